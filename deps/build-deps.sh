@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Sets up everything the build needs on a Debian 12 machine, as root:
+#  1. host tools from apt (cross compilers, CMake, Wine, Xvfb, fixture tools);
+#  2. the pinned Debian source packages listed in deps/sources.txt, fetched
+#     with `apt-get source --download-only` through a private apt config
+#     (the system's apt sources are not touched);
+#  3. static Windows libraries cross-built from them into a cache outside the
+#     work tree. Each library is keyed by a hash of its recipe, so a second
+#     run rebuilds nothing.
+#
+# Usage: deps/build-deps.sh            set up and build what is missing
+#        deps/build-deps.sh --prefix   print the install prefix and exit
+#
+# Environment: TESSARY_DEPS_CACHE  cache folder (default /var/cache/tessary-deps)
+#              TESSARY_JOBS        parallel build jobs (default: nproc)
+set -Eeuo pipefail
+
+DEPS_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+ROOT_DIR=$(dirname "$DEPS_DIR")
+CACHE=${TESSARY_DEPS_CACHE:-/var/cache/tessary-deps}
+PREFIX=$CACHE/x86_64-w64-mingw32
+DOWNLOADS=$CACHE/downloads
+BUILD=$CACHE/build
+STAMPS=$PREFIX/stamps
+JOBS=${TESSARY_JOBS:-$(nproc)}
+HOST=x86_64-w64-mingw32
+TOOLCHAIN=$ROOT_DIR/cmake/mingw-w64.cmake
+
+if [ "${1:-}" = "--prefix" ]; then
+    echo "$PREFIX"
+    exit 0
+fi
+
+CURRENT_STEP="start"
+step() {
+    CURRENT_STEP="$*"
+    echo "==> deps: $*"
+}
+fail() {
+    echo "deps: FAILED at step: $CURRENT_STEP${1:+ ($1)}" >&2
+    exit 1
+}
+trap 'fail "command failed: $BASH_COMMAND"' ERR
+
+# shellcheck source=deps/lib-sources.sh
+source "$DEPS_DIR/lib-sources.sh"
+# shellcheck source=deps/recipes.sh
+source "$DEPS_DIR/recipes.sh"
+
+HOST_PACKAGES=(
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
+    binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
+    cmake ninja-build make patch xz-utils ca-certificates
+    wine wine64 xvfb xauth x11-apps imagemagick
+    afdko-bin python3 mupdf-tools poppler-utils lz4
+)
+
+install_host_tools() {
+    step "host tools"
+    local missing=()
+    local p
+    for p in "${HOST_PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    if [ ${#missing[@]} -eq 0 ]; then
+        echo "    all ${#HOST_PACKAGES[@]} host packages present"
+        return
+    fi
+    echo "    installing: ${missing[*]}"
+    apt-get update -q >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# One library: skip when its stamp (name + recipe hash) exists.
+build_one() {
+    local name=$1
+    local key
+    key=$(recipe_key "$name")
+    if [ -f "$STAMPS/$name-$key" ]; then
+        echo "==> deps: $name up to date"
+        return
+    fi
+    step "build $name"
+    local t0=$SECONDS
+    "build_$name"
+    rm -f "$STAMPS/$name"-*
+    touch "$STAMPS/$name-$key"
+    echo "    $name built in $((SECONDS - t0)) s"
+}
+
+main() {
+    install_host_tools
+    mkdir -p "$DOWNLOADS" "$BUILD" "$PREFIX/include" "$PREFIX/lib" "$STAMPS"
+    local lib
+    for lib in "${LIBRARIES[@]}"; do
+        build_one "$lib"
+    done
+    step "done"
+    echo "deps: libraries in $PREFIX"
+}
+
+main "$@"

@@ -1,0 +1,258 @@
+# How each third-party library is cross-built (sourced by build-deps.sh).
+# Every build_NAME function unpacks its Debian sources under $BUILD and
+# installs headers and static libraries under $PREFIX.
+
+# Build order: libraries that reuse MuPDF's zlib come after it.
+LIBRARIES=(googletest mupdf libwebp xz bzip2 libarchive lzma synctex chmlib unrar)
+
+# Debian source packages each library is made from (for its cache key).
+declare -A RECIPE_SOURCES=(
+    [googletest]="googletest"
+    [mupdf]="mupdf freetype harfbuzz libjpeg9 openjpeg2 jbig2dec gumbo-parser mujs zlib lcms2 fonts-urw-base35"
+    [libwebp]="libwebp"
+    [xz]="xz-utils"
+    [bzip2]="bzip2"
+    [libarchive]="libarchive"
+    [lzma]="lzma"
+    [synctex]="texlive-bin"
+    [chmlib]="chmlib"
+    [unrar]="unrar-nonfree"
+)
+
+# Hash of everything that decides what a library build produces.
+recipe_key() {
+    local name=$1 s
+    {
+        local body fn
+        body=$(declare -f "build_$name")
+        echo "$body"
+        # The helpers a recipe calls are part of it too.
+        for fn in $(compgen -A function); do
+            [ "$fn" != "build_$name" ] && [[ "$body" == *"$fn "* ]] && declare -f "$fn"
+        done
+        cat "$TOOLCHAIN"
+        for s in ${RECIPE_SOURCES[$name]}; do
+            grep -E "^$s[[:space:]]" "$DEPS_DIR/sources.txt"
+        done
+        [ -d "$DEPS_DIR/$name" ] && cat "$DEPS_DIR/$name"/*
+        true
+    } | sha256sum | cut -c1-16
+}
+
+CROSS_CC=$HOST-gcc-posix
+CROSS_CXX=$HOST-g++-posix
+CROSS_AR=$HOST-ar
+CROSS_RANLIB=$HOST-ranlib
+
+cmake_cross() {
+    local src=$1 bld=$2
+    shift 2
+    cmake -S "$src" -B "$bld" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+        -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$PREFIX" \
+        -DBUILD_SHARED_LIBS=OFF \
+        "$@" >"$bld.configure.log" 2>&1 || { tail -n 30 "$bld.configure.log"; fail "cmake configure"; }
+    cmake --build "$bld" -j "$JOBS" >"$bld.build.log" 2>&1 || { tail -n 30 "$bld.build.log"; fail "cmake build"; }
+    cmake --install "$bld" >/dev/null
+}
+
+# Compiles C files into one static library: cc_static_lib NAME "CFLAGS" files...
+cc_static_lib() {
+    local lib=$1 flags=$2
+    shift 2
+    local objdir=$BUILD/obj-$lib
+    rm -rf "$objdir"
+    mkdir -p "$objdir"
+    local f objs=()
+    for f in "$@"; do
+        local o=$objdir/$(basename "${f%.*}").o
+        # shellcheck disable=SC2086
+        $CROSS_CC -O2 -DNDEBUG $flags -c "$f" -o "$o"
+        objs+=("$o")
+    done
+    rm -f "$PREFIX/lib/lib$lib.a"
+    $CROSS_AR rcs "$PREFIX/lib/lib$lib.a" "${objs[@]}"
+}
+
+build_googletest() {
+    local src=$BUILD/googletest
+    unpack_source googletest "$src"
+    cmake_cross "$src" "$BUILD/googletest-build" -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF
+}
+
+# MuPDF with its third-party libraries, through its own Makefile.
+build_mupdf() {
+    local src=$BUILD/mupdf
+    unpack_source mupdf "$src"
+    local pair pkg dir
+    for pair in freetype:freetype harfbuzz:harfbuzz libjpeg9:libjpeg openjpeg2:openjpeg \
+        jbig2dec:jbig2dec gumbo-parser:gumbo-parser mujs:mujs zlib:zlib lcms2:lcms2; do
+        pkg=${pair%%:*}
+        dir=${pair#*:}
+        echo "    thirdparty/$dir from $pkg"
+        unpack_source "$pkg" "$src/thirdparty/$dir"
+    done
+    write_openjpeg_config "$src/thirdparty/openjpeg/src/lib/openjp2"
+    # An MSVC-only integer suffix breaks gcc.
+    sed -i 's/\([0-9]\)Ui64/\1ULL/g' "$src/source/fitz/time.c"
+    make_base14_fonts "$src"
+    cp "$DEPS_DIR/mupdf/user.make" "$src/user.make"
+
+    local args=(
+        -C "$src" OS=MINGW build=release OUT=build/tessary-release
+        CC="$CROSS_CC" CXX="$CROSS_CXX" AR="$CROSS_AR" RANLIB="$CROSS_RANLIB"
+        LD="$HOST-ld" WINDRES="$HOST-windres"
+        HAVE_X11=no HAVE_GLUT=no HAVE_CURL=no HAVE_LIBCRYPTO=no HAVE_PTHREAD=yes
+        XCFLAGS="-DTOFU -DTOFU_CJK -DARCH_HAS_SSE=0 -DFZ_ENABLE_ICC=0"
+        verbose=no
+    )
+    make "${args[@]}" generate >"$BUILD/mupdf.generate.log" 2>&1 || { tail -n 30 "$BUILD/mupdf.generate.log"; fail "mupdf generate"; }
+    echo "    compiling MuPDF (the longest step)"
+    make "${args[@]}" -j "$JOBS" libs >"$BUILD/mupdf.build.log" 2>&1 || { grep -m 20 -E 'error|Error' "$BUILD/mupdf.build.log"; fail "mupdf libs"; }
+
+    rm -rf "$PREFIX/include/mupdf"
+    cp -r "$src/include/mupdf" "$PREFIX/include/"
+    cp "$src/build/tessary-release/libmupdf.a" "$src/build/tessary-release/libmupdf-third.a" "$PREFIX/lib/"
+    # One zlib for everything: MuPDF's copy, headers shared with the other libraries.
+    cp "$src/thirdparty/zlib/zlib.h" "$src/thirdparty/zlib/zconf.h" "$PREFIX/include/"
+}
+
+write_openjpeg_config() {
+    local dir=$1
+    cat >"$dir/opj_config.h" <<'EOF'
+#ifndef OPJ_CONFIG_H_INCLUDED
+#define OPJ_CONFIG_H_INCLUDED
+#define OPJ_HAVE_STDINT_H 1
+#define OPJ_VERSION_MAJOR 2
+#define OPJ_VERSION_MINOR 5
+#define OPJ_VERSION_BUILD 3
+#endif
+EOF
+    cat >"$dir/opj_config_private.h" <<'EOF'
+#define OPJ_PACKAGE_VERSION "2.5.3"
+#define OPJ_HAVE_INTTYPES_H 1
+#define OPJ_HAVE_MALLOC_H 1
+#define OPJ_HAVE__ALIGNED_MALLOC 1
+EOF
+}
+
+# The +ds MuPDF sources ship no base-14 fonts; without them standard-font
+# text does not render. They are rebuilt from the URW Type 1 fonts as
+# Debian does, converted to CFF with afdko's tx.
+make_base14_fonts() {
+    local src=$1
+    local urw=$BUILD/fonts-urw-base35
+    unpack_source fonts-urw-base35 "$urw"
+    local out=$src/resources/fonts/urw
+    mkdir -p "$out/input"
+    cp "$urw"/fonts/*.t1 "$urw"/fonts/*.afm "$out/input/"
+    mv "$out/input/D050000L.afm" "$out/input/Dingbats.afm"
+    mv "$out/input/D050000L.t1" "$out/input/Dingbats.t1"
+    (cd "$out" && PATH=$PATH:/usr/libexec/afdko bash tocff.sh >/dev/null 2>&1) || fail "base-14 font conversion"
+    mv "$out/D050000L.cff" "$out/Dingbats.cff"
+    [ -f "$out/NimbusSans-Regular.cff" ] || fail "base-14 fonts missing after conversion"
+}
+
+build_libwebp() {
+    local src=$BUILD/libwebp
+    unpack_source libwebp "$src"
+    cmake_cross "$src" "$BUILD/libwebp-build" \
+        -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF \
+        -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF \
+        -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF \
+        -DWEBP_USE_THREAD=OFF
+}
+
+# liblzma, for the LZMA and LZMA2 coders of 7z archives.
+build_xz() {
+    local src=$BUILD/xz
+    unpack_source xz-utils "$src"
+    cmake_cross "$src" "$BUILD/xz-build" \
+        -DXZ_TOOL_XZ=OFF -DXZ_TOOL_XZDEC=OFF -DXZ_TOOL_LZMADEC=OFF -DXZ_TOOL_LZMAINFO=OFF \
+        -DXZ_TOOL_SCRIPTS=OFF -DXZ_DOC=OFF -DXZ_NLS=OFF -DXZ_THREADS=no -DBUILD_TESTING=OFF
+}
+
+# libbz2, for bzip2-compressed archive entries.
+build_bzip2() {
+    local src=$BUILD/bzip2
+    unpack_source bzip2 "$src"
+    cc_static_lib bz2 "-I$src" "$src"/{blocksort,huffman,crctable,randtable,compress,decompress,bzlib}.c
+    cp "$src/bzlib.h" "$PREFIX/include/"
+}
+
+# libarchive reads ZIP, 7z, TAR and RAR for the archive reader; it uses
+# MuPDF's zlib, liblzma and libbz2.
+build_libarchive() {
+    local src=$BUILD/libarchive
+    unpack_source libarchive "$src"
+    cmake_cross "$src" "$BUILD/libarchive-build" \
+        -DENABLE_TEST=OFF -DENABLE_TAR=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_UNZIP=OFF \
+        -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF -DENABLE_NETTLE=OFF -DENABLE_CNG=OFF \
+        -DENABLE_LIBXML2=OFF -DENABLE_EXPAT=OFF -DENABLE_LZ4=OFF -DENABLE_ZSTD=OFF \
+        -DENABLE_LIBB2=OFF -DENABLE_ICONV=OFF -DCMAKE_C_FLAGS="-DLZMA_API_STATIC" \
+        -DENABLE_LZMA=ON -DLIBLZMA_INCLUDE_DIR="$PREFIX/include" -DLIBLZMA_LIBRARY="$PREFIX/lib/liblzma.a" \
+        -DENABLE_BZip2=ON -DBZIP2_INCLUDE_DIR="$PREFIX/include" -DBZIP2_LIBRARIES="$PREFIX/lib/libbz2.a" \
+        -DENABLE_ACL=OFF -DENABLE_XATTR=OFF -DENABLE_WIN32_XMLLITE=OFF \
+        -DENABLE_ZLIB=ON -DZLIB_INCLUDE_DIR="$PREFIX/include" \
+        -DZLIB_LIBRARY="$PREFIX/lib/libmupdf-third.a"
+    # Only the static library is wanted.
+    rm -f "$PREFIX/lib/libarchive.dll.a" "$PREFIX/bin/libarchive.dll"
+}
+
+# LZMA SDK: just the decoder and the x86 branch filter.
+build_lzma() {
+    local src=$BUILD/lzma
+    unpack_source lzma "$src"
+    cc_static_lib lzmasdk "-I$src/C" "$src/C/LzmaDec.c" "$src/C/Bra86.c"
+    mkdir -p "$PREFIX/include/lzma"
+    cp "$src"/C/{LzmaDec.h,Bra.h,7zTypes.h,7zWindows.h,Compiler.h,Precomp.h} "$PREFIX/include/lzma/" 2>/dev/null ||
+        cp "$src"/C/{LzmaDec.h,Bra.h,7zTypes.h,Compiler.h,Precomp.h} "$PREFIX/include/lzma/"
+}
+
+# The SyncTeX parser, taken alone out of the TeX Live sources.
+build_synctex() {
+    local src=$BUILD/synctex
+    rm -rf "$src"
+    mkdir -p "$src"
+    fetch_source texlive-bin
+    local version up orig
+    version=$(source_version texlive-bin)
+    up=$(version_upstream "$version")
+    orig=$(orig_tarball texlive-bin "$up")
+    tar -xf "$orig" -C "$src" --strip-components=4 --wildcards \
+        '*/texk/web2c/synctexdir/synctex_parser*' '*/texk/web2c/synctexdir/synctex_version.h'
+    cc_static_lib synctex "-I$src -I$PREFIX/include" \
+        "$src/synctex_parser.c" "$src/synctex_parser_utils.c"
+    mkdir -p "$PREFIX/include/synctex"
+    cp "$src"/synctex_parser*.h "$src/synctex_version.h" "$PREFIX/include/synctex/"
+}
+
+# CHMLib: opens its files with CreateFileA; the reader passes short (8.3)
+# paths or converts names itself, so the library is built as it is.
+build_chmlib() {
+    local src=$BUILD/chmlib
+    unpack_source chmlib "$src"
+    cc_static_lib chm "-I$src/src -Dffs=__builtin_ffs -DWIN32 -D_WIN32" "$src/src/chm_lib.c" "$src/src/lzx.c"
+    cp "$src/src/chm_lib.h" "$PREFIX/include/"
+}
+
+# The UnRAR library, the RAR reader of last resort.
+build_unrar() {
+    local src=$BUILD/unrar
+    unpack_source unrar-nonfree "$src"
+    # The sources assume a case-insensitive file system and MSVC's COM helpers.
+    grep -rl '<PowrProf.h>\|<Wbemidl.h>' "$src" | xargs -r sed -i 's/<PowrProf.h>/<powrprof.h>/; s/<Wbemidl.h>/<wbemidl.h>/'
+    # _bstr_t needs MSVC's comsupp library: use plain BSTRs.
+    sed -i -E 's/_?bstr_t\(L?"([^"]*)"\)/SysAllocString(L"\1")/g' "$src/isnt.cpp"
+    # The Windows version checks are left out of the Unix object list.
+    sed -i 's/^LIB_OBJ=filestr.o/LIB_OBJ=isnt.o filestr.o/' "$src/makefile"
+    make -C "$src" -j "$JOBS" static-lib \
+        CXX="$CROSS_CXX" AR="$CROSS_AR" RANLIB="$CROSS_RANLIB" STRIP="$HOST-strip" \
+        CXXFLAGS="-O2 -std=c++11 -Wno-logical-op-parentheses -Wno-switch -Wno-dangling-else -DRARDLL" \
+        DEFINES="-D_FILE_OFFSET_BITS=64 -D_LARGEFILE_SOURCE -DRAR_SMP -DRARDLL" \
+        >"$BUILD/unrar.build.log" 2>&1 || { grep -m 20 -E 'error' "$BUILD/unrar.build.log"; fail "unrar static-lib"; }
+    cp "$src/libunrar.a" "$PREFIX/lib/"
+    mkdir -p "$PREFIX/include/unrar"
+    cp "$src/dll.hpp" "$PREFIX/include/unrar/"
+}

@@ -1,0 +1,46 @@
+#include "base/BaseUtil.h"
+#include "base/Log.h"
+#include "app/DebugReport.h"
+
+// a static SRW lock needs no initialisation at start-up; reports may come
+// from any thread
+static SRWLOCK gReportLock = SRWLOCK_INIT;
+static int gReportCount = 0;
+static char gLastCondition[debugreport::kMaxConditionLen + 1];
+
+void _uploadDebugReport(const char* condition, bool isCrash, bool captureCallstack) {
+    (void)isCrash;
+    (void)captureCallstack;
+    if (condition) {
+        logf("_uploadDebugReport: %s\n", condition);
+    } else {
+        logf("_uploadDebugReport\n");
+    }
+    AcquireSRWLockExclusive(&gReportLock);
+    gReportCount++;
+    // the text may be the caller's temporary memory: keep a copy
+    strncpy_s(gLastCondition, sizeof(gLastCondition), condition ? condition : "", _TRUNCATE);
+    ReleaseSRWLockExclusive(&gReportLock);
+}
+
+namespace debugreport {
+
+int ReportCount() {
+    AcquireSRWLockShared(&gReportLock);
+    int n = gReportCount;
+    ReleaseSRWLockShared(&gReportLock);
+    return n;
+}
+
+const char* LastCondition() {
+    return gLastCondition;
+}
+
+void ResetForTests() {
+    AcquireSRWLockExclusive(&gReportLock);
+    gReportCount = 0;
+    gLastCondition[0] = 0;
+    ReleaseSRWLockExclusive(&gReportLock);
+}
+
+} // namespace debugreport

@@ -1,0 +1,5 @@
+#include "app/GlobalPrefs.h"
+
+static GlobalPrefs gDefaultPrefs;
+
+GlobalPrefs* gGlobalPrefs = &gDefaultPrefs;

@@ -1,0 +1,5 @@
+#include "app/Translations.h"
+
+const char* GetTranslation(const char* s) {
+    return s;
+}

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Sets up everything on a Debian 12 machine (as root), builds Tessary and its
+# tests, and runs the tests under Wine.
+#
+# Usage: tools/run-tests.sh [BUILD_DIR]        (default: build)
+# Extra ctest arguments can be given in CTEST_ARGS, e.g. CTEST_ARGS="-R base".
+set -Eeuo pipefail
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD_DIR=${1:-$ROOT/build}
+t0=$SECONDS
+
+bash "$ROOT/deps/build-deps.sh"
+
+echo "==> configure and build in $BUILD_DIR"
+cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$BUILD_DIR" -j "$(nproc)"
+
+source "$ROOT/tools/wine-session.sh"
+wine_session_start
+
+echo "==> tests"
+status=0
+ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 900 -j 4 ${CTEST_ARGS:-} || status=$?
+echo "==> finished in $((SECONDS - t0)) s"
+exit $status

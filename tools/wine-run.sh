@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine with the project's private prefix; used
+# by ctest as the cross-compiling emulator and by the run scripts.
+# The prefix is created on first use. Output of Wine itself is silenced.
+set -u
+export WINEPREFIX=${TESSARY_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/tessary-wine}
+export WINEDEBUG=${WINEDEBUG:--all}
+export LANG=${LANG_OVERRIDE:-en_US.UTF-8}
+if [ ! -f "$WINEPREFIX/.tessary-ready" ]; then
+    mkdir -p "$WINEPREFIX"
+    echo "==> creating the Wine prefix $WINEPREFIX" >&2
+    # No Mono or Gecko installers: they cannot be fetched here.
+    WINEDLLOVERRIDES="mscoree,mshtml=" wineboot -i </dev/null >/dev/null 2>&1
+    wineserver -w
+    touch "$WINEPREFIX/.tessary-ready"
+fi
+[ "${1:-}" = "--prime" ] && exit 0
+exec wine "$@"
