@@ -1,0 +1,17 @@
+// Windows declarations that the MinGW-w64 headers lack. Declarations only:
+// the functions are reached through run-time bound pointers, never linked.
+#pragma once
+
+#include "base/BaseUtil.h"
+
+#include <objidl.h>
+
+#if defined(__MINGW32__)
+// kernel32, Windows 10 1607 and later
+extern "C" __declspec(dllimport) HRESULT WINAPI SetThreadDescription(HANDLE hThread, PCWSTR lpThreadDescription);
+#endif
+
+// MLang's code-page detector: the class id of CMultiLanguage, which the
+// MinGW-w64 mlang.h does not define
+// {275C23E2-3747-11D0-9FEA-00AA003F8646}
+constexpr GUID kClsidCMultiLanguage = {0x275C23E2, 0x3747, 0x11D0, {0x9F, 0xEA, 0x00, 0xAA, 0x00, 0x3F, 0x86, 0x46}};
