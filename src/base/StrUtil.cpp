@@ -765,34 +765,48 @@ WCHAR* Join(const WCHAR* s1, const WCHAR* s2, const WCHAR* s3) {
     return Join(nullptr, s1, s2, s3);
 }
 
-WCHAR* Replace(const WCHAR* s, const WCHAR* find, const WCHAR* replacement) {
+// counts first so the result is allocated once, at its final size
+template <typename T>
+static T* ReplaceT(Allocator* a, const T* s, const T* find, const T* replacement) {
     if (!s || IsEmpty(find) || !replacement) {
         return nullptr;
     }
     size_t findLen = Len(find);
     size_t replLen = Len(replacement);
     size_t count = 0;
-    for (const WCHAR* p = Find(s, find); p; p = Find(p + findLen, find)) {
+    for (const T* p = Find(s, find); p; p = Find(p + findLen, find)) {
         count++;
     }
-    size_t resLen = Len(s) - count * findLen + count * replLen;
-    WCHAR* res = (WCHAR*)malloc((resLen + 1) * sizeof(WCHAR));
+    size_t len = Len(s);
+    if (replLen > findLen && count > (SIZE_MAX / sizeof(T) - len - 1) / (replLen - findLen)) {
+        return nullptr; // the result's size would overflow
+    }
+    size_t resLen = len - count * findLen + count * replLen;
+    T* res = (T*)Allocator::Alloc(a, (resLen + 1) * sizeof(T));
     if (!res) {
         return nullptr;
     }
-    WCHAR* dst = res;
-    const WCHAR* src = s;
-    for (const WCHAR* p = Find(src, find); p; p = Find(src, find)) {
+    T* dst = res;
+    const T* src = s;
+    for (const T* p = Find(src, find); p; p = Find(src, find)) {
         size_t n = (size_t)(p - src);
-        memcpy(dst, src, n * sizeof(WCHAR));
+        memcpy(dst, src, n * sizeof(T));
         dst += n;
-        memcpy(dst, replacement, replLen * sizeof(WCHAR));
+        memcpy(dst, replacement, replLen * sizeof(T));
         dst += replLen;
         src = p + findLen;
     }
     size_t rest = Len(src);
-    memcpy(dst, src, (rest + 1) * sizeof(WCHAR));
+    memcpy(dst, src, (rest + 1) * sizeof(T));
     return res;
+}
+
+WCHAR* Replace(const WCHAR* s, const WCHAR* find, const WCHAR* replacement) {
+    return ReplaceT<WCHAR>(nullptr, s, find, replacement);
+}
+
+char* Replace(Allocator* a, const char* s, const char* find, const char* replacement) {
+    return ReplaceT<char>(a, s, find, replacement);
 }
 
 int CopyToBuffer(char* dst, int cchDst, const char* src) {

@@ -139,6 +139,8 @@ WCHAR* Join(Allocator* a, const WCHAR* s1, const WCHAR* s2, const WCHAR* s3);
 WCHAR* Join(const WCHAR* s1, const WCHAR* s2, const WCHAR* s3 = nullptr);
 // every occurrence of find replaced, left to right without overlaps
 WCHAR* Replace(const WCHAR* s, const WCHAR* find, const WCHAR* replacement);
+// the same from an allocator; a copy even when find does not occur
+char* Replace(Allocator* a, const char* s, const char* find, const char* replacement);
 // these return the number of chars copied
 int CopyToBuffer(char* dst, int cchDst, const char* src);
 int CopyToBuffer(WCHAR* dst, int cchDst, const WCHAR* src);
