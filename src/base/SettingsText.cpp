@@ -15,10 +15,21 @@ SettingsNode::~SettingsNode() {
     }
 }
 
+// a cheap test before the full comparison: lookups walk every entry of a
+// level once per field of a record
+static bool FirstCharMayMatch(const char* key, const char* name) {
+    u8 a = (u8)key[0];
+    u8 b = (u8)name[0];
+    if (a >= 0x80 || b >= 0x80) {
+        return true;
+    }
+    return (a | 0x20) == (b | 0x20);
+}
+
 int SettingsNode::FindEntry(const char* name, size_t start, bool isBlock) const {
     for (size_t i = start; i < entries.len; i++) {
         const SettingsEntry& e = entries.els[i];
-        if ((e.child != nullptr) == isBlock && str::EqI(e.key, name)) {
+        if ((e.child != nullptr) == isBlock && FirstCharMayMatch(e.key, name) && str::EqI(e.key, name)) {
             return (int)i;
         }
     }

@@ -58,6 +58,19 @@ static void AppendValue(Str& out, const char* s) {
     }
 }
 
+// numbers are formatted on the stack: a settings file holds thousands
+static void AppendInt(Str& out, int n) {
+    char buf[16];
+    snprintf(buf, sizeof(buf), "%d", n);
+    out.Append(buf);
+}
+
+static void AppendFloat(Str& out, float f) {
+    char buf[48];
+    snprintf(buf, sizeof(buf), "%g", (double)f);
+    out.Append(buf);
+}
+
 static bool NeedsQuotesInList(const char* s) {
     if (*s == 0) {
         return true;
@@ -106,9 +119,9 @@ static bool SerializeNumberList(Str& out, const FieldInfo& field, const SmallArr
             out.AppendChar(' ');
         }
         if constexpr (std::is_same_v<T, float>) {
-            out.AppendFmt("%g", (double)list->els[i]);
+            AppendFloat(out, list->els[i]);
         } else {
-            out.AppendFmt("%d", list->els[i]);
+            AppendInt(out, list->els[i]);
         }
     }
     return n > 0 || DefaultText(field) != nullptr;
@@ -138,10 +151,10 @@ static bool SerializeField(Str& out, const void* record, const FieldInfo& field)
             out.Append(*FieldPtr<bool>(record, field) ? "true" : "false");
             return true;
         case SettingType::Int:
-            out.AppendFmt("%d", *FieldPtr<int>(record, field));
+            AppendInt(out, *FieldPtr<int>(record, field));
             return true;
         case SettingType::Float:
-            out.AppendFmt("%g", (double)*FieldPtr<float>(record, field));
+            AppendFloat(out, *FieldPtr<float>(record, field));
             return true;
         case SettingType::Color:
         case SettingType::String: {
@@ -283,7 +296,8 @@ static void SerializeStructRec(SerializeContext& ctx, const StructInfo* info, co
 
 ByteSlice SerializeStruct(const StructInfo* info, const void* record, const char* prevText,
                           const FieldCountLimit* limit) {
-    Str out;
+    // room for about as much as the previous text held
+    Str out(prevText ? str::Len(prevText) + 1024 : 0);
     out.Append("\xEF\xBB\xBF");
     SettingsNode* prev = ParseSettingsText(prevText);
     SerializeContext ctx{out, limit};
