@@ -10,6 +10,9 @@
 #include <LzmaDec.h>
 
 #include "base/ByteOrderDecoder.h"
+#include "base/File.h"
+#include "base/Log.h"
+#include "base/Path.h"
 #include "base/StrUtil.h"
 
 namespace lzma {
@@ -180,6 +183,31 @@ char* GetFileDataByIdx(const SimpleArchive* archive, int idx, Allocator* allocat
 
 char* GetFileDataByName(const SimpleArchive* archive, const char* name, Allocator* allocator) {
     return GetFileDataByIdx(archive, GetIdxFromName(archive, name), allocator);
+}
+
+static bool ExtractFile(const SimpleArchive& archive, int idx, const char* dir, Allocator* allocator) {
+    const FileInfo& fi = archive.files[idx];
+    char* data = GetFileDataByIdx(&archive, idx, allocator);
+    char* path = path::JoinAlloc(allocator, dir, fi.name);
+    bool ok = data && path && file::WriteFile(path, ByteSlice((const u8*)data, fi.uncompressedSize));
+    if (!ok) {
+        logf("lzma::ExtractFilesToDir: cannot extract '%s'\n", fi.name);
+    }
+    Allocator::Free(allocator, data);
+    Allocator::Free(allocator, path);
+    return ok;
+}
+
+bool ExtractFilesToDir(const char* archivePath, const char* dir, const char** names, Allocator* allocator) {
+    ByteSlice archiveData = ReadFileWithAllocator(archivePath, allocator);
+    SimpleArchive archive;
+    bool ok = ParseSimpleArchive(archiveData.d, archiveData.size, &archive);
+    for (; ok && names && *names; names++) {
+        int idx = GetIdxFromName(&archive, *names);
+        ok = idx < 0 || ExtractFile(archive, idx, dir, allocator);
+    }
+    Allocator::Free(allocator, archiveData.d);
+    return ok;
 }
 
 } // namespace lzma

@@ -37,4 +37,9 @@ int GetIdxFromName(const SimpleArchive* archive, const char* name);
 char* GetFileDataByIdx(const SimpleArchive* archive, int idx, Allocator* allocator);
 char* GetFileDataByName(const SimpleArchive* archive, const char* name, Allocator* allocator);
 
+// Reads the archive file and writes each named file it holds (the list ends
+// with null) into dir under its stored name; names not in the archive are
+// skipped. True when the archive parsed and every file found was written.
+bool ExtractFilesToDir(const char* archivePath, const char* dir, const char** names, Allocator* allocator);
+
 } // namespace lzma

@@ -4,7 +4,10 @@
 #include <zlib.h>
 
 #include "base/ByteWriter.h"
+#include "base/File.h"
+#include "base/Path.h"
 #include "base/StrConv.h"
+#include "base/StrTemp.h"
 
 // ZIP64 is not written: sizes, offsets and counts stay below these
 constexpr u64 kMaxZip32Value = 0xFFFFFFFEull;
@@ -162,6 +165,46 @@ bool ZipWriter::AddFileData(const char* nameUtf8, const void* data, size_t size,
     centralDir_.Append(nameUtf8, nameLen);
     fileCount_++;
     return ok;
+}
+
+// MS-DOS date and time of the file's last write in local time; 0 when unknown
+static void DosTimeOfFile(const char* path, WORD* dosDate, WORD* dosTime) {
+    *dosDate = 0;
+    *dosTime = 0;
+    FILETIME ft = file::GetModificationTime(path);
+    FILETIME local;
+    if ((ft.dwLowDateTime == 0 && ft.dwHighDateTime == 0) || !FileTimeToLocalFileTime(&ft, &local) ||
+        !FileTimeToDosDateTime(&local, dosDate, dosTime)) {
+        *dosDate = 0;
+        *dosTime = 0;
+    }
+}
+
+bool ZipWriter::AddFile(const char* path, const char* nameInArchive) {
+    ByteSlice data = file::ReadFile(path);
+    if (!data.d) {
+        return false;
+    }
+    const char* name = nameInArchive;
+    if (!name) {
+        name = path::IsAbsolute(path) ? path::GetBaseNameNoFree(path) : path;
+    }
+    // ZIP names use forward slashes
+    char* zipName = str::DupTemp(name);
+    str::ReplaceCharsInPlace(zipName, "\\", "/");
+    WORD dosDate, dosTime;
+    DosTimeOfFile(path, &dosDate, &dosTime);
+    bool ok = AddFileData(zipName, data.d, data.size, dosDate, dosTime);
+    free(data.d);
+    return ok;
+}
+
+bool ZipWriter::AddFileFromDir(const char* path, const char* dir) {
+    size_t dirLen = str::Len(dir);
+    if (dirLen == 0 || !str::StartsWith(path, dir) || !path::IsSep(path[dirLen])) {
+        return false;
+    }
+    return AddFile(path, path + dirLen + 1);
 }
 
 bool ZipWriter::WriteEndOfCentralDir() {

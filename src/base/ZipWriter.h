@@ -35,6 +35,11 @@ class ZipWriter {
     bool Write(const void* data, size_t size);
     // adds an entry, deflated when that makes it smaller, else stored
     bool AddFileData(const char* nameUtf8, const void* data, size_t size, WORD dosDate = 0, WORD dosTime = 0);
+    // the file's bytes and last-write time; named nameInArchive, else by the
+    // last component of an absolute path or the path itself
+    bool AddFile(const char* path, const char* nameInArchive = nullptr);
+    // the file under the name it has below dir
+    bool AddFileFromDir(const char* path, const char* dir);
     // writes the central directory and the end record; call once, last
     bool WriteEndOfCentralDir();
 

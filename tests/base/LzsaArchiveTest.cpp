@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "base/File.h"
 #include "base/LzsaArchive.h"
+#include "base/Path.h"
 #include "base/PoolAllocator.h"
 #include "base/StrUtil.h"
 
@@ -120,6 +122,20 @@ TEST(LzsaArchive, EmptyArchiveIsTwelveBytes) {
     ASSERT_TRUE(Parses(empty, &archive));
     EXPECT_EQ(archive.filesCount, 0);
     EXPECT_EQ(lzma::Crc32(0, "123456789", 9), 0xCBF43926u);
+}
+
+TEST(LzsaArchive, ExtractFilesToDir) {
+    std::string dir = FixturePath("lzsa-extracted");
+    ASSERT_TRUE(dir::CreateAll(dir.c_str()));
+    const char* names[] = {"stored.txt", "not-in-archive", nullptr};
+    EXPECT_TRUE(lzma::ExtractFilesToDir(FixturePath("good.lzsa").c_str(), dir.c_str(), names, nullptr));
+    ByteSlice d = file::ReadFile(path::JoinTemp(dir.c_str(), "stored.txt"));
+    EXPECT_EQ(std::string((const char*)d.d, d.size), "stored text");
+    free(d.d);
+    // a file that fails its checksum fails the extraction
+    const char* bad[] = {"lzma.txt", nullptr};
+    EXPECT_FALSE(lzma::ExtractFilesToDir(FixturePath("badcrc.lzsa").c_str(), dir.c_str(), bad, nullptr));
+    EXPECT_FALSE(lzma::ExtractFilesToDir(FixturePath("missing.lzsa").c_str(), dir.c_str(), names, nullptr));
 }
 
 } // namespace

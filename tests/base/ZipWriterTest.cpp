@@ -7,7 +7,11 @@
 #include "base/Archive.h"
 #include "base/ByteWriter.h"
 #include "base/ComStream.h"
+#include "base/File.h"
+#include "base/Path.h"
 #include "base/ZipWriter.h"
+
+#include "../TestFixtures.h"
 
 namespace {
 
@@ -59,6 +63,34 @@ TEST(ZipWriter, WrittenArchiveReadsBack) {
     free(d.d);
     d = archive->GetFileDataById(1);
     EXPECT_EQ(std::string((const char*)d.d, d.size), noise);
+    free(d.d);
+}
+
+TEST(ZipWriter, AddsFilesToAFile) {
+    std::string dir = FixturePath("zip-writer");
+    ASSERT_TRUE(dir::CreateAll(path::JoinTemp(dir.c_str(), "sub")));
+    const char* inSub = path::JoinTemp(dir.c_str(), "sub\\page.txt");
+    ASSERT_TRUE(file::WriteFile(inSub, ByteSlice("page text")));
+    std::string zipPath = dir + "\\out.zip";
+    {
+        ZipWriter zw(zipPath.c_str());
+        EXPECT_TRUE(zw.AddFileFromDir(inSub, dir.c_str()));
+        EXPECT_TRUE(zw.AddFile(inSub));
+        EXPECT_TRUE(zw.AddFile(inSub, "renamed.txt"));
+        EXPECT_FALSE(zw.AddFileFromDir(inSub, "C:\\elsewhere"));
+        EXPECT_FALSE(zw.AddFile(path::JoinTemp(dir.c_str(), "missing.txt")));
+        EXPECT_TRUE(zw.WriteEndOfCentralDir());
+    }
+    std::unique_ptr<MultiFormatArchive> archive(OpenZipArchive(zipPath.c_str(), false));
+    ASSERT_TRUE(archive);
+    auto& infos = archive->GetFileInfos();
+    ASSERT_EQ(infos.Size(), 3u);
+    EXPECT_STREQ(infos[0]->name, "sub/page.txt");
+    EXPECT_STREQ(infos[1]->name, "page.txt");
+    EXPECT_STREQ(infos[2]->name, "renamed.txt");
+    EXPECT_NE(infos[0]->fileTime, 0);
+    ByteSlice d = archive->GetFileDataById(2);
+    EXPECT_EQ(std::string((const char*)d.d, d.size), "page text");
     free(d.d);
 }
 
