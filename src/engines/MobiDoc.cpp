@@ -5,6 +5,7 @@
 #include "base/ByteReader.h"
 #include "base/ComStream.h"
 #include "base/File.h"
+#include "base/FileKinds.h"
 #include "base/HtmlPullParser.h"
 #include "base/Log.h"
 #include "base/StrConv.h"
@@ -301,12 +302,14 @@ bool MobiDoc::LoadImage(size_t k) {
     if (rec.size == 4 && UInt32BE(rec.d) == kEndOfImagesMarker) {
         return false;
     }
-    if (IsNonImageRecord(rec) || rec.size == 0) {
+    if (IsNonImageRecord(rec)) {
         return true;
     }
-    // Recognising image formats by their content belongs to the file-kind
-    // detection, which the base library does not offer yet: until then every
-    // other record counts as an image.
+    // records lie inside the file's data, which ends in zero bytes
+    if (!GuessFileTypeFromContent(rec)) {
+        logf("MobiDoc::LoadImage: unknown image format\n");
+        return true;
+    }
     images[k] = rec;
     return true;
 }

@@ -71,9 +71,9 @@ static std::string MobiBook() {
     f.firstImageRec = 3;
     f.extraFlags = 0x0003;
     f.exth = ExthBlock({ExthRecord(100, "First Author"), ExthRecord(100, "Second Author"), ExthRecord(503, "The Title"),
-                        ExthRecord(105, ""), ExthRecord(201, BE32(2))});
+                        ExthRecord(105, ""), ExthRecord(201, BE32(3))});
     return BuildPdb("BOOKMOBI", {MobiRecord0(f), WithTrailers("Hi \x41\x80\x0B"), WithTrailers(std::string("\xC2\0!", 3)),
-                                 kPng, std::string("FLIS\0\0\0\x08", 8), kJpeg, BE32(0xE98E0D0A), "\xFF\xD8\xFF" " after the end"});
+                                 kPng, std::string("FLIS\0\0\0\x08", 8), "no image", kJpeg, BE32(0xE98E0D0A), "\xFF\xD8\xFF" " after the end"});
 }
 
 TEST(MobiDoc, LoadsTextMetadataAndImages) {
@@ -86,10 +86,11 @@ TEST(MobiDoc, LoadsTextMetadataAndImages) {
     EXPECT_EQ(doc->GetPropertyTemp("subject"), nullptr);
     EXPECT_EQ(SliceStr(doc->GetImage(1)), kPng);
     EXPECT_EQ(SliceStr(doc->GetImage(2)), "<null>"); // FLIS
-    EXPECT_EQ(SliceStr(doc->GetImage(3)), kJpeg);
-    EXPECT_EQ(SliceStr(doc->GetImage(5)), "<null>"); // after the end marker
+    EXPECT_EQ(SliceStr(doc->GetImage(3)), "<null>"); // of no known kind
+    EXPECT_EQ(SliceStr(doc->GetImage(4)), kJpeg);
+    EXPECT_EQ(SliceStr(doc->GetImage(6)), "<null>"); // after the end marker
     EXPECT_EQ(SliceStr(doc->GetImage(0)), "<null>");
-    EXPECT_EQ(SliceStr(doc->GetImage(6)), "<null>");
+    EXPECT_EQ(SliceStr(doc->GetImage(7)), "<null>");
     EXPECT_EQ(SliceStr(doc->GetCoverImage()), kJpeg);
     EXPECT_FALSE(doc->HasToc());
     delete doc;

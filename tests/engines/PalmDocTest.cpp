@@ -6,6 +6,7 @@
 
 #include "base/StrConv.h"
 #include "base/TempAllocator.h"
+#include "engines/EbookKinds.h"
 #include "engines/PalmDoc.h"
 #include "../Mutations.h"
 #include "../base/TempFolder.h"
@@ -105,6 +106,19 @@ TEST(PalmDoc, LoadsDatabases) {
     delete fromFile;
     EXPECT_EQ(PalmDoc::CreateFromFile(ToUtf8Temp((dir.dir + L"\\missing.pdb").c_str())), nullptr);
     ResetTempAllocator();
+}
+
+TEST(EbookKinds, CompareKindsByPointer) {
+    EXPECT_TRUE(IsEpubKind(kindFileEpub));
+    EXPECT_TRUE(IsFb2Kind(kindFileFb2));
+    EXPECT_TRUE(IsFb2Kind(kindFileFb2z));
+    EXPECT_TRUE(IsMobiKind(kindFileMobi));
+    EXPECT_TRUE(IsPalmDocFileKind(GetKindByFileExt("book.PDB")));
+    EXPECT_FALSE(IsMobiKind(kindFilePalmDoc));
+    char copy[64];
+    strcpy(copy, kindFileEpub); // the same text elsewhere is another kind
+    EXPECT_FALSE(IsEpubKind(copy));
+    EXPECT_FALSE(IsFb2Kind(nullptr));
 }
 
 TEST(PalmDoc, SurvivesDamagedText) {
