@@ -5,7 +5,9 @@
 set -u
 export WINEPREFIX=${TESSARY_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/tessary-wine}
 export WINEDEBUG=${WINEDEBUG:--all}
-export LANG=${LANG_OVERRIDE:-en_US.UTF-8}
+# C.UTF-8 exists on every Debian machine; with a locale that is not
+# installed Wine cannot make file names outside ASCII.
+export LANG=${LANG_OVERRIDE:-C.UTF-8}
 if [ ! -f "$WINEPREFIX/.tessary-ready" ]; then
     mkdir -p "$WINEPREFIX"
     echo "==> creating the Wine prefix $WINEPREFIX" >&2
