@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include "base/ByteWriter.h"
+#include "base/DirIter.h"
 #include "base/File.h"
 #include "base/Path.h"
 #include "base/StrConv.h"
@@ -207,6 +208,16 @@ bool ZipWriter::AddFileFromDir(const char* path, const char* dir) {
     return AddFile(path, path + dirLen + 1);
 }
 
+bool ZipWriter::AddDir(const char* dir, bool recurse) {
+    DirTraverse walk{dir, true, false, recurse};
+    for (const DirIterEntry* e : walk) {
+        if (!AddFileFromDir(e->filePath, dir)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ZipWriter::WriteEndOfCentralDir() {
     if (ReportIf(bytesWritten_ > kMaxZip32Value) || ReportIf(fileCount_ > kMaxZipEntries)) {
         return false;
@@ -223,4 +234,24 @@ bool ZipWriter::WriteEndOfCentralDir() {
     eocd.Write16(0); // comment length
     ReportIf(eocd.Size() != kEndRecordSize);
     return Write(centralDir_.Get(), centralDir_.Size()) && Write(eocd.d.Get(), eocd.Size());
+}
+
+IStream* CreateZipStreamFromDir(const char* dir, bool recurse) {
+    if (!dir::Exists(dir)) {
+        return nullptr;
+    }
+    IStream* stream = nullptr;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) {
+        return nullptr;
+    }
+    bool ok;
+    {
+        ZipWriter zw(stream);
+        ok = zw.AddDir(dir, recurse) && zw.WriteEndOfCentralDir();
+    }
+    if (!ok) {
+        stream->Release();
+        return nullptr;
+    }
+    return stream;
 }

@@ -40,6 +40,9 @@ class ZipWriter {
     bool AddFile(const char* path, const char* nameInArchive = nullptr);
     // the file under the name it has below dir
     bool AddFileFromDir(const char* path, const char* dir);
+    // every regular file under dir (and its sub-folders when recurse), each
+    // named by its path below dir; stops at the first failure
+    bool AddDir(const char* dir, bool recurse);
     // writes the central directory and the end record; call once, last
     bool WriteEndOfCentralDir();
 
@@ -52,3 +55,8 @@ class ZipWriter {
     u64 bytesWritten_ = 0;
     u64 fileCount_ = 0;
 };
+
+// The files of a folder zipped into a memory stream; the caller owns the one
+// reference it returns. Null when the folder does not exist or a file could
+// not be added.
+IStream* CreateZipStreamFromDir(const char* dir, bool recurse);

@@ -94,6 +94,39 @@ TEST(ZipWriter, AddsFilesToAFile) {
     free(d.d);
 }
 
+TEST(ZipWriter, ZipsAFolderIntoMemory) {
+    std::string dir = FixturePath("zip-from-dir");
+    ASSERT_TRUE(dir::CreateAll(path::JoinTemp(dir.c_str(), "sub")));
+    ASSERT_TRUE(file::WriteFile(path::JoinTemp(dir.c_str(), "top.txt"), ByteSlice("top")));
+    ASSERT_TRUE(file::WriteFile(path::JoinTemp(dir.c_str(), "sub\\inner.txt"), ByteSlice("inner")));
+
+    EXPECT_EQ(CreateZipStreamFromDir(path::JoinTemp(dir.c_str(), "missing"), true), nullptr);
+
+    IStream* flat = CreateZipStreamFromDir(dir.c_str(), false);
+    ASSERT_TRUE(flat);
+    std::unique_ptr<MultiFormatArchive> flatArchive(OpenZipArchiveStream(flat, false));
+    flat->Release();
+    ASSERT_TRUE(flatArchive);
+    ASSERT_EQ(flatArchive->GetFileInfos().Size(), 1u);
+    EXPECT_STREQ(flatArchive->GetFileInfos()[0]->name, "top.txt");
+
+    IStream* deep = CreateZipStreamFromDir(dir.c_str(), true);
+    ASSERT_TRUE(deep);
+    std::string zip = StreamBytes(deep);
+    std::unique_ptr<MultiFormatArchive> archive(OpenZipArchiveStream(deep, false));
+    deep->Release();
+    ASSERT_TRUE(archive);
+    ASSERT_EQ(archive->GetFileInfos().Size(), 2u);
+    EXPECT_NE(archive->GetFileId("sub/inner.txt"), MultiFormatArchive::kNoFileId);
+    ByteSlice d = archive->GetFileDataByName("sub/inner.txt");
+    EXPECT_EQ(std::string((const char*)d.d, d.size), "inner");
+    free(d.d);
+    // every entry carries the UTF-8 name flag
+    for (size_t pos = zip.find("PK\x03\x04"); pos != std::string::npos; pos = zip.find("PK\x03\x04", pos + 4)) {
+        EXPECT_EQ(U16At(zip, pos + 6), 0x0800);
+    }
+}
+
 TEST(ZipWriter, EmptyArchiveIsTheEndRecordAlone) {
     IStream* stream = nullptr;
     ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
