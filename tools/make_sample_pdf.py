@@ -2,7 +2,11 @@
 """Writes a small multi-page PDF to show in the viewer.
 
 Usage: make_sample_pdf.py OUT.pdf"""
+import os
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from minipdf import stream, write_pdf  # noqa: E402
 
 PAGES = [
     ("Tessary sample document", "Page 1 of 3: standard fonts, outline and links."),
@@ -26,25 +30,15 @@ def main():
     kids = []
     for i, (title, text) in enumerate(PAGES, start=1):
         content = page_content(title, text, i)
-        objects.append(b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream")
+        objects.append(stream(b"", content))
         content_num = len(objects)
         objects.append(b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents %d 0 R "
                        b"/Resources << /Font << /F1 3 0 R /F2 4 0 R >> >> >>" % content_num)
         kids.append(len(objects))
     objects[1] = b"<< /Type /Pages /Kids [%s] /Count %d >>" % (
         b" ".join(b"%d 0 R" % k for k in kids), len(kids))
-    out = bytearray(b"%PDF-1.7\n")
-    offsets = []
-    for i, body in enumerate(objects, start=1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % i + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
-    for off in offsets:
-        out += b"%010d 00000 n \n" % off
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
     with open(sys.argv[1], "wb") as f:
-        f.write(out)
+        f.write(write_pdf(objects))
 
 
 if __name__ == "__main__":
