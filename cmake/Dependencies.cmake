@@ -45,6 +45,8 @@ set_target_properties(deps::synctex PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${
 target_link_libraries(deps::synctex INTERFACE deps::zlib shlwapi)
 
 tessary_import(deps::chm libchm.a)
+# chm_open takes a wide-character path.
+target_compile_definitions(deps::chm INTERFACE PPC_BSTR)
 
 tessary_import(deps::unrar libunrar.a)
 target_compile_definitions(deps::unrar INTERFACE RARDLL)

@@ -228,12 +228,13 @@ build_synctex() {
     cp "$src"/synctex_parser*.h "$src/synctex_version.h" "$PREFIX/include/synctex/"
 }
 
-# CHMLib: opens its files with CreateFileA; the reader passes short (8.3)
-# paths or converts names itself, so the library is built as it is.
+# CHMLib, built in its wide-character mode: chm_open takes a UTF-16 path
+# (CreateFileW), so file names outside the ANSI code page open too.
 build_chmlib() {
     local src=$BUILD/chmlib
     unpack_source chmlib "$src"
-    cc_static_lib chm "-I$src/src -Dffs=__builtin_ffs -DWIN32 -D_WIN32" "$src/src/chm_lib.c" "$src/src/lzx.c"
+    cc_static_lib chm "-I$src/src -Dffs=__builtin_ffs -DWIN32 -D_WIN32 -DPPC_BSTR -DUNICODE -D_UNICODE" \
+        "$src/src/chm_lib.c" "$src/src/lzx.c"
     cp "$src/src/chm_lib.h" "$PREFIX/include/"
 }
 

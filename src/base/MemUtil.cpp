@@ -61,3 +61,16 @@ void CrashDeliberately() {
     __builtin_trap();
 #endif
 }
+
+bool SafeMultiply(size_t* n, size_t factor) {
+    if (factor == 0 || *n == 0) {
+        *n = 0;
+        return true;
+    }
+    // exact: a product that wraps can still exceed both factors
+    if (*n > SIZE_MAX / factor) {
+        return false;
+    }
+    *n *= factor;
+    return true;
+}

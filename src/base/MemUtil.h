@@ -20,6 +20,10 @@ size_t RoundUp(size_t n, size_t m);
 int RoundUp(int n, int m);
 size_t RoundUp(size_t n, int m);
 
+// *n *= factor unless the product overflows: then false and *n unchanged.
+// Checks sizes before an allocation.
+bool SafeMultiply(size_t* n, size_t factor);
+
 // smallest power of two >= n; 1 for 0, SIZE_MAX above 2^63
 size_t RoundToPowerOf2(size_t n);
 

@@ -54,7 +54,8 @@ TEST(UnRar, NonRarIsABadArchive) {
 
 TEST(ChmLib, NonChmDoesNotOpen) {
     std::string path = FixturePath("bringup.zip");
-    EXPECT_EQ(chm_open(path.c_str()), nullptr);
+    std::wstring wpath(path.begin(), path.end());
+    EXPECT_EQ(chm_open(const_cast<WCHAR*>(wpath.c_str())), nullptr);
 }
 
 } // namespace
