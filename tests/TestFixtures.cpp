@@ -23,9 +23,8 @@ std::string FixturePath(const char* name) {
     return path;
 }
 
-std::string ReadFixture(const char* name) {
-    std::string path = FixturePath(name);
-    FILE* f = path.empty() ? nullptr : fopen(path.c_str(), "rb");
+// the rest of an open file; closes it
+static std::string ReadAndClose(FILE* f) {
     if (!f) {
         return {};
     }
@@ -37,4 +36,13 @@ std::string ReadFixture(const char* name) {
     }
     fclose(f);
     return data;
+}
+
+std::string ReadFixture(const char* name) {
+    std::string path = FixturePath(name);
+    return path.empty() ? std::string() : ReadAndClose(fopen(path.c_str(), "rb"));
+}
+
+std::string ReadWholeFile(const wchar_t* path) {
+    return ReadAndClose(_wfopen(path, L"rb"));
 }

@@ -8,3 +8,5 @@ std::string FixturePath(const char* name);
 
 // The whole file, or empty when it cannot be read.
 std::string ReadFixture(const char* name);
+// The whole file at a Windows path, or empty when it cannot be read.
+std::string ReadWholeFile(const wchar_t* path);

@@ -2,6 +2,7 @@
 
 #include <shlwapi.h>
 
+#include "base/MemUtil.h"
 #include "base/StrConv.h"
 #include "base/SysInfo.h"
 
@@ -99,6 +100,33 @@ void EnableDataExecutionPrevention() {
 
 HRESULT DwmSetCaptionColor(HWND hwnd, COLORREF color) {
     return dynamic::SetWindowAttribute(hwnd, kDwmwaCaptionColor, &color, sizeof(color));
+}
+
+char* NormalizeUnicodeString(const char* s, int form) {
+    FnNormalizeString fn = DynNormalizeString;
+    if (!fn) {
+        return nullptr;
+    }
+    const WCHAR* ws = ToWStrTemp(s);
+    if (!ws) {
+        return nullptr;
+    }
+    int cchNeeded = fn((NORM_FORM)form, ws, -1, nullptr, 0);
+    if (cchNeeded <= 0) {
+        return nullptr;
+    }
+    // the first answer is an estimate: leave room for growth
+    int cchBuf = cchNeeded * 2;
+    WCHAR* buf = AllocArray<WCHAR>((size_t)cchBuf);
+    if (!buf) {
+        return nullptr;
+    }
+    char* res = nullptr;
+    if (fn((NORM_FORM)form, ws, -1, buf, cchBuf) > 0) {
+        res = ToUtf8(buf);
+    }
+    free(buf);
+    return res;
 }
 
 namespace dynamic {

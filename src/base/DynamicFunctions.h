@@ -101,6 +101,11 @@ void PreloadDlls();
 
 void EnableDataExecutionPrevention();
 
+// A new heap UTF-8 string in the Unicode normalisation form (e.g.
+// NormalizationKC); null, never the input, when NormalizeString is missing
+// or fails.
+char* NormalizeUnicodeString(const char* s, int form);
+
 // DWMWA_CAPTION_COLOR of the window; E_NOTIMPL without desktop composition
 HRESULT DwmSetCaptionColor(HWND hwnd, COLORREF color);
 

@@ -86,3 +86,19 @@ TEST(DynamicFunctions, BindsAndFallsBackToNeutralValues) {
     PreloadDlls();
     EXPECT_NE(GetModuleHandleW(L"shlwapi.dll"), nullptr);
 }
+
+TEST(DynamicFunctions, NormalizeUnicodeString) {
+    LoadDynamicFunctions();
+    {
+        Unbind<FnNormalizeString> missing(&DynNormalizeString);
+        EXPECT_EQ(NormalizeUnicodeString("abc", NormalizationKC), nullptr);
+    }
+    if (!DynNormalizeString) {
+        GTEST_SKIP() << "normaliz.dll is not available";
+    }
+    // compatibility composition: the "fi" ligature splits, e + combining acute composes
+    char* s = NormalizeUnicodeString("\xEF\xAC\x81 e\xCC\x81", NormalizationKC);
+    ASSERT_NE(s, nullptr);
+    EXPECT_STREQ(s, "fi \xC3\xA9");
+    free(s);
+}

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include <shlobj.h>
+
+#include "base/Log.h"
 #include "base/StrUtil.h"
 #include "base/SysInfo.h"
 
@@ -32,6 +37,20 @@ TEST(SysInfo, ErrorText) {
     EXPECT_FALSE(str::IsEmpty(GetLastErrorStrTemp(ERROR_FILE_NOT_FOUND)));
     SetLastError(ERROR_ACCESS_DENIED);
     EXPECT_STREQ(GetLastErrorStrTemp(), GetLastErrorStrTemp(ERROR_ACCESS_DENIED));
+
+    // 0 means the thread's last error, and is logged as passed, with the text trimmed
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    std::string text = GetLastErrorStrTemp(ERROR_FILE_NOT_FOUND);
+    str::TrimWhitespaceInPlace(text.data());
+    text = text.c_str();
+    LogLastError(0);
+    EnterCriticalSection(&gLogCS);
+    std::string logged(gLogBuf->Get(), gLogBuf->len);
+    LeaveCriticalSection(&gLogCS);
+    std::string expected = "LogLastError: 0x0 (0) '" + text + "'\n";
+    ASSERT_GE(logged.size(), expected.size());
+    EXPECT_EQ(logged.substr(logged.size() - expected.size()), expected);
+    EXPECT_FALSE(text.empty());
 }
 
 TEST(SysInfo, TimesAndCpu) {
@@ -53,4 +72,32 @@ TEST(SysInfo, TimesAndCpu) {
     EXPECT_EQ(CpuFeaturesFromCpuid(0, ~0u, ~0u, ~0u), 0);
     // every x64 processor has SSE2
     EXPECT_TRUE(GetCpuFeatures() & kCpuSSE);
+}
+
+TEST(SysInfo, FoldersAndEnvironment) {
+    EXPECT_TRUE(str::EndsWithI(GetExePathTemp(), "\\base_tests.exe"));
+    char* tempDir = GetTempDirTemp();
+    ASSERT_NE(tempDir, nullptr);
+    EXPECT_TRUE(str::EndsWith(tempDir, "\\"));
+    EXPECT_NE(GetSpecialFolderTemp(CSIDL_LOCAL_APPDATA, true), nullptr);
+
+    EXPECT_EQ(GetEnvVariableTemp("TESSARY_SURELY_UNSET_VARIABLE"), nullptr);
+    // longer than the first buffer: read again at its full length
+    std::string longValue(700, 'v');
+    longValue += "\xC3\xA9"; // UTF-8 survives the round trip
+    WCHAR longValueW[800];
+    MultiByteToWideChar(CP_UTF8, 0, longValue.c_str(), -1, longValueW, 800);
+    SetEnvironmentVariableW(L"TESSARY_LONG_VARIABLE", longValueW);
+    EXPECT_STREQ(GetEnvVariableTemp("TESSARY_LONG_VARIABLE"), longValue.c_str());
+    SetEnvironmentVariableW(L"TESSARY_LONG_VARIABLE", L"short");
+    EXPECT_STREQ(GetEnvVariableTemp("TESSARY_LONG_VARIABLE"), "short");
+    SetEnvironmentVariableW(L"TESSARY_LONG_VARIABLE", nullptr);
+}
+
+TEST(SysInfo, DefaultPrinter) {
+    char* printer = GetDefaultPrinterNameTemp();
+    if (!printer) {
+        GTEST_SKIP() << "no default printer is set up here (Wine has none by default)";
+    }
+    EXPECT_FALSE(str::IsEmpty(printer));
 }
