@@ -1,0 +1,70 @@
+// engine_dump FILE [-full] [-render PATTERN] [-zoom Z] [-rotation R]
+//             [-quality 0|1|2] [-silent] [-password PWD]
+// Dumps a document as XML, or renders its pages to image files.
+#include "base/StrUtil.h"
+#include "engines/EngineDump.h"
+#include "engines/EngineMupdf.h"
+#include "engines/SystemFonts.h"
+
+
+
+class CmdLinePassword : public PasswordUI {
+  public:
+    const char* pwd = nullptr;
+    bool asked = false;
+    char* GetPassword(const char*, const u8*, u8*, bool* saveKeyOut) override {
+        *saveKeyOut = false;
+        if (asked || !pwd) {
+            return nullptr;
+        }
+        asked = true;
+        return str::Dup(pwd);
+    }
+};
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        fprintf(stderr, "usage: engine_dump FILE [-full] [-render PATTERN] [-zoom Z] [-rotation R] [-quality Q] "
+                        "[-silent] [-password PWD]\n");
+        return 2;
+    }
+    const char* render = nullptr;
+    float zoom = 1.f;
+    int rotation = 0, quality = 1;
+    bool full = false, silent = false;
+    CmdLinePassword pwdUI;
+    for (int i = 2; i < argc; i++) {
+        bool hasArg = i + 1 < argc;
+        if (str::Eq(argv[i], "-full")) {
+            full = true;
+        } else if (str::Eq(argv[i], "-silent")) {
+            silent = true;
+        } else if (str::Eq(argv[i], "-render") && hasArg) {
+            render = argv[++i];
+        } else if (str::Eq(argv[i], "-zoom") && hasArg) {
+            zoom = (float)atof(argv[++i]);
+        } else if (str::Eq(argv[i], "-rotation") && hasArg) {
+            rotation = atoi(argv[++i]);
+        } else if (str::Eq(argv[i], "-quality") && hasArg) {
+            quality = atoi(argv[++i]);
+        } else if (str::Eq(argv[i], "-password") && hasArg) {
+            pwdUI.pwd = argv[++i];
+        }
+    }
+    auto engine = new EngineMupdf();
+    if (!engine->Load(argv[1], &pwdUI)) {
+        fprintf(stderr, "Error: cannot open %s\n", argv[1]);
+        engine->Release();
+        return 1;
+    }
+    engine->renderQuality = quality;
+    bool ok = true;
+    if (render) {
+        ok = RenderDocumentToFiles(engine, render, zoom, rotation, silent);
+    } else {
+        DumpEngine(engine, full);
+    }
+    engine->Release();
+    DestroySystemFonts();
+    return ok ? 0 : 1;
+}
