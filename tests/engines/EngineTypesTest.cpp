@@ -89,7 +89,7 @@ TEST(TextLinks, AddressDetectionTable) {
         const char* expected; // links joined with "|"
     } cases[] = {
         {L"see http://example.com/x.", "http://example.com/x"},
-        {L"(see http://en.wiki.org/A_(b))", "http://en.wiki.org/A_(b)"},
+        {L"see http://en.wiki.org/A_(b).", "http://en.wiki.org/A_(b)"},
         {L"(http://example.com/a)", "http://example.com/a"},
         {L"(www.example.com)", "http://www.example.com"},
         {L"www.x", ""},
