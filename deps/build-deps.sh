@@ -52,7 +52,7 @@ HOST_PACKAGES=(
     binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
     cmake ninja-build make patch xz-utils ca-certificates
     wine wine64 xvfb xauth x11-apps imagemagick
-    afdko-bin python3 mupdf-tools poppler-utils lz4
+    afdko-bin python3 mupdf-tools poppler-utils lz4 p7zip-full
 )
 
 install_host_tools() {

@@ -8,19 +8,29 @@ static SRWLOCK gReportLock = SRWLOCK_INIT;
 static int gReportCount = 0;
 static char gLastCondition[debugreport::kMaxConditionLen + 1];
 
-void _uploadDebugReport(const char* condition, bool isCrash, bool captureCallstack) {
-    (void)isCrash;
-    (void)captureCallstack;
-    if (condition) {
-        logf("_uploadDebugReport: %s\n", condition);
-    } else {
-        logf("_uploadDebugReport\n");
-    }
+static void RememberReport(const char* condition) {
     AcquireSRWLockExclusive(&gReportLock);
     gReportCount++;
     // the text may be the caller's temporary memory: keep a copy
     strncpy_s(gLastCondition, sizeof(gLastCondition), condition ? condition : "", _TRUNCATE);
     ReleaseSRWLockExclusive(&gReportLock);
+}
+
+void _uploadDebugReport(const char* condition, bool isCrash, bool captureCallstack) {
+    (void)isCrash; // crash reports are written by the crash handler
+    (void)captureCallstack;
+    RememberReport(condition);
+    // logged even when logging is otherwise quiet: a failed check matters
+    if (condition) {
+        logfAlways("_uploadDebugReport: %s\n", condition);
+    } else {
+        logAlways("_uploadDebugReport\n");
+    }
+    if (IsDebuggerPresent()) {
+        DebugBreak();
+    }
+    // soft assertions are never uploaded
+    logAlways("_uploadDebugReport skipping because !shouldUpload\n");
 }
 
 namespace debugreport {

@@ -1,5 +1,3 @@
 #include "app/GlobalPrefs.h"
 
-static GlobalPrefs gDefaultPrefs;
-
-GlobalPrefs* gGlobalPrefs = &gDefaultPrefs;
+GlobalPrefs* gGlobalPrefs = nullptr;

@@ -2,6 +2,7 @@
 
 #include <mlang.h>
 
+#include "base/File.h"
 #include "base/WinDeclarations.h"
 
 // a stream must fit one allocation with its 3 zero bytes and a 32-bit Read
@@ -70,6 +71,16 @@ ByteSlice GetDataFromStream(IStream* stream, HRESULT* resOpt) {
         *resOpt = hr;
     }
     return res;
+}
+
+ByteSlice GetStreamOrFileData(IStream* stream, const char* path) {
+    if (stream) {
+        return GetDataFromStream(stream);
+    }
+    if (path) {
+        return file::ReadFile(path);
+    }
+    return {};
 }
 
 bool WriteDataToStream(IStream* stream, const void* data, i64 len, i64 pos) {

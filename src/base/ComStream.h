@@ -17,6 +17,10 @@ IStream* CreateStreamFromData(const ByteSlice& data);
 // still has its zero bytes. *resOpt gets the outcome in every case.
 ByteSlice GetDataFromStream(IStream* stream, HRESULT* resOpt = nullptr);
 
+// GetDataFromStream of the stream when there is one, else the file's
+// content (with its 3 zero bytes) when there is a path, else empty
+ByteSlice GetStreamOrFileData(IStream* stream, const char* path);
+
 // writes len bytes at pos from the start; true when all were written
 bool WriteDataToStream(IStream* stream, const void* data, i64 len, i64 pos = 0);
 

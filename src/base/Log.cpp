@@ -3,7 +3,9 @@
 #include "base/Atomic.h"
 #include "base/HeapAllocator.h"
 #include "base/StrConv.h"
+#include "base/SysInfo.h"
 #include "base/TempAllocator.h"
+#include "base/Timing.h"
 
 CRITICAL_SECTION gLogCS;
 Str* gLogBuf = nullptr;
@@ -49,25 +51,16 @@ static bool IsValidHandle(HANDLE h) {
     return h != nullptr && h != INVALID_HANDLE_VALUE;
 }
 
-static double SecsSince(i64 counter) {
-    LARGE_INTEGER now, freq;
-    QueryPerformanceCounter(&now);
-    QueryPerformanceFrequency(&freq);
-    return (double)(now.QuadPart - counter) / (double)freq.QuadPart;
-}
-
 // true when the pipe is open (newly or still); writes the greeting on connect
 static bool ConnectLogPipe(bool* connected) {
     *connected = false;
     if (IsValidHandle(gLogPipe)) {
         return true;
     }
-    if (gLogPipeLastAttempt != 0 && SecsSince(gLogPipeLastAttempt) < kLogPipeRetrySecs) {
+    if (gLogPipeLastAttempt != 0 && TimeStampDiffSecs(gLogPipeLastAttempt, TimeStampNow()) < kLogPipeRetrySecs) {
         return false;
     }
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    gLogPipeLastAttempt = now.QuadPart;
+    gLogPipeLastAttempt = TimeStampNow();
     gLogPipe = CreateFileW(kLogPipeName, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (!IsValidHandle(gLogPipe)) {
         gLogPipe = INVALID_HANDLE_VALUE;

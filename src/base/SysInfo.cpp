@@ -148,6 +148,20 @@ double GetProcessRunningTimeMs() {
     return (double)(FileTimeToI64(now) - FileTimeToI64(created)) / kFileTimeTicksPerMs;
 }
 
+static double PerformanceFrequency() {
+    LARGE_INTEGER freq;
+    QueryPerformanceFrequency(&freq);
+    return (double)freq.QuadPart;
+}
+
+double TimeStampDiffSecs(i64 start, i64 end) {
+    return (double)(end - start) / PerformanceFrequency();
+}
+
+double TimeStampDiffMs(i64 stored, i64 later) {
+    return (double)(later - stored) / PerformanceFrequency() * 1000;
+}
+
 bool IsMeasurementUS() {
     WCHAR unit[2] = {};
     GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IMEASURE, unit, dimof(unit));

@@ -44,6 +44,10 @@ char* GetDefaultPrinterNameTemp();
 i64 FileTimeDiffInSecs(const FILETIME& a, const FILETIME& b);
 // milliseconds since the process was created; 0 when that cannot be read
 double GetProcessRunningTimeMs();
+// (end - start) of two TimeStampNow values, in seconds
+double TimeStampDiffSecs(i64 start, i64 end);
+// (later - stored) of two TimeStampNow values, in milliseconds
+double TimeStampDiffMs(i64 stored, i64 later);
 // the user's locale measures in inches and feet
 bool IsMeasurementUS();
 

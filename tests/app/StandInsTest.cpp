@@ -3,8 +3,8 @@
 #include <string>
 
 #include "base/BaseUtil.h"
+#include "base/Log.h"
 #include "app/DebugReport.h"
-#include "app/GlobalPrefs.h"
 #include "app/Permissions.h"
 #include "app/Translations.h"
 
@@ -35,21 +35,37 @@ TEST(DebugReport, ReportIfPassesConditionTextAndGoesOn) {
     EXPECT_EQ(debugreport::ReportCount(), 1);
 }
 
-TEST(StandIns, PermissionsTranslationsAndPrefDefaults) {
+TEST(StandIns, PermissionsAndTranslations) {
     EXPECT_TRUE(HasPermission(Perm::DiskAccess | Perm::SavePreferences | Perm::FullscreenAccess));
     EXPECT_TRUE(HasPermission(0));
     EXPECT_FALSE(HasPermission(128)); // no such permission
 
     const char* s = "Open";
     EXPECT_EQ(GetTranslation(s), s);
+}
 
-    GlobalPrefs defaults;
-    EXPECT_EQ(defaults.RenderQuality, 1);
-    EXPECT_EQ(defaults.EBookUI.FontSize, 0.f);
-    EXPECT_FALSE(defaults.EBookUI.IgnoreDocumentCSS);
-    EXPECT_EQ(defaults.EBookUI.CustomCSS, nullptr);
-    EXPECT_FALSE(defaults.HomePageSortByFrequentlyRead);
-    EXPECT_TRUE(defaults.RememberOpenedFiles);
-    ASSERT_NE(gGlobalPrefs, nullptr);
-    EXPECT_EQ(gGlobalPrefs->RenderQuality, 1);
+// the lines the reporter added to the in-memory log
+static std::string LogAfter(size_t start) {
+    EnterCriticalSection(&gLogCS);
+    std::string res = gLogBuf && gLogBuf->Size() >= start ? gLogBuf->Get() + start : "";
+    LeaveCriticalSection(&gLogCS);
+    return res;
+}
+
+static size_t LogSize() {
+    EnterCriticalSection(&gLogCS);
+    size_t n = gLogBuf ? gLogBuf->Size() : 0;
+    LeaveCriticalSection(&gLogCS);
+    return n;
+}
+
+TEST(DebugReport, LogsExactlyTwoLinesAndReturns) {
+    log("DebugReportTest: start\n"); // makes sure the in-memory log exists
+    size_t start = LogSize();
+    _uploadDebugReport("pageCount < 0", false, true);
+    EXPECT_EQ(LogAfter(start),
+              "_uploadDebugReport: pageCount < 0\n_uploadDebugReport skipping because !shouldUpload\n");
+    start = LogSize();
+    _uploadDebugReport(nullptr, false, true);
+    EXPECT_EQ(LogAfter(start), "_uploadDebugReport\n_uploadDebugReport skipping because !shouldUpload\n");
 }

@@ -162,3 +162,22 @@ TEST(ComStream, VariantSetBstr) {
     EXPECT_EQ(SysStringLen(v.bstrVal), 4u);
     VariantClear(&v);
 }
+
+TEST(ComStream, GetStreamOrFileData) {
+    EXPECT_EQ(GetStreamOrFileData(nullptr, nullptr).d, nullptr);
+    IStream* stream = CreateStreamFromData(ByteSlice("from stream"));
+    // the stream wins over the path
+    ByteSlice d = GetStreamOrFileData(stream, "Z:\\no\\such\\file");
+    EXPECT_STREQ((const char*)d.d, "from stream");
+    free(d.d);
+    stream->Release();
+
+    WCHAR exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    char exeUtf8[MAX_PATH * 3];
+    WideCharToMultiByte(CP_UTF8, 0, exe, -1, exeUtf8, sizeof(exeUtf8), nullptr, nullptr);
+    d = GetStreamOrFileData(nullptr, exeUtf8);
+    ASSERT_NE(d.d, nullptr);
+    EXPECT_EQ(memcmp(d.d, "MZ", 2), 0);
+    free(d.d);
+}

@@ -66,7 +66,8 @@ TEST(Log, LogFileGetsEveryLineAfterItIsSet) {
     EXPECT_EQ(reports.Last(), "gLogFilePath");
     log("LogTest: to file 3\n");
     EXPECT_EQ(ReadWholeFile(path2), "LogTest: to file 3\r\n");
-    EXPECT_EQ(ReadWholeFile(path), firstLines + "_uploadDebugReport: gLogFilePath\r\n");
+    EXPECT_EQ(ReadWholeFile(path), firstLines + "_uploadDebugReport: gLogFilePath\r\n"
+                                                "_uploadDebugReport skipping because !shouldUpload\r\n");
 
     SetLogFilePath(nullptr, false);
     EXPECT_EQ(gLogFilePath, nullptr);

@@ -61,6 +61,10 @@ TEST(SysInfo, TimesAndCpu) {
     FILETIME high{0, 1}, low{0xFFFFFFFF, 0};
     EXPECT_EQ(FileTimeDiffInSecs(high, low), 0); // one tick apart across the halves
     EXPECT_GT(GetProcessRunningTimeMs(), 0);
+    LARGE_INTEGER freq;
+    QueryPerformanceFrequency(&freq);
+    EXPECT_DOUBLE_EQ(TimeStampDiffSecs(100, 100 + freq.QuadPart * 3 / 2), 1.5);
+    EXPECT_DOUBLE_EQ(TimeStampDiffMs(100 + freq.QuadPart, 100), -1000.0);
 
     constexpr u32 kMmx = 1u << 23, kSse2 = 1u << 26, kSse41 = 1u << 19, kAvx = 1u << 28, kAvx2 = 1u << 5;
     EXPECT_STREQ(CpuFeatureName(CpuFeaturesFromCpuid(1, 0, kMmx, 0)), "none");

@@ -1,0 +1,353 @@
+#include "base/File.h"
+
+#include <shellapi.h>
+
+#include "base/Atomic.h"
+#include "base/Log.h"
+#include "base/Path.h"
+#include "base/StrConv.h"
+#include "base/StrTemp.h"
+#include "base/SysInfo.h"
+#include "base/TempAllocator.h"
+
+// one WriteFile call writes at most this many bytes
+constexpr size_t kMaxWriteFileSize = 0xFFFFFFFF;
+// one ReadFile call reads at most this many bytes
+constexpr size_t kMaxReadNSize = 0x7FFFFFFF;
+constexpr const char* kZoneIdentifierStream = ":Zone.Identifier";
+constexpr const char* kWriteTestFileName = "__velmora_write_test__.tmp";
+
+static bool IsValidHandle(HANDLE h) {
+    return h != nullptr && h != INVALID_HANDLE_VALUE;
+}
+
+void SafeCloseHandle(HANDLE* h) {
+    if (IsValidHandle(*h)) {
+        CloseHandle(*h);
+    }
+    *h = nullptr;
+}
+
+bool FileTimeEq(const FILETIME& a, const FILETIME& b) {
+    return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}
+
+// the size of an open stdio file, -1 on failure; in 64 bits so that a file
+// of 2 GB or more is seen as such instead of failing like a 32-bit ftell
+static i64 StdioFileSize(FILE* f) {
+    if (_fseeki64(f, 0, SEEK_END) != 0) {
+        return -1;
+    }
+    return _ftelli64(f);
+}
+
+static ByteSlice ReadOpenFile(FILE* f, const char* path, Allocator* allocator) {
+    i64 size = StdioFileSize(f);
+    if (size <= 0) {
+        return {};
+    }
+    if (size >= kMaxReadFileSize) {
+        logf("ReadFileWithAllocator: file of %lld bytes is too big (2 GB or more), path: '%s'\n", (long long)size,
+             path);
+        return {};
+    }
+    u8* data = (u8*)Allocator::AllocZero(allocator, (size_t)size + kFileZeroPadding);
+    if (!data) {
+        return {};
+    }
+    _fseeki64(f, 0, SEEK_SET);
+    size_t nRead = fread(data, 1, (size_t)size, f);
+    if (nRead != (size_t)size) {
+        int err = ferror(f);
+        int isEof = feof(f);
+        logf("ReadFileWithAllocator: fread() failed, path: '%s', size: %d, nRead: %d, err: %d, isEof: %d\n", path,
+             (int)size, (int)nRead, err, isEof);
+        ReportIf(!(isEof || (err != 0)));
+        Allocator::Free(allocator, data);
+        return {};
+    }
+    return ByteSlice(data, (size_t)size);
+}
+
+ByteSlice ReadFileWithAllocator(const char* path, Allocator* allocator) {
+    FILE* f = file::OpenReadOnlyStdio(path);
+    if (!f) {
+        return {};
+    }
+    ByteSlice res = ReadOpenFile(f, path, allocator);
+    fclose(f);
+    return res;
+}
+
+static bool GetAttributeData(const WCHAR* pathW, WIN32_FILE_ATTRIBUTE_DATA* data) {
+    return pathW && GetFileAttributesExW(pathW, GetFileExInfoStandard, data);
+}
+
+// SHFileOperationW's FO_DELETE on one path (a double-zero-terminated list)
+static bool ShellDelete(const char* path, FILEOP_FLAGS flags) {
+    const WCHAR* pathW = ToWStrTemp(path);
+    if (!pathW) {
+        return false;
+    }
+    size_t len = str::Len(pathW);
+    WCHAR* from = (WCHAR*)Allocator::AllocZero(GetTempAllocator(), (len + 2) * sizeof(WCHAR));
+    if (!from) {
+        return false;
+    }
+    memcpy(from, pathW, len * sizeof(WCHAR));
+    SHFILEOPSTRUCTW op{};
+    op.wFunc = FO_DELETE;
+    op.pFrom = from;
+    op.fFlags = flags;
+    return SHFileOperationW(&op) == 0;
+}
+
+namespace file {
+
+ByteSlice ReadFile(const char* path) {
+    return ReadFileWithAllocator(path, nullptr);
+}
+
+// writes everything to a new file; false (and nothing left behind) on failure
+static bool WriteNewFile(const WCHAR* pathW, const ByteSlice& data) {
+    HANDLE h = CreateFileW(pathW, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DWORD dataLen = (DWORD)data.size;
+    DWORD size = 0;
+    BOOL ok = TRUE;
+    if (dataLen > 0) {
+        ok = ::WriteFile(h, data.d, dataLen, &size, nullptr);
+        ReportIf(ok && (dataLen != (size_t)size));
+    }
+    bool written = ok && size == dataLen;
+    // the data must be on disk before it replaces the old file
+    written = written && FlushFileBuffers(h);
+    CloseHandle(h);
+    if (!written) {
+        DeleteFileW(pathW);
+    }
+    return written;
+}
+
+// a unique name beside path for the new content
+static char* ReplacementPathTemp(const char* path) {
+    static int counter = 0;
+    int n = AtomicIntInc(&counter);
+    return str::FormatTemp("%s.%x-%x.tmp", path, (unsigned)GetCurrentProcessId(), (unsigned)n);
+}
+
+bool WriteFile(const char* path, const ByteSlice& data) {
+    if (!path || (data.size > 0 && !data.d)) {
+        return false;
+    }
+    if (data.size > kMaxWriteFileSize) {
+        logf("file::WriteFile: %llu bytes are too many for one write, path: '%s'\n", (unsigned long long)data.size,
+             path);
+        return false;
+    }
+    const WCHAR* tmpPathW = ToWStrTemp(ReplacementPathTemp(path));
+    if (!WriteNewFile(tmpPathW, data)) {
+        return false;
+    }
+    DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    if (!MoveFileExW(tmpPathW, ToWStrTemp(path), flags)) {
+        LogLastError();
+        DeleteFileW(tmpPathW);
+        return false;
+    }
+    return true;
+}
+
+int ReadN(const char* path, u8* buf, size_t n) {
+    HANDLE h = OpenReadOnly(path);
+    if (h == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    memset(buf, 0, n);
+    DWORD toRead = (DWORD)std::min(n, kMaxReadNSize);
+    DWORD nRead = 0;
+    BOOL ok = ::ReadFile(h, buf, toRead, &nRead, nullptr);
+    CloseHandle(h);
+    return ok ? (int)nRead : -1;
+}
+
+bool StartsWithN(const char* path, const char* s, size_t n) {
+    u8* buf = (u8*)Allocator::AllocZero(GetTempAllocator(), n + 1);
+    if (!buf || ReadN(path, buf, n) <= 0) {
+        return false;
+    }
+    return memcmp(buf, s, n) == 0;
+}
+
+bool StartsWith(const char* path, const char* s) {
+    return StartsWithN(path, s, str::Len(s));
+}
+
+FILE* OpenReadOnlyStdio(const char* path) {
+    if (ReportIf(!path)) {
+        return nullptr;
+    }
+    return _wfopen(ToWStrTemp(path), L"rb");
+}
+
+HANDLE OpenReadOnly(const char* path) {
+    const WCHAR* pathW = ToWStrTemp(path);
+    if (!pathW) {
+        return INVALID_HANDLE_VALUE;
+    }
+    return CreateFileW(pathW, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+bool Exists(const char* path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    return GetAttributeData(ToWStrTemp(path), &data) && !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+i64 GetSizeFromHandle(HANDLE h) {
+    LARGE_INTEGER size;
+    if (!IsValidHandle(h) || !GetFileSizeEx(h, &size)) {
+        return -1;
+    }
+    return size.QuadPart;
+}
+
+i64 GetSize(const char* path) {
+    if (ReportIf(!path)) {
+        return -1;
+    }
+    HANDLE h = OpenReadOnly(path);
+    i64 size = GetSizeFromHandle(h);
+    SafeCloseHandle(&h);
+    return size;
+}
+
+FILETIME GetModificationTime(const char* path) {
+    FILETIME lastMod{};
+    HANDLE h = OpenReadOnly(path);
+    if (IsValidHandle(h)) {
+        GetFileTime(h, nullptr, nullptr, &lastMod);
+    }
+    SafeCloseHandle(&h);
+    return lastMod;
+}
+
+bool SetModificationTime(const char* path, FILETIME lastModTime) {
+    HANDLE h = CreateFileW(ToWStrTemp(path), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (!IsValidHandle(h)) {
+        return false;
+    }
+    BOOL ok = SetFileTime(h, nullptr, nullptr, &lastModTime);
+    CloseHandle(h);
+    return ok != FALSE;
+}
+
+DWORD GetAttributes(const char* path) {
+    return GetFileAttributesW(ToWStrTemp(path));
+}
+
+bool SetAttributes(const char* path, DWORD attrs) {
+    return SetFileAttributesW(ToWStrTemp(path), attrs) != FALSE;
+}
+
+bool Remove(const char* path) {
+    if (!path) {
+        return false;
+    }
+    if (DeleteFileW(ToWStrTemp(path))) {
+        return true;
+    }
+    DWORD err = GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND) {
+        return true;
+    }
+    LogLastError(err);
+    return false;
+}
+
+bool Copy(const char* dst, const char* src, bool failIfExists) {
+    if (CopyFileW(ToWStrTemp(src), ToWStrTemp(dst), failIfExists)) {
+        return true;
+    }
+    LogLastError();
+    return false;
+}
+
+bool DeleteToRecycleBin(const char* path) {
+    return ShellDelete(path, FOF_NO_UI | FOF_ALLOWUNDO);
+}
+
+static const WCHAR* ZoneStreamPathTemp(const char* path) {
+    return ToWStrTemp(str::JoinTemp(path, kZoneIdentifierStream, nullptr));
+}
+
+int GetZoneId(const char* path) {
+    return (int)GetPrivateProfileIntW(L"ZoneTransfer", L"ZoneId", -1, ZoneStreamPathTemp(path));
+}
+
+bool SetZoneId(const char* path, int zoneId) {
+    const WCHAR* value = ToWStrTemp(str::FormatTemp("%d", zoneId));
+    return WritePrivateProfileStringW(L"ZoneTransfer", L"ZoneId", value, ZoneStreamPathTemp(path)) != FALSE;
+}
+
+bool DeleteZoneIdentifier(const char* path) {
+    return Remove(str::JoinTemp(path, kZoneIdentifierStream, nullptr));
+}
+
+} // namespace file
+
+namespace dir {
+
+bool Exists(const char* path) {
+    return ExistsW(ToWStrTemp(path));
+}
+
+bool ExistsW(const WCHAR* path) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    return GetAttributeData(path, &data) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool Create(const char* path) {
+    const WCHAR* pathW = ToWStrTemp(path);
+    if (!pathW) {
+        return false;
+    }
+    return CreateDirectoryW(pathW, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+bool CreateAll(const char* path) {
+    if (!path) {
+        return false;
+    }
+    char* parent = path::GetDirTemp(path);
+    if (!str::Eq(parent, path) && !Exists(parent)) {
+        CreateAll(parent);
+    }
+    return Create(path);
+}
+
+bool CreateForFile(const char* filePath) {
+    return filePath && CreateAll(path::GetDirTemp(filePath));
+}
+
+bool IsWritable(const char* path) {
+    if (!path) {
+        return false;
+    }
+    const WCHAR* testPath = ToWStrTemp(path::JoinTemp(path, kWriteTestFileName));
+    HANDLE h = CreateFileW(testPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_FLAG_DELETE_ON_CLOSE | FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    // closing deletes it
+    CloseHandle(h);
+    return true;
+}
+
+bool RemoveAll(const char* path) {
+    return ShellDelete(path, FOF_NO_UI);
+}
+
+} // namespace dir

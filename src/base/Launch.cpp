@@ -1,0 +1,141 @@
+#include "base/Launch.h"
+
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include "base/CmdLineArgsIter.h"
+#include "base/File.h"
+#include "base/Log.h"
+#include "base/Path.h"
+#include "base/Str.h"
+#include "base/StrConv.h"
+#include "base/StrTemp.h"
+#include "base/SysInfo.h"
+
+bool LaunchFile(const char* path, const char* params, const char* verb, bool hide) {
+    if (str::IsEmpty(path)) {
+        return false;
+    }
+    SHELLEXECUTEINFOW sei{};
+    sei.cbSize = sizeof(sei);
+    sei.fMask = SEE_MASK_FLAG_NO_UI;
+    sei.lpVerb = ToWStrTemp(verb);
+    sei.lpFile = ToWStrTemp(path);
+    sei.lpParameters = ToWStrTemp(params);
+    sei.nShow = hide ? SW_HIDE : SW_SHOWNORMAL;
+    if (ShellExecuteExW(&sei)) {
+        logf("LaunchFileShell: launched '%s'\n", path);
+        return true;
+    }
+    DWORD err = GetLastError();
+    logf("LaunchFile: ShellExecuteExW path: '%s' params: '%s' verb: '%s'\n", path, params ? params : "(null)",
+         verb ? verb : "(null)");
+    LogLastError(err);
+    return false;
+}
+
+bool OpenFileOrUrl(const char* pathOrUrl) {
+    return LaunchFile(pathOrUrl, nullptr, "open", false);
+}
+
+bool LaunchFileElevated(const char* path, const char* params) {
+    return LaunchFile(path, params, "runas", false);
+}
+
+// CreateProcessW may write into the command line, so it gets its own copy
+static HANDLE CreateProcessWith(const WCHAR* appName, const char* cmdLine, const char* currDir, DWORD flags) {
+    WCHAR* cmdLineW = str::DupTemp(ToWStrTemp(cmdLine));
+    if (!cmdLineW) {
+        return nullptr;
+    }
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(appName, cmdLineW, nullptr, nullptr, FALSE, flags, nullptr, ToWStrTemp(currDir), &si, &pi)) {
+        return nullptr;
+    }
+    CloseHandle(pi.hThread);
+    return pi.hProcess;
+}
+
+HANDLE LaunchProcess(const char* cmdLine, const char* currDir, DWORD flags) {
+    return CreateProcessWith(nullptr, cmdLine, currDir, flags);
+}
+
+char* BuildCmdLineTemp(const char* exe, const StrVec& args) {
+    // a path cannot contain a quote, so plain quotes suffice for the program
+    Str cmd;
+    cmd.Append("\"");
+    cmd.Append(exe);
+    cmd.Append("\"");
+    for (const char* arg : args) {
+        const char* plain = arg ? arg : "";
+        const char* quoted = QuoteCmdLineArg(plain);
+        cmd.Append(" ");
+        cmd.Append(quoted);
+        if (quoted != plain) {
+            str::Free(quoted);
+        }
+    }
+    return str::DupTemp(cmd.Get());
+}
+
+HANDLE LaunchExeGetProcess(const char* exe, const StrVec& args) {
+    return CreateProcessWith(ToWStrTemp(exe), BuildCmdLineTemp(exe, args), nullptr, 0);
+}
+
+bool LaunchExe(const char* exe, const StrVec& args) {
+    HANDLE h = LaunchProcess(BuildCmdLineTemp(exe, args));
+    bool ok = h != nullptr;
+    SafeCloseHandle(&h);
+    return ok;
+}
+
+// Explorer in the Windows folder, or null when it is not there
+static char* ExplorerPathTemp() {
+    WCHAR winDir[MAX_PATH];
+    UINT n = GetWindowsDirectoryW(winDir, dimof(winDir));
+    if (n == 0 || n >= dimof(winDir)) {
+        return nullptr;
+    }
+    char* explorer = path::JoinTemp(ToUtf8Temp(winDir), "explorer.exe");
+    return file::Exists(explorer) ? explorer : nullptr;
+}
+
+void RunNonElevated(const char* exe) {
+    if (!file::Exists(exe)) {
+        logf("RunNonElevated: file '%s' doesn't exist\n", exe);
+        return;
+    }
+    logf("RunNonElevated: '%s'\n", exe);
+    // Explorer runs unelevated, and so does what it starts
+    const char* cmdLine = exe;
+    if (char* explorer = ExplorerPathTemp()) {
+        StrVec args;
+        args.Append(exe);
+        cmdLine = BuildCmdLineTemp(explorer, args);
+    }
+    HANDLE h = LaunchProcess(cmdLine);
+    SafeCloseHandle(&h);
+}
+
+void SelectFileInExplorer(const char* path) {
+    if (str::IsEmpty(path)) {
+        return;
+    }
+    PIDLIST_ABSOLUTE pidl = ILCreateFromPathW(ToWStrTemp(path));
+    if (pidl) {
+        SHOpenFolderAndSelectItems(pidl, 0, nullptr, 0);
+        ILFree(pidl);
+        return;
+    }
+    if (char* explorer = ExplorerPathTemp()) {
+        // Explorer parses its own command line: it wants /select,"path"
+        HANDLE h = LaunchProcess(str::FormatTemp("\"%s\" /select,\"%s\"", explorer, path));
+        SafeCloseHandle(&h);
+    }
+}
+
+void AddToRecentDocs(const char* path) {
+    SHAddToRecentDocs(SHARD_PATHW, ToWStrTemp(path));
+}

@@ -1,0 +1,186 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/SettingsText.h"
+#include "base/Str.h"
+#include "base/StrUtil.h"
+#include "base/TempAllocator.h"
+
+// the debug text of a parsed tree: what the parser made of the input
+static std::string TreeText(const char* input) {
+    SettingsNode* root = ParseSettingsText(input);
+    char* s = SettingsNodeToText(root);
+    std::string res = s ? s : "(null)";
+    str::Free(s);
+    delete root;
+    ResetTempAllocator();
+    return res;
+}
+
+TEST(SettingsText, InputToTree) {
+    struct Case {
+        const char* input;
+        const char* tree;
+    } cases[] = {
+        {"", ""},
+        {"# comment\n; comment\n   \n", ""},
+        {"a=1\nb: 2\nc 3\n", "a = 1\nb = 2\nc = 3\n"},
+        {"  key  =  some value \t\r\n", "key = some value\n"},
+        {"k = x # not a comment = [y]\n", "k = x # not a comment = [y]\n"},
+        {"=v\nalone\n", " = v\nalone = \n"},
+        // "[" on a following line, after a comment
+        {"name\n# comment\n[\nx = 1\n]\n", "name [\n  x = 1\n]\n"},
+        // a comment after the opening bracket
+        {"blk [ # why\n a = 1\n]", "blk [\n  a = 1\n]\n"},
+        // two bracketed groups after one name: two blocks of that name
+        {"arr [\n[\na = 1\n]\n[\na = 2\n]\n]\n", "arr [\n   [\n    a = 1\n  ]\n   [\n    a = 2\n  ]\n]\n"},
+        {"n [\na = 1\n]\n[\na = 2\n]\n", "n [\n  a = 1\n]\nn [\n  a = 2\n]\n"},
+        // a section header inside a block closes it and is read at top level
+        {"[Sec]\na = 1\nblk [\nb = 2\n[ Top ]\nc = 3\n",
+         "Sec [\n  a = 1\n  blk [\n    b = 2\n  ]\n]\nTop [\n  c = 3\n]\n"},
+        {"[]\nx = 1\n]\ny = 2\n", " [\n  x = 1\n]\ny = 2\n"},
+        // stray brackets: a top-level "]" is skipped, "name [ ]" and "a [ b" lines are dropped
+        {"]\na = 1\nname [ ]\nb = 2\nx [ y\nc]\n", "a = 1\nb = 2\n"},
+        {"] z = 1\n", "z = 1\n"},
+        // unterminated block ends at the end of the text
+        {"b [\n c = 1", "b [\n  c = 1\n]\n"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TreeText(c.input), c.tree) << "input: " << c.input;
+    }
+    EXPECT_EQ(ParseSettingsText(nullptr), nullptr);
+}
+
+TEST(SettingsText, LookupsByKindCaseAndPosition) {
+    SettingsNode* root = ParseSettingsText("Key = 1\nkey [\nx = 2\n]\nKEY = 3\n");
+    ASSERT_NE(root, nullptr);
+    EXPECT_STREQ(root->GetValue("key"), "1");
+    SettingsNode* child = root->GetChild("kEy");
+    ASSERT_NE(child, nullptr);
+    EXPECT_STREQ(child->GetValue("X"), "2");
+    EXPECT_EQ(root->GetChild("x"), nullptr);
+
+    size_t pos = 0;
+    EXPECT_STREQ(root->GetValue("key", &pos), "1");
+    EXPECT_STREQ(root->GetValue("key", &pos), "3");
+    EXPECT_EQ(root->GetValue("key", &pos), nullptr);
+    delete root;
+    ResetTempAllocator();
+}
+
+TEST(SettingsText, UnicodeByteOrderMarks) {
+    // UTF-16 LE with its mark: "a=\u00e9\n"
+    const char utf16[] = "\xFF\xFE" "a\0=\0\xE9\0\n\0\0";
+    SettingsNode* root = ParseSettingsText(utf16);
+    ASSERT_NE(root, nullptr);
+    EXPECT_STREQ(root->GetValue("a"), "\xC3\xA9");
+    delete root;
+    root = ParseSettingsText("\xEF\xBB\xBFk = v");
+    EXPECT_STREQ(root->GetValue("k"), "v");
+    delete root;
+    ResetTempAllocator();
+}
+
+TEST(SettingsText, EscapingRoundTripsThroughTheParser) {
+    struct Case {
+        const char* text;
+        const char* escaped; // null: written as it is
+    } cases[] = {
+        {"plain", nullptr},
+        {"", nullptr},
+        {"$", "$$"},
+        {" ", "$ $"},
+        {" a$", "$ a$$"},
+        {"a\n", "a$n$"},
+        {"\r\n", "$r$n$"},
+        {"trail ", "trail $"},
+        {"x\ty", nullptr},
+        {"$n stays", "$$n stays"},
+    };
+    for (const Case& c : cases) {
+        Str written;
+        if (NeedsEscaping(c.text)) {
+            AppendEscapedStr(written, c.text);
+            EXPECT_STREQ(written.Get(), c.escaped) << c.text;
+        } else {
+            EXPECT_EQ(c.escaped, nullptr) << c.text;
+            written.Append(c.text);
+        }
+        std::string line = std::string("k = ") + written.Get() + "\r\n";
+        SettingsNode* root = ParseSettingsText(line.c_str());
+        char* back = UnescapeStr(root->GetValue("k"));
+        EXPECT_STREQ(back, c.text);
+        str::Free(back);
+        delete root;
+    }
+    ResetTempAllocator();
+    // a '$' before another char is kept with it
+    char* s = UnescapeStr("a$xb$");
+    EXPECT_STREQ(s, "a$xb");
+    str::Free(s);
+}
+
+// depth of the chain of blocks named "a" below node
+static int ChainDepth(const SettingsNode* node) {
+    int depth = 0;
+    while ((node = node->GetChild("a")) != nullptr) {
+        depth++;
+    }
+    return depth;
+}
+
+TEST(SettingsText, DeepNestingIsCutNotOverflowed) {
+    constexpr int kLevels = 200000;
+    std::string text;
+    for (int i = 0; i < kLevels; i++) {
+        text += "a [\n";
+    }
+    text += "deep = 1\n";
+    for (int i = 0; i < kLevels; i++) {
+        text += "]\n";
+    }
+    text += "after = 2\n";
+    SettingsNode* root = ParseSettingsText(text.c_str());
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(ChainDepth(root), kMaxSettingsNesting);
+    EXPECT_STREQ(root->GetValue("after"), "2");
+    char* debugText = SettingsNodeToText(root);
+    EXPECT_EQ(str::Find(debugText, "deep"), nullptr);
+    str::Free(debugText);
+    delete root;
+    ResetTempAllocator();
+}
+
+TEST(SettingsText, GarbageAndHugeInputLoadWhatTheyCan) {
+    // bytes 1..255 from a fixed sequence: invalid UTF-8, stray brackets, anything
+    std::string garbage(4 * 1024 * 1024, ' ');
+    u32 seed = 12345;
+    for (char& c : garbage) {
+        seed = seed * 1103515245 + 12345;
+        c = (char)(1 + (seed >> 16) % 255);
+    }
+    SettingsNode* root = ParseSettingsText(garbage.c_str());
+    EXPECT_NE(root, nullptr);
+    delete root;
+    ResetTempAllocator();
+
+    // more lines than one parse keeps
+    std::string lines;
+    for (int i = 0; i < kMaxSettingsEntries + 1000; i++) {
+        lines += "k=v\n";
+    }
+    root = ParseSettingsText(lines.c_str());
+    EXPECT_EQ(root->entries.len, (size_t)kMaxSettingsEntries);
+    delete root;
+    ResetTempAllocator();
+
+    std::string blocks;
+    for (int i = 0; i < kMaxSettingsBlocks + 10; i++) {
+        blocks += "[\n]\n";
+    }
+    root = ParseSettingsText(blocks.c_str());
+    EXPECT_EQ(root->entries.len, (size_t)kMaxSettingsBlocks);
+    delete root;
+    ResetTempAllocator();
+}
