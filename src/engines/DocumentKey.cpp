@@ -94,10 +94,12 @@ static bool VerifyRc4Key(fz_context* ctx, pdf_document* doc, const u8* key, int 
 }
 
 // Revisions 5 and 6 keep in /Perms a block that the key decrypts to bytes
-// ending in "adb" at offset 9.
+// with "adb" at offset 9. MuPDF does not load /Perms into its crypt (only
+// writes it), so it is read from the encryption dictionary itself.
 static bool VerifyAes256Key(fz_context* ctx, pdf_document* doc, const u8* key) {
-    const u8* perms = pdf_crypt_permissions_encryption(ctx, doc->crypt);
-    if (!perms) {
+    pdf_obj* encrypt = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Encrypt));
+    pdf_obj* perms = pdf_dict_get(ctx, encrypt, PDF_NAME(Perms));
+    if (!pdf_is_string(ctx, perms) || pdf_to_str_len(ctx, perms) < 16) {
         return false;
     }
     fz_aes aes;
@@ -106,8 +108,10 @@ static bool VerifyAes256Key(fz_context* ctx, pdf_document* doc, const u8* key) {
     }
     u8 iv[16]{};
     u8 out[16];
-    fz_aes_crypt_cbc(&aes, FZ_AES_DECRYPT, 16, iv, perms, out);
-    return out[9] == 'a' && out[10] == 'd' && out[11] == 'b';
+    fz_aes_crypt_cbc(&aes, FZ_AES_DECRYPT, 16, iv, (const u8*)pdf_to_str_buf(ctx, perms), out);
+    bool ok = out[9] == 'a' && out[10] == 'd' && out[11] == 'b';
+    SecureZeroMemory(out, sizeof(out));
+    return ok;
 }
 
 bool VerifyDocumentKey(fz_context* ctx, pdf_document* doc, const u8* key) {
