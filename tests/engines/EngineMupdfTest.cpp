@@ -53,14 +53,39 @@ class FakePasswordUI : public PasswordUI {
     }
 };
 
-std::vector<int> Row(RenderedBitmap* bmp, int y, int x0, int x1) {
-    BitmapPixels* px = GetBitmapPixels(bmp->GetBitmap());
-    std::vector<int> res;
-    for (int x = x0; x < x1; x++) {
-        COLORREF c = GetPixelColor(px, x, y);
-        res.push_back((GetRValue(c) + GetGValue(c) + GetBValue(c)) / 3);
+// The pixels as 32-bit BGRX, top row first, whatever the bitmap's depth:
+// GetBitmapPixels refuses the 8-bit palette form that text pages take.
+std::vector<u32> Pixels(RenderedBitmap* bmp) {
+    Size size = bmp->GetSize();
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
+    bmi.bmiHeader.biWidth = size.dx;
+    bmi.bmiHeader.biHeight = -size.dy;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    std::vector<u32> res((size_t)size.dx * (size_t)size.dy);
+    HDC hdc = CreateCompatibleDC(nullptr);
+    int rows = GetDIBits(hdc, bmp->GetBitmap(), 0, (UINT)size.dy, res.data(), &bmi, DIB_RGB_COLORS);
+    DeleteDC(hdc);
+    if (rows != size.dy) {
+        res.clear();
     }
-    FinishBitmapPixels(px);
+    return res;
+}
+
+// average of the three channels for pixels x0 to x1 (exclusive) of row y
+std::vector<int> Row(RenderedBitmap* bmp, int y, int x0, int x1) {
+    std::vector<u32> px = Pixels(bmp);
+    std::vector<int> res;
+    if (px.empty()) {
+        ADD_FAILURE() << "pixels not readable";
+        return res;
+    }
+    for (int x = x0; x < x1; x++) {
+        u32 c = px[(size_t)y * (size_t)bmp->GetSize().dx + (size_t)x];
+        res.push_back((int)((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) / 3);
+    }
     return res;
 }
 
@@ -225,12 +250,9 @@ TEST(EngineMupdf, RotationAndTransform) {
     ASSERT_TRUE(r90 && r450);
     EXPECT_EQ(r90->GetSize(), Size(100, 200));
     EXPECT_EQ(r450->GetSize(), Size(100, 200));
-    BitmapPixels* a = GetBitmapPixels(r90->GetBitmap());
-    BitmapPixels* b = GetBitmapPixels(r450->GetBitmap());
-    ASSERT_EQ(a->nBytes, b->nBytes);
-    EXPECT_EQ(memcmp(a->data, b->data, a->nBytes), 0);
-    FinishBitmapPixels(a);
-    FinishBitmapPixels(b);
+    std::vector<u32> a = Pixels(r90);
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(a, Pixels(r450));
     delete r90;
     delete r450;
     RectF r = e->Transform(RectF(10, 20, 30, 40), 1, 2.f, 0);
