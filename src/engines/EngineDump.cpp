@@ -2,6 +2,7 @@
 
 #include <math.h>
 
+#include "base/File.h"
 #include "base/GdiBitmap.h"
 #include "base/Str.h"
 #include "base/StrConv.h"
@@ -107,17 +108,6 @@ void DumpEngine(EngineBase* engine, bool full) {
     printf("</EngineDump>\n");
 }
 
-static bool WriteWholeFile(const char* path, const void* d, size_t n) {
-    HANDLE h = CreateFileW(ToWStrTemp(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        return false;
-    }
-    DWORD written = 0;
-    bool ok = WriteFile(h, d, (DWORD)n, &written, nullptr) && written == n;
-    CloseHandle(h);
-    return ok;
-}
-
 // one "%d" (with an optional width "0N"), every other '%' doubled
 static bool IsValidRenderPattern(const char* s) {
     int placeholders = 0;
@@ -164,7 +154,7 @@ bool RenderDocumentToFiles(EngineBase* engine, const char* pattern, float zoom, 
         Str out;
         out.Append("\xEF\xBB\xBF");
         out.Append(text);
-        return WriteWholeFile(str::FormatTemp(pattern, 0), out.Get(), out.Size());
+        return file::WriteFile(str::FormatTemp(pattern, 0), ByteSlice((const u8*)out.Get(), out.Size()));
     }
     for (int i = 1; i <= engine->PageCount(); i++) {
         RenderPageArgs args(i, zoom, rotation);
@@ -178,7 +168,7 @@ bool RenderDocumentToFiles(EngineBase* engine, const char* pattern, float zoom, 
         }
         if (!silent) {
             ByteSlice d = CreateBmpFileData(bmp->GetBitmap());
-            ok &= d.d && WriteWholeFile(str::FormatTemp(pattern, i), d.d, d.size);
+            ok &= d.d && file::WriteFile(str::FormatTemp(pattern, i), d);
             free(d.d);
         }
         delete bmp;

@@ -2,6 +2,7 @@
 #include "engines/EngineMupdf.h"
 
 #include "base/Atomic.h"
+#include "base/File.h"
 #include "base/Log.h"
 #include "base/StrConv.h"
 #include "base/StrTemp.h"
@@ -268,14 +269,7 @@ bool EngineMupdf::SaveFileAs(const char* path) {
     if (!d.d) {
         return false;
     }
-    bool ok = false;
-    HANDLE h = CreateFileW(ToWStrTemp(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                           nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-        DWORD written = 0;
-        ok = WriteFile(h, d.d, (DWORD)d.size, &written, nullptr) && written == d.size;
-        CloseHandle(h);
-    }
+    bool ok = file::WriteFile(path, d);
     free(d.d);
     if (!ok) {
         logf("EngineMupdf::SaveFileAs: failed to write '%s'\n", path);

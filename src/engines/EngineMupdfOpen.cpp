@@ -6,12 +6,15 @@
 
 #include "app/GlobalPrefs.h"
 #include "base/DynamicFunctions.h"
+#include "base/File.h"
+#include "base/FileKinds.h"
 #include "base/Log.h"
 #include "base/Str.h"
 #include "base/StrConv.h"
 #include "base/StrTemp.h"
 #include "base/StrUtil.h"
 #include "engines/DocumentKey.h"
+#include "engines/PalmDoc.h"
 
 // the read buffer of a stream over an IStream
 constexpr int kIStreamBufSize = 4096;
@@ -25,11 +28,6 @@ constexpr float kMinReflowPageSize = 100.f;
 static const fz_rect kDefaultPageBox = {0, 0, 612, 792};
 // Unicode normalisation form KC (NormalizationKC)
 constexpr int kNormalizationKC = 5;
-
-// Stand-in until file kinds land: plain-text files by extension.
-static bool IsPlainTextFileName(const char* path) {
-    return str::EndsWithI(path, ".txt") || str::EndsWithI(path, ".log");
-}
 
 static const char* kTextHtmlStart =
     "<html>\n    <head>\n<style>\n    body {\n        color: 0xff0000;\n    }\n    pre {\n        white-space: "
@@ -45,6 +43,25 @@ static char* TextToHtml(const char* text) {
         return nullptr;
     }
     return str::Join(kTextHtmlStart, s, kTextHtmlEnd);
+}
+
+static char* TextFileToHtml(const char* path) {
+    ByteSlice text = file::ReadFile(path);
+    char* html = text.d ? TextToHtml((const char*)text.d) : nullptr;
+    free(text.d);
+    return html;
+}
+
+// PalmDoc, TealDoc and Plucker databases become HTML that MuPDF lays out.
+static char* PalmDocToHtml(const char* path) {
+    PalmDoc* doc = PalmDoc::CreateFromFile(path);
+    if (!doc) {
+        return nullptr;
+    }
+    ByteSlice html = doc->GetHtmlData();
+    char* res = str::Dup((const char*)html.d, html.size);
+    delete doc;
+    return res;
 }
 
 char* SplitObjectNumberSuffix(const char* path, int* objNo) {
@@ -89,45 +106,12 @@ static fz_stream* OpenMemoryStream(fz_context* ctx, const u8* data, size_t n) {
     return stm;
 }
 
-// The whole file, or an empty buffer; n <= 0 means the whole file.
-static ByteSlice ReadFileStart(const char* path, i64 n) {
-    ByteSlice res;
-    HANDLE h = CreateFileW(ToWStrTemp(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        return res;
-    }
-    LARGE_INTEGER size{};
-    if (GetFileSizeEx(h, &size) && size.QuadPart < (i64)0x7fffffff) {
-        DWORD toRead = (DWORD)(n > 0 ? std::min(n, (i64)size.QuadPart) : size.QuadPart);
-        u8* d = (u8*)malloc((size_t)toRead + 3);
-        DWORD read = 0;
-        if (d && ReadFile(h, d, toRead, &read, nullptr) && read == toRead) {
-            memset(d + read, 0, 3);
-            res.d = d;
-            res.size = read;
-        } else {
-            free(d);
-        }
-    }
-    CloseHandle(h);
-    return res;
-}
-
-static i64 FileSize(const char* path) {
-    WIN32_FILE_ATTRIBUTE_DATA fa{};
-    if (!GetFileAttributesExW(ToWStrTemp(path), GetFileExInfoStandard, &fa)) {
-        return -1;
-    }
-    return ((i64)fa.nFileSizeHigh << 32) | fa.nFileSizeLow;
-}
-
 // Small files are read whole (the file is not kept open), large ones
 // streamed from disk.
 static fz_stream* OpenFileStream(fz_context* ctx, const char* path) {
-    i64 size = FileSize(path);
+    i64 size = file::GetSize(path);
     if (size > 0 && size <= kMaxFileSizeReadWhole) {
-        ByteSlice d = ReadFileStart(path, 0);
+        ByteSlice d = file::ReadFile(path);
         fz_stream* stm = d.d ? OpenMemoryStream(ctx, d.d, d.size) : nullptr;
         free(d.d);
         if (stm) {
@@ -147,17 +131,15 @@ static fz_stream* OpenFileStream(fz_context* ctx, const char* path) {
 
 // Opens PDFs that carry other bytes before their "%PDF-" header.
 static fz_stream* OpenStreamAtPdfHeader(fz_context* ctx, const char* path) {
-    ByteSlice start = ReadFileStart(path, kPdfHeaderSearchLen);
-    if (start.size < (size_t)kPdfHeaderSearchLen) {
-        free(start.d);
+    u8 start[kPdfHeaderSearchLen];
+    if (file::ReadN(path, start, sizeof(start)) < kPdfHeaderSearchLen) {
         return nullptr;
     }
-    int off = str::IndexOfInBytes(start.d, (int)start.size, "%PDF-");
-    free(start.d);
+    int off = str::IndexOfInBytes(start, kPdfHeaderSearchLen, "%PDF-");
     if (off <= 0) {
         return nullptr;
     }
-    ByteSlice d = ReadFileStart(path, 0);
+    ByteSlice d = file::ReadFile(path);
     fz_stream* stm = nullptr;
     if (d.size > (size_t)off) {
         stm = OpenMemoryStream(ctx, d.d + off, d.size - (size_t)off);
@@ -206,25 +188,20 @@ bool EngineMupdf::Load(const char* path, PasswordUI* pwdUI) {
         str::ReplaceWithCopy(&defaultExt, ext);
     }
 
-    if (IsPlainTextFileName(path)) {
-        ByteSlice text = ReadFileStart(path, 0);
-        char* html = text.d ? TextToHtml((const char*)text.d) : nullptr;
-        free(text.d);
+    Kind kind = GuessFileTypeFromName(path);
+    if (kind == kindFileTxt || str::EndsWithI(path, ".pdb")) {
+        char* html = kind == kindFileTxt ? TextFileToHtml(path) : PalmDocToHtml(path);
         if (!html) {
-            logf("EngineMupdf::Load: cannot read text file '%s'\n", path);
+            logf("EngineMupdf::Load: cannot convert '%s' to HTML\n", path);
             return false;
         }
+        // MuPDF picks its HTML reader by the name
         fz_stream* stm = OpenMemoryStream(fctx, (const u8*)html, str::Len(html));
         str::Free(html);
         if (!stm || !OpenDocument(stm, str::JoinTemp(path, ".html", nullptr), pwdUI)) {
             return false;
         }
         return FinishLoading();
-    }
-    if (str::EndsWithI(path, ".pdb")) {
-        // PalmDoc conversion has not landed in this build
-        logf("EngineMupdf::Load: PalmDoc conversion not available for '%s'\n", path);
-        return false;
     }
 
     int objNo = -1;

@@ -6,14 +6,19 @@
 #include <vector>
 
 
+#include "base/File.h"
 #include "base/GdiBitmap.h"
+#include "base/StrConv.h"
 #include "base/StrUtil.h"
+#include "base/TempAllocator.h"
 #include "engines/DocumentKey.h"
 #include "engines/EngineMupdf.h"
 
 #include <psapi.h>
 
 #include "../TestFixtures.h"
+#include "../base/TempFolder.h"
+#include "PdbBuilder.h"
 
 // MuPDF declares these privately
 extern "C" fz_pixmap* fz_load_jxr(fz_context* ctx, const unsigned char* data, size_t size);
@@ -154,6 +159,29 @@ TEST(EngineMupdf, TextFileShowsMarkupLiterally) {
     EXPECT_NE(text.find(L"a < b && c > d then <tag>"), std::wstring::npos);
     pt.Free();
     e->Release();
+}
+
+TEST(EngineMupdf, PalmDatabasesOpenAsHtml) {
+    TempFolder dir;
+    std::string text = "Palm text & more";
+    std::string pdb = BuildPdb("TEXtREAd", {PalmDocHeader(1, (uint32_t)text.size(), 1), text});
+    std::string garbage = "not a database at all, not even close to one";
+    std::string book = ToUtf8Temp((dir.dir + L"\\book.PDB").c_str());
+    std::string bad = ToUtf8Temp((dir.dir + L"\\bad.pdb").c_str());
+    ASSERT_TRUE(file::WriteFile(book.c_str(), ByteSlice((const u8*)pdb.data(), pdb.size())));
+    ASSERT_TRUE(file::WriteFile(bad.c_str(), ByteSlice((const u8*)garbage.data(), garbage.size())));
+
+    auto e = new EngineMupdf();
+    ASSERT_TRUE(e->Load(book.c_str(), nullptr));
+    PageText pt = e->ExtractPageText(1);
+    EXPECT_NE(std::wstring(pt.text, pt.len).find(L"Palm text & more"), std::wstring::npos);
+    pt.Free();
+    e->Release();
+
+    e = new EngineMupdf();
+    EXPECT_FALSE(e->Load(bad.c_str(), nullptr));
+    e->Release();
+    ResetTempAllocator();
 }
 
 TEST(EngineMupdf, PasswordsAndRememberedKeys) {
