@@ -1,6 +1,7 @@
 // engine_dump FILE [-full] [-render PATTERN] [-zoom Z] [-rotation R]
-//             [-quality 0|1|2] [-silent] [-password PWD]
-// Dumps a document as XML, or renders its pages to image files.
+//             [-quality 0|1|2] [-silent] [-time] [-password PWD]
+// Dumps a document as XML, renders its pages to image files, or times the
+// render of each page.
 #include "base/StrUtil.h"
 #include "engines/EngineDump.h"
 #include "engines/EngineMupdf.h"
@@ -22,16 +23,34 @@ class CmdLinePassword : public PasswordUI {
     }
 };
 
+// Renders every page without saving it and prints "page N: MS ms" per page,
+// the figures the render benchmark compares.
+static bool TimePageRenders(EngineBase* engine, float zoom, int rotation) {
+    LARGE_INTEGER freq, t0, t1;
+    QueryPerformanceFrequency(&freq);
+    bool ok = true;
+    for (int i = 1; i <= engine->PageCount(); i++) {
+        QueryPerformanceCounter(&t0);
+        RenderPageArgs args(i, zoom, rotation);
+        RenderedBitmap* bmp = engine->RenderPage(args);
+        QueryPerformanceCounter(&t1);
+        ok &= bmp != nullptr;
+        delete bmp;
+        printf("page %d: %.3f ms\n", i, (double)(t1.QuadPart - t0.QuadPart) * 1000.0 / (double)freq.QuadPart);
+    }
+    return ok;
+}
+
 int main(int argc, char** argv) {
     if (argc < 2) {
         fprintf(stderr, "usage: engine_dump FILE [-full] [-render PATTERN] [-zoom Z] [-rotation R] [-quality Q] "
-                        "[-silent] [-password PWD]\n");
+                        "[-silent] [-time] [-password PWD]\n");
         return 2;
     }
     const char* render = nullptr;
     float zoom = 1.f;
     int rotation = 0, quality = 1;
-    bool full = false, silent = false;
+    bool full = false, silent = false, timePages = false;
     CmdLinePassword pwdUI;
     for (int i = 2; i < argc; i++) {
         bool hasArg = i + 1 < argc;
@@ -39,6 +58,8 @@ int main(int argc, char** argv) {
             full = true;
         } else if (str::Eq(argv[i], "-silent")) {
             silent = true;
+        } else if (str::Eq(argv[i], "-time")) {
+            timePages = true;
         } else if (str::Eq(argv[i], "-render") && hasArg) {
             render = argv[++i];
         } else if (str::Eq(argv[i], "-zoom") && hasArg) {
@@ -59,7 +80,9 @@ int main(int argc, char** argv) {
     }
     engine->renderQuality = quality;
     bool ok = true;
-    if (render) {
+    if (timePages) {
+        ok = TimePageRenders(engine, zoom, rotation);
+    } else if (render) {
         ok = RenderDocumentToFiles(engine, render, zoom, rotation, silent);
     } else {
         DumpEngine(engine, full);
