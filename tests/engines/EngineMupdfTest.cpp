@@ -1,0 +1,391 @@
+// The MuPDF engine on generated documents: opening, passwords and keys,
+// rendering at the three quality levels, text and links.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+
+#include "base/File.h"
+#include "base/GdiBitmap.h"
+#include "base/StrConv.h"
+#include "base/StrUtil.h"
+#include "base/TempAllocator.h"
+#include "engines/DocumentKey.h"
+#include "engines/EngineMupdf.h"
+
+#include <psapi.h>
+
+#include "../TestFixtures.h"
+#include "../base/TempFolder.h"
+#include "PdbBuilder.h"
+
+// MuPDF declares these privately
+extern "C" fz_pixmap* fz_load_jxr(fz_context* ctx, const unsigned char* data, size_t size);
+
+namespace {
+
+EngineMupdf* Open(const char* name, PasswordUI* ui = nullptr) {
+    auto e = new EngineMupdf();
+    if (!e->Load(FixturePath(name).c_str(), ui)) {
+        e->Release();
+        return nullptr;
+    }
+    return e;
+}
+
+// Gives the passwords in order, then gives up; counts the prompts.
+class FakePasswordUI : public PasswordUI {
+  public:
+    std::vector<std::string> passwords;
+    bool remember = false;
+    int calls = 0;
+    // when set: offer this remembered key instead of a password
+    const u8* key = nullptr;
+    char* GetPassword(const char*, const u8*, u8* keyOut, bool* saveKeyOut) override {
+        calls++;
+        if (key) {
+            memcpy(keyOut, key, kDocumentKeySize);
+            *saveKeyOut = true;
+            return nullptr;
+        }
+        *saveKeyOut = remember;
+        if ((size_t)calls > passwords.size()) {
+            *saveKeyOut = false;
+            return nullptr;
+        }
+        return str::Dup(passwords[calls - 1].c_str());
+    }
+};
+
+// The pixels as 32-bit BGRX, top row first, whatever the bitmap's depth:
+// GetBitmapPixels refuses the 8-bit palette form that text pages take.
+std::vector<u32> Pixels(RenderedBitmap* bmp) {
+    Size size = bmp->GetSize();
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
+    bmi.bmiHeader.biWidth = size.dx;
+    bmi.bmiHeader.biHeight = -size.dy;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    std::vector<u32> res((size_t)size.dx * (size_t)size.dy);
+    HDC hdc = CreateCompatibleDC(nullptr);
+    int rows = GetDIBits(hdc, bmp->GetBitmap(), 0, (UINT)size.dy, res.data(), &bmi, DIB_RGB_COLORS);
+    DeleteDC(hdc);
+    if (rows != size.dy) {
+        res.clear();
+    }
+    return res;
+}
+
+// average of the three channels for pixels x0 to x1 (exclusive) of row y
+std::vector<int> Row(RenderedBitmap* bmp, int y, int x0, int x1) {
+    std::vector<u32> px = Pixels(bmp);
+    std::vector<int> res;
+    if (px.empty()) {
+        ADD_FAILURE() << "pixels not readable";
+        return res;
+    }
+    for (int x = x0; x < x1; x++) {
+        u32 c = px[(size_t)y * (size_t)bmp->GetSize().dx + (size_t)x];
+        res.push_back((int)((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) / 3);
+    }
+    return res;
+}
+
+RenderedBitmap* Render(EngineMupdf* e, int page, float zoom, int rotation = 0, int quality = 1,
+                       RenderTarget target = RenderTarget::View) {
+    e->renderQuality = quality;
+    RenderPageArgs args(page, zoom, rotation, nullptr, target);
+    return e->RenderPage(args);
+}
+
+} // namespace
+
+TEST(EngineMupdf, OpensPagesAndBoxes) {
+    EngineMupdf* e = Open("engine.pdf");
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->kind, kindEngineMupdf);
+    EXPECT_EQ(e->PageCount(), 3);
+    EXPECT_TRUE(e->PageMediabox(1).Equals(RectF(0, 0, 200, 100)));
+    EXPECT_TRUE(e->PageMediabox(2).Equals(RectF(0, 0, 100, 200))); // rotated page
+    EXPECT_EQ(e->preferredLayout, 2);
+    EXPECT_FALSE(e->IsPasswordProtected());
+    EXPECT_NE(e->outline, nullptr);
+    EXPECT_TRUE(e->PageMediabox(4).IsEmpty()); // soft assertion, neutral value
+    EXPECT_EQ(e->GetFzPageInfo(0, true), nullptr);
+    e->Release();
+}
+
+TEST(EngineMupdf, BadInputFailsCleanly) {
+    const char* bad[] = {"garbage.pdf", "empty.pdf", "truncated.pdf", "missing.pdf"};
+    for (const char* name : bad) {
+        EngineMupdf* e = Open(name);
+        if (e) {
+            // MuPDF may repair a truncated file; it must then be usable
+            EXPECT_GE(e->PageCount(), 1) << name;
+            e->Release();
+        }
+    }
+    EngineMupdf* junk = Open("junk.pdf");
+    ASSERT_NE(junk, nullptr);
+    EXPECT_EQ(junk->PageCount(), 3);
+    junk->Release();
+    // an object suffix on a document that is not PDF fails without touching it
+    std::string txtObj = FixturePath("markup.txt") + ":7";
+    auto e = new EngineMupdf();
+    EXPECT_FALSE(e->Load(txtObj.c_str(), nullptr));
+    e->Release();
+}
+
+TEST(EngineMupdf, FailedContextFailsTheLoad) {
+    const char* saved = gMupdfContextVersion;
+    gMupdfContextVersion = "0.0.0";
+    auto e = new EngineMupdf();
+    gMupdfContextVersion = saved;
+    EXPECT_EQ(e->ctx, nullptr);
+    EXPECT_FALSE(e->Load(FixturePath("engine.pdf").c_str(), nullptr));
+    EXPECT_EQ(e->Clone(), nullptr);
+    e->Release();
+}
+
+TEST(EngineMupdf, TextFileShowsMarkupLiterally) {
+    EngineMupdf* e = Open("markup.txt");
+    ASSERT_NE(e, nullptr);
+    PageText pt = e->ExtractPageText(1);
+    ASSERT_GT(pt.len, 0);
+    std::wstring text(pt.text, pt.len);
+    EXPECT_NE(text.find(L"a < b && c > d then <tag>"), std::wstring::npos);
+    pt.Free();
+    e->Release();
+}
+
+TEST(EngineMupdf, PalmDatabasesOpenAsHtml) {
+    TempFolder dir;
+    std::string text = "Palm text & more";
+    std::string pdb = BuildPdb("TEXtREAd", {PalmDocHeader(1, (uint32_t)text.size(), 1), text});
+    std::string garbage = "not a database at all, not even close to one";
+    std::string book = ToUtf8Temp((dir.dir + L"\\book.PDB").c_str());
+    std::string bad = ToUtf8Temp((dir.dir + L"\\bad.pdb").c_str());
+    ASSERT_TRUE(file::WriteFile(book.c_str(), ByteSlice((const u8*)pdb.data(), pdb.size())));
+    ASSERT_TRUE(file::WriteFile(bad.c_str(), ByteSlice((const u8*)garbage.data(), garbage.size())));
+
+    auto e = new EngineMupdf();
+    ASSERT_TRUE(e->Load(book.c_str(), nullptr));
+    PageText pt = e->ExtractPageText(1);
+    EXPECT_NE(std::wstring(pt.text, pt.len).find(L"Palm text & more"), std::wstring::npos);
+    pt.Free();
+    e->Release();
+
+    e = new EngineMupdf();
+    EXPECT_FALSE(e->Load(bad.c_str(), nullptr));
+    e->Release();
+    ResetTempAllocator();
+}
+
+TEST(EngineMupdf, PasswordsAndRememberedKeys) {
+    for (const char* name : {"encrypted-aes.pdf", "encrypted-rc4.pdf"}) {
+        EXPECT_EQ(Open(name), nullptr) << "no PasswordUI";
+        FakePasswordUI ui;
+        ui.passwords = {"wrong", "user"};
+        ui.remember = true;
+        EngineMupdf* e = Open(name, &ui);
+        ASSERT_NE(e, nullptr) << name;
+        EXPECT_EQ(ui.calls, 2);
+        EXPECT_TRUE(e->IsPasswordProtected());
+        ASSERT_NE(e->decryptionKey, nullptr);
+        // the remembered key is protected, not the clear 96 hex digits
+        EXPECT_NE(str::Len(e->decryptionKey), (size_t)96);
+        u8 digest[kFileDigestSize], key[kDocumentKeySize];
+        ASSERT_TRUE(UnprotectDocumentKey(e->decryptionKey, digest, key));
+
+        // Clone opens with the key, without asking
+        EngineBase* clone = e->Clone();
+        ASSERT_NE(clone, nullptr);
+        EXPECT_EQ(clone->PageCount(), 3);
+        clone->Release();
+        e->Release();
+
+        FakePasswordUI keyUI;
+        keyUI.key = key;
+        e = Open(name, &keyUI);
+        ASSERT_NE(e, nullptr) << "remembered key";
+        EXPECT_EQ(keyUI.calls, 1);
+        PageText pt = e->ExtractPageText(1);
+        EXPECT_EQ(std::wstring(pt.text, pt.len), L"Hello World\n");
+        pt.Free();
+        e->Release();
+
+        key[0] ^= 1; // a forged or stale key is refused
+        EXPECT_EQ(Open(name, &keyUI), nullptr);
+
+        FakePasswordUI giveUp;
+        EXPECT_EQ(Open(name, &giveUp), nullptr);
+        EXPECT_EQ(giveUp.calls, 1);
+    }
+    EXPECT_FALSE(UnprotectDocumentKey("00112233", (u8*)"                ", (u8*)"                                "));
+}
+
+TEST(EngineMupdf, QualityLevelsAndHairline) {
+    EngineMupdf* e = Open("engine.pdf");
+    ASSERT_NE(e, nullptr);
+    // the hairline at x = 100.25: level 0 draws it 1.2 px wide without
+    // anti-aliasing (pure black and white), level 1 1 px wide anti-aliased
+    RenderedBitmap* l0 = Render(e, 1, 1.f, 0, 0);
+    RenderedBitmap* l1 = Render(e, 1, 1.f, 0, 1);
+    ASSERT_TRUE(l0 && l1);
+    EXPECT_EQ(l0->GetSize(), Size(200, 100));
+    std::vector<int> r0 = Row(l0, 70, 97, 104);
+    std::vector<int> r1 = Row(l1, 70, 97, 104);
+    int dark0 = 0, partial0 = 0, partial1 = 0;
+    for (int v : r0) {
+        dark0 += v < 10;
+        partial0 += v >= 10 && v <= 245;
+    }
+    for (int v : r1) {
+        partial1 += v >= 10 && v <= 245;
+    }
+    EXPECT_EQ(partial0, 0);
+    EXPECT_GE(dark0, 1);
+    EXPECT_LE(dark0, 2);
+    EXPECT_GE(partial1, 1);
+
+    // level 2 supersamples view renders only, and only up to 4800 px
+    RenderedBitmap* l2 = Render(e, 1, 1.f, 0, 2);
+    ASSERT_NE(l2, nullptr);
+    EXPECT_EQ(l2->GetSize(), Size(200, 100));
+    EXPECT_NE(Row(l2, 70, 97, 104), r1);
+    RenderedBitmap* p1 = Render(e, 1, 1.f, 0, 1, RenderTarget::Print);
+    RenderedBitmap* p2 = Render(e, 1, 1.f, 0, 2, RenderTarget::Print);
+    EXPECT_EQ(Row(p1, 70, 97, 104), Row(p2, 70, 97, 104));
+    RenderedBitmap* big1 = Render(e, 1, 24.5f, 0, 1);
+    RenderedBitmap* big2 = Render(e, 1, 24.5f, 0, 2);
+    ASSERT_TRUE(big1 && big2);
+    EXPECT_EQ(big2->GetSize(), Size(4900, 2450));
+    EXPECT_EQ(Row(big1, 1000, 2440, 2470), Row(big2, 1000, 2440, 2470));
+    for (RenderedBitmap* b : {l0, l1, l2, p1, p2, big1, big2}) {
+        delete b;
+    }
+    e->Release();
+}
+
+TEST(EngineMupdf, RotationAndTransform) {
+    EngineMupdf* e = Open("engine.pdf");
+    ASSERT_NE(e, nullptr);
+    RenderedBitmap* r90 = Render(e, 1, 1.f, 90);
+    RenderedBitmap* r450 = Render(e, 1, 1.f, 450);
+    ASSERT_TRUE(r90 && r450);
+    EXPECT_EQ(r90->GetSize(), Size(100, 200));
+    EXPECT_EQ(r450->GetSize(), Size(100, 200));
+    std::vector<u32> a = Pixels(r90);
+    EXPECT_FALSE(a.empty());
+    EXPECT_EQ(a, Pixels(r450));
+    delete r90;
+    delete r450;
+    RectF r = e->Transform(RectF(10, 20, 30, 40), 1, 2.f, 0);
+    EXPECT_TRUE(r.Equals(RectF(20, 40, 60, 80)));
+    RectF back = e->Transform(r, 1, 2.f, 0, true);
+    EXPECT_TRUE(back.Equals(RectF(10, 20, 30, 40)));
+    EXPECT_TRUE(e->Transform(RectF(10, 20, 30, 40), 1, 0.f, 0).Equals(RectF(10, 20, 30, 40)));
+    e->Release();
+}
+
+TEST(EngineMupdf, PalettePagesAreEightBit) {
+    EngineMupdf* e = Open("pages500.pdf");
+    ASSERT_NE(e, nullptr);
+    RenderedBitmap* bmp = Render(e, 1, 0.5f);
+    ASSERT_NE(bmp, nullptr);
+    DIBSECTION ds{};
+    ASSERT_TRUE(GetObjectW(bmp->GetBitmap(), sizeof(ds), &ds));
+    EXPECT_EQ(ds.dsBm.bmBitsPixel, 8);
+    delete bmp;
+    e->Release();
+}
+
+TEST(EngineMupdf, AbortedRenderYieldsNull) {
+    EngineMupdf* e = Open("heavy.pdf");
+    ASSERT_NE(e, nullptr);
+    AbortCookie* cookie = nullptr;
+    RenderPageArgs args(1, 4.f, 0, nullptr, RenderTarget::View, &cookie);
+    HANDLE t = CreateThread(nullptr, 0, [](void* p) -> DWORD {
+        auto slot = (AbortCookie* volatile*)p;
+        while (!*slot) {
+            Sleep(0);
+        }
+        Sleep(20);
+        (*slot)->Abort();
+        return 0;
+    }, &cookie, 0, nullptr);
+    RenderedBitmap* bmp = e->RenderPage(args);
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+    EXPECT_EQ(bmp, nullptr);
+    delete bmp;
+    delete cookie;
+    e->Release();
+}
+
+TEST(EngineMupdf, PageTextAndLinks) {
+    EngineMupdf* e = Open("engine.pdf");
+    ASSERT_NE(e, nullptr);
+    PageText pt = e->ExtractPageText(1);
+    ASSERT_EQ(std::wstring(pt.text, pt.len), L"Hello World\n");
+    EXPECT_FALSE(pt.coords[0].IsEmpty());
+    EXPECT_TRUE(pt.coords[pt.len - 1].IsZero());
+    EXPECT_LT(pt.coords[0].x, pt.coords[1].x);
+    pt.Free();
+
+    ASSERT_TRUE(e->BenchLoadPage(3));
+    SmallArray<IPageElement*> els = e->GetElements(3);
+    int realLinks = 0, wrapped = 0, mail = 0;
+    for (IPageElement* el : els) {
+        ASSERT_EQ(el->GetKind(), kindPageElementDest);
+        const char* v = el->GetValue();
+        realLinks += str::Eq(v, "https://link.example.com/");
+        wrapped += str::Eq(v, "https://example.com/a/long/path.html");
+        mail += str::Eq(v, "mailto:joe@example.org");
+    }
+    EXPECT_EQ(realLinks, 1);
+    EXPECT_EQ(wrapped, 2);
+    EXPECT_EQ(mail, 1);
+    IPageElement* at = e->GetElementAtPos(3, PointF(20, 20));
+    ASSERT_NE(at, nullptr);
+    EXPECT_STREQ(at->GetValue(), "https://link.example.com/");
+    EXPECT_EQ(e->GetElementAtPos(3, PointF(290, 95)), nullptr);
+    e->Release();
+}
+
+TEST(EngineMupdf, JpegXrWithoutCodecThrowsOurError) {
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    ASSERT_NE(ctx, nullptr);
+    const unsigned char bytes[] = {0x49, 0x49, 0xBC, 0x01, 0, 0, 0, 0};
+    std::string msg;
+    fz_try(ctx) {
+        fz_pixmap* pix = fz_load_jxr(ctx, bytes, sizeof(bytes));
+        fz_drop_pixmap(ctx, pix);
+    }
+    fz_catch(ctx) {
+        msg = fz_caught_message(ctx);
+    }
+    EXPECT_EQ(msg, "JPEG-XR codec is not available");
+    fz_drop_context(ctx);
+}
+
+TEST(EngineMupdf, MemoryStaysFlatOverManyPages) {
+    EngineMupdf* e = Open("pages500.pdf");
+    ASSERT_NE(e, nullptr);
+    PROCESS_MEMORY_COUNTERS pmc{};
+    SIZE_T at100 = 0;
+    for (int i = 1; i <= e->PageCount(); i++) {
+        delete Render(e, i, 0.5f);
+        if (i == 100) {
+            GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof(pmc));
+            at100 = pmc.PagefileUsage;
+        }
+    }
+    GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof(pmc));
+    // page records keep their pages: allow a little per page, not a bitmap's worth
+    EXPECT_LT((i64)pmc.PagefileUsage - (i64)at100, 64 * 1024 * 1024);
+    e->Release();
+}

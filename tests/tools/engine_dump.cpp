@@ -1,0 +1,93 @@
+// engine_dump FILE [-full] [-render PATTERN] [-zoom Z] [-rotation R]
+//             [-quality 0|1|2] [-silent] [-time] [-password PWD]
+// Dumps a document as XML, renders its pages to image files, or times the
+// render of each page.
+#include "base/StrUtil.h"
+#include "engines/EngineDump.h"
+#include "engines/EngineMupdf.h"
+#include "engines/SystemFonts.h"
+
+
+
+class CmdLinePassword : public PasswordUI {
+  public:
+    const char* pwd = nullptr;
+    bool asked = false;
+    char* GetPassword(const char*, const u8*, u8*, bool* saveKeyOut) override {
+        *saveKeyOut = false;
+        if (asked || !pwd) {
+            return nullptr;
+        }
+        asked = true;
+        return str::Dup(pwd);
+    }
+};
+
+// Renders every page without saving it and prints "page N: MS ms" per page,
+// the figures the render benchmark compares.
+static bool TimePageRenders(EngineBase* engine, float zoom, int rotation) {
+    LARGE_INTEGER freq, t0, t1;
+    QueryPerformanceFrequency(&freq);
+    bool ok = true;
+    for (int i = 1; i <= engine->PageCount(); i++) {
+        QueryPerformanceCounter(&t0);
+        RenderPageArgs args(i, zoom, rotation);
+        RenderedBitmap* bmp = engine->RenderPage(args);
+        QueryPerformanceCounter(&t1);
+        ok &= bmp != nullptr;
+        delete bmp;
+        printf("page %d: %.3f ms\n", i, (double)(t1.QuadPart - t0.QuadPart) * 1000.0 / (double)freq.QuadPart);
+    }
+    return ok;
+}
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        fprintf(stderr, "usage: engine_dump FILE [-full] [-render PATTERN] [-zoom Z] [-rotation R] [-quality Q] "
+                        "[-silent] [-time] [-password PWD]\n");
+        return 2;
+    }
+    const char* render = nullptr;
+    float zoom = 1.f;
+    int rotation = 0, quality = 1;
+    bool full = false, silent = false, timePages = false;
+    CmdLinePassword pwdUI;
+    for (int i = 2; i < argc; i++) {
+        bool hasArg = i + 1 < argc;
+        if (str::Eq(argv[i], "-full")) {
+            full = true;
+        } else if (str::Eq(argv[i], "-silent")) {
+            silent = true;
+        } else if (str::Eq(argv[i], "-time")) {
+            timePages = true;
+        } else if (str::Eq(argv[i], "-render") && hasArg) {
+            render = argv[++i];
+        } else if (str::Eq(argv[i], "-zoom") && hasArg) {
+            zoom = (float)atof(argv[++i]);
+        } else if (str::Eq(argv[i], "-rotation") && hasArg) {
+            rotation = atoi(argv[++i]);
+        } else if (str::Eq(argv[i], "-quality") && hasArg) {
+            quality = atoi(argv[++i]);
+        } else if (str::Eq(argv[i], "-password") && hasArg) {
+            pwdUI.pwd = argv[++i];
+        }
+    }
+    auto engine = new EngineMupdf();
+    if (!engine->Load(argv[1], &pwdUI)) {
+        fprintf(stderr, "Error: cannot open %s\n", argv[1]);
+        engine->Release();
+        return 1;
+    }
+    engine->renderQuality = quality;
+    bool ok = true;
+    if (timePages) {
+        ok = TimePageRenders(engine, zoom, rotation);
+    } else if (render) {
+        ok = RenderDocumentToFiles(engine, render, zoom, rotation, silent);
+    } else {
+        DumpEngine(engine, full);
+    }
+    engine->Release();
+    DestroySystemFonts();
+    return ok ? 0 : 1;
+}
