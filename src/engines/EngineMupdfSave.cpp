@@ -168,6 +168,12 @@ bool WriteDocument(fz_context* ctx, pdf_document* doc, const char* tmpPath, pdf_
 // the new file takes the target's place in one step; the old one stays
 // when that fails
 bool ReplaceTarget(const char* tmpPath, const char* target, char** err) {
+    // not every file system refuses to replace a read-only file by itself
+    DWORD attrs = GetFileAttributesW(ToWStrTemp(target));
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY)) {
+        *err = str::FormatTemp("'%s' is read-only", target);
+        return false;
+    }
     DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
     if (MoveFileExW(ToWStrTemp(tmpPath), ToWStrTemp(target), flags)) {
         return true;
