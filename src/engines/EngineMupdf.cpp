@@ -180,6 +180,7 @@ EngineMupdf::~EngineMupdf() {
         delete pi;
     }
     if (ctx) {
+        FreeDocumentStructure();
         fz_drop_outline(ctx, outline);
         fz_drop_document(ctx, _doc);
         fz_purge_glyph_cache(ctx);
@@ -232,80 +233,4 @@ EngineBase* EngineMupdf::Clone() {
     }
     SecureZeroMemory(key, sizeof(key));
     return clone;
-}
-
-ByteSlice EngineMupdf::GetFileData() {
-    ByteSlice res;
-    fz_context* fctx = CtxForCurrentThread();
-    if (!fctx || !FilePath()) {
-        return res;
-    }
-    ScopedCritSec lock(docLock);
-    fz_buffer* buf = nullptr;
-    fz_var(buf);
-    fz_try(fctx) {
-        buf = fz_read_file(fctx, FilePath());
-    }
-    fz_catch(fctx) {
-        fz_report_error(fctx);
-        buf = nullptr;
-    }
-    if (buf) {
-        unsigned char* data = nullptr;
-        size_t n = fz_buffer_storage(fctx, buf, &data);
-        res.d = (u8*)malloc(n + 1);
-        if (res.d) {
-            memcpy(res.d, data, n);
-            res.d[n] = 0;
-            res.size = n;
-        }
-        fz_drop_buffer(fctx, buf);
-    }
-    return res;
-}
-
-bool EngineMupdf::SaveFileAs(const char* path) {
-    ByteSlice d = GetFileData();
-    if (!d.d) {
-        return false;
-    }
-    bool ok = file::WriteFile(path, d);
-    free(d.d);
-    if (!ok) {
-        logf("EngineMupdf::SaveFileAs: failed to write '%s'\n", path);
-    }
-    return ok;
-}
-
-char* EngineMupdf::GetProperty(DocumentProperty name) {
-    fz_context* fctx = CtxForCurrentThread();
-    if (!fctx || !_doc) {
-        return nullptr;
-    }
-    const char* key = nullptr;
-    for (const PropertyKeyPair* p = gMetadataPropertyKeys; p->prop; p++) {
-        if (p->prop == name) {
-            key = p->key;
-        }
-    }
-    if (name == kPropPdfVersion) {
-        key = FZ_META_FORMAT;
-    }
-    if (!key) {
-        return nullptr;
-    }
-    char buf[1024]{};
-    int n = -1;
-    ScopedCritSec lock(docLock);
-    fz_try(fctx) {
-        n = fz_lookup_metadata(fctx, _doc, key, buf, (int)sizeof(buf));
-    }
-    fz_catch(fctx) {
-        fz_report_error(fctx);
-        n = -1;
-    }
-    if (n <= 1 || !buf[0]) {
-        return nullptr;
-    }
-    return str::DupTemp(buf);
 }

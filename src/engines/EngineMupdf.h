@@ -7,9 +7,12 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
+#include "base/FnCallback.h"
+#include "engines/Annotation.h"
 #include "engines/EngineBase.h"
 
 struct IStream;
+class StrVec;
 
 // the MuPDF resource store shared by all threads of one engine
 constexpr size_t kMupdfStoreSize = 0x10000000;
@@ -36,6 +39,17 @@ struct FzImageInfo {
     PageElementImage* element; // owned
 };
 
+// The annotations of one page, made when first asked for. Owns the
+// Annotation records; MuPDF's annotations belong to the page.
+struct PageAnnotations {
+    SmallArray<Annotation*> list;
+    bool loaded = false;
+    PageAnnotations() = default;
+    ~PageAnnotations();
+    PageAnnotations(const PageAnnotations&) = delete;
+    PageAnnotations& operator=(const PageAnnotations&) = delete;
+};
+
 // One record per page, filled on demand.
 struct FzPageInfo {
     int pageNo = 0;
@@ -49,6 +63,7 @@ struct FzPageInfo {
     RectF mediabox;
     SmallArray<FzImageInfo> images;
     bool loaded = false;
+    PageAnnotations annotations;
 };
 
 class EngineMupdf : public EngineBase {
@@ -69,6 +84,17 @@ class EngineMupdf : public EngineBase {
     pdf_document* pdfdoc = nullptr;
     SmallArray<FzPageInfo*> pages;
     fz_outline* outline = nullptr;
+    // one item per embedded file: title and uri the file name, page the
+    // file's 1-based position in the EmbeddedFiles name tree
+    fz_outline* attachments = nullptr;
+    // built on the first GetToc
+    TocTree* tocTree = nullptr;
+    // pageCount labels, or null when the labels would be the page numbers
+    StrVec* pageLabels = nullptr;
+    // the trailer's Info with direct values, plus file-structure marks
+    pdf_obj* pdfInfo = nullptr;
+    // set by every annotation change, cleared by a successful save
+    bool modifiedAnnotations = false;
 
     EngineMupdf();
     ~EngineMupdf() override;
@@ -92,6 +118,31 @@ class EngineMupdf : public EngineBase {
     IPageElement* GetElementAtPos(int pageNo, PointF pt) override;
     bool BenchLoadPage(int pageNo) override;
     RenderedBitmap* GetImageForPageElement(IPageElement* image) override;
+    IPageDestination* GetNamedDest(const char* name) override;
+    TocTree* GetToc() override;
+    char* GetPageLabel(int pageNo) const override;
+    int GetPageByLabel(const char* label) const override;
+
+    // --- outline, labels, attachments and Info (EngineMupdfToc.cpp,
+    // EngineMupdfLabels.cpp, EngineMupdfProps.cpp); docLock held
+    void LoadDocumentStructure(fz_context* fctx);
+    void FreeDocumentStructure();
+
+    // --- properties (EngineMupdfProps.cpp)
+    // temporary text, one font per line, or null
+    char* GetFontList();
+    bool IsLinearized();
+
+    // --- annotations (EngineMupdfAnnots.cpp)
+    bool HasUnsavedAnnotations() const;
+    // called by the annotation objects after each change, without docLock
+    void OnAnnotationChange(Annotation* annot, AnnotationChange change);
+    // every annotation of the document; loads every page
+    void GetAnnotations(SmallArray<Annotation*>& out);
+    // never waits for a busy engine: null then
+    Annotation* GetAnnotationAtPos(int pageNo, PointF pt, Annotation* preferred);
+    // the page's annotation list, made on first use; pagesLock held
+    SmallArray<Annotation*>* PageAnnotationList(fz_context* fctx, FzPageInfo* pi);
 
     // --- opening (EngineMupdfOpen.cpp)
     bool Load(const char* path, PasswordUI* pwdUI);
@@ -134,6 +185,36 @@ SmallArray<TextLink> FindTextLinks(const WCHAR* text, const Rect* rects);
 
 // ":N" object suffix: heap copy of path without it; *objNo = N or -1
 char* SplitObjectNumberSuffix(const char* path, int* objNo);
+
+// outline items, attachments and Info values: control characters become
+// spaces, the text ends at the first U+FFFD, white space is normalised;
+// temporary, "" for null or unconvertible text
+char* CleanDocumentTextTemp(const char* s);
+
+// fz_outline list of the embedded files, or null
+fz_outline* PdfLoadAttachments(fz_context* ctx, pdf_document* doc, const char* filePath);
+// heap copy of the n-th (1-based position) embedded file, empty when none
+ByteSlice PdfLoadAttachment(fz_context* ctx, pdf_document* doc, int n);
+// PdfLoadAttachment under the engine's document lock; engine must be a
+// MuPDF engine
+ByteSlice EngineMupdfGetAttachment(EngineBase* engine, int n);
+
+// labels longer than this are cut: "St" and the letter style would
+// otherwise make a label of any length
+constexpr int kMaxPageLabelLen = 128;
+// the label of every page, or null when there are none worth showing
+StrVec* LoadPageLabels(fz_context* ctx, pdf_document* doc, int pageCount);
+
+// rebuilds pi->commentElements from the page's annotations; docLock held
+void BuildCommentElements(fz_context* ctx, FzPageInfo* pi);
+
+// Saves the PDF with its annotation changes to path, or over its own file
+// when path is empty. The new file is written beside the target and
+// replaces it only when complete. On failure errorCallback gets the error
+// text and the target is left as it was.
+bool EngineMupdfSaveUpdated(EngineBase* engine, const char* path, const FnCallback<void(const char*)>& errorCallback);
+// tests: when >= 0, writing a saved file fails after this many bytes
+extern i64 gSaveFailAfterBytesForTesting;
 
 RenderedBitmap* PixmapToRenderedBitmap(fz_context* ctx, fz_pixmap* pix);
 fz_matrix ViewCtm(fz_rect box, float zoom, int rotation);

@@ -597,6 +597,7 @@ bool EngineMupdf::FinishLoading() {
         logf("Couldn't load outline for '%s'\n", FilePath() ? FilePath() : "");
         outline = nullptr;
     }
+    LoadDocumentStructure(fctx);
     LeaveCriticalSection(docLock);
     return true;
 }
