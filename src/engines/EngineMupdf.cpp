@@ -1,0 +1,317 @@
+// EngineMupdf: contexts, locks, lifecycle and Clone.
+#include "engines/EngineMupdf.h"
+
+#include "base/Atomic.h"
+#include "base/Log.h"
+#include "base/StrConv.h"
+#include "base/StrTemp.h"
+#include "base/StrUtil.h"
+#include "engines/DocumentKey.h"
+#include "engines/SystemFonts.h"
+
+const char* gMupdfContextVersion = FZ_VERSION;
+
+namespace {
+
+struct PerThreadContext {
+    EngineMupdf* engine;
+    fz_context* ctx;
+    DWORD threadId;
+};
+
+// guards gPerThreadContexts; taken alone, never with an engine lock held
+// while MuPDF clones or drops a context
+CRITICAL_SECTION gPerThreadContextsLock;
+SmallArray<PerThreadContext>* gPerThreadContexts = nullptr;
+int gLiveEngines = 0;
+int gLoggedMissingSystemFont = 0;
+
+// Enters a critical section for one scope, so that every return leaves it.
+class ScopedCritSec {
+  public:
+    explicit ScopedCritSec(CRITICAL_SECTION* cs) : cs(cs) {
+        EnterCriticalSection(cs);
+    }
+    ~ScopedCritSec() {
+        LeaveCriticalSection(cs);
+    }
+    ScopedCritSec(const ScopedCritSec&) = delete;
+    ScopedCritSec& operator=(const ScopedCritSec&) = delete;
+
+  private:
+    CRITICAL_SECTION* cs;
+};
+
+void FzLock(void* user, int lock) {
+    auto engine = (EngineMupdf*)user;
+    EnterCriticalSection(&engine->fzLocks[lock]);
+}
+
+void FzUnlock(void* user, int lock) {
+    auto engine = (EngineMupdf*)user;
+    LeaveCriticalSection(&engine->fzLocks[lock]);
+}
+
+// MuPDF warns about every missing system font; the first says enough.
+void FzLogMessage(void*, const char* msg) {
+    if (str::Contains(msg, "generic error: couldn't find system font")) {
+        if (AtomicIntExchange(&gLoggedMissingSystemFont, 1) != 0) {
+            return;
+        }
+    }
+    if (str::EndsWith(msg, "\n")) {
+        logf("%s", msg);
+    } else {
+        logf("%s\n", msg);
+    }
+}
+
+// Gives Clone's new engine the document key of this one, so the copy opens
+// without asking the user again.
+class PasswordUIFromKey : public PasswordUI {
+  public:
+    const u8* key;
+    explicit PasswordUIFromKey(const u8* key) : key(key) {
+    }
+    char* GetPassword(const char*, const u8*, u8* decryptionKeyOut, bool* saveKeyOut) override {
+        if (decryptionKeyOut) {
+            memcpy(decryptionKeyOut, key, kDocumentKeySize);
+        }
+        *saveKeyOut = decryptionKeyOut != nullptr;
+        return nullptr;
+    }
+};
+
+void DeleteElements(SmallArray<IPageElement*>& els) {
+    for (IPageElement* el : els) {
+        delete el;
+    }
+    els.Reset();
+}
+
+} // namespace
+
+EngineMupdf::EngineMupdf() {
+    if (AtomicIntInc(&gLiveEngines) == 1) {
+        ReportIf(gPerThreadContexts);
+        InitializeCriticalSection(&gPerThreadContextsLock);
+        gPerThreadContexts = new SmallArray<PerThreadContext>();
+    }
+    kind = kindEngineMupdf;
+    defaultExt = str::Dup(".pdf");
+    fileDPI = 72.f;
+    for (CRITICAL_SECTION& cs : fzLocks) {
+        InitializeCriticalSection(&cs);
+    }
+    InitializeCriticalSection(&pagesLock);
+    docLock = &fzLocks[0];
+    fzLocksContext.user = this;
+    fzLocksContext.lock = FzLock;
+    fzLocksContext.unlock = FzUnlock;
+
+    ctx = fz_new_context_imp(nullptr, &fzLocksContext, kMupdfStoreSize, gMupdfContextVersion);
+    if (!ctx) {
+        // every load fails cleanly on a missing context
+        logf("EngineMupdf: fz_new_context failed\n");
+        return;
+    }
+    fz_set_warning_callback(ctx, FzLogMessage, nullptr);
+    fz_set_error_callback(ctx, FzLogMessage, nullptr);
+    InstallSystemFontCallbacks(ctx);
+    fz_try(ctx) {
+        fz_register_document_handlers(ctx);
+    }
+    fz_catch(ctx) {
+        fz_report_error(ctx);
+    }
+}
+
+fz_context* EngineMupdf::CtxForCurrentThread() {
+    if (!ctx) {
+        return nullptr;
+    }
+    DWORD threadId = GetCurrentThreadId();
+    {
+        ScopedCritSec lock(&gPerThreadContextsLock);
+        for (PerThreadContext& e : *gPerThreadContexts) {
+            if (e.engine == this && e.threadId == threadId) {
+                return e.ctx;
+            }
+        }
+    }
+    fz_context* threadCtx = fz_clone_context(ctx);
+    if (!threadCtx) {
+        logf("EngineMupdf::CtxForCurrentThread: fz_clone_context failed\n");
+        return nullptr;
+    }
+    ScopedCritSec lock(&gPerThreadContextsLock);
+    gPerThreadContexts->Append({this, threadCtx, threadId});
+    return threadCtx;
+}
+
+EngineMupdf::~EngineMupdf() {
+    EnterCriticalSection(&pagesLock);
+
+    SmallArray<fz_context*> threadContexts;
+    EnterCriticalSection(&gPerThreadContextsLock);
+    for (int i = gPerThreadContexts->Isize() - 1; i >= 0; i--) {
+        if (gPerThreadContexts->at(i)->engine == this) {
+            threadContexts.Append(gPerThreadContexts->at(i)->ctx);
+            gPerThreadContexts->RemoveAtFast((size_t)i);
+        }
+    }
+    LeaveCriticalSection(&gPerThreadContextsLock);
+    for (fz_context* c : threadContexts) {
+        fz_drop_context(c);
+    }
+
+    for (FzPageInfo* pi : pages) {
+        DeleteElements(pi->linkElements);
+        DeleteElements(pi->commentElements);
+        DeleteElements(pi->textLinkElements);
+        for (FzImageInfo& img : pi->images) {
+            delete img.element;
+        }
+        if (ctx) {
+            fz_drop_link(ctx, pi->links);
+            fz_drop_page(ctx, pi->page);
+        }
+        delete pi;
+    }
+    if (ctx) {
+        fz_drop_outline(ctx, outline);
+        fz_drop_document(ctx, _doc);
+        fz_purge_glyph_cache(ctx);
+        fz_drop_context(ctx);
+    }
+
+    for (CRITICAL_SECTION& cs : fzLocks) {
+        DeleteCriticalSection(&cs);
+    }
+    LeaveCriticalSection(&pagesLock);
+    DeleteCriticalSection(&pagesLock);
+
+    int n = AtomicIntDec(&gLiveEngines);
+    ReportIf(n < 0);
+    if (n == 0) {
+        DeleteCriticalSection(&gPerThreadContextsLock);
+        delete gPerThreadContexts;
+        gPerThreadContexts = nullptr;
+    }
+}
+
+EngineBase* EngineMupdf::Clone() {
+    ScopedCritSec lock(docLock);
+    if (!FilePath()) {
+        return nullptr;
+    }
+    fz_context* fctx = CtxForCurrentThread();
+    u8 key[kDocumentKeySize];
+    bool hasKey = false;
+    fz_var(hasKey);
+    if (pdfdoc && pdfdoc->crypt) {
+        fz_try(fctx) {
+            memcpy(key, pdf_crypt_key(fctx, pdfdoc->crypt), sizeof(key));
+            hasKey = true;
+        }
+        fz_catch(fctx) {
+            fz_report_error(fctx);
+        }
+    }
+    PasswordUIFromKey keyUI(key);
+    auto clone = new EngineMupdf();
+    if (!clone->Load(FilePath(), hasKey ? &keyUI : nullptr)) {
+        clone->Release();
+        return nullptr;
+    }
+    clone->renderQuality = renderQuality;
+    if (!decryptionKey && hasKey) {
+        // the user did not ask to remember the key: the copy must not offer it
+        str::FreePtr(&clone->decryptionKey);
+    }
+    SecureZeroMemory(key, sizeof(key));
+    return clone;
+}
+
+ByteSlice EngineMupdf::GetFileData() {
+    ByteSlice res;
+    fz_context* fctx = CtxForCurrentThread();
+    if (!fctx || !FilePath()) {
+        return res;
+    }
+    ScopedCritSec lock(docLock);
+    fz_buffer* buf = nullptr;
+    fz_var(buf);
+    fz_try(fctx) {
+        buf = fz_read_file(fctx, FilePath());
+    }
+    fz_catch(fctx) {
+        fz_report_error(fctx);
+        buf = nullptr;
+    }
+    if (buf) {
+        unsigned char* data = nullptr;
+        size_t n = fz_buffer_storage(fctx, buf, &data);
+        res.d = (u8*)malloc(n + 1);
+        if (res.d) {
+            memcpy(res.d, data, n);
+            res.d[n] = 0;
+            res.size = n;
+        }
+        fz_drop_buffer(fctx, buf);
+    }
+    return res;
+}
+
+bool EngineMupdf::SaveFileAs(const char* path) {
+    ByteSlice d = GetFileData();
+    if (!d.d) {
+        return false;
+    }
+    bool ok = false;
+    HANDLE h = CreateFileW(ToWStrTemp(path), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        ok = WriteFile(h, d.d, (DWORD)d.size, &written, nullptr) && written == d.size;
+        CloseHandle(h);
+    }
+    free(d.d);
+    if (!ok) {
+        logf("EngineMupdf::SaveFileAs: failed to write '%s'\n", path);
+    }
+    return ok;
+}
+
+char* EngineMupdf::GetProperty(DocumentProperty name) {
+    fz_context* fctx = CtxForCurrentThread();
+    if (!fctx || !_doc) {
+        return nullptr;
+    }
+    const char* key = nullptr;
+    for (const PropertyKeyPair* p = gMetadataPropertyKeys; p->prop; p++) {
+        if (p->prop == name) {
+            key = p->key;
+        }
+    }
+    if (name == kPropPdfVersion) {
+        key = FZ_META_FORMAT;
+    }
+    if (!key) {
+        return nullptr;
+    }
+    char buf[1024]{};
+    int n = -1;
+    ScopedCritSec lock(docLock);
+    fz_try(fctx) {
+        n = fz_lookup_metadata(fctx, _doc, key, buf, (int)sizeof(buf));
+    }
+    fz_catch(fctx) {
+        fz_report_error(fctx);
+        n = -1;
+    }
+    if (n <= 1 || !buf[0]) {
+        return nullptr;
+    }
+    return str::DupTemp(buf);
+}

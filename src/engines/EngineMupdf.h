@@ -1,0 +1,139 @@
+// EngineMupdf: the engine for PDF and every other kind MuPDF reads (XPS,
+// EPUB, FB2, HTML, SVG, plain text, PalmDoc). One object per open document.
+#pragma once
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
+
+#include "engines/EngineBase.h"
+
+struct IStream;
+
+// the MuPDF resource store shared by all threads of one engine
+constexpr size_t kMupdfStoreSize = 0x10000000;
+// files smaller than this are read whole instead of kept open
+constexpr i64 kMaxFileSizeReadWhole = 0x1ffffff;
+// how far into a file we look for a "%PDF-" header behind other bytes
+constexpr int kPdfHeaderSearchLen = 1024;
+// level 2 supersamples view renders no larger than this many pixels
+constexpr int kMaxSupersampledPx = 4800;
+constexpr float kSupersampleFactor = 1.5f;
+// a palette bitmap holds at most this many colours
+constexpr int kMaxPaletteColors = 256;
+
+extern Kind kindEngineMupdf;
+
+// The MuPDF version the engine asks for when it creates its base context.
+// MuPDF refuses a mismatch, which lets tests see a failed context.
+extern const char* gMupdfContextVersion;
+
+// an image on a page: its box, its transform and its element
+struct FzImageInfo {
+    fz_rect rect;
+    fz_matrix transform;
+    PageElementImage* element; // owned
+};
+
+// One record per page, filled on demand.
+struct FzPageInfo {
+    int pageNo = 0;
+    fz_page* page = nullptr;
+    SmallArray<IPageElement*> linkElements;
+    fz_link* links = nullptr;
+    SmallArray<IPageElement*> textLinkElements;
+    SmallArray<IPageElement*> commentElements;
+    SmallArray<IPageElement*> allElements;
+    bool elementsStale = true;
+    RectF mediabox;
+    SmallArray<FzImageInfo> images;
+    bool loaded = false;
+};
+
+class EngineMupdf : public EngineBase {
+  public:
+    // Lock order: pagesLock before docLock, never the other way round. The
+    // global context list lock is taken alone. Lookups from the UI thread
+    // only try the locks (TryGetFzPageInfo).
+    // docLock is MuPDF's lock 0 of this engine's context family: every
+    // MuPDF call on this document runs under it.
+    CRITICAL_SECTION* docLock = nullptr;
+    CRITICAL_SECTION pagesLock;
+    CRITICAL_SECTION fzLocks[FZ_LOCK_MAX];
+    // base context; null when MuPDF could not make one (every load fails)
+    fz_context* ctx = nullptr;
+    fz_locks_context fzLocksContext;
+    int displayDPI = 96;
+    fz_document* _doc = nullptr;
+    pdf_document* pdfdoc = nullptr;
+    SmallArray<FzPageInfo*> pages;
+    fz_outline* outline = nullptr;
+
+    EngineMupdf();
+    ~EngineMupdf() override;
+
+    // the calling thread's context for this engine, made on first use and
+    // kept until the engine is destroyed; null without a base context
+    fz_context* CtxForCurrentThread();
+
+    // --- EngineBase
+    EngineBase* Clone() override;
+    RectF PageMediabox(int pageNo) override;
+    RectF PageContentBox(int pageNo, RenderTarget target = RenderTarget::View) override;
+    RenderedBitmap* RenderPage(RenderPageArgs& args) override;
+    RectF Transform(const RectF& rect, int pageNo, float zoom, int rotation, bool inverse = false) override;
+    ByteSlice GetFileData() override;
+    bool SaveFileAs(const char* path) override;
+    PageText ExtractPageText(int pageNo) override;
+    bool HasClipOptimizations(int pageNo) override;
+    char* GetProperty(DocumentProperty name) override;
+    SmallArray<IPageElement*> GetElements(int pageNo) override;
+    IPageElement* GetElementAtPos(int pageNo, PointF pt) override;
+    bool BenchLoadPage(int pageNo) override;
+    RenderedBitmap* GetImageForPageElement(IPageElement* image) override;
+
+    // --- opening (EngineMupdfOpen.cpp)
+    bool Load(const char* path, PasswordUI* pwdUI);
+    bool LoadFromStream(IStream* stream, const char* nameHint, PasswordUI* pwdUI);
+    // always takes over stm
+    bool OpenDocument(fz_stream* stm, const char* nameHint, PasswordUI* pwdUI);
+    bool FinishLoading();
+
+    // --- page records and rendering (EngineMupdfRender.cpp)
+    FzPageInfo* GetFzPageInfo(int pageNo, bool loadQuick, fz_cookie* cookie = nullptr);
+    // never waits: null when a lock is busy
+    FzPageInfo* TryGetFzPageInfo(int pageNo);
+    FzPageInfo* GetLoadedPageInfo(int pageNo);
+    fz_matrix PageCtm(int pageNo, float zoom, int rotation);
+    fz_matrix PageCtm(fz_page* page, float zoom, int rotation);
+    RenderedBitmap* RenderPageImage(int pageNo, RectF rect, int imageIdx);
+
+  private:
+    bool LoadPageFull(fz_context* fctx, FzPageInfo* pageInfo, fz_cookie* cookie);
+    bool AuthenticateWithUI(PasswordUI* pwdUI);
+    bool TryPassword(fz_context* fctx, const char* pwd);
+};
+
+// 1-based page of a link target, -1 when none
+int ResolveLinkPageNo(fz_context* ctx, fz_document* doc, const char* uri, float* x, float* y);
+IPageDestination* NewPageDestinationMupdf(fz_context* ctx, fz_document* doc, fz_link* link, fz_outline* outline);
+// UTF-16 text (caller frees) with one rectangle per unit in *rectsOut (caller frees)
+WCHAR* StextToPageText(fz_stext_page* text, Rect** rectsOut, int* lenOut);
+// fills pageInfo->textLinkElements from addresses found in the page text
+void DetectTextLinks(FzPageInfo* pageInfo, const WCHAR* text, const Rect* rects);
+
+// address and its rectangle found in page text; a continued address has one
+// entry per line, each with the whole address
+struct TextLink {
+    char* url; // owned
+    RectF rect;
+};
+// the caller frees each url
+SmallArray<TextLink> FindTextLinks(const WCHAR* text, const Rect* rects);
+
+// ":N" object suffix: heap copy of path without it; *objNo = N or -1
+char* SplitObjectNumberSuffix(const char* path, int* objNo);
+
+RenderedBitmap* PixmapToRenderedBitmap(fz_context* ctx, fz_pixmap* pix);
+fz_matrix ViewCtm(fz_rect box, float zoom, int rotation);

@@ -1,0 +1,625 @@
+// EngineMupdf: opening documents from files, streams and memory, passwords
+// and remembered keys, plain text, page boxes.
+#include "engines/EngineMupdf.h"
+
+#include <objidl.h>
+
+#include "app/GlobalPrefs.h"
+#include "base/DynamicFunctions.h"
+#include "base/Log.h"
+#include "base/Str.h"
+#include "base/StrConv.h"
+#include "base/StrTemp.h"
+#include "base/StrUtil.h"
+#include "engines/DocumentKey.h"
+
+// the read buffer of a stream over an IStream
+constexpr int kIStreamBufSize = 4096;
+// MuPDF streams address at most this many bytes
+constexpr u64 kMaxIStreamPos = 0x80000000;
+// bounds of the reader's font size and page size settings
+constexpr float kMinReflowFontSize = 6.f;
+constexpr float kMaxReflowFontSize = 30.f;
+constexpr float kMinReflowPageSize = 100.f;
+// the media box of pages that have none
+static const fz_rect kDefaultPageBox = {0, 0, 612, 792};
+// Unicode normalisation form KC (NormalizationKC)
+constexpr int kNormalizationKC = 5;
+
+// Stand-in until file kinds land: plain-text files by extension.
+static bool IsPlainTextFileName(const char* path) {
+    return str::EndsWithI(path, ".txt") || str::EndsWithI(path, ".log");
+}
+
+static const char* kTextHtmlStart =
+    "<html>\n    <head>\n<style>\n    body {\n        color: 0xff0000;\n    }\n    pre {\n        white-space: "
+    "pre-wrap;\n    }\n</style>\n    </head>\n<body>\n    <pre>";
+static const char* kTextHtmlEnd = "</pre>\n</body>\n</html>";
+
+// Escapes markup characters so that MuPDF shows them literally.
+static char* TextToHtml(const char* text) {
+    char* s = str::ReplaceTemp(text, "&", "&amp;");
+    s = s ? str::ReplaceTemp(s, ">", "&gt;") : nullptr;
+    s = s ? str::ReplaceTemp(s, "<", "&lt;") : nullptr;
+    if (!s) {
+        return nullptr;
+    }
+    return str::Join(kTextHtmlStart, s, kTextHtmlEnd);
+}
+
+char* SplitObjectNumberSuffix(const char* path, int* objNo) {
+    *objNo = -1;
+    const char* colon = str::FindCharLast(path, ':');
+    // "C:\..." has its colon at 1: not a suffix
+    if (!colon || colon - path < 2 || !str::IsDigit(colon[1])) {
+        return str::Dup(path);
+    }
+    const char* s = colon + 1;
+    int n = 0;
+    while (str::IsDigit(*s) && n < 100000000) {
+        n = n * 10 + (*s - '0');
+        s++;
+    }
+    if (ReportIf(*s != 0)) {
+        return str::Dup(path);
+    }
+    *objNo = n;
+    return str::Dup(path, (size_t)(colon - path));
+}
+
+// a stream over a copy of the bytes
+static fz_stream* OpenMemoryStream(fz_context* ctx, const u8* data, size_t n) {
+    fz_stream* stm = nullptr;
+    fz_buffer* buf = nullptr;
+    fz_var(buf);
+    fz_var(stm);
+    fz_try(ctx) {
+        u8* copy = (u8*)fz_malloc(ctx, n);
+        memcpy(copy, data, n);
+        buf = fz_new_buffer_from_data(ctx, copy, n);
+        stm = fz_open_buffer(ctx, buf);
+    }
+    fz_always(ctx) {
+        fz_drop_buffer(ctx, buf);
+    }
+    fz_catch(ctx) {
+        fz_report_error(ctx);
+        stm = nullptr;
+    }
+    return stm;
+}
+
+// The whole file, or an empty buffer; n <= 0 means the whole file.
+static ByteSlice ReadFileStart(const char* path, i64 n) {
+    ByteSlice res;
+    HANDLE h = CreateFileW(ToWStrTemp(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return res;
+    }
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(h, &size) && size.QuadPart < (i64)0x7fffffff) {
+        DWORD toRead = (DWORD)(n > 0 ? std::min(n, (i64)size.QuadPart) : size.QuadPart);
+        u8* d = (u8*)malloc((size_t)toRead + 3);
+        DWORD read = 0;
+        if (d && ReadFile(h, d, toRead, &read, nullptr) && read == toRead) {
+            memset(d + read, 0, 3);
+            res.d = d;
+            res.size = read;
+        } else {
+            free(d);
+        }
+    }
+    CloseHandle(h);
+    return res;
+}
+
+static i64 FileSize(const char* path) {
+    WIN32_FILE_ATTRIBUTE_DATA fa{};
+    if (!GetFileAttributesExW(ToWStrTemp(path), GetFileExInfoStandard, &fa)) {
+        return -1;
+    }
+    return ((i64)fa.nFileSizeHigh << 32) | fa.nFileSizeLow;
+}
+
+// Small files are read whole (the file is not kept open), large ones
+// streamed from disk.
+static fz_stream* OpenFileStream(fz_context* ctx, const char* path) {
+    i64 size = FileSize(path);
+    if (size > 0 && size <= kMaxFileSizeReadWhole) {
+        ByteSlice d = ReadFileStart(path, 0);
+        fz_stream* stm = d.d ? OpenMemoryStream(ctx, d.d, d.size) : nullptr;
+        free(d.d);
+        if (stm) {
+            return stm;
+        }
+    }
+    fz_stream* stm = nullptr;
+    fz_try(ctx) {
+        stm = fz_open_file_w(ctx, ToWStrTemp(path));
+    }
+    fz_catch(ctx) {
+        fz_report_error(ctx);
+        stm = nullptr;
+    }
+    return stm;
+}
+
+// Opens PDFs that carry other bytes before their "%PDF-" header.
+static fz_stream* OpenStreamAtPdfHeader(fz_context* ctx, const char* path) {
+    ByteSlice start = ReadFileStart(path, kPdfHeaderSearchLen);
+    if (start.size < (size_t)kPdfHeaderSearchLen) {
+        free(start.d);
+        return nullptr;
+    }
+    int off = str::IndexOfInBytes(start.d, (int)start.size, "%PDF-");
+    free(start.d);
+    if (off <= 0) {
+        return nullptr;
+    }
+    ByteSlice d = ReadFileStart(path, 0);
+    fz_stream* stm = nullptr;
+    if (d.size > (size_t)off) {
+        stm = OpenMemoryStream(ctx, d.d + off, d.size - (size_t)off);
+    }
+    free(d.d);
+    return stm;
+}
+
+// MD5 of the whole stream; all zero when it cannot be read.
+static void ComputeStreamDigest(fz_context* ctx, fz_stream* stm, u8* digest) {
+    memset(digest, 0, kFileDigestSize);
+    fz_buffer* buf = nullptr;
+    fz_var(buf);
+    fz_try(ctx) {
+        fz_seek(ctx, stm, 0, SEEK_END);
+        i64 fileLen = fz_tell(ctx, stm);
+        fz_seek(ctx, stm, 0, SEEK_SET);
+        buf = fz_read_all(ctx, stm, (size_t)fileLen);
+        unsigned char* data = nullptr;
+        size_t size = fz_buffer_storage(ctx, buf, &data);
+        ReportIf((size_t)fileLen != size);
+        fz_md5 md5;
+        fz_md5_init(&md5);
+        fz_md5_update(&md5, data, size);
+        fz_md5_final(&md5, digest);
+    }
+    fz_always(ctx) {
+        fz_drop_buffer(ctx, buf);
+    }
+    fz_catch(ctx) {
+        fz_warn(ctx, "couldn't read stream data, using a nullptr fingerprint instead");
+        memset(digest, 0, kFileDigestSize);
+    }
+}
+
+bool EngineMupdf::Load(const char* path, PasswordUI* pwdUI) {
+    fz_context* fctx = CtxForCurrentThread();
+    ReportIf(FilePath() || _doc || !fctx);
+    if (!fctx) {
+        logf("EngineMupdf::Load: no MuPDF context for '%s'\n", path);
+        return false;
+    }
+    SetFilePath(path);
+    const char* ext = str::FindCharLast(path, '.');
+    if (ext && !str::FindChar(ext, '\\') && !str::FindChar(ext, '/')) {
+        str::ReplaceWithCopy(&defaultExt, ext);
+    }
+
+    if (IsPlainTextFileName(path)) {
+        ByteSlice text = ReadFileStart(path, 0);
+        char* html = text.d ? TextToHtml((const char*)text.d) : nullptr;
+        free(text.d);
+        if (!html) {
+            logf("EngineMupdf::Load: cannot read text file '%s'\n", path);
+            return false;
+        }
+        fz_stream* stm = OpenMemoryStream(fctx, (const u8*)html, str::Len(html));
+        str::Free(html);
+        if (!stm || !OpenDocument(stm, str::JoinTemp(path, ".html", nullptr), pwdUI)) {
+            return false;
+        }
+        return FinishLoading();
+    }
+    if (str::EndsWithI(path, ".pdb")) {
+        // PalmDoc conversion has not landed in this build
+        logf("EngineMupdf::Load: PalmDoc conversion not available for '%s'\n", path);
+        return false;
+    }
+
+    int objNo = -1;
+    char* plainPath = SplitObjectNumberSuffix(path, &objNo);
+    fz_stream* stm = OpenFileStream(fctx, plainPath);
+    bool ok = stm && OpenDocument(stm, FilePath(), pwdUI);
+    if (!ok) {
+        str::Free(plainPath);
+        logf("EngineMupdf::Load: cannot open '%s'\n", path);
+        return false;
+    }
+    if (objNo < 0) {
+        if (FinishLoading()) {
+            str::Free(plainPath);
+            return true;
+        }
+        fz_drop_document(fctx, _doc);
+        _doc = nullptr;
+        pdfdoc = nullptr;
+        stm = OpenStreamAtPdfHeader(fctx, plainPath);
+        str::Free(plainPath);
+        ok = stm && OpenDocument(stm, FilePath(), pwdUI) && FinishLoading();
+        if (!ok) {
+            logf("EngineMupdf::Load: '%s' has no pages\n", path);
+        }
+        return ok;
+    }
+    str::Free(plainPath);
+
+    if (!pdfdoc) {
+        // an object number addresses a PDF stream: nothing to open here
+        fz_drop_document(fctx, _doc);
+        _doc = nullptr;
+        logf("EngineMupdf::Load: object suffix on a document that is not PDF: '%s'\n", path);
+        return false;
+    }
+    stm = nullptr;
+    fz_buffer* buf = nullptr;
+    fz_var(buf);
+    fz_var(stm);
+    fz_try(fctx) {
+        if (pdf_obj_num_is_stream(fctx, pdfdoc, objNo)) {
+            buf = pdf_load_stream_number(fctx, pdfdoc, objNo);
+            stm = fz_open_buffer(fctx, buf);
+        }
+    }
+    fz_always(fctx) {
+        fz_drop_buffer(fctx, buf);
+    }
+    fz_catch(fctx) {
+        fz_report_error(fctx);
+        stm = nullptr;
+    }
+    fz_drop_document(fctx, _doc);
+    _doc = nullptr;
+    pdfdoc = nullptr;
+    if (!stm) {
+        logf("EngineMupdf::Load: object %d of '%s' is not a stream\n", objNo, path);
+        return false;
+    }
+    return OpenDocument(stm, FilePath(), pwdUI) && FinishLoading();
+}
+
+namespace {
+
+struct IStreamState {
+    IStream* stream;
+    u8 buf[kIStreamBufSize];
+};
+
+int NextIStream(fz_context* ctx, fz_stream* stm, size_t) {
+    auto state = (IStreamState*)stm->state;
+    ULONG cbRead = 0;
+    HRESULT hr = state->stream->Read(state->buf, kIStreamBufSize, &cbRead);
+    if (FAILED(hr)) {
+        fz_throw(ctx, FZ_ERROR_GENERIC, "IStream read error: %x", (unsigned)hr);
+    }
+    stm->rp = state->buf;
+    stm->wp = state->buf + cbRead;
+    stm->pos += (i64)cbRead;
+    if (cbRead == 0) {
+        return EOF;
+    }
+    return *stm->rp++;
+}
+
+void SeekIStream(fz_context* ctx, fz_stream* stm, int64_t offset, int whence) {
+    auto state = (IStreamState*)stm->state;
+    LARGE_INTEGER off;
+    off.QuadPart = offset;
+    ULARGE_INTEGER newPos{};
+    DWORD origin = whence == SEEK_CUR ? STREAM_SEEK_CUR : whence == SEEK_END ? STREAM_SEEK_END : STREAM_SEEK_SET;
+    HRESULT hr = state->stream->Seek(off, origin, &newPos);
+    if (FAILED(hr)) {
+        fz_throw(ctx, FZ_ERROR_GENERIC, "IStream seek error: %x", (unsigned)hr);
+    }
+    if (newPos.QuadPart >= kMaxIStreamPos) {
+        fz_throw(ctx, FZ_ERROR_GENERIC, "documents beyond 2GB aren't supported");
+    }
+    stm->rp = stm->wp = state->buf;
+    stm->pos = (i64)newPos.QuadPart;
+}
+
+void DropIStream(fz_context* ctx, void* st) {
+    auto state = (IStreamState*)st;
+    state->stream->Release();
+    fz_free(ctx, state);
+}
+
+} // namespace
+
+bool EngineMupdf::LoadFromStream(IStream* stream, const char* nameHint, PasswordUI* pwdUI) {
+    fz_context* fctx = CtxForCurrentThread();
+    ReportIf(FilePath() || _doc || !fctx);
+    if (!fctx || !stream) {
+        return false;
+    }
+    fz_stream* stm = nullptr;
+    fz_var(stm);
+    fz_try(fctx) {
+        LARGE_INTEGER zero{};
+        HRESULT hr = stream->Seek(zero, STREAM_SEEK_SET, nullptr);
+        if (FAILED(hr)) {
+            fz_throw(fctx, FZ_ERROR_GENERIC, "IStream seek error: %x", (unsigned)hr);
+        }
+        auto state = (IStreamState*)fz_calloc(fctx, 1, sizeof(IStreamState));
+        state->stream = stream;
+        stream->AddRef();
+        stm = fz_new_stream(fctx, state, NextIStream, DropIStream);
+        stm->seek = SeekIStream;
+    }
+    fz_catch(fctx) {
+        fz_report_error(fctx);
+        stm = nullptr;
+    }
+    if (!stm) {
+        logf("EngineMupdf::LoadFromStream: cannot read the stream\n");
+        return false;
+    }
+    return OpenDocument(stm, nameHint, pwdUI) && FinishLoading();
+}
+
+// Reflowable documents are laid out for the reader's settings.
+static void GetReflowParams(const char* nameHint, float* width, float* height, float* fontSize) {
+    *fontSize = str::EndsWithI(nameHint, ".epub") ? 11.f : 8.f;
+    *width = 420.f;
+    *height = 595.f;
+    if (!gGlobalPrefs) {
+        return;
+    }
+    const EBookUI& prefs = gGlobalPrefs->EBookUI;
+    if (prefs.FontSize > kMinReflowFontSize && prefs.FontSize < kMaxReflowFontSize) {
+        *fontSize = prefs.FontSize;
+    }
+    if (prefs.LayoutDx > kMinReflowPageSize) {
+        *width = prefs.LayoutDx;
+    }
+    if (prefs.LayoutDy > kMinReflowPageSize) {
+        *height = prefs.LayoutDy;
+    }
+}
+
+bool EngineMupdf::OpenDocument(fz_stream* stm, const char* nameHint, PasswordUI* pwdUI) {
+    fz_context* fctx = CtxForCurrentThread();
+    if (!fctx) {
+        return false;
+    }
+    float width, height, fontSize;
+    GetReflowParams(nameHint, &width, &height, &fontSize);
+    float scale = (float)displayDPI / 96.f;
+    ReportIf(displayDPI < 70);
+    _doc = nullptr;
+    pdfdoc = nullptr;
+    fz_try(fctx) {
+        if (gGlobalPrefs && gGlobalPrefs->EBookUI.CustomCSS) {
+            fz_set_user_css(fctx, gGlobalPrefs->EBookUI.CustomCSS);
+        }
+        fz_set_use_document_css(fctx, gGlobalPrefs ? !gGlobalPrefs->EBookUI.IgnoreDocumentCSS : 1);
+        _doc = fz_open_document_with_stream(fctx, nameHint ? nameHint : "file.pdf", stm);
+        pdfdoc = pdf_document_from_fz_document(fctx, _doc);
+        fz_layout_document(fctx, _doc, width * scale, height * scale, fontSize * scale);
+    }
+    fz_always(fctx) {
+        fz_drop_stream(fctx, stm);
+    }
+    fz_catch(fctx) {
+        fz_report_error(fctx);
+        fz_drop_document(fctx, _doc);
+        _doc = nullptr;
+        pdfdoc = nullptr;
+        logf("EngineMupdf::OpenDocument: cannot open '%s'\n", nameHint ? nameHint : "");
+        return false;
+    }
+    int needsPassword = 0;
+    fz_var(needsPassword);
+    fz_try(fctx) {
+        needsPassword = fz_needs_password(fctx, _doc);
+    }
+    fz_catch(fctx) {
+        fz_report_error(fctx);
+        needsPassword = 1;
+    }
+    isPasswordProtected = needsPassword != 0;
+    if (!isPasswordProtected) {
+        return true;
+    }
+    if (!pwdUI) {
+        logf("EngineMupdf::OpenDocument: '%s' needs a password\n", nameHint ? nameHint : "");
+        return false;
+    }
+    return AuthenticateWithUI(pwdUI);
+}
+
+bool EngineMupdf::TryPassword(fz_context* fctx, const char* pwd) {
+    int ok = 0;
+    fz_var(ok);
+    fz_try(fctx) {
+        ok = fz_authenticate_password(fctx, _doc, pwd);
+    }
+    fz_catch(fctx) {
+        fz_report_error(fctx);
+        ok = 0;
+    }
+    return ok != 0;
+}
+
+// The file's digest identifies the document a remembered key belongs to.
+static void DocumentDigest(fz_context* ctx, pdf_document* doc, u8* digest) {
+    memset(digest, 0, kFileDigestSize);
+    if (doc && doc->file) {
+        ComputeStreamDigest(ctx, doc->file, digest);
+    }
+}
+
+bool EngineMupdf::AuthenticateWithUI(PasswordUI* pwdUI) {
+    fz_context* fctx = CtxForCurrentThread();
+    u8 digest[kFileDigestSize];
+    DocumentDigest(fctx, pdfdoc, digest);
+    u8 key[kDocumentKeySize];
+    bool saveKey = false;
+    bool ok = false;
+    for (;;) {
+        memset(key, 0, sizeof(key));
+        saveKey = false;
+        char* pwd = pwdUI->GetPassword(FilePath(), digest, pdfdoc ? key : nullptr, &saveKey);
+        if (!pwd) {
+            // a key from the password UI is used only once we know it opens
+            // this document
+            ok = saveKey && pdfdoc && VerifyDocumentKey(fctx, pdfdoc, key);
+            if (ok) {
+                memcpy(pdf_crypt_key(fctx, pdfdoc->crypt), key, sizeof(key));
+            } else if (saveKey) {
+                logf("EngineMupdf::AuthenticateWithUI: remembered key does not open '%s'\n",
+                     FilePath() ? FilePath() : "");
+            }
+            break;
+        }
+        ok = TryPassword(fctx, pwd);
+        if (!ok) {
+            char* normalized = NormalizeUnicodeString(pwd, kNormalizationKC);
+            ok = normalized && TryPassword(fctx, normalized);
+            if (!ok && normalized && GetACP() != 1252) {
+                char* asLatin1 = CodePageToUtf8Temp(normalized, 1252);
+                ok = asLatin1 && TryPassword(fctx, asLatin1);
+            }
+            str::Free(normalized);
+        }
+        str::Free(pwd);
+        if (ok) {
+            break;
+        }
+        logf("EngineMupdf::AuthenticateWithUI: wrong password for '%s'\n", FilePath() ? FilePath() : "");
+    }
+    if (ok && pdfdoc && saveKey) {
+        fz_try(fctx) {
+            memcpy(key, pdf_crypt_key(fctx, pdfdoc->crypt), sizeof(key));
+        }
+        fz_catch(fctx) {
+            fz_report_error(fctx);
+        }
+        str::FreePtr(&decryptionKey);
+        decryptionKey = ProtectDocumentKey(digest, key);
+    }
+    SecureZeroMemory(key, sizeof(key));
+    return ok;
+}
+
+static void ReadPreferredLayout(fz_context* ctx, pdf_document* doc, int* layout, bool* rtl) {
+    fz_try(ctx) {
+        pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
+        const char* name = pdf_to_name(ctx, pdf_dict_gets(ctx, root, "PageLayout"));
+        if (str::EndsWith(name, "Right")) {
+            *layout = 2;
+        } else if (str::StartsWith(name, "Two")) {
+            *layout = 1;
+        }
+    }
+    fz_catch(ctx) {
+        fz_report_error(ctx);
+    }
+    fz_try(ctx) {
+        pdf_obj* root = pdf_dict_get(ctx, pdf_trailer(ctx, doc), PDF_NAME(Root));
+        pdf_obj* prefs = pdf_dict_gets(ctx, root, "ViewerPreferences");
+        *rtl = str::Eq(pdf_to_name(ctx, pdf_dict_gets(ctx, prefs, "Direction")), "R2L");
+    }
+    fz_catch(ctx) {
+        fz_report_error(ctx);
+    }
+}
+
+static fz_rect PdfPageBox(fz_context* ctx, pdf_document* doc, int i) {
+    fz_rect box = fz_empty_rect;
+    fz_try(ctx) {
+        pdf_obj* pageObj = pdf_lookup_page_obj(ctx, doc, i);
+        fz_rect mediabox;
+        fz_matrix ctm;
+        pdf_page_obj_transform(ctx, pageObj, &mediabox, &ctm);
+        box = fz_transform_rect(mediabox, ctm);
+    }
+    fz_catch(ctx) {
+        fz_report_error(ctx);
+        box = fz_empty_rect;
+    }
+    return box;
+}
+
+static fz_rect OtherPageBox(fz_context* ctx, fz_document* doc, int i) {
+    fz_rect box = fz_empty_rect;
+    fz_page* page = nullptr;
+    fz_var(page);
+    fz_try(ctx) {
+        page = fz_load_page(ctx, doc, i);
+        box = fz_bound_page(ctx, page);
+    }
+    fz_always(ctx) {
+        fz_drop_page(ctx, page);
+    }
+    fz_catch(ctx) {
+        fz_report_error(ctx);
+        box = fz_empty_rect;
+    }
+    return box;
+}
+
+static RectF ToRectF(fz_rect r) {
+    return RectF::FromXY(r.x0, r.y0, r.x1, r.y1);
+}
+
+bool EngineMupdf::FinishLoading() {
+    fz_context* fctx = CtxForCurrentThread();
+    pageCount = 0;
+    fz_try(fctx) {
+        pdfdoc = pdf_document_from_fz_document(fctx, _doc);
+        pageCount = fz_count_pages(fctx, _doc);
+    }
+    fz_catch(fctx) {
+        fz_report_error(fctx);
+        pageCount = 0;
+    }
+    if (pageCount <= 0) {
+        fz_warn(fctx, "document has no pages");
+        pageCount = 0;
+        return false;
+    }
+    if (pdfdoc) {
+        ReadPreferredLayout(fctx, pdfdoc, &preferredLayout, &isRightToLeft);
+    }
+    fz_try(fctx) {
+        allowsPrinting = fz_has_permission(fctx, _doc, FZ_PERMISSION_PRINT);
+        allowsCopyingText = fz_has_permission(fctx, _doc, FZ_PERMISSION_COPY);
+    }
+    fz_catch(fctx) {
+        fz_report_error(fctx);
+    }
+
+    EnterCriticalSection(docLock);
+    for (int i = 0; i < pageCount; i++) {
+        auto pi = new FzPageInfo();
+        pi->pageNo = i + 1;
+        fz_rect box = pdfdoc ? PdfPageBox(fctx, pdfdoc, i) : OtherPageBox(fctx, _doc, i);
+        if (fz_is_empty_rect(box)) {
+            logfAlways("cannot find page size for page %d\n", i);
+            box = kDefaultPageBox;
+        }
+        pi->mediabox = ToRectF(box);
+        pages.Append(pi);
+    }
+    fz_try(fctx) {
+        outline = fz_load_outline(fctx, _doc);
+    }
+    fz_catch(fctx) {
+        fz_report_error(fctx);
+        logf("Couldn't load outline for '%s'\n", FilePath() ? FilePath() : "");
+        outline = nullptr;
+    }
+    LeaveCriticalSection(docLock);
+    return true;
+}

@@ -1,0 +1,447 @@
+// EngineMupdf: page records, page geometry and rendering into bitmaps.
+#include "engines/EngineMupdf.h"
+
+#include "base/Log.h"
+#include "base/StrUtil.h"
+
+// pages without a usable box
+static const fz_rect kDefaultPageBox = {0, 0, 612, 792};
+// pages that one image covers this much are rendered whole, not in tiles
+constexpr float kFullPageImageCoverage = 0.9f;
+
+// MuPDF's cookie, which it polls while drawing a PDF page.
+class AbortCookieMupdf : public AbortCookie {
+  public:
+    fz_cookie cookie{};
+    void Abort() override {
+        cookie.abort = 1;
+    }
+};
+
+static RectF ToRectF(fz_rect r) {
+    return RectF::FromXY(r.x0, r.y0, r.x1, r.y1);
+}
+
+static fz_rect ToFzRect(RectF r) {
+    return fz_make_rect(r.x, r.y, r.x + r.dx, r.y + r.dy);
+}
+
+// Loads links, text links and images of a page; pagesLock and docLock held.
+bool EngineMupdf::LoadPageFull(fz_context* fctx, FzPageInfo* pi, fz_cookie* cookie) {
+    pi->loaded = true;
+    fz_stext_page* stext = nullptr;
+    fz_device* dev = nullptr;
+    fz_var(stext);
+    fz_var(dev);
+    fz_try(fctx) {
+        fz_stext_options opts{};
+        opts.flags = FZ_STEXT_PRESERVE_IMAGES;
+        stext = fz_new_stext_page(fctx, fz_bound_page(fctx, pi->page));
+        dev = fz_new_stext_device(fctx, stext, &opts);
+        fz_run_page_contents(fctx, pi->page, dev, fz_identity, cookie);
+        fz_close_device(fctx, dev);
+    }
+    fz_always(fctx) {
+        fz_drop_device(fctx, dev);
+    }
+    fz_catch(fctx) {
+        fz_report_error(fctx);
+        fz_drop_stext_page(fctx, stext);
+        stext = nullptr;
+    }
+
+    fz_try(fctx) {
+        pi->links = fz_load_links(fctx, pi->page);
+    }
+    fz_catch(fctx) {
+        fz_report_error(fctx);
+        pi->links = nullptr;
+    }
+    // MuPDF lists links last to first
+    fz_link* reversed = nullptr;
+    while (pi->links) {
+        fz_link* next = pi->links->next;
+        pi->links->next = reversed;
+        reversed = pi->links;
+        pi->links = next;
+    }
+    pi->links = reversed;
+    for (fz_link* link = pi->links; link; link = link->next) {
+        if (link->rect.x0 > link->rect.x1) {
+            std::swap(link->rect.x0, link->rect.x1);
+        }
+        if (link->rect.y0 > link->rect.y1) {
+            std::swap(link->rect.y0, link->rect.y1);
+        }
+        IPageDestination* dest = NewPageDestinationMupdf(fctx, _doc, link, nullptr);
+        auto el = new PageElementDestination(dest);
+        el->rect = dest->rect;
+        el->pageNo = pi->pageNo;
+        pi->linkElements.Append(el);
+    }
+
+    if (stext) {
+        Rect* rects = nullptr;
+        int len = 0;
+        WCHAR* text = StextToPageText(stext, &rects, &len);
+        if (text) {
+            DetectTextLinks(pi, text, rects);
+        }
+        str::Free(text);
+        free(rects);
+        for (fz_stext_block* b = stext->first_block; b; b = b->next) {
+            if (b->type != FZ_STEXT_BLOCK_IMAGE || !b->u.i.image->colorspace) {
+                continue;
+            }
+            auto el = new PageElementImage();
+            el->rect = ToRectF(b->bbox);
+            el->pageNo = pi->pageNo;
+            el->imageID = pi->images.Isize();
+            pi->images.Append({b->bbox, b->u.i.transform, el});
+        }
+        fz_drop_stext_page(fctx, stext);
+    }
+    pi->elementsStale = true;
+    return true;
+}
+
+FzPageInfo* EngineMupdf::GetFzPageInfo(int pageNo, bool loadQuick, fz_cookie* cookie) {
+    fz_context* fctx = CtxForCurrentThread();
+    if (!fctx) {
+        return nullptr;
+    }
+    EnterCriticalSection(&pagesLock);
+    if (ReportIf(pageNo < 1 || pageNo > pageCount)) {
+        LeaveCriticalSection(&pagesLock);
+        return nullptr;
+    }
+    FzPageInfo* pi = pages[pageNo - 1];
+    EnterCriticalSection(docLock);
+    if (!pi->page) {
+        fz_try(fctx) {
+            pi->page = fz_load_page(fctx, _doc, pageNo - 1);
+        }
+        fz_catch(fctx) {
+            fz_report_error(fctx);
+            pi->page = nullptr;
+        }
+    }
+    if (pi->page && !loadQuick && !pi->loaded) {
+        ReportIf(pi->pageNo != pageNo);
+        LoadPageFull(fctx, pi, cookie);
+    }
+    LeaveCriticalSection(docLock);
+    LeaveCriticalSection(&pagesLock);
+    return pi->page ? pi : nullptr;
+}
+
+FzPageInfo* EngineMupdf::TryGetFzPageInfo(int pageNo) {
+    if (!TryEnterCriticalSection(&pagesLock)) {
+        return nullptr;
+    }
+    if (!TryEnterCriticalSection(docLock)) {
+        LeaveCriticalSection(&pagesLock);
+        return nullptr;
+    }
+    // both are re-entrant: the nested lookup does not wait
+    FzPageInfo* pi = GetFzPageInfo(pageNo, true);
+    LeaveCriticalSection(docLock);
+    LeaveCriticalSection(&pagesLock);
+    return pi;
+}
+
+FzPageInfo* EngineMupdf::GetLoadedPageInfo(int pageNo) {
+    EnterCriticalSection(&pagesLock);
+    FzPageInfo* res = nullptr;
+    if (!ReportIf(pageNo < 1 || pageNo > pageCount)) {
+        FzPageInfo* pi = pages[pageNo - 1];
+        res = pi->page && pi->loaded ? pi : nullptr;
+    }
+    LeaveCriticalSection(&pagesLock);
+    return res;
+}
+
+bool EngineMupdf::BenchLoadPage(int pageNo) {
+    return GetFzPageInfo(pageNo, false) != nullptr;
+}
+
+RectF EngineMupdf::PageMediabox(int pageNo) {
+    if (ReportIf(pageNo < 1 || pageNo > pageCount)) {
+        return {};
+    }
+    return pages[pageNo - 1]->mediabox;
+}
+
+fz_matrix ViewCtm(fz_rect box, float zoom, int rotation) {
+    fz_matrix ctm = fz_pre_scale(fz_rotate((float)rotation), zoom, zoom);
+    rotation = (rotation % 360 + 360) % 360;
+    if (rotation == 90) {
+        ctm = fz_pre_translate(ctm, 0, -box.y1);
+    } else if (rotation == 180) {
+        ctm = fz_pre_translate(ctm, -box.x1, -box.y1);
+    } else if (rotation == 270) {
+        ctm = fz_pre_translate(ctm, -box.x1, 0);
+    }
+    float exp = fz_matrix_expansion(ctm);
+    ReportIf(exp <= 0);
+    if (exp == 0) {
+        return fz_identity;
+    }
+    return ctm;
+}
+
+fz_matrix EngineMupdf::PageCtm(int pageNo, float zoom, int rotation) {
+    return ViewCtm(ToFzRect(PageMediabox(pageNo)), zoom, rotation);
+}
+
+fz_matrix EngineMupdf::PageCtm(fz_page* page, float zoom, int rotation) {
+    fz_context* fctx = CtxForCurrentThread();
+    fz_rect box = fz_empty_rect;
+    fz_try(fctx) {
+        box = fz_bound_page(fctx, page);
+    }
+    fz_catch(fctx) {
+        fz_report_error(fctx);
+        box = fz_empty_rect;
+    }
+    if (fz_is_empty_rect(box)) {
+        box = kDefaultPageBox;
+    }
+    return ViewCtm(box, zoom, rotation);
+}
+
+RectF EngineMupdf::Transform(const RectF& rect, int pageNo, float zoom, int rotation, bool inverse) {
+    if (zoom <= 0) {
+        logf("doc: %s, pageNo: %d, zoom: %.2f\n", FilePath() ? FilePath() : "", pageNo, zoom);
+        ReportIf(zoom <= 0);
+        zoom = 1.f;
+    }
+    fz_matrix m = PageCtm(pageNo, zoom, rotation);
+    if (inverse) {
+        m = fz_invert_matrix(m);
+    }
+    fz_rect r = fz_transform_rect(ToFzRect(rect), m);
+    return ToRectF(r);
+}
+
+RectF EngineMupdf::PageContentBox(int pageNo, RenderTarget) {
+    FzPageInfo* pi = GetFzPageInfo(pageNo, false);
+    if (!pi) {
+        return {};
+    }
+    fz_context* fctx = CtxForCurrentThread();
+    fz_rect bbox = fz_empty_rect;
+    bool ok = true;
+    fz_display_list* list = nullptr;
+    fz_device* dev = nullptr;
+    fz_var(list);
+    fz_var(dev);
+    EnterCriticalSection(docLock);
+    fz_try(fctx) {
+        list = fz_new_display_list_from_page(fctx, pi->page);
+        dev = fz_new_bbox_device(fctx, &bbox);
+        fz_cookie cookie{};
+        fz_run_display_list(fctx, list, dev, fz_identity, fz_bound_page(fctx, pi->page), &cookie);
+        fz_close_device(fctx, dev);
+    }
+    fz_always(fctx) {
+        fz_drop_device(fctx, dev);
+        fz_drop_display_list(fctx, list);
+    }
+    fz_catch(fctx) {
+        fz_report_error(fctx);
+        ok = false;
+    }
+    LeaveCriticalSection(docLock);
+    if (!ok || fz_is_infinite_rect(bbox) || fz_is_empty_rect(bbox)) {
+        return pi->mediabox;
+    }
+    return ToRectF(bbox).Intersect(pi->mediabox);
+}
+
+bool EngineMupdf::HasClipOptimizations(int pageNo) {
+    if (!pdfdoc) {
+        return false;
+    }
+    FzPageInfo* pi = GetLoadedPageInfo(pageNo);
+    if (!pi) {
+        return false;
+    }
+    fz_rect mbox = ToFzRect(pi->mediabox);
+    float pageArea = (mbox.x1 - mbox.x0) * (mbox.y1 - mbox.y0);
+    if (fz_is_empty_rect(mbox) || pageArea <= 0) {
+        return true;
+    }
+    for (FzImageInfo& img : pi->images) {
+        fz_rect r = fz_intersect_rect(img.rect, mbox);
+        float area = fz_is_empty_rect(r) ? 0 : (r.x1 - r.x0) * (r.y1 - r.y0);
+        if (area / pageArea >= kFullPageImageCoverage) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Anti-aliasing and thinnest line per render-quality level.
+static void SetRenderQuality(fz_context* ctx, int quality) {
+    if (quality <= 0) {
+        fz_set_graphics_aa_level(ctx, 0);
+        fz_set_text_aa_level(ctx, 8);
+        fz_set_graphics_min_line_width(ctx, 1.2f);
+    } else {
+        fz_set_graphics_aa_level(ctx, 8);
+        fz_set_text_aa_level(ctx, 8);
+        fz_set_graphics_min_line_width(ctx, 1.0f);
+    }
+}
+
+static RenderedBitmap* ScaledPixmapToRenderedBitmap(fz_context* ctx, fz_pixmap* pix, int w, int h) {
+    if (w <= 0 || h <= 0 || (w == pix->w && h == pix->h)) {
+        return PixmapToRenderedBitmap(ctx, pix);
+    }
+    fz_pixmap* scaled = nullptr;
+    fz_try(ctx) {
+        scaled = fz_scale_pixmap(ctx, pix, (float)pix->x, (float)pix->y, (float)w, (float)h, nullptr);
+    }
+    fz_catch(ctx) {
+        fz_report_error(ctx);
+        scaled = nullptr;
+    }
+    if (!scaled) {
+        return PixmapToRenderedBitmap(ctx, pix);
+    }
+    RenderedBitmap* bmp = PixmapToRenderedBitmap(ctx, scaled);
+    fz_drop_pixmap(ctx, scaled);
+    return bmp;
+}
+
+RenderedBitmap* EngineMupdf::RenderPage(RenderPageArgs& args) {
+    fz_context* fctx = CtxForCurrentThread();
+    if (!fctx) {
+        return nullptr;
+    }
+    fz_cookie* cookie = nullptr;
+    if (args.cookie_out) {
+        auto c = new AbortCookieMupdf();
+        *args.cookie_out = c;
+        cookie = &c->cookie;
+    }
+    FzPageInfo* pi = GetFzPageInfo(args.pageNo, false, cookie);
+    if (!pi || !pi->page) {
+        return nullptr;
+    }
+    fz_page* page = pi->page;
+    EnterCriticalSection(docLock);
+    SetRenderQuality(fctx, renderQuality);
+
+    bool isView = args.target == RenderTarget::View;
+    const char* usage = args.target == RenderTarget::Print ? "Print" : "View";
+    RenderedBitmap* bmp = nullptr;
+    fz_pixmap* pix = nullptr;
+    fz_device* dev = nullptr;
+    fz_var(bmp);
+    fz_var(pix);
+    fz_var(dev);
+    fz_try(fctx) {
+        fz_rect area = args.pageRect ? ToFzRect(*args.pageRect) : fz_bound_page(fctx, page);
+        fz_matrix m = PageCtm(page, args.zoom, args.rotation);
+        fz_irect box = fz_round_rect(fz_transform_rect(area, m));
+        int w = box.x1 - box.x0;
+        int h = box.y1 - box.y0;
+        if (renderQuality > 1 && isView && w <= kMaxSupersampledPx && h <= kMaxSupersampledPx) {
+            m = PageCtm(page, kSupersampleFactor * args.zoom, args.rotation);
+            box = fz_round_rect(fz_transform_rect(area, m));
+        }
+        pix = fz_new_pixmap_with_bbox(fctx, fz_device_rgb(fctx), box, nullptr, 1);
+        fz_clear_pixmap_with_value(fctx, pix, 255);
+        dev = fz_new_draw_device(fctx, m, pix);
+        if (pdfdoc) {
+            pdf_page* ppage = pdf_page_from_fz_page(fctx, page);
+            if (hideAnnotations) {
+                pdf_run_page_contents_with_usage(fctx, ppage, dev, fz_identity, usage, cookie);
+                pdf_run_page_widgets_with_usage(fctx, ppage, dev, fz_identity, usage, cookie);
+            } else {
+                pdf_run_page_with_usage(fctx, ppage, dev, fz_identity, usage, cookie);
+            }
+        } else {
+            fz_run_page_contents(fctx, page, dev, fz_identity, nullptr);
+        }
+        fz_close_device(fctx, dev);
+        // a stopped render is a partly drawn page: nothing may cache it
+        if (!(cookie && cookie->abort)) {
+            bmp = ScaledPixmapToRenderedBitmap(fctx, pix, w, h);
+        }
+    }
+    fz_always(fctx) {
+        fz_drop_device(fctx, dev);
+        fz_drop_pixmap(fctx, pix);
+    }
+    fz_catch(fctx) {
+        fz_report_error(fctx);
+        delete bmp;
+        bmp = nullptr;
+    }
+    LeaveCriticalSection(docLock);
+    if (!bmp) {
+        logf("EngineMupdf::RenderPage: page %d not rendered%s\n", args.pageNo,
+             cookie && cookie->abort ? " (aborted)" : "");
+    }
+    return bmp;
+}
+
+RenderedBitmap* EngineMupdf::GetImageForPageElement(IPageElement* el) {
+    if (ReportIf(kindPageElementImage != el->GetKind())) {
+        return nullptr;
+    }
+    auto img = (PageElementImage*)el;
+    return RenderPageImage(img->pageNo, img->rect, img->imageID);
+}
+
+RenderedBitmap* EngineMupdf::RenderPageImage(int pageNo, RectF rect, int idx) {
+    FzPageInfo* pi = GetFzPageInfo(pageNo, false);
+    if (!pi) {
+        return nullptr;
+    }
+    if (ReportIf(idx < 0) || ReportIf(idx >= pi->images.Isize())) {
+        return nullptr;
+    }
+    if (ReportIf(!ToRectF(pi->images[idx].rect).Equals(rect))) {
+        return nullptr;
+    }
+    fz_context* fctx = CtxForCurrentThread();
+    fz_image* image = nullptr;
+    fz_pixmap* pix = nullptr;
+    fz_stext_page* stext = nullptr;
+    RenderedBitmap* bmp = nullptr;
+    fz_var(image);
+    fz_var(pix);
+    fz_var(stext);
+    fz_var(bmp);
+    EnterCriticalSection(docLock);
+    fz_try(fctx) {
+        fz_stext_options opts{};
+        opts.flags = FZ_STEXT_PRESERVE_IMAGES;
+        stext = fz_new_stext_page_from_page(fctx, pi->page, &opts);
+        int n = 0;
+        for (fz_stext_block* b = stext->first_block; b && !image; b = b->next) {
+            if (b->type == FZ_STEXT_BLOCK_IMAGE && b->u.i.image->colorspace && n++ == idx) {
+                image = fz_keep_image(fctx, b->u.i.image);
+            }
+        }
+        if (image) {
+            pix = fz_get_pixmap_from_image(fctx, image, nullptr, nullptr, nullptr, nullptr);
+            bmp = PixmapToRenderedBitmap(fctx, pix);
+        }
+    }
+    fz_always(fctx) {
+        fz_drop_pixmap(fctx, pix);
+        fz_drop_image(fctx, image);
+        fz_drop_stext_page(fctx, stext);
+    }
+    fz_catch(fctx) {
+        fz_report_error(fctx);
+        bmp = nullptr;
+    }
+    LeaveCriticalSection(docLock);
+    return bmp;
+}
