@@ -1,0 +1,208 @@
+// DisplayModel: the controller of documents a fixed-page engine opens. It
+// places the pages on a virtual canvas in rows of one or two columns at a
+// zoom and rotation, keeps the viewport (the part of the canvas the window
+// shows), converts between screen and page coordinates, and keeps the
+// navigation history. UI thread only, except for the few fields the render
+// and find threads read (noted below).
+#pragma once
+
+#include "base/SmallArray.h"
+#include "view/DocController.h"
+#include "view/PageTextCache.h"
+#include "view/TextSearch.h"
+#include "view/TextSelection.h"
+
+// the navigation history keeps at most this many positions
+constexpr size_t MAX_NAV_HISTORY_LEN = 50;
+// a coordinate or size of a destination rectangle that is not given
+constexpr float kDestCoordNotGiven = kInvalidCoord;
+
+// When set (the default), the pages next to the visible ones are rendered
+// ahead of time.
+extern bool gPredictiveRender;
+
+// the layout of one page
+struct PageInfo {
+    // media box in page units (never empty: a default page replaces an empty one)
+    RectF page;
+    // drawn area in page units, fetched on first use
+    RectF contentBox;
+    // place on the canvas, in pixels
+    Rect pos;
+    // visible area / page area; 0 when off screen
+    float visibleRatio = 0;
+    // pos relative to the viewport
+    Rect pageOnScreen;
+    float zoomReal = 0;
+    // the page belongs to the rows being laid out
+    bool shown = false;
+};
+
+struct WindowMargin {
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    int left = 0;
+};
+
+// first page of the row that holds pageNo (showCover: book view)
+int FirstPageInARowNo(int pageNo, int columns, bool showCover);
+
+class DisplayModel : public DocController {
+  public:
+    Kind engineKind = nullptr;
+    PageTextCache* textCache = nullptr;     // owned
+    TextSelection* textSelection = nullptr; // owned
+    TextSearch* textSearch = nullptr;       // owned; used by the find thread while a search runs
+    EngineBase* engine = nullptr;           // one reference held
+    PageInfo* pagesInfo = nullptr;          // PageCount records
+    DisplayMode displayMode = DisplayMode::Automatic;
+    // first page of the shown row in the non-continuous modes
+    int startPage = 1;
+    // never smaller than the viewport
+    Size canvasSize;
+    // x, y: scroll position on the canvas; dx, dy: usable window area
+    Rect viewPort;
+    // the window area last given, before scroll bars are taken from it
+    Size viewPortSize;
+    WindowMargin windowMargin;
+    // dx: gap between the columns; dy: gap between rows
+    Size pageSpacing;
+    // screen pixels per page unit (read by the render thread)
+    float zoomReal = kInvalidZoom;
+    // as set: a percentage or a fit zoom
+    float zoomVirtual = kInvalidZoom;
+    int rotation = 0;
+    // screen DPI / the engine's file DPI
+    float dpiFactor = 1.0f;
+    // what presentation mode replaced, restored when it ends
+    float presZoomVirtual = kInvalidZoom;
+    DisplayMode presDisplayMode = DisplayMode::Automatic;
+    SmallArray<ScrollState> navHistory;
+    // entries before it are "back", entries at and after it "forward"
+    size_t navHistoryIdx = 0;
+    bool displayR2L = false;
+    bool presentationMode = false;
+    // set by the destructor; the render thread drops this model's requests
+    bool dontRenderFlag = false;
+
+    // takes over the caller's reference to engine
+    DisplayModel(EngineBase* engine, ControllerCallback* cb);
+    ~DisplayModel() override;
+
+    // --- DocController
+    const char* FilePath() override;
+    const char* DefaultFileExt() override;
+    int PageCount() override;
+    char* GetProperty(DocumentProperty prop) override;
+    int CurrentPageNo() override;
+    void GoToPage(int pageNo, bool addNavPoint) override;
+    bool CanNavigate(int dir) override;
+    void Navigate(int dir) override;
+    void SetDisplayMode(DisplayMode mode, bool keepContinuous) override;
+    DisplayMode GetDisplayMode() override;
+    void SetPresentationMode(bool enable) override;
+    void SetZoomVirtual(float zoom, Point* fixPt) override;
+    float GetZoomVirtual(bool absolute) override;
+    float GetNextZoomStep(float towardsLevel) override;
+    void SetViewPortSize(Size size) override;
+    TocTree* GetToc() override;
+    void ScrollTo(int pageNo, RectF rect, float zoom) override;
+    IPageDestination* GetNamedDest(const char* name) override;
+    void GetDisplayState(FileState* fs) override;
+    void CreateThumbnail(Size size, OnBitmapRendered* onRendered) override;
+    bool HasPageLabels() override;
+    char* GetPageLabel(int pageNo) override;
+    int GetPageByLabel(const char* label) override;
+    bool ValidPageNo(int pageNo) override;
+    bool GoToNextPage() override;
+    bool GoToPrevPage(bool toBottom) override;
+    bool GoToFirstPage() override;
+    bool GoToLastPage() override;
+    bool HandleLink(IPageDestination* dest, ILinkHandler* linkHandler) override;
+    DisplayModel* AsFixed() override;
+
+    // --- set-up and layout (DisplayModelLayout.cpp)
+    void SetInitialViewSettings(DisplayMode mode, int newStartPage, Size newViewPortSize, int screenDPI);
+    EngineBase* GetEngine() const;
+    Kind GetEngineKind() const;
+    int GetRotation() const;
+    Rect GetViewPort() const;
+    Size GetCanvasSize() const;
+    // null for an invalid page
+    PageInfo* GetPageInfo(int pageNo) const;
+    bool PageShown(int pageNo) const;
+    bool PageVisible(int pageNo) const;
+    bool NeedHScroll() const;
+    bool NeedVScroll() const;
+    bool CanScrollLeft() const;
+    bool CanScrollRight() const;
+    bool GetDisplayR2L() const;
+    // only stores the flag; the caller lays out again
+    void SetDisplayR2L(bool r2l);
+    bool GetPresentationMode() const;
+    // read by the render thread
+    float GetZoomReal(int pageNo);
+    void RotateBy(int delta);
+    // places every shown page; notifies nobody
+    void Relayout(float newZoomVirtual, int newRotation);
+    SizeF PageSizeAfterRotation(int pageNo, bool fitToContent = false);
+    float ZoomRealFromVirtualForPage(float zoomVirtual, int pageNo);
+    void UpdateZoomReal(float newZoomVirtual);
+
+    // --- visibility, coordinates, scrolling (DisplayModelNavigation.cpp)
+    void RecalcVisibleParts();
+    void RenderVisibleParts();
+    // -1 when no page is visible
+    int FirstVisiblePageNo() const;
+    // -1 when no page lies under the point
+    int GetPageNoByPoint(Point screen) const;
+    int GetPageNextToPoint(Point screen) const;
+    Point CvtToScreen(int pageNo, PointF pagePt);
+    Rect CvtToScreen(int pageNo, RectF pageRect);
+    // an invalid pageNo means the page next to the point
+    PointF CvtFromScreen(Point screen, int pageNo = -1);
+    RectF CvtFromScreen(Rect screen, int pageNo = -1);
+    // borrowed from the engine, or null
+    IPageElement* GetElementAtPos(Point screen, int* pageNoOut);
+    // never extracts text for the test
+    bool IsOverText(Point screen);
+    void GoToPage(int pageNo, int scrollY, bool addNavPoint, int scrollX);
+    bool GoToPrevRow(int scrollY);
+    void ScrollXTo(int x);
+    void ScrollXBy(int dx);
+    void ScrollYTo(int y);
+    void ScrollYBy(int dy, bool changePage);
+    int GetScrollY() const;
+    bool ShowRectOnPage(int pageNo, Rect screenRect);
+    bool ShowSelectionResult(TextSel* sel);
+    ScrollState GetScrollState();
+    void SetScrollState(const ScrollState& state);
+    bool PageVisibleNearby(int pageNo) const;
+    bool IsCoverPageCurrent();
+    bool IsLastPageShownAlone();
+    bool IsPageCacheable(int pageNo) const;
+
+    // --- history and saved state (DisplayModelHistory.cpp)
+    void AddNavPoint();
+    // takes over the history of the model being replaced on reload
+    void CopyNavHistory(DisplayModel* other);
+
+    // the UTF-8 text of the characters at least 30 % inside region (page
+    // units); heap string owned by the caller, null when the page has no text
+    char* GetTextInRegion(int pageNo, RectF region);
+
+  private:
+    void BuildPagesInfo();
+    void SetMarginsFromSettings();
+    RectF ContentBox(int pageNo);
+    float GetZoomSafe(int pageNo, const PageInfo* pageInfo) const;
+    SizeF FitContentRowSize(int pageNo);
+    bool LayOutRows(bool* needHScroll, bool* needVScroll, int columnMaxWidth[2], Size* canvas);
+    void PlaceColumns(int columnMaxWidth[2], int canvasDx, int offX);
+    void SetStartPage(int newStartPage);
+    Point GetContentStart(int pageNo);
+    int PageDyOnCanvas(int pageNo);
+    void ClampViewPort();
+    void AfterScroll(int prevPage, bool updateScrollbars, bool render);
+};

@@ -1,0 +1,637 @@
+// DisplayModel: visibility, the current page, coordinates, hit tests, going
+// to pages and destinations, and scrolling.
+#include "base/Log.h"
+#include "view/DisplayModel.h"
+
+bool gPredictiveRender = true;
+
+int FirstPageInARowNo(int pageNo, int columns, bool showCover) {
+    int d = (showCover && columns == 2) ? 1 : 0;
+    int p = pageNo + d - ((pageNo + d - 1) % columns);
+    return (d == 1 && p > 1) ? p - 1 : p;
+}
+
+void DisplayModel::RecalcVisibleParts() {
+    if (ReportIf(!pagesInfo)) {
+        return;
+    }
+    for (int p = 1; p <= PageCount(); p++) {
+        PageInfo* pageInfo = &pagesInfo[p - 1];
+        if (!pageInfo->shown) {
+            ReportIfQuick(0.0 != pageInfo->visibleRatio);
+            continue;
+        }
+        Rect pageRect = pageInfo->pos;
+        Rect visible = pageRect.Intersect(viewPort);
+        pageInfo->visibleRatio = 0;
+        if (ReportIfQuick(pageRect.dx <= 0 || pageRect.dy <= 0)) {
+            // an empty page shows nothing
+        } else if (!visible.IsEmpty()) {
+            pageInfo->visibleRatio = (float)(visible.dx * visible.dy) / (float)(pageRect.dx * pageRect.dy);
+        }
+        pageInfo->pageOnScreen = pageRect;
+        pageInfo->pageOnScreen.Offset(-viewPort.x, -viewPort.y);
+    }
+}
+
+// The render queue renders its newest request first: the visible pages are
+// asked for last, in reverse order, so that the first visible page comes next.
+void DisplayModel::RenderVisibleParts() {
+    int first = 0;
+    int last = 0;
+    for (int p = 1; p <= PageCount(); p++) {
+        PageInfo* pageInfo = &pagesInfo[p - 1];
+        if (pageInfo->visibleRatio > 0) {
+            ReportIfQuick(!pageInfo->shown);
+            first = first ? first : p;
+            last = p;
+        }
+    }
+    if (!first) {
+        return;
+    }
+    for (int p = first; p <= last; p++) {
+        cb->RequestRendering(p);
+    }
+    if (gPredictiveRender) {
+        if (ColumnsFromDisplayMode(displayMode) == 2) {
+            if (first > 2) {
+                cb->RequestRendering(first - 2);
+            }
+            if (last + 1 < PageCount()) {
+                cb->RequestRendering(last + 2);
+            }
+        }
+        if (first != 1) {
+            cb->RequestRendering(first - 1);
+        }
+        if (last < PageCount()) {
+            cb->RequestRendering(last + 1);
+        }
+    }
+    for (int p = last; p >= first; p--) {
+        cb->RequestRendering(p);
+    }
+}
+
+int DisplayModel::CurrentPageNo() {
+    if (!IsContinuous(displayMode) || !pagesInfo) {
+        return startPage;
+    }
+    int best = 0;
+    float bestRatio = 0;
+    for (int p = 1; p <= PageCount(); p++) {
+        if (pagesInfo[p - 1].visibleRatio > bestRatio) {
+            best = p;
+            bestRatio = pagesInfo[p - 1].visibleRatio;
+        }
+    }
+    if (best) {
+        return best;
+    }
+    // scrolled past either end of the document
+    const Rect& first = pagesInfo[0].pos;
+    return first.y + first.dy < viewPort.y ? PageCount() : 1;
+}
+
+int DisplayModel::FirstVisiblePageNo() const {
+    if (ReportIf(!pagesInfo)) {
+        return -1;
+    }
+    for (int p = 1; p <= engine->PageCount(); p++) {
+        if (pagesInfo[p - 1].visibleRatio > 0) {
+            return p;
+        }
+    }
+    return -1;
+}
+
+int DisplayModel::GetPageNoByPoint(Point screen) const {
+    if (zoomReal <= 0 || !pagesInfo) {
+        return -1;
+    }
+    for (int p = 1; p <= engine->PageCount(); p++) {
+        PageInfo* pageInfo = &pagesInfo[p - 1];
+        if (ReportIfQuick(!(0.0 == pageInfo->visibleRatio || pageInfo->shown)) || !pageInfo->shown) {
+            continue;
+        }
+        if (pageInfo->pageOnScreen.ContainsPoint(screen)) {
+            return p;
+        }
+    }
+    return -1;
+}
+
+int DisplayModel::GetPageNextToPoint(Point screen) const {
+    if (zoomReal <= 0 || !pagesInfo) {
+        return startPage;
+    }
+    int onPage = GetPageNoByPoint(screen);
+    if (onPage > 0) {
+        return onPage;
+    }
+    unsigned best = UINT_MAX;
+    int result = startPage;
+    for (int p = 1; p <= engine->PageCount(); p++) {
+        const PageInfo& pi = pagesInfo[p - 1];
+        if (!pi.shown) {
+            continue;
+        }
+        int dx = screen.x - (pi.pageOnScreen.x + pi.pageOnScreen.dx / 2);
+        int dy = screen.y - (pi.pageOnScreen.y + pi.pageOnScreen.dy / 2);
+        unsigned dist = (unsigned)(dx * dx) + (unsigned)(dy * dy);
+        if (dist < best) {
+            best = dist;
+            result = p;
+        }
+    }
+    return result;
+}
+
+Point DisplayModel::CvtToScreen(int pageNo, PointF pagePt) {
+    PageInfo* pageInfo = GetPageInfo(pageNo);
+    if (!pageInfo) {
+        logf("DisplayModel::CvtToScreen: GetPageInfo(%d) failed, is valid page: %s\n", pageNo,
+             ValidPageNo(pageNo) ? "yes" : "no");
+    }
+    if (ReportIf(!pageInfo)) {
+        return {};
+    }
+    float zoom = GetZoomSafe(pageNo, pageInfo);
+    PointF p = engine->TransformPoint(pagePt, pageNo, zoom, rotation);
+    // rounding that survives the way back through CvtFromScreen
+    double x = pageInfo->pageOnScreen.x + 0.499 + p.x;
+    double y = pageInfo->pageOnScreen.y + 0.499 + p.y;
+    return Point((int)x, (int)y);
+}
+
+Rect DisplayModel::CvtToScreen(int pageNo, RectF pageRect) {
+    Point tl = CvtToScreen(pageNo, pageRect.TL());
+    Point br = CvtToScreen(pageNo, pageRect.BR());
+    return Rect::FromXY(tl.x, tl.y, br.x, br.y);
+}
+
+PointF DisplayModel::CvtFromScreen(Point screen, int pageNo) {
+    if (!ValidPageNo(pageNo)) {
+        pageNo = GetPageNextToPoint(screen);
+    }
+    PageInfo* pageInfo = GetPageInfo(pageNo);
+    if (ReportIf(!pageInfo)) {
+        return {};
+    }
+    float zoom = GetZoomSafe(pageNo, pageInfo);
+    double x = screen.x - 0.499 - pageInfo->pageOnScreen.x;
+    double y = screen.y - 0.499 - pageInfo->pageOnScreen.y;
+    return engine->TransformPoint(PointF((float)x, (float)y), pageNo, zoom, rotation, true);
+}
+
+RectF DisplayModel::CvtFromScreen(Rect screen, int pageNo) {
+    if (!ValidPageNo(pageNo)) {
+        pageNo = GetPageNextToPoint(screen.TL());
+    }
+    PointF tl = CvtFromScreen(screen.TL(), pageNo);
+    PointF br = CvtFromScreen(screen.BR(), pageNo);
+    return RectF::FromXY(tl.x, tl.y, br.x, br.y);
+}
+
+IPageElement* DisplayModel::GetElementAtPos(Point screen, int* pageNoOut) {
+    int pageNo = GetPageNoByPoint(screen);
+    if (!ValidPageNo(pageNo) || !Rect(0, 0, viewPort.dx, viewPort.dy).ContainsPoint(screen)) {
+        return nullptr;
+    }
+    if (pageNoOut) {
+        *pageNoOut = pageNo;
+    }
+    return engine->GetElementAtPos(pageNo, CvtFromScreen(screen, pageNo));
+}
+
+bool DisplayModel::IsOverText(Point screen) {
+    int pageNo = GetPageNoByPoint(screen);
+    if (!ValidPageNo(pageNo) || !Rect(0, 0, viewPort.dx, viewPort.dy).ContainsPoint(screen)) {
+        return false;
+    }
+    // a hit test never extracts text: that would stall the mouse
+    if (!textCache->HasTextForPage(pageNo)) {
+        return false;
+    }
+    PointF pt = CvtFromScreen(screen, pageNo);
+    return textSelection->IsOverGlyph(pageNo, pt.x, pt.y);
+}
+
+// --- going to pages
+
+void DisplayModel::GoToPage(int pageNo, bool addNavPoint) {
+    GoToPage(pageNo, 0, addNavPoint, -1);
+}
+
+// the top-left of the page's content box at its zoom; (0, 0) when it has none
+Point DisplayModel::GetContentStart(int pageNo) {
+    PageInfo* pageInfo = GetPageInfo(pageNo);
+    if (!pageInfo) {
+        return {};
+    }
+    if (pageInfo->contentBox.IsEmpty()) {
+        pageInfo->contentBox = engine->PageContentBox(pageNo);
+    }
+    if (pageInfo->contentBox.IsEmpty()) {
+        return {};
+    }
+    RectF r = engine->Transform(pageInfo->contentBox, pageNo, GetZoomReal(pageNo), rotation);
+    return Point((int)r.x, (int)r.y);
+}
+
+void DisplayModel::ClampViewPort() {
+    viewPort.x = std::max(0, std::min(viewPort.x, canvasSize.dx - viewPort.dx));
+    viewPort.y = std::max(0, std::min(viewPort.y, canvasSize.dy - viewPort.dy));
+}
+
+void DisplayModel::SetStartPage(int newStartPage) {
+    ReportIf(!ValidPageNo(newStartPage));
+    ReportIf(IsContinuous(GetDisplayMode()));
+    startPage = newStartPage;
+    int columns = ColumnsFromDisplayMode(displayMode);
+    int first = (columns == 2 && IsBookView(displayMode) && newStartPage == 1) ? 0 : newStartPage;
+    for (int p = 1; p <= PageCount(); p++) {
+        pagesInfo[p - 1].shown = first <= p && p < first + columns;
+        pagesInfo[p - 1].visibleRatio = 0;
+    }
+    Relayout(zoomVirtual, rotation);
+}
+
+void DisplayModel::GoToPage(int pageNo, int scrollY, bool addNavPoint, int scrollX) {
+    if (!ValidPageNo(pageNo)) {
+        logf("DisplayModel::GoToPage: invalid pageNo: %d, nPages: %d\n", pageNo, PageCount());
+        ReportIf(true);
+        return;
+    }
+    if (addNavPoint) {
+        AddNavPoint();
+    }
+    int columns = ColumnsFromDisplayMode(displayMode);
+    bool cover = IsBookView(displayMode);
+    bool secondInRow = false;
+    if (columns > 1) {
+        int first = FirstPageInARowNo(pageNo, columns, cover);
+        secondInRow = pageNo == first + 1;
+        pageNo = first;
+    }
+    bool fitContent = zoomVirtual == kZoomFitContent;
+    if (!IsContinuous(displayMode)) {
+        SetStartPage(pageNo);
+    } else if (fitContent) {
+        // the fit-content zoom is taken from this page
+        for (int p = 1; p <= PageCount(); p++) {
+            pagesInfo[p - 1].visibleRatio = p == pageNo ? 1.0f : 0.0f;
+        }
+        Relayout(zoomVirtual, rotation);
+    }
+    PageInfo* pageInfo = GetPageInfo(pageNo);
+    if (fitContent) {
+        Point start = GetContentStart(pageNo);
+        if (columns == 2) {
+            int second = (pageNo == 1 && cover) ? pageNo : std::min(pageNo + 1, PageCount());
+            start.y = std::min(start.y, GetContentStart(second).y);
+        }
+        viewPort.x = start.x + pageInfo->pos.x - windowMargin.left;
+        scrollY = start.y;
+        scrollX = start.x;
+    } else if (scrollX != -1) {
+        viewPort.x = scrollX;
+    } else if (pageNo == 1 && cover) {
+        viewPort.x = pageInfo->pos.x - windowMargin.left;
+    } else if (viewPort.x >= pageInfo->pos.x + pageInfo->pos.dx) {
+        // the page lies left of the view
+        viewPort.x = pageInfo->pos.x;
+    }
+    if (scrollX != -1 && secondInRow) {
+        viewPort.x += pageInfo->pos.dx;
+    }
+    viewPort.y = scrollY;
+    if (IsContinuous(displayMode)) {
+        viewPort.y = scrollY + pageInfo->pos.y - windowMargin.top;
+    }
+    ClampViewPort();
+    RecalcVisibleParts();
+    RenderVisibleParts();
+    cb->UpdateScrollbars(canvasSize);
+    cb->PageNoChanged(this, pageNo);
+    cb->Repaint();
+}
+
+bool DisplayModel::GoToNextPage() {
+    int columns = ColumnsFromDisplayMode(displayMode);
+    int current = CurrentPageNo();
+    PageInfo* pageInfo = GetPageInfo(current);
+    // the current page is only partly shown below the previous row: align it first
+    if (ValidPageNo(current - columns) && PageVisible(current - columns) && pageInfo &&
+        pageInfo->visibleRatio < 1.0) {
+        GoToPage(current, false);
+        return true;
+    }
+    int next = FirstPageInARowNo(current + columns, columns, IsBookView(displayMode));
+    if (next > PageCount()) {
+        return false;
+    }
+    GoToPage(next, false);
+    return true;
+}
+
+bool DisplayModel::GoToPrevPage(bool toBottom) {
+    return GoToPrevRow(toBottom ? -1 : 0);
+}
+
+bool DisplayModel::GoToPrevRow(int scrollY) {
+    int columns = ColumnsFromDisplayMode(displayMode);
+    int current = CurrentPageNo();
+    int top = 0;
+    bool fitContent = zoomVirtual == kZoomFitContent;
+    if ((scrollY == 0 || scrollY == -1) && fitContent) {
+        current = FirstVisiblePageNo();
+        top = GetContentStart(current).y;
+    }
+    PageInfo* pageInfo = GetPageInfo(current);
+    if (!pageInfo) {
+        return false;
+    }
+    // how far the page's top is scrolled out of view
+    int above = -pageInfo->pageOnScreen.y;
+    if (fitContent && top >= above) {
+        scrollY = 0;
+    } else if (scrollY < std::max(above, 0) && IsContinuous(displayMode)) {
+        GoToPage(current, scrollY, false, -1);
+        return true;
+    }
+    int prev = FirstPageInARowNo(current - columns, columns, IsBookView(displayMode));
+    if (prev <= 0 || current == 1) {
+        return false;
+    }
+    if (scrollY == -1) {
+        scrollY = PageDyOnCanvas(prev);
+    }
+    GoToPage(prev, scrollY, false, -1);
+    return true;
+}
+
+bool DisplayModel::GoToFirstPage() {
+    if (IsContinuous(displayMode)) {
+        if (viewPort.y == 0) {
+            return false;
+        }
+    } else {
+        ReportIf(!PageShown(startPage));
+        if (startPage == 1) {
+            return false;
+        }
+    }
+    GoToPage(1, 0, true, -1);
+    return true;
+}
+
+bool DisplayModel::GoToLastPage() {
+    int columns = ColumnsFromDisplayMode(displayMode);
+    int last = FirstPageInARowNo(PageCount(), columns, IsBookView(displayMode));
+    if (CurrentPageNo() == last) {
+        return false;
+    }
+    GoToPage(last, 0, true, -1);
+    return true;
+}
+
+// --- scrolling
+
+// the height a page gets on the canvas at its zoom; computed because a page
+// outside the shown row has no current layout
+int DisplayModel::PageDyOnCanvas(int pageNo) {
+    return (int)(PageSizeAfterRotation(pageNo).dy * GetZoomReal(pageNo) + 0.499);
+}
+
+void DisplayModel::AfterScroll(int prevPage, bool updateScrollbars, bool render) {
+    RecalcVisibleParts();
+    if (render) {
+        RenderVisibleParts();
+    }
+    if (updateScrollbars) {
+        cb->UpdateScrollbars(canvasSize);
+    }
+    int current = CurrentPageNo();
+    if (current != prevPage) {
+        cb->PageNoChanged(this, current);
+    }
+    cb->Repaint();
+}
+
+void DisplayModel::ScrollXTo(int x) {
+    int prevPage = CurrentPageNo();
+    viewPort.x = x;
+    AfterScroll(prevPage, true, false);
+}
+
+void DisplayModel::ScrollXBy(int dx) {
+    int newX = std::max(0, std::min(viewPort.x + dx, canvasSize.dx - viewPort.dx));
+    if (newX != viewPort.x) {
+        ScrollXTo(newX);
+    }
+}
+
+// the canvas has already set its scroll bars
+void DisplayModel::ScrollYTo(int y) {
+    int prevPage = CurrentPageNo();
+    viewPort.y = y;
+    AfterScroll(prevPage, false, true);
+}
+
+void DisplayModel::ScrollYBy(int dy, bool changePage) {
+    if (ReportIf(0 == dy)) {
+        return;
+    }
+    if (!IsContinuous(displayMode) && changePage) {
+        if (dy < 0 && viewPort.y == 0 && startPage > 1) {
+            // show the previous page scrolled to its bottom
+            int newPageNo = startPage - 1;
+            ReportIf(!ValidPageNo(newPageNo));
+            GoToPrevRow(std::max(PageDyOnCanvas(newPageNo) - viewPort.dy, 0));
+            return;
+        }
+        if (dy > 0 && startPage < PageCount() && viewPort.y + viewPort.dy >= canvasSize.dy) {
+            GoToNextPage();
+            return;
+        }
+    }
+    int newY = std::max(0, std::min(viewPort.y + dy, canvasSize.dy - viewPort.dy));
+    if (newY == viewPort.y) {
+        return;
+    }
+    int prevPage = CurrentPageNo();
+    viewPort.y = newY;
+    AfterScroll(prevPage, true, true);
+}
+
+int DisplayModel::GetScrollY() const {
+    return viewPort.y;
+}
+
+bool DisplayModel::ShowRectOnPage(int pageNo, Rect r) {
+    int h = viewPort.dy;
+    int w = viewPort.dx;
+    Rect view(0, 0, w, h);
+    if (view.Intersect(r) == r && !r.IsEmpty()) {
+        return false;
+    }
+    PageInfo* pageInfo = GetPageInfo(pageNo);
+    Rect onScreen = pageInfo ? pageInfo->pageOnScreen : Rect();
+    // the top of the rectangle comes to two fifths of the height
+    int sy = 0;
+    if (r.y < 2 * h / 5) {
+        sy = r.y - 2 * h / 5;
+    } else if (r.y + r.dy > 3 * h / 5) {
+        sy = std::min(r.y + r.dy / 2 - 2 * h / 5, r.y + r.dy - 3 * h / 5);
+    }
+    int sx = 0;
+    if (r.x < 0) {
+        sx = std::max(r.x + r.dx / 2 - w / 2, onScreen.x);
+    } else if (r.x + r.dx >= w) {
+        sx = std::min(onScreen.x + onScreen.dx - w, r.x + r.dx / 2 - w / 2);
+    }
+    if (sx != 0) {
+        ScrollXBy(sx);
+    }
+    if (sy != 0) {
+        ScrollYBy(sy, false);
+    }
+    return sx != 0 || sy != 0;
+}
+
+bool DisplayModel::ShowSelectionResult(TextSel* sel) {
+    if (!sel || sel->len == 0) {
+        return false;
+    }
+    Rect all;
+    for (int i = 0; i < sel->len; i++) {
+        all = all.Union(CvtToScreen(sel->pages[i], RectF::FromRect(sel->rects[i])));
+    }
+    return ShowRectOnPage(sel->pages[0], all);
+}
+
+void DisplayModel::ScrollTo(int pageNo, RectF rect, float zoom) {
+    Point scroll(-1, 0);
+    bool noDx = rect.dx == kDestCoordNotGiven;
+    bool noDy = rect.dy == kDestCoordNotGiven;
+    if (rect.IsEmpty() || (noDx && noDy)) {
+        // a point destination
+        if (zoom != 0) {
+            SetZoomVirtual(zoom * 100, nullptr);
+            UpdateZoomReal(zoomVirtual);
+        }
+        scroll = Point::FromPointF(engine->TransformPoint(rect.TL(), pageNo, zoomReal, rotation));
+        if (rect.x == kDestCoordNotGiven) {
+            scroll.x = -1;
+        }
+        if (rect.y == kDestCoordNotGiven) {
+            // keep the vertical position relative to the page
+            PageInfo* pageInfo = GetPageInfo(CurrentPageNo());
+            scroll.y = pageInfo ? windowMargin.top - pageInfo->pageOnScreen.y : 0;
+        }
+    } else if (!noDx && !noDy) {
+        RectF r = engine->Transform(rect, pageNo, zoomReal, rotation);
+        scroll = Point((int)r.x, (int)r.y);
+    } else if (rect.y != kDestCoordNotGiven) {
+        RectF r = engine->Transform(rect, pageNo, zoomReal, rotation);
+        scroll.y = (int)r.y;
+    }
+    if (scroll.y < 0) {
+        scroll.y = 0;
+    }
+    GoToPage(pageNo, scroll.y, true, scroll.x);
+}
+
+void DisplayModel::SetViewPortSize(Size size) {
+    bool keepPosition = ValidPageNo(startPage) && zoomReal != 0;
+    ScrollState ss;
+    if (keepPosition) {
+        ss = GetScrollState();
+    }
+    viewPortSize = size;
+    Relayout(zoomVirtual, rotation);
+    if (!keepPosition) {
+        RecalcVisibleParts();
+        RenderVisibleParts();
+        cb->UpdateScrollbars(canvasSize);
+    } else if (zoomVirtual == kZoomFitContent) {
+        GoToPage(ss.page, 0, false, -1);
+    } else {
+        SetScrollState(ss);
+    }
+}
+
+ScrollState DisplayModel::GetScrollState() {
+    ScrollState state;
+    state.page = FirstVisiblePageNo();
+    if (!ValidPageNo(state.page)) {
+        state.page = CurrentPageNo();
+    }
+    ReportIf(!ValidPageNo(state.page));
+    PageInfo* pageInfo = GetPageInfo(state.page);
+    if (!pageInfo) {
+        return state;
+    }
+    // a page that starts inside the view keeps -1 on that axis
+    Rect screen = pageInfo->pageOnScreen;
+    if (screen.x > 0 && screen.y > 0) {
+        return state;
+    }
+    Rect visible = screen.Intersect(Rect(0, 0, viewPort.dx, viewPort.dy));
+    state.page = GetPageNextToPoint(visible.TL());
+    PointF pt = CvtFromScreen(visible.TL(), state.page);
+    if (screen.x <= 0) {
+        state.x = pt.x;
+    }
+    if (screen.y <= 0) {
+        state.y = pt.y;
+    }
+    return state;
+}
+
+void DisplayModel::SetScrollState(const ScrollState& state) {
+    GoToPage(state.page, false);
+    if (state.x < 0 && state.y < 0) {
+        return;
+    }
+    PointF pagePt((float)std::max(state.x, 0.0), (float)std::max(state.y, 0.0));
+    Point s = CvtToScreen(state.page, pagePt);
+    // puts the page point at the top-left of the view
+    GoToPage(state.page, state.y < 0 ? 0 : s.y, false, state.x < 0 ? -1 : viewPort.x + s.x);
+}
+
+bool DisplayModel::PageVisibleNearby(int pageNo) const {
+    int columns = ColumnsFromDisplayMode(displayMode);
+    int first = FirstPageInARowNo(pageNo, columns, IsBookView(displayMode));
+    for (int p = first - columns; p < first + 2 * columns; p++) {
+        if (PageVisible(p)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DisplayModel::IsCoverPageCurrent() {
+    return IsBookView(displayMode) && CurrentPageNo() == 1;
+}
+
+bool DisplayModel::IsLastPageShownAlone() {
+    if (IsSingle(displayMode)) {
+        return false;
+    }
+    int last = PageCount();
+    if (CurrentPageNo() == last) {
+        return true;
+    }
+    PageInfo* pageInfo = GetPageInfo(last);
+    if (!pageInfo || pageInfo->visibleRatio < 1.0) {
+        return false;
+    }
+    return FirstPageInARowNo(last, 2, IsBookView(displayMode)) == last;
+}
+
+bool DisplayModel::IsPageCacheable(int) const {
+    return true;
+}

@@ -1,0 +1,8 @@
+// The settings the view reads: the loaded settings, or their defaults while
+// no settings file has been loaded (tools, tests, early start-up).
+#pragma once
+
+#include "app/SettingsStructs.h"
+
+// never null; UI thread
+GlobalPrefs* ViewSettings();

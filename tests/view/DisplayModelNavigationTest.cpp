@@ -1,0 +1,240 @@
+#include "ViewTestUtil.h"
+
+#include "base/StrUtil.h"
+
+TEST_F(ViewTest, ScreenPointsRoundTripAtEveryRotation) {
+    MakeModel(DisplayMode::Continuous, Size(1000, 700), 150.f);
+    dm->GoToPage(2, 0, false, -1);
+    for (int rotation : {0, 90, 180, 270}) {
+        dm->Relayout(150.f, rotation);
+        dm->GoToPage(2, 17, false, -1);
+        for (Point s : {Point(450, 100), Point(451, 101), Point(600, 250)}) {
+            int page = dm->GetPageNoByPoint(s);
+            ASSERT_EQ(2, page) << rotation;
+            // float transforms may land a hair below the pixel
+            Point back = dm->CvtToScreen(page, dm->CvtFromScreen(s, page));
+            EXPECT_LE(abs(s.x - back.x) + abs(s.y - back.y), 2) << rotation << " " << s.x << "," << s.y;
+        }
+        // and a page point comes back within one screen pixel
+        PointF pt(37.3f, 81.9f);
+        PointF back = dm->CvtFromScreen(dm->CvtToScreen(2, pt), 2);
+        EXPECT_NEAR(pt.x, back.x, 1 / 1.5) << rotation;
+        EXPECT_NEAR(pt.y, back.y, 1 / 1.5) << rotation;
+    }
+    // to the screen, a page point rounds to the nearest pixel
+    dm->Relayout(150.f, 0);
+    dm->GoToPage(2, 0, false, -1);
+    Rect onScreen = dm->GetPageInfo(2)->pageOnScreen;
+    EXPECT_EQ(Point(onScreen.x + 10, onScreen.y + 30), dm->CvtToScreen(2, PointF(10.2f / 1.5f, 20.f)));
+    EXPECT_EQ(Point(onScreen.x + 11, onScreen.y + 30), dm->CvtToScreen(2, PointF(10.7f / 1.5f, 20.f)));
+}
+
+TEST_F(ViewTest, CurrentPageWhenScrolledPastEitherEnd) {
+    MakeModel(DisplayMode::Continuous, Size(1000, 700));
+    dm->ScrollYTo(5000);
+    EXPECT_EQ(-1, dm->FirstVisiblePageNo());
+    EXPECT_EQ(5, dm->CurrentPageNo());
+    dm->ScrollYTo(-2000);
+    EXPECT_EQ(1, dm->CurrentPageNo());
+    // the page with the largest visible share
+    dm->ScrollYTo(700);
+    EXPECT_EQ(4, dm->CurrentPageNo());
+}
+
+TEST_F(ViewTest, GoToPageReportsTheRowsFirstPageAndRenders) {
+    MakeEngine(9);
+    MakeModel(DisplayMode::ContinuousFacing, Size(1000, 700));
+    cb.pageChanges.clear();
+    cb.renderRequests.clear();
+    dm->GoToPage(4, false);
+    EXPECT_EQ((std::vector<int>{3}), cb.pageChanges);
+    // the page top lies windowMargin.top below the view's top
+    EXPECT_EQ(Pos(3).y - kMarginTop, dm->GetViewPort().y);
+    // visible pages, neighbours, then visible pages again in reverse
+    ASSERT_FALSE(cb.renderRequests.empty());
+    EXPECT_EQ(dm->FirstVisiblePageNo(), cb.renderRequests.back());
+
+    // the last row cannot scroll to the top: clamped to the canvas
+    dm->GoToPage(9, false);
+    EXPECT_EQ(dm->GetCanvasSize().dy - 700, dm->GetViewPort().y);
+}
+
+TEST_F(ViewTest, NextPageAlignsAHalfVisiblePageFirst) {
+    MakeModel(DisplayMode::Continuous, Size(1000, 400));
+    dm->GoToPage(2, 0, false, -1);
+    dm->ScrollYBy(-150, false); // page 1's bottom and page 2 partly
+    ASSERT_TRUE(dm->PageVisible(1));
+    int current = dm->CurrentPageNo();
+    ASSERT_LT(dm->GetPageInfo(current)->visibleRatio, 1.0f);
+    EXPECT_TRUE(dm->GoToNextPage());
+    EXPECT_EQ(Pos(current).y - kMarginTop, dm->GetViewPort().y);
+}
+
+TEST_F(ViewTest, PagingInSinglePageMode) {
+    // pages taller than the view
+    MakeModel(DisplayMode::SinglePage, Size(1000, 200), 100.f, 3);
+    // up at the top of page 3: page 2, scrolled down to its bottom
+    dm->ScrollYBy(-1, true);
+    EXPECT_EQ(2, dm->CurrentPageNo());
+    Rect pos = Pos(2);
+    Rect view = dm->GetViewPort();
+    EXPECT_GT(view.y, 0);
+    EXPECT_LE(pos.y + pos.dy - (view.y + view.dy), kMarginTop);
+
+    // down at the bottom of the last page: nothing moves
+    dm->GoToPage(5, false);
+    dm->ScrollYBy(1000, false);
+    int y = dm->GetViewPort().y;
+    dm->ScrollYBy(1, true);
+    EXPECT_EQ(5, dm->CurrentPageNo());
+    EXPECT_EQ(y, dm->GetViewPort().y);
+
+    EXPECT_TRUE(dm->GoToFirstPage());
+    EXPECT_FALSE(dm->GoToFirstPage());
+    EXPECT_TRUE(dm->GoToLastPage());
+    EXPECT_FALSE(dm->GoToNextPage());
+    EXPECT_TRUE(dm->GoToPrevPage(false));
+    EXPECT_EQ(4, dm->CurrentPageNo());
+}
+
+TEST_F(ViewTest, FirstPageOnPageOneAddsNoHistory) {
+    MakeModel(DisplayMode::Continuous, Size(1000, 700));
+    EXPECT_FALSE(dm->GoToFirstPage());
+    EXPECT_FALSE(dm->CanNavigate(-1));
+    EXPECT_EQ(0u, dm->navHistory.Size());
+}
+
+TEST_F(ViewTest, ScrollStateRoundTrip) {
+    MakeModel(DisplayMode::Continuous, Size(1000, 700), 300.f);
+    dm->GoToPage(3, 120, false, 250);
+    ScrollState ss = dm->GetScrollState();
+    EXPECT_EQ(3, ss.page);
+    dm->GoToPage(1, false);
+    dm->SetScrollState(ss);
+    ScrollState again = dm->GetScrollState();
+    EXPECT_EQ(ss.page, again.page);
+    EXPECT_NEAR(ss.x, again.x, 0.5);
+    EXPECT_NEAR(ss.y, again.y, 0.5);
+}
+
+TEST_F(ViewTest, PointDestinations) {
+    MakeModel(DisplayMode::Continuous, Size(400, 700), 300.f);
+    // x and y given: the point lands windowMargin.top below the view's top
+    // and the view starts at the point's distance from the page's left edge
+    dm->ScrollTo(3, RectF(50, 100, kDestCoordNotGiven, kDestCoordNotGiven), 0);
+    EXPECT_EQ(3, dm->CurrentPageNo());
+    EXPECT_EQ(Pos(3).y + 300 - kMarginTop, dm->GetViewPort().y);
+    EXPECT_EQ(150, dm->GetViewPort().x);
+    // x not given: the horizontal position stays
+    dm->ScrollTo(4, RectF(kDestCoordNotGiven, 10, kDestCoordNotGiven, kDestCoordNotGiven), 0);
+    EXPECT_EQ(150, dm->GetViewPort().x);
+    EXPECT_EQ(Pos(4).y + 30 - kMarginTop, dm->GetViewPort().y);
+    // each move added a navigation point
+    EXPECT_TRUE(dm->CanNavigate(-1));
+    dm->Navigate(-1);
+    EXPECT_EQ(3, dm->CurrentPageNo());
+}
+
+TEST_F(ViewTest, ShowRectOnPageScrollsOnlyWhenOutside) {
+    MakeModel(DisplayMode::Continuous, Size(1000, 700));
+    EXPECT_FALSE(dm->ShowRectOnPage(1, Rect(450, 100, 20, 20)));
+    EXPECT_TRUE(dm->ShowRectOnPage(3, Rect(450, 900, 20, 20)));
+    // the rectangle's top comes near two fifths of the height
+    Rect r = dm->CvtToScreen(3, dm->CvtFromScreen(Rect(450, 900 - dm->GetViewPort().y, 20, 20), 3));
+    EXPECT_LT(r.y, 700);
+}
+
+// Row spacing as large as the top margin: a page shown at the top leaves
+// nothing of the page above it in view, so each position names one page.
+static void NoSliverOfPreviousPage() {
+    gGlobalPrefs->FixedPageUI.PageSpacing.Dy = kMarginTop;
+}
+
+TEST_F(ViewTest, HistoryIsCappedDeduplicatedAndDropsForwardEntries) {
+    NoSliverOfPreviousPage();
+    MakeEngine(60);
+    MakeModel(DisplayMode::Continuous, Size(1000, 700));
+    for (int p = 1; p <= 60; p++) {
+        dm->GoToPage(p, true);
+    }
+    EXPECT_EQ(MAX_NAV_HISTORY_LEN, dm->navHistory.Size());
+    EXPECT_EQ(MAX_NAV_HISTORY_LEN, dm->navHistoryIdx);
+    // the oldest went: the first entry is the position before page 11
+    EXPECT_EQ(10, dm->navHistory[0].page);
+
+    // the same position twice adds one entry
+    delete dm;
+    MakeEngine(10);
+    MakeModel(DisplayMode::Continuous, Size(1000, 700));
+    dm->GoToPage(2, true);
+    dm->AddNavPoint();
+    dm->AddNavPoint();
+    EXPECT_EQ(2u, dm->navHistory.Size());
+
+    // back, then a new point: the forward entries are gone
+    dm->GoToPage(4, true);
+    dm->Navigate(-1);
+    EXPECT_EQ(2, dm->CurrentPageNo());
+    EXPECT_TRUE(dm->CanNavigate(1));
+    dm->GoToPage(5, true);
+    EXPECT_FALSE(dm->CanNavigate(1));
+    dm->Navigate(-1);
+    EXPECT_EQ(2, dm->CurrentPageNo());
+    dm->Navigate(1);
+    EXPECT_EQ(5, dm->CurrentPageNo());
+}
+
+TEST_F(ViewTest, ReloadWithFewerPagesKeepsTheHistoryThatStillFits) {
+    NoSliverOfPreviousPage();
+    MakeEngine(10);
+    MakeModel(DisplayMode::Continuous, Size(1000, 700));
+    for (int p : {2, 8, 3, 9, 4}) {
+        dm->GoToPage(p, true);
+    }
+    // history: 1 2 8 3 9, now on 4
+    dm->Navigate(-1); // on 9; 4 is the forward entry
+    DisplayModel* old = dm;
+    engine = nullptr;
+    dm = nullptr;
+    MakeEngine(5);
+    MakeModel(DisplayMode::Continuous, Size(1000, 700));
+    dm->CopyNavHistory(old);
+    delete old;
+    std::vector<int> pages;
+    for (auto& ss : dm->navHistory) {
+        pages.push_back(ss.page);
+    }
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 4}), pages);
+    EXPECT_EQ(3u, dm->navHistoryIdx);
+    dm->Navigate(-1);
+    EXPECT_EQ(3, dm->CurrentPageNo());
+    dm->Navigate(-1);
+    EXPECT_EQ(2, dm->CurrentPageNo());
+    EXPECT_TRUE(dm->CanNavigate(1));
+}
+
+TEST_F(ViewTest, DisplayStateInPresentationAndTheProtectedKey) {
+    MakeEngine(5);
+    const char* key = "00112233445566778899aabbccddeeff";
+    engine->decryptionKey = str::Dup(key);
+    engine->SetFilePath("C:\\docs\\a.pdf");
+    MakeModel(DisplayMode::ContinuousFacing, Size(1000, 700), 125.f);
+    dm->GoToPage(3, false);
+    dm->SetPresentationMode(true);
+    FileState* fs = NewFileState(nullptr);
+    dm->GetDisplayState(fs);
+    EXPECT_STREQ("C:\\docs\\a.pdf", fs->FilePath);
+    EXPECT_STREQ("continuous facing", fs->DisplayMode);
+    EXPECT_STREQ("125", fs->Zoom);
+    EXPECT_EQ(0.f, fs->ScrollPos.X);
+    EXPECT_EQ(0.f, fs->ScrollPos.Y);
+    EXPECT_STREQ(key, fs->DecryptionKey);
+
+    // the settings file gets the protected form only
+    gGlobalPrefs->FileStates->Append(fs);
+    ByteSlice text = SerializeGlobalPrefs(gGlobalPrefs, nullptr);
+    std::string saved((const char*)text.d, text.size);
+    free(text.d);
+    EXPECT_NE(std::string::npos, saved.find("DecryptionKey"));
+    EXPECT_EQ(std::string::npos, saved.find(key));
+}

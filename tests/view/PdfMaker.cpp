@@ -1,0 +1,72 @@
+#include "PdfMaker.h"
+
+#include <stdio.h>
+#include <windows.h>
+
+// page geometry in points
+constexpr int kPageDx = 612;
+constexpr int kPageDy = 792;
+constexpr int kFirstLineY = 740;
+constexpr int kLineDy = 16;
+
+static std::string PageContent(const PdfPageLines& lines) {
+    std::string s;
+    int y = kFirstLineY;
+    for (const std::string& line : lines) {
+        s += "BT /F1 12 Tf 50 " + std::to_string(y) + " Td (" + line + ") Tj ET\n";
+        y -= kLineDy;
+    }
+    return s;
+}
+
+std::string MakeTextPdf(const std::vector<PdfPageLines>& pages) {
+    // objects: 1 catalog, 2 pages, 3 font, then a page and its content per page
+    std::vector<std::string> objects;
+    std::string kids;
+    for (size_t i = 0; i < pages.size(); i++) {
+        kids += std::to_string(4 + 2 * i) + " 0 R ";
+    }
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
+    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    for (size_t i = 0; i < pages.size(); i++) {
+        std::string content = PageContent(pages[i]);
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(kPageDx) + " " +
+                          std::to_string(kPageDy) + "] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
+                          std::to_string(5 + 2 * i) + " 0 R >>");
+        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
+                          "endstream");
+    }
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < objects.size(); i++) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (size_t off : offsets) {
+        char entry[32];
+        snprintf(entry, sizeof(entry), "%010zu 00000 n \n", off);
+        pdf += entry;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+bool WriteTextPdf(const char* path, const std::vector<PdfPageLines>& pages) {
+    std::string pdf = MakeTextPdf(pages);
+    FILE* f = fopen(path, "wb");
+    if (!f) {
+        return false;
+    }
+    bool ok = fwrite(pdf.data(), 1, pdf.size(), f) == pdf.size();
+    return fclose(f) == 0 && ok;
+}
+
+std::string TempPdfPath(const char* name) {
+    char dir[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, dir);
+    return std::string(dir) + name;
+}

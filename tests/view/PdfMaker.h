@@ -1,0 +1,14 @@
+// Writes small PDF documents of plain text lines (Helvetica 12 pt, US Letter)
+// for end-to-end tests and benchmarks.
+#pragma once
+
+#include <string>
+#include <vector>
+
+using PdfPageLines = std::vector<std::string>;
+
+// the whole file; lines must not hold parentheses or backslashes
+std::string MakeTextPdf(const std::vector<PdfPageLines>& pages);
+bool WriteTextPdf(const char* path, const std::vector<PdfPageLines>& pages);
+// a fresh path in the temporary folder
+std::string TempPdfPath(const char* name);
