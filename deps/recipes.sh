@@ -96,6 +96,7 @@ build_mupdf() {
     write_openjpeg_config "$src/thirdparty/openjpeg/src/lib/openjp2"
     # An MSVC-only integer suffix breaks gcc.
     sed -i 's/\([0-9]\)Ui64/\1ULL/g' "$src/source/fitz/time.c"
+    drop_jpegxr_stub "$src/source/fitz/load-jxr.c"
     make_base14_fonts "$src"
     cp "$DEPS_DIR/mupdf/user.make" "$src/user.make"
 
@@ -116,6 +117,15 @@ build_mupdf() {
     cp "$src/build/tessary-release/libmupdf.a" "$src/build/tessary-release/libmupdf-third.a" "$PREFIX/lib/"
     # One zlib for everything: MuPDF's copy, headers shared with the other libraries.
     cp "$src/thirdparty/zlib/zlib.h" "$src/thirdparty/zlib/zconf.h" "$PREFIX/include/"
+}
+
+# The program supplies MuPDF's two JPEG-XR entry points itself (through the
+# Windows imaging codecs), so MuPDF's "not available" stub must not exist.
+drop_jpegxr_stub() {
+    local file=$1
+    grep -q '#else /\* HAVE_JPEGXR \*/' "$file" || fail "JPEG-XR stub marker not found in $file"
+    sed -i '/#else \/\* HAVE_JPEGXR \*\//,/#endif \/\* HAVE_JPEGXR \*\//{//!d}' "$file"
+    ! grep -q 'fz_load_jxr_info' <(sed -n '/#else \/\* HAVE_JPEGXR \*\//,$p' "$file") || fail "JPEG-XR stub still present"
 }
 
 write_openjpeg_config() {

@@ -105,7 +105,10 @@ TEST(TextLinks, AddressDetectionTable) {
         SmallArray<TextLink> links = FindTextLinks(c.text, rects);
         std::string got;
         for (TextLink& l : links) {
-            got += (got.empty() ? "" : "|") + std::string(l.url);
+            if (!got.empty()) {
+                got += '|';
+            }
+            got += l.url;
             str::Free(l.url);
         }
         EXPECT_EQ(got, c.expected);
