@@ -124,7 +124,9 @@ RenderedBitmap* PixmapToPaletteBitmap(fz_pixmap* pix) {
         const u8* src = pix->samples + (size_t)y * (size_t)pix->stride;
         u8* dst = section.view + (size_t)y * rowBytes;
         for (int x = 0; x < w; x++, src += 4) {
-            u32 rgb = (u32)src[0] | ((u32)src[1] << 8) | ((u32)src[2] << 16);
+            u32 rgb;
+            memcpy(&rgb, src, 4);
+            rgb &= 0xffffff; // R, G, B in memory order, alpha dropped
             if (rgb != lastRgb) {
                 int idx = palette.IndexOf(src[0], src[1], src[2]);
                 if (idx < 0) {
