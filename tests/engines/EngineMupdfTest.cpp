@@ -2,6 +2,7 @@
 // rendering at the three quality levels, text and links.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -301,6 +302,119 @@ TEST(EngineMupdf, PalettePagesAreEightBit) {
     EXPECT_EQ(ds.dsBm.bmBitsPixel, 8);
     delete bmp;
     e->Release();
+}
+
+// a pseudo-random colour, distinct for each i below 256
+static u32 Scattered(int i) {
+    u32 v = (u32)i * 0x2545F491u;
+    v ^= v >> 15;
+    v *= 0x2C1B3C6Du;
+    v ^= v >> 12;
+    return v & 0xFFFFFFu;
+}
+
+// The bitmap made from a pixmap must hold exactly what the plain method
+// gives: palette entries in the order colours first appear with each pixel
+// its index, or, past 256 colours, MuPDF's own conversion to BGRA.
+TEST(EngineMupdf, PixmapConversionKeepsEveryByte) {
+    struct Case {
+        const char* name;
+        int w, h;
+        // RGBA of pixel (x, y)
+        u32 (*pixel)(int x, int y);
+        int bits;
+    };
+    const Case cases[] = {
+        // gray runs, then colours whose hashes share slots, in an odd width
+        {"few colours", 37, 23,
+         [](int x, int y) -> u32 {
+             int k = (x / 3 + y * 7) % 200;
+             u32 c = k < 40 ? 0x010101u * (u32)(k * 6) : 0x000100u * (u32)k + (u32)(k % 5) + 0x010000u * (u32)(k % 3);
+             return c | ((u32)(x * 11 + y) & 0xFF) << 24;
+         },
+         8},
+        // exactly 256 colours, scattered over the colour cube
+        {"256 colours", 16, 16, [](int x, int y) -> u32 { return Scattered(x * 16 + y) | 0xFF000000u; }, 8},
+        // a 257th colour in the very last pixel
+        {"257 colours", 16, 17,
+         [](int x, int y) -> u32 { return (y < 16 ? Scattered(x * 16 + y) : x == 15 ? 0x0000FFu : Scattered(0)) | 0xFF000000u; },
+         32},
+        // a photograph: smooth gradients, many colours, varying alpha
+        {"photo", 61, 40,
+         [](int x, int y) -> u32 {
+             return (u32)(x * 4) | (u32)(y * 6) << 8 | (u32)((x * y) % 251) << 16 | (u32)(255 - x) << 24;
+         },
+         32},
+    };
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    ASSERT_NE(ctx, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fz_pixmap* pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), c.w, c.h, nullptr, 1);
+        for (int y = 0; y < c.h; y++) {
+            for (int x = 0; x < c.w; x++) {
+                u32 v = c.pixel(x, y);
+                memcpy(pix->samples + (size_t)y * (size_t)pix->stride + (size_t)x * 4, &v, 4);
+            }
+        }
+        // the plain method
+        std::vector<u32> palette; // 0x00RRGGBB as GDI's RGBQUAD
+        std::vector<u8> expected;
+        size_t rowBytes = ((size_t)c.w + 3) / 4 * 4;
+        if (c.bits == 8) {
+            expected.assign(rowBytes * (size_t)c.h, 0);
+            for (int y = 0; y < c.h; y++) {
+                for (int x = 0; x < c.w; x++) {
+                    const u8* p = pix->samples + (size_t)y * (size_t)pix->stride + (size_t)x * 4;
+                    u32 q = (u32)p[0] << 16 | (u32)p[1] << 8 | p[2];
+                    size_t i = 0;
+                    while (i < palette.size() && palette[i] != q) {
+                        i++;
+                    }
+                    if (i == palette.size()) {
+                        palette.push_back(q);
+                    }
+                    expected[(size_t)y * rowBytes + (size_t)x] = (u8)i;
+                }
+            }
+            ASSERT_LE(palette.size(), 256u);
+        } else {
+            fz_pixmap* bgra = fz_convert_pixmap(ctx, pix, fz_device_bgr(ctx), nullptr, nullptr, fz_default_color_params, 1);
+            expected.assign(bgra->samples, bgra->samples + (size_t)bgra->stride * (size_t)c.h);
+            fz_drop_pixmap(ctx, bgra);
+        }
+
+        RenderedBitmap* bmp = PixmapToRenderedBitmap(ctx, pix);
+        ASSERT_NE(bmp, nullptr);
+        DIBSECTION ds{};
+        ASSERT_TRUE(GetObjectW(bmp->GetBitmap(), sizeof(ds), &ds));
+        EXPECT_EQ(ds.dsBm.bmBitsPixel, c.bits);
+        ASSERT_EQ((size_t)ds.dsBm.bmWidthBytes * (size_t)c.h, expected.size());
+        const u8* bits = (const u8*)ds.dsBm.bmBits;
+        if (c.bits == 8) {
+            RGBQUAD table[256]{};
+            HDC hdc = CreateCompatibleDC(nullptr);
+            HGDIOBJ old = SelectObject(hdc, bmp->GetBitmap());
+            UINT n = GetDIBColorTable(hdc, 0, 256, table);
+            SelectObject(hdc, old);
+            DeleteDC(hdc);
+            ASSERT_GE(n, palette.size());
+            for (size_t i = 0; i < palette.size(); i++) {
+                u32 q = (u32)table[i].rgbRed << 16 | (u32)table[i].rgbGreen << 8 | table[i].rgbBlue;
+                EXPECT_EQ(q, palette[i]) << "palette entry " << i;
+            }
+            // pad bytes are never read: compare the pixels only
+            for (int y = 0; y < c.h; y++) {
+                const u8* row = bits + (size_t)y * rowBytes;
+                ASSERT_TRUE(std::equal(row, row + c.w, expected.begin() + (ptrdiff_t)((size_t)y * rowBytes))) << "row " << y;
+            }
+        } else {
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bits));
+        }
+        delete bmp;
+        fz_drop_pixmap(ctx, pix);
+    }
+    fz_drop_context(ctx);
 }
 
 TEST(EngineMupdf, AbortedRenderYieldsNull) {
