@@ -470,6 +470,39 @@ TEST(EngineMupdf, PageTextAndLinks) {
     e->Release();
 }
 
+// A found address is left out when a link annotation covers a quarter of it
+// or more: the page's first address lies 42% under a link, the second 12%.
+TEST(EngineMupdf, AddressesUnderLinksAreNotAddedTwice) {
+    EngineMupdf* e = Open("textlinks.pdf");
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(e->BenchLoadPage(1));
+    struct {
+        const char* value;
+        int count;
+    } cases[] = {
+        {"https://one.example.net/", 1},
+        {"https://two.example.net/", 1},
+        {"https://covered.example.com/", 0},
+        {"https://uncover.example.com/", 1},
+    };
+    SmallArray<IPageElement*> els = e->GetElements(1);
+    EXPECT_EQ(els.Isize(), 3);
+    for (auto& c : cases) {
+        int n = 0;
+        for (IPageElement* el : els) {
+            n += str::Eq(el->GetValue(), c.value);
+        }
+        EXPECT_EQ(n, c.count) << c.value;
+    }
+    // the uncovered address is found beside its link, the covered one is not
+    IPageElement* at = e->GetElementAtPos(1, PointF(60, 45));
+    ASSERT_NE(at, nullptr);
+    EXPECT_STREQ(at->GetValue(), "https://uncover.example.com/");
+    at = e->GetElementAtPos(1, PointF(150, 15));
+    EXPECT_EQ(at, nullptr);
+    e->Release();
+}
+
 TEST(EngineMupdf, JpegXrWithoutCodecThrowsOurError) {
     fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
     ASSERT_NE(ctx, nullptr);
