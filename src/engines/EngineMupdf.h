@@ -141,7 +141,8 @@ class EngineMupdf : public EngineBase {
     void GetAnnotations(SmallArray<Annotation*>& out);
     // never waits for a busy engine: null then
     Annotation* GetAnnotationAtPos(int pageNo, PointF pt, Annotation* preferred);
-    // the page's annotation list, made on first use; pagesLock held
+    // the page's annotation list and their comment elements, made when the
+    // page loads; pagesLock held
     SmallArray<Annotation*>* PageAnnotationList(fz_context* fctx, FzPageInfo* pi);
 
     // --- opening (EngineMupdfOpen.cpp)

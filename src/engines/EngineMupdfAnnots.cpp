@@ -64,6 +64,8 @@ SmallArray<Annotation*>* EngineMupdf::PageAnnotationList(fz_context* fctx, FzPag
             pa.list.Append(annot);
         }
     }
+    BuildCommentElements(fctx, pi);
+    pi->elementsStale = true;
     LeaveCriticalSection(docLock);
     return &pa.list;
 }

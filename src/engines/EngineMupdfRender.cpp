@@ -126,6 +126,11 @@ FzPageInfo* EngineMupdf::GetFzPageInfo(int pageNo, bool loadQuick, fz_cookie* co
             pi->page = nullptr;
         }
     }
+    // listed with the page, before anyone can add to it: a list made later
+    // would also pick up an annotation just created and reported as added
+    if (pi->page && pdfdoc && !pi->annotations.loaded) {
+        PageAnnotationList(fctx, pi);
+    }
     if (pi->page && !loadQuick && !pi->loaded) {
         ReportIf(pi->pageNo != pageNo);
         LoadPageFull(fctx, pi, cookie);

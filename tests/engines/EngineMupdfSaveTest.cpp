@@ -1,9 +1,11 @@
-// Saving a PDF's annotation changes: the annotation survives a reopen, and
+// Annotations: finding the one under a point, and saving changes - an added
+// or removed annotation survives a reopen, and
 // a failed save - read-only target, failure part-way - leaves the file
 // byte for byte as it was and reports the error.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "base/File.h"
 #include "base/StrConv.h"
@@ -40,27 +42,46 @@ EngineMupdf* OpenPath(const std::string& path) {
     return e;
 }
 
-// what the annotation objects do when the user adds a note on page 1
-void AddTextAnnotation(EngineMupdf* e) {
+// what the annotation objects do when the user adds an annotation on page 1;
+// rect in page units, null for MuPDF's default
+Annotation* AddAnnotation(EngineMupdf* e, enum pdf_annot_type type, const fz_rect* rect) {
     FzPageInfo* pi = e->GetFzPageInfo(1, false);
-    ASSERT_TRUE(pi);
+    EXPECT_TRUE(pi);
+    if (!pi) {
+        return nullptr;
+    }
     fz_context* ctx = e->CtxForCurrentThread();
     pdf_annot* annot = nullptr;
+    fz_var(annot);
     EnterCriticalSection(e->docLock);
     fz_try(ctx) {
-        annot = pdf_create_annot(ctx, pdf_page_from_fz_page(ctx, pi->page), PDF_ANNOT_TEXT);
+        annot = pdf_create_annot(ctx, pdf_page_from_fz_page(ctx, pi->page), type);
+        if (rect) {
+            pdf_set_annot_rect(ctx, annot, *rect);
+        }
         pdf_set_annot_contents(ctx, annot, "a note");
         pdf_update_annot(ctx, annot);
     }
     fz_catch(ctx) {
+        pdf_drop_annot(ctx, annot);
         annot = nullptr;
     }
     LeaveCriticalSection(e->docLock);
-    ASSERT_TRUE(annot);
+    EXPECT_TRUE(annot);
+    if (!annot) {
+        return nullptr;
+    }
     Annotation* a = MakeAnnotationFromPdfAnnot(e, annot, 1);
-    ASSERT_TRUE(a);
-    e->OnAnnotationChange(a, AnnotationChange::Add);
+    EXPECT_TRUE(a);
+    if (a) {
+        e->OnAnnotationChange(a, AnnotationChange::Add);
+    }
     pdf_drop_annot(ctx, annot);
+    return a;
+}
+
+void AddTextAnnotation(EngineMupdf* e) {
+    ASSERT_TRUE(AddAnnotation(e, PDF_ANNOT_TEXT, nullptr));
 }
 
 struct ErrorSink {
@@ -73,10 +94,61 @@ void OnSaveError(ErrorSink* sink, const char* err) {
     sink->text = err ? err : "";
 }
 
+// what the annotation editor does when the user deletes an annotation; the
+// caller deletes the object afterwards
+void RemoveAnnotation(EngineMupdf* e, Annotation* a) {
+    FzPageInfo* pi = e->GetFzPageInfo(a->pageNo, false);
+    ASSERT_TRUE(pi);
+    fz_context* ctx = e->CtxForCurrentThread();
+    bool ok = false;
+    fz_var(ok);
+    EnterCriticalSection(e->docLock);
+    fz_try(ctx) {
+        pdf_delete_annot(ctx, pdf_page_from_fz_page(ctx, pi->page), a->pdfannot);
+        ok = true;
+    }
+    fz_catch(ctx) {
+        fz_report_error(ctx);
+    }
+    LeaveCriticalSection(e->docLock);
+    ASSERT_TRUE(ok);
+    e->OnAnnotationChange(a, AnnotationChange::Remove);
+}
+
 int CountAnnotations(EngineMupdf* e) {
     SmallArray<Annotation*> annots;
     e->GetAnnotations(annots);
     return annots.Isize();
+}
+
+std::vector<int> AnnotationTypes(EngineMupdf* e) {
+    SmallArray<Annotation*> annots;
+    e->GetAnnotations(annots);
+    std::vector<int> res;
+    for (Annotation* a : annots) {
+        res.push_back(a->type);
+    }
+    return res;
+}
+
+PointF Center(const RectF& r) {
+    return PointF(r.x + r.dx / 2, r.y + r.dy / 2);
+}
+
+struct LockHolder {
+    CRITICAL_SECTION* lock;
+    HANDLE held;
+    HANDLE release;
+};
+
+// holds a lock of the engine on another thread until told to let go
+DWORD WINAPI HoldLock(void* p) {
+    auto h = (LockHolder*)p;
+    EnterCriticalSection(h->lock);
+    SetEvent(h->held);
+    WaitForSingleObject(h->release, 5000);
+    LeaveCriticalSection(h->lock);
+    return 0;
 }
 
 } // namespace
@@ -148,4 +220,108 @@ TEST(EngineMupdfSave, FailedSaveKeepsTheOriginal) {
     e->Release();
     file::Remove(path.c_str());
     file::Remove(ro.c_str());
+}
+
+// Of two saved annotations the square one is deleted: the unsaved flag comes
+// back, its comment element goes, and after an incremental save and a reopen
+// only the note is left.
+TEST(EngineMupdfSave, RemovedAnnotationStaysRemoved) {
+    std::string path = CopyFixture("labels-prefix.pdf", "tessary-remove.pdf");
+    EngineMupdf* e = OpenPath(path);
+    ASSERT_TRUE(e);
+    AddTextAnnotation(e);
+    fz_rect box{100, 130, 180, 180};
+    ASSERT_TRUE(AddAnnotation(e, PDF_ANNOT_SQUARE, &box));
+    ErrorSink sink;
+    auto onError = MkFnCallback(OnSaveError, &sink);
+    ASSERT_TRUE(EngineMupdfSaveUpdated(e, nullptr, onError));
+    e->Release();
+    std::string before = Bytes(path);
+
+    e = OpenPath(path);
+    ASSERT_TRUE(e);
+    std::vector<int> both{PDF_ANNOT_TEXT, PDF_ANNOT_SQUARE};
+    ASSERT_EQ(both, AnnotationTypes(e));
+    EXPECT_FALSE(e->HasUnsavedAnnotations());
+    SmallArray<Annotation*> annots;
+    e->GetAnnotations(annots);
+    Annotation* square = annots[1];
+    PointF inSquare = Center(square->rect);
+    IPageElement* el = e->GetElementAtPos(1, inSquare);
+    ASSERT_NE(el, nullptr);
+    EXPECT_STREQ(el->GetValue(), "a note");
+
+    RemoveAnnotation(e, square);
+    delete square;
+    EXPECT_TRUE(e->HasUnsavedAnnotations());
+    EXPECT_EQ(std::vector<int>{PDF_ANNOT_TEXT}, AnnotationTypes(e));
+    EXPECT_EQ(e->GetElementAtPos(1, inSquare), nullptr);
+    EXPECT_EQ(e->GetAnnotationAtPos(1, inSquare, nullptr), nullptr);
+
+    EXPECT_TRUE(EngineMupdfSaveUpdated(e, nullptr, onError));
+    EXPECT_FALSE(e->HasUnsavedAnnotations());
+    EXPECT_EQ(0, sink.calls);
+    e->Release();
+    std::string after = Bytes(path);
+    EXPECT_GT(after.size(), before.size());
+    EXPECT_EQ(before, after.substr(0, before.size()));
+
+    e = OpenPath(path);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(std::vector<int>{PDF_ANNOT_TEXT}, AnnotationTypes(e));
+    e->Release();
+    file::Remove(path.c_str());
+}
+
+// Hit testing in page units (origin top left, y down): the innermost of
+// nested annotations wins unless the caller prefers another one under the
+// point; nothing is found off them, on another page, or while another thread
+// holds one of the engine's locks - and then without waiting for it.
+TEST(EngineMupdfAnnots, AnnotationAtPos) {
+    EngineMupdf* e = OpenPath(FixturePath("labels-prefix.pdf"));
+    ASSERT_TRUE(e);
+    fz_rect outerBox{20, 110, 180, 190};
+    fz_rect innerBox{40, 130, 80, 170};
+    Annotation* outer = AddAnnotation(e, PDF_ANNOT_SQUARE, &outerBox);
+    Annotation* inner = AddAnnotation(e, PDF_ANNOT_SQUARE, &innerBox);
+    ASSERT_TRUE(outer && inner);
+
+    struct {
+        int pageNo;
+        PointF pt;
+        Annotation* preferred;
+        Annotation* expected;
+    } cases[] = {
+        {1, PointF(60, 150), nullptr, inner},
+        {1, PointF(60, 150), outer, outer},
+        {1, PointF(150, 180), nullptr, outer},
+        {1, PointF(150, 180), inner, outer},
+        // the inner one's centre mirrored top to bottom
+        {1, PointF(60, 50), nullptr, nullptr},
+        {2, PointF(60, 150), nullptr, nullptr},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(c.expected, e->GetAnnotationAtPos(c.pageNo, c.pt, c.preferred))
+            << c.pageNo << " " << c.pt.x << "," << c.pt.y;
+    }
+
+    CRITICAL_SECTION* locks[] = {e->docLock, &e->pagesLock};
+    for (CRITICAL_SECTION* lock : locks) {
+        LockHolder h{lock, CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+        HANDLE t = CreateThread(nullptr, 0, HoldLock, &h, 0, nullptr);
+        ASSERT_TRUE(t);
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(h.held, 5000));
+        DWORD t0 = GetTickCount();
+        Annotation* busy = e->GetAnnotationAtPos(1, PointF(60, 150), nullptr);
+        DWORD elapsed = GetTickCount() - t0;
+        SetEvent(h.release);
+        WaitForSingleObject(t, INFINITE);
+        CloseHandle(t);
+        CloseHandle(h.held);
+        CloseHandle(h.release);
+        EXPECT_EQ(nullptr, busy) << (lock == e->docLock ? "docLock" : "pagesLock");
+        EXPECT_LT(elapsed, 2000u);
+    }
+    EXPECT_EQ(inner, e->GetAnnotationAtPos(1, PointF(60, 150), nullptr));
+    e->Release();
 }
