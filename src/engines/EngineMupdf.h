@@ -217,5 +217,9 @@ bool EngineMupdfSaveUpdated(EngineBase* engine, const char* path, const FnCallba
 // tests: when >= 0, writing a saved file fails after this many bytes
 extern i64 gSaveFailAfterBytesForTesting;
 
+// the whole stream from its start; throws like any MuPDF call, so call it
+// inside fz_try
+fz_buffer* ReadStreamFromStart(fz_context* ctx, fz_stream* stm);
+
 RenderedBitmap* PixmapToRenderedBitmap(fz_context* ctx, fz_pixmap* pix);
 fz_matrix ViewCtm(fz_rect box, float zoom, int rotation);

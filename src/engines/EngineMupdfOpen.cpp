@@ -148,19 +148,24 @@ static fz_stream* OpenStreamAtPdfHeader(fz_context* ctx, const char* path) {
     return stm;
 }
 
+fz_buffer* ReadStreamFromStart(fz_context* ctx, fz_stream* stm) {
+    fz_seek(ctx, stm, 0, SEEK_END);
+    i64 fileLen = fz_tell(ctx, stm);
+    fz_seek(ctx, stm, 0, SEEK_SET);
+    fz_buffer* buf = fz_read_all(ctx, stm, (size_t)fileLen);
+    ReportIf((size_t)fileLen != fz_buffer_storage(ctx, buf, nullptr));
+    return buf;
+}
+
 // MD5 of the whole stream; all zero when it cannot be read.
 static void ComputeStreamDigest(fz_context* ctx, fz_stream* stm, u8* digest) {
     memset(digest, 0, kFileDigestSize);
     fz_buffer* buf = nullptr;
     fz_var(buf);
     fz_try(ctx) {
-        fz_seek(ctx, stm, 0, SEEK_END);
-        i64 fileLen = fz_tell(ctx, stm);
-        fz_seek(ctx, stm, 0, SEEK_SET);
-        buf = fz_read_all(ctx, stm, (size_t)fileLen);
+        buf = ReadStreamFromStart(ctx, stm);
         unsigned char* data = nullptr;
         size_t size = fz_buffer_storage(ctx, buf, &data);
-        ReportIf((size_t)fileLen != size);
         fz_md5 md5;
         fz_md5_init(&md5);
         fz_md5_update(&md5, data, size);

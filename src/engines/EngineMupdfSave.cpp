@@ -18,13 +18,9 @@ static ByteSlice CopyFromStream(fz_context* ctx, fz_stream* stm) {
     fz_buffer* buf = nullptr;
     fz_var(buf);
     fz_try(ctx) {
-        fz_seek(ctx, stm, 0, SEEK_END);
-        i64 fileLen = fz_tell(ctx, stm);
-        fz_seek(ctx, stm, 0, SEEK_SET);
-        buf = fz_read_all(ctx, stm, (size_t)fileLen);
+        buf = ReadStreamFromStart(ctx, stm);
         u8* data = nullptr;
         size_t size = fz_buffer_storage(ctx, buf, &data);
-        ReportIf((size_t)fileLen != size);
         res.d = (u8*)malloc(size + 1);
         if (res.d) {
             memcpy(res.d, data, size);
