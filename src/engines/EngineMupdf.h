@@ -220,6 +220,9 @@ extern i64 gSaveFailAfterBytesForTesting;
 // the whole stream from its start; throws like any MuPDF call, so call it
 // inside fz_try
 fz_buffer* ReadStreamFromStart(fz_context* ctx, fz_stream* stm);
+// heap copy of the buffer's bytes followed by a zero byte; empty when out of
+// memory
+ByteSlice CopyBufferToHeap(fz_context* ctx, fz_buffer* buf);
 
 RenderedBitmap* PixmapToRenderedBitmap(fz_context* ctx, fz_pixmap* pix);
 fz_matrix ViewCtm(fz_rect box, float zoom, int rotation);

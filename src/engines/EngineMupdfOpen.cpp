@@ -157,6 +157,18 @@ fz_buffer* ReadStreamFromStart(fz_context* ctx, fz_stream* stm) {
     return buf;
 }
 
+ByteSlice CopyBufferToHeap(fz_context* ctx, fz_buffer* buf) {
+    u8* data = nullptr;
+    size_t size = fz_buffer_storage(ctx, buf, &data);
+    u8* copy = (u8*)malloc(size + 1);
+    if (!copy) {
+        return {};
+    }
+    memcpy(copy, data, size);
+    copy[size] = 0;
+    return {copy, size};
+}
+
 // MD5 of the whole stream; all zero when it cannot be read.
 static void ComputeStreamDigest(fz_context* ctx, fz_stream* stm, u8* digest) {
     memset(digest, 0, kFileDigestSize);

@@ -19,14 +19,7 @@ static ByteSlice CopyFromStream(fz_context* ctx, fz_stream* stm) {
     fz_var(buf);
     fz_try(ctx) {
         buf = ReadStreamFromStart(ctx, stm);
-        u8* data = nullptr;
-        size_t size = fz_buffer_storage(ctx, buf, &data);
-        res.d = (u8*)malloc(size + 1);
-        if (res.d) {
-            memcpy(res.d, data, size);
-            res.d[size] = 0;
-            res.size = size;
-        }
+        res = CopyBufferToHeap(ctx, buf);
     }
     fz_always(ctx) {
         fz_drop_buffer(ctx, buf);

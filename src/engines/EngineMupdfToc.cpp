@@ -197,14 +197,7 @@ ByteSlice PdfLoadAttachment(fz_context* ctx, pdf_document* doc, int n) {
         buf = nullptr;
     }
     if (buf) {
-        u8* data = nullptr;
-        size_t size = fz_buffer_storage(ctx, buf, &data);
-        res.d = (u8*)malloc(size + 1);
-        if (res.d) {
-            memcpy(res.d, data, size);
-            res.d[size] = 0;
-            res.size = size;
-        }
+        res = CopyBufferToHeap(ctx, buf);
         fz_drop_buffer(ctx, buf);
     }
     return res;
