@@ -53,6 +53,10 @@ HOST_PACKAGES=(
     cmake ninja-build make patch xz-utils ca-certificates
     wine wine64 xvfb xauth x11-apps imagemagick
     afdko-bin python3 mupdf-tools poppler-utils lz4 p7zip-full
+    # fonts the Wine prefix maps the usual Windows UI fonts to
+    fonts-liberation2 fonts-wine
+    # signed test programs and image fixtures of the tests
+    osslsigncode openssl python3-pil webp libopenjp2-tools
 )
 
 install_host_tools() {
