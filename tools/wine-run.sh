@@ -16,5 +16,18 @@ if [ ! -f "$WINEPREFIX/.tessary-ready" ]; then
     wineserver -w
     touch "$WINEPREFIX/.tessary-ready"
 fi
+# Wine ships few fonts: GDI+ draws nothing for a family it cannot find, so the
+# usual Windows UI fonts are mapped to Debian's Liberation fonts. The marker
+# carries a version so that older prefixes get the mapping too.
+if [ ! -f "$WINEPREFIX/.tessary-fonts-1" ]; then
+    for pair in "Arial=Liberation Sans" "Times New Roman=Liberation Serif" \
+                "Courier New=Liberation Mono" "Segoe UI=Liberation Sans" \
+                "Tahoma=Liberation Sans" "Microsoft Sans Serif=Liberation Sans"; do
+        wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "${pair%%=*}" \
+            /t REG_SZ /d "${pair#*=}" /f </dev/null >/dev/null 2>&1
+    done
+    wineserver -w
+    touch "$WINEPREFIX/.tessary-fonts-1"
+fi
 [ "${1:-}" = "--prime" ] && exit 0
 exec wine "$@"
