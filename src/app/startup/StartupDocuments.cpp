@@ -138,6 +138,25 @@ static int OpenCommandLineFiles(StartupWindows& windows, Flags& flags, bool rest
     return exitCode;
 }
 
+// the files DDE "Open" commands queued while start-up ran; the failures
+static int OpenQueuedDdeFiles(StartupWindows& windows, Flags& flags, bool restored) {
+    if (gDdeOpenOnStartup.Size() == 0) {
+        return 0;
+    }
+    logf("Loading %d documents queued by dde open\n", gDdeOpenOnStartup.Size());
+    int nFailed = 0;
+    for (char* path : gDdeOpenOnStartup) {
+        if (restored && windows.SelectTabShowingFile(path)) {
+            continue;
+        }
+        if (!windows.LoadOnStartup(path, flags, windows.FirstFrame() == nullptr)) {
+            nFailed++;
+        }
+    }
+    gDdeOpenOnStartup.Reset();
+    return nFailed;
+}
+
 static int RunMessageLoopWithWindows(StartupWindows& windows, Flags& flags) {
     HWND frame = windows.FirstFrame();
     if (!frame) {
@@ -218,6 +237,7 @@ static int RunStartupDocuments(Flags& flags, StartupWindows& windows, bool* runL
         windows.StartSearch(shownFrame, flags.search);
         windows.GoToNamedDestOrPage(shownFrame, flags.destName, flags.pageNumber);
     }
+    exitCode += OpenQueuedDdeFiles(windows, flags, restore);
     bool hasFiles = flags.fileNames.Size() > 0;
     *runLoop = (!hasFiles || windows.FirstFrame()) && !(flags.printDialog && flags.exitWhenDone);
     return exitCode;

@@ -19,6 +19,7 @@
 #include "app/startup/SpecialModes.h"
 
 bool gIsStartup = false;
+StrVec gDdeOpenOnStartup;
 bool gCrashOnOpen = false;
 char* gPluginURL = nullptr;
 

@@ -4,7 +4,7 @@
 // and the end of the run.
 #pragma once
 
-#include "base/BaseUtil.h"
+#include "base/StrVec.h"
 
 struct Flags;
 class StartupWindows;
@@ -12,6 +12,8 @@ class StartupWindows;
 // true from the registration of the window classes until the documents of
 // the command line are open; DDE "Open" commands then only queue files
 extern bool gIsStartup;
+// files that DDE "Open" commands queued during start-up
+extern StrVec gDdeOpenOnStartup;
 // copy of -crash-on-open for the document loader
 extern bool gCrashOnOpen;
 // the document address in plugin mode, else null

@@ -118,11 +118,14 @@ TEST_F(StartupRunTest, FailedDocumentsCountIntoTheExitCode) {
     flags.fileNames.Append("a.pdf");
     flags.fileNames.Append("missing.pdf");
     flags.fileNames.Append("b.pdf");
-    windows.failing = {"a.pdf", "missing.pdf", "b.pdf"};
-    EXPECT_EQ(Run(), 4);
+    windows.failing = {"a.pdf", "missing.pdf", "b.pdf", "queued.pdf"};
+    // a DDE command queued a file while start-up ran
+    gDdeOpenOnStartup.Append("queued.pdf");
+    EXPECT_EQ(Run(), 5);
     EXPECT_FALSE(gIsStartup);
+    EXPECT_EQ(gDdeOpenOnStartup.Size(), 0);
     std::vector<std::string> want = {"register startup=1", "load a.pdf first", "load missing.pdf first",
-                                     "load b.pdf first"};
+                                     "load b.pdf first", "load queued.pdf first"};
     EXPECT_EQ(windows.calls, want);
 }
 
@@ -171,13 +174,14 @@ TEST_F(StartupRunTest, PluginHandleThatIsNoWindowEndsTheRun) {
     flags.pluginParent = (HWND)(uintptr_t)0x7ffffff0;
     flags.fileNames.Append("a.pdf");
     // the message box would wait for a click: answer it from a timer
-    SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
         HWND box = FindWindowW(L"#32770", nullptr);
         if (box) {
             PostMessageW(box, WM_COMMAND, IDOK, 0);
         }
     });
     EXPECT_EQ(Run(), 1);
+    KillTimer(nullptr, timer);
     EXPECT_FALSE(gIsStartup);
     EXPECT_EQ(windows.calls.size(), 1u);
 }
