@@ -81,6 +81,36 @@ TEST_F(GdiPlusTextMeasure, WidthsArePlausibleAndGrowWithTheText) {
     EXPECT_TRUE(IsZero(MeasureTextAccurate(g, arial, L"", 0)));
 }
 
+// the right-most column of the bitmap with a dark pixel; -1 when none
+int RightmostInk(Gdiplus::Bitmap* b) {
+    for (int x = (int)b->GetWidth() - 1; x >= 0; x--) {
+        for (int y = 0; y < (int)b->GetHeight(); y++) {
+            Gdiplus::Color c;
+            b->GetPixel(x, y, &c);
+            if (c.GetR() < 128) {
+                return x;
+            }
+        }
+    }
+    return -1;
+}
+
+TEST_F(GdiPlusTextMeasure, MeasuredWidthMatchesTheDrawnText) {
+    const WCHAR* s = L"Hello, world";
+    Gdiplus::Bitmap canvas(300, 40, PixelFormat32bppARGB);
+    Gdiplus::Graphics cg(&canvas);
+    cg.Clear(Gdiplus::Color(255, 255, 255, 255));
+    Gdiplus::SolidBrush black(Gdiplus::Color(255, 0, 0, 0));
+    cg.DrawString(s, -1, arial, Gdiplus::PointF(0, 0), Gdiplus::StringFormat::GenericTypographic(), &black);
+    int ink = RightmostInk(&canvas);
+    ASSERT_GT(ink, 0) << "nothing drawn: is the Wine prefix's font mapping missing?";
+    for (TextMeasureAlgorithm algo : {MeasureTextAccurate, MeasureTextQuick}) {
+        float dx = MeasureText(&cg, arial, s, -1, algo).dx;
+        EXPECT_GT(dx, 0.85f * (float)ink);
+        EXPECT_LT(dx, 1.25f * (float)ink + 2);
+    }
+}
+
 TEST_F(GdiPlusTextMeasure, MeasureTextTakesTheWholeTextForLenZeroOrMinusOne) {
     const WCHAR* s = L"whole text";
     RectF want = MeasureTextAccurate(g, arial, s, (int)wcslen(s));
