@@ -9,6 +9,13 @@
 
 #include <vector>
 
+// a shown top-level window that lives as long as the test program
+inline HWND TestHostWindow() {
+    static HWND host = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 1000, 800,
+                                       nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    return host;
+}
+
 struct RecordingWnd : WindowBase {
     int commands = 0;
     int notifies = 0;
@@ -57,7 +64,17 @@ struct RecordingWnd : WindowBase {
         args.style = WS_CHILD;
         return CreateCustom(args);
     }
+    // A shown window is made a child of the one shared host window: Wine
+    // waits 2 s for a window manager (there is none) each time a shown
+    // top-level window goes away.
     HWND CreateTopLevel(Rect pos = Rect(10, 10, 300, 200), bool visible = false) {
+        if (visible) {
+            CreateCustomArgs args;
+            args.parent = TestHostWindow();
+            args.pos = pos;
+            args.style = WS_CHILD | WS_CLIPCHILDREN | WS_BORDER;
+            return CreateCustom(args);
+        }
         CreateCustomArgs args;
         args.pos = pos;
         args.visible = visible;

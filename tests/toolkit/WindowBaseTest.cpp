@@ -43,6 +43,7 @@ TEST(WindowBase, DeadHandlesLeaveTheList) {
     args.className = L"STATIC";
     args.parent = nullptr;
     args.style = WS_POPUP;
+    args.visible = false;
     HWND hc = ctrl.CreateControl(args);
     ASSERT_TRUE(hc);
     EXPECT_NE(ctrl.subclassId, 0u);
