@@ -172,6 +172,10 @@ HFONT CreateDefaultGuiFontOnce() {
     return gDefaultGuiFont;
 }
 
+void InitFontCache() {
+    CreateDefaultGuiFontOnce();
+}
+
 void DeleteCachedFonts() {
     CachedFont* f = gFonts;
     while (f) {

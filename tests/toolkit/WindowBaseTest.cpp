@@ -5,6 +5,7 @@
 #include "base/FontCache.h"
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
+#include "toolkit/BoxLayout.h"
 
 TEST(WindowBase, CreateCustomBindsAtCreation) {
     int before = WndListCount();
@@ -22,6 +23,14 @@ TEST(WindowBase, CreateCustomBindsAtCreation) {
         ASSERT_TRUE(child.CreateCustom(args));
         EXPECT_TRUE(ClientRect(child.hwnd).IsEmpty());
         EXPECT_TRUE(HwndHasStyle(child.hwnd, WS_CHILD));
+
+        // a top-level window without a position gets the system's default
+        RecordingWnd top;
+        CreateCustomArgs targs;
+        targs.visible = false;
+        ASSERT_TRUE(top.CreateCustom(targs));
+        EXPECT_FALSE(ClientRect(top.hwnd).IsEmpty());
+        EXPECT_TRUE(HwndHasStyle(top.hwnd, WS_CLIPCHILDREN));
     }
     EXPECT_EQ(WndListCount(), before);
 }
@@ -279,4 +288,23 @@ TEST(WindowBase, LayoutWithInsets) {
     w.SetIsVisible(false);
     EXPECT_FALSE(IsWindowVisible(w.hwnd));
     EXPECT_EQ(w.GetVisibility(), Visibility::Collapse);
+}
+
+TEST(WindowBase, LayoutAndSizeToContent) {
+    RecordingWnd top;
+    ASSERT_TRUE(top.CreateTopLevel());
+    SizedWnd* a = new SizedWnd();
+    a->ideal = Size(120, 30);
+    ASSERT_TRUE(a->CreateChild(top.hwnd));
+    SizedWnd* b = new SizedWnd();
+    b->ideal = Size(80, 40);
+    ASSERT_TRUE(b->CreateChild(top.hwnd));
+    VBox* box = new VBox();
+    box->AddChild(a);
+    box->AddChild(b);
+    top.layout = box;
+    Size s = LayoutAndSizeToContent(box, 0, 100, top.hwnd);
+    EXPECT_EQ(s, Size(120, 100));
+    EXPECT_EQ(ClientRect(top.hwnd).Size(), Size(120, 100));
+    EXPECT_EQ(WindowRectInParent(b->hwnd), Rect(0, 30, 80, 40));
 }
