@@ -142,13 +142,11 @@ static void SaveScreenshot(HWND hwnd, const char* name) {
         return;
     }
     Rect r = ClientRect(hwnd);
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    HBITMAP bmp = CreateCompatibleBitmap(screen, r.dx, r.dy);
+    HDC src = GetDC(hwnd);
+    HDC mem = CreateCompatibleDC(src);
+    HBITMAP bmp = CreateCompatibleBitmap(src, r.dx, r.dy);
     HGDIOBJ prev = SelectObject(mem, bmp);
-    POINT tl = {0, 0};
-    ClientToScreen(hwnd, &tl);
-    BitBlt(mem, 0, 0, r.dx, r.dy, screen, tl.x, tl.y, SRCCOPY);
+    BitBlt(mem, 0, 0, r.dx, r.dy, src, 0, 0, SRCCOPY);
     SelectObject(mem, prev);
     ByteSlice data = CreateBmpFileData(bmp);
     std::string path = std::string(dir) + "\\" + name;
@@ -156,7 +154,7 @@ static void SaveScreenshot(HWND hwnd, const char* name) {
     free(data.d);
     DeleteObject(bmp);
     DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
+    ReleaseDC(hwnd, src);
 }
 
 TEST(DemoWindow, ComposesAndPaints) {

@@ -167,14 +167,14 @@ inline Pixels ReadPixels(HDC src, Rect r) {
     return res;
 }
 
-// the client area of a window as shown on the screen
+// The client area of a window as painted, children included. Read from the
+// window's own DC: Wine copies window surfaces to the X screen later, so the
+// screen may still show older pixels.
 inline Pixels ReadClientPixels(HWND hwnd) {
     RECT rc;
     GetClientRect(hwnd, &rc);
-    POINT tl = {0, 0};
-    ClientToScreen(hwnd, &tl);
-    HDC screen = GetDC(nullptr);
-    Pixels p = ReadPixels(screen, Rect(tl.x, tl.y, rc.right, rc.bottom));
-    ReleaseDC(nullptr, screen);
+    HDC dc = GetDCEx(hwnd, nullptr, DCX_CACHE);
+    Pixels p = ReadPixels(dc, Rect(0, 0, rc.right, rc.bottom));
+    ReleaseDC(hwnd, dc);
     return p;
 }
