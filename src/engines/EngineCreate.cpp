@@ -10,6 +10,7 @@
 #include "base/Log.h"
 #include "base/StrUtil.h"
 #include "base/WinUtil.h"
+#include "engines/EngineCbx.h"
 #include "engines/EngineImages.h"
 #include "engines/EngineMupdf.h"
 
@@ -24,14 +25,8 @@ static const Kind gMupdfEngineKinds[] = {
 };
 
 // --- routes to engines that are not built yet
-static bool IsComicKind(Kind) {
-    return false;
-}
 static bool IsPostScriptKind(Kind) {
     return false;
-}
-static EngineBase* OpenComic(const char*) {
-    return nullptr;
 }
 static EngineBase* OpenPostScript(const char*) {
     return nullptr;
@@ -56,7 +51,8 @@ bool IsSupportedFileType(Kind kind) {
     if (!kind) {
         return false;
     }
-    return IsMupdfEngineSupportedFileType(kind) || IsEngineImageSupportedFileType(kind) || IsComicKind(kind) || IsPostScriptKind(kind);
+    return IsMupdfEngineSupportedFileType(kind) || IsEngineImageSupportedFileType(kind) ||
+           IsEngineCbxSupportedFileType(kind) || IsPostScriptKind(kind);
 }
 
 // ".ps.gz" has no kind of its own: by its last extension it is unknown
@@ -82,8 +78,8 @@ static EngineBase* CreateEngineForKind(Kind kind, const char* path, PasswordUI* 
     if (kind == kindDirectory) {
         return CreateEngineImageDirFromDir(path);
     }
-    if (IsComicKind(kind)) {
-        return OpenComic(path);
+    if (IsEngineCbxSupportedFileType(kind)) {
+        return CreateEngineCbxFromFile(path);
     }
     if (IsPostScriptKind(kind)) {
         return OpenPostScript(path);
