@@ -1,57 +1,59 @@
-// Program entry of the viewer: initialise, open the files named on the
-// command line in a frame window and run the message loop.
-#include <windows.h>
-#include <ole2.h>
-#include <shellapi.h>
-
-#include "app/GlobalPrefs.h"
+// Program entry of the viewer: the run's order lives in app/startup; this
+// file only connects it to the frame windows of src/ui.
 #include "base/BaseUtil.h"
-#include "base/FileWatcher.h"
+#include "base/File.h"
 #include "base/Log.h"
+#include "base/Path.h"
 #include "base/StrConv.h"
-#include "base/TempAllocator.h"
-#include "base/UITask.h"
+#include "base/SysInfo.h"
 #include "base/WinUtil.h"
+#include "app/startup/Flags.h"
+#include "app/startup/StartupRun.h"
+#include "app/startup/StartupWindows.h"
 #include "ui/ViewerUi.h"
 
-static int RunMessageLoop() {
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-        ResetTempAllocator();
+namespace {
+
+// the frame windows of the window side, as start-up sees them
+class ViewerWindows : public StartupWindows {
+  public:
+    void RegisterWindowClasses() override {
+        if (!InitializeViewerUi()) {
+            LogLastError();
+        }
     }
-    return (int)msg.wParam;
-}
+    HWND LoadOnStartup(const char* path, Flags&, bool) override {
+        return OpenDocumentInFrame(path);
+    }
+    HWND CreateEmptyFrame() override {
+        return ::CreateEmptyFrame();
+    }
+    HWND FirstFrame() override {
+        return ::FirstFrame();
+    }
+    int TabCount(HWND hwnd) override {
+        return FrameTabCount(hwnd);
+    }
+    void SelectTab(HWND hwnd, int idx, bool) override {
+        SelectFrameTab(hwnd, idx);
+    }
+    HWND SelectTabShowingFile(const char* path) override {
+        return ::SelectTabShowingFile(path);
+    }
+};
+
+} // namespace
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    RememberMainThreadId();
-    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    OleInitialize(nullptr);
-    InitAllCommonControls();
-    uitask::Initialize();
-    FileWatcherInit();
-    if (!gGlobalPrefs) {
-        // no settings file yet: the defaults
-        gGlobalPrefs = ParseGlobalPrefs(nullptr);
+    static Flags flags;
+    int exitCode = 0;
+    bool shutdown = false;
+    if (!PrepareRun(flags, &exitCode, &shutdown)) {
+        if (shutdown) {
+            return EndRunWithShutdown(flags, exitCode);
+        }
+        EndRun(flags, exitCode);
     }
-    if (!InitializeViewerUi()) {
-        ExitProcess(1);
-    }
-
-    int argc = 0;
-    WCHAR** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
-    for (int i = 1; i < argc; i++) {
-        char* path = ToUtf8(argv[i]);
-        OpenDocumentFromCommandLine(path);
-        free(path);
-    }
-    LocalFree(argv);
-    EnsureMainWindowExists();
-
-    int exitCode = RunMessageLoop();
-    logf("Exiting with exit code: %d\n", exitCode);
-    // nothing is torn down: open documents, renders and watchers end with
-    // the process
-    ExitProcess(exitCode);
+    ViewerWindows windows;
+    EndRun(flags, RunWithWindows(flags, windows));
 }

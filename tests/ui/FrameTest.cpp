@@ -7,6 +7,7 @@
 #include "TestFixtures.h"
 #include "UiTestUtil.h"
 #include "app/GlobalPrefs.h"
+#include "app/startup/SettingsFile.h"
 #include "base/StrUtil.h"
 #include "base/WinUtil.h"
 #include "engines/EngineMupdf.h"

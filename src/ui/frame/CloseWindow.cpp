@@ -2,6 +2,7 @@
 // stopping the window's workers, and deciding whether the last window stays
 // or the program quits.
 #include "app/GlobalPrefs.h"
+#include "app/startup/SettingsFile.h"
 #include "app/Translations.h"
 #include "base/BaseUtil.h"
 #include "base/File.h"
@@ -208,6 +209,7 @@ void CloseTab(WindowTab* tab, bool quitIfLast) {
         TabsRemove(win, tab);
         delete tab;
     }
+    SaveSettings();
 }
 
 void CloseWindow(MainWindow* win, bool quitIfLast, bool forceClose) {
@@ -256,6 +258,8 @@ void CloseWindow(MainWindow* win, bool quitIfLast, bool forceClose) {
     if (!(lastWindow && !quitting)) {
         ShowWindow(win->hwndFrame, SW_HIDE);
     }
+    // the tabs are still there, so the session keeps them
+    SaveSettings();
     // every tab goes; a forced close never stops halfway
     while (win->TabCount() > 0) {
         WindowTab* tab = win->GetTab(win->TabCount() - 1);

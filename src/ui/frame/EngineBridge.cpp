@@ -1,23 +1,16 @@
 #include "base/BaseUtil.h"
 #include "base/FileKinds.h"
 #include "base/StrUtil.h"
+#include "engines/EngineCreate.h"
 #include "engines/EngineMupdf.h"
 #include "ui/frame/EngineBridge.h"
 
-EngineBase* OpenEngineForFile(const char* path, PasswordUI* pwdUI) {
-    auto* engine = new EngineMupdf();
-    if (!engine->Load(path, pwdUI)) {
-        delete engine;
-        return nullptr;
-    }
-    return engine;
+EngineBase* OpenEngineForFile(const char* path, PasswordUI* pwdUI, int renderQuality) {
+    return CreateEngineFromFile(path, pwdUI, renderQuality);
 }
 
 bool EngineHasUnsavedChanges(EngineBase* engine) {
-    if (!engine || engine->kind != kindEngineMupdf) {
-        return false;
-    }
-    return ((EngineMupdf*)engine)->HasUnsavedAnnotations();
+    return EngineHasUnsavedAnnotations(engine);
 }
 
 static void StoreSaveError(char** errorOut, const char* msg) {

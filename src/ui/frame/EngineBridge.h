@@ -5,8 +5,9 @@
 
 #include "engines/EngineBase.h"
 
-// any thread; null when no engine opens the file
-EngineBase* OpenEngineForFile(const char* path, PasswordUI* pwdUI);
+// Any thread; null when no engine opens the file. renderQuality: the level
+// the UI thread read from the settings (ResolveRenderQuality).
+EngineBase* OpenEngineForFile(const char* path, PasswordUI* pwdUI, int renderQuality);
 bool EngineHasUnsavedChanges(EngineBase* engine);
 // writes the document with its annotations to path (its own path when null);
 // on failure *errorOut (when given) gets a heap message

@@ -33,9 +33,6 @@ void MainWindowRerender(MainWindow* win, bool canvasOnly);
 
 // --- frame window procedure (FrameProc.cpp)
 LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-// WM_DESTROY of a frame switches settings saving off only while that
-// frame's own close runs
-extern bool gDontSaveSettings;
 
 // --- tabs without a visible strip yet (TabList.cpp)
 void TabsAdd(MainWindow* win, WindowTab* tab);
@@ -73,9 +70,10 @@ MainWindow* LoadDocument(LoadArgs* args);
 // the controller is made on a loading thread; the window shows it when ready
 void LoadDocumentAsync(LoadArgs* args);
 // Any thread; the callback handler of win must exist (made on the UI thread
-// by EnsureControllerCallback) and no window is touched.
+// by EnsureControllerCallback) and no window is touched. renderQuality: a
+// level the UI thread read (kRenderQualityFromSettings on the UI thread).
 DocController* CreateControllerForEngineOrFile(EngineBase* engine, const char* path, PasswordUI* pwdUI,
-                                               MainWindow* win);
+                                               MainWindow* win, int renderQuality = -1);
 ControllerCallback* EnsureControllerCallback(MainWindow* win);
 MainWindow* LoadDocumentFinish(LoadArgs* args);
 void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState* fs);

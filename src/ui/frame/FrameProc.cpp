@@ -1,6 +1,7 @@
 // The frame window procedure: sizing, activation, closing, the end of the
 // Windows session and the frame's own keys.
 #include "app/GlobalPrefs.h"
+#include "app/startup/SettingsFile.h"
 #include "base/BaseUtil.h"
 #include "base/Dpi.h"
 #include "base/Log.h"
@@ -11,7 +12,6 @@
 #include "ui/canvas/Canvas.h"
 #include "ui/frame/Frame.h"
 
-bool gDontSaveSettings = false;
 HWND gLastActiveFrameHwnd = nullptr;
 
 namespace {
@@ -124,8 +124,9 @@ LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (!win) {
                 break;
             }
-            // the close that destroyed the frame saved what it needed;
-            // this close writes nothing, and later saves of the run still do
+            // WM_DESTROY of one frame switches saving off only while that
+            // frame's own close runs: the close that destroyed it saved what
+            // it needed, and later saves of the run (other frames) still write
             bool prev = gDontSaveSettings;
             gDontSaveSettings = true;
             CloseWindow(win, true, true);
@@ -164,6 +165,7 @@ LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             }
             return TRUE;
         case WM_ENDSESSION:
+            SaveSettings();
             if (wp) {
                 // the session really ends: nothing more is saved after this
                 gDontSaveSettings = true;

@@ -2,6 +2,7 @@
 // controller (on the UI thread or on a loading thread), installing it in a
 // tab with the view state saved for the file, reloading, switching tabs.
 #include "app/GlobalPrefs.h"
+#include "app/startup/SettingsFile.h"
 #include "app/Permissions.h"
 #include "app/Translations.h"
 #include "base/BaseUtil.h"
@@ -15,6 +16,7 @@
 #include "base/Timing.h"
 #include "base/UITask.h"
 #include "base/WinUtil.h"
+#include "engines/EngineCreate.h"
 #include "view/DisplayModel.h"
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
@@ -87,14 +89,14 @@ ControllerCallback* EnsureControllerCallback(MainWindow* win) {
 }
 
 DocController* CreateControllerForEngineOrFile(EngineBase* engine, const char* path, PasswordUI* pwdUI,
-                                               MainWindow* win) {
+                                               MainWindow* win, int renderQuality) {
     ControllerCallback* cb = win->cbHandler;
     if (ReportIf(!cb)) {
         return nullptr;
     }
     i64 start = TimeStampNow();
     if (!engine) {
-        engine = OpenEngineForFile(path, pwdUI);
+        engine = OpenEngineForFile(path, pwdUI, renderQuality);
     }
     if (!engine) {
         return nullptr;
@@ -295,6 +297,8 @@ struct AsyncLoad {
     LoadArgs* args = nullptr; // owned
     PasswordUIImpl* pwdUI = nullptr;
     DocController* ctrl = nullptr;
+    // read from the settings on the UI thread before the thread starts
+    int renderQuality = 1;
 };
 
 void LoadDocumentAsyncFinishTask(AsyncLoad* data) {
@@ -324,7 +328,7 @@ void LoadDocumentThread(AsyncLoad* data) {
     LoadArgs* args = data->args;
     EngineBase* engine = args->engine;
     args->engine = nullptr;
-    data->ctrl = CreateControllerForEngineOrFile(engine, args->fileName, data->pwdUI, args->win);
+    data->ctrl = CreateControllerForEngineOrFile(engine, args->fileName, data->pwdUI, args->win, data->renderQuality);
     if (!uitask::Post(MkFnCallback(LoadDocumentAsyncFinishTask, data), "TaskLoadDocumentAsyncFinish")) {
         // no UI to hand it to: the program is ending
         delete data->ctrl;
@@ -358,6 +362,7 @@ void LoadDocumentAsync(LoadArgs* args) {
     auto* data = new AsyncLoad();
     data->args = args->Clone();
     data->pwdUI = new PasswordUIImpl(win);
+    data->renderQuality = ResolveRenderQuality(kRenderQualityFromSettings);
     RunAsync(MkFnCallback(LoadDocumentThread, data), "LoadDocumentThread");
 }
 
@@ -418,6 +423,9 @@ MainWindow* LoadDocumentFinish(LoadArgs* args) {
     ReportIf(tab && tab->watcher);
     if (tab && !tab->watcher && prefs->ReloadModifiedDocuments) {
         tab->watcher = FileWatcherSubscribe(tab->filePath, MkFnCallback(OnFileChanged, tab));
+    }
+    if (prefs->RememberOpenedFiles && !args->noSavePrefs) {
+        SaveSettings();
     }
     return win;
 }
