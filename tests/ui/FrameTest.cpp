@@ -208,6 +208,31 @@ TEST_F(FrameTest, CancelOnUnsavedAnnotationsKeepsWindowAndTabs) {
     EXPECT_FALSE(IsMainWindowValid(win));
 }
 
+TEST_F(FrameTest, ManualReloadAndReplacingAskFirst) {
+    std::string path = MakePdf("tessary-ui-manual-reload.pdf", 2);
+    std::string other = MakePdf("tessary-ui-replacement.pdf", 3);
+    MainWindow* win = Load(path);
+    ASSERT_NE(nullptr, win);
+    WindowTab* tab = win->CurrentTab();
+    MarkUnsaved(tab);
+    DocController* ctrl = win->ctrl;
+
+    DialogAnswerer cancelReload(L"Unsaved annotations", [](HWND dlg) { ClickTaskDialogButton(dlg, IDCANCEL); });
+    EXPECT_FALSE(ReloadDocument(win, false));
+    ASSERT_TRUE(cancelReload.Join());
+    EXPECT_EQ(ctrl, win->ctrl);
+
+    DialogAnswerer cancelReplace(L"Unsaved annotations", [](HWND dlg) { ClickTaskDialogButton(dlg, IDCANCEL); });
+    LoadArgs args(other.c_str(), win);
+    args.replaceCurrentTab = true;
+    LoadDocument(&args);
+    ASSERT_TRUE(cancelReplace.Join());
+    EXPECT_EQ(ctrl, win->ctrl);
+    EXPECT_EQ(2, win->ctrl->PageCount());
+    EXPECT_TRUE(HasUnsavedAnnotations(tab));
+    EXPECT_FALSE(tab->askedToSaveAnnotations);
+}
+
 TEST_F(FrameTest, VanishedFileStillAsksAboutItsAnnotations) {
     std::string path = MakePdf("tessary-ui-vanished.pdf", 1);
     MainWindow* win = Load(path);

@@ -191,6 +191,16 @@ LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 OnChar(win, wp);
             }
             return 0;
+        case WM_SYSCHAR:
+            // Alt+1 to Alt+8 select the first eight tabs, Alt+9 the last
+            if (win && win->TabCount() > 1 && wp >= '1' && wp <= '9') {
+                int idx = wp == '9' ? win->TabCount() - 1 : (int)(wp - '1');
+                if (idx < win->TabCount()) {
+                    TabsSelect(win, idx);
+                }
+                return 0;
+            }
+            break;
         case WM_MOUSEWHEEL:
         case WM_MOUSEHWHEEL:
             if (win && win->AsFixed()) {

@@ -248,6 +248,21 @@ newWindow:
 
 // --- the synchronous road
 
+// Replacing the current tab's document drops its unsaved annotations unless
+// the user saves them first: false when the user keeps the document.
+static bool MayReplaceCurrentDocument(LoadArgs* args) {
+    MainWindow* win = args->win;
+    WindowTab* tab = win ? win->CurrentTab() : nullptr;
+    if (!args->replaceCurrentTab || !tab || !HasUnsavedAnnotations(tab)) {
+        return true;
+    }
+    bool ok = MaybeSaveAnnotations(tab);
+    if (IsMainWindowValid(win) && win->GetTabIdx(tab) >= 0) {
+        tab->askedToSaveAnnotations = false;
+    }
+    return ok;
+}
+
 MainWindow* LoadDocument(LoadArgs* args) {
     if (args->activateExisting) {
         MainWindow* existing = FindMainWindowByFile(args->fileName, true);
@@ -263,6 +278,9 @@ MainWindow* LoadDocument(LoadArgs* args) {
     MainWindow* win = PickWindowForLoad(args);
     if (!win) {
         return nullptr;
+    }
+    if (!MayReplaceCurrentDocument(args)) {
+        return win;
     }
     if (!args->lazyLoad) {
         EnsureControllerCallback(win);
@@ -311,6 +329,8 @@ void LoadDocumentAsyncFinishTask(AsyncLoad* data) {
         ShowErrorLoading(win, args->fileName);
         WindowTab* tab = win->CurrentTab();
         win->ctrl = tab ? tab->ctrl : nullptr;
+    } else if (!MayReplaceCurrentDocument(args)) {
+        DeleteController(data->ctrl);
     } else {
         gLastCreatedCtrl = data->ctrl;
         args->ctrl = data->ctrl;
