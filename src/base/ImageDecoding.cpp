@@ -453,17 +453,13 @@ Size JpegSize(const ByteReader& r, size_t len) {
     return {};
 }
 
-Size TiffOrJxrSize(const ByteReader& r, size_t len) {
-    if (len <= 9) {
-        return {};
-    }
-    bool isBE = r.Byte(0) == 'M';
-    bool isJXR = r.Byte(2) == 0xBC;
-    ReportIf((!isBE && r.Byte(0) != 'I') || (isJXR && isBE));
+// The width and height tags of the IFD at idx; *next gets the offset of
+// the following IFD (0 when there is none).
+Size IfdSize(const ByteReader& r, size_t len, size_t idx, bool isBE, bool isJXR, size_t* next) {
     u16 widthTag = isJXR ? 0xBC80 : 0x100;
     u16 heightTag = isJXR ? 0xBC81 : 0x101;
-    size_t idx = r.DWord(4, isBE);
-    u16 count = idx <= len - 2 ? r.Word(idx, isBE) : 0;
+    u16 count = len >= 2 && idx <= len - 2 ? r.Word(idx, isBE) : 0;
+    *next = len >= 4 && idx + 2 + (size_t)count * 12 <= len - 4 ? r.DWord(idx + 2 + (size_t)count * 12, isBE) : 0;
     Size res;
     for (idx += 2; count > 0 && idx <= len - 12; count--, idx += 12) {
         u16 tag = r.Word(idx, isBE);
@@ -482,6 +478,17 @@ Size TiffOrJxrSize(const ByteReader& r, size_t len) {
         (tag == widthTag ? res.dx : res.dy) = v;
     }
     return res;
+}
+
+Size TiffOrJxrSize(const ByteReader& r, size_t len) {
+    if (len <= 9) {
+        return {};
+    }
+    bool isBE = r.Byte(0) == 'M';
+    bool isJXR = r.Byte(2) == 0xBC;
+    ReportIf((!isBE && r.Byte(0) != 'I') || (isJXR && isBE));
+    size_t next = 0;
+    return IfdSize(r, len, r.DWord(4, isBE), isBE, isJXR, &next);
 }
 
 Size Jp2Size(const ByteReader& r, size_t len) {
@@ -722,6 +729,28 @@ Bitmap* BitmapFromData(const ByteSlice& data) {
         return bmp;
     }
     return BitmapFromDataMupdf(data);
+}
+
+int TiffPageSizes(const ByteSlice& data, int maxPages, SmallArray<Size>* sizes) {
+    if (!data.d || data.size <= 9 || GuessFileTypeFromContent(data) != kindFileTiff) {
+        return 0;
+    }
+    ByteReader r(data);
+    bool isBE = r.Byte(0) == 'M';
+    size_t idx = r.DWord(4, isBE);
+    // offsets must grow: a chain that loops back ends here
+    size_t last = 0;
+    while (idx > last && idx < data.size && sizes->Isize() < maxPages) {
+        size_t next = 0;
+        Size s = IfdSize(r, data.size, idx, isBE, false, &next);
+        if (!IsBelievableSide(s.dx) || !IsBelievableSide(s.dy)) {
+            break;
+        }
+        sizes->Append(s);
+        last = idx;
+        idx = next;
+    }
+    return sizes->Isize();
 }
 
 Size BitmapSizeFromHeader(const ByteSlice& data) {

@@ -9,6 +9,7 @@
 #include "base/ByteSlice.h"
 #include "base/Geometry.h"
 #include "base/RenderedBitmap.h"
+#include "base/SmallArray.h"
 #include "base/TgaCodec.h"
 
 struct fz_context;
@@ -43,6 +44,10 @@ Size WebpSizeFromData(const ByteSlice& data);
 Size BitmapSizeFromData(const ByteSlice& data);
 // the header rule alone: empty when the kind has none or it fails
 Size BitmapSizeFromHeader(const ByteSlice& data);
+// The size of each page of a TIFF (at most maxPages) from its chain of
+// IFDs, appended to sizes; the number read. Stops at the first page
+// without a believable size.
+int TiffPageSizes(const ByteSlice& data, int maxPages, SmallArray<Size>* sizes);
 // true when size holds more pixels than kMaxImagePixels
 bool ExceedsImagePixelBudget(Size size);
 

@@ -13,6 +13,7 @@
 #include "engines/EngineCbx.h"
 #include "engines/EngineImages.h"
 #include "engines/EngineMupdf.h"
+#include "engines/EnginePs.h"
 
 // the name MuPDF picks its FictionBook reader by
 static const char* kFb2NameHint = "foo.fb2";
@@ -23,14 +24,6 @@ static const Kind gMupdfEngineKinds[] = {
     kindFilePDF, kindFileEpub, kindFileFb2, kindFileFb2z, kindFileHTML,
     kindFileSvg, kindFileXPS,  kindFileTxt, kindFilePalmDoc,
 };
-
-// --- routes to engines that are not built yet
-static bool IsPostScriptKind(Kind) {
-    return false;
-}
-static EngineBase* OpenPostScript(const char*) {
-    return nullptr;
-}
 
 int ResolveRenderQuality(int renderQuality) {
     if (renderQuality != kRenderQualityFromSettings) {
@@ -52,7 +45,7 @@ bool IsSupportedFileType(Kind kind) {
         return false;
     }
     return IsMupdfEngineSupportedFileType(kind) || IsEngineImageSupportedFileType(kind) ||
-           IsEngineCbxSupportedFileType(kind) || IsPostScriptKind(kind);
+           IsEngineCbxSupportedFileType(kind) || IsEnginePsSupportedFileType(kind);
 }
 
 // ".ps.gz" has no kind of its own: by its last extension it is unknown
@@ -81,8 +74,8 @@ static EngineBase* CreateEngineForKind(Kind kind, const char* path, PasswordUI* 
     if (IsEngineCbxSupportedFileType(kind)) {
         return CreateEngineCbxFromFile(path);
     }
-    if (IsPostScriptKind(kind)) {
-        return OpenPostScript(path);
+    if (kind == kindFilePS) {
+        return CreateEnginePsFromFile(path);
     }
     if (IsMupdfEngineSupportedFileType(kind)) {
         return CreateEngineMupdfFromFile(path, kind, dpi, pwdUI);

@@ -27,6 +27,8 @@ Kind gCbxEngineKinds[8] = {
 // GDI+'s frame dimensions: the pages of a TIFF, the frames in time of a GIF
 static const GUID kFrameDimensionPage = {0x7462dc86, 0x6180, 0x4c7e, {0x8e, 0x3f, 0xee, 0x73, 0x33, 0xa7, 0xa4, 0x83}};
 static const GUID kFrameDimensionTime = {0x6aedbd6d, 0x3fb5, 0x418a, {0x83, 0xa6, 0x7f, 0x45, 0x22, 0x9d, 0xc8, 0x72}};
+// TIFF page sizes read from the headers at most
+constexpr int kMaxTiffFrameSizes = 100000;
 // a stream's first bytes that tell its image kind
 constexpr int kImageSniffLen = 18;
 // EXIF and Windows property ids of the properties we show
@@ -55,8 +57,12 @@ class EngineImage : public EngineImages {
     Bitmap* image = nullptr;
     Kind imageFormat = nullptr;
     // the file's bytes, kept for a multi-frame image: every frame after the
-    // first is decoded from them (a copy of the decoded image has one frame)
-    ByteSlice frameData;
+    // first is decoded from them (a copy of the decoded image has one frame).
+    // Each decode reads through a clone, which shares the bytes.
+    IStream* frameStream = nullptr;
+    // TIFF page sizes from the file's headers, so that asking a page's box
+    // decodes nothing
+    SmallArray<Size> frameSizes;
 
     EngineImage() {
         kind = kindEngineImage;
@@ -65,7 +71,9 @@ class EngineImage : public EngineImages {
         // the cache's entry for page 1 does not own the image, so it may
         // go before the cache
         delete image;
-        free(frameData.d);
+        if (frameStream) {
+            frameStream->Release();
+        }
     }
 
     EngineBase* Clone() override;
@@ -105,11 +113,13 @@ bool EngineImage::LoadSingleFile(const char* path) {
     }
     str::ReplaceWithCopy(&defaultExt, ext ? ext : "");
     image = BitmapFromData(data);
-    if (IsMultiFrame()) {
-        frameData = data;
-    } else {
-        free(data.d);
+    if (image && IsMultiFrame()) {
+        frameStream = CreateStreamFromData(data);
+        if (imageFormat == kindFileTiff) {
+            TiffPageSizes(data, kMaxTiffFrameSizes, &frameSizes);
+        }
     }
+    free(data.d);
     return FinishLoading();
 }
 
@@ -161,14 +171,24 @@ bool EngineImage::FinishLoading() {
 
 // frame pageNo - 1 of the kept bytes, as a bitmap of its own
 Bitmap* EngineImage::DecodeFrame(int pageNo) {
-    if (!IsMultiFrame() || !frameData.d) {
+    if (!IsMultiFrame() || !frameStream) {
         logfAlways("EngineImage::LoadBitmapForPage: trying for non-multi image, %s, path: '%s'\n",
                    imageFormat ? imageFormat : "", FilePath() ? FilePath() : "");
         ReportIf(true);
         return nullptr;
     }
-    Bitmap* all = GdiplusBitmapFromData(frameData);
-    if (!all) {
+    IStream* stream = nullptr;
+    LARGE_INTEGER zero{};
+    if (FAILED(frameStream->Clone(&stream)) || !stream || FAILED(stream->Seek(zero, STREAM_SEEK_SET, nullptr))) {
+        if (stream) {
+            stream->Release();
+        }
+        return nullptr;
+    }
+    Bitmap* all = Bitmap::FromStream(stream);
+    if (!all || all->GetLastStatus() != Ok) {
+        delete all;
+        stream->Release();
         return nullptr;
     }
     const GUID* dim = imageFormat == kindFileTiff ? &kFrameDimensionPage : &kFrameDimensionTime;
@@ -182,6 +202,7 @@ Bitmap* EngineImage::DecodeFrame(int pageNo) {
         }
     }
     delete all;
+    stream->Release();
     return res;
 }
 
@@ -194,8 +215,13 @@ Bitmap* EngineImage::LoadBitmapForPage(int pageNo, bool* ownsBmp) {
 }
 
 RectF EngineImage::LoadMediabox(int pageNo) {
-    if (pageNo == 1) {
+    // GDI+ gives every frame of a GIF the size of the whole animation
+    if (pageNo == 1 || imageFormat == kindFileGif) {
         return pages[0]->mediabox;
+    }
+    if (pageNo <= frameSizes.Isize()) {
+        Size s = frameSizes[pageNo - 1];
+        return RectF(0, 0, (float)s.dx, (float)s.dy);
     }
     // asking a box never evicts a page someone may be about to render
     bool full = pageCache.Size() >= (size_t)kMaxImagePageCache;

@@ -214,6 +214,9 @@ void BuildCommentElements(fz_context* ctx, FzPageInfo* pi);
 // replaces it only when complete. On failure errorCallback gets the error
 // text and the target is left as it was.
 bool EngineMupdfSaveUpdated(EngineBase* engine, const char* path, const FnCallback<void(const char*)>& errorCallback);
+// Writes doc to a new file beside target, which then replaces target; on
+// failure target is left as it was and *err says why (temporary).
+bool SavePdfReplacing(fz_context* ctx, pdf_document* doc, const char* target, char** err);
 // tests: when >= 0, writing a saved file fails after this many bytes
 extern i64 gSaveFailAfterBytesForTesting;
 

@@ -109,7 +109,8 @@ char* TempSavePathTemp(const char* target) {
 
 pdf_write_options SaveOptions(fz_context* ctx, pdf_document* doc) {
     pdf_write_options opts{};
-    opts.do_incremental = pdf_can_be_saved_incrementally(ctx, doc);
+    // a document made in memory has no file to append to
+    opts.do_incremental = doc->file && pdf_can_be_saved_incrementally(ctx, doc);
     opts.do_compress = 1;
     opts.do_compress_images = 1;
     opts.do_compress_fonts = 1;
@@ -172,6 +173,16 @@ bool ReplaceTarget(const char* tmpPath, const char* target, char** err) {
 }
 
 } // namespace
+
+bool SavePdfReplacing(fz_context* ctx, pdf_document* doc, const char* target, char** err) {
+    char* tmpPath = TempSavePathTemp(target);
+    pdf_write_options opts{};
+    if (WriteDocument(ctx, doc, tmpPath, &opts, err) && ReplaceTarget(tmpPath, target, err)) {
+        return true;
+    }
+    DeleteFileW(ToWStrTemp(tmpPath));
+    return false;
+}
 
 bool EngineMupdfSaveUpdated(EngineBase* engine, const char* path, const FnCallback<void(const char*)>& errorCallback) {
     if (ReportIf(!engine) || engine->kind != kindEngineMupdf) {

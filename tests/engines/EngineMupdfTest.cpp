@@ -20,6 +20,7 @@
 #include "../TestFixtures.h"
 #include "../base/TempFolder.h"
 #include "PdbBuilder.h"
+#include "RenderedPixels.h"
 
 // MuPDF declares these privately
 extern "C" fz_pixmap* fz_load_jxr(fz_context* ctx, const unsigned char* data, size_t size);
@@ -59,26 +60,6 @@ class FakePasswordUI : public PasswordUI {
     }
 };
 
-// The pixels as 32-bit BGRX, top row first, whatever the bitmap's depth:
-// GetBitmapPixels refuses the 8-bit palette form that text pages take.
-std::vector<u32> Pixels(RenderedBitmap* bmp) {
-    Size size = bmp->GetSize();
-    BITMAPINFO bmi{};
-    bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
-    bmi.bmiHeader.biWidth = size.dx;
-    bmi.bmiHeader.biHeight = -size.dy;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    bmi.bmiHeader.biCompression = BI_RGB;
-    std::vector<u32> res((size_t)size.dx * (size_t)size.dy);
-    HDC hdc = CreateCompatibleDC(nullptr);
-    int rows = GetDIBits(hdc, bmp->GetBitmap(), 0, (UINT)size.dy, res.data(), &bmi, DIB_RGB_COLORS);
-    DeleteDC(hdc);
-    if (rows != size.dy) {
-        res.clear();
-    }
-    return res;
-}
 
 // average of the three channels for pixels x0 to x1 (exclusive) of row y
 std::vector<int> Row(RenderedBitmap* bmp, int y, int x0, int x1) {

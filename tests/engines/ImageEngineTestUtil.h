@@ -8,6 +8,8 @@
 #include "base/ImageDecoding.h"
 #include "engines/EngineBase.h"
 
+#include "RenderedPixels.h"
+
 // released when the test ends
 struct EnginePtr {
     EngineBase* e = nullptr;
@@ -28,6 +30,17 @@ struct EnginePtr {
     EnginePtr& operator=(const EnginePtr&) = delete;
 };
 
+// COLORREF of a pixel, whatever the bitmap's depth (MuPDF renders pages of
+// few colours with a palette)
+inline COLORREF PixelAt(RenderedBitmap* bmp, int x, int y) {
+    std::vector<u32> px = Pixels(bmp);
+    if (px.empty()) {
+        return 0xFFFFFFFF;
+    }
+    u32 c = px[(size_t)y * (size_t)bmp->GetSize().dx + (size_t)x];
+    return RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+}
+
 // COLORREF of the page's centre rendered at zoom 1, or 0xFFFFFFFF when the
 // page does not render
 inline COLORREF RenderedCenter(EngineBase* engine, int pageNo) {
@@ -36,11 +49,7 @@ inline COLORREF RenderedCenter(EngineBase* engine, int pageNo) {
     if (!bmp) {
         return 0xFFFFFFFF;
     }
-    BitmapPixels* px = GetBitmapPixels(bmp->GetBitmap());
-    COLORREF c = px ? GetPixelColor(px, px->size.dx / 2, px->size.dy / 2) : 0xFFFFFFFF;
-    if (px) {
-        FinishBitmapPixels(px);
-    }
+    COLORREF c = PixelAt(bmp, bmp->GetSize().dx / 2, bmp->GetSize().dy / 2);
     delete bmp;
     return c;
 }

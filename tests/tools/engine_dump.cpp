@@ -2,12 +2,11 @@
 //             [-quality 0|1|2] [-silent] [-time] [-password PWD]
 // Dumps a document as XML, renders its pages to image files, or times the
 // render of each page.
+#include "base/ImageDecoding.h"
 #include "base/StrUtil.h"
+#include "engines/EngineCreate.h"
 #include "engines/EngineDump.h"
-#include "engines/EngineMupdf.h"
 #include "engines/SystemFonts.h"
-
-
 
 class CmdLinePassword : public PasswordUI {
   public:
@@ -72,13 +71,17 @@ int main(int argc, char** argv) {
             pwdUI.pwd = argv[++i];
         }
     }
-    auto engine = new EngineMupdf();
-    if (!engine->Load(argv[1], &pwdUI)) {
+    // the image engines draw with GDI+
+    Gdiplus::GdiplusStartupInput gdiplusInput;
+    ULONG_PTR gdiplusToken = 0;
+    Gdiplus::GdiplusStartup(&gdiplusToken, &gdiplusInput, nullptr);
+    // every kind the viewer opens, through the same factory
+    EngineBase* engine = CreateEngineFromFile(argv[1], &pwdUI, quality);
+    if (!engine) {
         fprintf(stderr, "Error: cannot open %s\n", argv[1]);
-        engine->Release();
+        Gdiplus::GdiplusShutdown(gdiplusToken);
         return 1;
     }
-    engine->renderQuality = quality;
     bool ok = true;
     if (timePages) {
         ok = TimePageRenders(engine, zoom, rotation);
@@ -88,6 +91,7 @@ int main(int argc, char** argv) {
         DumpEngine(engine, full);
     }
     engine->Release();
+    Gdiplus::GdiplusShutdown(gdiplusToken);
     DestroySystemFonts();
     return ok ? 0 : 1;
 }

@@ -1,0 +1,27 @@
+// The pixels of a rendered bitmap, for tests that check what was drawn.
+#pragma once
+
+#include <vector>
+
+#include "base/RenderedBitmap.h"
+
+// The pixels as 32-bit BGRX, top row first, whatever the bitmap's depth:
+// GetBitmapPixels refuses the 8-bit palette form that text pages take.
+inline std::vector<u32> Pixels(RenderedBitmap* bmp) {
+    Size size = bmp->GetSize();
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
+    bmi.bmiHeader.biWidth = size.dx;
+    bmi.bmiHeader.biHeight = -size.dy;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    std::vector<u32> res((size_t)size.dx * (size_t)size.dy);
+    HDC hdc = CreateCompatibleDC(nullptr);
+    int rows = GetDIBits(hdc, bmp->GetBitmap(), 0, (UINT)size.dy, res.data(), &bmi, DIB_RGB_COLORS);
+    DeleteDC(hdc);
+    if (rows != size.dy) {
+        res.clear();
+    }
+    return res;
+}
