@@ -8,6 +8,7 @@
 #include "base/File.h"
 #include "base/Threading.h"
 #include "base/WinUtil.h"
+#include "app/Permissions.h"
 #include "engines/EngineCreate.h"
 #include "engines/EngineMupdf.h"
 
@@ -69,6 +70,9 @@ TEST(EngineCreate, RoutesByNameThenByContent) {
         {"fb2z/one.fb2z", kindEngineMupdf},
         {"fb2z/two.fb2z", nullptr},
         {"img/notimage.png", nullptr},
+        {"img/png-named.dat", kindEngineImage},
+        {"imgdir", kindEngineImageDir},
+        {"comic/comic.cb7", kindEngineComicBooks},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
@@ -125,6 +129,8 @@ TEST(EngineCreate, LoadingThreadNeverReadsTheSettings) {
 }
 
 TEST(EngineCreate, StreamsAndDataGetTheStandardLevel) {
+    // annotations need disk access, which only loaded policies grant
+    InitializePoliciesFromFile(false, "C:\\no\\such\\policies.ini");
     WithSettings s(0);
     ByteSlice pdf = file::ReadFile(FixturePath("engine.pdf").c_str());
     ASSERT_TRUE(pdf.d);
@@ -142,6 +148,8 @@ TEST(EngineCreate, StreamsAndDataGetTheStandardLevel) {
 TEST(EngineCreate, SupportedKinds) {
     EXPECT_TRUE(IsSupportedFileType(kindFilePDF));
     EXPECT_TRUE(IsSupportedFileType(kindFileFb2z));
+    EXPECT_TRUE(IsSupportedFileType(kindFilePng));
+    EXPECT_TRUE(IsSupportedFileType(kindFileCbr));
     EXPECT_FALSE(IsSupportedFileType(kindDirectory));
     EXPECT_FALSE(IsSupportedFileType(nullptr));
     EXPECT_FALSE(IsMupdfEngineSupportedFileType(kindFilePng));
