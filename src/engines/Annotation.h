@@ -7,6 +7,8 @@ extern "C" {
 #include <mupdf/pdf.h>
 }
 
+#include <time.h>
+
 #include "base/Geometry.h"
 
 class EngineMupdf;
@@ -26,7 +28,34 @@ struct Annotation {
     // page units; a cached copy of the bounds
     RectF rect;
     EngineMupdf* engine = nullptr; // not owned
-    pdf_annot* pdfannot = nullptr; // owned by the page the engine keeps
+    // owned by the page the engine keeps; null once the annotation is deleted
+    pdf_annot* pdfannot = nullptr;
+
+    // The annotation editor's operations, defined by the document view
+    // (view/Annotations.cpp) with the rest of them. Texts are temporary
+    // copies; colours are packed 0xAARRGGBB, 0 for none.
+    AnnotationType Type() const;
+    int PageNo() const;
+    // the cached bounds, read without the lock
+    RectF GetRect() const;
+    // null when there is none or it is only blanks
+    char* Author();
+    // object number of the annotation's popup, -1 when none
+    int PopupId();
+    // seconds since 1970, 0 when unknown
+    time_t ModificationDate();
+    // null when the kind has no icon
+    char* IconName();
+    bool SetLineEndingStart(int style);
+    bool SetLineEndingEnd(int style);
+    u32 GetColor();
+    // false when nothing changed (or MuPDF failed)
+    bool SetColor(u32 color);
+    u32 InteriorColor();
+    bool SetInteriorColor(u32 color);
+    char* DefaultAppearanceFontName();
+    int DefaultAppearanceTextSize();
+    u32 DefaultAppearanceTextColor();
 };
 
 // a new Annotation for annot on page pageNo (1-based), null when MuPDF

@@ -3,6 +3,7 @@
 
 #include "app/AppDataDir.h"
 #include "base/ComStream.h"
+#include "base/CryptoUtil.h"
 #include "base/File.h"
 #include "base/ImageDecoding.h"
 #include "base/Log.h"
@@ -11,14 +12,12 @@
 #include "base/StrUtil.h"
 #include "base/SysInfo.h"
 
-CalcMD5DigestFn gThumbnailDigest = nullptr;
-
 char* ThumbnailCacheDir() {
     return PathInAppDataDir(kThumbnailCacheDirName);
 }
 
 char* GetThumbnailPath(const char* filePath) {
-    if (!filePath || !gThumbnailDigest) {
+    if (!filePath) {
         return nullptr;
     }
     char* dir = ThumbnailCacheDir();
@@ -31,9 +30,12 @@ char* GetThumbnailPath(const char* filePath) {
         key[0] = '?';
     }
     u8 digest[kMD5DigestSize] = {};
-    gThumbnailDigest((const u8*)key, str::Len(key), digest);
+    if (!CalcMD5Digest(key, str::Len(key), digest)) {
+        logf("GetThumbnailPath: no digest for '%s'\n", filePath);
+        return nullptr;
+    }
     char name[2 * kMD5DigestSize + 5] = {};
-    for (int i = 0; i < kMD5DigestSize; i++) {
+    for (int i = 0; i < (int)kMD5DigestSize; i++) {
         snprintf(name + 2 * i, 3, "%02x", digest[i]);
     }
     str::CopyToBuffer(name + 2 * kMD5DigestSize, 5, ".png");

@@ -9,13 +9,6 @@
 
 // the cache folder's name inside the data folder
 constexpr const char* kThumbnailCacheDirName = "rodavozedavozev";
-constexpr int kMD5DigestSize = 16;
-
-// The MD5 digest of the bytes (CryptoAPI), set by the program at start-up.
-// While it is missing no thumbnail path can be formed, so thumbnails are
-// simply not kept.
-using CalcMD5DigestFn = void (*)(const u8* data, size_t len, u8 digest[kMD5DigestSize]);
-extern CalcMD5DigestFn gThumbnailDigest;
 
 // the cache folder in the data folder, temporary
 char* ThumbnailCacheDir();

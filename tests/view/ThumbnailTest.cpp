@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <objidl.h>
-#include <wincrypt.h>
 
 #include <algorithm>
 namespace Gdiplus {
@@ -20,23 +19,6 @@ using std::min;
 #include "view/Thumbnails.h"
 
 namespace {
-
-// The program's digest is not in the base library yet: CryptoAPI directly.
-void TestMD5(const u8* data, size_t len, u8 digest[kMD5DigestSize]) {
-    HCRYPTPROV prov = 0;
-    HCRYPTHASH hash = 0;
-    DWORD n = kMD5DigestSize;
-    if (CryptAcquireContextW(&prov, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT) &&
-        CryptCreateHash(prov, CALG_MD5, 0, 0, &hash) && CryptHashData(hash, data, (DWORD)len, 0)) {
-        CryptGetHashParam(hash, HP_HASHVAL, digest, &n, 0);
-    }
-    if (hash) {
-        CryptDestroyHash(hash);
-    }
-    if (prov) {
-        CryptReleaseContext(prov, 0);
-    }
-}
 
 RenderedBitmap* SolidBitmap(Size size, COLORREF c) {
     HDC screen = GetDC(nullptr);
@@ -82,7 +64,6 @@ class ThumbnailTest : public testing::Test {
         Gdiplus::GdiplusStartupInput input;
         Gdiplus::GdiplusStartup(&gdiplusToken, &input, nullptr);
         ASSERT_TRUE(SetAppDataDir(folder.Utf8().c_str()));
-        gThumbnailDigest = TestMD5;
         folder.MakeFile(L"doc.pdf");
         docPath = folder.Utf8(L"doc.pdf");
         SetModTime(docPath.c_str(), -60);
@@ -92,7 +73,6 @@ class ThumbnailTest : public testing::Test {
         delete fs->thumbnail;
         fs->thumbnail = nullptr;
         DeleteFileState(fs);
-        gThumbnailDigest = nullptr;
         Gdiplus::GdiplusShutdown(gdiplusToken);
     }
 };
@@ -110,8 +90,6 @@ TEST_F(ThumbnailTest, FileNameIsTheDigestOfThePathInLowerCaseHex) {
     EXPECT_STREQ(GetThumbnailPath("Q:\\docs\\a.pdf"), GetThumbnailPath("R:\\docs\\a.pdf"));
     EXPECT_STRNE(GetThumbnailPath("C:\\a.pdf"), GetThumbnailPath("C:\\A.pdf"));
     EXPECT_EQ(nullptr, GetThumbnailPath(nullptr));
-    gThumbnailDigest = nullptr;
-    EXPECT_EQ(nullptr, GetThumbnailPath("C:\\docs\\a.pdf"));
 }
 
 TEST_F(ThumbnailTest, SavedPngReadsBackUntilTheDocumentIsSavedAgain) {
