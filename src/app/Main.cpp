@@ -1,5 +1,5 @@
 // Program entry of the viewer: the run's order lives in app/startup; this
-// file only connects it to the frame windows.
+// file only connects it to the frame windows of src/ui.
 #include "base/BaseUtil.h"
 #include "base/File.h"
 #include "base/Log.h"
@@ -10,56 +10,35 @@
 #include "app/startup/Flags.h"
 #include "app/startup/StartupRun.h"
 #include "app/startup/StartupWindows.h"
+#include "ui/ViewerUi.h"
 
 namespace {
 
-constexpr const WCHAR* kFrameClass = L"TESSARY_FRAME";
-
-LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    if (msg == WM_DESTROY) {
-        PostQuitMessage(0);
-        return 0;
-    }
-    return DefWindowProcW(hwnd, msg, wp, lp);
-}
-
-// Plain frames until the main window takes over: one frame per document,
-// titled with its file name.
-class PlainFrames : public StartupWindows {
+// the frame windows of the window side, as start-up sees them
+class ViewerWindows : public StartupWindows {
   public:
-    HWND first = nullptr;
-
     void RegisterWindowClasses() override {
-        WNDCLASSEXW wc{};
-        FillWndClassEx(wc, kFrameClass, FrameProc);
-        wc.hbrBackground = (HBRUSH)GetStockObject(BLACK_BRUSH);
-        if (!RegisterClassExW(&wc)) {
+        if (!InitializeViewerUi()) {
             LogLastError();
         }
-    }
-    HWND Frame(const char* title) {
-        HWND hwnd = CreateWindowExW(0, kFrameClass, ToWStrTemp(title), WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
-                                    CW_USEDEFAULT, 800, 600, nullptr, nullptr, GetInstance(), nullptr);
-        if (!hwnd) {
-            LogLastError();
-        } else {
-            ShowWindow(hwnd, SW_SHOW);
-            first = first ? first : hwnd;
-        }
-        return hwnd;
     }
     HWND LoadOnStartup(const char* path, Flags&, bool) override {
-        if (!file::Exists(path)) {
-            logf("LoadDocument: failed to load '%s'\n", path);
-            return nullptr;
-        }
-        return Frame(path::GetBaseNameNoFree(path));
+        return OpenDocumentInFrame(path);
     }
     HWND CreateEmptyFrame() override {
-        return Frame("Tessary");
+        return ::CreateEmptyFrame();
     }
     HWND FirstFrame() override {
-        return IsWindow(first) ? first : nullptr;
+        return ::FirstFrame();
+    }
+    int TabCount(HWND hwnd) override {
+        return FrameTabCount(hwnd);
+    }
+    void SelectTab(HWND hwnd, int idx, bool) override {
+        SelectFrameTab(hwnd, idx);
+    }
+    HWND SelectTabShowingFile(const char* path) override {
+        return ::SelectTabShowingFile(path);
     }
 };
 
@@ -75,6 +54,6 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         }
         EndRun(flags, exitCode);
     }
-    PlainFrames windows;
+    ViewerWindows windows;
     EndRun(flags, RunWithWindows(flags, windows));
 }

@@ -109,11 +109,19 @@ TEST(ProgramRun, NoArgumentsShowsAWindowAndWritesItsSettings) {
 
 TEST(ProgramRun, WithAFileShowsIt) {
     TempFolder tmp;
-    tmp.MakeFile(L"my doc.pdf");
+    // a one-page PDF (its missing cross-reference table is rebuilt on load)
+    const char* pdf = "%PDF-1.4\n1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n"
+                      "2 0 obj <</Type/Pages/Kids[3 0 R]/Count 1>> endobj\n"
+                      "3 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>> endobj\n"
+                      "trailer <</Root 1 0 R>>\n%%EOF\n";
+    HANDLE h = CreateFileW((tmp.dir + L"\\my doc.pdf").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    DWORD n;
+    WriteFile(h, pdf, (DWORD)strlen(pdf), &n, nullptr);
+    CloseHandle(h);
     TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" \"" + tmp.dir + L"\\my doc.pdf\"");
     HWND frame = run.WaitForFrame();
     ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(WindowTitle(frame), L"my doc.pdf");
+    EXPECT_EQ(WindowTitle(frame), L"my doc.pdf - Tessary");
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.ExitCode(), 0u);
 }
