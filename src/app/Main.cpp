@@ -10,6 +10,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     int exitCode = 0;
     bool shutdown = false;
     InstallSettingsWindowHooks();
+    InstallMessageLoopHooks();
     if (!PrepareRun(flags, &exitCode, &shutdown)) {
         if (shutdown) {
             return EndRunWithShutdown(flags, exitCode);

@@ -9,3 +9,5 @@ class StartupWindows;
 StartupWindows* GetViewerStartupWindows();
 // lets SaveSettings collect the open windows' tabs as the session
 void InstallSettingsWindowHooks();
+// lets the message loop ask the toolkit's windows and the modeless dialog
+void InstallMessageLoopHooks();
