@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "app/Permissions.h"
 #include "app/GlobalPrefs.h"
 #include "base/RenderedBitmap.h"
 #include "base/TempAllocator.h"
@@ -53,9 +52,6 @@ class StartPageLayoutTest : public ::testing::Test {
     StartPageLinks links;
 
     void SetUp() override {
-        // the history links need disk access, which only loaded policies grant
-        ResetPoliciesForTests();
-        InitializePoliciesFromFile(false, "C:\\no\\such\\policies.ini");
         gGlobalPrefs = ParseGlobalPrefs("");
         hwnd = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 800, 1000, nullptr, nullptr, nullptr, nullptr);
         ASSERT_TRUE(hwnd);
