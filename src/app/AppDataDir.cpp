@@ -5,9 +5,9 @@
 #include "base/File.h"
 #include "base/Log.h"
 #include "base/Path.h"
+#include "base/RegistryUtil.h"
 #include "base/StrUtil.h"
 #include "base/SysInfo.h"
-#include "app/RegistryValue.h"
 
 static char* gAppDataDir = nullptr;
 
@@ -91,7 +91,7 @@ bool IsInstallLocationOf(const char* installLocation, const char* exePath) {
 }
 
 bool IsExeAtInstallLocation() {
-    char* location = ReadRegValueMachineOrUserTemp(kUninstallRegKey, "InstallLocation");
+    char* location = ReadRegStrTempMachineOrUserNoLog(kUninstallRegKey, "InstallLocation");
     return IsInstallLocationOf(location, GetExePathTemp());
 }
 

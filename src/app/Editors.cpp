@@ -1,10 +1,9 @@
 #include "app/Editors.h"
 
-#include "app/RegistryValue.h"
-
-#include "base/Log.h"
 #include "base/File.h"
+#include "base/Log.h"
 #include "base/Path.h"
+#include "base/RegistryUtil.h"
 #include "base/Str.h"
 #include "base/StrUtil.h"
 #include "base/StrVec.h"
@@ -183,7 +182,7 @@ const SmallArray<DetectedEditor>& DetectEditors() {
     static bool gDetected = false;
     if (!gDetected) {
         gDetected = true;
-        DetectEditorsWith(ReadRegValueMachineOrUserTemp, gEditors);
+        DetectEditorsWith(ReadRegStrTempMachineOrUserNoLog, gEditors);
     }
     return gEditors;
 }

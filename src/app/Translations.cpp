@@ -3,6 +3,7 @@
 // that has it. Only the current language's strings are kept from it.
 #include "app/Translations.h"
 
+#include "base/DataResource.h"
 #include "base/Log.h"
 #include "base/StrUtil.h"
 #include "base/SmallArray.h"
@@ -29,15 +30,11 @@ LoadedLang* gCurrLang = nullptr;
 
 // the resource's text as a C-heap string, or null
 char* LoadTranslationsText() {
-    HMODULE mod = GetModuleHandleW(nullptr);
-    HRSRC res = FindResourceW(mod, MAKEINTRESOURCEW(kTranslationsResourceId), (LPCWSTR)RT_RCDATA);
-    HGLOBAL h = res ? LoadResource(mod, res) : nullptr;
-    const char* data = h ? (const char*)LockResource(h) : nullptr;
-    if (!data) {
+    ByteSlice data = LoadDataResource(kTranslationsResourceId);
+    if (!data.d) {
         log("LoadTranslationsText: no translations resource\n");
-        return nullptr;
     }
-    return str::Dup(data, SizeofResource(mod, res));
+    return (char*)data.d;
 }
 
 // A line of the resource without its end (a CRLF line end loses its CR).

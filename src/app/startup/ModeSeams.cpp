@@ -1,5 +1,6 @@
 #include "app/startup/ModeSeams.h"
 
+#include "base/DataResource.h"
 #include "base/Log.h"
 #include "app/startup/Flags.h"
 
@@ -36,9 +37,12 @@ int RunTestPreviewPipe(const char*) {
     return NotAvailable("RunTestPreviewPipe");
 }
 
+// the installer's payload is data resource 1; this build carries none
+constexpr int kInstallerPayloadResourceId = 1;
+
 bool HasInstallerPayload() {
-    // the payload is resource 1 of type RCDATA; this build carries none
-    return FindResourceW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), (LPCWSTR)RT_RCDATA) != nullptr;
+    static DataResourceCache cache;
+    return LockDataResource(kInstallerPayloadResourceId, &cache);
 }
 
 void UpdateSelfTo(const char*) {

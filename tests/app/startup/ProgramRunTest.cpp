@@ -107,21 +107,45 @@ TEST(ProgramRun, NoArgumentsShowsAWindowAndWritesItsSettings) {
     EXPECT_EQ(run.ExitCode(), 0u);
 }
 
-TEST(ProgramRun, WithAFileShowsIt) {
-    TempFolder tmp;
-    // a one-page PDF (its missing cross-reference table is rebuilt on load)
+// a one-page PDF (its missing cross-reference table is rebuilt on load)
+void WriteOnePagePdf(const std::wstring& path) {
     const char* pdf = "%PDF-1.4\n1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n"
                       "2 0 obj <</Type/Pages/Kids[3 0 R]/Count 1>> endobj\n"
                       "3 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>> endobj\n"
                       "trailer <</Root 1 0 R>>\n%%EOF\n";
-    HANDLE h = CreateFileW((tmp.dir + L"\\my doc.pdf").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     DWORD n;
     WriteFile(h, pdf, (DWORD)strlen(pdf), &n, nullptr);
     CloseHandle(h);
+}
+
+TEST(ProgramRun, WithAFileShowsIt) {
+    TempFolder tmp;
+    WriteOnePagePdf(tmp.dir + L"\\my doc.pdf");
     TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" \"" + tmp.dir + L"\\my doc.pdf\"");
     HWND frame = run.WaitForFrame();
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(WindowTitle(frame), L"my doc.pdf - Tessary");
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.ExitCode(), 0u);
+}
+
+TEST(ProgramRun, TheSessionIsRestoredOnTheNextStart) {
+    TempFolder tmp;
+    WriteOnePagePdf(tmp.dir + L"\\kept.pdf");
+    std::wstring appdata = L"-appdata \"" + tmp.dir + L"\" ";
+    {
+        TessaryRun run(TessaryExePath(), appdata + L"\"" + tmp.dir + L"\\kept.pdf\"");
+        HWND frame = run.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        EXPECT_EQ(run.ExitCode(), 0u);
+    }
+    // no file given: the saved session brings the document back
+    TessaryRun run(TessaryExePath(), appdata);
+    HWND frame = run.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(WindowTitle(frame), L"kept.pdf - Tessary");
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.ExitCode(), 0u);
 }

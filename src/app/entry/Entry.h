@@ -1,0 +1,13 @@
+// The program entry's bridges between start-up (app/startup) and the
+// frame windows (ui): the windows start-up opens documents in, and the
+// session the settings file saves.
+#pragma once
+
+class StartupWindows;
+
+// the frame windows of src/ui as start-up sees them; lives until exit
+StartupWindows* GetViewerStartupWindows();
+// lets SaveSettings collect the open windows' tabs as the session
+void InstallSettingsWindowHooks();
+// lets the message loop ask the toolkit's windows and the modeless dialog
+void InstallMessageLoopHooks();

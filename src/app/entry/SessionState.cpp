@@ -1,0 +1,84 @@
+// The session the settings file keeps: each frame with its tabs, so the
+// next start can restore them.
+#include "base/BaseUtil.h"
+#include "base/Log.h"
+#include "base/StrUtil.h"
+#include "app/startup/SettingsFile.h"
+#include "ui/frame/Frame.h"
+#include "ui/frame/MainWindow.h"
+#include "view/DocController.h"
+#include "app/entry/Entry.h"
+
+// the state a loaded tab shows now
+static TabState* TabStateOfLoadedTab(WindowTab* tab) {
+    FileState* fs = NewFileState(tab->filePath);
+    tab->ctrl->GetDisplayState(fs);
+    fs->ShowToc = tab->showToc;
+    *fs->TocState = tab->tocState;
+    TabState* state = NewTabState(fs);
+    DeleteFileState(fs);
+    return state;
+}
+
+// a copy of the restored state of a tab that was never loaded (lazy loading)
+static TabState* RestoredTabState(const char* path) {
+    for (SessionData* session : gRestoredSession ? *gRestoredSession : SmallArray<SessionData*>()) {
+        for (TabState* ts : *session->TabStates) {
+            if (!str::Eq(ts->FilePath, path)) {
+                continue;
+            }
+            FileState* fs = NewFileState(ts->FilePath);
+            str::ReplaceWithCopy(&fs->DisplayMode, ts->DisplayMode);
+            fs->PageNo = ts->PageNo;
+            str::ReplaceWithCopy(&fs->Zoom, ts->Zoom);
+            fs->Rotation = ts->Rotation;
+            fs->ScrollPos = ts->ScrollPos;
+            fs->ShowToc = ts->ShowToc;
+            *fs->TocState = *ts->TocState;
+            TabState* copy = NewTabState(fs);
+            DeleteFileState(fs);
+            return copy;
+        }
+    }
+    logf("RememberSessionState: didn't find state for file '%s'\n", path);
+    return nullptr;
+}
+
+static SessionData* SessionOfWindow(MainWindow* win, GlobalPrefs* prefs) {
+    SessionData* data = NewSessionData();
+    for (WindowTab* tab : win->tabs) {
+        if (!tab->filePath) {
+            continue;
+        }
+        TabState* state = tab->ctrl ? TabStateOfLoadedTab(tab) : RestoredTabState(tab->filePath);
+        if (state) {
+            data->TabStates->Append(state);
+        }
+    }
+    if (data->TabStates->len == 0) {
+        DeleteSessionData(data);
+        return nullptr;
+    }
+    WindowTab* current = win->CurrentTab();
+    data->TabIndex = current ? win->GetTabIdx(current) + 1 : 0;
+    RememberWindowState(win);
+    data->WindowState = prefs->WindowState;
+    data->WindowPos = prefs->WindowPos;
+    data->SidebarDx = prefs->SidebarDx;
+    return data;
+}
+
+static void CollectSessionState(GlobalPrefs* prefs) {
+    if (!prefs->RememberOpenedFiles) {
+        return;
+    }
+    for (MainWindow* win : gWindows) {
+        if (SessionData* data = SessionOfWindow(win, prefs)) {
+            prefs->SessionData->Append(data);
+        }
+    }
+}
+
+void InstallSettingsWindowHooks() {
+    gSettingsHooks.collectState = CollectSessionState;
+}

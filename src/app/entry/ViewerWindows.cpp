@@ -1,0 +1,203 @@
+// Start-up's view of the frame windows: documents of the command line with
+// their page, view, zoom and scroll options, and the restored session.
+#include "base/BaseUtil.h"
+#include "base/Log.h"
+#include "base/WindowPlacement.h"
+#include "app/SettingsStructs.h"
+#include "app/startup/Flags.h"
+#include "app/startup/StartupRun.h"
+#include "app/startup/StartupWindows.h"
+#include "ui/ViewerUi.h"
+#include "ui/frame/Frame.h"
+#include "ui/frame/MainWindow.h"
+#include "view/DisplayModel.h"
+#include "app/entry/Entry.h"
+
+namespace {
+
+MainWindow* Win(HWND hwnd) {
+    return FindMainWindowByHwnd(hwnd);
+}
+
+// a saved tab's view applied to the tab just loaded
+void RestoreTabOnStartup(MainWindow* win, TabState* state) {
+    DocController* ctrl = win->ctrl;
+    if (!ctrl) {
+        return;
+    }
+    int pageNo = state->PageNo;
+    SettingsPointF scroll = state->ScrollPos;
+    if (pageNo > ctrl->PageCount() || pageNo <= 0) {
+        // a page that is gone: the scroll position is of no use either
+        pageNo = pageNo > 0 ? ctrl->PageCount() : 1;
+        scroll = {-1, -1};
+    }
+    if (WindowTab* tab = win->CurrentTab()) {
+        tab->tocState = *state->TocState;
+        tab->showToc = state->ShowToc;
+    }
+    DisplayMode mode = DisplayModeFromString(state->DisplayMode, DisplayMode::Automatic);
+    if (mode != DisplayMode::Automatic) {
+        SwitchToDisplayMode(win, mode, false);
+    }
+    DisplayModel* dm = win->AsFixed();
+    if (dm) {
+        ScrollState ss;
+        ss.page = pageNo;
+        ss.x = scroll.X;
+        ss.y = scroll.Y;
+        dm->SetScrollState(ss);
+    } else {
+        ctrl->GoToPage(pageNo, false);
+    }
+    float zoom = ZoomFromString(state->Zoom, kInvalidZoom);
+    if (zoom != kInvalidZoom) {
+        if (dm) {
+            dm->Relayout(zoom, state->Rotation);
+        } else {
+            ctrl->SetZoomVirtual(zoom, nullptr);
+        }
+    }
+}
+
+void ApplyViewOptions(MainWindow* win, Flags& flags) {
+    if (flags.startView != DisplayMode::Automatic) {
+        SwitchToDisplayMode(win, flags.startView, false);
+    }
+    if (flags.startZoom != kInvalidZoom) {
+        SmartZoom(win, flags.startZoom, nullptr, false);
+    }
+    DisplayModel* dm = win->AsFixed();
+    if (dm && (flags.startScroll.x != -1 || flags.startScroll.y != -1)) {
+        ScrollState ss = dm->GetScrollState();
+        ss.x = flags.startScroll.x;
+        ss.y = flags.startScroll.y;
+        dm->SetScrollState(ss);
+    }
+}
+
+class ViewerWindows : public StartupWindows {
+  public:
+    void RegisterWindowClasses() override {
+        if (!InitializeViewerUi()) {
+            log("RegisterWindowClasses: the viewer's windows are not available\n");
+        }
+    }
+    HWND LoadOnStartup(const char* path, Flags& flags, bool isFirst) override {
+        HWND hwnd = OpenDocumentInFrame(path);
+        MainWindow* win = hwnd ? Win(hwnd) : nullptr;
+        if (!win) {
+            return nullptr;
+        }
+        if (isFirst) {
+            GoToNamedDestOrPage(hwnd, flags.destName, flags.pageNumber);
+        }
+        if (flags.pluginParent && !MakePluginWindow(hwnd, flags.pluginParent)) {
+            return nullptr;
+        }
+        if (isFirst && win->IsDocLoaded()) {
+            ApplyStartupFullscreen(hwnd, flags);
+            ApplyViewOptions(win, flags);
+        }
+        return hwnd;
+    }
+    HWND CreateEmptyFrame() override {
+        return ::CreateEmptyFrame();
+    }
+    HWND FirstFrame() override {
+        return ::FirstFrame();
+    }
+    HWND CreateFrameForSession(SessionData*) override {
+        return ::CreateEmptyFrame();
+    }
+    bool RestoreTab(HWND hwnd, TabState* state, bool lazy) override {
+        MainWindow* win = Win(hwnd);
+        if (!win) {
+            return false;
+        }
+        LoadArgs args(state->FilePath, win);
+        args.noSavePrefs = true;
+        args.lazyLoad = lazy;
+        if (lazy) {
+            // the tab loads when it is first shown, with this state
+            args.tabState = state;
+        }
+        win = LoadDocument(&args);
+        if (!win || !win->IsDocLoaded()) {
+            return lazy && win;
+        }
+        if (!lazy) {
+            RestoreTabOnStartup(win, state);
+        }
+        return true;
+    }
+    int TabCount(HWND hwnd) override {
+        return FrameTabCount(hwnd);
+    }
+    void SelectTab(HWND hwnd, int idx, bool) override {
+        SelectFrameTab(hwnd, idx);
+    }
+    HWND SelectTabShowingFile(const char* path) override {
+        return ::SelectTabShowingFile(path);
+    }
+    void GoToNamedDestOrPage(HWND hwnd, const char* name, int page) override {
+        MainWindow* win = Win(hwnd);
+        if (!win || !win->IsDocLoaded()) {
+            return;
+        }
+        DocController* ctrl = win->ctrl;
+        if (name) {
+            if (IPageDestination* dest = ctrl->GetNamedDest(name)) {
+                if (ctrl->ValidPageNo(dest->pageNo)) {
+                    ctrl->ScrollTo(dest->pageNo, dest->GetRect(), dest->GetZoom());
+                }
+                delete dest;
+            }
+            return;
+        }
+        if (page > 0 && ctrl->ValidPageNo(page)) {
+            ctrl->GoToPage(page, false);
+        }
+    }
+    void ApplyStartupFullscreen(HWND hwnd, const Flags& flags) override {
+        MainWindow* win = Win(hwnd);
+        if (!win || !win->IsDocLoaded()) {
+            return;
+        }
+        if (flags.enterPresentation) {
+            if (win->isFullScreen) {
+                ExitFullScreen(win);
+            }
+            EnterFullScreen(win, true);
+        } else if (flags.enterFullScreen) {
+            if (win->InPresentation()) {
+                ExitFullScreen(win);
+            }
+            EnterFullScreen(win, false);
+        }
+    }
+    bool MakePluginWindow(HWND hwnd, HWND host) override {
+        logf("MakePluginWindow: win: 0x%p, hwndParent: 0x%p (isWindow: %d), gPluginURL: %s\n", (void*)hwnd,
+             (void*)host, IsWindow(host), gPluginURL ? gPluginURL : "<null>");
+        ReportIf(!gPluginURL);
+        if (!IsWindow(host)) {
+            return false;
+        }
+        SetWindowLongW(hwnd, GWL_STYLE,
+                       (GetWindowLongW(hwnd, GWL_STYLE) | WS_CHILD) &
+                           ~(WS_POPUP | WS_BORDER | WS_DLGFRAME | WS_THICKFRAME));
+        SetParent(hwnd, host);
+        MoveWindowToRect(hwnd, ClientRect(host));
+        ShowWindow(hwnd, SW_SHOW);
+        UpdateWindow(hwnd);
+        SetFocus(hwnd);
+        return true;
+    }
+};
+
+} // namespace
+
+StartupWindows* GetViewerStartupWindows() {
+    static ViewerWindows windows;
+    return &windows;
+}
