@@ -34,6 +34,9 @@ class ViewerWindows : public StartupWindows {
     int TabCount(HWND hwnd) override {
         return FrameTabCount(hwnd);
     }
+    bool RestoreTab(HWND hwnd, TabState* state, bool lazy) override {
+        return RestoreTabInFrame(hwnd, state, lazy);
+    }
     void SelectTab(HWND hwnd, int idx, bool) override {
         SelectFrameTab(hwnd, idx);
     }

@@ -9,12 +9,14 @@
 #include "app/GlobalPrefs.h"
 #include "app/startup/SettingsFile.h"
 #include "base/StrUtil.h"
+#include "base/StructSerializer.h"
 #include "base/WinUtil.h"
 #include "engines/EngineMupdf.h"
 #include "view/DisplayModel.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/frame/Frame.h"
+#include "ui/ViewerUi.h"
 
 #include <commctrl.h>
 
@@ -145,6 +147,40 @@ TEST_F(FrameTest, TabsOpenSwitchAndClose) {
     ASSERT_TRUE(IsMainWindowValid(win));
     EXPECT_EQ(0, win->TabCount());
     EXPECT_EQ(nullptr, win->ctrl);
+}
+
+TEST_F(FrameTest, LazyTabsLoadWhenFirstShownWithTheirSavedState) {
+    std::string a = MakePdf("tessary-ui-lazy-a.pdf", 3);
+    std::string b = MakePdf("tessary-ui-lazy-b.pdf", 4);
+    bool lazyBefore = gGlobalPrefs->LazyLoading;
+    gGlobalPrefs->LazyLoading = true;
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    TabState* stateA = NewTabState(nullptr);
+    str::ReplaceWithCopy(&stateA->FilePath, a.c_str());
+    stateA->PageNo = 2;
+    TabState* stateB = NewTabState(nullptr);
+    str::ReplaceWithCopy(&stateB->FilePath, b.c_str());
+    stateB->PageNo = 4;
+    EXPECT_TRUE(RestoreTabInFrame(win->hwndFrame, stateA, true));
+    EXPECT_TRUE(RestoreTabInFrame(win->hwndFrame, stateB, true));
+    ASSERT_EQ(2, win->TabCount());
+    EXPECT_EQ(nullptr, win->GetTab(0)->ctrl);
+    EXPECT_EQ(nullptr, win->GetTab(1)->ctrl);
+
+    TabsSelect(win, 0);
+    ASSERT_NE(nullptr, win->GetTab(0)->ctrl);
+    EXPECT_EQ(win->GetTab(0)->ctrl, win->ctrl);
+    EXPECT_EQ(2, win->ctrl->CurrentPageNo());
+    EXPECT_EQ(nullptr, win->GetTab(1)->ctrl);
+    TabsSelect(win, 1);
+    ASSERT_NE(nullptr, win->ctrl);
+    EXPECT_EQ(4, win->ctrl->PageCount());
+    EXPECT_EQ(4, win->ctrl->CurrentPageNo());
+    gGlobalPrefs->LazyLoading = lazyBefore;
+    TearDown();
+    FreeStruct(&gTabStateInfo, stateA);
+    FreeStruct(&gTabStateInfo, stateB);
 }
 
 TEST_F(FrameTest, ReloadsAChangedFileKeepingThePage) {
