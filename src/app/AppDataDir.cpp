@@ -7,6 +7,7 @@
 #include "base/Path.h"
 #include "base/StrUtil.h"
 #include "base/SysInfo.h"
+#include "app/RegistryValue.h"
 
 static char* gAppDataDir = nullptr;
 
@@ -78,13 +79,29 @@ bool SetAppDataDir(const char* path) {
     return true;
 }
 
+bool IsInstallLocationOf(const char* installLocation, const char* exePath) {
+    if (str::IsEmpty(installLocation) || !exePath) {
+        return false;
+    }
+    const char* installedExe = installLocation;
+    if (!str::EndsWithI(installLocation, ".exe")) {
+        installedExe = path::JoinTemp(installLocation, path::GetBaseNameNoFree(exePath));
+    }
+    return path::IsSame(installedExe, exePath);
+}
+
+bool IsExeAtInstallLocation() {
+    char* location = ReadRegValueMachineOrUserTemp(kUninstallRegKey, "InstallLocation");
+    return IsInstallLocationOf(location, GetExePathTemp());
+}
+
 static AppDataDirEnv SystemAppDataDirEnv() {
     AppDataDirEnv env;
     env.exePath = GetExePathTemp();
     env.programFiles = GetSpecialFolderTemp(CSIDL_PROGRAM_FILES);
     env.programFilesX86 = GetSpecialFolderTemp(CSIDL_PROGRAM_FILESX86);
     env.localAppData = GetSpecialFolderTemp(CSIDL_LOCAL_APPDATA, true);
-    env.isInstalled = false;
+    env.isInstalled = IsExeAtInstallLocation();
     return env;
 }
 

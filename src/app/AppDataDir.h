@@ -21,6 +21,14 @@ bool SetAppDataDir(const char* path);
 
 // not the installed copy, and not under a Program Files folder
 bool IsRunningInPortableMode();
+// the uninstall entry's "InstallLocation" (a folder, or the executable
+// itself) names the running executable
+bool IsExeAtInstallLocation();
+// the same for an executable and the value of an uninstall entry
+bool IsInstallLocationOf(const char* installLocation, const char* exePath);
+
+// the uninstall entry of an installed copy
+constexpr const char* kUninstallRegKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tessary";
 
 // What the data folder's choice depends on; filled from the system by
 // GetAppDataDirTemp, or by tests.

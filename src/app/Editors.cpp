@@ -1,9 +1,13 @@
 #include "app/Editors.h"
 
+#include "app/RegistryValue.h"
+
 #include "base/Log.h"
+#include "base/File.h"
 #include "base/Path.h"
 #include "base/Str.h"
 #include "base/StrUtil.h"
+#include "base/StrVec.h"
 
 #define UNINSTALL_KEY "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
 #define WINEDT_ARGS "\"[Open(|%f|);SelPar(%l,8)]\""
@@ -92,4 +96,94 @@ char* BuildOpenFileCmd(const char* pattern, const char* path, int line, int col)
         }
     }
     return cmd.StealData();
+}
+
+char* CleanRegistryPath(const char* value) {
+    if (!value) {
+        return nullptr;
+    }
+    char* s = str::Dup(value);
+    str::TrimWhitespaceInPlace(s);
+    // "C:\x\app.exe",0 or "C:\x\uninst.exe" /S: the quoted path alone
+    if (s[0] == '"') {
+        char* end = (char*)str::FindChar(s + 1, '"');
+        char* path = str::Dup(s + 1, end ? end - s - 1 : str::Len(s + 1));
+        str::Free(s);
+        return path;
+    }
+    // C:\x\app.exe,-101: the icon's index in the file
+    char* comma = (char*)str::FindCharLast(s, ',');
+    if (comma && (str::IsDigit(comma[1]) || (comma[1] == '-' && str::IsDigit(comma[2])))) {
+        *comma = 0;
+    }
+    str::TrimWhitespaceInPlace(s);
+    return s;
+}
+
+// the executable a rule's registry value points to, or null (C-heap)
+static char* EditorExePath(const EditorRule& rule, const char* value) {
+    char* cleaned = CleanRegistryPath(value);
+    if (str::IsEmpty(cleaned)) {
+        str::Free(cleaned);
+        return nullptr;
+    }
+    char* exe = nullptr;
+    switch (rule.type) {
+        case 0:
+            return cleaned;
+        case 1:
+            exe = path::Join(cleaned, rule.exeName);
+            break;
+        default:
+            exe = path::Join(path::GetDirTemp(cleaned), rule.exeName);
+            break;
+    }
+    str::Free(cleaned);
+    return exe;
+}
+
+static bool IsSeen(const StrVec& seen, const char* exe) {
+    for (char* s : seen) {
+        if (str::EqI(s, exe)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void DetectEditorsWith(ReadEditorRegValueFn read, SmallArray<DetectedEditor>& out) {
+    StrVec seen;
+    for (const EditorRule& rule : kEditorRules) {
+        char* value = read(rule.regKey, rule.regValue);
+        char* exe = value ? EditorExePath(rule, value) : nullptr;
+        if (!exe || IsSeen(seen, exe)) {
+            str::Free(exe);
+            continue;
+        }
+        seen.Append(exe);
+        if (!file::Exists(exe)) {
+            str::Free(exe);
+            continue;
+        }
+        char* cmdLine = str::Format("\"%s\" %s", exe, rule.args);
+        out.Append(DetectedEditor{&rule, exe, cmdLine});
+    }
+}
+
+void FreeDetectedEditors(SmallArray<DetectedEditor>& editors) {
+    for (DetectedEditor& e : editors) {
+        str::Free(e.exePath);
+        str::Free(e.cmdLine);
+    }
+    editors.Reset();
+}
+
+const SmallArray<DetectedEditor>& DetectEditors() {
+    static SmallArray<DetectedEditor> gEditors;
+    static bool gDetected = false;
+    if (!gDetected) {
+        gDetected = true;
+        DetectEditorsWith(ReadRegValueMachineOrUserTemp, gEditors);
+    }
+    return gEditors;
 }

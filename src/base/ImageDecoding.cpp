@@ -215,9 +215,14 @@ Bitmap* DecodeWithWicInitialized(WicObjects& wic) {
                                                  (UINT)lock.data.Stride * lock.data.Height, (BYTE*)lock.data.Scan0));
         ok = lock.Unlock() && ok;
     }
-    ok = ok && bmp->SetResolution((REAL)xres, (REAL)yres) == Ok && ApplyOrientation(bmp, orientation);
+    ok = ok && ApplyOrientation(bmp, orientation);
     Bitmap* res = ok ? CloneWhole(bmp, kArgb) : nullptr;
     delete bmp;
+    // set on the copy: not every GDI+ copies the resolution along
+    if (res && res->SetResolution((REAL)xres, (REAL)yres) != Ok) {
+        delete res;
+        res = nullptr;
+    }
     return res;
 }
 

@@ -10,6 +10,8 @@
 #include "base/Log.h"
 #include "base/StrUtil.h"
 #include "base/WinUtil.h"
+#include "engines/EngineCbx.h"
+#include "engines/EngineImages.h"
 #include "engines/EngineMupdf.h"
 
 // the name MuPDF picks its FictionBook reader by
@@ -23,23 +25,8 @@ static const Kind gMupdfEngineKinds[] = {
 };
 
 // --- routes to engines that are not built yet
-static bool IsImageKind(Kind) {
-    return false;
-}
-static bool IsComicKind(Kind) {
-    return false;
-}
 static bool IsPostScriptKind(Kind) {
     return false;
-}
-static EngineBase* OpenImage(const char*) {
-    return nullptr;
-}
-static EngineBase* OpenImageDir(const char*) {
-    return nullptr;
-}
-static EngineBase* OpenComic(const char*) {
-    return nullptr;
 }
 static EngineBase* OpenPostScript(const char*) {
     return nullptr;
@@ -64,7 +51,8 @@ bool IsSupportedFileType(Kind kind) {
     if (!kind) {
         return false;
     }
-    return IsMupdfEngineSupportedFileType(kind) || IsImageKind(kind) || IsComicKind(kind) || IsPostScriptKind(kind);
+    return IsMupdfEngineSupportedFileType(kind) || IsEngineImageSupportedFileType(kind) ||
+           IsEngineCbxSupportedFileType(kind) || IsPostScriptKind(kind);
 }
 
 // ".ps.gz" has no kind of its own: by its last extension it is unknown
@@ -84,14 +72,14 @@ static EngineBase* CreateEngineForKind(Kind kind, const char* path, PasswordUI* 
     if (kind == kindFilePDF) {
         return CreateEngineMupdfFromFile(path, kind, dpi, pwdUI);
     }
-    if (IsImageKind(kind)) {
-        return OpenImage(path);
+    if (IsEngineImageSupportedFileType(kind)) {
+        return CreateEngineImageFromFile(path);
     }
     if (kind == kindDirectory) {
-        return OpenImageDir(path);
+        return CreateEngineImageDirFromDir(path);
     }
-    if (IsComicKind(kind)) {
-        return OpenComic(path);
+    if (IsEngineCbxSupportedFileType(kind)) {
+        return CreateEngineCbxFromFile(path);
     }
     if (IsPostScriptKind(kind)) {
         return OpenPostScript(path);

@@ -71,3 +71,20 @@ TEST(AppDataDir, AppDataOptionKeepsTheDefaultWhenTheFolderIsBad) {
     ResetAppDataDirForTests();
     ResetTempAllocator();
 }
+
+TEST(AppDataDir, InstalledCopyIsRecognisedByItsUninstallEntry) {
+    TempFolder tmp;
+    CreateDirectoryW((tmp.dir + L"\\inst").c_str(), nullptr);
+    tmp.MakeFile(L"inst\\Tessary.exe");
+    tmp.MakeFile(L"Tessary.exe");
+    std::string exe = tmp.Utf8(L"inst\\Tessary.exe");
+    EXPECT_TRUE(IsInstallLocationOf(tmp.Utf8(L"inst").c_str(), exe.c_str()));
+    EXPECT_TRUE(IsInstallLocationOf(tmp.Utf8(L"INST\\tessary.EXE").c_str(), exe.c_str()));
+    EXPECT_FALSE(IsInstallLocationOf(tmp.Utf8().c_str(), exe.c_str()));
+    EXPECT_FALSE(IsInstallLocationOf(tmp.Utf8(L"Tessary.exe").c_str(), exe.c_str()));
+    EXPECT_FALSE(IsInstallLocationOf(nullptr, exe.c_str()));
+    EXPECT_FALSE(IsInstallLocationOf("", exe.c_str()));
+    // this test program has no uninstall entry
+    EXPECT_FALSE(IsExeAtInstallLocation());
+    ResetTempAllocator();
+}

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "base/StrTemp.h"
 #include "base/StrUtil.h"
 #include "base/TempAllocator.h"
 #include "base/WindowPlacement.h"
 #include "app/Editors.h"
 #include "app/WindowPosition.h"
+#include "../base/TempFolder.h"
 
 namespace {
 
@@ -72,4 +75,78 @@ TEST(WindowPosition, SavedRectanglesAreMadeUsable) {
     EXPECT_EQ(def.dx, pageWidth);
     EXPECT_EQ(def.dy, work.dy);
     EXPECT_EQ(def.x, (work.dx - pageWidth) / 2);
+}
+
+namespace {
+
+// registry values of the fake system, by key and value name
+struct FakeValue {
+    const char* key;
+    const char* value;
+    std::string data;
+};
+std::vector<FakeValue> gFakeRegistry;
+
+char* ReadFake(const char* key, const char* valueName) {
+    for (auto& v : gFakeRegistry) {
+        if (str::Eq(v.key, key) && str::Eq(v.value, valueName)) {
+            return str::DupTemp(v.data.c_str());
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(Editors, RegistryPathsAreCleanedBeforeTheFileTest) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"\"C:\\Program Files\\Code\\Code.exe\",0", "C:\\Program Files\\Code\\Code.exe"},
+        {"C:\\npp\\notepad++.exe,-101", "C:\\npp\\notepad++.exe"},
+        {"  \"C:\\x\\a,b.exe\"  ", "C:\\x\\a,b.exe"},
+        {"C:\\plain\\", "C:\\plain\\"},
+        {"\"C:\\tm\\uninstall.exe\" /S", "C:\\tm\\uninstall.exe"},
+        {"\"C:\\unclosed", "C:\\unclosed"},
+    };
+    for (auto& c : cases) {
+        char* s = CleanRegistryPath(c.in);
+        EXPECT_STREQ(s, c.out) << c.in;
+        str::Free(s);
+    }
+}
+
+TEST(Editors, DetectionOffersEachInstalledEditorOnce) {
+    TempFolder tmp;
+    CreateDirectoryW((tmp.dir + L"\\npp").c_str(), nullptr);
+    CreateDirectoryW((tmp.dir + L"\\tm").c_str(), nullptr);
+    tmp.MakeFile(L"npp\\notepad++.exe");
+    tmp.MakeFile(L"tm\\texmaker.exe");
+    tmp.MakeFile(L"Code.exe");
+    std::string npp = tmp.Utf8(L"npp");
+    gFakeRegistry = {
+        // type 0 with an icon index and quotes
+        {kEditorRules[0].regKey, "DisplayIcon", "\"" + tmp.Utf8(L"Code.exe") + "\",0"},
+        // three rows name the same notepad++: it is offered once, by the first
+        {kEditorRules[3].regKey, nullptr, npp + "\\NOTEPAD++.EXE"},
+        {kEditorRules[4].regKey, nullptr, npp},
+        {kEditorRules[5].regKey, "DisplayIcon", npp + "\\notepad++.exe"},
+        // a folder without the executable
+        {kEditorRules[6].regKey, "InstallLocation", tmp.Utf8(L"nothing here")},
+        // type 2: the folder of the uninstaller
+        {kEditorRules[19].regKey, "UninstallString", "\"" + tmp.Utf8(L"tm\\uninstall.exe") + "\" /S"},
+    };
+    SmallArray<DetectedEditor> editors;
+    DetectEditorsWith(ReadFake, editors);
+    ASSERT_EQ(editors.len, 3u);
+    EXPECT_STREQ(editors.els[0].rule->exeName, "Code.exe");
+    EXPECT_EQ(std::string(editors.els[0].cmdLine), "\"" + tmp.Utf8(L"Code.exe") + "\" --goto \"%f:%l\"");
+    EXPECT_STREQ(editors.els[1].rule->exeName, "notepad++.exe");
+    EXPECT_EQ(editors.els[1].rule, &kEditorRules[3]);
+    EXPECT_STREQ(editors.els[2].rule->exeName, "texmaker.exe");
+    EXPECT_EQ(std::string(editors.els[2].exePath), tmp.Utf8(L"tm\\texmaker.exe"));
+    FreeDetectedEditors(editors);
+    gFakeRegistry.clear();
+    ResetTempAllocator();
 }

@@ -70,6 +70,9 @@ TEST(EngineCreate, RoutesByNameThenByContent) {
         {"fb2z/one.fb2z", kindEngineMupdf},
         {"fb2z/two.fb2z", nullptr},
         {"img/notimage.png", nullptr},
+        {"img/png-named.dat", kindEngineImage},
+        {"imgdir", kindEngineImageDir},
+        {"comic/comic.cb7", kindEngineComicBooks},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
@@ -145,6 +148,8 @@ TEST(EngineCreate, StreamsAndDataGetTheStandardLevel) {
 TEST(EngineCreate, SupportedKinds) {
     EXPECT_TRUE(IsSupportedFileType(kindFilePDF));
     EXPECT_TRUE(IsSupportedFileType(kindFileFb2z));
+    EXPECT_TRUE(IsSupportedFileType(kindFilePng));
+    EXPECT_TRUE(IsSupportedFileType(kindFileCbr));
     EXPECT_FALSE(IsSupportedFileType(kindDirectory));
     EXPECT_FALSE(IsSupportedFileType(nullptr));
     EXPECT_FALSE(IsMupdfEngineSupportedFileType(kindFilePng));
