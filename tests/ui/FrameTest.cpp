@@ -111,6 +111,37 @@ TEST_F(FrameTest, OpensPdfAndPaintsItsFirstPage) {
     EXPECT_GT(dark, 20);
 }
 
+TEST_F(FrameTest, ScrollsAndZoomsWithScrollBarsWheelAndKeys) {
+    MainWindow* win = Load(MakePdf("tessary-ui-scroll.pdf", 5));
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    ASSERT_NE(nullptr, dm);
+    ASSERT_TRUE(PumpUntil([&] { return PagePainted(win); }));
+    EXPECT_EQ(0, dm->GetViewPort().y);
+
+    SendMessageW(win->hwndCanvas, WM_VSCROLL, SB_PAGEDOWN, 0);
+    int afterPage = dm->GetViewPort().y;
+    EXPECT_GT(afterPage, 0);
+    SendMessageW(win->hwndCanvas, WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)-WHEEL_DELTA), 0);
+    EXPECT_GT(dm->GetViewPort().y, afterPage);
+    SendMessageW(win->hwndCanvas, WM_VSCROLL, SB_TOP, 0);
+    EXPECT_EQ(0, dm->GetViewPort().y);
+    EXPECT_EQ(1, dm->CurrentPageNo());
+
+    float zoom = dm->GetZoomVirtual(true);
+    SendMessageW(win->hwndFrame, WM_CHAR, '+', 0);
+    EXPECT_GT(dm->GetZoomVirtual(true), zoom);
+    SendMessageW(win->hwndFrame, WM_CHAR, '-', 0);
+    SendMessageW(win->hwndFrame, WM_CHAR, '-', 0);
+    EXPECT_LT(dm->GetZoomVirtual(true), zoom);
+    SendMessageW(win->hwndFrame, WM_KEYDOWN, VK_END, 0);
+    EXPECT_EQ(5, dm->CurrentPageNo());
+    // the pages shown after all this are painted again
+    RemovePropW(win->hwndFrame, kPagePaintedProp);
+    InvalidateRect(win->hwndCanvas, nullptr, FALSE);
+    EXPECT_TRUE(PumpUntil([&] { return PagePainted(win); }));
+}
+
 TEST_F(FrameTest, TabsOpenSwitchAndClose) {
     std::string a = MakePdf("tessary-ui-a.pdf", 1);
     std::string b = MakePdf("tessary-ui-b.pdf", 2);
