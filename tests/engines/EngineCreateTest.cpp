@@ -8,7 +8,6 @@
 #include "base/File.h"
 #include "base/Threading.h"
 #include "base/WinUtil.h"
-#include "app/Permissions.h"
 #include "engines/EngineCreate.h"
 #include "engines/EngineMupdf.h"
 
@@ -129,8 +128,6 @@ TEST(EngineCreate, LoadingThreadNeverReadsTheSettings) {
 }
 
 TEST(EngineCreate, StreamsAndDataGetTheStandardLevel) {
-    // annotations need disk access, which only loaded policies grant
-    InitializePoliciesFromFile(false, "C:\\no\\such\\policies.ini");
     WithSettings s(0);
     ByteSlice pdf = file::ReadFile(FixturePath("engine.pdf").c_str());
     ASSERT_TRUE(pdf.d);
