@@ -1,4 +1,5 @@
 #include "base/BaseUtil.h"
+#include "app/SettingsStructs.h"
 #include "base/Log.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/frame/Frame.h"
@@ -56,4 +57,17 @@ void SelectFrameTab(HWND hwndFrame, int idx) {
 
 HWND SelectTabShowingFile(const char* path) {
     return FrameOf(FindMainWindowByFile(path, true));
+}
+
+bool RestoreTabInFrame(HWND hwndFrame, TabState* state, bool lazy) {
+    MainWindow* win = FindMainWindowByHwnd(hwndFrame);
+    if (!win || !state || !state->FilePath) {
+        return false;
+    }
+    LoadArgs args(state->FilePath, win);
+    args.noSavePrefs = true;
+    args.lazyLoad = lazy;
+    args.tabState = state;
+    LoadDocument(&args);
+    return FindTabByFile(args.fileName) != nullptr;
 }

@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+struct TabState;
+
 // Registers the frame and canvas window classes and starts the page
 // renderer; once, after the UI-task window exists.
 bool InitializeViewerUi();
@@ -18,5 +20,8 @@ HWND CreateEmptyFrame();
 HWND FirstFrame();
 int FrameTabCount(HWND hwndFrame);
 void SelectFrameTab(HWND hwndFrame, int idx);
+// Loads a tab of the saved session into the frame; with lazy the tab only
+// shows its document once it is selected. False when it did not load.
+bool RestoreTabInFrame(HWND hwndFrame, TabState* state, bool lazy);
 // the frame with a tab showing path, that tab selected; null when none
 HWND SelectTabShowingFile(const char* path);

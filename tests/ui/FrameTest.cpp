@@ -9,12 +9,14 @@
 #include "app/GlobalPrefs.h"
 #include "app/startup/SettingsFile.h"
 #include "base/StrUtil.h"
+#include "base/StructSerializer.h"
 #include "base/WinUtil.h"
 #include "engines/EngineMupdf.h"
 #include "view/DisplayModel.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/frame/Frame.h"
+#include "ui/ViewerUi.h"
 
 #include <commctrl.h>
 
@@ -109,6 +111,37 @@ TEST_F(FrameTest, OpensPdfAndPaintsItsFirstPage) {
     EXPECT_GT(dark, 20);
 }
 
+TEST_F(FrameTest, ScrollsAndZoomsWithScrollBarsWheelAndKeys) {
+    MainWindow* win = Load(MakePdf("tessary-ui-scroll.pdf", 5));
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    ASSERT_NE(nullptr, dm);
+    ASSERT_TRUE(PumpUntil([&] { return PagePainted(win); }));
+    EXPECT_EQ(0, dm->GetViewPort().y);
+
+    SendMessageW(win->hwndCanvas, WM_VSCROLL, SB_PAGEDOWN, 0);
+    int afterPage = dm->GetViewPort().y;
+    EXPECT_GT(afterPage, 0);
+    SendMessageW(win->hwndCanvas, WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)-WHEEL_DELTA), 0);
+    EXPECT_GT(dm->GetViewPort().y, afterPage);
+    SendMessageW(win->hwndCanvas, WM_VSCROLL, SB_TOP, 0);
+    EXPECT_EQ(0, dm->GetViewPort().y);
+    EXPECT_EQ(1, dm->CurrentPageNo());
+
+    float zoom = dm->GetZoomVirtual(true);
+    SendMessageW(win->hwndFrame, WM_CHAR, '+', 0);
+    EXPECT_GT(dm->GetZoomVirtual(true), zoom);
+    SendMessageW(win->hwndFrame, WM_CHAR, '-', 0);
+    SendMessageW(win->hwndFrame, WM_CHAR, '-', 0);
+    EXPECT_LT(dm->GetZoomVirtual(true), zoom);
+    SendMessageW(win->hwndFrame, WM_KEYDOWN, VK_END, 0);
+    EXPECT_EQ(5, dm->CurrentPageNo());
+    // the pages shown after all this are painted again
+    RemovePropW(win->hwndFrame, kPagePaintedProp);
+    InvalidateRect(win->hwndCanvas, nullptr, FALSE);
+    EXPECT_TRUE(PumpUntil([&] { return PagePainted(win); }));
+}
+
 TEST_F(FrameTest, TabsOpenSwitchAndClose) {
     std::string a = MakePdf("tessary-ui-a.pdf", 1);
     std::string b = MakePdf("tessary-ui-b.pdf", 2);
@@ -145,6 +178,40 @@ TEST_F(FrameTest, TabsOpenSwitchAndClose) {
     ASSERT_TRUE(IsMainWindowValid(win));
     EXPECT_EQ(0, win->TabCount());
     EXPECT_EQ(nullptr, win->ctrl);
+}
+
+TEST_F(FrameTest, LazyTabsLoadWhenFirstShownWithTheirSavedState) {
+    std::string a = MakePdf("tessary-ui-lazy-a.pdf", 3);
+    std::string b = MakePdf("tessary-ui-lazy-b.pdf", 4);
+    bool lazyBefore = gGlobalPrefs->LazyLoading;
+    gGlobalPrefs->LazyLoading = true;
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    TabState* stateA = NewTabState(nullptr);
+    str::ReplaceWithCopy(&stateA->FilePath, a.c_str());
+    stateA->PageNo = 2;
+    TabState* stateB = NewTabState(nullptr);
+    str::ReplaceWithCopy(&stateB->FilePath, b.c_str());
+    stateB->PageNo = 4;
+    EXPECT_TRUE(RestoreTabInFrame(win->hwndFrame, stateA, true));
+    EXPECT_TRUE(RestoreTabInFrame(win->hwndFrame, stateB, true));
+    ASSERT_EQ(2, win->TabCount());
+    EXPECT_EQ(nullptr, win->GetTab(0)->ctrl);
+    EXPECT_EQ(nullptr, win->GetTab(1)->ctrl);
+
+    TabsSelect(win, 0);
+    ASSERT_NE(nullptr, win->GetTab(0)->ctrl);
+    EXPECT_EQ(win->GetTab(0)->ctrl, win->ctrl);
+    EXPECT_EQ(2, win->ctrl->CurrentPageNo());
+    EXPECT_EQ(nullptr, win->GetTab(1)->ctrl);
+    TabsSelect(win, 1);
+    ASSERT_NE(nullptr, win->ctrl);
+    EXPECT_EQ(4, win->ctrl->PageCount());
+    EXPECT_EQ(4, win->ctrl->CurrentPageNo());
+    gGlobalPrefs->LazyLoading = lazyBefore;
+    TearDown();
+    FreeStruct(&gTabStateInfo, stateA);
+    FreeStruct(&gTabStateInfo, stateB);
 }
 
 TEST_F(FrameTest, ReloadsAChangedFileKeepingThePage) {

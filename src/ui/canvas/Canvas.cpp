@@ -4,6 +4,7 @@
 #include "app/Translations.h"
 #include "base/BaseUtil.h"
 #include "base/Dpi.h"
+#include "base/DoubleBuffer.h"
 #include "base/Log.h"
 #include "base/StrConv.h"
 #include "base/UITask.h"
@@ -125,17 +126,12 @@ void OnPaint(MainWindow* win) {
         return;
     }
     win->UpdateCanvasSize();
-    HDC memDC = win->canvasBuffer ? CreateCompatibleDC(hdc) : nullptr;
-    HGDIOBJ prev = memDC ? SelectObject(memDC, win->canvasBuffer) : nullptr;
-    HDC target = memDC ? memDC : hdc;
+    // without a buffer DoubleBuffer::GetDC is the window's own DC
+    HDC target = win->buffer ? win->buffer->GetDC() : hdc;
     bool painted = PaintPages(win, target, update);
     // while every visible page is still waiting the screen keeps what it shows
-    if (memDC && painted) {
-        BitBlt(hdc, update.x, update.y, update.dx, update.dy, memDC, update.x, update.y, SRCCOPY);
-    }
-    if (memDC) {
-        SelectObject(memDC, prev);
-        DeleteDC(memDC);
+    if (win->buffer && painted) {
+        win->buffer->Flush(hdc);
     }
     EndPaint(win->hwndCanvas, &ps);
 }

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "ui/frame/MainWindow.h"
+#include "view/RenderCache.h"
 
-struct PageInfo;
 
 bool RegisterCanvasWindowClass();
 LRESULT CALLBACK WndProcCanvasFixedPageUI(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
@@ -28,15 +28,13 @@ constexpr const WCHAR* kPagePaintedProp = L"TessaryPagePainted";
 
 // --- page bitmaps (PageRenderer.cpp): the render cache seen from the canvas
 
-// render delays of PaintPageFromCache besides milliseconds waited
-constexpr int kRenderDelayUndefined = 0x7FFFFFFE;
-constexpr int kRenderDelayFailed = 0x7FFFFFFD;
-
+// the one render cache of the process, made by StartPageRenderer
+extern RenderCache* gRenderCache;
 void StartPageRenderer();
 // asks for a bitmap of the page at the model's current zoom and rotation
 void RequestPageRendering(DisplayModel* dm, int pageNo);
 // paints what is cached for the page into bounds; 0 when painted, else a
-// render delay
+// render delay (kRenderDelayUndefined, kRenderDelayFailed or milliseconds)
 int PaintPageFromCache(HDC hdc, Rect bounds, DisplayModel* dm, int pageNo, PageInfo* pageInfo,
                        bool* outOfDateCue);
 // Drops dm's queued work and waits (bounded) for its render in progress.
@@ -45,6 +43,5 @@ bool CancelPageRendering(DisplayModel* dm);
 void FreePageBitmaps(DisplayModel* dm);
 // old bitmaps stay as placeholders for newDm until its own renders arrive
 void KeepPageBitmapsFor(DisplayModel* oldDm, DisplayModel* newDm);
-// a render of dm has been running longer than the cancel wait allows
-bool IsRenderingStuck(DisplayModel* dm);
+// how long closing a document waits for its render in progress
 constexpr DWORD kCancelRenderWaitMs = 2000;

@@ -65,11 +65,22 @@ void ControllerCallbackHandler::CleanUp(DisplayModel* dm) {
     }
 }
 
-void ControllerCallbackHandler::RenderThumbnail(DisplayModel*, Size, OnBitmapRendered* onRendered) {
-    // thumbnails of the start page come with the file history
-    if (onRendered) {
+// the top of page 1 in the proportions of size; the bitmap reaches
+// onRendered on the render thread
+void ControllerCallbackHandler::RenderThumbnail(DisplayModel* dm, Size size, OnBitmapRendered* onRendered) {
+    EngineBase* engine = dm ? dm->GetEngine() : nullptr;
+    RectF box = engine ? engine->PageMediabox(1) : RectF();
+    if (box.IsEmpty() || !gRenderCache || size.dx <= 0) {
         onRendered->Call(nullptr);
+        return;
     }
+    RectF onScreen = engine->Transform(box, 1, 1.0f, 0);
+    float zoom = (float)size.dx / onScreen.dx;
+    if (onScreen.dy > (float)size.dy / zoom) {
+        onScreen.dy = (float)size.dy / zoom;
+    }
+    RectF pageRect = engine->Transform(onScreen, 1, 1.0f, 0, true);
+    gRenderCache->RenderWithCallback(dm, 1, 0, zoom, pageRect, onRendered);
 }
 
 void ControllerCallbackHandler::FocusFrame(bool always) {

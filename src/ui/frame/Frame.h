@@ -81,6 +81,8 @@ void CloseDocumentInCurrentTab(MainWindow* win, bool keepUI, bool deleteModel);
 // false when a manual reload was refused (unsaved annotations kept)
 bool ReloadDocument(MainWindow* win, bool autoRefresh);
 void LoadModelIntoTab(WindowTab* tab);
+// the page, zoom, rotation, mode and scroll position of a saved session tab
+void ApplyTabState(MainWindow* win, TabState* state);
 MainWindow* FindMainWindowByFile(const char* path, bool selectTab);
 WindowTab* FindTabByFile(const char* path);
 void ScheduleReloadTab(WindowTab* tab);

@@ -438,7 +438,11 @@ MainWindow* LoadDocumentFinish(LoadArgs* args) {
     win->currentTab = nullptr;
     tab = win->CurrentTab();
     if (tab && !tab->ctrl && !tab->tabState) {
+        // a lazy or failed load: the state waits for the document
         tab->tabState = args->tabState;
+    } else if (tab && tab->ctrl && args->tabState) {
+        ApplyTabState(win, args->tabState);
+        tab->tabState = nullptr;
     }
     ReportIf(tab && tab->watcher);
     if (tab && !tab->watcher && prefs->ReloadModifiedDocuments) {
@@ -564,6 +568,24 @@ void CloseDocumentInCurrentTab(MainWindow* win, bool keepUI, bool deleteModel) {
     ShowScrollBar(win->hwndCanvas, SB_BOTH, FALSE);
     win->RedrawAll(false);
     HwndSetText(win->hwndFrame, kAppName);
+}
+
+void ApplyTabState(MainWindow* win, TabState* state) {
+    DisplayModel* dm = win->AsFixed();
+    if (!dm || !state) {
+        return;
+    }
+    DisplayMode mode = DisplayModeFromString(state->DisplayMode, DisplayMode::Automatic);
+    if (mode != DisplayMode::Automatic) {
+        dm->SetDisplayMode(mode, false);
+    }
+    dm->Relayout(ZoomFromString(state->Zoom, kZoomFitPage), state->Rotation);
+    ScrollState ss;
+    ss.page = std::clamp(state->PageNo, 1, dm->PageCount());
+    ss.x = state->ScrollPos.X;
+    ss.y = state->ScrollPos.Y;
+    dm->SetScrollState(ss);
+    ScheduleRepaint(win, 0);
 }
 
 // --- reloading

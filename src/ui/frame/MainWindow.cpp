@@ -4,6 +4,7 @@
 #include "app/Permissions.h"
 #include "app/Translations.h"
 #include "base/BaseUtil.h"
+#include "base/DoubleBuffer.h"
 #include "base/FileWatcher.h"
 #include "base/Log.h"
 #include "base/Path.h"
@@ -121,9 +122,7 @@ MainWindow::~MainWindow() {
         delete tab;
     }
     tabs.Reset();
-    if (canvasBuffer) {
-        DeleteObject(canvasBuffer);
-    }
+    delete buffer;
     delete cbHandler;
 }
 
@@ -213,20 +212,12 @@ Size MainWindow::GetViewPortSize() const {
 
 void MainWindow::UpdateCanvasSize() {
     Rect rc = ClientRect(hwndCanvas);
-    if (canvasBuffer && rc == canvasRc) {
+    if (buffer && rc == canvasRc) {
         return;
     }
     canvasRc = rc;
-    if (canvasBuffer) {
-        DeleteObject(canvasBuffer);
-        canvasBuffer = nullptr;
-    }
-    if (rc.dx > 0 && rc.dy > 0) {
-        HDC hdc = GetDC(hwndCanvas);
-        canvasBuffer = CreateCompatibleBitmap(hdc, rc.dx, rc.dy);
-        canvasBufferSize = rc.Size();
-        ReleaseDC(hwndCanvas, hdc);
-    }
+    delete buffer;
+    buffer = new DoubleBuffer(hwndCanvas, rc);
     if (IsDocLoaded()) {
         ctrl->SetViewPortSize(GetViewPortSize());
     }

@@ -12,6 +12,7 @@ class ChmModel;
 class LinkHandler;
 class Annotation;
 class StressTest;
+class DoubleBuffer;
 struct WatchedFile;
 struct TabState;
 struct MainWindow;
@@ -84,9 +85,8 @@ struct MainWindow {
 
     HMENU menu = nullptr;
     bool isMenuHidden = false;
-    // off-screen bitmap of the canvas, remade when the canvas size changes
-    HBITMAP canvasBuffer = nullptr;
-    Size canvasBufferSize;
+    // off-screen buffer of the canvas, remade when the canvas size changes
+    DoubleBuffer* buffer = nullptr;
 
     MouseAction mouseAction = MouseAction::None;
     bool dragRightClick = false;
