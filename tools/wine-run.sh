@@ -29,5 +29,12 @@ if [ ! -f "$WINEPREFIX/.tessary-fonts-1" ]; then
     wineserver -w
     touch "$WINEPREFIX/.tessary-fonts-1"
 fi
+# Without a window manager Wine waits about 2 s for every shown top-level
+# window that goes away, unless its windows are unmanaged.
+if [ ! -f "$WINEPREFIX/.tessary-x11-1" ]; then
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
+    wineserver -w
+    touch "$WINEPREFIX/.tessary-x11-1"
+fi
 [ "${1:-}" = "--prime" ] && exit 0
 exec wine "$@"

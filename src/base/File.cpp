@@ -131,8 +131,7 @@ static bool WriteNewFile(const WCHAR* pathW, const ByteSlice& data) {
     return written;
 }
 
-// a unique name beside path for the new content
-static char* ReplacementPathTemp(const char* path) {
+char* ReplacementPathTemp(const char* path) {
     static int counter = 0;
     int n = AtomicIntInc(&counter);
     return str::FormatTemp("%s.%x-%x.tmp", path, (unsigned)GetCurrentProcessId(), (unsigned)n);

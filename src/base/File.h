@@ -29,6 +29,9 @@ ByteSlice ReadFile(const char* path);
 // folder first, which then replaces the old one, so a failed write leaves
 // the old file as it was.
 bool WriteFile(const char* path, const ByteSlice& data);
+// a name beside path, unique in the process, for a file that is written in
+// full before it replaces path
+char* ReplacementPathTemp(const char* path);
 // reads up to n bytes from the start into buf (zero-filled first); the count
 // read, 0 when the file cannot be opened, -1 when reading fails
 int ReadN(const char* path, u8* buf, size_t n);

@@ -4,6 +4,7 @@
 #include "base/Atomic.h"
 #include "base/File.h"
 #include "base/Log.h"
+#include "base/ScopedCritSec.h"
 #include "base/StrConv.h"
 #include "base/StrTemp.h"
 #include "base/StrUtil.h"
@@ -26,22 +27,6 @@ CRITICAL_SECTION gPerThreadContextsLock;
 SmallArray<PerThreadContext>* gPerThreadContexts = nullptr;
 int gLiveEngines = 0;
 int gLoggedMissingSystemFont = 0;
-
-// Enters a critical section for one scope, so that every return leaves it.
-class ScopedCritSec {
-  public:
-    explicit ScopedCritSec(CRITICAL_SECTION* cs) : cs(cs) {
-        EnterCriticalSection(cs);
-    }
-    ~ScopedCritSec() {
-        LeaveCriticalSection(cs);
-    }
-    ScopedCritSec(const ScopedCritSec&) = delete;
-    ScopedCritSec& operator=(const ScopedCritSec&) = delete;
-
-  private:
-    CRITICAL_SECTION* cs;
-};
 
 void FzLock(void* user, int lock) {
     auto engine = (EngineMupdf*)user;

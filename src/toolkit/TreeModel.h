@@ -14,7 +14,18 @@ constexpr TreeItem kTreeItemNone = 0;
 
 class TreeModel {
   public:
-    virtual ~TreeModel() = default;
+    // The tree view showing the model sets these and clears them when it
+    // lets go of the model; a model freed while still shown is a fault of
+    // its owner, and the view is told to drop its rows (they point into the
+    // model).
+    void* shownBy = nullptr;
+    void (*forgetModel)(void* view) = nullptr;
+
+    virtual ~TreeModel() {
+        if (ReportIf(shownBy) && forgetModel) {
+            forgetModel(shownBy);
+        }
+    }
     // the root is not shown; its children are the top-level rows
     virtual TreeItem Root() = 0;
     // UTF-8, owned by the model

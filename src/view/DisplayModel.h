@@ -6,6 +6,8 @@
 // and find threads read (noted below).
 #pragma once
 
+#include <atomic>
+
 #include "base/SmallArray.h"
 #include "view/DocController.h"
 #include "view/PageTextCache.h"
@@ -84,7 +86,7 @@ class DisplayModel : public DocController {
     bool displayR2L = false;
     bool presentationMode = false;
     // set by the destructor; the render thread drops this model's requests
-    bool dontRenderFlag = false;
+    std::atomic<bool> dontRenderFlag{false};
 
     // takes over the caller's reference to engine
     DisplayModel(EngineBase* engine, ControllerCallback* cb);

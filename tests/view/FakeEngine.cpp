@@ -1,8 +1,74 @@
 #include "FakeEngine.h"
 
+#include "base/GdiBitmap.h"
 #include "base/StrUtil.h"
+#include "base/UITask.h"
+#include "view/RenderCache.h"
 
 static Kind kindFakeEngine = "fakeEngine";
+
+std::atomic<int> FakeEngine::liveBitmaps{0};
+
+COLORREF FakeRenderColor(int pageNo, float zoom, float x) {
+    int r = std::clamp((int)x, 0, 255);
+    return RGB(r, (int)(zoom * 40.f) & 0xFF, (pageNo * 20) & 0xFF);
+}
+
+u32* DibPixels(HBITMAP hbmp) {
+    DIBSECTION ds{};
+    if (!hbmp || GetObjectW(hbmp, sizeof(ds), &ds) != sizeof(ds)) {
+        return nullptr;
+    }
+    return (u32*)ds.dsBm.bmBits;
+}
+
+namespace {
+
+class FakeBitmap : public RenderedBitmap {
+  public:
+    FakeBitmap(HBITMAP hbmp, Size size) : RenderedBitmap(hbmp, size) {
+        FakeEngine::liveBitmaps++;
+    }
+    ~FakeBitmap() override {
+        FakeEngine::liveBitmaps--;
+    }
+};
+
+class FakeAbortCookie : public AbortCookie {
+  public:
+    HANDLE aborted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ~FakeAbortCookie() override {
+        CloseHandle(aborted);
+    }
+    void Abort() override {
+        SetEvent(aborted);
+    }
+};
+
+// each pixel column coloured for the page point it shows
+RenderedBitmap* MakeFakeBitmap(int pageNo, float zoom, RectF area) {
+    Rect px = RectF(area.x * zoom, area.y * zoom, area.dx * zoom, area.dy * zoom).ToEnclosingRect();
+    if (px.IsEmpty()) {
+        return nullptr;
+    }
+    HBITMAP hbmp = CreateMemoryBitmap(px.Size());
+    u32* pixels = DibPixels(hbmp);
+    if (!pixels) {
+        DeleteObject(hbmp);
+        return nullptr;
+    }
+    for (int x = 0; x < px.dx; x++) {
+        COLORREF c = FakeRenderColor(pageNo, zoom, ((float)(px.x + x) + 0.5f) / zoom);
+        // DIB pixels are 0x00RRGGBB, COLORREF is 0x00BBGGRR
+        pixels[x] = (u32)((GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c));
+    }
+    for (int y = 1; y < px.dy; y++) {
+        memcpy(pixels + (size_t)y * px.dx, pixels, sizeof(u32) * px.dx);
+    }
+    return new FakeBitmap(hbmp, px.Size());
+}
+
+} // namespace
 
 FakeEngine::FakeEngine(int nPages, SizeF pageSize) {
     kind = kindFakeEngine;
@@ -12,6 +78,15 @@ FakeEngine::FakeEngine(int nPages, SizeF pageSize) {
     texts.resize(nPages);
     coords.resize(nPages);
     defaultExt = str::Dup(".fake");
+    renderStarted = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    renderGate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    InitializeCriticalSection(&renderOrderLock);
+}
+
+FakeEngine::~FakeEngine() {
+    CloseHandle(renderStarted);
+    CloseHandle(renderGate);
+    DeleteCriticalSection(&renderOrderLock);
 }
 
 void FakeEngine::SetPageText(int pageNo, const wchar_t* text) {
@@ -41,8 +116,33 @@ RectF FakeEngine::PageMediabox(int pageNo) {
     return boxes[pageNo - 1];
 }
 
-RenderedBitmap* FakeEngine::RenderPage(RenderPageArgs&) {
-    return nullptr;
+RenderedBitmap* FakeEngine::RenderPage(RenderPageArgs& args) {
+    lastRenderThread = GetCurrentThreadId();
+    renderCount++;
+    rendersRunning++;
+    EnterCriticalSection(&renderOrderLock);
+    renderOrder.push_back(args.pageNo);
+    LeaveCriticalSection(&renderOrderLock);
+    FakeAbortCookie* cookie = nullptr;
+    if (args.cookie_out) {
+        cookie = new FakeAbortCookie();
+        *args.cookie_out = cookie;
+    }
+    RenderedBitmap* res = nullptr;
+    bool aborted = false;
+    if (gateRenders) {
+        SetEvent(renderStarted);
+        HANDLE waitFor[2] = {renderGate, cookie ? cookie->aborted : renderGate};
+        aborted = WaitForMultipleObjects(cookie ? 2 : 1, waitFor, FALSE, kFakeGateTimeoutMs) != WAIT_OBJECT_0;
+    }
+    if (aborted) {
+        abortedRenders++;
+    } else if (!failRenders) {
+        RectF area = args.pageRect ? *args.pageRect : PageMediabox(args.pageNo);
+        res = MakeFakeBitmap(args.pageNo, args.zoom, area);
+    }
+    rendersRunning--;
+    return res;
 }
 
 // Rotation turns the page clockwise about its box; zoom scales the result.
@@ -71,6 +171,7 @@ static PointF UnrotatePoint(PointF p, float w, float h, int rotation) {
 }
 
 RectF FakeEngine::Transform(const RectF& rect, int pageNo, float zoom, int rotation, bool inverse) {
+    transformCount++;
     const RectF& box = boxes[pageNo - 1];
     rotation = NormalizeRotation(rotation);
     PointF corners[2] = {rect.TL(), rect.BR()};
@@ -108,7 +209,7 @@ PageText FakeEngine::ExtractPageText(int pageNo) {
 }
 
 bool FakeEngine::HasClipOptimizations(int) {
-    return false;
+    return clipOptimizations;
 }
 
 char* FakeEngine::GetProperty(DocumentProperty) {
@@ -127,38 +228,90 @@ bool FakeEngine::BenchLoadPage(int) {
     return true;
 }
 
+RecordingCallback::RecordingCallback() {
+    uiThread = GetCurrentThreadId();
+    repaintPosted = CreateSemaphoreW(nullptr, 0, 0x10000, nullptr);
+}
+
+RecordingCallback::~RecordingCallback() {
+    // no queued repaint task may outlive the callback it points to
+    if (postedRepaints > 0) {
+        uitask::DrainQueue();
+    }
+    CloseHandle(repaintPosted);
+}
+
+// every call but Repaint touches the window directly
+static void CheckWindowThread(RecordingCallback* cb) {
+    if (GetCurrentThreadId() != cb->uiThread) {
+        cb->offThreadCalls++;
+    }
+}
+
+static void TaskRepaint(RecordingCallback* cb) {
+    CheckWindowThread(cb);
+    cb->repaints++;
+}
+
 void RecordingCallback::PageNoChanged(DocController*, int pageNo) {
+    CheckWindowThread(this);
     pageChanges.push_back(pageNo);
 }
 
 void RecordingCallback::UpdatePageInfoHelper(DocController*, float zoomVirtual) {
+    CheckWindowThread(this);
     zoomUpdates.push_back(zoomVirtual);
 }
 
 void RecordingCallback::GotoLink(IPageDestination*) {
+    CheckWindowThread(this);
 }
 
 void RecordingCallback::Repaint() {
-    repaints++;
+    if (GetCurrentThreadId() == uiThread) {
+        directRepaints++;
+        repaints++;
+        return;
+    }
+    // a failed post would leave the window to be touched from here
+    if (!uitask::Post(MkFnCallback(TaskRepaint, this), "TaskRepaint")) {
+        offThreadCalls++;
+        return;
+    }
+    postedRepaints++;
+    ReleaseSemaphore(repaintPosted, 1, nullptr);
 }
 
 void RecordingCallback::UpdateScrollbars(Size) {
+    CheckWindowThread(this);
     scrollbarUpdates++;
 }
 
 void RecordingCallback::RequestRendering(int pageNo) {
+    CheckWindowThread(this);
     renderRequests.push_back(pageNo);
+    if (renderCache && dm) {
+        renderCache->RequestLowResRendering(dm, pageNo);
+    }
 }
 
-void RecordingCallback::CleanUp(DisplayModel*) {
+void RecordingCallback::CleanUp(DisplayModel* model) {
+    CheckWindowThread(this);
     cleanUps++;
+    if (renderCache) {
+        renderCache->CancelRendering(model);
+        renderCache->FreeForDisplayModel(model);
+    }
 }
 
 void RecordingCallback::RenderThumbnail(DisplayModel*, Size, OnBitmapRendered*) {
+    CheckWindowThread(this);
 }
 
 void RecordingCallback::FocusFrame(bool) {
+    CheckWindowThread(this);
 }
 
 void RecordingCallback::SaveDownload(const char*, ByteSlice) {
+    CheckWindowThread(this);
 }

@@ -3,10 +3,24 @@
 // callback that records what the model tells its window.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "view/DocController.h"
+
+class RenderCache;
+
+// Colour of the pixel a FakeEngine renders at page point x (page units):
+// red is x, green tells the zoom, blue the page.
+COLORREF FakeRenderColor(int pageNo, float zoom, float x);
+
+// the pixels of a 32-bit DIB section (0x00RRGGBB, top row first), or null
+u32* DibPixels(HBITMAP hbmp);
+
+// How long a gated render waits for the test before it gives up; a guard
+// against a hung test, never a timing assertion.
+constexpr DWORD kFakeGateTimeoutMs = 20000;
 
 class FakeEngine : public EngineBase {
   public:
@@ -14,9 +28,30 @@ class FakeEngine : public EngineBase {
     std::vector<std::wstring> texts;
     std::vector<std::vector<Rect>> coords;
     int extractCount = 0;
+    bool clipOptimizations = false;
+
+    // Renders make bitmaps of the requested area coloured by
+    // FakeRenderColor, or null with failRenders. With gateRenders, each
+    // render sets renderStarted and then waits until renderGate is set
+    // (manual reset: open or closed) or its abort cookie fires.
+    bool gateRenders = false;
+    bool failRenders = false;
+    HANDLE renderStarted = nullptr;
+    HANDLE renderGate = nullptr;
+    std::atomic<int> renderCount{0};
+    std::atomic<int> rendersRunning{0};
+    std::atomic<int> abortedRenders{0};
+    std::atomic<DWORD> lastRenderThread{0};
+    std::atomic<int> transformCount{0};
+    // pages in the order their renders began
+    std::vector<int> renderOrder;
+    CRITICAL_SECTION renderOrderLock;
+    // bitmaps made by any FakeEngine and not yet deleted
+    static std::atomic<int> liveBitmaps;
 
     // pages of the same size, in page units at 72 DPI
     FakeEngine(int nPages, SizeF pageSize);
+    ~FakeEngine() override;
 
     // Lays the text out in lines: each character 10 x 20 units, lines 30
     // apart, from (10, 10); a line break has no place (x = dx = 0).
@@ -42,14 +77,32 @@ constexpr int kFakeCharDy = 20;
 constexpr int kFakeLineDy = 30;
 constexpr int kFakeTextOrigin = 10;
 
+// Records what a model tells its window, and checks the threading rule: a
+// window is touched only on the thread that made the callback (the UI
+// thread). Repaint from any other thread only posts a UI task, as the real
+// window does; every other call from another thread counts in offThreadCalls.
 class RecordingCallback : public ControllerCallback {
   public:
     std::vector<int> pageChanges;
     std::vector<int> renderRequests;
     std::vector<float> zoomUpdates;
+    // repaints that reached the UI thread (directly or by a posted task)
     int repaints = 0;
+    // Repaint calls made on the UI thread itself
+    int directRepaints = 0;
     int scrollbarUpdates = 0;
     int cleanUps = 0;
+    DWORD uiThread = 0;
+    std::atomic<int> offThreadCalls{0};
+    std::atomic<int> postedRepaints{0};
+    // a semaphore released once per posted repaint task
+    HANDLE repaintPosted = nullptr;
+    // when set, CleanUp and RequestRendering do what the window does
+    RenderCache* renderCache = nullptr;
+    DisplayModel* dm = nullptr;
+
+    RecordingCallback();
+    ~RecordingCallback() override;
 
     void PageNoChanged(DocController*, int pageNo) override;
     void UpdatePageInfoHelper(DocController*, float zoomVirtual) override;

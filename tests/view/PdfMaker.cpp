@@ -20,17 +20,25 @@ static std::string PageContent(const PdfPageLines& lines) {
 }
 
 std::string MakeTextPdf(const std::vector<PdfPageLines>& pages) {
+    std::vector<std::string> contents;
+    for (const PdfPageLines& lines : pages) {
+        contents.push_back(PageContent(lines));
+    }
+    return MakePdf(contents);
+}
+
+std::string MakePdf(const std::vector<std::string>& pageContents) {
     // objects: 1 catalog, 2 pages, 3 font, then a page and its content per page
     std::vector<std::string> objects;
     std::string kids;
-    for (size_t i = 0; i < pages.size(); i++) {
+    for (size_t i = 0; i < pageContents.size(); i++) {
         kids += std::to_string(4 + 2 * i) + " 0 R ";
     }
     objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>");
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pageContents.size()) + " >>");
     objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
-    for (size_t i = 0; i < pages.size(); i++) {
-        std::string content = PageContent(pages[i]);
+    for (size_t i = 0; i < pageContents.size(); i++) {
+        const std::string& content = pageContents[i];
         objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(kPageDx) + " " +
                           std::to_string(kPageDy) + "] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
                           std::to_string(5 + 2 * i) + " 0 R >>");
@@ -55,14 +63,17 @@ std::string MakeTextPdf(const std::vector<PdfPageLines>& pages) {
     return pdf;
 }
 
-bool WriteTextPdf(const char* path, const std::vector<PdfPageLines>& pages) {
-    std::string pdf = MakeTextPdf(pages);
+bool WritePdf(const char* path, const std::string& pdf) {
     FILE* f = fopen(path, "wb");
     if (!f) {
         return false;
     }
     bool ok = fwrite(pdf.data(), 1, pdf.size(), f) == pdf.size();
     return fclose(f) == 0 && ok;
+}
+
+bool WriteTextPdf(const char* path, const std::vector<PdfPageLines>& pages) {
+    return WritePdf(path, MakeTextPdf(pages));
 }
 
 std::string TempPdfPath(const char* name) {

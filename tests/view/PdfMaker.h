@@ -1,5 +1,5 @@
 // Writes small PDF documents of plain text lines (Helvetica 12 pt, US Letter)
-// for end-to-end tests and benchmarks.
+// or of given page contents, for end-to-end tests and benchmarks.
 #pragma once
 
 #include <string>
@@ -10,5 +10,8 @@ using PdfPageLines = std::vector<std::string>;
 // the whole file; lines must not hold parentheses or backslashes
 std::string MakeTextPdf(const std::vector<PdfPageLines>& pages);
 bool WriteTextPdf(const char* path, const std::vector<PdfPageLines>& pages);
+// US Letter pages with the given content streams (font /F1 is Helvetica)
+std::string MakePdf(const std::vector<std::string>& pageContents);
+bool WritePdf(const char* path, const std::string& pdf);
 // a fresh path in the temporary folder
 std::string TempPdfPath(const char* name);

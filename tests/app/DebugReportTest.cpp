@@ -5,8 +5,6 @@
 #include "base/BaseUtil.h"
 #include "base/Log.h"
 #include "app/DebugReport.h"
-#include "app/Permissions.h"
-#include "app/Translations.h"
 
 TEST(DebugReport, CountsReportsAndKeepsACopyOfTheLast) {
     debugreport::ResetForTests();
@@ -33,15 +31,6 @@ TEST(DebugReport, ReportIfPassesConditionTextAndGoesOn) {
     EXPECT_STREQ(debugreport::LastCondition(), "idx >= len");
     EXPECT_FALSE(ReportIfQuick(idx < 0));
     EXPECT_EQ(debugreport::ReportCount(), 1);
-}
-
-TEST(StandIns, PermissionsAndTranslations) {
-    EXPECT_TRUE(HasPermission(Perm::DiskAccess | Perm::SavePreferences | Perm::FullscreenAccess));
-    EXPECT_TRUE(HasPermission(0));
-    EXPECT_FALSE(HasPermission(128)); // no such permission
-
-    const char* s = "Open";
-    EXPECT_EQ(GetTranslation(s), s);
 }
 
 // the lines the reporter added to the in-memory log

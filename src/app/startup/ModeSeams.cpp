@@ -1,0 +1,88 @@
+#include "app/startup/ModeSeams.h"
+
+#include "base/Log.h"
+#include "app/startup/Flags.h"
+
+static int NotAvailable(const char* mode) {
+    logf("%s: not available in this build\n", mode);
+    return kExitCodeModeNotAvailable;
+}
+
+void InstallCrashHandler() {
+    log("InstallCrashHandler: no crash handler in this build\n");
+}
+
+int RunStoreInstaller(Flags&) {
+    return NotAvailable("RunStoreInstaller");
+}
+
+int RunInstaller(Flags&) {
+    return NotAvailable("RunInstaller");
+}
+
+int RunUninstaller(Flags&) {
+    return NotAvailable("RunUninstaller");
+}
+
+int RunPreviewPipeServer(const char*) {
+    return NotAvailable("RunPreviewPipeServer");
+}
+
+int RunIFilterPipeServer(const char*) {
+    return NotAvailable("RunIFilterPipeServer");
+}
+
+int RunTestPreviewPipe(const char*) {
+    return NotAvailable("RunTestPreviewPipe");
+}
+
+bool HasInstallerPayload() {
+    // the payload is resource 1 of type RCDATA; this build carries none
+    return FindResourceW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), (LPCWSTR)RT_RCDATA) != nullptr;
+}
+
+void UpdateSelfTo(const char*) {
+    NotAvailable("UpdateSelfTo");
+}
+
+int RunRenderTool(Flags&) {
+    return NotAvailable("RunRenderTool");
+}
+
+void RunBenchmarks(Flags&) {
+    NotAvailable("RunBenchmarks");
+}
+
+bool PrintFile(const char* path, const char*, bool, const char*) {
+    logf("PrintFile: printing '%s' is not available in this build\n", path);
+    return false;
+}
+
+HWND FindRunningInstance() {
+    return nullptr;
+}
+
+void CloseRunningInstanceMarker() {
+}
+
+bool SendDdeCommand(const char* cmd, HWND) {
+    logf("SendDdeCommand: '%s' not sent, not available in this build\n", cmd);
+    return false;
+}
+
+void SendOpenCmdsToRunningInstance(HWND, const char* path, const Flags&, bool) {
+    logf("SendOpenCmdsToRunningInstance: '%s' not sent, not available in this build\n", path);
+}
+
+void DetectExternalViewers() {
+}
+
+void CheckForUpdateAutomatic(HWND) {
+}
+
+void StartStressTest(HWND, Flags&) {
+    NotAvailable("StartStressTest");
+}
+
+void CleanUpThumbnailCache() {
+}

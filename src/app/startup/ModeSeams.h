@@ -1,0 +1,37 @@
+// The command-line modes whose work lives elsewhere (printing, the pipe
+// servers, installer and uninstaller, self-update, render and benchmark
+// tools, stress test, single instance and DDE, crash handler, update
+// check). Each is one small function here that logs and returns a clear
+// result until its implementation replaces the body.
+#pragma once
+
+#include "base/BaseUtil.h"
+
+struct Flags;
+
+// the exit code of a mode this build does not carry
+constexpr int kExitCodeModeNotAvailable = 2;
+
+void InstallCrashHandler();
+int RunStoreInstaller(Flags& flags);
+int RunInstaller(Flags& flags);
+int RunUninstaller(Flags& flags);
+int RunPreviewPipeServer(const char* pipeName);
+int RunIFilterPipeServer(const char* pipeName);
+int RunTestPreviewPipe(const char* path);
+// the executable carries the installer's payload
+bool HasInstallerPayload();
+void UpdateSelfTo(const char* path);
+int RunRenderTool(Flags& flags);
+void RunBenchmarks(Flags& flags);
+// prints one file; false when it failed
+bool PrintFile(const char* path, const char* printerName, bool interactive, const char* printSettings);
+// the frame window of another instance of this program and data folder, or null
+HWND FindRunningInstance();
+void CloseRunningInstanceMarker();
+bool SendDdeCommand(const char* cmd, HWND hwnd);
+void SendOpenCmdsToRunningInstance(HWND hwnd, const char* path, const Flags& flags, bool isFirst);
+void DetectExternalViewers();
+void CheckForUpdateAutomatic(HWND hwnd);
+void StartStressTest(HWND hwnd, Flags& flags);
+void CleanUpThumbnailCache();

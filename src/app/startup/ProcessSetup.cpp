@@ -1,0 +1,67 @@
+#include "app/startup/ProcessSetup.h"
+
+#include "base/BaseUtil.h"
+
+#include <locale.h>
+#include <time.h>
+
+#include <exception>
+
+#include <ole2.h>
+// after the OLE headers: they declare the property ids GDI+ uses
+#include <gdiplus.h>
+
+#include "base/DynamicFunctions.h"
+#include "base/Log.h"
+#include "base/UITask.h"
+#include "base/WinUtil.h"
+#include "app/startup/ModeSeams.h"
+
+static ULONG_PTR gGdiplusToken = 0;
+static ULONG_PTR gGdiplusHookToken = 0;
+static Gdiplus::GdiplusStartupOutput gGdiplusOutput{};
+
+// no exceptions are thrown in this program; a terminate call must not show
+// the C runtime's dialog
+static void EmptyTerminateHandler() {
+}
+
+static void StartGdiplus() {
+    Gdiplus::GdiplusStartupInput input;
+    // its background thread is replaced by the notification hook below
+    input.SuppressBackgroundThread = TRUE;
+    Gdiplus::GdiplusStartup(&gGdiplusToken, &input, &gGdiplusOutput);
+    if (gGdiplusOutput.NotificationHook) {
+        gGdiplusOutput.NotificationHook(&gGdiplusHookToken);
+    }
+}
+
+void InitProcess() {
+    // before any DLL is loaded: only the system folder serves DLLs, never the
+    // program's folder or the current directory
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    RememberMainThreadId();
+    std::set_terminate(EmptyTerminateHandler);
+    LoadDynamicFunctions();
+    PreloadDlls();
+    EnableDataExecutionPrevention();
+    setlocale(LC_ALL, "C");
+    SetErrorMode(SEM_NOOPENFILEERRORBOX | SEM_FAILCRITICALERRORS);
+    srand((unsigned)time(nullptr));
+
+    InstallCrashHandler();
+
+    OleInitialize(nullptr);
+    InitAllCommonControls();
+    StartGdiplus();
+    uitask::Initialize();
+    gLogToStdout = !IsDebuggerPresent();
+}
+
+void ShutdownGdiplusAndOle() {
+    if (gGdiplusOutput.NotificationUnhook) {
+        gGdiplusOutput.NotificationUnhook(gGdiplusHookToken);
+    }
+    Gdiplus::GdiplusShutdown(gGdiplusToken);
+    OleUninitialize();
+}

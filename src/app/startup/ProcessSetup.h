@@ -1,0 +1,17 @@
+// The process around the program: what is set up before anything else runs
+// (DLL search, error modes, OLE, common controls, GDI+, the UI-task window)
+// and how a run ends.
+#pragma once
+
+#include "base/BaseUtil.h"
+
+// the version the start-up log line names
+constexpr const char* kTessaryVersion = "0.1";
+// the log file written with -log, in the data folder
+constexpr const char* kLogFileName = "tessary-log.txt";
+
+// once, first thing in WinMain
+void InitProcess();
+// the end of the modes that do not run the message loop: GDI+ and OLE
+// shut down before the exit code is returned
+void ShutdownGdiplusAndOle();

@@ -1,0 +1,257 @@
+#include "app/startup/StartupDocuments.h"
+
+#include "base/Log.h"
+#include "base/StrConv.h"
+#include "base/StrUtil.h"
+#include "base/SysInfo.h"
+#include "base/WindowPlacement.h"
+#include "app/Permissions.h"
+#include "app/Translations.h"
+#include "app/startup/Flags.h"
+#include "app/startup/MessageLoop.h"
+#include "app/startup/ModeSeams.h"
+#include "app/startup/PluginMode.h"
+#include "app/startup/SettingsFile.h"
+#include "app/startup/StartupRun.h"
+#include "app/startup/StartupWindows.h"
+
+// the class of every frame window of the program
+constexpr const WCHAR* kFrameClassName = L"TESSARY_FRAME";
+
+bool ShouldRestoreSession(const GlobalPrefs* prefs, bool isPluginMode, bool otherInstanceRuns) {
+    if (otherInstanceRuns && !prefs->UseTabs) {
+        log("not restoring a session because the same exe is already running and tabs are disabled\n");
+        return false;
+    }
+    return prefs->RestoreSession && gRestoredSession && gRestoredSession->len > 0 && !isPluginMode;
+}
+
+int ClampedTabIndex(int tabIndex, int tabCount) {
+    if (tabCount <= 0) {
+        return -1;
+    }
+    return std::clamp(tabIndex - 1, 0, tabCount - 1);
+}
+
+HWND ChooseInstanceToForwardTo(const Flags& flags, const GlobalPrefs* prefs, bool isPluginMode, HWND running) {
+    if (flags.printDialog || flags.stressTestPath || isPluginMode) {
+        return nullptr;
+    }
+    if (flags.reuseDdeInstance || flags.dde) {
+        return FindWindowW(kFrameClassName, nullptr);
+    }
+    return prefs->ReuseInstance || prefs->UseTabs ? running : nullptr;
+}
+
+bool CanQueryWindowProcess(HWND hwnd) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    HANDLE h = pid ? OpenProcess(PROCESS_QUERY_INFORMATION, FALSE, pid) : nullptr;
+    if (!h) {
+        return false;
+    }
+    CloseHandle(h);
+    return true;
+}
+
+// A running instance of higher integrity cannot receive our messages: say
+// so, and open the files here instead.
+static void WarnElevatedInstance() {
+    const char* msg = GetTranslation("Tessary is running as admin and cannot open files from a non-admin process");
+    MessageBoxW(nullptr, ToWStrTemp(msg), L"Tessary", MB_OK | MB_ICONINFORMATION);
+}
+
+// Hands the command line to a running instance. True when the run ends here.
+static bool ForwardToRunningInstance(Flags& flags, HWND hwnd) {
+    int nFiles = flags.fileNames.Size();
+    if (nFiles == 0) {
+        if (flags.inNewWindow) {
+            return false;
+        }
+        SendDdeCommand("[NewWindow]", hwnd);
+        return true;
+    }
+    if (!CanQueryWindowProcess(hwnd)) {
+        WarnElevatedInstance();
+        return false;
+    }
+    for (int i = 0; i < nFiles; i++) {
+        SendOpenCmdsToRunningInstance(hwnd, flags.fileNames.At(i), flags, i == 0);
+    }
+    return true;
+}
+
+// the files of the command line to the printer; the number that failed
+static int PrintFilesAndExit(Flags& flags) {
+    int nFailed = 0;
+    for (char* path : flags.fileNames) {
+        if (!PrintFile(path, flags.printerName, !flags.silent, flags.printSettings)) {
+            nFailed++;
+        }
+    }
+    logf("Finished printing, exitCode: %d\n", nFailed);
+    return nFailed;
+}
+
+static void RestoreSession(StartupWindows& windows, bool lazy) {
+    for (SessionData* session : *gRestoredSession) {
+        HWND frame = windows.CreateFrameForSession(session);
+        if (!frame) {
+            continue;
+        }
+        for (TabState* state : *session->TabStates) {
+            if (str::IsEmpty(state->FilePath)) {
+                log("WinMain: skipping RestoreTabOnStartup() because state->filePath is empty\n");
+                continue;
+            }
+            logf("RestoreTabOnStartup: state->filePath: '%s'\n", state->FilePath);
+            windows.RestoreTab(frame, state, lazy);
+        }
+        int idx = ClampedTabIndex(session->TabIndex, windows.TabCount(frame));
+        if (idx >= 0) {
+            windows.SelectTab(frame, idx, lazy);
+        }
+    }
+}
+
+// Opens the command line's files; the exit code if the loop does not run
+// (1 plus the failures), and the frame of a tab already showing a file.
+static int OpenCommandLineFiles(StartupWindows& windows, Flags& flags, bool restored, HWND* shownFrame) {
+    int exitCode = 1;
+    for (char* path : flags.fileNames) {
+        HWND frame = restored ? windows.SelectTabShowingFile(path) : nullptr;
+        if (frame) {
+            *shownFrame = frame;
+            if (flags.forwardSearchOrigin && flags.forwardSearchLine) {
+                windows.ForwardSearch(frame, flags.forwardSearchOrigin, flags.forwardSearchLine);
+            }
+            continue;
+        }
+        bool isFirst = windows.FirstFrame() == nullptr;
+        frame = windows.LoadOnStartup(path, flags, isFirst);
+        if (!frame) {
+            exitCode++;
+        } else if (flags.printDialog) {
+            windows.PrintCurrentFile(frame, flags.exitWhenDone);
+        }
+    }
+    return exitCode;
+}
+
+// the files DDE "Open" commands queued while start-up ran; the failures
+static int OpenQueuedDdeFiles(StartupWindows& windows, Flags& flags, bool restored) {
+    if (gDdeOpenOnStartup.Size() == 0) {
+        return 0;
+    }
+    logf("Loading %d documents queued by dde open\n", gDdeOpenOnStartup.Size());
+    int nFailed = 0;
+    for (char* path : gDdeOpenOnStartup) {
+        if (restored && windows.SelectTabShowingFile(path)) {
+            continue;
+        }
+        if (!windows.LoadOnStartup(path, flags, windows.FirstFrame() == nullptr)) {
+            nFailed++;
+        }
+    }
+    gDdeOpenOnStartup.Reset();
+    return nFailed;
+}
+
+static int RunMessageLoopWithWindows(StartupWindows& windows, Flags& flags) {
+    HWND frame = windows.FirstFrame();
+    if (!frame) {
+        frame = windows.CreateEmptyFrame();
+    }
+    if (flags.fileNames.Size() == 0) {
+        windows.ApplyStartupFullscreen(frame, flags);
+    }
+    if (flags.stressTestPath) {
+        RestrictPolicies(Perm::SavePreferences);
+        StartStressTest(frame, flags);
+    }
+    windows.StartFileExistenceCheck();
+    StartWatchingSettingsFile();
+    ChangeCurrDirToDocuments();
+    CheckForUpdateAutomatic(frame);
+    if (frame) {
+        BringWindowToTop(frame);
+    }
+    log("DeleteStaleFiles: skipping because gIsPreRelaseBuild: 0\n");
+    int exitCode = RunMessageLoop();
+    CloseRunningInstanceMarker();
+    CleanUpThumbnailCache();
+    return exitCode;
+}
+
+// steps that may end the run before any document opens; true when it ends
+static bool EndsBeforeDocuments(Flags& flags, bool isPluginMode, HWND running, int* exitCode) {
+    if (flags.printerName) {
+        *exitCode = PrintFilesAndExit(flags);
+        return true;
+    }
+    HWND forwardTo = ChooseInstanceToForwardTo(flags, gGlobalPrefs, isPluginMode, running);
+    if (flags.dde) {
+        logf("sending flags.dde '%s', hwnd: 0x%p\n", flags.dde, forwardTo);
+        SendDdeCommand(flags.dde, forwardTo);
+        *exitCode = 1;
+        return true;
+    }
+    if (forwardTo && ForwardToRunningInstance(flags, forwardTo)) {
+        *exitCode = 1;
+        return true;
+    }
+    return false;
+}
+
+// the windows' part of start-up; gIsStartup is set while it runs
+static int RunStartupDocuments(Flags& flags, StartupWindows& windows, bool* runLoop) {
+    *runLoop = false;
+    windows.RegisterWindowClasses();
+    bool isPluginMode = flags.pluginParent != nullptr;
+    if (isPluginMode && !IsWindow(flags.pluginParent)) {
+        MessageBoxW(nullptr, ToWStrTemp(GetTranslation("-plugin argument is not a valid window handle (hwnd)")),
+                    ToWStrTemp(GetTranslation("Error")), MB_OK | MB_ICONERROR);
+        return 1;
+    }
+    if (isPluginMode && !SetupPluginMode(flags, gGlobalPrefs)) {
+        return 1;
+    }
+    if (flags.fileNames.Size() != 1) {
+        str::FreePtr(&flags.search);
+    }
+    HWND running = FindRunningInstance();
+    int exitCode = 1;
+    if (EndsBeforeDocuments(flags, isPluginMode, running, &exitCode)) {
+        return exitCode;
+    }
+
+    gRestoredSession = gGlobalPrefs->SessionData;
+    gGlobalPrefs->SessionData = new SmallArray<SessionData*>();
+    bool restore = ShouldRestoreSession(gGlobalPrefs, isPluginMode, running != nullptr);
+    if (restore) {
+        RestoreSession(windows, gGlobalPrefs->LazyLoading);
+    }
+    HWND shownFrame = nullptr;
+    exitCode = OpenCommandLineFiles(windows, flags, restore, &shownFrame);
+    if (shownFrame) {
+        windows.StartSearch(shownFrame, flags.search);
+        windows.GoToNamedDestOrPage(shownFrame, flags.destName, flags.pageNumber);
+    }
+    exitCode += OpenQueuedDdeFiles(windows, flags, restore);
+    bool hasFiles = flags.fileNames.Size() > 0;
+    *runLoop = (!hasFiles || windows.FirstFrame()) && !(flags.printDialog && flags.exitWhenDone);
+    return exitCode;
+}
+
+int RunWithWindows(Flags& flags, StartupWindows& windows) {
+    gCrashOnOpen = flags.crashOnOpen;
+    gIsStartup = true;
+    bool runLoop = false;
+    int exitCode = RunStartupDocuments(flags, windows, &runLoop);
+    // cleared on every way out, so DDE commands are never queued for ever
+    gIsStartup = false;
+    if (!runLoop) {
+        return exitCode;
+    }
+    return RunMessageLoopWithWindows(windows, flags);
+}

@@ -1,0 +1,106 @@
+// The order of start-up. Each step is small and lives with its topic; this
+// file only says what comes when, and which steps end the run.
+#include "app/startup/StartupRun.h"
+
+#include "base/Console.h"
+#include "base/FileWatcher.h"
+#include "base/Log.h"
+#include "base/StrConv.h"
+#include "base/StrUtil.h"
+#include "base/SysInfo.h"
+#include "app/AppDataDir.h"
+#include "app/FileHelpers.h"
+#include "app/Permissions.h"
+#include "app/Translations.h"
+#include "app/startup/Flags.h"
+#include "app/startup/ModeSeams.h"
+#include "app/startup/ProcessSetup.h"
+#include "app/startup/SettingsFile.h"
+#include "app/startup/SpecialModes.h"
+
+bool gIsStartup = false;
+StrVec gDdeOpenOnStartup;
+bool gCrashOnOpen = false;
+char* gPluginURL = nullptr;
+
+static void LogStart(const Flags& flags) {
+    logf("Starting: '%s'\n  ver %s, flags.install: %d, flags.uninstall: %d\n", ToUtf8Temp(GetCommandLineW()),
+         kTessaryVersion, flags.install, flags.uninstall);
+}
+
+// -lang for this run, else the settings' language
+static void ChooseUiLanguage(const Flags& flags, GlobalPrefs* prefs) {
+    if (flags.lang && IsValidLangCode(flags.lang)) {
+        str::ReplaceWithCopy(&prefs->UiLanguage, flags.lang);
+    } else if (flags.lang) {
+        logf("ChooseUiLanguage: unknown language '%s'\n", flags.lang);
+    }
+    SetCurrentLangByCode(prefs->UiLanguage);
+}
+
+bool PrepareRun(Flags& flags, int* exitCode, bool* shutdown) {
+    *shutdown = false;
+    InitProcess();
+    const char* exePath = GetExePathTemp();
+    if (IsStoreInstallerExe(exePath)) {
+        log("Running store installer\n");
+        flags.install = flags.silent = flags.storeInstaller = true;
+        *exitCode = RunStoreInstaller(flags);
+        *shutdown = true;
+        return false;
+    }
+    ParseFlags(GetCommandLineW(), flags);
+    gCli = &flags;
+    if (flags.silent) {
+        gLogToStdout = false;
+    }
+    // before anything asks for the data folder (log file, settings)
+    if (flags.appdataDir) {
+        SetAppDataDir(flags.appdataDir);
+    }
+    if (RunPipeModes(flags, exitCode) != ModeResult::Continue) {
+        return false;
+    }
+    InitializePolicies(flags.restrictedUse);
+    bool installerMode = IsInstallerMode(flags, exePath, HasInstallerPayload());
+    if (flags.log && !flags.uninstall && !installerMode) {
+        SetLogFilePath(PathInAppDataDir(kLogFileName), true);
+    }
+    LogStart(flags);
+    if (RunSetupModes(flags, exePath, exitCode) != ModeResult::Continue) {
+        return false;
+    }
+    DetectExternalViewers();
+    LoadSettings();
+    ApplyCliOverridesToPrefs(flags, gGlobalPrefs);
+    ChooseUiLanguage(flags, gGlobalPrefs);
+    FileWatcherInit();
+    ModeResult tools = RunToolModes(flags, exitCode);
+    *shutdown = tools == ModeResult::ExitShutdown;
+    return tools == ModeResult::Continue;
+}
+
+static void FinishRun(Flags& flags, int exitCode) {
+    logf("Exiting with exit code: %d\n", exitCode);
+    StopWatchingSettingsFile();
+    if (GetConsoleState() != ConsoleState::None) {
+        FinishConsole();
+    }
+    if (flags.log) {
+        LaunchFileIfExists(PathInAppDataDir(kLogFileName));
+    }
+}
+
+void EndRun(Flags& flags, int exitCode) {
+    FinishRun(flags, exitCode);
+    // windows, threads and caches end with the process
+    ExitProcess((UINT)exitCode);
+}
+
+int EndRunWithShutdown(Flags& flags, int exitCode) {
+    FinishRun(flags, exitCode);
+    DeleteFlags(flags);
+    gCli = nullptr;
+    ShutdownGdiplusAndOle();
+    return exitCode;
+}

@@ -1,0 +1,61 @@
+// What start-up needs of the frame windows. The program entry implements it
+// over the main window; tests implement it with fakes. Frames are named by
+// their window handles. Everything runs on the UI thread.
+#pragma once
+
+#include "base/BaseUtil.h"
+
+struct Flags;
+struct SessionData;
+struct TabState;
+
+class StartupWindows {
+  public:
+    virtual ~StartupWindows() = default;
+    // the frame, canvas and caption window classes
+    virtual void RegisterWindowClasses() = 0;
+    // opens a document of the command line (with the flags' page, view,
+    // zoom, scroll, search and forward search when isFirst); the frame that
+    // shows it, or null when it failed
+    virtual HWND LoadOnStartup(const char* path, Flags& flags, bool isFirst) = 0;
+    // an empty frame (start page), shown
+    virtual HWND CreateEmptyFrame() = 0;
+    // the first frame window, or null when there is none
+    virtual HWND FirstFrame() = 0;
+
+    // a frame for one window of the saved session
+    virtual HWND CreateFrameForSession(SessionData*) {
+        return CreateEmptyFrame();
+    }
+    // loads a saved tab into the frame; lazy: only once the tab is shown
+    virtual bool RestoreTab(HWND, TabState*, bool) {
+        return false;
+    }
+    virtual int TabCount(HWND) {
+        return 0;
+    }
+    // selects the tab (0 <= idx < TabCount) and, when lazy, loads it now
+    virtual void SelectTab(HWND, int, bool) {
+    }
+    // the frame with a tab showing the file, which it selects; null when none
+    virtual HWND SelectTabShowingFile(const char*) {
+        return nullptr;
+    }
+    virtual void GoToNamedDestOrPage(HWND, const char*, int) {
+    }
+    virtual void StartSearch(HWND, const char*) {
+    }
+    virtual void ForwardSearch(HWND, const char*, int) {
+    }
+    virtual void PrintCurrentFile(HWND, bool) {
+    }
+    virtual void ApplyStartupFullscreen(HWND, const Flags&) {
+    }
+    // makes the frame a child of the plugin host window
+    virtual bool MakePluginWindow(HWND, HWND) {
+        return false;
+    }
+    // drops files of the history that no longer exist (start page)
+    virtual void StartFileExistenceCheck() {
+    }
+};

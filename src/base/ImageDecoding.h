@@ -1,0 +1,64 @@
+// Image decoding: the bytes of an image file become a GDI+ bitmap, through
+// our own decoders (TGA, WebP), the system's (GDI+, the Windows Imaging
+// Component) and finally MuPDF for JPEG and JPEG 2000. Also the header-only
+// size query, loading a file as a RenderedBitmap, GDI+ encoder lookup and
+// the private MuPDF contexts that decoders outside the engines use.
+// Every operation is reentrant and may run on any thread.
+#pragma once
+
+#include "base/ByteSlice.h"
+#include "base/Geometry.h"
+#include "base/RenderedBitmap.h"
+#include "base/TgaCodec.h"
+
+struct fz_context;
+
+// GDI+ knows this format; MinGW's headers do not name it
+#ifndef PixelFormat32bppCMYK
+#define PixelFormat32bppCMYK (15 | (32 << 8))
+#endif
+
+// No decoder allocates for an image with more pixels than this; the size is
+// judged from the header first.
+constexpr i64 kMaxImagePixels = 1LL << 28;
+// a side longer than this in a header is not believed
+constexpr int kMaxImageHeaderSide = 65536;
+
+// Each returns a new bitmap the caller owns, or null.
+// BitmapFromDataWindows, then BitmapFromDataMupdf
+Gdiplus::Bitmap* BitmapFromData(const ByteSlice& data);
+// TGA, WebP, GDI+ for TIFF and GIF, WIC, then GDI+ for the rest
+Gdiplus::Bitmap* BitmapFromDataWindows(const ByteSlice& data);
+// JPEG and JP2 through a private MuPDF context
+Gdiplus::Bitmap* BitmapFromDataMupdf(const ByteSlice& data);
+// any format GDI+ reads, turned by its EXIF orientation
+Gdiplus::Bitmap* GdiplusBitmapFromData(const ByteSlice& data);
+Gdiplus::Bitmap* BitmapFromWebpData(const ByteSlice& data);
+
+// (0, 0) when libwebp cannot read the header
+Size WebpSizeFromData(const ByteSlice& data);
+// From the header for BMP, GIF, JPEG, JPEG XR, TIFF, PNG, TGA, WebP and JP2;
+// otherwise, or when the header gives no believable size, by decoding.
+// Empty when neither works.
+Size BitmapSizeFromData(const ByteSlice& data);
+// the header rule alone: empty when the kind has none or it fails
+Size BitmapSizeFromHeader(const ByteSlice& data);
+// true when size holds more pixels than kMaxImagePixels
+bool ExceedsImagePixelBudget(Size size);
+
+// the file decoded with BitmapFromData, transparent parts white; null on failure
+RenderedBitmap* LoadRenderedBitmap(const char* path);
+RenderedBitmap* LoadRenderedBitmapWindows(const char* path);
+
+// the encoder for the MIME type (exact, case-sensitive); all zero when none
+CLSID GetEncoderClsid(const WCHAR* mime);
+
+// GDI+'s RotateFlipType for an EXIF orientation; RotateNoneFlipNone for 1
+// and for values outside 2..8
+Gdiplus::RotateFlipType ExifOrientationRotateFlip(int orientation);
+
+// A MuPDF context with its own three locks; storeLimit 0 is unlimited. Free
+// it with FreeMupdfContext; its clones are dropped with fz_drop_context (or
+// FreeMupdfContext, which then leaves the shared lock record alone).
+fz_context* NewMupdfContext(size_t storeLimit);
+void FreeMupdfContext(fz_context* ctx);

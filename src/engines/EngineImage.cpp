@@ -1,0 +1,304 @@
+// EngineImage: one image file or stream; a multi-page TIFF or an animated
+// GIF has a page per frame, each decoded from the file's bytes.
+#include "engines/EngineImages.h"
+
+#include "base/ComStream.h"
+#include "base/File.h"
+#include "base/FileKinds.h"
+#include "base/Log.h"
+#include "base/Path.h"
+#include "base/ScopedCritSec.h"
+#include "base/StrConv.h"
+#include "base/StrTemp.h"
+#include "base/StrUtil.h"
+
+using Gdiplus::Bitmap;
+using Gdiplus::Ok;
+
+Kind gImageEngineKinds[13] = {
+    kindFilePng, kindFileJpeg, kindFileGif,  kindFileTiff, kindFileBmp,  kindFileTga,  kindFileJxr,
+    kindFileHdp, kindFileWdp,  kindFileWebp, kindFileJp2,  kindFileHeic, kindFileAvif,
+};
+
+Kind gCbxEngineKinds[8] = {
+    kindFileCbz, kindFileCbr, kindFileCb7, kindFileCbt, kindFileZip, kindFileRar, kindFile7Z, kindFileTar,
+};
+
+// GDI+'s frame dimensions: the pages of a TIFF, the frames in time of a GIF
+static const GUID kFrameDimensionPage = {0x7462dc86, 0x6180, 0x4c7e, {0x8e, 0x3f, 0xee, 0x73, 0x33, 0xa7, 0xa4, 0x83}};
+static const GUID kFrameDimensionTime = {0x6aedbd6d, 0x3fb5, 0x418a, {0x83, 0xa6, 0x7f, 0x45, 0x22, 0x9d, 0xc8, 0x72}};
+// a stream's first bytes that tell its image kind
+constexpr int kImageSniffLen = 18;
+// EXIF and Windows property ids of the properties we show
+constexpr PROPID kPropImageDescription = 270;
+constexpr PROPID kPropXpTitle = 40091;
+constexpr PROPID kPropXpSubject = 40095;
+constexpr PROPID kPropArtist = 315;
+constexpr PROPID kPropXpAuthor = 40093;
+constexpr PROPID kPropExifCopyright = 33432;
+constexpr PROPID kPropDateTime = 306;
+constexpr PROPID kPropDateTimeDigitized = 36868;
+constexpr PROPID kPropSoftware = 305;
+constexpr WORD kPropTypeBytes = 1;
+constexpr WORD kPropTypeAscii = 2;
+
+bool IsEngineImageSupportedFileType(Kind kind) {
+    return FindKindInArray(gImageEngineKinds, (int)dimof(gImageEngineKinds), kind) >= 0;
+}
+
+bool IsEngineCbxSupportedFileType(Kind kind) {
+    return FindKindInArray(gCbxEngineKinds, (int)dimof(gCbxEngineKinds), kind) >= 0;
+}
+
+class EngineImage : public EngineImages {
+  public:
+    Bitmap* image = nullptr;
+    Kind imageFormat = nullptr;
+    // the file's bytes, kept for a multi-frame image: every frame after the
+    // first is decoded from them (a copy of the decoded image has one frame)
+    ByteSlice frameData;
+
+    EngineImage() {
+        kind = kindEngineImage;
+    }
+    ~EngineImage() override {
+        // the cache's entry for page 1 does not own the image, so it may
+        // go before the cache
+        delete image;
+        free(frameData.d);
+    }
+
+    EngineBase* Clone() override;
+    char* GetProperty(DocumentProperty name) override;
+    Bitmap* LoadBitmapForPage(int pageNo, bool* ownsBmp) override;
+    RectF LoadMediabox(int pageNo) override;
+
+    bool LoadSingleFile(const char* path);
+    bool LoadFromStream(IStream* stm);
+    bool FinishLoading();
+    bool IsMultiFrame() const {
+        return imageFormat == kindFileTiff || imageFormat == kindFileGif;
+    }
+    Bitmap* DecodeFrame(int pageNo);
+};
+
+bool EngineImage::LoadSingleFile(const char* path) {
+    if (!path) {
+        return false;
+    }
+    SetFilePath(path);
+    ByteSlice data = file::ReadFile(path);
+    imageFormat = GuessFileTypeFromContent(data);
+    if (!imageFormat) {
+        imageFormat = GuessFileTypeFromName(path);
+    }
+    if (!imageFormat) {
+        logfAlways("EngineImage::LoadSingleFile: '%s'\n", path);
+        ReportIf(imageFormat == nullptr);
+    }
+    const char* ext = GetImageExtFromData(data);
+    if (!ext) {
+        ext = GetImageExtForKind(GuessFileTypeFromName(path));
+    }
+    if (!ext) {
+        ext = path::GetExtTemp(path);
+    }
+    str::ReplaceWithCopy(&defaultExt, ext ? ext : "");
+    image = BitmapFromData(data);
+    if (IsMultiFrame()) {
+        frameData = data;
+    } else {
+        free(data.d);
+    }
+    return FinishLoading();
+}
+
+bool EngineImage::LoadFromStream(IStream* stm) {
+    if (!stm) {
+        return false;
+    }
+    if (stream) {
+        stream->Release();
+    }
+    stream = stm;
+    stream->AddRef();
+    u8 header[kImageSniffLen + 1] = {};
+    LARGE_INTEGER zero{};
+    ULONG read = 0;
+    if (FAILED(stream->Seek(zero, STREAM_SEEK_SET, nullptr)) ||
+        FAILED(stream->Read(header, kImageSniffLen, &read)) || read != kImageSniffLen) {
+        return false;
+    }
+    const char* ext = GetImageExtFromData(ByteSlice(header, kImageSniffLen));
+    if (!ext) {
+        return false;
+    }
+    str::ReplaceWithCopy(&defaultExt, ext);
+    ByteSlice data = GetDataFromStream(stream);
+    image = BitmapFromData(data);
+    free(data.d);
+    // imageFormat stays null: a stream is always one page
+    return FinishLoading();
+}
+
+bool EngineImage::FinishLoading() {
+    if (!image || image->GetLastStatus() != Ok) {
+        return false;
+    }
+    fileDPI = BelievableImageDpi(image->GetHorizontalResolution());
+    SetPageCount(1);
+    pages[0]->mediabox = RectF(0, 0, (float)image->GetWidth(), (float)image->GetHeight());
+    pages[0]->mediaboxKnown = true;
+    if (IsMultiFrame()) {
+        const GUID* dim = imageFormat == kindFileTiff ? &kFrameDimensionPage : &kFrameDimensionTime;
+        UINT n = image->GetFrameCount(dim);
+        if (n > 1) {
+            SetPageCount((int)n - 1);
+        }
+    }
+    return pageCount > 0;
+}
+
+// frame pageNo - 1 of the kept bytes, as a bitmap of its own
+Bitmap* EngineImage::DecodeFrame(int pageNo) {
+    if (!IsMultiFrame() || !frameData.d) {
+        logfAlways("EngineImage::LoadBitmapForPage: trying for non-multi image, %s, path: '%s'\n",
+                   imageFormat ? imageFormat : "", FilePath() ? FilePath() : "");
+        ReportIf(true);
+        return nullptr;
+    }
+    Bitmap* all = GdiplusBitmapFromData(frameData);
+    if (!all) {
+        return nullptr;
+    }
+    const GUID* dim = imageFormat == kindFileTiff ? &kFrameDimensionPage : &kFrameDimensionTime;
+    UINT frameCount = all->GetFrameCount(dim);
+    Bitmap* res = nullptr;
+    if (!ReportIf((unsigned int)pageNo > frameCount) && all->SelectActiveFrame(dim, (UINT)pageNo - 1) == Ok) {
+        res = all->Clone(0, 0, (INT)all->GetWidth(), (INT)all->GetHeight(), PixelFormat32bppARGB);
+        if (res && res->GetLastStatus() != Ok) {
+            delete res;
+            res = nullptr;
+        }
+    }
+    delete all;
+    return res;
+}
+
+Bitmap* EngineImage::LoadBitmapForPage(int pageNo, bool* ownsBmp) {
+    if (pageNo == 1) {
+        *ownsBmp = false;
+        return image;
+    }
+    return DecodeFrame(pageNo);
+}
+
+RectF EngineImage::LoadMediabox(int pageNo) {
+    if (pageNo == 1) {
+        return pages[0]->mediabox;
+    }
+    // asking a box never evicts a page someone may be about to render
+    bool full = pageCache.Size() >= (size_t)kMaxImagePageCache;
+    if (ImagePage* page = GetPage(pageNo, full)) {
+        RectF res(0, 0, (float)page->size.dx, (float)page->size.dy);
+        DropPage(page, false);
+        return res;
+    }
+    Bitmap* frame = DecodeFrame(pageNo);
+    if (!frame) {
+        return pages[0]->mediabox;
+    }
+    RectF res(0, 0, (float)frame->GetWidth(), (float)frame->GetHeight());
+    delete frame;
+    return res;
+}
+
+// A property's text in UTF-8 (temporary), or null. ASCII values are read
+// with their length: the terminating zero may be missing.
+static char* GetImagePropertyText(Bitmap* image, PROPID id, PROPID fallback) {
+    for (PROPID pid : {id, fallback}) {
+        if (pid == 0) {
+            continue;
+        }
+        UINT size = image->GetPropertyItemSize(pid);
+        if (size == 0) {
+            continue;
+        }
+        auto item = (Gdiplus::PropertyItem*)malloc(size);
+        char* res = nullptr;
+        if (item && image->GetPropertyItem(pid, size, item) == Ok && item->value) {
+            ULONG len = std::min(item->length, (ULONG)(size - sizeof(Gdiplus::PropertyItem)));
+            if (item->type == kPropTypeAscii && len > 0) {
+                const char* s = (const char*)item->value;
+                size_t n = strnlen(s, len);
+                char* ansi = str::DupTemp(s, n);
+                res = CodePageToUtf8Temp(ansi, CP_ACP);
+            } else if (item->type == kPropTypeBytes && len > 0 && len % 2 == 0 &&
+                       ((const WCHAR*)item->value)[len / 2 - 1] == 0) {
+                res = ToUtf8Temp((const WCHAR*)item->value);
+            }
+        }
+        free(item);
+        if (res) {
+            return res;
+        }
+    }
+    return nullptr;
+}
+
+char* EngineImage::GetProperty(DocumentProperty name) {
+    struct PropIds {
+        DocumentProperty prop;
+        PROPID id, fallback;
+    } ids[] = {
+        {kPropTitle, kPropImageDescription, kPropXpTitle},
+        {kPropSubject, kPropXpSubject, 0},
+        {kPropAuthor, kPropArtist, kPropXpAuthor},
+        {kPropCopyright, kPropExifCopyright, 0},
+        {kPropCreationDate, kPropDateTime, kPropDateTimeDigitized},
+        {kPropCreatorApp, kPropSoftware, 0},
+    };
+    for (const PropIds& p : ids) {
+        if (p.prop == name) {
+            ScopedCritSec scope(&bitmapLock);
+            char* res = GetImagePropertyText(image, p.id, p.fallback);
+            image->GetLastStatus();
+            return res;
+        }
+    }
+    return nullptr;
+}
+
+EngineBase* EngineImage::Clone() {
+    // a fresh load: the clone shares no GDI+ object with this engine
+    if (!stream) {
+        return FilePath() ? CreateEngineImageFromFile(FilePath()) : nullptr;
+    }
+    IStream* clone = nullptr;
+    if (FAILED(stream->Clone(&clone)) || !clone) {
+        return nullptr;
+    }
+    EngineBase* res = CreateEngineImageFromStream(clone);
+    clone->Release();
+    return res;
+}
+
+EngineBase* CreateEngineImageFromFile(const char* path) {
+    logf("CreateEngineImageFromFile(%s)\n", path ? path : "");
+    auto engine = new EngineImage();
+    if (!engine->LoadSingleFile(path)) {
+        engine->Release();
+        return nullptr;
+    }
+    return engine;
+}
+
+EngineBase* CreateEngineImageFromStream(IStream* stream) {
+    logf("CreateEngineImageFromStream\n");
+    auto engine = new EngineImage();
+    if (!engine->LoadFromStream(stream)) {
+        engine->Release();
+        return nullptr;
+    }
+    return engine;
+}

@@ -1,0 +1,441 @@
+// The image engines' shared part: the page cache, page boxes, GDI+
+// rendering, the content box and the image elements.
+#include "engines/EngineImages.h"
+
+#include "base/ComStream.h"
+#include "base/File.h"
+#include "base/GdiBitmap.h"
+#include "base/Log.h"
+#include "base/ScopedCritSec.h"
+#include "base/Timing.h"
+
+using Gdiplus::Bitmap;
+using Gdiplus::BitmapData;
+using Gdiplus::Ok;
+
+// A pixel's colour for the margin scan: 24-bit, low 3 bits of each
+// channel cleared, so that scanner noise does not stop the trimming.
+constexpr u32 kMarginColorMask = 0xF8F8F8;
+// a side this short is not trimmed
+constexpr int kMinTrimmedSide = 10;
+// the margin scan looks at about this many rows or columns per side
+constexpr int kMarginScanSteps = 200;
+// sides shorter than this are scanned pixel by pixel
+constexpr int kMarginScanFullBelow = 400;
+
+ImagePageElement::ImagePageElement(int pageNo_, RectF rect_) {
+    kind = kindPageElementImage;
+    pageNo = pageNo_;
+    rect = rect_;
+    imageID = pageNo_;
+}
+
+char* ImagePageElement::GetValue() {
+    return nullptr;
+}
+
+IPageDestination* ImagePageElement::AsLink() {
+    return nullptr;
+}
+
+float BelievableImageDpi(float dpi) {
+    // a missing or broken resolution would scale every page absurdly
+    if (!(dpi > 0.f) || !isfinite(dpi)) {
+        return 96.f;
+    }
+    return dpi;
+}
+
+EngineImages::EngineImages() {
+    kind = kindEngineImage;
+    fileDPI = 96.f;
+    isImageCollection = true;
+    preferNonContinuous = true;
+    InitializeCriticalSection(&lock);
+    InitializeCriticalSection(&bitmapLock);
+}
+
+EngineImages::~EngineImages() {
+    EnterCriticalSection(&lock);
+    while (pageCache.Size() > 0) {
+        ImagePage* last = *pageCache.Last();
+        ReportIf(last->refs != 1);
+        DropPage(last, true);
+    }
+    for (ImagePageInfo* pi : pages) {
+        for (IPageElement* el : pi->allElements) {
+            delete el;
+        }
+        delete pi;
+    }
+    LeaveCriticalSection(&lock);
+    DeleteCriticalSection(&bitmapLock);
+    DeleteCriticalSection(&lock);
+    if (stream) {
+        stream->Release();
+    }
+}
+
+void EngineImages::SetPageCount(int n) {
+    for (int i = 0; i < n; i++) {
+        pages.Append(new ImagePageInfo());
+    }
+    pageCount = pages.Isize();
+}
+
+ImagePage* EngineImages::GetPage(int pageNo, bool tryOnly) {
+    ScopedCritSec scope(&lock);
+    ImagePage* page = nullptr;
+    for (size_t i = 0; i < pageCache.Size(); i++) {
+        if (pageCache[i]->pageNo == pageNo) {
+            page = pageCache[i];
+            if (i > 0) {
+                pageCache.RemoveAt(i);
+                pageCache.InsertAt(0, page);
+            }
+            break;
+        }
+    }
+    if (!page && tryOnly) {
+        return nullptr;
+    }
+    if (!page) {
+        if (pageCache.Size() >= (size_t)kMaxImagePageCache) {
+            ReportIf(pageCache.Size() != (size_t)kMaxImagePageCache);
+            DropPage(*pageCache.Last(), true);
+        }
+        page = new ImagePage();
+        page->pageNo = pageNo;
+        bool ownsBmp = true;
+        page->bmp = LoadBitmapForPage(pageNo, &ownsBmp);
+        page->ownsBmp = ownsBmp;
+        if (page->bmp) {
+            ScopedCritSec bmpScope(&bitmapLock);
+            page->size = Size((int)page->bmp->GetWidth(), (int)page->bmp->GetHeight());
+        }
+        // a page that fails to decode stays cached: it is not decoded
+        // again until it is evicted
+        pageCache.InsertAt(0, page);
+    }
+    if (!page->bmp) {
+        return nullptr;
+    }
+    page->refs++;
+    return page;
+}
+
+void EngineImages::DropPage(ImagePage* page, bool forceRemove) {
+    ScopedCritSec scope(&lock);
+    page->refs--;
+    ReportIf(page->refs < 0);
+    if (page->refs == 0 || forceRemove) {
+        pageCache.Remove(page);
+    }
+    if (page->refs == 0) {
+        if (page->ownsBmp) {
+            delete page->bmp;
+        }
+        delete page;
+    }
+}
+
+RectF EngineImages::PageMediabox(int pageNo) {
+    if (ReportIf(pageNo < 1 || pageNo > pageCount)) {
+        return {};
+    }
+    ScopedCritSec scope(&lock);
+    ImagePageInfo* pi = pages[pageNo - 1];
+    if (!pi->mediaboxKnown) {
+        pi->mediabox = LoadMediabox(pageNo);
+        pi->mediaboxKnown = true;
+    }
+    return pi->mediabox;
+}
+
+void EngineImages::GetTransform(Gdiplus::Matrix& m, int pageNo, float zoom, int rotation) {
+    RectF box = PageMediabox(pageNo);
+    int r = rotation % 360;
+    if (r < 0) {
+        r += 360;
+    }
+    if (r == 90) {
+        m.Translate(0, -box.dy, Gdiplus::MatrixOrderAppend);
+    } else if (r == 180) {
+        m.Translate(-box.dx, -box.dy, Gdiplus::MatrixOrderAppend);
+    } else if (r == 270) {
+        m.Translate(-box.dx, 0, Gdiplus::MatrixOrderAppend);
+    } else {
+        ReportIf(r != 0);
+    }
+    m.Scale(zoom, zoom, Gdiplus::MatrixOrderAppend);
+    m.Rotate((float)r, Gdiplus::MatrixOrderAppend);
+}
+
+RectF EngineImages::Transform(const RectF& rect, int pageNo, float zoom, int rotation, bool inverse) {
+    Gdiplus::PointF pts[2] = {{rect.x, rect.y}, {rect.x + rect.dx, rect.y + rect.dy}};
+    Gdiplus::Matrix m;
+    GetTransform(m, pageNo, zoom, rotation);
+    if (inverse) {
+        m.Invert();
+    }
+    m.TransformPoints(pts, 2);
+    RectF res = RectF::FromXY(pts[0].X, pts[0].Y, pts[1].X, pts[1].Y);
+    if (rotation != 0) {
+        // rounding errors of the rotation must not add a pixel row
+        res.Inflate(-0.01f, -0.01f);
+    }
+    return res;
+}
+
+// Draws bmp into a new DIB section of size; null when any GDI or GDI+ step
+// fails. bitmapLock is taken around the draw only.
+static RenderedBitmap* DrawPageBitmap(EngineImages* engine, Bitmap* bmp, RectF pageBox, Rect screen,
+                                      Gdiplus::Matrix& m) {
+    Size size = screen.Size();
+    HANDLE hMap = nullptr;
+    // CreateMemoryBitmap refuses sizes whose pixels overflow 32 bits
+    HBITMAP hbmp = CreateMemoryBitmap(size, &hMap);
+    if (!hbmp) {
+        logf("EngineImages::RenderPage: no %dx%d bitmap\n", size.dx, size.dy);
+        return nullptr;
+    }
+    HDC hdc = CreateCompatibleDC(nullptr);
+    HGDIOBJ prev = hdc ? SelectObject(hdc, hbmp) : nullptr;
+    bool ok = false;
+    if (prev && prev != HGDI_ERROR) {
+        Gdiplus::Graphics g(hdc);
+        g.SetCompositingQuality(Gdiplus::CompositingQualityHighQuality);
+        g.SetInterpolationMode(Gdiplus::InterpolationModeHighQualityBicubic);
+        g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+        g.SetPageUnit(Gdiplus::UnitPixel);
+        Gdiplus::SolidBrush white(Gdiplus::Color(0xFF, 0xFF, 0xFF, 0xFF));
+        g.FillRectangle(&white, -1, -1, size.dx + 2, size.dy + 2);
+        m.Translate((float)-screen.x, (float)-screen.y, Gdiplus::MatrixOrderAppend);
+        g.SetTransform(&m);
+        Gdiplus::ImageAttributes attrs;
+        attrs.SetWrapMode(Gdiplus::WrapModeTileFlipXY, Gdiplus::Color(0xFF000000));
+        Rect box = pageBox.ToEnclosingRect();
+        Gdiplus::Rect dst(box.x, box.y, box.dx, box.dy);
+        EnterCriticalSection(&engine->bitmapLock);
+        Gdiplus::Status st = g.DrawImage(bmp, dst, box.x, box.y, box.dx, box.dy, Gdiplus::UnitPixel, &attrs);
+        LeaveCriticalSection(&engine->bitmapLock);
+        ok = g.GetLastStatus() == Ok && st == Ok;
+        g.Flush(Gdiplus::FlushIntentionSync);
+        SelectObject(hdc, prev);
+    }
+    if (hdc) {
+        DeleteDC(hdc);
+    }
+    if (!ok) {
+        DeleteObject(hbmp);
+        CloseHandle(hMap);
+        return nullptr;
+    }
+    return new RenderedBitmap(hbmp, size, hMap);
+}
+
+RenderedBitmap* EngineImages::RenderPage(RenderPageArgs& args) {
+    ImagePage* page = GetPage(args.pageNo);
+    if (!page) {
+        return nullptr;
+    }
+    i64 start = TimeStampNow();
+    RectF pageBox = PageMediabox(args.pageNo);
+    RectF area = args.pageRect ? *args.pageRect : pageBox;
+    Rect screen = Transform(area, args.pageNo, args.zoom, args.rotation).ToEnclosingRect();
+    Gdiplus::Matrix m;
+    GetTransform(m, args.pageNo, args.zoom, args.rotation);
+    RenderedBitmap* res = nullptr;
+    if (!screen.IsEmpty() && screen.dx > 0 && screen.dy > 0) {
+        res = DrawPageBitmap(this, page->bmp, pageBox, screen, m);
+    }
+    DropPage(page, false);
+    double ms = ElapsedMs(start);
+    if (ms > kSlowImageRenderMs) {
+        logf("EngineImages::RenderPage() in %.2f ms\n", ms);
+    }
+    return res;
+}
+
+namespace {
+
+// reads 24-bit colours of a locked bitmap for the margin scan
+struct MarginScan {
+    BitmapData& d;
+    int bpp;
+    u32 At(int x, int y) const {
+        if (ReportIf(x < 0 || x >= (int)d.Width || y < 0 || y >= (int)d.Height)) {
+            return 0;
+        }
+        const u8* p = (const u8*)d.Scan0 + (size_t)y * (size_t)d.Stride + (size_t)x * (size_t)bpp;
+        return ((u32)p[2] << 16 | (u32)p[1] << 8 | p[0]) & kMarginColorMask;
+    }
+    bool ColumnIs(int x, int h, int sy, u32 c) const {
+        for (int y = 0; y <= h - sy; y += sy) {
+            if (At(x, y) != c) {
+                return false;
+            }
+        }
+        return true;
+    }
+    bool RowIs(int y, int x0, int x1, int sx, u32 c) const {
+        for (int x = x0; x <= x1; x += sx) {
+            if (At(x, y) != c) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+// the part of the page that is not margin of one colour, in pixels
+Rect TrimMargins(BitmapData& d, int bpp) {
+    int w = (int)d.Width, h = (int)d.Height;
+    int sx = w < kMarginScanFullBelow ? 1 : w / kMarginScanSteps;
+    int sy = h < kMarginScanFullBelow ? 1 : h / kMarginScanSteps;
+    MarginScan s{d, bpp};
+    Rect r(0, 0, w, h);
+    u32 c = s.At(0, h / 2);
+    while (r.x < w / 4 && r.dx > w / 2 && s.ColumnIs(r.x + sx, h, sy, c)) {
+        r.x += sx;
+        r.dx -= sx;
+    }
+    c = s.At(w - 1, h / 2);
+    while (r.dx > w / 2 && s.ColumnIs(r.x + r.dx - sx - 1, h, sy, c)) {
+        r.dx -= sx;
+    }
+    c = s.At(w / 2, 0);
+    while (r.y < h / 4 && r.dy > h / 2 && s.RowIs(r.y + sy, r.x, r.x + r.dx - sx, sx, c)) {
+        r.y += sy;
+        r.dy -= sy;
+    }
+    c = s.At(w / 2, h - 1);
+    while (r.dy > h / 2 && s.RowIs(r.y + r.dy - sy - 1, r.x, r.x + r.dx - sx, sx, c)) {
+        r.dy -= sy;
+    }
+    return r;
+}
+
+} // namespace
+
+RectF EngineImages::PageContentBox(int pageNo, RenderTarget) {
+    ImagePage* page = GetPage(pageNo, true);
+    if (!page) {
+        return {};
+    }
+    RectF res;
+    {
+        ScopedCritSec scope(&bitmapLock);
+        Bitmap* bmp = page->bmp;
+        int w = page->size.dx, h = page->size.dy;
+        if (w < kMinTrimmedSide || h < kMinTrimmedSide) {
+            res = RectF(0, 0, (float)w, (float)h);
+        } else {
+            Gdiplus::PixelFormat fmt = bmp->GetPixelFormat();
+            bool is32 = fmt == PixelFormat32bppARGB || fmt == PixelFormat32bppPARGB || fmt == PixelFormat32bppRGB;
+            Gdiplus::PixelFormat lockFmt = is32 ? fmt : PixelFormat24bppRGB;
+            BitmapData data{};
+            Gdiplus::Rect all(0, 0, w, h);
+            // a bitmap that cannot be read has no content box
+            if (bmp->LockBits(&all, Gdiplus::ImageLockModeRead, lockFmt, &data) == Ok) {
+                res = RectF::FromRect(TrimMargins(data, is32 ? 4 : 3));
+                bmp->UnlockBits(&data);
+            }
+        }
+    }
+    DropPage(page, false);
+    return res;
+}
+
+SmallArray<IPageElement*> EngineImages::GetElements(int pageNo) {
+    if (ReportIf(pageNo < 1 || pageNo > pageCount)) {
+        return SmallArray<IPageElement*>();
+    }
+    RectF box = PageMediabox(pageNo);
+    ScopedCritSec scope(&lock);
+    ImagePageInfo* pi = pages[pageNo - 1];
+    if (pi->allElements.IsEmpty()) {
+        pi->allElements.Append(new ImagePageElement(pageNo, RectF(0, 0, box.dx, box.dy)));
+    }
+    return pi->allElements;
+}
+
+IPageElement* EngineImages::GetElementAtPos(int pageNo, PointF pt) {
+    if (!PageMediabox(pageNo).Contains(pt)) {
+        return nullptr;
+    }
+    SmallArray<IPageElement*> els = GetElements(pageNo);
+    return els.IsEmpty() ? nullptr : els[0];
+}
+
+RenderedBitmap* EngineImages::GetImageForPageElement(IPageElement* el) {
+    if (ReportIf(!el || el->GetKind() != kindPageElementImage)) {
+        return nullptr;
+    }
+    ImagePage* page = GetPage(el->pageNo);
+    if (!page) {
+        return nullptr;
+    }
+    HBITMAP hbmp = nullptr;
+    Size size;
+    Gdiplus::Status st;
+    {
+        ScopedCritSec scope(&bitmapLock);
+        size = page->size;
+        st = page->bmp->GetHBITMAP(Gdiplus::Color(0xFF, 0xFF, 0xFF, 0xFF), &hbmp);
+    }
+    DropPage(page, false);
+    if (st != Ok || !hbmp) {
+        return nullptr;
+    }
+    return new RenderedBitmap(hbmp, size);
+}
+
+bool EngineImages::BenchLoadPage(int pageNo) {
+    ImagePage* page = GetPage(pageNo);
+    if (page) {
+        DropPage(page, false);
+    }
+    return page != nullptr;
+}
+
+ByteSlice EngineImages::GetFileData() {
+    return GetStreamOrFileData(stream, FilePath());
+}
+
+bool EngineImages::SaveFileAs(const char* path) {
+    if (FilePath() && file::Copy(path, FilePath(), false)) {
+        return true;
+    }
+    ByteSlice data = GetFileData();
+    if (!data.d) {
+        return false;
+    }
+    bool ok = file::WriteFile(path, data);
+    free(data.d);
+    return ok;
+}
+
+PageText EngineImages::ExtractPageText(int) {
+    return {};
+}
+
+bool EngineImages::HasClipOptimizations(int) {
+    return false;
+}
+
+TocTree* NewFlatPageToc(const StrVec& titles) {
+    auto root = new TocItem(nullptr, nullptr, 0);
+    TocItem* last = nullptr;
+    for (int i = 0; i < titles.Size(); i++) {
+        auto item = new TocItem(root, titles.At(i), i + 1);
+        item->id = i + 1;
+        if (last) {
+            last->next = item;
+        } else {
+            root->child = item;
+        }
+        last = item;
+    }
+    return new TocTree(root);
+}

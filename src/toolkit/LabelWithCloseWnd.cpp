@@ -1,0 +1,157 @@
+#include "toolkit/LabelWithCloseWnd.h"
+
+#include <windowsx.h>
+
+#include "base/Dpi.h"
+#include "base/DoubleBuffer.h"
+#include "base/GdiHelpers.h"
+#include "base/TextDrawing.h"
+#include "base/WinUtil.h"
+#include "base/WindowPlacement.h"
+#include "toolkit/CloseButton.h"
+
+// the button's colours: a red disc with a light cross under the mouse,
+// else a grey cross
+constexpr COLORREF kCloseHoverBg = RGB(193, 53, 53);
+constexpr COLORREF kCloseX = RGB(160, 160, 160);
+constexpr COLORREF kCloseXHover = RGB(249, 235, 235);
+
+HWND LabelWithCloseWnd::Create(const LabelWithCloseCreateArgs& args) {
+    cmd = args.cmd;
+    CreateCustomArgs cargs;
+    cargs.parent = args.parent;
+    cargs.style = WS_VISIBLE;
+    cargs.font = args.font;
+    cargs.isRtl = args.isRtl;
+    cargs.bgColor = kColorUnset;
+    return CreateCustom(cargs);
+}
+
+void LabelWithCloseWnd::SetLabel(const char* label) {
+    HwndSetText(hwnd, label);
+    UpdateCloseButtonPos();
+    HwndScheduleRepaint(hwnd);
+}
+
+void LabelWithCloseWnd::SetPaddingXY(int x, int y) {
+    padX = x;
+    padY = y;
+    HwndScheduleRepaint(hwnd);
+}
+
+void LabelWithCloseWnd::UpdateCloseButtonPos() {
+    Rect rc = ClientRect(hwnd);
+    int b = DpiScale(hwnd, kCloseButtonDx);
+    int x = HwndIsRtl(hwnd) ? padX : rc.dx - b - DpiScale(hwnd, padX);
+    int y = b < rc.dy ? (rc.dy - b) / 2 : 0;
+    closeBtnPos = Rect(x, y, b, b);
+    HwndScheduleRepaint(hwnd);
+}
+
+Size LabelWithCloseWnd::GetIdealSize() {
+    Size t = HwndMeasureText(hwnd, GetText(), hfont);
+    int b = DpiScale(hwnd, kCloseButtonDx);
+    int gap = DpiScale(hwnd, kCloseButtonGap);
+    int px = DpiScale(hwnd, padX);
+    int py = DpiScale(hwnd, padY);
+    return Size(b + t.dx + gap + 2 * px, std::max(b, t.dy) + 2 * py);
+}
+
+// mouse positions come in the window's own (mirrored when right to left)
+// client coordinates, the ones closeBtnPos is in
+bool LabelWithCloseWnd::IsOverButton(LPARAM lparam) {
+    return closeBtnPos.Contains(GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
+}
+
+LRESULT LabelWithCloseWnd::WndProc(HWND h, UINT msg, WPARAM wparam, LPARAM lparam) {
+    switch (msg) {
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_SIZE:
+            UpdateCloseButtonPos();
+            return 0;
+        case WM_MOUSEMOVE: {
+            bool over = IsOverButton(lparam);
+            if (over != isHover) {
+                isHover = over;
+                HwndScheduleRepaint(h);
+            }
+            if (over) {
+                TrackMouseLeave(h);
+            }
+            break;
+        }
+        case WM_MOUSELEAVE:
+            isHover = false;
+            HwndScheduleRepaint(h);
+            return 0;
+        case WM_LBUTTONDOWN:
+            if (IsOverButton(lparam)) {
+                isPressed = true;
+                SetCapture(h);
+            }
+            return 0;
+        case WM_LBUTTONUP: {
+            // only a press and a release both on the button close
+            bool wasPressed = isPressed;
+            isPressed = false;
+            if (GetCapture() == h) {
+                ReleaseCapture();
+            }
+            if (wasPressed && IsOverButton(lparam)) {
+                HwndSendCommand(GetParent(h), cmd);
+            }
+            return 0;
+        }
+        case WM_CAPTURECHANGED:
+            isPressed = false;
+            break;
+    }
+    return WndProcDefault(h, msg, wparam, lparam);
+}
+
+void LabelWithCloseWnd::OnPaint(HDC hdc, PAINTSTRUCT* ps) {
+    Rect cr = ClientRect(hwnd);
+    DoubleBuffer buffer(hwnd, Rect::FromRECT(ps->rcPaint));
+    HDC dc = buffer.GetDC();
+    HBRUSH brush = GetBgBrush();
+    if (!brush) {
+        brush = GetSysColorBrush(COLOR_BTNFACE);
+    }
+    FillRect(dc, &ps->rcPaint, brush);
+    HGDIOBJ prevFont = SelectObject(dc, hfont ? hfont : (HFONT)GetStockObject(DEFAULT_GUI_FONT));
+    if (!IsSpecialColor(textColor)) {
+        SetTextColor(dc, textColor);
+    }
+    if (!IsSpecialColor(bgColor)) {
+        SetBkColor(dc, bgColor);
+    } else {
+        SetBkMode(dc, TRANSPARENT);
+    }
+    bool isRtl = HwndIsRtl(hwnd);
+    Rect tr = cr;
+    tr.Offset(DpiScale(hwnd, padX), DpiScale(hwnd, padY));
+    UINT format = DT_SINGLELINE | DT_NOPREFIX;
+    if (isRtl) {
+        format |= DT_RTLREADING;
+    }
+    HdcDrawText(dc, GetText(), tr, format);
+    if (!isRtl) {
+        // a long text never runs under the button
+        int x = closeBtnPos.x - DpiScale(hwnd, kCloseButtonGap);
+        FillRectWithBrush(dc, Rect(x, cr.y, cr.Right() - x, cr.dy), brush);
+    }
+    SelectObject(dc, prevFont);
+
+    DrawCloseButtonArgs args;
+    args.hdc = dc;
+    args.r = closeBtnPos;
+    args.isHover = isHover;
+    args.colHoverBg = kCloseHoverBg;
+    args.colX = kCloseX;
+    args.colXHover = kCloseXHover;
+    args.isRtl = isRtl;
+    args.mirrorDx = cr.dx;
+    DrawCloseButton(args);
+    buffer.Flush(hdc);
+}

@@ -1,0 +1,472 @@
+#include "toolkit/TreeViewCtrl.h"
+
+#include "base/ControlUtil.h"
+#include "base/DynamicFunctions.h"
+#include "base/StrConv.h"
+#include "base/TempAllocator.h"
+#include "base/WinUtil.h"
+#include "toolkit/TooltipCtrl.h"
+
+const char* kindTreeView = "treeView";
+
+TreeViewCtrl::TreeViewCtrl() {
+    kind = kindTreeView;
+}
+
+TreeViewCtrl::~TreeViewCtrl() {
+    ForgetModel();
+}
+
+static void ForgetModelOfView(void* view) {
+    ((TreeViewCtrl*)view)->Clear();
+}
+
+// the model no longer points back at this view
+void TreeViewCtrl::ForgetModel() {
+    if (treeModel && treeModel->shownBy == this) {
+        treeModel->shownBy = nullptr;
+        treeModel->forgetModel = nullptr;
+    }
+    treeModel = nullptr;
+}
+
+static bool IsWindowsVistaOrLater() {
+    OSVERSIONINFOEXW osvi{};
+    osvi.dwOSVersionInfoSize = sizeof(osvi);
+    osvi.dwMajorVersion = 6;
+    osvi.dwMinorVersion = 0;
+    osvi.wServicePackMajor = 0;
+    DWORDLONG mask = 0;
+    mask = VerSetConditionMask(mask, VER_MAJORVERSION, VER_GREATER_EQUAL);
+    mask = VerSetConditionMask(mask, VER_MINORVERSION, VER_GREATER_EQUAL);
+    mask = VerSetConditionMask(mask, VER_SERVICEPACKMAJOR, VER_GREATER_EQUAL);
+    DWORD type = VER_MAJORVERSION | VER_MINORVERSION | VER_SERVICEPACKMAJOR;
+    return VerifyVersionInfoW(&osvi, type, mask) != FALSE;
+}
+
+HWND TreeViewCtrl::Create(const TreeViewCreateArgs& args) {
+    fullRowSelect = args.fullRowSelect;
+    CreateControlArgs cargs;
+    cargs.className = WC_TREEVIEWW;
+    cargs.parent = args.parent;
+    cargs.font = args.font;
+    cargs.isRtl = args.isRtl;
+    cargs.exStyle = args.exStyle | WS_EX_NOPARENTNOTIFY;
+    cargs.style = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP | TVS_NOHSCROLL | TVS_INFOTIP | TVS_TRACKSELECT |
+                  TVS_SHOWSELALWAYS | TVS_LINESATROOT | TVS_HASLINES | TVS_HASBUTTONS;
+    if (fullRowSelect) {
+        cargs.style &= ~TVS_HASLINES;
+        cargs.style |= TVS_FULLROWSELECT;
+    }
+    idealSize = Size(48, 120);
+    if (!CreateControl(cargs)) {
+        return nullptr;
+    }
+    if (IsWindowsVistaOrLater()) {
+        SendMessageW(hwnd, TVM_SETEXTENDEDSTYLE, TVS_EX_DOUBLEBUFFER, TVS_EX_DOUBLEBUFFER);
+    }
+    if (DynSetWindowTheme) {
+        DynSetWindowTheme(hwnd, L"Explorer", nullptr);
+    }
+    SendMessageW(hwnd, CCM_SETUNICODEFORMAT, TRUE, 0);
+    SetToolTipsDelayTime(TTDT_AUTOPOP, kMaxTooltipDelayMs);
+    return hwnd;
+}
+
+Size TreeViewCtrl::GetIdealSize() {
+    return idealSize;
+}
+
+static void InsertChildren(TreeViewCtrl* w, TreeItem parentItem, HTREEITEM parentRow) {
+    TreeModel* tm = w->treeModel;
+    int n = tm->ChildCount(parentItem);
+    if (n <= 0) {
+        return;
+    }
+    // inserted at the first position in reverse: no insertion walks the
+    // siblings, and the rows end in model order
+    for (int i = n - 1; i >= 0; i--) {
+        TreeItem ti = tm->ChildAt(parentItem, i);
+        if (ReportIf(ti == 0)) {
+            continue;
+        }
+        TVINSERTSTRUCTW ins{};
+        ins.hParent = parentRow;
+        ins.hInsertAfter = TVI_FIRST;
+        TVITEMW& it = ins.item;
+        it.mask = TVIF_TEXT | TVIF_STATE | TVIF_PARAM;
+        it.pszText = ToWStrTemp(tm->Text(ti));
+        it.state = tm->IsExpanded(ti) ? TVIS_EXPANDED : 0;
+        it.stateMask = TVIS_EXPANDED;
+        it.lParam = (LPARAM)ti;
+        HTREEITEM h = (HTREEITEM)SendMessageW(w->hwnd, TVM_INSERTITEMW, 0, (LPARAM)&ins);
+        tm->SetHandle(ti, h);
+        if (tm->ChildCount(ti) > 0) {
+            InsertChildren(w, ti, h);
+        }
+    }
+}
+
+static void RedrawTree(HWND hwnd) {
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_ALLCHILDREN | RDW_ERASE | RDW_INVALIDATE);
+}
+
+void TreeViewCtrl::SetTreeModel(TreeModel* tm) {
+    if (ReportIf(!tm)) {
+        return;
+    }
+    SuspendRedraw();
+    SendMessageW(hwnd, TVM_DELETEITEM, 0, (LPARAM)TVI_ROOT);
+    ForgetModel();
+    treeModel = tm;
+    tm->shownBy = this;
+    tm->forgetModel = ForgetModelOfView;
+    InsertChildren(this, tm->Root(), TVI_ROOT);
+    ResumeRedraw();
+    RedrawTree(hwnd);
+}
+
+void TreeViewCtrl::Clear() {
+    ForgetModel();
+    SuspendRedraw();
+    SendMessageW(hwnd, TVM_DELETEITEM, 0, (LPARAM)TVI_ROOT);
+    ResumeRedraw();
+    RedrawTree(hwnd);
+}
+
+TreeItem TreeViewCtrl::GetTreeItemByHandle(HTREEITEM h) {
+    if (!h) {
+        return kTreeItemNone;
+    }
+    TVITEMW* it = GetTVITEM(h);
+    if (!it) {
+        return kTreeItemNone;
+    }
+    return (TreeItem)it->lParam;
+}
+
+TreeItem TreeViewCtrl::GetSelection() {
+    HTREEITEM h = (HTREEITEM)SendMessageW(hwnd, TVM_GETNEXTITEM, TVGN_CARET, 0);
+    return GetTreeItemByHandle(h);
+}
+
+bool TreeViewCtrl::SelectItem(TreeItem ti) {
+    HTREEITEM h = ti ? GetHandle(ti) : nullptr;
+    return SendMessageW(hwnd, TVM_SELECTITEM, TVGN_CARET, (LPARAM)h) != FALSE;
+}
+
+TreeItem TreeViewCtrl::GetItemAt(int x, int y) {
+    TVHITTESTINFO ht{};
+    ht.pt = {x, y};
+    SendMessageW(hwnd, TVM_HITTEST, 0, (LPARAM)&ht);
+    if ((ht.flags & TVHT_ONITEM) == 0) {
+        return kTreeItemNone;
+    }
+    return GetTreeItemByHandle(ht.hItem);
+}
+
+bool TreeViewCtrl::GetItemRect(TreeItem ti, bool justText, RECT* r) {
+    HTREEITEM h = GetHandle(ti);
+    if (!h) {
+        return false;
+    }
+    // TVM_GETITEMRECT takes the handle in the rectangle
+    *(HTREEITEM*)r = h;
+    return SendMessageW(hwnd, TVM_GETITEMRECT, justText ? TRUE : FALSE, (LPARAM)r) != FALSE;
+}
+
+HTREEITEM TreeViewCtrl::GetHandle(TreeItem ti) {
+    if (!treeModel || !ti) {
+        return nullptr;
+    }
+    return treeModel->GetHandle(ti);
+}
+
+TVITEMW* TreeViewCtrl::GetTVITEM(HTREEITEM h) {
+    item = {};
+    item.hItem = h;
+    item.mask = TVIF_IMAGE | TVIF_PARAM | TVIF_STATE | TVIF_HANDLE | TVIF_SELECTEDIMAGE | TVIF_CHILDREN;
+    item.stateMask = 0xF03E;
+    if (!SendMessageW(hwnd, TVM_GETITEMW, 0, (LPARAM)&item)) {
+        return nullptr;
+    }
+    return &item;
+}
+
+static int StateImageIndex(UINT state) {
+    return (int)((state & TVIS_STATEIMAGEMASK) >> 12);
+}
+
+TreeItemState TreeViewCtrl::GetItemState(TreeItem ti) {
+    TreeItemState res;
+    TVITEMW* it = GetTVITEM(GetHandle(ti));
+    if (ReportIf(!it)) {
+        return res;
+    }
+    res.isSelected = (it->state & TVIS_SELECTED) != 0;
+    res.isExpanded = (it->state & TVIS_EXPANDED) != 0;
+    res.isChecked = StateImageIndex(it->state) == kTreeStateChecked;
+    res.nChildren = it->cChildren;
+    return res;
+}
+
+bool TreeViewCtrl::IsExpanded(TreeItem ti) {
+    return GetItemState(ti).isExpanded;
+}
+
+void TreeViewCtrl::SetCheckState(TreeItem ti, bool checked) {
+    HTREEITEM hi = GetHandle(ti);
+    if (ReportIf(!hi)) {
+        return;
+    }
+    TVITEMW it{};
+    it.mask = TVIF_HANDLE | TVIF_STATE;
+    it.hItem = hi;
+    it.stateMask = TVIS_STATEIMAGEMASK;
+    it.state = INDEXTOSTATEIMAGEMASK(checked ? kTreeStateChecked : kTreeStateUnchecked);
+    SendMessageW(hwnd, TVM_SETITEMW, 0, (LPARAM)&it);
+}
+
+bool TreeViewCtrl::GetCheckState(TreeItem ti) {
+    HTREEITEM hi = GetHandle(ti);
+    if (ReportIf(!hi)) {
+        return false;
+    }
+    UINT state = (UINT)SendMessageW(hwnd, TVM_GETITEMSTATE, (WPARAM)hi, TVIS_STATEIMAGEMASK);
+    return StateImageIndex(state) == kTreeStateChecked;
+}
+
+bool TreeViewCtrl::UpdateItem(TreeItem ti) {
+    HTREEITEM ht = GetHandle(ti);
+    if (ReportIf(!ht)) {
+        return false;
+    }
+    TVITEMW it{};
+    it.mask = TVIF_HANDLE | TVIF_TEXT | TVIF_STATE | TVIF_PARAM;
+    it.hItem = ht;
+    it.pszText = ToWStrTemp(treeModel->Text(ti));
+    it.state = treeModel->IsExpanded(ti) ? TVIS_EXPANDED : 0;
+    it.stateMask = TVIS_EXPANDED;
+    it.lParam = (LPARAM)ti;
+    return SendMessageW(hwnd, TVM_SETITEMW, 0, (LPARAM)&it) != FALSE;
+}
+
+char* TreeViewCtrl::GetItemTextTemp(TreeItem ti) {
+    WCHAR buf[kMaxTreeItemTextUnits] = {};
+    TVITEMW it{};
+    it.mask = TVIF_HANDLE | TVIF_TEXT;
+    it.hItem = GetHandle(ti);
+    it.pszText = buf;
+    it.cchTextMax = kMaxTreeItemTextUnits;
+    if (!it.hItem || !SendMessageW(hwnd, TVM_GETITEMW, 0, (LPARAM)&it)) {
+        return nullptr;
+    }
+    buf[kMaxTreeItemTextUnits - 1] = 0;
+    return ToUtf8Temp(buf);
+}
+
+static HTREEITEM TreeRoot(HWND hwnd) {
+    return (HTREEITEM)SendMessageW(hwnd, TVM_GETNEXTITEM, TVGN_ROOT, 0);
+}
+
+void TreeViewCtrl::ExpandAll() {
+    SuspendRedraw();
+    TreeViewExpandRecursively(hwnd, TreeRoot(hwnd), TVE_EXPAND, false);
+    ResumeRedraw();
+    RedrawTree(hwnd);
+}
+
+void TreeViewCtrl::CollapseAll() {
+    SuspendRedraw();
+    TreeViewExpandRecursively(hwnd, TreeRoot(hwnd), TVE_COLLAPSE, false);
+    ResumeRedraw();
+    RedrawTree(hwnd);
+}
+
+void TreeViewCtrl::SetToolTipsDelayTime(int type, int timeInMs) {
+    ReportIf(!IsValidDelayType(type));
+    ReportIf(timeInMs < 0);
+    ReportIf(timeInMs > kMaxTooltipDelayMs);
+    HWND tooltip = (HWND)SendMessageW(hwnd, TVM_GETTOOLTIPS, 0, 0);
+    SendMessageW(tooltip, TTM_SETDELAYTIME, (WPARAM)type, (LPARAM)timeInMs);
+}
+
+void TreeViewCtrl::SetColors(COLORREF text, COLORREF bg) {
+    WindowBase::SetColors(text, bg);
+    if (!IsSpecialColor(text)) {
+        SendMessageW(hwnd, TVM_SETTEXTCOLOR, 0, (LPARAM)text);
+    } else if (textColor == kColorUnset) {
+        SendMessageW(hwnd, TVM_SETTEXTCOLOR, 0, (LPARAM)CLR_DEFAULT);
+    }
+    if (!IsSpecialColor(bg)) {
+        SendMessageW(hwnd, TVM_SETBKCOLOR, 0, (LPARAM)bg);
+    } else if (bg == kColorUnset) {
+        SendMessageW(hwnd, TVM_SETBKCOLOR, 0, (LPARAM)CLR_DEFAULT);
+    }
+}
+
+static HTREEITEM SelectedRow(HWND hwnd) {
+    return (HTREEITEM)SendMessageW(hwnd, TVM_GETNEXTITEM, TVGN_CARET, 0);
+}
+
+static void CollapseFromTop(HWND hwnd) {
+    HTREEITEM h = TreeRoot(hwnd);
+    // a single top-level row stays open: its children collapse
+    if (h && !SendMessageW(hwnd, TVM_GETNEXTITEM, TVGN_NEXT, (LPARAM)h)) {
+        h = (HTREEITEM)SendMessageW(hwnd, TVM_GETNEXTITEM, TVGN_CHILD, (LPARAM)h);
+    }
+    TreeViewExpandRecursively(hwnd, h, TVE_COLLAPSE, false);
+}
+
+static void ToggleSelected(HWND hwnd, bool recursive) {
+    HTREEITEM h = SelectedRow(hwnd);
+    if (!h || !SendMessageW(hwnd, TVM_GETNEXTITEM, TVGN_CHILD, (LPARAM)h)) {
+        return;
+    }
+    UINT state = (UINT)SendMessageW(hwnd, TVM_GETITEMSTATE, (WPARAM)h, TVIS_EXPANDED);
+    UINT action = (state & TVIS_EXPANDED) ? TVE_COLLAPSE : TVE_EXPAND;
+    if (recursive) {
+        TreeViewExpandRecursively(hwnd, h, action, false);
+    } else {
+        SendMessageW(hwnd, TVM_EXPAND, action, (LPARAM)h);
+    }
+}
+
+LRESULT TreeViewCtrl::WndProc(HWND h, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == WM_ERASEBKGND) {
+        return 0;
+    }
+    if (msg == WM_RBUTTONDOWN) {
+        return DefWindowProcW(h, msg, wparam, lparam);
+    }
+    if (msg == WM_KEYDOWN && (wparam == VK_MULTIPLY || wparam == VK_DIVIDE || wparam == VK_RETURN)) {
+        bool shift = IsShiftPressed();
+        if (wparam == VK_MULTIPLY) {
+            if (shift) {
+                TreeViewExpandRecursively(h, TreeRoot(h), TVE_EXPAND, false);
+            } else {
+                TreeViewExpandRecursively(h, SelectedRow(h), TVE_EXPAND, true);
+            }
+        } else if (wparam == VK_DIVIDE) {
+            if (shift) {
+                CollapseFromTop(h);
+            } else {
+                TreeViewExpandRecursively(h, SelectedRow(h), TVE_COLLAPSE, true);
+            }
+        } else {
+            ToggleSelected(h, shift);
+        }
+        SendMessageW(h, TVM_ENSUREVISIBLE, 0, (LPARAM)SelectedRow(h));
+        return 0;
+    }
+    return WndProcDefault(h, msg, wparam, lparam);
+}
+
+static LRESULT OnCustomDraw(TreeViewCtrl* w, NMTVCUSTOMDRAW* nm) {
+    if (w->onTreeItemCustomDraw.IsEmpty()) {
+        return 0;
+    }
+    // without asking for item notifications at prepaint none would come
+    if (nm->nmcd.dwDrawStage == CDDS_PREPAINT) {
+        return CDRF_NOTIFYITEMDRAW;
+    }
+    TreeItem ti = w->GetTreeItemByHandle((HTREEITEM)nm->nmcd.dwItemSpec);
+    if (!ti) {
+        return 0;
+    }
+    TreeItemCustomDrawEvent ev;
+    ev.w = w;
+    ev.treeItem = ti;
+    ev.nm = nm;
+    w->onTreeItemCustomDraw.Call(&ev);
+    return ev.result < 0 ? 0 : ev.result;
+}
+
+static LRESULT OnClick(TreeViewCtrl* w, bool isDblClick) {
+    if (w->onTreeClick.IsEmpty()) {
+        return 0;
+    }
+    TreeClickEvent ev;
+    ev.w = w;
+    ev.isDblClick = isDblClick;
+    DWORD pos = GetMessagePos();
+    POINT pt = {(short)LOWORD(pos), (short)HIWORD(pos)};
+    if (pt.x != -1) {
+        ScreenToClient(w->hwnd, &pt);
+    }
+    ev.mouseWindow = Point(pt.x, pt.y);
+    ev.treeItem = w->GetItemAt(pt.x, pt.y);
+    w->onTreeClick.Call(&ev);
+    return ev.result;
+}
+
+LRESULT TreeViewCtrl::OnNotifyReflect(WPARAM, NMHDR* hdr) {
+    switch (hdr->code) {
+        case TVN_GETINFOTIPW: {
+            if (onGetInfoTip.IsEmpty()) {
+                return 0;
+            }
+            NMTVGETINFOTIPW* info = (NMTVGETINFOTIPW*)hdr;
+            TreeGetInfoTipEvent ev;
+            ev.w = this;
+            ev.treeItem = GetTreeItemByHandle(info->hItem);
+            ev.info = info;
+            onGetInfoTip.Call(&ev);
+            return 0;
+        }
+        case NM_CUSTOMDRAW:
+            return OnCustomDraw(this, (NMTVCUSTOMDRAW*)hdr);
+        case TVN_SELCHANGEDW: {
+            if (onTreeSelectionChanged.IsEmpty()) {
+                return 0;
+            }
+            NMTREEVIEWW* nmtv = (NMTREEVIEWW*)hdr;
+            TreeSelectionChangedEvent ev;
+            ev.w = this;
+            ev.nmtv = nmtv;
+            ev.prevSelectedItem = (TreeItem)nmtv->itemOld.lParam;
+            ev.selectedItem = (TreeItem)nmtv->itemNew.lParam;
+            ev.byKeyboard = nmtv->action == TVC_BYKEYBOARD;
+            ev.byMouse = nmtv->action == TVC_BYMOUSE;
+            onTreeSelectionChanged.Call(&ev);
+            return 0;
+        }
+        case NM_CLICK:
+        case NM_DBLCLK:
+            return OnClick(this, hdr->code == (UINT)NM_DBLCLK);
+        case TVN_KEYDOWN: {
+            if (onTreeKeyDown.IsEmpty()) {
+                return 0;
+            }
+            NMTVKEYDOWN* nmkd = (NMTVKEYDOWN*)hdr;
+            TreeKeyDownEvent ev;
+            ev.w = this;
+            ev.nmkd = nmkd;
+            ev.keyCode = nmkd->wVKey;
+            ev.flags = nmkd->flags;
+            onTreeKeyDown.Call(&ev);
+            return 0;
+        }
+    }
+    return 0;
+}
+
+TreeItem GetTreeItemForContextMenu(TreeViewCtrl* tree, ContextMenuEvent* ev, Point* out) {
+    *out = ev->mouseWindow;
+    if (ev->mouseWindow.x == -1 || ev->mouseWindow.y == -1) {
+        TreeItem ti = tree->GetSelection();
+        RECT r;
+        if (ti && tree->GetItemRect(ti, true, &r)) {
+            POINT p = {r.left, r.top};
+            ClientToScreen(tree->hwnd, &p);
+            *out = Point(p.x, p.y);
+        }
+        return ti;
+    }
+    TreeItem ti = tree->GetItemAt(ev->mouseWindow.x, ev->mouseWindow.y);
+    if (ti) {
+        tree->SelectItem(ti);
+        *out = ev->mouseScreen;
+    }
+    return ti;
+}

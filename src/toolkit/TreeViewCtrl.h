@@ -1,0 +1,118 @@
+// A system tree view showing a TreeModel: the model's items are copied into
+// the tree once, each row remembers its item, and notifications become
+// callbacks that carry model items. Keypad * and / expand and collapse
+// whole subtrees.
+#pragma once
+
+#include "toolkit/WindowBase.h"
+#include "toolkit/TreeModel.h"
+
+extern const char* kindTreeView;
+
+class TreeViewCtrl;
+
+struct TreeGetInfoTipEvent {
+    TreeViewCtrl* w = nullptr;
+    TreeItem treeItem = kTreeItemNone;
+    NMTVGETINFOTIPW* info = nullptr; // the callback fills its text buffer
+};
+
+struct TreeItemCustomDrawEvent {
+    TreeViewCtrl* w = nullptr;
+    TreeItem treeItem = kTreeItemNone;
+    NMTVCUSTOMDRAW* nm = nullptr;
+    LRESULT result = 0;
+};
+
+struct TreeSelectionChangedEvent {
+    TreeViewCtrl* w = nullptr;
+    TreeItem prevSelectedItem = kTreeItemNone;
+    TreeItem selectedItem = kTreeItemNone;
+    NMTREEVIEWW* nmtv = nullptr;
+    bool byKeyboard = false;
+    bool byMouse = false;
+};
+
+struct TreeClickEvent {
+    TreeViewCtrl* w = nullptr;
+    TreeItem treeItem = kTreeItemNone; // none when the click is not on an item
+    bool isDblClick = false;
+    Point mouseWindow;
+    LRESULT result = 0;
+};
+
+struct TreeKeyDownEvent {
+    TreeViewCtrl* w = nullptr;
+    NMTVKEYDOWN* nmkd = nullptr;
+    u16 keyCode = 0;
+    u32 flags = 0;
+};
+
+struct TreeItemState {
+    bool isSelected = false;
+    bool isExpanded = false;
+    bool isChecked = false;
+    int nChildren = 0;
+};
+
+struct TreeViewCreateArgs {
+    HWND parent = nullptr;
+    HFONT font = nullptr;
+    DWORD exStyle = 0;
+    bool fullRowSelect = false;
+    bool isRtl = false;
+};
+
+// state image indexes of check marks
+constexpr int kTreeStateUnchecked = 1;
+constexpr int kTreeStateChecked = 2;
+// the row text read back, in UTF-16 units
+constexpr int kMaxTreeItemTextUnits = 1025;
+
+class TreeViewCtrl : public WindowBase {
+  public:
+    bool fullRowSelect = false;
+    Size idealSize;
+    TreeModel* treeModel = nullptr; // not owned
+    FnCallback<void(TreeGetInfoTipEvent*)> onGetInfoTip;
+    FnCallback<void(TreeItemCustomDrawEvent*)> onTreeItemCustomDraw;
+    FnCallback<void(TreeSelectionChangedEvent*)> onTreeSelectionChanged;
+    FnCallback<void(TreeClickEvent*)> onTreeClick;
+    FnCallback<void(TreeKeyDownEvent*)> onTreeKeyDown;
+    TVITEMW item{}; // scratch of GetTVITEM
+
+    TreeViewCtrl();
+    ~TreeViewCtrl() override;
+    HWND Create(const TreeViewCreateArgs& args);
+    Size GetIdealSize() override;
+    void SetColors(COLORREF text, COLORREF bg) override;
+    LRESULT WndProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) override;
+    LRESULT OnNotifyReflect(WPARAM wparam, NMHDR* hdr) override;
+
+    // replaces all rows with the model's items; the model must outlive
+    // them (until Clear or the next SetTreeModel)
+    void SetTreeModel(TreeModel* tm);
+    void Clear();
+    TreeItem GetSelection();
+    bool SelectItem(TreeItem item);
+    TreeItem GetItemAt(int x, int y);
+    bool GetItemRect(TreeItem item, bool justText, RECT* r);
+    TreeItem GetTreeItemByHandle(HTREEITEM h);
+    HTREEITEM GetHandle(TreeItem item);
+    TVITEMW* GetTVITEM(HTREEITEM h);
+    TreeItemState GetItemState(TreeItem item);
+    bool IsExpanded(TreeItem item);
+    void SetCheckState(TreeItem item, bool checked);
+    bool GetCheckState(TreeItem item);
+    bool UpdateItem(TreeItem item);
+    char* GetItemTextTemp(TreeItem item);
+    void ExpandAll();
+    void CollapseAll();
+    void SetToolTipsDelayTime(int type, int timeInMs);
+
+  private:
+    void ForgetModel();
+};
+
+// the item a context menu is for and where to show it (screen coordinates)
+TreeItem GetTreeItemForContextMenu(TreeViewCtrl* tree, ContextMenuEvent* ev, Point* out);

@@ -1,0 +1,288 @@
+// Closing tabs, windows and the program: asking about unsaved annotations,
+// stopping the window's workers, and deciding whether the last window stays
+// or the program quits.
+#include "app/GlobalPrefs.h"
+#include "app/startup/SettingsFile.h"
+#include "app/Translations.h"
+#include "base/BaseUtil.h"
+#include "base/File.h"
+#include "base/Log.h"
+#include "base/Path.h"
+#include "base/StrConv.h"
+#include "base/StrUtil.h"
+#include "base/WinUtil.h"
+#include "view/DisplayModel.h"
+#include "ui/frame/EngineBridge.h"
+#include "ui/frame/Frame.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+// task dialog button ids
+constexpr int kIdSaveExisting = 101;
+constexpr int kIdSaveNew = 102;
+constexpr int kIdDiscard = 100;
+
+bool HasUnsavedAnnotations(WindowTab* tab) {
+    DisplayModel* dm = tab ? tab->AsFixed() : nullptr;
+    return dm && EngineHasUnsavedChanges(dm->GetEngine());
+}
+
+static SaveChoice AskSaveAnnotationsWithTaskDialog(HWND hwndOwner, const char* path, bool fileExists) {
+    const char* name = path::GetBaseNameNoFree(path ? path : "");
+    char* content = str::Format(GetTranslation("Unsaved annotations in '%s'"), name);
+    WCHAR* wContent = ToWStrTemp(content);
+    str::Free(content);
+    TASKDIALOG_BUTTON buttons[4];
+    int n = 0;
+    if (fileExists) {
+        buttons[n++] = {kIdSaveExisting, ToWStrTemp(GetTranslation("&Save to existing PDF"))};
+    }
+    buttons[n++] = {kIdSaveNew, ToWStrTemp(GetTranslation("Save to &new PDF"))};
+    buttons[n++] = {kIdDiscard, ToWStrTemp(GetTranslation("&Discard changes"))};
+    buttons[n++] = {IDCANCEL, ToWStrTemp(GetTranslation("&Cancel"))};
+
+    TASKDIALOGCONFIG cfg = {};
+    cfg.cbSize = sizeof(cfg);
+    cfg.hwndParent = hwndOwner;
+    cfg.dwFlags = TDF_SIZE_TO_CONTENT | TDF_POSITION_RELATIVE_TO_WINDOW | TDF_ALLOW_DIALOG_CANCELLATION |
+                  TDF_ENABLE_HYPERLINKS;
+    cfg.pszWindowTitle = ToWStrTemp(GetTranslation("Unsaved annotations"));
+    cfg.pszMainInstruction = ToWStrTemp(GetTranslation("Save annotations?"));
+    cfg.pszContent = wContent;
+    cfg.pszMainIcon = TD_INFORMATION_ICON;
+    cfg.pButtons = buttons;
+    cfg.cButtons = n;
+    cfg.nDefaultButton = IDCANCEL;
+    int button = 0;
+    HRESULT hr = TaskDialogIndirect(&cfg, &button, nullptr, nullptr);
+    if (FAILED(hr)) {
+        // a question nobody saw must not throw the annotations away
+        logf("AskSaveAnnotations: the question could not be shown (0x%x)\n", (unsigned)hr);
+        return SaveChoice::Cancel;
+    }
+    switch (button) {
+        case kIdSaveExisting: return SaveChoice::SaveExisting;
+        case kIdSaveNew: return SaveChoice::SaveNew;
+        case kIdDiscard: return SaveChoice::Discard;
+        case IDCANCEL: return SaveChoice::Cancel;
+    }
+    ReportIf(true);
+    return SaveChoice::Cancel;
+}
+
+SaveChoice AskSaveAnnotations(HWND hwndOwner, const char* path, bool fileExists) {
+    return AskSaveAnnotationsWithTaskDialog(hwndOwner, path, fileExists);
+}
+
+// a save dialog for the annotated copy; false when cancelled or failed
+static bool SaveAnnotationsToNewFile(MainWindow* win, WindowTab* tab) {
+    WCHAR dst[MAX_PATH] = {};
+    lstrcpynW(dst, ToWStrTemp(path::GetBaseNameNoFree(tab->filePath)), dimof(dst));
+    OPENFILENAMEW ofn = {};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = win->hwndFrame;
+    ofn.lpstrFile = dst;
+    ofn.nMaxFile = dimof(dst);
+    ofn.lpstrFilter = L"PDF\0*.pdf\0";
+    ofn.lpstrDefExt = L"pdf";
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    if (!GetSaveFileNameW(&ofn)) {
+        return false;
+    }
+    char* err = nullptr;
+    bool ok = EngineSaveAnnotations(tab->GetEngine(), ToUtf8Temp(dst), &err);
+    if (!ok) {
+        char* msg = str::Format(GetTranslation("Saving of '%s' failed with: '%s'"), ToUtf8Temp(dst), err ? err : "");
+        MessageBoxW(win->hwndFrame, ToWStrTemp(msg), ToWStrTemp(GetTranslation("Warning")), MB_OK | MB_ICONWARNING);
+        str::Free(msg);
+    }
+    str::Free(err);
+    return ok;
+}
+
+bool MaybeSaveAnnotations(WindowTab* tab) {
+    if (!tab || tab->askedToSaveAnnotations || !tab->AsFixed()) {
+        return true;
+    }
+    if (!HasUnsavedAnnotations(tab)) {
+        return true;
+    }
+    MainWindow* win = tab->win;
+    // a file that vanished still has annotations worth keeping: only the
+    // choice to write it back in place goes away
+    bool fileExists = file::Exists(tab->filePath);
+    if (!fileExists) {
+        logf("MaybeSaveAnnotations: file '%s' no longer exists, offering a new file\n", tab->filePath);
+    }
+    // the tab asked about is the one the user sees
+    if (win->CurrentTab() != tab) {
+        TabsSelect(win, win->GetTabIdx(tab));
+    }
+    tab->askedToSaveAnnotations = true;
+    SaveChoice choice = AskSaveAnnotations(win->hwndFrame, tab->filePath, fileExists);
+    if (!IsMainWindowValid(win)) {
+        return true;
+    }
+    bool ok = true;
+    switch (choice) {
+        case SaveChoice::SaveExisting: {
+            char* err = nullptr;
+            ok = EngineSaveAnnotations(tab->GetEngine(), nullptr, &err);
+            if (!ok) {
+                char* msg = str::Format(GetTranslation("Saving of '%s' failed with: '%s'"), tab->filePath,
+                                        err ? err : "");
+                MessageBoxW(win->hwndFrame, ToWStrTemp(msg), ToWStrTemp(GetTranslation("Warning")),
+                            MB_OK | MB_ICONWARNING);
+                str::Free(msg);
+            } else {
+                // our own write is not a change to reload
+                tab->ignoreNextAutoReload = true;
+            }
+            str::Free(err);
+            break;
+        }
+        case SaveChoice::SaveNew:
+            ok = SaveAnnotationsToNewFile(win, tab);
+            break;
+        case SaveChoice::Discard:
+            ok = true;
+            break;
+        case SaveChoice::Cancel:
+            ok = false;
+            break;
+    }
+    if (!ok) {
+        // a failed save keeps the document open and asks again next time
+        tab->askedToSaveAnnotations = false;
+    }
+    return ok;
+}
+
+bool CanCloseWhilePrinting(MainWindow* win) {
+    if (!win) {
+        return false;
+    }
+    if (!win->printThread || win->printCanceled || WaitForSingleObject(win->printThread, 0) == WAIT_OBJECT_0) {
+        return true;
+    }
+    int res = MessageBoxW(win->hwndFrame, ToWStrTemp(GetTranslation("Printing is still in progress. Abort and quit?")),
+                          ToWStrTemp(GetTranslation("Printing in progress.")), MB_ICONWARNING | MB_YESNO);
+    return res != IDNO;
+}
+
+static void ClearAskedFlags(MainWindow* win) {
+    for (WindowTab* tab : win->tabs) {
+        tab->askedToSaveAnnotations = false;
+    }
+}
+
+void CloseCurrentTab(MainWindow* win, bool quitIfLast) {
+    WindowTab* tab = win->CurrentTab();
+    logf("CloseCurrentTab: tab: 0x%p win: 0x%p, hwndFrame: 0x%p, quitIfLast: %d\n", (void*)tab, (void*)win,
+         (void*)win->hwndFrame, quitIfLast);
+    if (tab) {
+        CloseTab(tab, quitIfLast);
+    } else {
+        CloseWindow(win, true, false);
+    }
+}
+
+void CloseTab(WindowTab* tab, bool quitIfLast) {
+    MainWindow* win = tab->win;
+    logf("CloseTab: tab: 0x%p win: 0x%p, hwndFrame: 0x%p, quitIfLast: %d, dm: 0x%p\n", (void*)tab, (void*)win,
+         (void*)win->hwndFrame, quitIfLast, (void*)tab->ctrl);
+    if (!MaybeSaveAnnotations(tab) || !IsMainWindowValid(win)) {
+        if (IsMainWindowValid(win)) {
+            tab->askedToSaveAnnotations = false;
+        }
+        return;
+    }
+    int nTabs = win->TabCount();
+    if (nTabs == 1 || (nTabs == 0 && quitIfLast)) {
+        if (CanCloseWhilePrinting(win)) {
+            CloseWindow(win, quitIfLast, false);
+            return;
+        }
+    }
+    if (nTabs > 1) {
+        TabsRemove(win, tab);
+        delete tab;
+    }
+    SaveSettings();
+}
+
+void CloseWindow(MainWindow* win, bool quitIfLast, bool forceClose) {
+    logf("CloseWindow: win: 0x%p, hwndFrame: 0x%p, quitIfLast: %d, forceClose: %d\n", (void*)win,
+         (void*)win->hwndFrame, quitIfLast, forceClose);
+    ReportIf(forceClose && !quitIfLast);
+    if (win->isBeingClosed && !forceClose) {
+        return;
+    }
+    win->isBeingClosed = true;
+    bool quitting = quitIfLast || forceClose;
+    bool lastWindow = gWindows.len == 1;
+
+    // no new renders for the documents of this window while it closes
+    for (WindowTab* tab : win->tabs) {
+        if (DisplayModel* dm = tab->AsFixed()) {
+            dm->dontRenderFlag = true;
+        }
+    }
+    ExitFullScreen(win);
+
+    if (!forceClose) {
+        // every tab is asked, also after one refused
+        bool canceled = false;
+        for (int i = 0; i < win->TabCount(); i++) {
+            if (!MaybeSaveAnnotations(win->GetTab(i))) {
+                canceled = true;
+            }
+            if (!IsMainWindowValid(win)) {
+                return;
+            }
+        }
+        if (canceled) {
+            win->isBeingClosed = false;
+            ClearAskedFlags(win);
+            for (WindowTab* tab : win->tabs) {
+                if (DisplayModel* dm = tab->AsFixed()) {
+                    dm->dontRenderFlag = false;
+                }
+            }
+            win->RedrawAll(false);
+            return;
+        }
+    }
+    RememberWindowState(win);
+    if (!(lastWindow && !quitting)) {
+        ShowWindow(win->hwndFrame, SW_HIDE);
+    }
+    // the tabs are still there, so the session keeps them
+    SaveSettings();
+    // every tab goes; a forced close never stops halfway
+    while (win->TabCount() > 0) {
+        WindowTab* tab = win->GetTab(win->TabCount() - 1);
+        TabsRemove(win, tab);
+        delete tab;
+    }
+    win->currentTab = nullptr;
+    win->ctrl = nullptr;
+
+    if (forceClose) {
+        DeleteMainWindow(win);
+    } else if (lastWindow && !quitting) {
+        CloseDocumentInCurrentTab(win, false, false);
+        win->isBeingClosed = false;
+        SetFocus(win->hwndFrame);
+        return;
+    } else {
+        // WM_DESTROY closes the record with force
+        DestroyWindow(win->hwndFrame);
+    }
+    if (quitting && lastWindow) {
+        logf("Calling PostQuitMessage() in CloseWindow() because closing lastWindow, nWindows: %d\n",
+             (int)gWindows.len);
+        PostQuitMessage(0);
+    }
+}

@@ -1,0 +1,138 @@
+// How a document controller reports to its window. One handler per window,
+// shared by the controllers of all its tabs. Repaint and RenderThumbnail may
+// be called from the render thread: they only post or queue.
+#include "app/Translations.h"
+#include "base/BaseUtil.h"
+#include "base/Log.h"
+#include "base/Url.h"
+#include "view/DisplayModel.h"
+#include "view/ViewSettings.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/frame/ControllerCallbackHandler.h"
+#include "ui/frame/Frame.h"
+
+// SCROLLINFO mask: range, page and position; a bar that cannot scroll is
+// disabled rather than hidden
+constexpr UINT kScrollInfoMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+
+ControllerCallbackHandler::ControllerCallbackHandler(MainWindow* win) : win(win) {
+}
+
+void ControllerCallbackHandler::PageNoChanged(DocController* ctrl, int pageNo) {
+    if (ctrl != win->ctrl) {
+        return;
+    }
+    if (ReportIf(!win->ctrl || win->ctrl->PageCount() <= 0)) {
+        return;
+    }
+    if (pageNo != win->currPageNo) {
+        win->currPageNo = pageNo;
+    }
+}
+
+void ControllerCallbackHandler::UpdatePageInfoHelper(DocController*, float) {
+}
+
+void ControllerCallbackHandler::GotoLink(IPageDestination*) {
+    // links are followed by the window's link handler, which comes later
+}
+
+void ControllerCallbackHandler::Repaint() {
+    ScheduleRepaint(win, 0);
+}
+
+void ControllerCallbackHandler::UpdateScrollbars(Size canvas) {
+    DisplayModel* dm = win->AsFixed();
+    if (ReportIf(!dm)) {
+        return;
+    }
+    UpdateCanvasScrollbars(win, canvas);
+}
+
+void ControllerCallbackHandler::RequestRendering(int pageNo) {
+    DisplayModel* dm = win->AsFixed();
+    if (ReportIf(!dm)) {
+        return;
+    }
+    if (dm->PageVisibleNearby(pageNo)) {
+        RequestPageRendering(dm, pageNo);
+    }
+}
+
+void ControllerCallbackHandler::CleanUp(DisplayModel* dm) {
+    if (CancelPageRendering(dm)) {
+        FreePageBitmaps(dm);
+    }
+}
+
+void ControllerCallbackHandler::RenderThumbnail(DisplayModel*, Size, OnBitmapRendered* onRendered) {
+    // thumbnails of the start page come with the file history
+    if (onRendered) {
+        onRendered->Call(nullptr);
+    }
+}
+
+void ControllerCallbackHandler::FocusFrame(bool always) {
+    if (!always && FindMainWindowByHwnd(GetFocus())) {
+        return;
+    }
+    SetFocus(win->hwndFrame);
+}
+
+void ControllerCallbackHandler::SaveDownload(const char* url, ByteSlice data) {
+    // the name comes from the document: MakeSafeSuggestedFileName bounds it
+    SaveDataToFileWithDialog(win->hwndFrame, url::GetFileNameTemp(url), data);
+}
+
+// --- scroll bars
+
+void UpdateCanvasScrollbars(MainWindow* win, Size canvas) {
+    DisplayModel* dm = win->AsFixed();
+    if (!dm) {
+        return;
+    }
+    GlobalPrefs* prefs = ViewSettings();
+    bool hide = prefs->FixedPageUI.HideScrollbars;
+    Rect viewPort = dm->GetViewPort();
+    HWND hwnd = win->hwndCanvas;
+
+    SCROLLINFO si = {};
+    si.cbSize = sizeof(si);
+    si.fMask = kScrollInfoMask;
+    if (viewPort.dx >= canvas.dx) {
+        si.nPos = 0;
+        si.nMax = 99;
+        si.nPage = 100;
+    } else {
+        si.nPos = viewPort.x;
+        si.nMax = canvas.dx - 1;
+        si.nPage = viewPort.dx;
+    }
+    ShowScrollBar(hwnd, SB_HORZ, !hide && viewPort.dx < canvas.dx);
+    SetScrollInfo(hwnd, SB_HORZ, &si, TRUE);
+
+    bool showV;
+    if (prefs->ScrollbarInSinglePage && dm->GetDisplayMode() == DisplayMode::SinglePage) {
+        si.nPos = dm->CurrentPageNo() - 1;
+        si.nMax = dm->PageCount() - 1;
+        si.nPage = 1;
+        showV = !hide;
+    } else if (viewPort.dy >= canvas.dy) {
+        si.nPos = 0;
+        si.nMax = 99;
+        si.nPage = 100;
+        showV = false;
+    } else {
+        si.nPos = viewPort.y;
+        si.nMax = canvas.dy - 1;
+        si.nPage = viewPort.dy;
+        if (dm->GetZoomVirtual(false) != kZoomFitPage) {
+            // one scroll page moves a little less than one screen
+            si.nPage = (UINT)(viewPort.dy * 0.95);
+            si.nMax -= viewPort.dy - (int)si.nPage;
+        }
+        showV = !hide;
+    }
+    ShowScrollBar(hwnd, SB_VERT, showV);
+    SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+}

@@ -1,0 +1,105 @@
+// Entry points of the frame area: creating and laying out frame windows,
+// loading documents into their tabs, reloading, switching and closing.
+// Everything here runs on the UI thread.
+#pragma once
+
+#include "ui/frame/MainWindow.h"
+
+struct FileState;
+struct FileArgs;
+
+// --- window classes and creation (FrameWindow.cpp)
+constexpr const WCHAR* kFrameClassName = L"TESSARY_FRAME";
+constexpr const WCHAR* kCanvasClassName = L"TESSARY_CANVAS";
+constexpr const char* kAppName = "Tessary";
+
+bool RegisterFrameWindowClass();
+MainWindow* CreateAndShowMainWindow();
+void RelayoutWindow(MainWindow* win);
+void RememberWindowState(MainWindow* win);
+void MainWindowUpdateUiForCurrentTab(MainWindow* win);
+// the smallest frame width a sidebar of sidebarDx leaves usable, DPI-scaled
+int FrameMinTrackWidth(HWND hwndFrame, int sidebarDx);
+constexpr int kFrameMinCanvasDx = 350;
+constexpr int kFrameMinDy = 320;
+// lo..hi, where hi wins over lo when they cross and nothing goes below 0
+int ClampCrossing(int v, int lo, int hi);
+void EnterFullScreen(MainWindow* win, bool presentation);
+void ExitFullScreen(MainWindow* win);
+void ToggleFullScreen(MainWindow* win, bool presentation);
+bool SwitchToDisplayMode(MainWindow* win, DisplayMode mode, bool keepContinuous);
+bool SmartZoom(MainWindow* win, float zoom, Point* fixPt, bool smart);
+void MainWindowRerender(MainWindow* win, bool canvasOnly);
+
+// --- frame window procedure (FrameProc.cpp)
+LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+
+// --- tabs without a visible strip yet (TabList.cpp)
+void TabsAdd(MainWindow* win, WindowTab* tab);
+// selects the tab at idx and shows its document
+void TabsSelect(MainWindow* win, int idx);
+// takes the tab out of the window (not freed); selects a neighbour
+void TabsRemove(MainWindow* win, WindowTab* tab);
+
+// --- loading (LoadDocument.cpp)
+struct LoadArgs {
+    EngineBase* engine = nullptr; // owned until the load takes it over
+    MainWindow* win = nullptr;
+    bool showFrame = true;
+    bool replaceCurrentTab = false;
+    bool noPlaceWindow = false;
+    bool isNewWindow = false;
+    bool placeWindow = true;
+    bool noSavePrefs = false;
+    bool lazyLoad = false;
+    bool activateExisting = false;
+    DocController* ctrl = nullptr;
+    FileArgs* fileArgs = nullptr; // owned
+    TabState* tabState = nullptr; // not owned
+    char* fileName = nullptr;     // owned, normalised path
+
+    LoadArgs(const char* path, MainWindow* win);
+    ~LoadArgs();
+    LoadArgs(const LoadArgs&) = delete;
+    LoadArgs& operator=(const LoadArgs&) = delete;
+    // a full copy that takes over engine (this one's becomes null)
+    LoadArgs* Clone();
+};
+
+MainWindow* LoadDocument(LoadArgs* args);
+// the controller is made on a loading thread; the window shows it when ready
+void LoadDocumentAsync(LoadArgs* args);
+// Any thread; the callback handler of win must exist (made on the UI thread
+// by EnsureControllerCallback) and no window is touched. renderQuality: a
+// level the UI thread read (kRenderQualityFromSettings on the UI thread).
+DocController* CreateControllerForEngineOrFile(EngineBase* engine, const char* path, PasswordUI* pwdUI,
+                                               MainWindow* win, int renderQuality = -1);
+ControllerCallback* EnsureControllerCallback(MainWindow* win);
+MainWindow* LoadDocumentFinish(LoadArgs* args);
+void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState* fs);
+void CloseDocumentInCurrentTab(MainWindow* win, bool keepUI, bool deleteModel);
+// false when a manual reload was refused (unsaved annotations kept)
+bool ReloadDocument(MainWindow* win, bool autoRefresh);
+void LoadModelIntoTab(WindowTab* tab);
+MainWindow* FindMainWindowByFile(const char* path, bool selectTab);
+WindowTab* FindTabByFile(const char* path);
+void ScheduleReloadTab(WindowTab* tab);
+
+// the controller most recently created; a hint compared by pointer
+extern DocController* gLastCreatedCtrl;
+// deletes a controller of a tab and forgets it wherever it is remembered
+void DeleteController(DocController* ctrl);
+
+// --- closing (CloseWindow.cpp)
+void CloseCurrentTab(MainWindow* win, bool quitIfLast);
+void CloseTab(WindowTab* tab, bool quitIfLast);
+void CloseWindow(MainWindow* win, bool quitIfLast, bool forceClose);
+// false when the close must stop
+bool MaybeSaveAnnotations(WindowTab* tab);
+enum class SaveChoice : int { Discard = 0, SaveNew = 1, SaveExisting = 2, Cancel = 3 };
+SaveChoice AskSaveAnnotations(HWND hwndOwner, const char* path, bool fileExists);
+bool CanCloseWhilePrinting(MainWindow* win);
+bool HasUnsavedAnnotations(WindowTab* tab);
+
+// DeleteMainWindow waits this long for a find or print thread to stop
+constexpr DWORD kThreadStopWaitMs = 2000;

@@ -1,0 +1,212 @@
+// The frame window procedure: sizing, activation, closing, the end of the
+// Windows session and the frame's own keys.
+#include "app/GlobalPrefs.h"
+#include "app/startup/SettingsFile.h"
+#include "base/BaseUtil.h"
+#include "base/Dpi.h"
+#include "base/Log.h"
+#include "base/WinUtil.h"
+#include "base/WindowPlacement.h"
+#include "view/DisplayModel.h"
+#include "view/ViewSettings.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/frame/Frame.h"
+
+HWND gLastActiveFrameHwnd = nullptr;
+
+namespace {
+
+// zoom steps of the +/- keys, towards these limits
+constexpr float kZoomInLimit = 6400.f;
+constexpr float kZoomOutLimit = 8.33f;
+
+void OnKeyDown(MainWindow* win, WPARAM key) {
+    if (win->isBeingClosed || win->presentation == PresentationMode::BlackScreen ||
+        win->presentation == PresentationMode::WhiteScreen) {
+        return;
+    }
+    if (!win->IsDocLoaded()) {
+        return;
+    }
+    DisplayModel* dm = win->AsFixed();
+    bool ctrl = IsCtrlPressed();
+    switch (key) {
+        case VK_NEXT:
+            if (dm && !ctrl) {
+                OnVScroll(win, SB_PAGEDOWN);
+            }
+            break;
+        case VK_PRIOR:
+            if (dm && !ctrl) {
+                OnVScroll(win, SB_PAGEUP);
+            }
+            break;
+        case VK_DOWN:
+            if (dm) {
+                OnVScroll(win, SB_LINEDOWN);
+            }
+            break;
+        case VK_UP:
+            if (dm) {
+                OnVScroll(win, SB_LINEUP);
+            }
+            break;
+        case VK_HOME:
+            win->ctrl->GoToFirstPage();
+            break;
+        case VK_END:
+            log("VK_END\n");
+            win->ctrl->GoToLastPage();
+            break;
+        case VK_MULTIPLY:
+            if (dm) {
+                dm->RotateBy(90);
+            }
+            break;
+        case VK_DIVIDE:
+            if (dm) {
+                dm->RotateBy(-90);
+            }
+            break;
+    }
+}
+
+void OnChar(MainWindow* win, WPARAM ch) {
+    if (win->isBeingClosed) {
+        return;
+    }
+    if (win->presentation == PresentationMode::BlackScreen || win->presentation == PresentationMode::WhiteScreen) {
+        win->SetPresentationMode(PresentationMode::Enabled);
+        return;
+    }
+    if (ch == VK_ESCAPE) {
+        if (win->isFullScreen || win->InPresentation()) {
+            ToggleFullScreen(win, win->InPresentation());
+        } else if (ViewSettings()->EscToExit && CanCloseWhilePrinting(win)) {
+            CloseCurrentTab(win, true);
+        }
+        return;
+    }
+    if (!win->IsDocLoaded()) {
+        return;
+    }
+    switch (ch) {
+        case '+':
+        case '=':
+            SmartZoom(win, win->ctrl->GetNextZoomStep(kZoomInLimit), nullptr, true);
+            break;
+        case '-':
+            SmartZoom(win, win->ctrl->GetNextZoomStep(kZoomOutLimit), nullptr, true);
+            break;
+    }
+}
+
+// Closes windows whose documents carry no unsaved annotations; a window
+// with them asks, and a refusal keeps the session going.
+bool OnQueryEndSession(MainWindow* win) {
+    for (WindowTab* tab : win->tabs) {
+        if (HasUnsavedAnnotations(tab) && !MaybeSaveAnnotations(tab)) {
+            for (WindowTab* t : win->tabs) {
+                t->askedToSaveAnnotations = false;
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    MainWindow* win = FindMainWindowByHwnd(hwnd);
+    switch (msg) {
+        case WM_DESTROY: {
+            if (!win) {
+                break;
+            }
+            // WM_DESTROY of one frame switches saving off only while that
+            // frame's own close runs: the close that destroyed it saved what
+            // it needed, and later saves of the run (other frames) still write
+            bool prev = gDontSaveSettings;
+            gDontSaveSettings = true;
+            CloseWindow(win, true, true);
+            gDontSaveSettings = prev;
+            return 0;
+        }
+        case WM_MOVE:
+            if (win) {
+                RememberWindowState(win);
+            }
+            return 0;
+        case WM_SIZE:
+            if (win && wp != SIZE_MINIMIZED) {
+                RememberWindowState(win);
+                RelayoutWindow(win);
+            }
+            return 0;
+        case WM_ACTIVATE:
+            if (wp != 0) {
+                gLastActiveFrameHwnd = hwnd;
+            }
+            break;
+        case WM_CLOSE:
+            if (!win) {
+                logf("WM_CLOSE to 0x%p, but didn't find MainWindow for it\n", (void*)hwnd);
+                ReportIf(true);
+                break;
+            }
+            if (CanCloseWhilePrinting(win)) {
+                CloseWindow(win, true, false);
+            }
+            return 0;
+        case WM_QUERYENDSESSION:
+            if (win && !OnQueryEndSession(win)) {
+                return FALSE;
+            }
+            return TRUE;
+        case WM_ENDSESSION:
+            SaveSettings();
+            if (wp) {
+                // the session really ends: nothing more is saved after this
+                gDontSaveSettings = true;
+                DestroyWindow(hwnd);
+            }
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_GETMINMAXINFO: {
+            auto* mmi = (MINMAXINFO*)lp;
+            int sidebarDx = gGlobalPrefs ? gGlobalPrefs->SidebarDx : 0;
+            mmi->ptMinTrackSize.x = FrameMinTrackWidth(hwnd, sidebarDx);
+            mmi->ptMinTrackSize.y = DpiScale(hwnd, kFrameMinDy);
+            return 0;
+        }
+        case WM_KEYDOWN:
+            if (win) {
+                OnKeyDown(win, wp);
+            }
+            return 0;
+        case WM_CHAR:
+            if (win) {
+                OnChar(win, wp);
+            }
+            return 0;
+        case WM_SYSCHAR:
+            // Alt+1 to Alt+8 select the first eight tabs, Alt+9 the last
+            if (win && win->TabCount() > 1 && wp >= '1' && wp <= '9') {
+                int idx = wp == '9' ? win->TabCount() - 1 : (int)(wp - '1');
+                if (idx < win->TabCount()) {
+                    TabsSelect(win, idx);
+                }
+                return 0;
+            }
+            break;
+        case WM_MOUSEWHEEL:
+        case WM_MOUSEHWHEEL:
+            if (win && win->AsFixed()) {
+                return SendMessageW(win->hwndCanvas, msg, wp, lp);
+            }
+            break;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}

@@ -1,0 +1,311 @@
+// Creating a frame window, laying out its children, its title, the window
+// state kept in the settings and the window-wide view operations
+// (fullscreen, presentation, display mode, zoom).
+#include "app/GlobalPrefs.h"
+#include "app/Permissions.h"
+#include "app/Translations.h"
+#include "base/BaseUtil.h"
+#include "base/Dpi.h"
+#include "base/Log.h"
+#include "base/Path.h"
+#include "base/StrConv.h"
+#include "base/StrUtil.h"
+#include "base/WinUtil.h"
+#include "base/WindowPlacement.h"
+#include "view/DisplayModel.h"
+#include "view/ViewSettings.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/frame/Frame.h"
+
+#include <shellapi.h>
+
+namespace {
+
+// windows holding a keep-awake request; the system request is one per
+// thread, so it is made for the first and ended with the last
+int gKeepAwakeCount = 0;
+// a new window opens this much to the right of the previous one
+constexpr int kNewWindowOffsetX = 15;
+
+void RequestKeepAwake(MainWindow* win, bool on) {
+    if (win->keepAwakeRequested == on) {
+        return;
+    }
+    win->keepAwakeRequested = on;
+    gKeepAwakeCount += on ? 1 : -1;
+    if (on && gKeepAwakeCount == 1) {
+        SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED);
+    } else if (!on && gKeepAwakeCount == 0) {
+        SetThreadExecutionState(ES_CONTINUOUS);
+    }
+}
+
+Rect DefaultWindowPos() {
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    Rect r = Rect::FromRECT(work);
+    int dx = std::min(r.dx, MulDiv(r.dy, 17, 22));
+    return Rect(r.x + (r.dx - dx) / 2, r.y, dx, r.dy);
+}
+
+// runs of whitespace become one blank; no blank at either end
+void CollapseWhitespace(char* s) {
+    char* dst = s;
+    bool pendingBlank = false;
+    for (char* src = s; *src; src++) {
+        if (*src == ' ' || *src == '\t' || *src == '\r' || *src == '\n') {
+            pendingBlank = dst != s;
+            continue;
+        }
+        if (pendingBlank) {
+            *dst++ = ' ';
+            pendingBlank = false;
+        }
+        *dst++ = *src;
+    }
+    *dst = 0;
+}
+
+} // namespace
+
+int ClampCrossing(int v, int lo, int hi) {
+    // with crossing bounds (a very small frame) the upper one wins
+    if (hi < lo) {
+        lo = hi;
+    }
+    v = std::max(v, lo);
+    v = std::min(v, hi);
+    return std::max(v, 0);
+}
+
+int FrameMinTrackWidth(HWND hwndFrame, int sidebarDx) {
+    return std::max(0, sidebarDx) + DpiScale(hwndFrame, kFrameMinCanvasDx);
+}
+
+bool RegisterFrameWindowClass() {
+    WNDCLASSEXW wcex;
+    FillWndClassEx(wcex, kFrameClassName, WndProcFrame);
+    wcex.hIcon = LoadIconW(GetInstance(), MAKEINTRESOURCEW(1));
+    wcex.hbrBackground = nullptr;
+    bool ok = RegisterClassExW(&wcex) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    return ok && RegisterCanvasWindowClass();
+}
+
+MainWindow* CreateAndShowMainWindow() {
+    GlobalPrefs* prefs = ViewSettings();
+    Rect pos(prefs->WindowPos.X, prefs->WindowPos.Y, prefs->WindowPos.Dx, prefs->WindowPos.Dy);
+    if (pos.IsEmpty()) {
+        pos = DefaultWindowPos();
+    } else {
+        pos = ShiftRectToWorkArea(pos, nullptr, true);
+    }
+    pos.x += kNewWindowOffsetX * (int)gWindows.len;
+
+    HWND hwndFrame = CreateWindowExW(0, kFrameClassName, ToWStrTemp(kAppName), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                                     pos.x, pos.y, pos.dx, pos.dy, nullptr, nullptr, GetInstance(), nullptr);
+    if (!hwndFrame) {
+        logf("CreateAndShowMainWindow: CreateWindowEx failed: %d\n", (int)GetLastError());
+        return nullptr;
+    }
+    ReportIf(nullptr != FindMainWindowByHwnd(hwndFrame));
+    auto* win = new MainWindow(hwndFrame);
+    win->hwndCanvas = CreateWindowExW(0, kCanvasClassName, nullptr, WS_CHILD | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL,
+                                      0, 0, 0, 0, hwndFrame, nullptr, GetInstance(), nullptr);
+    if (!win->hwndCanvas) {
+        logf("CreateAndShowMainWindow: canvas not created: %d\n", (int)GetLastError());
+        DestroyWindow(hwndFrame);
+        delete win;
+        return nullptr;
+    }
+    ShowScrollBar(win->hwndCanvas, SB_BOTH, FALSE);
+    ShowWindow(win->hwndCanvas, SW_SHOW);
+    if (HasPermission(Perm::DiskAccess)) {
+        DragAcceptFiles(win->hwndCanvas, TRUE);
+    }
+    gWindows.Append(win);
+
+    int windowState = prefs->WindowState;
+    RelayoutWindow(win);
+    win->UpdateCanvasSize();
+    ReportIf(windowState != prefs->WindowState);
+    ShowWindow(hwndFrame, SW_SHOWMAXIMIZED);
+    UpdateWindow(hwndFrame);
+    if (gWindows.len == 1) {
+        SetForegroundWindow(hwndFrame);
+    }
+    return win;
+}
+
+void RelayoutWindow(MainWindow* win) {
+    Rect rc = ClientRect(win->hwndFrame);
+    if (rc.IsEmpty()) {
+        return;
+    }
+    // the canvas takes the client area; panes and bars take their share
+    // from it as they come
+    MoveWindow(win->hwndCanvas, 0, 0, rc.dx, rc.dy, TRUE);
+}
+
+void RememberWindowState(MainWindow* win) {
+    GlobalPrefs* prefs = gGlobalPrefs;
+    if (!prefs || !IsWindowVisible(win->hwndFrame)) {
+        return;
+    }
+    if (win->InPresentation()) {
+        prefs->WindowState = win->windowStateBeforePresentation;
+    } else if (win->isFullScreen) {
+        prefs->WindowState = 3;
+    } else if (IsZoomed(win->hwndFrame)) {
+        prefs->WindowState = 2;
+    } else if (!IsIconic(win->hwndFrame)) {
+        prefs->WindowState = 1;
+    }
+    if (prefs->WindowState == 1 && !IsIconic(win->hwndFrame) && !win->InPresentation()) {
+        Rect r = WindowRect(win->hwndFrame);
+        prefs->WindowPos = SettingsRect{r.x, r.y, r.dx, r.dy};
+    }
+}
+
+void WindowTab::UpdateFrameTitle(bool refreshMarker) {
+    const char* name = GetTabTitle();
+    Str docTitle;
+    if (ctrl) {
+        char* title = ctrl->GetProperty(kPropTitle);
+        if (title) {
+            CollapseWhitespace(title);
+            if (!str::IsEmpty(title)) {
+                docTitle.AppendFmt("- [%s] ", title);
+            }
+            str::Free(title);
+        }
+    }
+    char* t = str::Format("%s %s- %s", name, docTitle.Get(), kAppName);
+    if (refreshMarker && ctrl) {
+        char* marked = str::Format(GetTranslation("[Changes detected; refreshing] %s"), frameTitle ? frameTitle : t);
+        str::Free(t);
+        t = marked;
+    }
+    str::ReplacePtr(&frameTitle, t);
+}
+
+void MainWindowUpdateUiForCurrentTab(MainWindow* win) {
+    if (!win->AsFixed()) {
+        ShowScrollBar(win->hwndCanvas, SB_BOTH, FALSE);
+    }
+    WindowTab* tab = win->CurrentTab();
+    const char* title = tab && tab->frameTitle ? tab->frameTitle : kAppName;
+    HwndSetText(win->hwndFrame, title);
+}
+
+void EnterFullScreen(MainWindow* win, bool presentation) {
+    if (!HasPermission(Perm::FullscreenAccess) || !IsWindowVisible(win->hwndFrame)) {
+        return;
+    }
+    if (presentation ? win->InPresentation() : win->isFullScreen) {
+        return;
+    }
+    ReportIf(presentation ? win->isFullScreen : win->InPresentation());
+    if (presentation) {
+        if (ReportIf(!win->ctrl)) {
+            return;
+        }
+        win->presentation = PresentationMode::Enabled;
+        win->windowStateBeforePresentation = IsZoomed(win->hwndFrame) ? 2 : 1;
+    } else {
+        win->isFullScreen = true;
+    }
+    LONG style = GetWindowLongW(win->hwndFrame, GWL_STYLE);
+    bool fromFullScreen = presentation && win->isFullScreen;
+    if (!fromFullScreen) {
+        win->nonFullScreenWindowStyle = style;
+    }
+    win->nonFullScreenFrameRect = WindowRect(win->hwndFrame);
+    style = (style & ~(WS_CAPTION | WS_THICKFRAME)) | WS_MAXIMIZE;
+    SetWindowLongW(win->hwndFrame, GWL_STYLE, style);
+    SetMenu(win->hwndFrame, nullptr);
+    Rect r = GetFullscreenRect(win->hwndFrame);
+    SetWindowPos(win->hwndFrame, nullptr, r.x, r.y, r.dx, r.dy, SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (presentation) {
+        win->ctrl->SetPresentationMode(true);
+    }
+    SetFocus(win->hwndFrame);
+    if (ViewSettings()->PreventSleepInFullscreen) {
+        RequestKeepAwake(win, true);
+    }
+}
+
+void ExitFullScreen(MainWindow* win) {
+    if (!win->isFullScreen && !win->InPresentation()) {
+        return;
+    }
+    RequestKeepAwake(win, false);
+    if (win->InPresentation()) {
+        win->presentation = PresentationMode::Disabled;
+        if (win->ctrl) {
+            win->ctrl->SetPresentationMode(false);
+        }
+    }
+    win->isFullScreen = false;
+    Rect before = ClientRect(win->hwndFrame);
+    SetWindowLongW(win->hwndFrame, GWL_STYLE, win->nonFullScreenWindowStyle);
+    Rect r = win->nonFullScreenFrameRect;
+    SetWindowPos(win->hwndFrame, nullptr, r.x, r.y, r.dx, r.dy, SWP_FRAMECHANGED | SWP_NOZORDER);
+    if (ClientRect(win->hwndFrame) == before) {
+        RelayoutWindow(win);
+    }
+}
+
+void ToggleFullScreen(MainWindow* win, bool presentation) {
+    bool enter = presentation ? !win->InPresentation() : !win->isFullScreen;
+    if (win->isFullScreen || win->InPresentation()) {
+        ExitFullScreen(win);
+    } else {
+        RememberWindowState(win);
+    }
+    if (enter && (!presentation || win->ctrl)) {
+        EnterFullScreen(win, presentation);
+    }
+}
+
+bool SwitchToDisplayMode(MainWindow* win, DisplayMode mode, bool keepContinuous) {
+    if (!win->IsDocLoaded()) {
+        return false;
+    }
+    win->ctrl->SetDisplayMode(mode, keepContinuous);
+    return true;
+}
+
+bool SmartZoom(MainWindow* win, float zoom, Point* fixPt, bool smart) {
+    if (!win->IsDocLoaded()) {
+        return false;
+    }
+    Point pt;
+    if (smart) {
+        // without a selection the canvas centre stays where it is
+        Rect rc = ClientRect(win->hwndCanvas);
+        pt = Point(rc.dx / 2, rc.dy / 2);
+        DisplayModel* dm = win->AsFixed();
+        if (dm && dm->GetPageNoByPoint(pt) > 0) {
+            fixPt = &pt;
+        }
+    }
+    if (zoom < 0) {
+        fixPt = nullptr;
+    }
+    win->ctrl->SetZoomVirtual(zoom, fixPt);
+    return true;
+}
+
+void MainWindowRerender(MainWindow* win, bool canvasOnly) {
+    DisplayModel* dm = win->AsFixed();
+    if (!dm) {
+        return;
+    }
+    CancelPageRendering(dm);
+    KeepPageBitmapsFor(dm, dm);
+    if (canvasOnly) {
+        win->RedrawCanvasAndFrame();
+    } else {
+        win->RedrawAll(true);
+    }
+}

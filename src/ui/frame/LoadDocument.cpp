@@ -1,0 +1,702 @@
+// Putting a document into a frame window: the load arguments, creating the
+// controller (on the UI thread or on a loading thread), installing it in a
+// tab with the view state saved for the file, reloading, switching tabs.
+#include "app/GlobalPrefs.h"
+#include "app/startup/SettingsFile.h"
+#include "app/Permissions.h"
+#include "app/Translations.h"
+#include "base/BaseUtil.h"
+#include "base/Dpi.h"
+#include "base/File.h"
+#include "base/FileWatcher.h"
+#include "base/Log.h"
+#include "base/Path.h"
+#include "base/StrUtil.h"
+#include "base/Threading.h"
+#include "base/Timing.h"
+#include "base/UITask.h"
+#include "base/WinUtil.h"
+#include "engines/EngineCreate.h"
+#include "view/DisplayModel.h"
+#include "view/ViewSettings.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/frame/ControllerCallbackHandler.h"
+#include "ui/frame/EngineBridge.h"
+#include "ui/frame/Frame.h"
+#include "ui/frame/PasswordPrompt.h"
+#include "ui/dialogs/Dialogs.h"
+
+DocController* gLastCreatedCtrl = nullptr;
+
+// --- LoadArgs
+
+LoadArgs::LoadArgs(const char* path, MainWindow* win) : win(win) {
+    char* normalized = path ? path::Normalize(path) : nullptr;
+    if (normalized && path && !str::Eq(normalized, path)) {
+        logf("LoadArgs: cleanPath='%s', path='%s'\n", path, normalized);
+    }
+    fileName = normalized ? normalized : str::Dup(path ? path : "");
+}
+
+LoadArgs::~LoadArgs() {
+    SafeEngineRelease(&engine);
+    str::Free(fileName);
+}
+
+LoadArgs* LoadArgs::Clone() {
+    auto* res = new LoadArgs(fileName, win);
+    res->engine = engine;
+    engine = nullptr;
+    res->showFrame = showFrame;
+    res->replaceCurrentTab = replaceCurrentTab;
+    res->noPlaceWindow = noPlaceWindow;
+    res->isNewWindow = isNewWindow;
+    res->placeWindow = placeWindow;
+    res->noSavePrefs = noSavePrefs;
+    res->lazyLoad = lazyLoad;
+    res->activateExisting = activateExisting;
+    res->ctrl = ctrl;
+    res->tabState = tabState;
+    // fileArgs is parsed from the path by the command line; nothing to copy
+    // while the flags parser gives none
+    return res;
+}
+
+// --- controllers
+
+void DeleteController(DocController* ctrl) {
+    if (!ctrl) {
+        return;
+    }
+    if (gLastCreatedCtrl == ctrl) {
+        gLastCreatedCtrl = nullptr;
+    }
+    DisplayModel* dm = ctrl->AsFixed();
+    if (dm && !CancelPageRendering(dm)) {
+        // its engine does not return from a render: the render thread still
+        // uses the model, which therefore stays (it reports to nobody now)
+        logf("DeleteController: keeping dm 0x%p alive for its stuck render\n", (void*)dm);
+        return;
+    }
+    delete ctrl;
+}
+
+ControllerCallback* EnsureControllerCallback(MainWindow* win) {
+    if (!win->cbHandler) {
+        win->cbHandler = new ControllerCallbackHandler(win);
+    }
+    return win->cbHandler;
+}
+
+DocController* CreateControllerForEngineOrFile(EngineBase* engine, const char* path, PasswordUI* pwdUI,
+                                               MainWindow* win, int renderQuality) {
+    ControllerCallback* cb = win->cbHandler;
+    if (ReportIf(!cb)) {
+        return nullptr;
+    }
+    i64 start = TimeStampNow();
+    if (!engine) {
+        engine = OpenEngineForFile(path, pwdUI, renderQuality);
+    }
+    if (!engine) {
+        return nullptr;
+    }
+    int nPages = engine->PageCount();
+    logf("CreateControllerForEngineOrFile: '%s', %d pages, took %2.f ms\n", path, nPages, ElapsedMs(start));
+    if (nPages <= 0) {
+        SafeEngineRelease(&engine);
+        return nullptr;
+    }
+    auto* dm = new DisplayModel(engine, cb);
+    return dm;
+}
+
+// --- password prompt marshalled to the UI thread
+
+namespace {
+
+class PasswordUIImpl : public PasswordUI {
+  public:
+    MainWindow* win = nullptr;
+    int defaultPasswordsTried = 0;
+
+    explicit PasswordUIImpl(MainWindow* win) : win(win) {
+    }
+    char* GetPassword(const char* fileName, const u8* fileDigest, u8* decryptionKeyOut, bool* saveKeyOut) override;
+};
+
+FileState* FindFileStateByPath(const char* path) {
+    if (!gGlobalPrefs || !gGlobalPrefs->FileStates || !path) {
+        return nullptr;
+    }
+    for (FileState* fs : *gGlobalPrefs->FileStates) {
+        if (fs->FilePath && path::IsSame(fs->FilePath, path)) {
+            return fs;
+        }
+    }
+    return nullptr;
+}
+
+char* PasswordUIImpl::GetPassword(const char* fileName, const u8* fileDigest, u8* decryptionKeyOut,
+                                  bool* saveKeyOut) {
+    // the settings are read on the UI thread only; a loading thread asks
+    // the prompt, which runs there
+    PasswordPromptArgs args;
+    args.win = win;
+    args.fileName = fileName;
+    args.fileDigest = fileDigest;
+    args.decryptionKeyOut = decryptionKeyOut;
+    args.defaultPasswordsTried = &defaultPasswordsTried;
+    char* pwd = RunPasswordPromptOnUiThread(&args);
+    *saveKeyOut = args.saveKey;
+    return pwd;
+}
+
+} // namespace
+
+char* AskPasswordOnUiThread(PasswordPromptArgs* args) {
+    ReportIf(!IsMainThread());
+    args->saveKey = false;
+    FileState* fs = FindFileStateByPath(args->fileName);
+    const char* key = fs ? fs->DecryptionKey : nullptr;
+    if (key && args->fileDigest && str::Len(key) >= 32 + 64) {
+        u8 digest[16];
+        if (str::HexToBytes(key, digest, 16) && memcmp(digest, args->fileDigest, 16) == 0) {
+            args->saveKey = true;
+            if (args->decryptionKeyOut && str::HexToBytes(key + 32, args->decryptionKeyOut, 32)) {
+                return nullptr;
+            }
+        }
+    }
+    args->saveKey = false;
+    GlobalPrefs* prefs = gGlobalPrefs;
+    if (prefs && prefs->DefaultPasswords && *args->defaultPasswordsTried < (int)prefs->DefaultPasswords->len) {
+        return str::Dup((*prefs->DefaultPasswords)[(*args->defaultPasswordsTried)++]);
+    }
+    // an owner that has gone is replaced by no owner, never by whatever
+    // window of another program is in the foreground
+    HWND owner = IsMainWindowValid(args->win) ? args->win->hwndFrame : nullptr;
+    if (owner) {
+        HwndToForeground(owner);
+    }
+    bool remember = prefs && prefs->RememberOpenedFiles;
+    bool rememberOut = false;
+    char* pwd = ShowPasswordDialog(owner, path::GetBaseNameNoFree(args->fileName ? args->fileName : ""),
+                                   remember ? &rememberOut : nullptr);
+    args->saveKey = rememberOut;
+    return pwd;
+}
+
+// --- failure display
+
+static void HandleLoadFailure(MainWindow* win) {
+    ShowWindow(win->hwndFrame, IsWindowVisible(win->hwndFrame) ? SW_SHOWNA : SW_SHOW);
+    win->RedrawAll(false);
+}
+
+static void ShowErrorLoading(MainWindow* win, const char* path) {
+    logf("ShowErrorLoading: %s\n", path);
+    char* msg = str::Format(GetTranslation("Error loading %s"), path);
+    HwndSetText(win->hwndFrame, msg);
+    str::Free(msg);
+    HandleLoadFailure(win);
+}
+
+static void ShowFileNotFound(MainWindow* win, const char* path) {
+    logf("ShowFileNotFound: %s\n", path);
+    char* msg = str::Format(GetTranslation("File %s not found"), path);
+    HwndSetText(win->hwndFrame, msg);
+    str::Free(msg);
+    HandleLoadFailure(win);
+}
+
+// --- choosing the window
+
+static bool CheckMissingFile(LoadArgs* args) {
+    if (file::Exists(args->fileName) || path::IsDirectory(args->fileName)) {
+        return false;
+    }
+    return args->win && !args->replaceCurrentTab && !args->engine;
+}
+
+static MainWindow* PickWindowForLoad(LoadArgs* args) {
+    bool useTabs = ViewSettings()->UseTabs;
+    MainWindow* win = args->win;
+    if (win && !IsMainWindowValid(win)) {
+        win = nullptr;
+    }
+    if (useTabs) {
+        if (!win && !args->replaceCurrentTab && gWindows.len > 0) {
+            win = *gWindows.Last();
+        }
+    } else if (win && !args->replaceCurrentTab && win->IsDocLoaded()) {
+        win = nullptr;
+        args->win = nullptr;
+        goto newWindow;
+    }
+    if (!win && gWindows.len == 1 && gWindows[0]->IsCurrentTabAbout()) {
+        win = gWindows[0];
+    }
+newWindow:
+    if (!win) {
+        win = CreateAndShowMainWindow();
+        args->isNewWindow = win != nullptr;
+    }
+    args->win = win;
+    return win;
+}
+
+// --- the synchronous road
+
+// Replacing the current tab's document drops its unsaved annotations unless
+// the user saves them first: false when the user keeps the document.
+static bool MayReplaceCurrentDocument(LoadArgs* args) {
+    MainWindow* win = args->win;
+    WindowTab* tab = win ? win->CurrentTab() : nullptr;
+    if (!args->replaceCurrentTab || !tab || !HasUnsavedAnnotations(tab)) {
+        return true;
+    }
+    bool ok = MaybeSaveAnnotations(tab);
+    if (IsMainWindowValid(win) && win->GetTabIdx(tab) >= 0) {
+        tab->askedToSaveAnnotations = false;
+    }
+    return ok;
+}
+
+MainWindow* LoadDocument(LoadArgs* args) {
+    if (args->activateExisting) {
+        MainWindow* existing = FindMainWindowByFile(args->fileName, true);
+        if (existing) {
+            existing->Focus();
+            return existing;
+        }
+    }
+    if (CheckMissingFile(args)) {
+        ShowFileNotFound(args->win, args->fileName);
+        return nullptr;
+    }
+    MainWindow* win = PickWindowForLoad(args);
+    if (!win) {
+        return nullptr;
+    }
+    if (!MayReplaceCurrentDocument(args)) {
+        return win;
+    }
+    if (!args->lazyLoad) {
+        EnsureControllerCallback(win);
+        i64 start = TimeStampNow();
+        PasswordUIImpl pwdUI(win);
+        EngineBase* engine = args->engine;
+        args->engine = nullptr;
+        DocController* ctrl = CreateControllerForEngineOrFile(engine, args->fileName, &pwdUI, win);
+        if (!IsMainWindowValid(win)) {
+            DeleteController(ctrl);
+            return nullptr;
+        }
+        if (!ctrl) {
+            logf("LoadDocument: failed to load '%s' in %.2f ms\n", args->fileName, ElapsedMs(start));
+            ShowErrorLoading(win, args->fileName);
+            WindowTab* tab = win->CurrentTab();
+            win->ctrl = tab ? tab->ctrl : nullptr;
+            return win;
+        }
+        gLastCreatedCtrl = ctrl;
+        logf("LoadDocument: %.2f ms, %d pages for '%s'\n", ElapsedMs(start), ctrl->PageCount(), args->fileName);
+        args->ctrl = ctrl;
+    }
+    return LoadDocumentFinish(args);
+}
+
+// --- the loading thread
+
+namespace {
+
+struct AsyncLoad {
+    LoadArgs* args = nullptr; // owned
+    PasswordUIImpl* pwdUI = nullptr;
+    DocController* ctrl = nullptr;
+    // read from the settings on the UI thread before the thread starts
+    int renderQuality = 1;
+};
+
+void LoadDocumentAsyncFinishTask(AsyncLoad* data) {
+    LoadArgs* args = data->args;
+    MainWindow* win = args->win;
+    if (!IsMainWindowValid(win)) {
+        // the window closed while the file loaded: nothing shows it
+        DeleteController(data->ctrl);
+    } else if (!data->ctrl) {
+        ShowErrorLoading(win, args->fileName);
+        WindowTab* tab = win->CurrentTab();
+        win->ctrl = tab ? tab->ctrl : nullptr;
+    } else if (!MayReplaceCurrentDocument(args)) {
+        DeleteController(data->ctrl);
+    } else {
+        gLastCreatedCtrl = data->ctrl;
+        args->ctrl = data->ctrl;
+        args->activateExisting = false;
+        LoadDocumentFinish(args);
+    }
+    delete data->pwdUI;
+    delete args;
+    delete data;
+}
+
+void LoadDocumentThread(AsyncLoad* data) {
+    // no window is touched here: the callback handler was made before the
+    // thread started, and the password prompt runs on the UI thread
+    LoadArgs* args = data->args;
+    EngineBase* engine = args->engine;
+    args->engine = nullptr;
+    data->ctrl = CreateControllerForEngineOrFile(engine, args->fileName, data->pwdUI, args->win, data->renderQuality);
+    if (!uitask::Post(MkFnCallback(LoadDocumentAsyncFinishTask, data), "TaskLoadDocumentAsyncFinish")) {
+        // no UI to hand it to: the program is ending
+        delete data->ctrl;
+    }
+}
+
+} // namespace
+
+void LoadDocumentAsync(LoadArgs* args) {
+    if (CheckMissingFile(args)) {
+        ShowFileNotFound(args->win, args->fileName);
+        return;
+    }
+    if (args->activateExisting) {
+        MainWindow* existing = FindMainWindowByFile(args->fileName, true);
+        if (existing) {
+            existing->Focus();
+            return;
+        }
+    }
+    MainWindow* win = PickWindowForLoad(args);
+    if (!win) {
+        return;
+    }
+    if (IsChmFile(args->fileName)) {
+        // CHM documents need windows of the UI thread
+        LoadDocument(args);
+        return;
+    }
+    EnsureControllerCallback(win);
+    auto* data = new AsyncLoad();
+    data->args = args->Clone();
+    data->pwdUI = new PasswordUIImpl(win);
+    data->renderQuality = ResolveRenderQuality(kRenderQualityFromSettings);
+    RunAsync(MkFnCallback(LoadDocumentThread, data), "LoadDocumentThread");
+}
+
+// --- installing a controller
+
+static void OnFileChanged(WindowTab* tab) {
+    // the watcher thread only posts; the task finds out whether the tab lives
+    ScheduleReloadTab(tab);
+}
+
+static void ReloadTabTask(WindowTab* tab) {
+    MainWindow* win = FindMainWindowByTab(tab);
+    if (!win) {
+        return;
+    }
+    tab->reloadOnFocus = true;
+    if (tab == win->CurrentTab()) {
+        SetTimer(win->hwndCanvas, kAutoReloadTimerId, kAutoReloadDelayMs, nullptr);
+    }
+}
+
+void ScheduleReloadTab(WindowTab* tab) {
+    uitask::Post(MkFnCallback(ReloadTabTask, tab), "ReloadTab");
+}
+
+MainWindow* LoadDocumentFinish(LoadArgs* args) {
+    MainWindow* win = args->win;
+    GlobalPrefs* prefs = ViewSettings();
+    bool newTab = prefs->UseTabs && !args->replaceCurrentTab;
+    WindowTab* tab = win->CurrentTab();
+    if (!tab || IsAboutTab(tab)) {
+        args->replaceCurrentTab = false;
+        newTab = true;
+    } else {
+        CloseDocumentInCurrentTab(win, true, args->replaceCurrentTab);
+        if (args->replaceCurrentTab) {
+            tab->SetDocumentPath(args->fileName);
+            newTab = false;
+        } else {
+            newTab = true;
+        }
+    }
+    if (newTab) {
+        tab = new WindowTab(win);
+        tab->SetDocumentPath(args->fileName);
+        TabsAdd(win, tab);
+        win->currentTab = tab;
+    }
+    args->placeWindow = !prefs->UseTabs;
+    if (!args->lazyLoad) {
+        ReplaceDocumentInCurrentTab(args, args->ctrl, nullptr);
+    }
+    win->currentTab = nullptr;
+    tab = win->CurrentTab();
+    if (tab && !tab->ctrl && !tab->tabState) {
+        tab->tabState = args->tabState;
+    }
+    ReportIf(tab && tab->watcher);
+    if (tab && !tab->watcher && prefs->ReloadModifiedDocuments) {
+        tab->watcher = FileWatcherSubscribe(tab->filePath, MkFnCallback(OnFileChanged, tab));
+    }
+    if (prefs->RememberOpenedFiles && !args->noSavePrefs) {
+        SaveSettings();
+    }
+    return win;
+}
+
+void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState* fs) {
+    MainWindow* win = args->win;
+    if (ReportIf(!win)) {
+        return;
+    }
+    WindowTab* tab = win->CurrentTab();
+    if (ReportIf(!tab)) {
+        return;
+    }
+    GlobalPrefs* prefs = ViewSettings();
+    if (!fs && prefs->RememberStatePerDocument) {
+        // by path only: two files of the same name in two folders are two
+        // documents
+        fs = FindFileStateByPath(args->fileName);
+    }
+    if (fs && fs->UseDefaultState) {
+        fs = nullptr;
+    }
+    DisplayMode displayMode = DisplayModeFromString(prefs->DefaultDisplayMode, DisplayMode::Automatic);
+    float zoom = ZoomFromString(prefs->DefaultZoom, kZoomFitPage);
+    int pageNo = 1;
+    ScrollState ss;
+    int rotation = 0;
+    if (fs) {
+        pageNo = fs->PageNo;
+        displayMode = DisplayModeFromString(fs->DisplayMode, DisplayMode::Automatic);
+        zoom = ZoomFromString(fs->Zoom, kZoomFitPage);
+        rotation = fs->Rotation;
+    }
+
+    DocController* prevCtrl = win->ctrl;
+    if (prevCtrl && prevCtrl != tab->ctrl) {
+        prevCtrl = nullptr;
+    }
+    tab->ctrl = ctrl;
+    win->ctrl = ctrl;
+    win->ClearMouseState();
+
+    DisplayModel* dm = ctrl ? ctrl->AsFixed() : nullptr;
+    if (dm) {
+        dm->GetEngine()->hideAnnotations = tab->hideAnnotations;
+        int dpi = prefs->CustomScreenDPI > 0 ? prefs->CustomScreenDPI : DpiGetForHwnd(win->hwndFrame);
+        dm->SetInitialViewSettings(displayMode, pageNo, win->GetViewPortSize(), dpi);
+        DisplayModel* prevDm = prevCtrl ? prevCtrl->AsFixed() : nullptr;
+        if (prevDm && str::Eq(prevDm->FilePath(), dm->FilePath())) {
+            // a reload: the old bitmaps stand in until the new ones arrive
+            KeepPageBitmapsFor(prevDm, dm);
+            dm->CopyNavHistory(prevDm);
+        }
+    } else if (ctrl) {
+        ReportIf(true);
+    }
+    if (prevCtrl) {
+        DeleteController(prevCtrl);
+    }
+    if (!ctrl) {
+        fs = nullptr;
+    }
+    if (fs) {
+        if (dm && pageNo >= 1 && pageNo <= dm->PageCount() && zoom != kZoomFitContent) {
+            ss.page = pageNo;
+            ss.x = fs->ScrollPos.X;
+            ss.y = fs->ScrollPos.Y;
+        } else if (dm && dm->PageCount() > 0) {
+            pageNo = std::clamp(pageNo, 1, dm->PageCount());
+        }
+    }
+    if (dm) {
+        dm->Relayout(zoom, rotation);
+    }
+    tab->UpdateFrameTitle(false);
+    MainWindowUpdateUiForCurrentTab(win);
+
+    if (!args->noPlaceWindow && (args->isNewWindow || (fs && args->placeWindow)) && args->showFrame) {
+        int state = fs ? fs->WindowState : prefs->WindowState;
+        bool maximized = state == 2 || state == 3;
+        ShowWindow(win->hwndFrame, maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+        UpdateWindow(win->hwndFrame);
+    }
+    if (dm && (args->showFrame || pageNo != 1)) {
+        if (ss.page > 0) {
+            dm->SetScrollState(ss);
+        } else {
+            dm->GoToPage(pageNo, false);
+        }
+    }
+    ScheduleRepaint(win, 0);
+}
+
+void CloseDocumentInCurrentTab(MainWindow* win, bool keepUI, bool deleteModel) {
+    win->ClearMouseState();
+    win->ctrl = nullptr;
+    WindowTab* tab = win->CurrentTab();
+    if (tab) {
+        tab->selectedAnnotation = nullptr;
+        if (deleteModel) {
+            DeleteController(tab->ctrl);
+            tab->ctrl = nullptr;
+            FileWatcherUnsubscribe(tab->watcher);
+            tab->watcher = nullptr;
+        } else {
+            win->currentTab = nullptr;
+        }
+    } else if (!deleteModel) {
+        win->currentTab = nullptr;
+    }
+    win->mouseAction = MouseAction::None;
+    win->showSelection = false;
+    if (keepUI) {
+        return;
+    }
+    ShowScrollBar(win->hwndCanvas, SB_BOTH, FALSE);
+    win->RedrawAll(false);
+    HwndSetText(win->hwndFrame, kAppName);
+}
+
+// --- reloading
+
+bool ReloadDocument(MainWindow* win, bool autoRefresh) {
+    WindowTab* tab = win->CurrentTab();
+    if (!tab || IsAboutTab(tab)) {
+        return false;
+    }
+    tab->selectedAnnotation = nullptr;
+    if (!tab->ctrl) {
+        if (autoRefresh) {
+            return false;
+        }
+        if (str::IsEmpty(tab->filePath)) {
+            log("ReloadDocument: tab->filePath is empty, can't reload\n");
+            return false;
+        }
+        LoadArgs args(tab->filePath, win);
+        args.replaceCurrentTab = true;
+        args.noSavePrefs = true;
+        args.tabState = tab->tabState;
+        return LoadDocument(&args) != nullptr;
+    }
+    if (str::IsEmpty(tab->filePath)) {
+        logf("ReloadDocument: tab->filePath is empty, auto refresh: %d\n", autoRefresh);
+        return false;
+    }
+    if (HasUnsavedAnnotations(tab)) {
+        if (autoRefresh) {
+            // reloading now would drop the user's annotations: the reload
+            // waits until they are saved or discarded
+            log("ReloadDocument: unsaved annotations, automatic reload postponed\n");
+            tab->reloadOnFocus = true;
+            tab->UpdateFrameTitle(true);
+            MainWindowUpdateUiForCurrentTab(win);
+            return false;
+        }
+        if (!MaybeSaveAnnotations(tab)) {
+            return false;
+        }
+        tab->askedToSaveAnnotations = false;
+    }
+    logf("ReloadDocument: %s, auto refresh: %d\n", tab->filePath, autoRefresh);
+    PasswordUIImpl pwdUI(win);
+    DocController* ctrl = CreateControllerForEngineOrFile(nullptr, tab->filePath, &pwdUI, win);
+    if (!IsMainWindowValid(win) || win->CurrentTab() != tab) {
+        DeleteController(ctrl);
+        return false;
+    }
+    if (!ctrl && autoRefresh) {
+        tab->UpdateFrameTitle(true);
+        MainWindowUpdateUiForCurrentTab(win);
+        return false;
+    }
+    FileState* fs = NewFileState(tab->filePath);
+    tab->ctrl->GetDisplayState(fs);
+    LoadArgs args(tab->filePath, win);
+    args.showFrame = true;
+    args.placeWindow = false;
+    args.noPlaceWindow = true;
+    ReplaceDocumentInCurrentTab(&args, ctrl, fs);
+    DeleteFileState(fs);
+    if (ctrl) {
+        tab->reloadOnFocus = false;
+    }
+    return ctrl != nullptr;
+}
+
+// --- switching tabs
+
+void LoadModelIntoTab(WindowTab* tab) {
+    MainWindow* win = tab ? tab->win : nullptr;
+    if (!win || !IsMainWindowValid(win)) {
+        return;
+    }
+    CloseDocumentInCurrentTab(win, true, false);
+    win->currentTab = tab;
+    win->ctrl = tab->ctrl;
+    tab->UpdateFrameTitle(false);
+    MainWindowUpdateUiForCurrentTab(win);
+    if (DisplayModel* dm = tab->AsFixed()) {
+        if (tab->canvasRc != win->canvasRc) {
+            dm->SetViewPortSize(win->GetViewPortSize());
+        } else {
+            dm->SetScrollState(dm->GetScrollState());
+        }
+        UpdateCanvasScrollbars(win, dm->GetCanvasSize());
+    } else {
+        ShowScrollBar(win->hwndCanvas, SB_BOTH, FALSE);
+    }
+    tab->canvasRc = win->canvasRc;
+    win->currentTab = nullptr;
+    if (tab->type == WindowTab::Type::None) {
+        logf("LoadModelIntoTab: tab 0x%p has Type::None, skipping reload\n", (void*)tab);
+    } else if (tab->type == WindowTab::Type::Document) {
+        if (!tab->ctrl && ViewSettings()->LazyLoading) {
+            ReloadDocument(win, false);
+        } else if (tab->reloadOnFocus) {
+            tab->reloadOnFocus = false;
+            ReloadDocument(win, true);
+        }
+    }
+    win->RedrawAll(true);
+}
+
+// --- lookups
+
+WindowTab* FindTabByFile(const char* path) {
+    if (!path) {
+        return nullptr;
+    }
+    char* normalized = path::Normalize(path);
+    WindowTab* res = nullptr;
+    for (MainWindow* win : gWindows) {
+        for (WindowTab* tab : win->tabs) {
+            if (!res && tab->filePath && path::IsSame(tab->filePath, normalized)) {
+                res = tab;
+            }
+        }
+    }
+    str::Free(normalized);
+    return res;
+}
+
+MainWindow* FindMainWindowByFile(const char* path, bool selectTab) {
+    WindowTab* tab = FindTabByFile(path);
+    if (!tab) {
+        return nullptr;
+    }
+    MainWindow* win = tab->win;
+    if (selectTab && win->CurrentTab() != tab) {
+        TabsSelect(win, win->GetTabIdx(tab));
+    }
+    return win;
+}

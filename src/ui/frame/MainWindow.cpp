@@ -1,0 +1,421 @@
+// The frame and tab records: construction, teardown and the accessors the
+// rest of the window side uses.
+#include "app/GlobalPrefs.h"
+#include "app/Permissions.h"
+#include "app/Translations.h"
+#include "base/BaseUtil.h"
+#include "base/FileWatcher.h"
+#include "base/Log.h"
+#include "base/Path.h"
+#include "base/StrConv.h"
+#include "base/StrUtil.h"
+#include "base/File.h"
+#include "base/WindowPlacement.h"
+#include "view/DisplayModel.h"
+#include "view/ViewSettings.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/frame/Frame.h"
+
+#include <commdlg.h>
+
+SmallArray<MainWindow*> gWindows;
+
+// --- WindowTab
+
+WindowTab::WindowTab(MainWindow* win) : win(win) {
+}
+
+WindowTab::~WindowTab() {
+    logf("~WindowTab: 0x%p, dm: 0x%p\n", (void*)this, (void*)ctrl);
+    FileWatcherUnsubscribe(watcher);
+    watcher = nullptr;
+    DeleteController(ctrl);
+    ctrl = nullptr;
+    gLastCreatedCtrl = nullptr;
+    str::Free(filePath);
+    str::Free(frameTitle);
+}
+
+void WindowTab::SetDocumentPath(const char* path) {
+    type = Type::Document;
+    str::ReplaceWithCopy(&filePath, path);
+}
+
+bool WindowTab::IsDocLoaded() const {
+    return ctrl != nullptr;
+}
+
+DisplayModel* WindowTab::AsFixed() const {
+    return ctrl ? ctrl->AsFixed() : nullptr;
+}
+
+ChmModel* WindowTab::AsChm() const {
+    return ctrl ? ctrl->AsChm() : nullptr;
+}
+
+EngineBase* WindowTab::GetEngine() const {
+    DisplayModel* dm = AsFixed();
+    return dm ? dm->GetEngine() : nullptr;
+}
+
+Kind WindowTab::GetEngineKind() const {
+    EngineBase* engine = GetEngine();
+    return engine ? engine->kind : nullptr;
+}
+
+const char* WindowTab::GetTabTitle() const {
+    if (!filePath) {
+        return "";
+    }
+    if (ViewSettings()->FullPathInTitle) {
+        return filePath;
+    }
+    return path::GetBaseNameNoFree(filePath);
+}
+
+void WindowTab::MoveDocBy(int dx, int dy) {
+    DisplayModel* dm = AsFixed();
+    if (ReportIf(!dm)) {
+        return;
+    }
+    if (ReportIf(win->linkOnLastButtonDown)) {
+        return;
+    }
+    if (dx != 0) {
+        dm->ScrollXBy(dx);
+    }
+    if (dy != 0) {
+        dm->ScrollYBy(dy, false);
+    }
+}
+
+void WindowTab::ToggleZoom() {
+    if (ReportIf(!ctrl)) {
+        return;
+    }
+    float zoom = ctrl->GetZoomVirtual(false);
+    if (zoom == kZoomFitPage) {
+        ctrl->SetZoomVirtual(kZoomFitWidth, nullptr);
+    } else if (zoom == kZoomFitWidth) {
+        ctrl->SetZoomVirtual(kZoomFitContent, nullptr);
+    } else {
+        ctrl->SetZoomVirtual(kZoomFitPage, nullptr);
+    }
+}
+
+bool IsAboutTab(WindowTab* tab) {
+    ReportIf(tab && tab->type == WindowTab::Type::None);
+    return tab && tab->type == WindowTab::Type::About;
+}
+
+// --- MainWindow
+
+MainWindow::MainWindow(HWND hwnd) : hwndFrame(hwnd) {
+}
+
+MainWindow::~MainWindow() {
+    ReportIf(TabCount() > 0);
+    ReportIf(linkOnLastButtonDown);
+    // tabs still here were not closed through CloseWindow; free them anyway
+    for (WindowTab* tab : tabs) {
+        delete tab;
+    }
+    tabs.Reset();
+    if (canvasBuffer) {
+        DeleteObject(canvasBuffer);
+    }
+    delete cbHandler;
+}
+
+int MainWindow::TabCount() const {
+    return (int)tabs.len;
+}
+
+WindowTab* MainWindow::GetTab(int idx) const {
+    if (idx < 0 || idx >= TabCount()) {
+        return nullptr;
+    }
+    return tabs[idx];
+}
+
+int MainWindow::GetTabIdx(WindowTab* tab) const {
+    for (int i = 0; i < TabCount(); i++) {
+        if (tabs[i] == tab) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+WindowTab* MainWindow::CurrentTab() const {
+    if (currentTab) {
+        return currentTab;
+    }
+    return GetTab(selectedTabIdx);
+}
+
+bool MainWindow::IsCurrentTabAbout() const {
+    WindowTab* tab = CurrentTab();
+    return !tab || IsAboutTab(tab);
+}
+
+bool MainWindow::IsDocLoaded() const {
+    bool isLoaded = ctrl != nullptr;
+    WindowTab* tab = CurrentTab();
+    bool isTabLoaded = tab && tab->ctrl;
+    if (isLoaded != isTabLoaded) {
+        logf("MainWindow::IsDocLoaded(): isLoaded: %d, isTabLoaded: %d\n", isLoaded, isTabLoaded);
+    }
+    return isLoaded;
+}
+
+DisplayModel* MainWindow::AsFixed() const {
+    return ctrl ? ctrl->AsFixed() : nullptr;
+}
+
+ChmModel* MainWindow::AsChm() const {
+    return ctrl ? ctrl->AsChm() : nullptr;
+}
+
+bool MainWindow::IsNotEmpty() const {
+    if (TabCount() == 0) {
+        return true;
+    }
+    for (WindowTab* tab : tabs) {
+        if (!IsAboutTab(tab)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MainWindow::InPresentation() const {
+    return presentation != PresentationMode::Disabled;
+}
+
+bool MainWindow::IsRightDragging() const {
+    return mouseAction == MouseAction::Dragging && dragRightClick;
+}
+
+Size MainWindow::GetViewPortSize() const {
+    Rect rc = ClientRect(hwndCanvas);
+    Size size = rc.Size();
+    DWORD style = (DWORD)GetWindowLongW(hwndCanvas, GWL_STYLE);
+    ReportIf((style & (WS_VSCROLL | WS_HSCROLL)) && !AsFixed());
+    if (style & WS_VSCROLL) {
+        size.dx += GetSystemMetrics(SM_CXVSCROLL);
+    }
+    if (style & WS_HSCROLL) {
+        size.dy += GetSystemMetrics(SM_CYHSCROLL);
+    }
+    return size;
+}
+
+void MainWindow::UpdateCanvasSize() {
+    Rect rc = ClientRect(hwndCanvas);
+    if (canvasBuffer && rc == canvasRc) {
+        return;
+    }
+    canvasRc = rc;
+    if (canvasBuffer) {
+        DeleteObject(canvasBuffer);
+        canvasBuffer = nullptr;
+    }
+    if (rc.dx > 0 && rc.dy > 0) {
+        HDC hdc = GetDC(hwndCanvas);
+        canvasBuffer = CreateCompatibleBitmap(hdc, rc.dx, rc.dy);
+        canvasBufferSize = rc.Size();
+        ReleaseDC(hwndCanvas, hdc);
+    }
+    if (IsDocLoaded()) {
+        ctrl->SetViewPortSize(GetViewPortSize());
+    }
+    if (WindowTab* tab = CurrentTab()) {
+        tab->canvasRc = rc;
+    }
+}
+
+void MainWindow::RedrawAll(bool update) {
+    InvalidateRect(hwndFrame, nullptr, TRUE);
+    InvalidateRect(hwndCanvas, nullptr, FALSE);
+    if (update) {
+        UpdateWindow(hwndFrame);
+        UpdateWindow(hwndCanvas);
+    }
+}
+
+void MainWindow::RedrawCanvasAndFrame() {
+    InvalidateRect(hwndCanvas, nullptr, FALSE);
+    RedrawWindow(hwndCanvas, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+}
+
+void MainWindow::Focus() {
+    if (IsIconic(hwndFrame)) {
+        ShowWindow(hwndFrame, SW_RESTORE);
+    }
+    SetForegroundWindow(hwndFrame);
+    SetFocus(hwndFrame);
+}
+
+void MainWindow::ToggleZoom() {
+    if (WindowTab* tab = CurrentTab()) {
+        tab->ToggleZoom();
+    }
+}
+
+void MainWindow::MoveDocBy(int dx, int dy) {
+    WindowTab* tab = CurrentTab();
+    if (ReportIf(!tab)) {
+        return;
+    }
+    tab->MoveDocBy(dx, dy);
+}
+
+void MainWindow::SetPresentationMode(PresentationMode mode) {
+    presentation = mode;
+    RedrawAll(false);
+}
+
+void MainWindow::ClearMouseState() {
+    linkOnLastButtonDown = nullptr;
+    annotationOnLastButtonDown = nullptr;
+}
+
+// --- lookups
+
+MainWindow* FindMainWindowByHwnd(HWND hwnd) {
+    if (!hwnd || !IsWindow(hwnd)) {
+        return nullptr;
+    }
+    for (MainWindow* win : gWindows) {
+        if (win->hwndFrame == hwnd || IsChild(win->hwndFrame, hwnd)) {
+            return win;
+        }
+    }
+    return nullptr;
+}
+
+MainWindow* FindMainWindowByTab(WindowTab* tab) {
+    for (MainWindow* win : gWindows) {
+        if (win->GetTabIdx(tab) >= 0) {
+            return win;
+        }
+    }
+    return nullptr;
+}
+
+bool IsMainWindowValid(MainWindow* win) {
+    for (MainWindow* w : gWindows) {
+        if (w == win) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsMainWindowNotClosing(HWND hwnd) {
+    MainWindow* win = FindMainWindowByHwnd(hwnd);
+    return win && !win->isBeingClosed;
+}
+
+HWND GetFirstWindowCanvas() {
+    return gWindows.len > 0 ? gWindows[0]->hwndCanvas : nullptr;
+}
+
+void DeleteMainWindow(MainWindow* win) {
+    int idx = -1;
+    for (size_t i = 0; i < gWindows.len; i++) {
+        if (gWindows[i] == win) {
+            idx = (int)i;
+        }
+    }
+    if (idx >= 0) {
+        gWindows.RemoveAt(idx);
+    }
+    logf("DeleteMainWindow: win: 0x%p, hwndFrame: 0x%p, hwndCanvas: 0x%p, winIdx : %d, nWindowsLeft: %d\n",
+         (void*)win, win ? (void*)win->hwndFrame : nullptr, win ? (void*)win->hwndCanvas : nullptr, idx,
+         (int)gWindows.len);
+    if (idx < 0) {
+        log("  not deleting because not in gWindows, probably already deleted\n");
+        return;
+    }
+    // find and print threads read the window's model: ask them to stop and
+    // wait a bounded time before the window goes
+    win->findCancelled = true;
+    win->printCanceled = true;
+    HANDLE threads[2] = {win->findThread, win->printThread};
+    for (HANDLE h : threads) {
+        if (h && WaitForSingleObject(h, kThreadStopWaitMs) == WAIT_TIMEOUT) {
+            logf("DeleteMainWindow: a worker thread did not stop in %d ms\n", (int)kThreadStopWaitMs);
+        }
+    }
+    delete win;
+}
+
+// --- safe file names from document data
+
+char* MakeSafeSuggestedFileName(const char* name) {
+    const char* base = name ? name : "";
+    // only the last component: no folders from document data
+    for (const char* s = base; *s; s++) {
+        if (*s == '/' || *s == '\\') {
+            base = s + 1;
+        }
+    }
+    Str res;
+    for (const char* s = base; *s && res.Size() < (size_t)kMaxSuggestedFileNameLen; s++) {
+        unsigned char c = (unsigned char)*s;
+        bool invalid = c < 32 || str::FindChar("<>:\"/\\|?*", (char)c) != nullptr;
+        res.AppendChar(invalid ? '_' : (char)c);
+    }
+    // a cut inside a multi-byte character leaves no broken tail
+    while (res.Size() > 0 && ((unsigned char)res.LastChar() & 0xC0) == 0x80) {
+        res.RemoveLast();
+    }
+    if (res.Size() > 0 && ((unsigned char)res.LastChar() & 0xC0) == 0xC0) {
+        res.RemoveLast();
+    }
+    // names Windows refuses as given: trailing dots and blanks
+    while (res.Size() > 0 && (res.LastChar() == '.' || res.LastChar() == ' ')) {
+        res.RemoveLast();
+    }
+    if (res.Size() == 0) {
+        res.Append("download");
+    }
+    return res.StealData();
+}
+
+bool SaveDataToFileWithDialog(HWND hwndOwner, const char* suggestedName, ByteSlice data) {
+    if (!HasPermission(Perm::DiskAccess)) {
+        return false;
+    }
+    WCHAR dstFile[MAX_PATH] = {};
+    char* safeName = MakeSafeSuggestedFileName(suggestedName);
+    WCHAR* ws = ToWStrTemp(safeName);
+    str::Free(safeName);
+    lstrcpynW(dstFile, ws, dimof(dstFile));
+    Str filter;
+    filter.Append(GetTranslation("All files"));
+    filter.AppendChar('\1');
+    filter.Append("*.*");
+    filter.AppendChar('\1');
+    WCHAR* wfilter = ToWStrTemp(filter.Get());
+    for (WCHAR* p = wfilter; *p; p++) {
+        if (*p == L'\1') {
+            *p = 0;
+        }
+    }
+    OPENFILENAMEW ofn = {};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = hwndOwner;
+    ofn.lpstrFile = dstFile;
+    ofn.nMaxFile = dimof(dstFile);
+    ofn.lpstrFilter = wfilter;
+    ofn.nFilterIndex = 1;
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    if (!GetSaveFileNameW(&ofn)) {
+        return false;
+    }
+    char* path = ToUtf8Temp(dstFile);
+    return file::WriteFile(path, data);
+}

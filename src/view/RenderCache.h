@@ -1,0 +1,219 @@
+// RenderCache: the rendered page bitmaps of every open DisplayModel and the
+// one thread that renders them. The UI thread queues tile and thumbnail
+// requests, paints from the cached bitmaps and cancels what belongs to a
+// model that goes away; the render thread takes the newest request, renders
+// it through the model's engine, stores the bitmap and asks the model's
+// window to repaint through ControllerCallback::Repaint, which only posts a
+// UI task. The render thread never touches a window.
+//
+// Lock order: requestAccess before cacheAccess, never the other way round.
+// No cache lock is held while the engine is called (the engine's own order
+// is pages lock before document lock); the request lock may be.
+#pragma once
+
+#include <atomic>
+
+#include "base/Geometry.h"
+#include "base/RenderedBitmap.h"
+#include "view/DisplayModel.h"
+
+// at most this many bitmaps are cached
+constexpr int MAX_BITMAPS_CACHED = 128;
+// at most this many requests wait in the queue
+constexpr int MAX_PAGE_REQUESTS = 8;
+// Row and column are 16-bit: at resolution 16 a page has 65,536 columns,
+// the most a u16 can number.
+constexpr int kMaxTileRes = 16;
+// the res of an empty request slot, and the row that asks FreePage for
+// every resolution but the one given
+constexpr u16 kTileNone = 0xFFFF;
+// a tile is never made smaller than this many pixels on either side
+constexpr int kMinTileSize = 200;
+// how long the exit path waits for the render thread
+constexpr DWORD kRenderThreadExitTimeoutMs = 5000;
+// how often CancelRendering looks whether an aborted render has ended
+constexpr DWORD kCancelPollMs = 50;
+// a page number that names no page
+constexpr int kInvalidPageNo = -1;
+// renders slower than this are logged
+constexpr double kSlowRenderMs = 100.0;
+
+// render delays with a meaning of their own; any other delay is the number
+// of milliseconds a request has been waiting
+constexpr int kRenderDelayUndefined = 0x7FFFFFFE;
+constexpr int kRenderDelayFailed = 0x7FFFFFFD;
+
+// A tile of a page: at resolution res the page box is cut into 2^res
+// columns and 2^res rows; res 0 is the whole page. Rows count from the
+// top of the page as shown unrotated.
+struct TilePosition {
+    u16 res = 0;
+    u16 row = 0;
+    u16 col = 0;
+
+    TilePosition() = default;
+    TilePosition(u16 res, u16 row, u16 col) : res(res), row(row), col(col) {
+    }
+    bool operator==(const TilePosition& other) const;
+    bool operator!=(const TilePosition& other) const;
+    // by res, then row, then col
+    bool operator<(const TilePosition& other) const;
+};
+
+// One cached bitmap. The cache holds one reference while the entry is in
+// its array; every Find adds one, DropCacheEntry gives one back, and the
+// entry is deleted with its bitmap when the last one goes.
+struct BitmapCacheEntry {
+    DisplayModel* dm = nullptr;
+    int pageNo = 0;
+    // normalised 0..359
+    int rotation = 0;
+    // the page's real zoom when rendered; kInvalidZoom once outdated
+    float zoom = 0;
+    TilePosition tile;
+    // index in RenderCache::cache; -1 once the cache gave up its reference
+    int cacheIdx = -1;
+    // owned; null when rendering failed
+    RenderedBitmap* bitmap = nullptr;
+    bool outOfDate = false;
+    int refs = 1;
+
+    BitmapCacheEntry(DisplayModel* dm, int pageNo, int rotation, float zoom, TilePosition tile,
+                     RenderedBitmap* bitmap);
+    ~BitmapCacheEntry();
+    BitmapCacheEntry(const BitmapCacheEntry&) = delete;
+    BitmapCacheEntry& operator=(const BitmapCacheEntry&) = delete;
+};
+
+// One queued render: a tile (renderCb null) or a thumbnail area (renderCb set).
+struct PageRenderRequest {
+    DisplayModel* dm = nullptr;
+    int pageNo = 0;
+    int rotation = 0;
+    float zoom = 0;
+    TilePosition tile;
+    // page units: the tile's area, or the area a thumbnail wants
+    RectF pageRect;
+    // set by another thread while the request renders: read and write it
+    // with AtomicBoolGet / AtomicBoolSet
+    int abort = 0;
+    // the engine's abort handle while the request renders; owned
+    AbortCookie* abortCookie = nullptr;
+    // GetTickCount when queued
+    DWORD timestamp = 0;
+    // called exactly once: with the bitmap (which it then owns) or with null
+    OnBitmapRendered* renderCb = nullptr;
+};
+
+class RenderCache {
+  public:
+    BitmapCacheEntry* cache[MAX_BITMAPS_CACHED] = {};
+    int cacheCount = 0;
+    // guards cache, cacheCount and every entry's refs and fields
+    CRITICAL_SECTION* cacheAccess = nullptr;
+
+    PageRenderRequest requests[MAX_PAGE_REQUESTS];
+    // 0 .. requestCount - 1 are queued, oldest first
+    int requestCount = 0;
+    // the request the thread renders (its own copy), null when idle
+    PageRenderRequest* curReq = nullptr;
+    // guards requests, requestCount and curReq; taken before cacheAccess
+    CRITICAL_SECTION* requestAccess = nullptr;
+
+    HANDLE renderThread = nullptr;
+    // the largest tile in pixels; starts as the primary screen's size
+    Size maxTileSize;
+    bool isRemoteSession = false;
+    // rendered pages are mapped from black and white to these (UI thread sets them)
+    COLORREF textColor = 0x000000;
+    COLORREF backgroundColor = 0xFFFFFF;
+    // auto-reset; set by every queued request
+    HANDLE startRendering = nullptr;
+    std::atomic<bool> exitFlag{false};
+
+    // starts the render thread
+    RenderCache();
+    // WaitForShutdown when it has not run yet
+    ~RenderCache();
+    RenderCache(const RenderCache&) = delete;
+    RenderCache& operator=(const RenderCache&) = delete;
+
+    // Ends the render thread, waiting at most 5 seconds. False when the
+    // thread did not end: the locks are then left alive for it and the
+    // object must not be deleted.
+    bool WaitForShutdown();
+
+    // --- queue (RenderQueue.cpp); UI thread
+    // queues one request; false when it cannot be queued (renderCb not called)
+    bool Render(DisplayModel* dm, int pageNo, int rotation, float zoom, TilePosition* tile, RectF* pageRect,
+                OnBitmapRendered* renderCb);
+    // a tile unless it is cached, queued or being rendered
+    void RequestRendering(DisplayModel* dm, int pageNo, TilePosition tile, bool clearQueueForPage = true);
+    // renderCb gets the bitmap on the render thread, or null (at once when
+    // the request cannot be queued)
+    void RenderWithCallback(DisplayModel* dm, int pageNo, int rotation, float zoom, RectF pageRect,
+                            OnBitmapRendered* renderCb);
+    // pageNo -1: every page; tile given: of requests with tile's res only
+    // the invisible ones go
+    void ClearQueueForDisplayModel(DisplayModel* dm, int pageNo = -1, TilePosition* tile = nullptr);
+    // on return nothing of dm is queued or being rendered
+    void CancelRendering(DisplayModel* dm);
+    // any thread; requestAccess held or taken
+    void AbortCurrentRequest();
+
+    // --- cached bitmaps (RenderCacheEntries.cpp)
+    // zoom kInvalidZoom matches any zoom, a null tile any tile; the entry
+    // comes with one reference that the caller gives back with DropCacheEntry
+    BitmapCacheEntry* Find(DisplayModel* dm, int pageNo, int rotation, float zoom = kInvalidZoom,
+                           TilePosition* tile = nullptr);
+    bool Exists(DisplayModel* dm, int pageNo, int rotation, float zoom = kInvalidZoom, TilePosition* tile = nullptr);
+    // gives back one reference; true when the entry was deleted
+    bool DropCacheEntry(BitmapCacheEntry* entry);
+    // render thread: stores a rendered bitmap (null: the tile cannot be
+    // rendered); deletes the bitmap when every cached entry is in use
+    void Add(PageRenderRequest& req, RenderedBitmap* bitmap);
+    // null tile: every entry of the page; a tile with row kTileNone: every
+    // entry whose res is neither tile.res nor 0, and outdated ones of res 0
+    void FreePage(DisplayModel* dm, int pageNo, TilePosition* tile);
+    void FreeForDisplayModel(DisplayModel* dm);
+    // oldDm's bitmaps become outdated stand-ins; the visible ones move to newDm
+    void KeepForDisplayModel(DisplayModel* oldDm, DisplayModel* newDm);
+    // halves the tile size after a failed bitmap allocation and drops everything
+    bool ReduceTileSize();
+
+    // --- tiles and painting (RenderCacheTiles.cpp, RenderCachePaint.cpp); UI thread
+    u16 GetTileRes(DisplayModel* dm, int pageNo);
+    // pixels, relative to the page's top-left at that zoom and rotation
+    Rect GetTileRect(EngineBase* engine, int pageNo, int rotation, float zoom, TilePosition tile);
+    bool IsTileVisible(DisplayModel* dm, int pageNo, TilePosition tile, float fuzz = 0);
+    void RequestLowResRendering(DisplayModel* dm, int pageNo);
+    // paints the part bounds (window coordinates) of one shown page; returns
+    // a render delay
+    int Paint(HDC hdc, Rect bounds, DisplayModel* dm, int pageNo, PageInfo* pageInfo, bool* renderOutOfDateCue);
+    int PaintTile(HDC hdc, Rect bounds, DisplayModel* dm, int pageNo, TilePosition tile, Rect tileOnScreen,
+                  bool renderMissing, bool* renderOutOfDateCue, bool* renderedReplacement);
+    // drops tiles far from their model's view
+    void FreeNotVisible();
+    int GetRenderDelay(DisplayModel* dm, int pageNo, TilePosition tile);
+
+  private:
+    friend DWORD WINAPI RenderCacheThread(void* data);
+    PageRenderRequest threadReq;
+    bool isShutDown = false;
+
+    // --- render thread (RenderThread.cpp)
+    void ClearCurrentRequest();
+    bool GetNextRequest(PageRenderRequest* req);
+    void RenderRequest(PageRenderRequest* req);
+
+    bool IsQueueFull();
+    // cacheAccess held: takes the entry out of the array and gives back the
+    // cache's reference; a painter holding it keeps it alive
+    bool DropCacheRef(BitmapCacheEntry* entry);
+    u16 GetMaxTileRes(DisplayModel* dm, int pageNo, int rotation);
+    // a bitmap of tile or of a finer tile inside it is cached (any zoom)
+    bool HasCachedTileWithin(DisplayModel* dm, int pageNo, int rotation, TilePosition tile);
+};
+
+// The render thread's loop; data is the RenderCache.
+DWORD WINAPI RenderCacheThread(void* data);

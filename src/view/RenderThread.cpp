@@ -1,0 +1,180 @@
+// RenderCache: the render thread - its start and end, and its loop that takes
+// the newest request, renders it and delivers the bitmap to the cache or to
+// the request's callback. The thread reaches a window only through
+// ControllerCallback::Repaint, which posts.
+#include "view/RenderCache.h"
+
+#include "base/Atomic.h"
+#include "base/GdiBitmap.h"
+#include "base/Log.h"
+#include "base/TempAllocator.h"
+#include "base/Timing.h"
+
+static CRITICAL_SECTION* NewCriticalSection() {
+    auto cs = new CRITICAL_SECTION;
+    InitializeCriticalSection(cs);
+    return cs;
+}
+
+static void DeleteCriticalSectionAndFree(CRITICAL_SECTION** cs) {
+    DeleteCriticalSection(*cs);
+    delete *cs;
+    *cs = nullptr;
+}
+
+RenderCache::RenderCache() {
+    maxTileSize = Size(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    isRemoteSession = GetSystemMetrics(SM_REMOTESESSION) != 0;
+    cacheAccess = NewCriticalSection();
+    requestAccess = NewCriticalSection();
+    startRendering = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    renderThread = CreateThread(nullptr, 0, RenderCacheThread, this, 0, nullptr);
+    ReportIf(nullptr == renderThread);
+}
+
+RenderCache::~RenderCache() {
+    if (!isShutDown) {
+        WaitForShutdown();
+    }
+}
+
+// The locks are released before the wait: a render still running needs them
+// to finish. When the thread does not end in time, it may still use them, so
+// they are left alive rather than deleted under it.
+bool RenderCache::WaitForShutdown() {
+    isShutDown = true;
+    EnterCriticalSection(requestAccess);
+    EnterCriticalSection(cacheAccess);
+    exitFlag = true;
+    SetEvent(startRendering);
+    LeaveCriticalSection(cacheAccess);
+    LeaveCriticalSection(requestAccess);
+
+    bool ended = true;
+    if (renderThread) {
+        ended = WaitForSingleObject(renderThread, kRenderThreadExitTimeoutMs) == WAIT_OBJECT_0;
+        if (!ended) {
+            logf("RenderCache::WaitForShutdown: thread didn't exit in 5 seconds\n");
+        }
+        CloseHandle(renderThread);
+        renderThread = nullptr;
+    }
+    if (!ended) {
+        return false;
+    }
+    CloseHandle(startRendering);
+    startRendering = nullptr;
+    if (curReq || requestCount > 0 || cacheCount > 0) {
+        logf("RenderCache::~RenderCache: curReq: 0x%p, requestCount: %d, cacheCount: %d\n", (void*)curReq,
+             requestCount, cacheCount);
+        ReportIf(true);
+    }
+    for (int i = cacheCount - 1; i >= 0; i--) {
+        DropCacheRef(cache[i]);
+    }
+    DeleteCriticalSectionAndFree(&cacheAccess);
+    DeleteCriticalSectionAndFree(&requestAccess);
+    return true;
+}
+
+void RenderCache::ClearCurrentRequest() {
+    EnterCriticalSection(requestAccess);
+    if (curReq) {
+        delete curReq->abortCookie;
+        curReq->abortCookie = nullptr;
+    }
+    curReq = nullptr;
+    LeaveCriticalSection(requestAccess);
+}
+
+// the newest request becomes the current one
+bool RenderCache::GetNextRequest(PageRenderRequest* req) {
+    EnterCriticalSection(requestAccess);
+    if (requestCount == 0) {
+        LeaveCriticalSection(requestAccess);
+        return false;
+    }
+    ReportIf(requestCount < 0);
+    ReportIf(requestCount > MAX_PAGE_REQUESTS);
+    requestCount--;
+    *req = requests[requestCount];
+    curReq = req;
+    ReportIf(req->abort);
+    LeaveCriticalSection(requestAccess);
+    return true;
+}
+
+static bool IsQueueEmpty(RenderCache* rc) {
+    EnterCriticalSection(rc->requestAccess);
+    bool empty = rc->requestCount == 0;
+    LeaveCriticalSection(rc->requestAccess);
+    return empty;
+}
+
+void RenderCache::RenderRequest(PageRenderRequest* req) {
+    DisplayModel* dm = req->dm;
+    bool delivered = false;
+    // tiles of pages scrolled past are not worth the time
+    bool wanted = req->renderCb || dm->PageVisibleNearby(req->pageNo);
+    if (wanted && !dm->dontRenderFlag) {
+        if (dm->textCache && !dm->textCache->HasTextForPage(req->pageNo)) {
+            // ready for search and selection by the time the user asks
+            dm->textCache->GetTextForPage(req->pageNo);
+            ReportIf(req->abortCookie != nullptr);
+        }
+        EngineBase* engine = dm->GetEngine();
+        RectF pageRect = req->pageRect;
+        RenderPageArgs args(req->pageNo, req->zoom, req->rotation, &pageRect, RenderTarget::View,
+                            &req->abortCookie);
+        i64 start = TimeStampNow();
+        RenderedBitmap* bmp = engine->RenderPage(args);
+        double ms = ElapsedMs(start);
+        if (AtomicBoolGet(&req->abort)) {
+            delete bmp;
+        } else {
+            if (ms > kSlowRenderMs) {
+                logf("Slow rendering: %.2f ms, page: %d in '%s'\n", ms, req->pageNo,
+                     engine->FilePath() ? engine->FilePath() : "");
+            }
+            if (req->renderCb) {
+                req->renderCb->Call(bmp);
+            } else {
+                if (bmp && bmp->GetBitmap() && !engine->IsImageCollection()) {
+                    UpdateBitmapColors(bmp->GetBitmap(), textColor, backgroundColor);
+                }
+                Add(*req, bmp);
+                dm->cb->Repaint();
+            }
+            delivered = true;
+        }
+    }
+    if (!delivered && req->renderCb) {
+        req->renderCb->Call(nullptr);
+    }
+}
+
+DWORD WINAPI RenderCacheThread(void* data) {
+    auto rc = (RenderCache*)data;
+    PageRenderRequest* req = &rc->threadReq;
+    while (!rc->exitFlag) {
+        rc->ClearCurrentRequest();
+        if (IsQueueEmpty(rc)) {
+            DWORD res = WaitForSingleObject(rc->startRendering, INFINITE);
+            if (rc->exitFlag) {
+                break;
+            }
+            if (res != WAIT_OBJECT_0) {
+                continue;
+            }
+        }
+        if (!rc->GetNextRequest(req)) {
+            continue;
+        }
+        rc->RenderRequest(req);
+        ResetTempAllocator();
+    }
+    rc->ClearCurrentRequest();
+    logf("RenderCacheThread: exiting\n");
+    DestroyTempAllocator();
+    return 0;
+}

@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <math.h>
+
+#include <string>
+
+#include "base/File.h"
+#include "base/FileWatcher.h"
+#include "base/StrConv.h"
+#include "base/StrUtil.h"
+#include "base/TempAllocator.h"
+#include "base/UITask.h"
+#include "base/WinUtil.h"
+#include "app/AppDataDir.h"
+#include "app/Languages.h"
+#include "app/Permissions.h"
+#include "app/startup/Flags.h"
+#include "app/startup/SettingsFile.h"
+#include "app/startup/UiFonts.h"
+#include "../../base/ReportWatch.h"
+#include "../../base/TempFolder.h"
+
+namespace {
+
+std::string ReadText(const std::string& path) {
+    ByteSlice d = file::ReadFile(path.c_str());
+    std::string res = d.d ? std::string((const char*)d.d, d.size) : std::string();
+    free(d.d);
+    return res;
+}
+
+// writes the way another program would: straight into the file
+void WriteOutside(const std::string& path, const std::string& text) {
+    HANDLE h = CreateFileW(ToWStrTemp(path.c_str()), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD n = 0;
+    WriteFile(h, text.data(), (DWORD)text.size(), &n, nullptr);
+    CloseHandle(h);
+}
+
+
+// Each test gets its own data folder, all permissions and no settings loaded.
+class SettingsFileTest : public testing::Test {
+  protected:
+    TempFolder tmp;
+    std::string settingsPath;
+
+    void SetUp() override {
+        ResetPoliciesForTests();
+        InitializePoliciesFromFile(false, tmp.Utf8(L"no-policies.ini").c_str());
+        ResetAppDataDirForTests();
+        ASSERT_TRUE(SetAppDataDir(tmp.Utf8().c_str()));
+        settingsPath = GetSettingsPathTemp();
+        gDontSaveSettings = false;
+        gSettingsHooks = SettingsHooks();
+    }
+    void TearDown() override {
+        StopWatchingSettingsFile();
+        if (gGlobalPrefs) {
+            FreeSettings();
+        }
+        gSettingsHooks = SettingsHooks();
+        gCli = nullptr;
+        ResetAppDataDirForTests();
+        ResetPoliciesForTests();
+        ResetTempAllocator();
+    }
+};
+
+struct ReloadSeen {
+    int count = 0;
+    std::string prevLang;
+};
+ReloadSeen gReloadSeen;
+
+void OnReloaded(const char* prevLang, bool) {
+    gReloadSeen.count++;
+    gReloadSeen.prevLang = prevLang ? prevLang : "";
+}
+
+} // namespace
+
+TEST_F(SettingsFileTest, FirstStartWritesTheFileAndUnchangedSavesWriteNothing) {
+    ASSERT_FALSE(file::Exists(settingsPath.c_str()));
+    ASSERT_TRUE(LoadSettings());
+    ASSERT_TRUE(file::Exists(settingsPath.c_str()));
+    std::string first = ReadText(settingsPath);
+    EXPECT_NE(first.find("UiLanguage = "), std::string::npos);
+
+    // saving without a change keeps the file as it is
+    SetFileAttributesW(ToWStrTemp(settingsPath.c_str()), FILE_ATTRIBUTE_READONLY);
+    EXPECT_TRUE(SaveSettings());
+    SetFileAttributesW(ToWStrTemp(settingsPath.c_str()), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(ReadText(settingsPath), first);
+
+    gGlobalPrefs->TabWidth = 321;
+    EXPECT_TRUE(SaveSettings());
+    EXPECT_NE(ReadText(settingsPath).find("TabWidth = 321"), std::string::npos);
+}
+
+TEST_F(SettingsFileTest, ReloadsWhatASecondWriterChanged) {
+    RememberMainThreadId();
+    uitask::Initialize();
+    FileWatcherInit();
+    ASSERT_TRUE(LoadSettings());
+    gGlobalPrefs->TabWidth = 250;
+    ASSERT_TRUE(SaveSettings());
+    gSettingsHooks.afterReload = OnReloaded;
+    gReloadSeen = ReloadSeen();
+    std::string lang = gGlobalPrefs->UiLanguage;
+    const char* newLang = lang == "de" ? "fr" : "de";
+
+    // this run's command line overrides survive the reload
+    Flags flags;
+    flags.globalPrefArgs.Append("-esc-to-exit");
+    gCli = &flags;
+    ApplyCliOverridesToPrefs(flags, gGlobalPrefs);
+
+    StartWatchingSettingsFile();
+    ASSERT_NE(gWatchedSettingsFile, nullptr);
+    std::string text = ReadText(settingsPath);
+    size_t pos = text.find("UiLanguage = " + lang);
+    ASSERT_NE(pos, std::string::npos);
+    text.replace(pos, 13 + lang.size(), std::string("UiLanguage = ") + newLang);
+    pos = text.find("TabWidth = 250");
+    ASSERT_NE(pos, std::string::npos);
+    text.replace(pos, 14, "TabWidth = 10");
+    WriteOutside(settingsPath, text);
+
+    // the watcher posts the reload to this thread; a generous bound only
+    // keeps a broken watcher from hanging the run
+    DWORD deadline = GetTickCount() + 30000;
+    while (gReloadSeen.count == 0 && GetTickCount() < deadline) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageW(&msg);
+        }
+    }
+    ASSERT_EQ(gReloadSeen.count, 1);
+    EXPECT_EQ(gReloadSeen.prevLang, lang);
+    EXPECT_STREQ(gGlobalPrefs->UiLanguage, newLang);
+    // loaded values are cleaned as on every load
+    EXPECT_EQ(gGlobalPrefs->TabWidth, kMinTabWidth);
+    EXPECT_TRUE(gGlobalPrefs->EscToExit);
+    EXPECT_EQ(ReadText(settingsPath).find("EscToExit = true"), std::string::npos);
+    StopWatchingSettingsFile();
+    uitask::Destroy();
+    DeleteFlags(flags);
+}
+
+TEST_F(SettingsFileTest, CorruptFileGivesDefaultsAndIsKeptAside) {
+    const std::string junk[] = {
+        std::string("\0\0\0\0TabWidth = 400\0\0", 21),
+        "<html>this is not a settings file</html>\n",
+    };
+    for (int i = 0; i < 2; i++) {
+        SCOPED_TRACE(i);
+        WriteOutside(settingsPath, junk[i]);
+        ReportWatch reports;
+        ASSERT_TRUE(LoadSettings());
+        EXPECT_EQ(reports.Count(), 0);
+        EXPECT_EQ(gGlobalPrefs->TabWidth, 300);
+        EXPECT_EQ(ReadText(GetCorruptSettingsCopyPathTemp(i)), junk[i]);
+        gGlobalPrefs->TabWidth = 111;
+        EXPECT_TRUE(SaveSettings());
+        FreeSettings();
+    }
+    // the first copy was not overwritten by the second corrupt file
+    EXPECT_EQ(ReadText(GetCorruptSettingsCopyPathTemp(0)), junk[0]);
+    // a valid file with unknown keys is no reason for a copy
+    WriteOutside(settingsPath, "TabWidth = 222\nSomeFutureKey = 1\n");
+    ASSERT_TRUE(LoadSettings());
+    EXPECT_EQ(gGlobalPrefs->TabWidth, 222);
+    EXPECT_FALSE(file::Exists(GetCorruptSettingsCopyPathTemp(2)));
+    gGlobalPrefs->TabWidth = 223;
+    EXPECT_TRUE(SaveSettings());
+    EXPECT_NE(ReadText(settingsPath).find("SomeFutureKey = 1"), std::string::npos);
+}
+
+TEST_F(SettingsFileTest, ReadOnlyFileIsNotWrittenAndTheNextSaveTriesAgain) {
+    WriteOutside(settingsPath, "TabWidth = 150\n");
+    ASSERT_TRUE(LoadSettings());
+    SetFileAttributesW(ToWStrTemp(settingsPath.c_str()), FILE_ATTRIBUTE_READONLY);
+    gGlobalPrefs->TabWidth = 160;
+    EXPECT_FALSE(SaveSettings());
+    EXPECT_EQ(ReadText(settingsPath), "TabWidth = 150\n");
+    EXPECT_EQ(gGlobalPrefs->TabWidth, 160);
+    SetFileAttributesW(ToWStrTemp(settingsPath.c_str()), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_TRUE(SaveSettings());
+    EXPECT_NE(ReadText(settingsPath).find("TabWidth = 160"), std::string::npos);
+}
+
+TEST_F(SettingsFileTest, SkippedSavesNeverReportSuccess) {
+    ASSERT_TRUE(LoadSettings());
+    std::string before = ReadText(settingsPath);
+    gGlobalPrefs->TabWidth = 170;
+    gDontSaveSettings = true;
+    EXPECT_FALSE(SaveSettings());
+    gDontSaveSettings = false;
+    RestrictPolicies(Perm::SavePreferences);
+    EXPECT_FALSE(SaveSettings());
+    StartWatchingSettingsFile();
+    EXPECT_EQ(gWatchedSettingsFile, nullptr);
+    EXPECT_EQ(ReadText(settingsPath), before);
+}
+
+TEST_F(SettingsFileTest, EveryLoadCleansTheValues) {
+    WriteOutside(settingsPath,
+                 "ZoomLevels = 1 5 8.33 100 nan 7000 6400 inf -inf\nTabWidth = 10\nToolbarSize = 0\n"
+                 "UiLanguage = xx\nSidebarDx = -4\nAnnotations [\nFreeTextOpacity = -5\n]\n"
+                 "FixedPageUI [\nWindowMargin = -1 2 -3 4\n]\n");
+    ASSERT_TRUE(LoadSettings());
+    GlobalPrefs* p = gGlobalPrefs;
+    ASSERT_EQ(p->ZoomLevels->len, 3u);
+    EXPECT_FLOAT_EQ(p->ZoomLevels->els[0], 8.33f);
+    EXPECT_FLOAT_EQ(p->ZoomLevels->els[1], 100.f);
+    EXPECT_FLOAT_EQ(p->ZoomLevels->els[2], 6400.f);
+    EXPECT_EQ(p->TabWidth, 60);
+    EXPECT_EQ(p->ToolbarSize, 24);
+    EXPECT_EQ(p->Annotations.FreeTextOpacity, 0);
+    EXPECT_EQ(p->SidebarDx, 0);
+    EXPECT_EQ(p->FixedPageUI.WindowMargin.Top, 0);
+    EXPECT_EQ(p->FixedPageUI.WindowMargin.Right, 2);
+    EXPECT_NE(IsValidLangCode(p->UiLanguage), nullptr);
+    EXPECT_STREQ(p->TreeFontName, "automatic");
+
+    p->ToolbarSize = 100;
+    NormalizeLoadedPrefs(p, p->OpenCountWeek);
+    EXPECT_EQ(p->ToolbarSize, 64);
+}
+
+TEST(SettingsOpenCounts, AgeByWeeks) {
+    const struct {
+        int count;
+        int weeks;
+        int want;
+    } cases[] = {
+        {12, 2, 3}, {12, 0, 12}, {12, -3, 12}, {1 << 30, 31, 0},
+        {0x7fffffff, 32, 0}, {0x7fffffff, 33, 0}, {5, 1000, 0},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(AgeOpenCount(c.count, c.weeks), c.want) << c.count << " " << c.weeks;
+    }
+    int week = GetWeeksSince2011();
+    EXPECT_GT(week, 52 * 10); // after 2021
+}
+
+TEST_F(SettingsFileTest, UiFontsFollowTheSettingsAndAreMadeAgainAfterALoad) {
+    WriteOutside(settingsPath, "UIFontSize = 13\nTreeFontSize = 20\nTreeFontName = Courier New\n");
+    ASSERT_TRUE(LoadSettings());
+    EXPECT_EQ(GetUiFontSize(), 13);
+    EXPECT_EQ(GetMenuFontSize(), 13);
+    EXPECT_FALSE(IsDefaultUiFontSize());
+    LOGFONTW lf{};
+    ASSERT_TRUE(GetObjectW(GetTreeFont(), sizeof(lf), &lf));
+    EXPECT_EQ(lf.lfHeight, -20);
+    EXPECT_STREQ(lf.lfFaceName, L"Courier New");
+    ASSERT_TRUE(GetObjectW(GetLargeUiFont(), sizeof(lf), &lf));
+    EXPECT_EQ(lf.lfHeight, -13);
+    HFONT before = GetDefaultUiFont();
+    EXPECT_EQ(GetDefaultUiFont(), before);
+
+    FreeSettings();
+    WriteOutside(settingsPath, "UIFontSize = 0\n");
+    ASSERT_TRUE(LoadSettings());
+    EXPECT_TRUE(IsDefaultUiFontSize());
+    ASSERT_TRUE(GetObjectW(GetDefaultUiFont(), sizeof(lf), &lf));
+    EXPECT_EQ(-lf.lfHeight, GetUiFontSize());
+    // the font made before the load stays valid for windows that hold it
+    EXPECT_TRUE(GetObjectW(before, sizeof(lf), &lf));
+
+    EXPECT_EQ(LargeUiFontSizeForSystemSize(11), 14);
+    EXPECT_EQ(LargeUiFontSizeForSystemSize(12), 14);
+    EXPECT_EQ(LargeUiFontSizeForSystemSize(15), 18);
+}

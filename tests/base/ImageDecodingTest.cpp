@@ -1,0 +1,260 @@
+// Image decoding of generated images: every format, header sizes, the pixel
+// budget, EXIF orientation, the MuPDF fall-back and its private contexts.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "base/ImageDecoding.h"
+#include "base/StrUtil.h"
+
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
+#include "../TestFixtures.h"
+#include "ReportWatch.h"
+
+namespace {
+
+using BitmapPtr = std::unique_ptr<Gdiplus::Bitmap>;
+
+class ImageDecoding : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        Gdiplus::GdiplusStartupInput input;
+        ASSERT_EQ(Gdiplus::GdiplusStartup(&token, &input, nullptr), Gdiplus::Ok);
+    }
+    static void TearDownTestSuite() {
+        Gdiplus::GdiplusShutdown(token);
+    }
+    static ULONG_PTR token;
+};
+ULONG_PTR ImageDecoding::token = 0;
+
+struct Fixture {
+    std::string bytes;
+    explicit Fixture(const char* name) : bytes(ReadFixture(name)) {
+    }
+    ByteSlice Slice() const {
+        return ByteSlice((const u8*)bytes.data(), bytes.size());
+    }
+};
+
+// ARGB as 0xAARRGGBB
+u32 PixelAt(Gdiplus::Bitmap* bmp, int x, int y) {
+    Gdiplus::Color c;
+    bmp->GetPixel(x, y, &c);
+    return c.GetValue();
+}
+
+// each channel within tol of the expected one
+bool Near(u32 got, u32 want, int tol) {
+    for (int shift = 0; shift < 32; shift += 8) {
+        int a = (int)((got >> shift) & 0xFF), b = (int)((want >> shift) & 0xFF);
+        if (abs(a - b) > tol) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsRunningOnWine() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
+} // namespace
+
+TEST_F(ImageDecoding, EveryFormatDecodesWithItsSizeAndColour) {
+    struct Case {
+        const char* name;
+        int dx, dy;
+        u32 center; // ARGB at the middle
+        int tol;     // lossy formats
+    } cases[] = {
+        {"img/red.png", 40, 30, 0xFFFF0000, 0},       {"img/green.jpg", 40, 30, 0xFF00FF00, 4},
+        {"img/progressive.jpg", 33, 17, 0xFF00FF00, 4}, {"img/blue.bmp", 40, 30, 0xFF0000FF, 0},
+        {"img/topdown.bmp", 6, 4, 0xFFFF0000, 0},     {"img/yellow.gif", 40, 30, 0xFFFFFF00, 0},
+        {"img/red.webp", 40, 30, 0xFFFF0000, 0},      {"img/red-lossy.webp", 40, 30, 0xFFFF0000, 8},
+        {"img/blue.tga", 40, 30, 0xFF0000FF, 0},      {"img/three.tif", 60, 40, 0xFFFF0000, 0},
+        {"img/three.gif", 30, 20, 0xFFFF0000, 0},     {"img/alpha.jp2", 10, 10, 0xFFFF0000, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(c.name);
+        ASSERT_FALSE(f.bytes.empty());
+        BitmapPtr bmp(BitmapFromData(f.Slice()));
+        ASSERT_TRUE(bmp);
+        EXPECT_EQ(bmp->GetLastStatus(), Gdiplus::Ok);
+        EXPECT_EQ((int)bmp->GetWidth(), c.dx);
+        EXPECT_EQ((int)bmp->GetHeight(), c.dy);
+        u32 px = PixelAt(bmp.get(), c.dx * 3 / 4, c.dy / 2);
+        EXPECT_TRUE(Near(px, c.center, c.tol)) << std::hex << px;
+        EXPECT_EQ(BitmapSizeFromData(f.Slice()), Size(c.dx, c.dy));
+    }
+}
+
+TEST_F(ImageDecoding, HeaderSizesAndTheirLimits) {
+    struct Case {
+        const char* name;
+        Size header; // from the header rule alone
+    } cases[] = {
+        {"img/progressive.jpg", {33, 17}}, {"img/topdown.bmp", {6, 4}}, {"img/three.tif", {60, 40}},
+        {"img/red-lossy.webp", {40, 30}},  {"img/alpha.jp2", {10, 10}}, {"img/huge.png", {65535, 65535}},
+        {"img/notimage.png", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(c.name);
+        EXPECT_EQ(BitmapSizeFromHeader(f.Slice()), c.header);
+    }
+
+    // a side of 0 or above 65536 is not believed: the size then comes from
+    // decoding, and a file that does not decode has no size at all
+    Fixture png("img/red.png");
+    for (u32 width : {0u, 70000u, 0x80000000u}) {
+        SCOPED_TRACE(width);
+        std::string patched = png.bytes;
+        for (int i = 0; i < 4; i++) {
+            patched[16 + i] = (char)(width >> (24 - 8 * i));
+        }
+        ByteSlice d((const u8*)patched.data(), patched.size());
+        EXPECT_TRUE(BitmapSizeFromHeader(d).IsEmpty());
+        EXPECT_TRUE(BitmapSizeFromData(d).IsEmpty());
+    }
+}
+
+TEST_F(ImageDecoding, OversizedHeadersAreRefusedBeforeDecoding) {
+    // tiny files whose headers claim billions of pixels
+    for (const char* name : {"img/huge.png", "img/huge.jpg", "img/huge.webp"}) {
+        SCOPED_TRACE(name);
+        Fixture f(name);
+        ASSERT_FALSE(f.bytes.empty());
+        EXPECT_FALSE(BitmapFromData(f.Slice()));
+        EXPECT_FALSE(BitmapFromDataMupdf(f.Slice()));
+        EXPECT_FALSE(BitmapFromWebpData(f.Slice()));
+    }
+    EXPECT_TRUE(ExceedsImagePixelBudget(Size(65535, 65535)));
+    EXPECT_TRUE(ExceedsImagePixelBudget(Size(-1, 1)));
+    EXPECT_FALSE(ExceedsImagePixelBudget(Size(16384, 16384)));
+}
+
+TEST_F(ImageDecoding, ExifOrientationTurnsTheImage) {
+    // the images are left half red, right half blue; turned 90 degrees
+    // clockwise the red half is on top
+    using Decoder = Gdiplus::Bitmap* (*)(const ByteSlice&);
+    struct Case {
+        const char* name;
+        Decoder decode;
+        const char* decoderName;
+    } cases[] = {
+        {"img/orient6.tif", BitmapFromDataWindows, "windows"},
+        {"img/orient6.tif", GdiplusBitmapFromData, "gdi+"},
+        {"img/orient6.jpg", BitmapFromDataWindows, "windows"},
+        {"img/orient6.jpg", GdiplusBitmapFromData, "gdi+"},
+    };
+    bool unrotatedJpeg = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.decoderName);
+        Fixture f(c.name);
+        BitmapPtr bmp(c.decode(f.Slice()));
+        ASSERT_TRUE(bmp);
+        if (IsRunningOnWine() && str::EndsWith(c.name, ".jpg") && bmp->GetWidth() == 40) {
+            unrotatedJpeg = true;
+            continue;
+        }
+        EXPECT_EQ(bmp->GetWidth(), 20u);
+        EXPECT_EQ(bmp->GetHeight(), 40u);
+        EXPECT_TRUE(Near(PixelAt(bmp.get(), 10, 5), 0xFFFF0000, 16));
+        EXPECT_TRUE(Near(PixelAt(bmp.get(), 10, 35), 0xFF0000FF, 16));
+    }
+    Fixture upright("img/orient1.jpg");
+    BitmapPtr same(BitmapFromData(upright.Slice()));
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->GetWidth(), 40u);
+    EXPECT_EQ(ExifOrientationRotateFlip(6), Gdiplus::Rotate90FlipNone);
+    EXPECT_EQ(ExifOrientationRotateFlip(9), Gdiplus::RotateNoneFlipNone);
+    if (unrotatedJpeg) {
+        GTEST_SKIP() << "Wine's GDI+ and WIC do not read a JPEG's EXIF orientation";
+    }
+}
+
+TEST_F(ImageDecoding, MupdfDecodesJpegAndJp2) {
+    Fixture jpeg("img/green.jpg");
+    BitmapPtr rgb(BitmapFromDataMupdf(jpeg.Slice()));
+    ASSERT_TRUE(rgb);
+    EXPECT_EQ(rgb->GetPixelFormat(), PixelFormat24bppRGB);
+    EXPECT_TRUE(Near(PixelAt(rgb.get(), 5, 5), 0xFF00FF00, 4));
+    EXPECT_FLOAT_EQ(rgb->GetHorizontalResolution(), 300.f);
+
+    Fixture cmyk("img/cmyk.jpg");
+    BitmapPtr c(BitmapFromDataMupdf(cmyk.Slice()));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->GetPixelFormat(), PixelFormat32bppCMYK);
+
+    // MuPDF's alpha is premultiplied: read back, the half transparent half
+    // is still full red
+    Fixture jp2("img/alpha.jp2");
+    BitmapPtr a(BitmapFromDataMupdf(jp2.Slice()));
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(Near(PixelAt(a.get(), 1, 5), 0x80FF0000, 3)) << std::hex << PixelAt(a.get(), 1, 5);
+    EXPECT_TRUE(Near(PixelAt(a.get(), 8, 5), 0xFFFF0000, 0));
+
+    // too short to be either
+    EXPECT_FALSE(BitmapFromDataMupdf(ByteSlice((const u8*)jpeg.bytes.data(), 11)));
+    Fixture png("img/red.png");
+    EXPECT_FALSE(BitmapFromDataMupdf(png.Slice()));
+}
+
+TEST_F(ImageDecoding, ClonedMupdfContextLeavesTheLockRecord) {
+    fz_context* ctx = NewMupdfContext(0);
+    ASSERT_TRUE(ctx);
+    fz_context* clone = fz_clone_context(ctx);
+    ASSERT_TRUE(clone);
+    ReportWatch reports;
+    FreeMupdfContext(clone);
+    EXPECT_EQ(reports.Count(), 1);
+    // the base context still locks through its record
+    fz_buffer* buf = fz_new_buffer(ctx, 16);
+    fz_drop_buffer(ctx, buf);
+    FreeMupdfContext(ctx);
+    EXPECT_EQ(reports.Count(), 1);
+}
+
+TEST_F(ImageDecoding, KeepsTheCallersComApartment) {
+    // a thread in the multi-threaded apartment: WIC's CoInitialize fails
+    // there and must not be balanced by a CoUninitialize
+    HRESULT again = E_FAIL;
+    bool decoded = false;
+    Fixture png("img/red.png");
+    std::thread t([&] {
+        if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+            return;
+        }
+        BitmapPtr bmp(BitmapFromDataWindows(png.Slice()));
+        decoded = bmp != nullptr;
+        again = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        CoUninitialize();
+        CoUninitialize();
+    });
+    t.join();
+    EXPECT_TRUE(decoded);
+    EXPECT_EQ(again, S_FALSE); // still initialised: S_OK would mean it was torn down
+}
+
+TEST_F(ImageDecoding, RenderedBitmapsAndEncoders) {
+    RenderedBitmap* bmp = LoadRenderedBitmap(FixturePath("img/red.png").c_str());
+    ASSERT_TRUE(bmp);
+    EXPECT_EQ(bmp->GetSize(), Size(40, 30));
+    delete bmp;
+    EXPECT_FALSE(LoadRenderedBitmap(FixturePath("img/missing.png").c_str()));
+    EXPECT_FALSE(LoadRenderedBitmap(""));
+
+    CLSID zero{};
+    CLSID png = GetEncoderClsid(L"image/png");
+    EXPECT_NE(memcmp(&png, &zero, sizeof(CLSID)), 0);
+    CLSID upper = GetEncoderClsid(L"image/PNG");
+    EXPECT_EQ(memcmp(&upper, &zero, sizeof(CLSID)), 0);
+}

@@ -1,0 +1,260 @@
+// Single-image and image-folder engines on generated images: pages and
+// frames, the page cache, transforms, content boxes, labels, saving, and
+// renders racing the UI thread's box requests.
+#include <string>
+
+#include "base/ComStream.h"
+#include "base/File.h"
+#include "base/StrConv.h"
+#include "base/StrUtil.h"
+#include "base/Threading.h"
+#include "engines/EngineCreate.h"
+#include "engines/EngineImages.h"
+
+#include "../TestFixtures.h"
+#include "../base/TempFolder.h"
+#include "ImageEngineTestUtil.h"
+
+namespace {
+
+// GDI+ for every test of the program
+class GdiplusEnvironment : public testing::Environment {
+  public:
+    void SetUp() override {
+        Gdiplus::GdiplusStartupInput input;
+        ASSERT_EQ(Gdiplus::GdiplusStartup(&token, &input, nullptr), Gdiplus::Ok);
+    }
+    void TearDown() override {
+        Gdiplus::GdiplusShutdown(token);
+    }
+    ULONG_PTR token = 0;
+};
+testing::Environment* const gGdiplus = testing::AddGlobalTestEnvironment(new GdiplusEnvironment());
+
+constexpr COLORREF kRed = RGB(255, 0, 0);
+constexpr COLORREF kGreen = RGB(0, 255, 0);
+constexpr COLORREF kBlue = RGB(0, 0, 255);
+constexpr COLORREF kYellow = RGB(255, 255, 0);
+
+EngineBase* OpenFixture(const char* name) {
+    return CreateEngineFromFile(FixturePath(name).c_str(), nullptr);
+}
+
+bool Near(COLORREF a, COLORREF b, int tol) {
+    return abs(GetRValue(a) - GetRValue(b)) <= tol && abs(GetGValue(a) - GetGValue(b)) <= tol &&
+           abs(GetBValue(a) - GetBValue(b)) <= tol;
+}
+
+} // namespace
+
+TEST(EngineImage, EveryFramePageRendersItsOwnPicture) {
+    struct Case {
+        const char* name;
+        int pages;
+        float dpi;
+        Size lastPageSize;
+        COLORREF lastPageColor;
+        int tol;
+    } cases[] = {
+        {"img/red.png", 1, 96.f, {40, 30}, kRed, 0},
+        {"img/green.jpg", 1, 300.f, {40, 30}, kGreen, 4},
+        {"img/red.webp", 1, 96.f, {40, 30}, kRed, 0},
+        // frames 2..n come from the file's bytes, not from a one-frame copy
+        {"img/three.tif", 3, 96.f, {62, 42}, kBlue, 0},
+        {"img/three.gif", 3, 96.f, {30, 20}, kBlue, 0},
+        {"img/png-named.dat", 1, 96.f, {12, 10}, kRed, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnginePtr e(OpenFixture(c.name));
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->kind, kindEngineImage);
+        EXPECT_TRUE(e->IsImageCollection());
+        EXPECT_EQ(e->PageCount(), c.pages);
+        EXPECT_FLOAT_EQ(e->GetFileDPI(), c.dpi);
+        RectF box = e->PageMediabox(c.pages);
+        EXPECT_EQ(Size((int)box.dx, (int)box.dy), c.lastPageSize);
+        EXPECT_TRUE(Near(RenderedCenter(e.e, c.pages), c.lastPageColor, c.tol));
+        if (c.pages == 3) {
+            EXPECT_TRUE(Near(RenderedCenter(e.e, 2), kGreen, 0));
+        }
+    }
+    EXPECT_FALSE(OpenFixture("img/notimage.png"));
+}
+
+TEST(EngineImage, StreamIsOnePageAndClonesReload) {
+    std::string tif = ReadFixture("img/three.tif");
+    IStream* stream = CreateStreamFromData(ByteSlice((const u8*)tif.data(), tif.size()));
+    ASSERT_TRUE(stream);
+    EnginePtr fromStream(CreateEngineImageFromStream(stream));
+    stream->Release();
+    ASSERT_TRUE(fromStream);
+    EXPECT_EQ(fromStream->PageCount(), 1);
+    EXPECT_STREQ(fromStream->defaultExt, ".tif");
+    EnginePtr streamClone(fromStream->Clone());
+    ASSERT_TRUE(streamClone);
+    EXPECT_EQ(streamClone->PageCount(), 1);
+
+    // a clone is a fresh load: all frames, and nothing when the file is gone
+    TempFolder tmp;
+    std::string copy = ToUtf8Temp((tmp.dir + L"\\copy.tif").c_str());
+    ASSERT_TRUE(file::WriteFile(copy.c_str(), ByteSlice((const u8*)tif.data(), tif.size())));
+    EnginePtr e(CreateEngineFromFile(copy.c_str(), nullptr));
+    ASSERT_TRUE(e);
+    EnginePtr clone(e->Clone());
+    ASSERT_TRUE(clone);
+    EXPECT_EQ(clone->PageCount(), 3);
+    EXPECT_TRUE(Near(RenderedCenter(clone.e, 3), kBlue, 0));
+    ASSERT_TRUE(file::Remove(copy.c_str()));
+    EXPECT_FALSE(EnginePtr(e->Clone()));
+}
+
+TEST(EngineImage, ImageDpiIsBelievableOrStandard) {
+    float nan = std::numeric_limits<float>::quiet_NaN();
+    float inf = std::numeric_limits<float>::infinity();
+    for (float bad : {0.f, -72.f, nan, inf}) {
+        EXPECT_FLOAT_EQ(BelievableImageDpi(bad), 96.f);
+    }
+    EXPECT_FLOAT_EQ(BelievableImageDpi(300.f), 300.f);
+}
+
+TEST(EngineImages, PageCacheKeepsTenAndFreesEvictedPagesAfterUse) {
+    EnginePtr e(OpenFixture("img/twelve.tif"));
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->PageCount(), 12);
+    auto images = (EngineImages*)e.e;
+    ImagePage* held = images->GetPage(2);
+    ASSERT_TRUE(held);
+    for (int i = 3; i <= 12; i++) {
+        EXPECT_NE(RenderedCenter(e.e, i), 0xFFFFFFFF);
+    }
+    EXPECT_EQ(images->pageCache.Size(), (size_t)kMaxImagePageCache);
+    // page 2 was evicted while held: still usable, freed by its last drop
+    EXPECT_FALSE(images->GetPage(2, true));
+    EXPECT_EQ(held->refs, 1);
+    EXPECT_EQ(held->bmp->GetWidth(), 61u);
+    images->DropPage(held, false);
+}
+
+TEST(EngineImages, TransformAndContentBox) {
+    EnginePtr e(OpenFixture("img/framed.png")); // 200 x 100, black box at 30,30 of 140 x 40
+    ASSERT_TRUE(e);
+    RectF box = e->PageMediabox(1);
+    RectF r = e->Transform(box, 1, 1.f, 90);
+    EXPECT_NEAR(r.x, 0.01f, 1e-3);
+    EXPECT_NEAR(r.y, 0.01f, 1e-3);
+    EXPECT_NEAR(r.dx, 99.98f, 1e-3);
+    EXPECT_NEAR(r.dy, 199.98f, 1e-3);
+    EXPECT_EQ(e->Transform(box, 1, 2.f, -90), e->Transform(box, 1, 2.f, 270));
+    PointF back = e->TransformPoint(e->TransformPoint(PointF(10, 20), 1, 1.5f, 180), 1, 1.5f, 180, true);
+    EXPECT_NEAR(back.x, 10.f, 0.1f);
+    EXPECT_NEAR(back.y, 20.f, 0.1f);
+
+    // only a decoded page has a content box: the white frame is trimmed, but
+    // left and top never past a quarter and the height never below half
+    EXPECT_TRUE(e->PageContentBox(1).IsEmpty());
+    EXPECT_NE(RenderedCenter(e.e, 1), 0xFFFFFFFF);
+    EXPECT_EQ(e->PageContentBox(1), RectF(29, 25, 142, 50));
+}
+
+TEST(EngineImages, ElementsAndImages) {
+    EnginePtr e(OpenFixture("img/red.png"));
+    ASSERT_TRUE(e);
+    SmallArray<IPageElement*> els = e->GetElements(1);
+    ASSERT_EQ(els.Size(), 1u);
+    EXPECT_EQ(els[0]->GetKind(), kindPageElementImage);
+    EXPECT_EQ(els[0]->rect, RectF(0, 0, 40, 30));
+    EXPECT_EQ(e->GetElementAtPos(1, PointF(5, 5)), els[0]);
+    EXPECT_FALSE(e->GetElementAtPos(1, PointF(50, 5)));
+    RenderedBitmap* bmp = e->GetImageForPageElement(els[0]);
+    ASSERT_TRUE(bmp);
+    EXPECT_EQ(bmp->GetSize(), Size(40, 30));
+    delete bmp;
+    PageText text = e->ExtractPageText(1);
+    EXPECT_EQ(text.len, 0);
+}
+
+TEST(EngineImageDir, NaturalOrderLabelsTocAndSaving) {
+    EnginePtr e(OpenFixture("imgdir"));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->kind, kindEngineImageDir);
+    ASSERT_EQ(e->PageCount(), 3); // not notes.txt, not sub/deeper.png
+    EXPECT_STREQ(e->GetPageLabel(1), "page1");
+    EXPECT_STREQ(e->GetPageLabel(3), "page10");
+    EXPECT_STREQ(e->GetPageLabel(4), "4");
+    EXPECT_EQ(e->GetPageByLabel("page2"), 2);
+    EXPECT_EQ(e->GetPageByLabel("page10.jpg"), 3);
+    EXPECT_EQ(e->GetPageByLabel("7"), 7);
+    EXPECT_FLOAT_EQ(e->GetFileDPI(), 150.f);
+    EXPECT_TRUE(Near(RenderedCenter(e.e, 3), kBlue, 4));
+    EXPECT_EQ(e->PageMediabox(3), RectF(0, 0, 20, 10));
+    TocTree* toc = e->GetToc();
+    ASSERT_TRUE(toc);
+    ASSERT_EQ(toc->root->ChildCount(), 3);
+    EXPECT_STREQ(toc->root->ChildAt(1)->title, "page2");
+    EXPECT_EQ(toc->root->ChildAt(2)->pageNo, 3);
+    EXPECT_EQ(e->GetFileData().d, nullptr);
+
+    TempFolder tmp;
+    std::string out = ToUtf8Temp((tmp.dir + L"\\copies").c_str());
+    EXPECT_TRUE(e->SaveFileAs(out.c_str()));
+    EXPECT_TRUE(file::Exists((out + "\\page10.jpg").c_str()));
+    EXPECT_FALSE(e->SaveFileAs(out.c_str())); // stops at the first name already there
+
+    EXPECT_FALSE(OpenFixture("textdir"));
+}
+
+namespace {
+
+struct RenderAll {
+    EngineBase* engine;
+    int rendered = 0;
+    HANDLE done = nullptr;
+};
+
+void RenderEveryPageTwice(RenderAll* r) {
+    for (int round = 0; round < 2; round++) {
+        for (int i = 1; i <= r->engine->PageCount(); i++) {
+            RenderPageArgs args(i, 1.f, 0);
+            RenderedBitmap* bmp = r->engine->RenderPage(args);
+            r->rendered += bmp ? 1 : 0;
+            delete bmp;
+        }
+    }
+    SetEvent(r->done);
+}
+
+} // namespace
+
+// The UI thread asks every page's box, content box and elements while a
+// worker renders: one GDI+ bitmap is never used by two threads at once.
+void RaceBoxesAgainstRenders(const char* fixture, int pages) {
+    EnginePtr e(OpenFixture(fixture));
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->PageCount(), pages);
+    SmallArray<RectF> boxes;
+    for (int i = 1; i <= pages; i++) {
+        boxes.Append(e->PageMediabox(i));
+    }
+    RenderAll r{e.e, 0, CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    HANDLE h = StartThread(MkFnCallback(RenderEveryPageTwice, &r));
+    ASSERT_TRUE(h);
+    int rounds = 0;
+    while (WaitForSingleObject(r.done, 0) != WAIT_OBJECT_0 || rounds == 0) {
+        for (int i = 1; i <= pages; i++) {
+            EXPECT_EQ(e->PageMediabox(i), boxes[i - 1]);
+            RectF content = e->PageContentBox(i);
+            EXPECT_TRUE(content.IsEmpty() || content.dx <= boxes[i - 1].dx);
+            EXPECT_EQ(e->GetElements(i).Size(), 1u);
+        }
+        rounds++;
+    }
+    WaitForSingleObject(h, INFINITE);
+    CloseHandle(h);
+    CloseHandle(r.done);
+    EXPECT_EQ(r.rendered, 2 * pages);
+}
+
+TEST(EngineImages, UiThreadAsksBoxesWhileAWorkerRendersTiff) {
+    RaceBoxesAgainstRenders("img/twelve.tif", 12);
+}

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../base/ReportWatch.h"
+#include "ToolkitTestUtil.h"
+#include "base/StrUtil.h"
+#include "base/WinUtil.h"
+#include "toolkit/TooltipCtrl.h"
+
+struct Tooltip : ::testing::Test {
+    RecordingWnd owner;
+    TooltipCtrl tt;
+    void SetUp() override {
+        ASSERT_TRUE(owner.CreateTopLevel());
+        TooltipCreateArgs args;
+        args.parent = owner.hwnd;
+        ASSERT_TRUE(tt.Create(args));
+    }
+};
+
+TEST_F(Tooltip, CreatedHiddenAndOwned) {
+    EXPECT_FALSE(IsWindowVisible(tt.hwnd));
+    EXPECT_EQ(GetWindow(tt.hwnd, GW_OWNER), owner.hwnd);
+    EXPECT_EQ(tt.GetKind(), kindTooltip);
+}
+
+TEST_F(Tooltip, LongTextsAreCut) {
+    std::string longPath(3000, 'p');
+    int id = tt.Add(longPath.c_str(), Rect(0, 0, 10, 10), false);
+    ASSERT_GT(id, 0);
+    const char* back = tt.GetTextTemp(id);
+    EXPECT_EQ(str::Len(back), (size_t)kMaxTooltipTextUnits);
+    // setting the same long text again is no change
+    tt.Update(id, longPath.c_str(), Rect(5, 5, 10, 10), false);
+    EXPECT_EQ(str::Len(tt.GetTextTemp(id)), (size_t)kMaxTooltipTextUnits);
+}
+
+TEST_F(Tooltip, SingleToolAndDelete) {
+    int id = tt.SetSingle("first", Rect(0, 0, 10, 10), false);
+    EXPECT_EQ(tt.SetSingle("second", Rect(0, 0, 20, 20), false), id);
+    EXPECT_EQ(tt.Count(), 1);
+    EXPECT_STREQ(tt.GetTextTemp(id), "second");
+
+    std::string exact(kMaxSingleTooltipBytes, 'x');
+    tt.SetSingle(exact.c_str(), Rect(0, 0, 10, 10), false);
+    EXPECT_EQ(str::Len(tt.GetTextTemp(id)), exact.size());
+    std::string over(kMaxSingleTooltipBytes + 1, 'x');
+    tt.SetSingle(over.c_str(), Rect(0, 0, 10, 10), false);
+    EXPECT_EQ(str::Len(tt.GetTextTemp(id)), (size_t)kSingleTooltipShortened);
+
+    // an id that is not ours changes nothing
+    ReportWatch reports;
+    tt.Delete(id + 1000);
+    EXPECT_EQ(tt.Count(), 1);
+    EXPECT_EQ(reports.Count(), 0);
+    tt.Delete(0);
+    EXPECT_EQ(tt.Count(), 0);
+    EXPECT_EQ(tt.tooltipIds.Size(), 0u);
+}
+
+TEST_F(Tooltip, DirectionAndDelays) {
+    tt.Add("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D", Rect(0, 0, 10, 10), false); // Hebrew
+    EXPECT_TRUE(HwndIsRtl(tt.hwnd));
+    tt.Add("Latin", Rect(0, 0, 10, 10), false);
+    EXPECT_FALSE(HwndIsRtl(tt.hwnd));
+    ReportWatch reports;
+    tt.SetDelayTime(TTDT_AUTOPOP, 40000);
+    EXPECT_EQ(reports.Last(), "timeInMs > kMaxTooltipDelayMs");
+    int ids = tt.Count();
+    EXPECT_EQ(ids, 2);
+    TooltipDeleteAllTools(tt.hwnd);
+    EXPECT_EQ(TooltipGetToolCount(tt.hwnd), 0);
+}

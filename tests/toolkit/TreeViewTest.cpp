@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "../base/ReportWatch.h"
+#include "TestTreeModel.h"
+#include "ToolkitTestUtil.h"
+#include "toolkit/TreeViewCtrl.h"
+
+struct TreeView : ::testing::Test {
+    RecordingWnd parent;
+    TreeViewCtrl tree;
+    TestTreeModel* model = nullptr;
+    TreeItem a, a1, a2, b;
+
+    void SetUp() override {
+        ASSERT_TRUE(parent.CreateTopLevel(Rect(30, 30, 300, 300), true));
+        TreeViewCreateArgs args;
+        args.parent = parent.hwnd;
+        ASSERT_TRUE(tree.Create(args));
+        tree.SetBounds(Rect(0, 0, 280, 260));
+        model = new TestTreeModel();
+        a = model->Add(model->Root(), "A");
+        a1 = model->Add(a, "A1");
+        a2 = model->Add(a, "A2", false);
+        model->Add(a2, "A2x");
+        b = model->Add(model->Root(), "B");
+        tree.SetTreeModel(model);
+    }
+    void TearDown() override {
+        tree.Clear();
+        delete model;
+    }
+};
+
+TEST_F(TreeView, FillsInModelOrder) {
+    EXPECT_EQ(SendMessageW(tree.hwnd, TVM_GETCOUNT, 0, 0), 5);
+    HTREEITEM first = (HTREEITEM)SendMessageW(tree.hwnd, TVM_GETNEXTITEM, TVGN_ROOT, 0);
+    EXPECT_EQ(tree.GetTreeItemByHandle(first), a);
+    EXPECT_STREQ(tree.GetItemTextTemp(a2), "A2");
+    EXPECT_TRUE(tree.IsExpanded(a));
+    EXPECT_FALSE(tree.IsExpanded(a2));
+    EXPECT_TRUE(tree.SelectItem(a1));
+    EXPECT_EQ(tree.GetSelection(), a1);
+    // below the last row there is no item
+    EXPECT_EQ(tree.GetItemAt(5, 250), kTreeItemNone);
+}
+
+TEST_F(TreeView, CheckedMeansStateImageTwo) {
+    // a row whose state image was never set is not checked
+    EXPECT_FALSE(tree.GetCheckState(b));
+    EXPECT_FALSE(tree.GetItemState(b).isChecked);
+    tree.SetCheckState(b, true);
+    EXPECT_TRUE(tree.GetCheckState(b));
+    EXPECT_TRUE(tree.GetItemState(b).isChecked);
+    tree.SetCheckState(b, false);
+    EXPECT_FALSE(tree.GetCheckState(b));
+}
+
+static void CountDraws(int* n, TreeItemCustomDrawEvent* ev) {
+    EXPECT_NE(ev->treeItem, kTreeItemNone);
+    (*n)++;
+}
+
+TEST_F(TreeView, ItemCustomDrawIsCalled) {
+    int n = 0;
+    tree.onTreeItemCustomDraw = MkFnCallback(CountDraws, &n);
+    InvalidateRect(tree.hwnd, nullptr, TRUE);
+    UpdateWindow(tree.hwnd);
+    EXPECT_GT(n, 0);
+}
+
+TEST_F(TreeView, ModelFreedWhileShown) {
+    ReportWatch reports;
+    delete model;
+    model = nullptr;
+    EXPECT_EQ(reports.Last(), "shownBy");
+    // the rows pointed into the model: they are gone with it
+    EXPECT_EQ(tree.treeModel, nullptr);
+    EXPECT_EQ(SendMessageW(tree.hwnd, TVM_GETCOUNT, 0, 0), 0);
+
+    // a cleared model goes quietly
+    TestTreeModel* m2 = new TestTreeModel();
+    m2->Add(m2->Root(), "x");
+    tree.SetTreeModel(m2);
+    tree.Clear();
+    int before = reports.Count();
+    delete m2;
+    EXPECT_EQ(reports.Count(), before);
+}
+
+TEST_F(TreeView, KeypadStarExpandsTheSubtree) {
+    tree.SelectItem(a);
+    SendMessageW(tree.hwnd, WM_KEYDOWN, VK_MULTIPLY, 0);
+    EXPECT_TRUE(tree.IsExpanded(a2));
+    tree.CollapseAll();
+    EXPECT_FALSE(tree.IsExpanded(a));
+    tree.ExpandAll();
+    EXPECT_TRUE(tree.IsExpanded(a2));
+}

@@ -1,0 +1,433 @@
+// Frame windows, tabs, loading, reloading and closing, in this process with
+// real windows (under Xvfb when run by ctest).
+#include <gtest/gtest.h>
+
+#include "../view/FakeEngine.h"
+#include "../view/PdfMaker.h"
+#include "TestFixtures.h"
+#include "UiTestUtil.h"
+#include "app/GlobalPrefs.h"
+#include "app/startup/SettingsFile.h"
+#include "base/StrUtil.h"
+#include "base/WinUtil.h"
+#include "engines/EngineMupdf.h"
+#include "view/DisplayModel.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/dialogs/Dialogs.h"
+#include "ui/frame/Frame.h"
+
+#include <commctrl.h>
+
+namespace {
+
+constexpr int kIdTaskDiscard = 100;
+
+class FrameTest : public testing::Test {
+  protected:
+    std::vector<std::string> files;
+
+    std::string MakePdf(const char* name, int nPages) {
+        std::vector<PdfPageLines> pages;
+        for (int i = 1; i <= nPages; i++) {
+            pages.push_back({"Page " + std::to_string(i) + " of " + name, "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"});
+        }
+        std::string path = TempPdfPath(name);
+        EXPECT_TRUE(WriteTextPdf(path.c_str(), pages));
+        files.push_back(path);
+        return path;
+    }
+
+    MainWindow* Load(const std::string& path, MainWindow* win = nullptr) {
+        LoadArgs args(path.c_str(), win);
+        return LoadDocument(&args);
+    }
+
+    static bool PagePainted(MainWindow* win) {
+        return GetPropW(win->hwndFrame, kPagePaintedProp) != nullptr;
+    }
+
+    void TearDown() override {
+        while (gWindows.len > 0) {
+            MainWindow* win = gWindows[0];
+            for (WindowTab* tab : win->tabs) {
+                if (DisplayModel* dm = tab->AsFixed()) {
+                    // nothing asks about annotations at the end of a test
+                    if (dm->GetEngine()->kind == kindEngineMupdf) {
+                        ((EngineMupdf*)dm->GetEngine())->modifiedAnnotations = false;
+                    }
+                }
+            }
+            DestroyWindow(win->hwndFrame);
+        }
+        // the quit message CloseWindow posts belongs to no loop here
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        for (const std::string& f : files) {
+            SetFileAttributesA(f.c_str(), FILE_ATTRIBUTE_NORMAL);
+            DeleteFileA(f.c_str());
+        }
+    }
+};
+
+void MarkUnsaved(WindowTab* tab) {
+    ((EngineMupdf*)tab->GetEngine())->modifiedAnnotations = true;
+}
+
+void ClickTaskDialogButton(HWND dlg, int id) {
+    SendMessageW(dlg, TDM_CLICK_BUTTON, id, 0);
+}
+
+} // namespace
+
+TEST_F(FrameTest, OpensPdfAndPaintsItsFirstPage) {
+    MainWindow* win = Load(MakePdf("tessary-ui-paint.pdf", 2));
+    ASSERT_NE(nullptr, win);
+    ASSERT_EQ(1, win->TabCount());
+    ASSERT_NE(nullptr, win->AsFixed());
+    EXPECT_EQ(2, win->ctrl->PageCount());
+    EXPECT_TRUE(str::StartsWith(win->CurrentTab()->frameTitle, "tessary-ui-paint.pdf - Tessary"))
+        << win->CurrentTab()->frameTitle;
+    ASSERT_TRUE(PumpUntil([&] { return PagePainted(win); }));
+
+    RECT rc;
+    GetWindowRect(win->hwndCanvas, &rc);
+    Capture c = CaptureScreenRect(rc);
+    ASSERT_GT(c.dx, 100);
+    SaveCaptureBmp(c, "tessary-ui-paint.bmp");
+    PageInfo* pi = win->AsFixed()->GetPageInfo(1);
+    Rect page = pi->pageOnScreen;
+    // background around the page, white page, dark text in its top part
+    EXPECT_EQ(0x808080u, c.At(2, c.dy / 2));
+    EXPECT_GT(Brightness(c.At(page.x + page.dx / 2, page.y + page.dy - 5)), 240);
+    int dark = 0;
+    for (int y = page.y; y < page.y + page.dy / 8 && y < c.dy; y++) {
+        for (int x = page.x; x < page.x + page.dx / 2; x++) {
+            dark += Brightness(c.At(x, y)) < 80;
+        }
+    }
+    EXPECT_GT(dark, 20);
+}
+
+TEST_F(FrameTest, TabsOpenSwitchAndClose) {
+    std::string a = MakePdf("tessary-ui-a.pdf", 1);
+    std::string b = MakePdf("tessary-ui-b.pdf", 2);
+    std::string c = MakePdf("tessary-ui-c.pdf", 3);
+    MainWindow* win = Load(a);
+    ASSERT_NE(nullptr, win);
+    EXPECT_EQ(win, Load(b));
+    EXPECT_EQ(win, Load(c));
+    ASSERT_EQ(3, win->TabCount());
+    EXPECT_EQ(3, win->ctrl->PageCount());
+
+    TabsSelect(win, 0);
+    EXPECT_EQ(win->GetTab(0), win->CurrentTab());
+    EXPECT_EQ(win->GetTab(0)->ctrl, win->ctrl);
+    EXPECT_EQ(1, win->ctrl->PageCount());
+    EXPECT_TRUE(str::StartsWith(HwndGetTextTemp(win->hwndFrame), "tessary-ui-a.pdf"));
+
+    // opening a file that is shown selects its tab
+    LoadArgs again(b.c_str(), nullptr);
+    again.activateExisting = true;
+    EXPECT_EQ(win, LoadDocument(&again));
+    EXPECT_EQ(3, win->TabCount());
+    EXPECT_EQ(2, win->ctrl->PageCount());
+
+    // closing the current tab goes back to the tab selected before it
+    CloseCurrentTab(win, false);
+    ASSERT_EQ(2, win->TabCount());
+    EXPECT_EQ(1, win->ctrl->PageCount());
+    CloseCurrentTab(win, false);
+    ASSERT_EQ(1, win->TabCount());
+    EXPECT_EQ(3, win->ctrl->PageCount());
+    // the last tab of the only window leaves the window open and empty
+    CloseCurrentTab(win, false);
+    ASSERT_TRUE(IsMainWindowValid(win));
+    EXPECT_EQ(0, win->TabCount());
+    EXPECT_EQ(nullptr, win->ctrl);
+}
+
+TEST_F(FrameTest, ReloadsAChangedFileKeepingThePage) {
+    std::string path = MakePdf("tessary-ui-reload.pdf", 2);
+    MainWindow* win = Load(path);
+    ASSERT_NE(nullptr, win);
+    win->ctrl->GoToPage(2, false);
+    DocController* before = win->ctrl;
+
+    std::vector<PdfPageLines> pages = {{"new 1"}, {"new 2"}, {"new 3"}};
+    ASSERT_TRUE(WriteTextPdf(path.c_str(), pages));
+    ASSERT_TRUE(PumpUntil([&] { return win->ctrl && win->ctrl->PageCount() == 3; }));
+    EXPECT_NE(before, win->ctrl);
+    EXPECT_EQ(2, win->ctrl->CurrentPageNo());
+    EXPECT_FALSE(win->CurrentTab()->reloadOnFocus);
+}
+
+TEST_F(FrameTest, AutomaticReloadWaitsWhileAnnotationsAreUnsaved) {
+    std::string path = MakePdf("tessary-ui-reload-annots.pdf", 2);
+    MainWindow* win = Load(path);
+    ASSERT_NE(nullptr, win);
+    WindowTab* tab = win->CurrentTab();
+    MarkUnsaved(tab);
+    DocController* before = win->ctrl;
+
+    std::vector<PdfPageLines> pages = {{"changed"}};
+    ASSERT_TRUE(WriteTextPdf(path.c_str(), pages));
+    ASSERT_TRUE(PumpUntil([&] { return str::StartsWith(tab->frameTitle, "[Changes detected; refreshing]"); }));
+    EXPECT_EQ(before, win->ctrl);
+    EXPECT_EQ(2, win->ctrl->PageCount());
+    EXPECT_TRUE(tab->reloadOnFocus);
+    EXPECT_TRUE(HasUnsavedAnnotations(tab));
+}
+
+TEST_F(FrameTest, CancelOnUnsavedAnnotationsKeepsWindowAndTabs) {
+    std::string a = MakePdf("tessary-ui-annots-a.pdf", 1);
+    std::string b = MakePdf("tessary-ui-annots-b.pdf", 1);
+    MainWindow* win = Load(a);
+    ASSERT_NE(nullptr, win);
+    Load(b);
+    ASSERT_EQ(2, win->TabCount());
+    WindowTab* first = win->GetTab(0);
+    MarkUnsaved(first);
+    DocController* ctrl = first->ctrl;
+
+    DialogAnswerer cancel(L"Unsaved annotations", [](HWND dlg) { ClickTaskDialogButton(dlg, IDCANCEL); });
+    CloseWindow(win, true, false);
+    ASSERT_TRUE(cancel.Join());
+    ASSERT_TRUE(IsMainWindowValid(win));
+    EXPECT_FALSE(win->isBeingClosed);
+    EXPECT_EQ(2, win->TabCount());
+    EXPECT_EQ(ctrl, first->ctrl);
+    EXPECT_TRUE(HasUnsavedAnnotations(first));
+    // the tab asked about was shown; a later close asks again
+    EXPECT_EQ(first, win->CurrentTab());
+    EXPECT_FALSE(first->askedToSaveAnnotations);
+
+    DialogAnswerer discard(L"Unsaved annotations", [](HWND dlg) { ClickTaskDialogButton(dlg, kIdTaskDiscard); });
+    CloseWindow(win, true, false);
+    ASSERT_TRUE(discard.Join());
+    EXPECT_FALSE(IsMainWindowValid(win));
+}
+
+TEST_F(FrameTest, ManualReloadAndReplacingAskFirst) {
+    std::string path = MakePdf("tessary-ui-manual-reload.pdf", 2);
+    std::string other = MakePdf("tessary-ui-replacement.pdf", 3);
+    MainWindow* win = Load(path);
+    ASSERT_NE(nullptr, win);
+    WindowTab* tab = win->CurrentTab();
+    MarkUnsaved(tab);
+    DocController* ctrl = win->ctrl;
+
+    DialogAnswerer cancelReload(L"Unsaved annotations", [](HWND dlg) { ClickTaskDialogButton(dlg, IDCANCEL); });
+    EXPECT_FALSE(ReloadDocument(win, false));
+    ASSERT_TRUE(cancelReload.Join());
+    EXPECT_EQ(ctrl, win->ctrl);
+
+    DialogAnswerer cancelReplace(L"Unsaved annotations", [](HWND dlg) { ClickTaskDialogButton(dlg, IDCANCEL); });
+    LoadArgs args(other.c_str(), win);
+    args.replaceCurrentTab = true;
+    LoadDocument(&args);
+    ASSERT_TRUE(cancelReplace.Join());
+    EXPECT_EQ(ctrl, win->ctrl);
+    EXPECT_EQ(2, win->ctrl->PageCount());
+    EXPECT_TRUE(HasUnsavedAnnotations(tab));
+    EXPECT_FALSE(tab->askedToSaveAnnotations);
+}
+
+TEST_F(FrameTest, VanishedFileStillAsksAboutItsAnnotations) {
+    std::string path = MakePdf("tessary-ui-vanished.pdf", 1);
+    MainWindow* win = Load(path);
+    ASSERT_NE(nullptr, win);
+    MarkUnsaved(win->CurrentTab());
+    ASSERT_TRUE(DeleteFileA(path.c_str()));
+
+    bool sawDialog = false;
+    DialogAnswerer cancel(L"Unsaved annotations", [&](HWND dlg) {
+        sawDialog = true;
+        ClickTaskDialogButton(dlg, IDCANCEL);
+    });
+    CloseCurrentTab(win, false);
+    cancel.Join();
+    EXPECT_TRUE(sawDialog);
+    EXPECT_EQ(1, win->TabCount());
+}
+
+TEST_F(FrameTest, ViewStateIsFoundByPathNotByFileName) {
+    std::string dirA = TempPdfPath("tessary-ui-dir-a");
+    std::string dirB = TempPdfPath("tessary-ui-dir-b");
+    CreateDirectoryA(dirA.c_str(), nullptr);
+    CreateDirectoryA(dirB.c_str(), nullptr);
+    std::string inA = dirA + "\\report.pdf";
+    std::string inB = dirB + "\\report.pdf";
+    std::vector<PdfPageLines> pages = {{"one"}, {"two"}, {"three"}};
+    ASSERT_TRUE(WriteTextPdf(inA.c_str(), pages));
+    ASSERT_TRUE(WriteTextPdf(inB.c_str(), pages));
+    files.push_back(inA);
+    files.push_back(inB);
+
+    FileState* fs = NewFileState(inA.c_str());
+    fs->PageNo = 3;
+    gGlobalPrefs->FileStates->Append(fs);
+    MainWindow* win = Load(inB);
+    ASSERT_NE(nullptr, win);
+    EXPECT_EQ(1, win->ctrl->CurrentPageNo());
+    Load(inA);
+    EXPECT_EQ(3, win->ctrl->CurrentPageNo());
+
+    gGlobalPrefs->FileStates->Remove(fs);
+    DeleteFileState(fs);
+    TearDown();
+    RemoveDirectoryA(dirA.c_str());
+    RemoveDirectoryA(dirB.c_str());
+}
+
+namespace {
+
+// an engine whose page renders never return until released, as MuPDF
+// does on some damaged pages
+class HangingEngine : public FakeEngine {
+  public:
+    HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HangingEngine() : FakeEngine(3, SizeF(612, 792)) {
+    }
+    RenderedBitmap* RenderPage(RenderPageArgs&) override {
+        SetEvent(entered);
+        WaitForSingleObject(release, INFINITE);
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(FrameTest, HangingPageRenderLeavesTheWindowUsableAndClosable) {
+    std::string path = MakePdf("tessary-ui-hang.pdf", 1);
+    auto* engine = new HangingEngine();
+    HANDLE release = engine->release;
+    HANDLE entered = engine->entered;
+    // the render thread is freed whatever happens in this test
+    struct Releaser {
+        HANDLE ev;
+        ~Releaser() {
+            SetEvent(ev);
+        }
+    } releaser{release};
+    LoadArgs args(path.c_str(), nullptr);
+    args.engine = engine;
+    MainWindow* win = LoadDocument(&args);
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(entered, 0) == WAIT_OBJECT_0; }));
+
+    // the frame answers messages while the render hangs
+    DWORD_PTR res = 0;
+    EXPECT_NE(0, SendMessageTimeoutW(win->hwndFrame, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &res));
+    Load(MakePdf("tessary-ui-after-hang.pdf", 1));
+    ASSERT_EQ(2, win->TabCount());
+    TabsSelect(win, 0);
+
+    // closing the tab returns although the engine never does, and the
+    // window goes on answering
+    CloseCurrentTab(win, false);
+    EXPECT_EQ(1, win->TabCount());
+    EXPECT_EQ(1, win->ctrl->PageCount());
+    EXPECT_NE(0, SendMessageTimeoutW(win->hwndFrame, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &res));
+    // the whole window closes too
+    DestroyWindow(win->hwndFrame);
+    EXPECT_FALSE(IsMainWindowValid(win));
+}
+
+TEST_F(FrameTest, PasswordPromptOfALoadingThreadRunsOnTheUiThread) {
+    std::string path = FixturePath("encrypted-aes.pdf");
+    ASSERT_FALSE(path.empty());
+    DWORD dialogThread = 0;
+    DialogAnswerer answer(L"Enter password", [&](HWND dlg) {
+        dialogThread = GetWindowThreadProcessId(dlg, nullptr);
+        SetDlgItemTextW(dlg, kIdPasswordEdit, L"user");
+        PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+    });
+    auto* args = new LoadArgs(path.c_str(), nullptr);
+    LoadDocumentAsync(args);
+    delete args;
+    ASSERT_TRUE(PumpUntil([&] { return gWindows.len > 0 && gWindows[0]->ctrl != nullptr; }));
+    EXPECT_TRUE(answer.Join());
+    EXPECT_EQ(GetCurrentThreadId(), dialogThread);
+    EXPECT_GT(gWindows[0]->ctrl->PageCount(), 0);
+}
+
+TEST_F(FrameTest, DestroyingOneOfTwoWindowsKeepsSavingOn) {
+    gGlobalPrefs->UseTabs = false;
+    MainWindow* w1 = Load(MakePdf("tessary-ui-win1.pdf", 1));
+    MainWindow* w2 = Load(MakePdf("tessary-ui-win2.pdf", 1));
+    gGlobalPrefs->UseTabs = true;
+    ASSERT_NE(nullptr, w1);
+    ASSERT_NE(w1, w2);
+    ASSERT_EQ(2u, gWindows.len);
+    DestroyWindow(w1->hwndFrame);
+    EXPECT_EQ(1u, gWindows.len);
+    EXPECT_FALSE(gDontSaveSettings);
+}
+
+TEST(FrameRules, SuggestedFileNamesFromDocumentDataAreSafe) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"report.pdf", "report.pdf"},
+        {"..\\..\\Windows\\evil.exe", "evil.exe"},
+        {"http://host/dir/a:b*c?.txt", "a_b_c_.txt"},
+        {"name.  ", "name"},
+        {"", "download"},
+        {nullptr, "download"},
+        {"tab\there", "tab_here"},
+    };
+    for (const Case& c : cases) {
+        char* s = MakeSafeSuggestedFileName(c.in);
+        EXPECT_STREQ(c.out, s) << (c.in ? c.in : "(null)");
+        free(s);
+    }
+    std::string longName(5000, 'x');
+    char* s = MakeSafeSuggestedFileName(longName.c_str());
+    EXPECT_EQ((size_t)kMaxSuggestedFileNameLen, strlen(s));
+    free(s);
+}
+
+TEST(FrameRules, ClampsWithCrossingBounds) {
+    struct Case {
+        int v, lo, hi, want;
+    } cases[] = {
+        {50, 150, 400, 150}, {500, 150, 400, 400}, {200, 150, 400, 200},
+        // a frame too small for both bounds: the upper one wins
+        {200, 150, 100, 100},
+        // and nothing goes below 0
+        {10, 100, -40, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.want, ClampCrossing(c.v, c.lo, c.hi)) << c.v << " " << c.lo << " " << c.hi;
+    }
+}
+
+TEST(FrameRules, LoadArgsCloneKeepsEveryFlagAndTakesTheEngine) {
+    LoadArgs args("C:\\docs\\a.pdf", nullptr);
+    args.showFrame = false;
+    args.replaceCurrentTab = true;
+    args.noPlaceWindow = true;
+    args.isNewWindow = true;
+    args.placeWindow = false;
+    args.noSavePrefs = true;
+    args.lazyLoad = true;
+    args.activateExisting = true;
+    auto* engine = new FakeEngine(1, SizeF(100, 100));
+    args.engine = engine;
+    LoadArgs* copy = args.Clone();
+    EXPECT_STREQ(args.fileName, copy->fileName);
+    EXPECT_FALSE(copy->showFrame);
+    EXPECT_TRUE(copy->replaceCurrentTab);
+    EXPECT_TRUE(copy->noPlaceWindow);
+    EXPECT_TRUE(copy->isNewWindow);
+    EXPECT_FALSE(copy->placeWindow);
+    EXPECT_TRUE(copy->noSavePrefs);
+    EXPECT_TRUE(copy->lazyLoad);
+    EXPECT_TRUE(copy->activateExisting);
+    EXPECT_EQ(engine, copy->engine);
+    EXPECT_EQ(nullptr, args.engine);
+    delete copy;
+}

@@ -1,0 +1,29 @@
+// Once per test program: the UI thread, the UI-task window, the settings
+// defaults and the window classes, as the program entry sets them up.
+#include <gtest/gtest.h>
+
+#include "app/GlobalPrefs.h"
+#include "base/FileWatcher.h"
+#include "base/UITask.h"
+#include "base/WinUtil.h"
+#include "ui/ViewerUi.h"
+
+namespace {
+
+class UiEnvironment : public testing::Environment {
+  public:
+    void SetUp() override {
+        RememberMainThreadId();
+        InitAllCommonControls();
+        uitask::Initialize();
+        FileWatcherInit();
+        // Wine's folder notifications are not to be trusted in every set-up
+        FileWatcherSetForcePolling(true);
+        gGlobalPrefs = ParseGlobalPrefs(nullptr);
+        ASSERT_TRUE(InitializeViewerUi());
+    }
+};
+
+testing::Environment* const gUiEnv = testing::AddGlobalTestEnvironment(new UiEnvironment);
+
+} // namespace

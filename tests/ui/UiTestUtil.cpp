@@ -1,0 +1,146 @@
+#include "UiTestUtil.h"
+
+#include <stdio.h>
+
+bool PumpUntil(const std::function<bool()>& cond, DWORD ms) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (cond()) {
+            return true;
+        }
+        if (GetTickCount() - start > ms) {
+            return false;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+Capture CaptureScreenRect(RECT r) {
+    Capture c;
+    c.dx = r.right - r.left;
+    c.dy = r.bottom - r.top;
+    if (c.dx <= 0 || c.dy <= 0) {
+        return c;
+    }
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bmi = {};
+    bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
+    bmi.bmiHeader.biWidth = c.dx;
+    bmi.bmiHeader.biHeight = -c.dy;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(mem, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ prev = SelectObject(mem, bmp);
+    BitBlt(mem, 0, 0, c.dx, c.dy, screen, r.left, r.top, SRCCOPY);
+    GdiFlush();
+    c.px.assign((unsigned*)bits, (unsigned*)bits + (size_t)c.dx * c.dy);
+    for (unsigned& p : c.px) {
+        p &= 0xFFFFFF;
+    }
+    SelectObject(mem, prev);
+    DeleteObject(bmp);
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    return c;
+}
+
+bool SaveCaptureBmp(const Capture& c, const char* path) {
+    FILE* f = fopen(path, "wb");
+    if (!f) {
+        return false;
+    }
+    int rowSize = (c.dx * 3 + 3) & ~3;
+    BITMAPFILEHEADER fh = {};
+    BITMAPINFOHEADER ih = {};
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = sizeof(fh) + sizeof(ih);
+    fh.bfSize = fh.bfOffBits + rowSize * c.dy;
+    ih.biSize = sizeof(ih);
+    ih.biWidth = c.dx;
+    ih.biHeight = c.dy;
+    ih.biPlanes = 1;
+    ih.biBitCount = 24;
+    fwrite(&fh, sizeof(fh), 1, f);
+    fwrite(&ih, sizeof(ih), 1, f);
+    std::vector<unsigned char> row(rowSize);
+    for (int y = c.dy - 1; y >= 0; y--) {
+        for (int x = 0; x < c.dx; x++) {
+            unsigned p = c.At(x, y);
+            row[x * 3] = p & 0xFF;
+            row[x * 3 + 1] = (p >> 8) & 0xFF;
+            row[x * 3 + 2] = (p >> 16) & 0xFF;
+        }
+        fwrite(row.data(), rowSize, 1, f);
+    }
+    fclose(f);
+    return true;
+}
+
+int Brightness(unsigned rgb) {
+    return (int)(((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF)) / 3;
+}
+
+DialogAnswerer::DialogAnswerer(const wchar_t* title, std::function<void(HWND)> answer, DWORD ms)
+    : title(title), answer(std::move(answer)), ms(ms) {
+    thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+}
+
+DialogAnswerer::~DialogAnswerer() {
+    Join();
+}
+
+bool DialogAnswerer::Join() {
+    if (thread) {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        thread = nullptr;
+    }
+    return answered;
+}
+
+DWORD WINAPI DialogAnswerer::Run(void* p) {
+    auto* self = (DialogAnswerer*)p;
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < self->ms) {
+        HWND hwnd = FindWindowW(nullptr, self->title.c_str());
+        if (hwnd && IsWindowVisible(hwnd)) {
+            self->answer(hwnd);
+            self->answered = true;
+            return 0;
+        }
+        Sleep(20);
+    }
+    return 0;
+}
+
+struct FindData {
+    DWORD pid;
+    const wchar_t* cls;
+    HWND found;
+};
+
+static BOOL CALLBACK FindProc(HWND hwnd, LPARAM lp) {
+    auto* d = (FindData*)lp;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    wchar_t cls[128] = {};
+    GetClassNameW(hwnd, cls, 128);
+    if (pid == d->pid && wcscmp(cls, d->cls) == 0 && IsWindowVisible(hwnd)) {
+        d->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND FindProcessWindow(DWORD pid, const wchar_t* cls) {
+    FindData d{pid, cls, nullptr};
+    EnumWindows(FindProc, (LPARAM)&d);
+    return d.found;
+}

@@ -1,0 +1,50 @@
+// Helpers of the window-side tests: a message pump that waits for a
+// condition, screen captures and pixel checks, and a helper thread that
+// answers a modal dialog the way a user would.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// generous: Wine under a loaded machine is slow, and these only bound a wait
+constexpr DWORD kUiWaitMs = 30000;
+
+// dispatches messages until cond() holds or ms have passed
+bool PumpUntil(const std::function<bool()>& cond, DWORD ms = kUiWaitMs);
+
+// pixels of a screen rectangle, 0x00RRGGBB, rows top to bottom
+struct Capture {
+    int dx = 0;
+    int dy = 0;
+    std::vector<unsigned> px;
+    unsigned At(int x, int y) const {
+        return px[(size_t)y * dx + x];
+    }
+};
+Capture CaptureScreenRect(RECT r);
+// writes the capture as a 24-bit BMP (to look at by hand)
+bool SaveCaptureBmp(const Capture& c, const char* path);
+int Brightness(unsigned rgb);
+
+// Finds the top-level window titled title (of any process) within ms and
+// runs answer on it from a helper thread. Join() waits for the helper.
+class DialogAnswerer {
+  public:
+    DialogAnswerer(const wchar_t* title, std::function<void(HWND)> answer, DWORD ms = kUiWaitMs);
+    ~DialogAnswerer();
+    bool Join();
+    bool answered = false;
+
+  private:
+    static DWORD WINAPI Run(void* self);
+    std::wstring title;
+    std::function<void(HWND)> answer;
+    DWORD ms;
+    HANDLE thread = nullptr;
+};
+
+// the visible top-level window with that class of process pid, or null
+HWND FindProcessWindow(DWORD pid, const wchar_t* cls);

@@ -1,0 +1,149 @@
+// The real Tessary.exe started with a document on its command line: its
+// frame must show the page, answer a password prompt, and close cleanly.
+#include <gtest/gtest.h>
+
+#include "../view/PdfMaker.h"
+#include "TestFixtures.h"
+#include "UiTestUtil.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/dialogs/Dialogs.h"
+#include "ui/frame/Frame.h"
+
+#include <cstdlib>
+
+namespace {
+
+// the Windows path of the viewer the build made (TESSARY_EXE from ctest)
+std::wstring ViewerExePath() {
+    const char* p = getenv("TESSARY_EXE");
+    if (!p || !*p) {
+        return {};
+    }
+    std::string s = p;
+    if (s[0] == '/') {
+        s = "Z:" + s;
+    }
+    for (char& c : s) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+    return std::wstring(s.begin(), s.end());
+}
+
+struct ViewerProcess {
+    PROCESS_INFORMATION pi = {};
+    bool started = false;
+
+    explicit ViewerProcess(const std::string& doc) {
+        std::wstring exe = ViewerExePath();
+        std::wstring cmd = L"\"" + exe + L"\" \"" + std::wstring(doc.begin(), doc.end()) + L"\"";
+        STARTUPINFOW si = {sizeof(si)};
+        started = !exe.empty() && CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                                 nullptr, &si, &pi);
+    }
+    ~ViewerProcess() {
+        if (started && WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) {
+            TerminateProcess(pi.hProcess, 1);
+        }
+        if (started) {
+            CloseHandle(pi.hProcess);
+            CloseHandle(pi.hThread);
+        }
+    }
+    // the frame once its canvas painted a page
+    HWND WaitForPaintedFrame() {
+        HWND frame = nullptr;
+        PumpUntil([&] {
+            frame = FindProcessWindow(pi.dwProcessId, kFrameClassName);
+            return frame && GetPropW(frame, kPagePaintedProp) != nullptr;
+        });
+        return frame && GetPropW(frame, kPagePaintedProp) ? frame : nullptr;
+    }
+    bool WaitForExit(DWORD* exitCode) {
+        if (WaitForSingleObject(pi.hProcess, kUiWaitMs) != WAIT_OBJECT_0) {
+            return false;
+        }
+        return GetExitCodeProcess(pi.hProcess, exitCode) != 0;
+    }
+};
+
+RECT ClientRectOnScreen(HWND hwnd) {
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    MapWindowPoints(hwnd, nullptr, (POINT*)&rc, 2);
+    return rc;
+}
+
+// a white page in the middle with dark text in its top quarter, and the
+// canvas background at both sides
+bool LooksLikeAPage(const Capture& c) {
+    if (c.dx < 200 || c.dy < 200) {
+        return false;
+    }
+    int mid = c.dx / 2;
+    int whiteRows = 0;
+    for (int y = 0; y < c.dy; y++) {
+        whiteRows += Brightness(c.At(mid, y)) > 240;
+    }
+    int dark = 0;
+    for (int y = 0; y < c.dy / 4; y++) {
+        for (int x = 0; x < c.dx; x++) {
+            dark += Brightness(c.At(x, y)) < 80;
+        }
+    }
+    return whiteRows > c.dy / 2 && dark > 50 && c.At(1, c.dy / 2) == 0x808080u &&
+           c.At(c.dx - 2, c.dy / 2) == 0x808080u;
+}
+
+} // namespace
+
+TEST(ViewerProcess, ShowsTheFirstPageOfAPdfGivenOnTheCommandLine) {
+    std::vector<PdfPageLines> pages = {{"TESSARY VIEWER TEST PAGE ONE", "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW"},
+                                       {"second page"}};
+    std::string doc = TempPdfPath("tessary-ui-process.pdf");
+    ASSERT_TRUE(WriteTextPdf(doc.c_str(), pages));
+    ViewerProcess viewer(doc);
+    ASSERT_TRUE(viewer.started) << "TESSARY_EXE not set or not startable";
+    HWND frame = viewer.WaitForPaintedFrame();
+    ASSERT_NE(nullptr, frame);
+
+    wchar_t title[256] = {};
+    GetWindowTextW(frame, title, 256);
+    EXPECT_EQ(0, wcsncmp(title, L"tessary-ui-process.pdf - Tessary", 32)) << title;
+
+    HWND canvas = FindWindowExW(frame, nullptr, kCanvasClassName, nullptr);
+    ASSERT_NE(nullptr, canvas);
+    // The frame may still be moving into its place when the page is first
+    // painted: the screen is checked until it shows the page or time runs out.
+    Capture c;
+    bool pageShown = PumpUntil([&] {
+        c = CaptureScreenRect(ClientRectOnScreen(canvas));
+        return LooksLikeAPage(c);
+    });
+    SaveCaptureBmp(c, "tessary-ui-process.bmp");
+    EXPECT_TRUE(pageShown) << "see tessary-ui-process.bmp";
+
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    DWORD exitCode = 1;
+    EXPECT_TRUE(viewer.WaitForExit(&exitCode));
+    EXPECT_EQ(0u, exitCode);
+    DeleteFileA(doc.c_str());
+}
+
+TEST(ViewerProcess, OpensAPasswordProtectedPdfThroughThePrompt) {
+    std::string doc = FixturePath("encrypted-aes.pdf");
+    ASSERT_FALSE(doc.empty());
+    DialogAnswerer answer(L"Enter password", [](HWND dlg) {
+        SetDlgItemTextW(dlg, kIdPasswordEdit, L"user");
+        PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+    });
+    ViewerProcess viewer(doc);
+    ASSERT_TRUE(viewer.started);
+    HWND frame = viewer.WaitForPaintedFrame();
+    EXPECT_TRUE(answer.Join());
+    ASSERT_NE(nullptr, frame);
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    DWORD exitCode = 1;
+    EXPECT_TRUE(viewer.WaitForExit(&exitCode));
+}

@@ -1,0 +1,262 @@
+// The render cache's queue, render thread, cancelling, eviction and shut-down,
+// with renders gated by events.
+#include "RenderCacheTestUtil.h"
+
+namespace {
+
+const TilePosition kWholePage(0, 0, 0);
+
+} // namespace
+
+TEST_F(RenderCacheTest, QueueDropsTheOldestAndReusesQueuedTiles) {
+    MakeRenderModel(20, Size(400, 1200), true);
+    // the thread is busy with page 1 until the gate opens
+    rc->RequestRendering(dm, 1, kWholePage);
+    WaitRenderStarted();
+
+    ThumbRecord thumbs[MAX_PAGE_REQUESTS + 1];
+    for (int i = 0; i <= MAX_PAGE_REQUESTS; i++) {
+        rc->RenderWithCallback(dm, 2 + i, 0, 1.f, RectF(0, 0, 10, 10), &thumbs[i].cb);
+    }
+    // the ninth request pushed out the oldest, whose callback got null at once
+    EXPECT_EQ(1, thumbs[0].calls);
+    EXPECT_FALSE(thumbs[0].gotBitmap);
+    EXPECT_EQ(cb.uiThread, thumbs[0].thread);
+    for (int i = 1; i <= MAX_PAGE_REQUESTS; i++) {
+        EXPECT_EQ(0, thumbs[i].calls) << i;
+    }
+    EXPECT_EQ((std::vector<int>{3, 4, 5, 6, 7, 8, 9, 10}), QueuedPages());
+
+    rc->ClearQueueForDisplayModel(dm);
+    EXPECT_TRUE(QueuedPages().empty());
+    for (int i = 1; i <= MAX_PAGE_REQUESTS; i++) {
+        EXPECT_EQ(1, thumbs[i].calls) << i;
+        EXPECT_FALSE(thumbs[i].gotBitmap) << i;
+    }
+
+    struct {
+        int pageNo;
+        float zoom;
+        std::vector<int> queue;
+    } steps[] = {
+        {2, 100.f, {2}},
+        {3, 100.f, {2, 3}},
+        {4, 100.f, {2, 3, 4}},
+        // queued already: moves to the newest slot, which renders next
+        {2, 100.f, {4, 3, 2}},
+        {2, 100.f, {4, 3, 2}},
+        // queued at another zoom: updated where it is
+        {3, 200.f, {4, 3, 2}},
+    };
+    for (auto& step : steps) {
+        if (dm->GetZoomVirtual(false) != step.zoom) {
+            dm->SetZoomVirtual(step.zoom, nullptr);
+        }
+        rc->RequestRendering(dm, step.pageNo, kWholePage, false);
+        EXPECT_EQ(step.queue, QueuedPages()) << "page " << step.pageNo;
+    }
+    EnterCriticalSection(rc->requestAccess);
+    EXPECT_EQ(2.f, rc->requests[1].zoom);
+    EXPECT_EQ(1.f, rc->requests[0].zoom);
+    LeaveCriticalSection(rc->requestAccess);
+
+    SetEvent(engine->renderGate);
+    WaitRepaints(4);
+    // the newest request first
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 4}), RenderOrder());
+    TilePosition tile = kWholePage;
+    EXPECT_TRUE(rc->Exists(dm, 3, 0, 2.f, &tile));
+    EXPECT_EQ(4, cb.postedRepaints);
+}
+
+TEST_F(RenderCacheTest, TheTileBeingRenderedIsNotQueuedAgainUnlessTheZoomChanged) {
+    MakeRenderModel(3, Size(400, 400), true);
+    rc->RequestRendering(dm, 1, kWholePage);
+    WaitRenderStarted();
+
+    rc->RequestRendering(dm, 1, kWholePage);
+    EXPECT_TRUE(QueuedPages().empty());
+
+    dm->SetZoomVirtual(200.f, nullptr);
+    rc->RequestRendering(dm, 1, kWholePage);
+    EXPECT_EQ((std::vector<int>{1}), QueuedPages());
+    // the old render gave up; the new one starts
+    WaitRenderStarted();
+    EXPECT_EQ(1, engine->abortedRenders);
+
+    SetEvent(engine->renderGate);
+    WaitRepaints(1);
+    TilePosition tile = kWholePage;
+    EXPECT_TRUE(rc->Exists(dm, 1, 0, 2.f, &tile));
+    EXPECT_FALSE(rc->Exists(dm, 1, 0, 1.f, &tile));
+    // the aborted render delivered nothing
+    EXPECT_EQ(1, cb.postedRepaints);
+}
+
+TEST_F(RenderCacheTest, CancelWaitsForTheBlockedRenderAndLeavesNothingOfTheModel) {
+    MakeRenderModel(5, Size(400, 600), true);
+    rc->RequestRendering(dm, 1, kWholePage);
+    WaitRenderStarted();
+    rc->RequestRendering(dm, 2, kWholePage, false);
+    rc->RequestRendering(dm, 3, kWholePage, false);
+    ThumbRecord thumb;
+    rc->RenderWithCallback(dm, 4, 0, 1.f, RectF(0, 0, 10, 10), &thumb.cb);
+    ASSERT_EQ(3u, QueuedPages().size());
+    int uiRepaints = cb.directRepaints;
+
+    rc->CancelRendering(dm);
+
+    // the blocked render was aborted and had ended before Cancel returned
+    EXPECT_EQ(0, engine->rendersRunning);
+    EXPECT_EQ(1, engine->abortedRenders);
+    EXPECT_TRUE(QueuedPages().empty());
+    EnterCriticalSection(rc->requestAccess);
+    EXPECT_EQ(nullptr, rc->curReq);
+    LeaveCriticalSection(rc->requestAccess);
+    for (int pageNo = 1; pageNo <= 3; pageNo++) {
+        EXPECT_FALSE(rc->Exists(dm, pageNo, 0)) << pageNo;
+    }
+    EXPECT_EQ(1, thumb.calls);
+    EXPECT_FALSE(thumb.gotBitmap);
+    // nothing was delivered, so nothing repaints; least of all from here
+    uitask::DrainQueue();
+    EXPECT_EQ(0, cb.postedRepaints);
+    EXPECT_EQ(uiRepaints, cb.directRepaints);
+}
+
+TEST_F(RenderCacheTest, RendersOnItsOwnThreadAndMapsColoursExceptForImageCollections) {
+    MakeRenderModel(2, Size(400, 400), false);
+    rc->textColor = RGB(0, 0, 0);
+    rc->backgroundColor = RGB(0x80, 0x80, 0x80);
+    struct {
+        bool imageCollection;
+        bool mapped;
+    } cases[] = {{false, true}, {true, false}};
+    for (auto& c : cases) {
+        engine->isImageCollection = c.imageCollection;
+        rc->FreeForDisplayModel(dm);
+        rc->RequestRendering(dm, 1, kWholePage);
+        WaitRepaints(1);
+        EXPECT_NE(cb.uiThread, engine->lastRenderThread.load());
+
+        TilePosition tile = kWholePage;
+        BitmapCacheEntry* e = rc->Find(dm, 1, 0, 1.f, &tile);
+        ASSERT_NE(nullptr, e);
+        ASSERT_NE(nullptr, e->bitmap);
+        PaintTarget t(e->bitmap->GetSize(), RGB(0, 0, 0));
+        e->bitmap->Blit(t.hdc, Rect(0, 0, e->bitmap->GetSize().dx, e->bitmap->GetSize().dy));
+        COLORREF rendered = FakeRenderColor(1, 1.f, 60.5f);
+        // white maps to the grey background: every channel about halves
+        COLORREF expected = c.mapped ? RGB(GetRValue(rendered) * 0x80 / 0xFF, GetGValue(rendered) * 0x80 / 0xFF,
+                                           GetBValue(rendered) * 0x80 / 0xFF)
+                                     : rendered;
+        EXPECT_TRUE(ColorNear(expected, t.At(60, 10))) << "image collection: " << c.imageCollection;
+        rc->DropCacheEntry(e);
+    }
+    EXPECT_EQ(2, cb.postedRepaints);
+
+    // a thumbnail's bitmap goes to its callback, on the render thread
+    ThumbRecord thumb;
+    rc->RenderWithCallback(dm, 2, 0, 0.5f, RectF(0, 0, kRenderPageDx, kRenderPageDy), &thumb.cb);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thumb.called, kFakeGateTimeoutMs));
+    EXPECT_EQ(1, thumb.calls);
+    EXPECT_TRUE(thumb.gotBitmap);
+    EXPECT_NE(cb.uiThread, thumb.thread);
+}
+
+TEST_F(RenderCacheTest, AFullCacheEvictsOnlyEntriesNobodyPaints) {
+    MakeRenderModel(300, Size(400, 400), false);
+    auto* engine2 = new FakeEngine(300, SizeF(kRenderPageDx, kRenderPageDy));
+    auto* dm2 = new DisplayModel(engine2, &cb);
+    dm2->SetInitialViewSettings(DisplayMode::Continuous, 1, Size(400, 400), kScreenDpi);
+    dm2->SetZoomVirtual(100.f, nullptr);
+
+    auto add = [&](DisplayModel* model, FakeEngine* eng, int pageNo) {
+        PageRenderRequest req;
+        req.dm = model;
+        req.pageNo = pageNo;
+        req.zoom = 1.f;
+        RectF area(0, 0, 10, 10);
+        RenderPageArgs args(pageNo, 1.f, 0, &area);
+        rc->Add(req, eng->RenderPage(args));
+    };
+    auto countOf = [&](DisplayModel* model) {
+        int n = 0;
+        for (int i = 0; i < rc->cacheCount; i++) {
+            n += rc->cache[i]->dm == model ? 1 : 0;
+        }
+        return n;
+    };
+    // half another model's, half this model's pages far from the view
+    for (int i = 0; i < MAX_BITMAPS_CACHED / 2; i++) {
+        add(dm2, engine2, 1 + i);
+        add(dm, engine, 100 + i);
+    }
+    ASSERT_EQ(MAX_BITMAPS_CACHED, rc->cacheCount);
+
+    std::vector<BitmapCacheEntry*> held;
+    for (int i = 0; i < MAX_BITMAPS_CACHED; i++) {
+        held.push_back(rc->Find(rc->cache[i]->dm, rc->cache[i]->pageNo, 0));
+    }
+    int liveBefore = FakeEngine::liveBitmaps;
+    add(dm, engine, 250);
+    // every entry is being painted: the new bitmap is not kept, none is lost
+    EXPECT_EQ(MAX_BITMAPS_CACHED, rc->cacheCount);
+    EXPECT_EQ(liveBefore, FakeEngine::liveBitmaps);
+    EXPECT_FALSE(rc->Exists(dm, 250, 0));
+    for (BitmapCacheEntry* e : held) {
+        EXPECT_FALSE(rc->DropCacheEntry(e));
+    }
+
+    // unheld, the first to go is this model's page away from the view
+    add(dm, engine, 250);
+    EXPECT_TRUE(rc->Exists(dm, 250, 0));
+    EXPECT_EQ(MAX_BITMAPS_CACHED / 2, countOf(dm2));
+    EXPECT_EQ(MAX_BITMAPS_CACHED / 2, countOf(dm));
+
+    // an entry the cache let go of while it was painted is never dropped
+    // by the cache again; the painter's release deletes it
+    BitmapCacheEntry* painted = rc->Find(dm2, 1, 0);
+    ASSERT_NE(nullptr, painted);
+    rc->FreePage(dm2, 1, nullptr);
+    EXPECT_EQ(-1, painted->cacheIdx);
+    EXPECT_FALSE(rc->Exists(dm2, 1, 0));
+    liveBefore = FakeEngine::liveBitmaps;
+    rc->FreeForDisplayModel(dm2);
+    EXPECT_EQ(liveBefore - (MAX_BITMAPS_CACHED / 2 - 1), FakeEngine::liveBitmaps);
+    EXPECT_NE(nullptr, painted->bitmap->GetBitmap());
+    EXPECT_TRUE(rc->DropCacheEntry(painted));
+    EXPECT_EQ(liveBefore - MAX_BITMAPS_CACHED / 2, FakeEngine::liveBitmaps);
+    delete dm2;
+}
+
+TEST_F(RenderCacheTest, ReduceTileSizeHalvesTheLongerSideDownTo200Pixels) {
+    MakeRenderModel(2, Size(400, 400), false);
+    rc->RequestRendering(dm, 1, kWholePage);
+    WaitRepaints(1);
+    rc->maxTileSize = Size(400, 300);
+    EXPECT_TRUE(rc->ReduceTileSize());
+    EXPECT_EQ(Size(200, 300), rc->maxTileSize);
+    EXPECT_EQ(0, rc->cacheCount);
+    rc->maxTileSize = Size(400, 199);
+    EXPECT_FALSE(rc->ReduceTileSize());
+    EXPECT_EQ(Size(400, 199), rc->maxTileSize);
+}
+
+// Takes 5 seconds: the shut-down waits that long for a render that hangs.
+TEST_F(RenderCacheTest, ShutdownThatTimesOutLeavesTheLocksToTheLiveThread) {
+    MakeRenderModel(2, Size(400, 400), true);
+    rc->RequestRendering(dm, 1, kWholePage);
+    WaitRenderStarted();
+    HANDLE thread = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), rc->renderThread, GetCurrentProcess(), &thread, SYNCHRONIZE,
+                                FALSE, 0));
+
+    EXPECT_FALSE(rc->WaitForShutdown());
+    // the render ends late, stores its bitmap under the locks and the thread exits
+    SetEvent(engine->renderGate);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, kFakeGateTimeoutMs));
+    CloseHandle(thread);
+    WaitRepaints(1);
+    EXPECT_TRUE(rc->Exists(dm, 1, 0));
+}
