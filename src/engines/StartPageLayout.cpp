@@ -4,9 +4,10 @@
 #include "app/Permissions.h"
 #include "app/Translations.h"
 #include "base/Dpi.h"
+#include "base/FontCache.h"
 #include "base/RenderedBitmap.h"
-#include "base/StrConv.h"
 #include "base/StrUtil.h"
+#include "base/TextDrawing.h"
 
 static const char kFontName[] = "MS Shell Dlg";
 // font sizes at 96 DPI
@@ -76,38 +77,13 @@ static void ResetText(StartPageText& t) {
 StartPageLayout::~StartPageLayout() {
     ResetText(heading);
     ResetText(openLink);
-    if (captionFont) {
-        DeleteObject(captionFont);
-    }
-    if (headingFont) {
-        DeleteObject(headingFont);
-    }
-}
-
-// the font of that face, size given at 96 DPI scaled for the device context
-static HFONT CreatePageFont(HDC hdc, const char* face, int size) {
-    LOGFONTW lf{};
-    lf.lfHeight = -MulDiv(size, GetDeviceCaps(hdc, LOGPIXELSY), kBaseDpi);
-    lf.lfCharSet = DEFAULT_CHARSET;
-    lf.lfOutPrecision = OUT_TT_PRECIS;
-    lf.lfWeight = FW_DONTCARE;
-    str::CopyToBuffer(lf.lfFaceName, LF_FACESIZE, face);
-    return CreateFontIndirectW(&lf);
-}
-
-static Size MeasureText(HDC hdc, HFONT font, const char* text) {
-    HGDIOBJ prev = SelectObject(hdc, font);
-    RECT r{};
-    DrawTextW(hdc, ToWStrTemp(text), -1, &r, DT_CALCRECT | DT_NOPREFIX | DT_SINGLELINE);
-    SelectObject(hdc, prev);
-    return Size(r.right - r.left, r.bottom - r.top);
 }
 
 static void SetText(StartPageText& t, HDC hdc, const char* text, HFONT font, bool isLink) {
     str::ReplaceWithCopy(&t.text, text);
     t.font = font;
     t.isLink = isLink;
-    Size size = MeasureText(hdc, font, text);
+    Size size = HdcMeasureText(hdc, text, DT_NOPREFIX | DT_SINGLELINE, font);
     t.rect.dx = size.dx;
     t.rect.dy = size.dy;
 }
@@ -169,10 +145,8 @@ void LayoutStartPage(StartPageLayout& l, HWND hwnd, HDC hdc, StartPageHost* host
     SmallArray<FileState*> docs;
     host->GetDocuments(byFrequency, docs);
 
-    if (!l.captionFont) {
-        l.captionFont = CreatePageFont(hdc, kFontName, kCaptionFontSize);
-        l.headingFont = CreatePageFont(hdc, kFontName, kHeadingFontSize);
-    }
+    l.captionFont = CreateSimpleFont(hdc, kFontName, kCaptionFontSize);
+    l.headingFont = CreateSimpleFont(hdc, kFontName, kHeadingFontSize);
     bool isRtl = host->IsUIRightToLeft();
 
     RECT client{};
@@ -240,11 +214,9 @@ void LayoutStartPage(StartPageLayout& l, HWND hwnd, HDC hdc, StartPageHost* host
 
 // the text in the link colour, underlined with a 1-pixel pen of that colour
 static void DrawLinkText(HDC hdc, const char* text, HFONT font, Rect r, COLORREF color) {
-    HGDIOBJ prevFont = SelectObject(hdc, font);
     COLORREF prevColor = SetTextColor(hdc, color);
     int prevMode = SetBkMode(hdc, TRANSPARENT);
-    RECT rc = {r.x, r.y, r.x + r.dx, r.y + r.dy};
-    DrawTextW(hdc, ToWStrTemp(text), -1, &rc, DT_NOPREFIX | DT_NOCLIP | DT_SINGLELINE);
+    HdcDrawText(hdc, text, r, DT_NOPREFIX | DT_NOCLIP | DT_SINGLELINE, font);
     HPEN pen = CreatePen(PS_SOLID, 1, color);
     HGDIOBJ prevPen = SelectObject(hdc, pen);
     MoveToEx(hdc, r.x, r.y + r.dy - 1, nullptr);
@@ -253,7 +225,6 @@ static void DrawLinkText(HDC hdc, const char* text, HFONT font, Rect r, COLORREF
     DeleteObject(pen);
     SetBkMode(hdc, prevMode);
     SetTextColor(hdc, prevColor);
-    SelectObject(hdc, prevFont);
 }
 
 void DrawStartPageAbout(HWND hwnd, HDC hdc, StartPageHost* host, StartPageLinks* links) {
@@ -265,14 +236,13 @@ void DrawStartPageAbout(HWND hwnd, HDC hdc, StartPageHost* host, StartPageLinks*
     }
     RECT client{};
     GetClientRect(hwnd, &client);
-    HFONT font = CreatePageFont(hdc, kFontName, kShowListFontSize);
+    HFONT font = CreateSimpleFont(hdc, kFontName, kShowListFontSize);
     const char* text = GetTranslation("Show frequently read");
-    Size size = MeasureText(hdc, font, text);
+    Size size = HdcMeasureText(hdc, text, DT_NOPREFIX | DT_SINGLELINE, font);
     int margin = DpiScale(hwnd, kShowListMargin);
     // in the bottom-right corner, moved in by the margin
     Rect r(client.right - size.dx - margin, client.bottom - size.dy - margin, size.dx, size.dy);
     DrawLinkText(hdc, text, font, r, host->GetLinkColor());
-    DeleteObject(font);
     r.Inflate(margin, margin);
     links->Add(r, "<View,ShowList>", nullptr);
 }

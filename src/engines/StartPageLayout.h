@@ -94,7 +94,7 @@ struct StartPageLayout {
     SmallArray<StartPageThumbnail> thumbnails;
     int columns = 0;
     int rows = 0;
-    // the fonts the layout made
+    // from the font cache, not owned
     HFONT captionFont = nullptr;
     HFONT headingFont = nullptr;
 

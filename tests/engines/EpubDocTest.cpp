@@ -2,6 +2,7 @@
 
 #include <random>
 #include <string>
+#include <thread>
 
 #include "base/ComStream.h"
 #include "base/TempAllocator.h"
@@ -80,6 +81,33 @@ TEST(EpubDoc, ImagesLoadOnFirstUseAndStayPut) {
     EXPECT_EQ(doc->GetFileData("missing.css", page).d, nullptr);
     delete doc;
     ResetTempAllocator();
+}
+
+// threads that find and add images at the same time each get the right
+// bytes, and one record per image
+TEST(EpubDoc, ImagesFromSeveralThreads) {
+    EpubDoc* doc = OpenFixture("ebook/nav.epub");
+    ASSERT_TRUE(doc);
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (int t = 0; t < 4; t++) {
+        threads.emplace_back([doc, t, &wrong] {
+            for (int i = 0; i < 20; i++) {
+                int n = (i + 5 * t) % 20;
+                std::string src = "../img/more" + std::to_string(n) + ".png";
+                ImageData* img = doc->GetImageData(src.c_str(), "OEBPS/text/ch1.xhtml");
+                std::string want = "PNG-MORE" + std::to_string(n);
+                wrong[t] += !img || std::string((const char*)img->data, img->len) != want;
+            }
+            DestroyTempAllocator();
+        });
+    }
+    for (std::thread& th : threads) {
+        th.join();
+    }
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
+    EXPECT_EQ(doc->images.Size(), 2 + 20);
+    delete doc;
 }
 
 TEST(EpubDoc, ReadsNcxTableOfContents) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/GlobalPrefs.h"
+#include "app/Permissions.h"
 #include "base/RenderedBitmap.h"
 #include "base/TempAllocator.h"
 #include "engines/StartPageLayout.h"
@@ -244,11 +245,18 @@ TEST_F(StartPageLayoutTest, AboutWithShowListLink) {
     EXPECT_GT(blue, 10) << "the text is painted";
     EXPECT_EQ(GetPixel(mem, text.x - 2, underlineY), RGB(255, 255, 255));
 
-    // documents are not remembered: no link to their list
+    // documents are not remembered, or the settings may not be saved: no
+    // link to their list
     gGlobalPrefs->RememberOpenedFiles = false;
     DrawStartPageAbout(hwnd, mem, &host, &links);
     ASSERT_EQ(links.Size(), 1);
     EXPECT_STREQ(links.At(0)->target, "about");
+    gGlobalPrefs->RememberOpenedFiles = true;
+    int granted = gPolicyRestrictions;
+    RestrictPolicies(Perm::SavePreferences);
+    DrawStartPageAbout(hwnd, mem, &host, &links);
+    gPolicyRestrictions = granted;
+    EXPECT_EQ(links.Size(), 1);
 
     SelectObject(mem, prev);
     DeleteObject(bmp);
