@@ -103,6 +103,8 @@ struct PageRenderRequest {
     DWORD timestamp = 0;
     // called exactly once: with the bitmap (which it then owns) or with null
     OnBitmapRendered* renderCb = nullptr;
+    // the current request's bitmap is in the cache; guarded by requestAccess
+    bool delivered = false;
 };
 
 class RenderCache {

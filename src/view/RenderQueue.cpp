@@ -80,7 +80,7 @@ void RenderCache::RequestRendering(DisplayModel* dm, int pageNo, TilePosition ti
     int rotation = NormalizeRotation(dm->GetRotation());
     float zoom = dm->GetZoomReal(pageNo);
     EnterCriticalSection(requestAccess);
-    if (IsSameTile(curReq, dm, pageNo, tile)) {
+    if (IsSameTile(curReq, dm, pageNo, tile) && !curReq->delivered) {
         if (curReq->zoom == zoom && curReq->rotation == rotation) {
             LeaveCriticalSection(requestAccess);
             return;

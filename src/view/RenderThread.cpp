@@ -98,6 +98,7 @@ bool RenderCache::GetNextRequest(PageRenderRequest* req) {
     ReportIf(requestCount > MAX_PAGE_REQUESTS);
     requestCount--;
     *req = requests[requestCount];
+    req->delivered = false;
     curReq = req;
     ReportIf(req->abort);
     LeaveCriticalSection(requestAccess);
@@ -143,6 +144,11 @@ void RenderCache::RenderRequest(PageRenderRequest* req) {
                     UpdateBitmapColors(bmp->GetBitmap(), textColor, backgroundColor);
                 }
                 Add(*req, bmp);
+                // from here a new request for this tile must render again:
+                // the cache may drop the bitmap before this request ends
+                EnterCriticalSection(requestAccess);
+                req->delivered = true;
+                LeaveCriticalSection(requestAccess);
                 dm->cb->Repaint();
             }
             delivered = true;

@@ -280,6 +280,9 @@ void RecordingCallback::Repaint() {
     }
     postedRepaints++;
     ReleaseSemaphore(repaintPosted, 1, nullptr);
+    if (holdRepaintingThread) {
+        WaitForSingleObject(holdRepaintingThread, kFakeGateTimeoutMs);
+    }
 }
 
 void RecordingCallback::UpdateScrollbars(Size) {

@@ -97,6 +97,9 @@ class RecordingCallback : public ControllerCallback {
     std::atomic<int> postedRepaints{0};
     // a semaphore released once per posted repaint task
     HANDLE repaintPosted = nullptr;
+    // when set, a repaint from another thread waits for it after posting
+    // (holds the render thread between storing a bitmap and its next request)
+    HANDLE holdRepaintingThread = nullptr;
     // when set, CleanUp and RequestRendering do what the window does
     RenderCache* renderCache = nullptr;
     DisplayModel* dm = nullptr;

@@ -164,6 +164,32 @@ TEST_F(RenderCacheTest, RendersOnItsOwnThreadAndMapsColoursExceptForImageCollect
     EXPECT_NE(cb.uiThread, thumb.thread);
 }
 
+// The render thread posts its repaint before it takes the next request;
+// a tile dropped from the cache and asked for again in that moment (as a
+// render-quality change does) must render again, not count as in progress.
+TEST_F(RenderCacheTest, ATileDroppedRightAfterItsRenderIsRenderedAgain) {
+    MakeRenderModel(2, Size(400, 400), false);
+    HANDLE hold = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    cb.holdRepaintingThread = hold;
+    rc->RequestRendering(dm, 1, kWholePage);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(cb.repaintPosted, kFakeGateTimeoutMs));
+    // the render thread now waits inside the repaint, its request still current
+    rc->FreeForDisplayModel(dm);
+    rc->RequestRendering(dm, 1, kWholePage);
+    EXPECT_EQ(std::vector<int>{1}, QueuedPages());
+    cb.holdRepaintingThread = nullptr;
+    SetEvent(hold);
+    WaitRepaints(1);
+    TilePosition tile = kWholePage;
+    BitmapCacheEntry* e = rc->Find(dm, 1, 0, 1.f, &tile);
+    EXPECT_NE(nullptr, e);
+    if (e) {
+        rc->DropCacheEntry(e);
+    }
+    uitask::DrainQueue();
+    CloseHandle(hold);
+}
+
 TEST_F(RenderCacheTest, AFullCacheEvictsOnlyEntriesNobodyPaints) {
     MakeRenderModel(300, Size(400, 400), false);
     auto* engine2 = new FakeEngine(300, SizeF(kRenderPageDx, kRenderPageDy));
