@@ -187,7 +187,8 @@ static int DelaySince(DWORD timestamp) {
 int RenderCache::GetRenderDelay(DisplayModel* dm, int pageNo, TilePosition tile) {
     int delay = kRenderDelayUndefined;
     EnterCriticalSection(requestAccess);
-    if (IsSameTile(curReq, dm, pageNo, tile)) {
+    // a request whose bitmap is already stored is no longer pending
+    if (IsSameTile(curReq, dm, pageNo, tile) && !curReq->delivered) {
         delay = DelaySince(curReq->timestamp);
     }
     for (int i = 0; i < requestCount && delay == kRenderDelayUndefined; i++) {

@@ -173,7 +173,9 @@ TEST_F(RenderCacheTest, ATileDroppedRightAfterItsRenderIsRenderedAgain) {
     cb.holdRepaintingThread = hold;
     rc->RequestRendering(dm, 1, kWholePage);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(cb.repaintPosted, kFakeGateTimeoutMs));
-    // the render thread now waits inside the repaint, its request still current
+    // the render thread now waits inside the repaint, its request still
+    // current but no longer pending
+    EXPECT_EQ(kRenderDelayUndefined, rc->GetRenderDelay(dm, 1, kWholePage));
     rc->FreeForDisplayModel(dm);
     rc->RequestRendering(dm, 1, kWholePage);
     EXPECT_EQ(std::vector<int>{1}, QueuedPages());
