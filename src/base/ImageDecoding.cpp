@@ -614,13 +614,8 @@ Bitmap* BitmapFromWebpData(const ByteSlice& data) {
     return res;
 }
 
-Bitmap* GdiplusBitmapFromData(const ByteSlice& data) {
-    IStream* stream = CreateStreamFromData(data);
-    if (!stream) {
-        return nullptr;
-    }
-    Bitmap* bmp = Bitmap::FromStream(stream);
-    stream->Release();
+Bitmap* GdiplusBitmapFromStream(IStream* stream) {
+    Bitmap* bmp = stream ? Bitmap::FromStream(stream) : nullptr;
     if (!bmp || bmp->GetLastStatus() != Ok) {
         delete bmp;
         return nullptr;
@@ -631,6 +626,15 @@ Bitmap* GdiplusBitmapFromData(const ByteSlice& data) {
     }
     // a missing orientation property leaves a failure status behind
     bmp->GetLastStatus();
+    return bmp;
+}
+
+Bitmap* GdiplusBitmapFromData(const ByteSlice& data) {
+    IStream* stream = CreateStreamFromData(data);
+    Bitmap* bmp = GdiplusBitmapFromStream(stream);
+    if (stream) {
+        stream->Release();
+    }
     return bmp;
 }
 

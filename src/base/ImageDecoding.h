@@ -34,6 +34,9 @@ Gdiplus::Bitmap* BitmapFromDataWindows(const ByteSlice& data);
 Gdiplus::Bitmap* BitmapFromDataMupdf(const ByteSlice& data);
 // any format GDI+ reads, turned by its EXIF orientation
 Gdiplus::Bitmap* GdiplusBitmapFromData(const ByteSlice& data);
+// the same over a stream positioned at the image's start; the bitmap keeps
+// its own reference to the stream
+Gdiplus::Bitmap* GdiplusBitmapFromStream(IStream* stream);
 Gdiplus::Bitmap* BitmapFromWebpData(const ByteSlice& data);
 
 // (0, 0) when libwebp cannot read the header

@@ -112,12 +112,16 @@ bool EngineImage::LoadSingleFile(const char* path) {
         ext = path::GetExtTemp(path);
     }
     str::ReplaceWithCopy(&defaultExt, ext ? ext : "");
-    image = BitmapFromData(data);
-    if (image && IsMultiFrame()) {
+    if (IsMultiFrame() && !ExceedsImagePixelBudget(BitmapSizeFromHeader(data))) {
+        // one copy of the bytes serves the first frame and all others
         frameStream = CreateStreamFromData(data);
+        image = DecodeFrame(1);
         if (imageFormat == kindFileTiff) {
             TiffPageSizes(data, kMaxTiffFrameSizes, &frameSizes);
         }
+    }
+    if (!image) {
+        image = BitmapFromData(data);
     }
     free(data.d);
     return FinishLoading();
@@ -185,11 +189,11 @@ Bitmap* EngineImage::DecodeFrame(int pageNo) {
         }
         return nullptr;
     }
-    Bitmap* all = Bitmap::FromStream(stream);
-    if (!all || all->GetLastStatus() != Ok) {
-        delete all;
+    Bitmap* all = GdiplusBitmapFromStream(stream);
+    if (!all || pageNo == 1) {
+        // the first frame is the whole image, which knows the frame count
         stream->Release();
-        return nullptr;
+        return all;
     }
     const GUID* dim = imageFormat == kindFileTiff ? &kFrameDimensionPage : &kFrameDimensionTime;
     UINT frameCount = all->GetFrameCount(dim);
