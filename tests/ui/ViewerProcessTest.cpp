@@ -2,6 +2,7 @@
 // frame must show the page, answer a password prompt, and close cleanly.
 #include <gtest/gtest.h>
 
+#include "../base/TempFolder.h"
 #include "../view/PdfMaker.h"
 #include "TestFixtures.h"
 #include "UiTestUtil.h"
@@ -34,10 +35,13 @@ std::wstring ViewerExePath() {
 struct ViewerProcess {
     PROCESS_INFORMATION pi = {};
     bool started = false;
+    // a data folder of its own: no settings or session of another run
+    TempFolder dataDir;
 
     explicit ViewerProcess(const std::string& doc) {
         std::wstring exe = ViewerExePath();
-        std::wstring cmd = L"\"" + exe + L"\" \"" + std::wstring(doc.begin(), doc.end()) + L"\"";
+        std::wstring cmd = L"\"" + exe + L"\" -appdata \"" + dataDir.dir + L"\" \"" +
+                           std::wstring(doc.begin(), doc.end()) + L"\"";
         STARTUPINFOW si = {sizeof(si)};
         started = !exe.empty() && CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                                  nullptr, &si, &pi);

@@ -13,6 +13,7 @@
 #include "app/AppDataDir.h"
 #include "app/Languages.h"
 #include "app/Permissions.h"
+#include "app/Translations.h"
 #include "app/startup/Flags.h"
 #include "app/startup/UiFonts.h"
 #include "view/DisplayMode.h"
@@ -311,6 +312,10 @@ bool ReloadSettings() {
     if (gCli) {
         // the command line's overrides hold for the whole run
         ApplyCliOverridesToPrefs(*gCli, gGlobalPrefs);
+    }
+    if (!str::Eq(prevLang, gGlobalPrefs->UiLanguage)) {
+        // the windows relabel themselves in afterReload
+        SetCurrentLangByCode(gGlobalPrefs->UiLanguage);
     }
     if (gSettingsHooks.afterReload) {
         gSettingsHooks.afterReload(prevLang, prevShowToolbar);

@@ -13,6 +13,7 @@
 #include "base/WinUtil.h"
 #include "app/AppDataDir.h"
 #include "app/Languages.h"
+#include "app/Translations.h"
 #include "app/Permissions.h"
 #include "app/startup/Flags.h"
 #include "app/startup/SettingsFile.h"
@@ -118,6 +119,7 @@ TEST_F(SettingsFileTest, ReloadsWhatASecondWriterChanged) {
 
     StartWatchingSettingsFile();
     ASSERT_NE(gWatchedSettingsFile, nullptr);
+    SetCurrentLangByCode(lang.c_str());
     std::string text = ReadText(settingsPath);
     size_t pos = text.find("UiLanguage = " + lang);
     ASSERT_NE(pos, std::string::npos);
@@ -140,6 +142,7 @@ TEST_F(SettingsFileTest, ReloadsWhatASecondWriterChanged) {
     ASSERT_EQ(gReloadSeen.count, 1);
     EXPECT_EQ(gReloadSeen.prevLang, lang);
     EXPECT_STREQ(gGlobalPrefs->UiLanguage, newLang);
+    EXPECT_STREQ(GetCurrentLangCode(), newLang);
     // loaded values are cleaned as on every load
     EXPECT_EQ(gGlobalPrefs->TabWidth, kMinTabWidth);
     EXPECT_TRUE(gGlobalPrefs->EscToExit);
@@ -147,6 +150,7 @@ TEST_F(SettingsFileTest, ReloadsWhatASecondWriterChanged) {
     StopWatchingSettingsFile();
     uitask::Destroy();
     DeleteFlags(flags);
+    SetCurrentLangByCode("en");
 }
 
 TEST_F(SettingsFileTest, CorruptFileGivesDefaultsAndIsKeptAside) {
