@@ -1,0 +1,84 @@
+// TessarySetup: installs Tessary for the current user. Started from the
+// folder that holds Tessary.exe, it copies it into LocalAppData\Tessary,
+// creates the desktop and start-menu shortcuts, offers Tessary for ".pdf"
+// files and reports in one box. No window, no questions, no command line.
+#include "Setup.h"
+
+#include <objbase.h>
+
+namespace {
+
+// Where a shortcut goes and how the box names it when it cannot be made.
+struct ShortcutPlace {
+    const KNOWNFOLDERID* folder;
+    const char* name;
+};
+
+const ShortcutPlace kShortcutPlaces[] = {
+    {&FOLDERID_Desktop, "桌面快捷方式"},
+    {&FOLDERID_Programs, "开始菜单快捷方式"},
+};
+
+// Copies every row; returns the number of required rows that failed.
+int CopySetupFiles(const std::string& from, const std::string& to, std::string& firstFailed) {
+    int failures = 0;
+    for (const SetupFileEntry& e : kSetupFiles) {
+        if (CopyOneFile(JoinPath(from, e.source), JoinPath(to, e.target)) || !e.required) {
+            continue;
+        }
+        failures++;
+        if (firstFailed.empty()) {
+            firstFailed = e.target;
+        }
+    }
+    return failures;
+}
+
+int RunSetup() {
+    std::string source = GetOwnFolder();
+    // Always the user's own application-data folder: a fixed drive path
+    // would land on whatever that drive is on the user's machine.
+    std::string localAppData = GetKnownFolderPath(FOLDERID_LocalAppData);
+    std::string installFolder = localAppData.empty() ? std::string("%LOCALAPPDATA%\\") + kInstallFolderName
+                                                     : JoinPath(localAppData, kInstallFolderName);
+    if (localAppData.empty() || !EnsureDirectory(installFolder)) {
+        ShowBox(FolderFailureText(installFolder), kFailureTitle, MB_ICONERROR);
+        return 1;
+    }
+
+    std::string firstFailed;
+    int failures = CopySetupFiles(source, installFolder, firstFailed);
+    if (failures > 0) {
+        ShowBox(CopyFailureText(failures, firstFailed, installFolder), kFailureTitle, MB_ICONERROR);
+        return 1;
+    }
+
+    std::string exePath = JoinPath(installFolder, kInstalledExeName);
+    std::vector<std::string> notDone;
+    for (const ShortcutPlace& place : kShortcutPlaces) {
+        // An unknown folder would put the link into the drive's root.
+        std::string folder = GetKnownFolderPath(*place.folder);
+        if (folder.empty() || FAILED(CreateShortcut(JoinPath(folder, kShortcutName), exePath, installFolder))) {
+            notDone.push_back(place.name);
+        }
+    }
+    for (const std::string& entry : RegisterPdfAssociation(exePath)) {
+        notDone.push_back("注册表项 HKCU\\" + entry);
+    }
+    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+
+    ShowBox(SuccessText(installFolder, notDone), kProgramTitle, notDone.empty() ? MB_ICONINFORMATION : MB_ICONWARNING);
+    return 0;
+}
+
+} // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    // Without COM only the shortcuts are missing; the box then says so.
+    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    int res = RunSetup();
+    if (SUCCEEDED(com)) {
+        CoUninitialize();
+    }
+    return res;
+}

@@ -1,0 +1,351 @@
+#!/usr/bin/env python3
+"""Runs TessarySetup.exe under Wine in a throwaway prefix and checks what it
+leaves behind: the final box (read back and dismissed by setup_probe.exe),
+the copied files, the shortcuts and the registry entries.
+
+Usage: setup_test.py TessarySetup.exe Tessary.exe setup_probe.exe
+Prints PASS or FAIL lines and exits non-zero when any check fails.
+"""
+import getpass
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+# The setup program finds its own folder by its module path, also when the
+# path holds blanks and characters outside ASCII.
+SOURCE_FOLDER = "下载 folder"
+
+# Display numbers tried for the private screen, and how long (in tenths of a
+# second) Xvfb may take to come up.
+XVFB_FIRST_DISPLAY = 200
+XVFB_DISPLAYS_TRIED = 100
+XVFB_READY_POLLS = 100
+
+SUCCESS_TEMPLATE = (
+    "安装完成！\n\n"
+    "安装位置：\n{folder}\n\n"
+    "桌面和开始菜单已创建「Tessary」快捷方式。\n\n"
+    "渲染质量三档：\n"
+    "  Ctrl+Shift+1  极速\n"
+    "  Ctrl+Shift+2  标准（推荐）\n"
+    "  Ctrl+Shift+3  精细\n\n"
+    "设为默认 PDF 程序：\n"
+    "  设置 → 应用 → 默认应用，搜「Tessary」，\n"
+    "  把 .pdf 关联到它。（已注册，列表里能直接看到）\n\n"
+    "卸载：删除上述文件夹和两个快捷方式，\n"
+    "并在「默认应用」里把 .pdf 改回其他程序即可。"
+)
+COPY_FAILURE_TEMPLATE = (
+    "安装失败：有 1 个文件无法复制。\n\n"
+    "首个失败文件：Tessary.exe\n\n"
+    "可能原因：\n"
+    "  1. 目标文件正在被使用（请先关闭已运行的阅读器）\n"
+    "  2. 磁盘空间不足\n"
+    "  3. 安全软件阻止写入\n\n"
+    "安装目录：\n{folder}"
+)
+FOLDER_FAILURE_TEMPLATE = "无法创建安装目录：\n{folder}\n\n请确认该磁盘存在且可写入。"
+SUCCESS_TITLE = "Tessary v1.2"
+FAILURE_TITLE = "Tessary 安装失败"
+
+failures = []
+
+
+def check(cond, what):
+    print(("PASS " if cond else "FAIL ") + what, flush=True)
+    if not cond:
+        failures.append(what)
+    return cond
+
+
+def win_path(host_path):
+    return "Z:" + os.path.abspath(host_path).replace("/", "\\")
+
+
+class Prefix:
+    """A Wine prefix of its own with its own wineserver, HOME and XDG folders."""
+
+    def __init__(self, root):
+        self.root = root
+        self.path = os.path.join(root, "prefix")
+        home = os.path.join(root, "home")
+        os.makedirs(home)
+        self.env = dict(os.environ)
+        self.env.update({
+            "WINEPREFIX": self.path,
+            "HOME": home,
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "WINEDEBUG": "-all",
+            "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
+            "LANG": os.environ.get("LANG_OVERRIDE", "C.UTF-8"),
+        })
+        self.env.pop("LC_ALL", None)
+        self.user = getpass.getuser()
+        self.profile = os.path.join(self.path, "drive_c", "users", self.user)
+        self.profile_win = "C:\\users\\" + self.user
+
+    def run(self, *args, check_rc=True):
+        r = subprocess.run(["wine", *args], env=self.env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        if check_rc and r.returncode != 0:
+            print(f"wine {' '.join(args)} failed: {r.returncode} {r.stderr[-500:]!r}")
+        return r
+
+    def create(self):
+        r = subprocess.run(["wineboot", "-i"], env=self.env, stdin=subprocess.DEVNULL,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Unmanaged windows: without a window manager Wine otherwise waits
+        # for every box that goes away.
+        self.run("reg", "add", "HKCU\\Software\\Wine\\X11 Driver", "/v", "Managed", "/t", "REG_SZ",
+                 "/d", "N", "/f")
+        return r.returncode == 0
+
+    def kill(self):
+        subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=self.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+
+    def registry(self):
+        """HKCU\\Software as {key: {value name or "@": value}}."""
+        out = os.path.join(self.root, "software.reg")
+        self.run("reg", "export", "HKCU\\Software", win_path(out), "/y")
+        with open(out, "rb") as f:
+            text = f.read().decode("utf-16")
+        keys, cur = {}, None
+        for line in text.splitlines():
+            if line.startswith("[") and line.endswith("]"):
+                cur = keys.setdefault(line[1:-1].removeprefix("HKEY_CURRENT_USER\\"), {})
+            elif cur is not None and "=" in line and (line.startswith('"') or line.startswith("@")):
+                name, value = split_reg_line(line)
+                cur[name] = value
+        return keys
+
+
+def split_reg_line(line):
+    if line.startswith("@="):
+        name, rest = "@", line[2:]
+    else:
+        i, buf = 1, []
+        while line[i] != '"':
+            if line[i] == "\\":
+                i += 1
+            buf.append(line[i])
+            i += 1
+        name, rest = "".join(buf), line[i + 2:]
+    if rest.startswith('"') and rest.endswith('"'):
+        rest = rest[1:-1].replace('\\"', '"').replace("\\\\", "\\")
+    return name, rest
+
+
+def run_setup(prefix, probe, setup, out_name, hold=None, volatile=None):
+    out = os.path.join(prefix.root, out_name)
+    args = [probe, win_path(setup), win_path(out)]
+    if hold:
+        args += ["--hold", hold]
+    if volatile:
+        args += ["--volatile", volatile]
+    prefix.run(*args)
+    result = {"exit": None, "title": None, "text": None}
+    if not os.path.exists(out):
+        return result
+    with open(out, encoding="utf-8") as f:
+        data = f.read()
+    head, _, text = data.partition("\ntext=")
+    for line in head.splitlines():
+        k, _, v = line.partition("=")
+        result[k] = v
+    result["text"] = text[:-1] if text.endswith("\n") else text
+    return result
+
+
+def check_box(res, exit_code, icon, title, text, what):
+    check(res["exit"] == str(exit_code), f"{what}: exit code {exit_code} (got {res['exit']})")
+    check(res.get("icon") == icon, f"{what}: {icon} icon (got {res.get('icon')})")
+    check(res["title"] == title, f"{what}: box title {title!r} (got {res['title']!r})")
+    if not check(res["text"] == text, f"{what}: box text"):
+        print("  expected:", repr(text))
+        print("  got:     ", repr(res["text"]))
+
+
+def make_source(root, name, setup_exe, viewer, readme=None):
+    folder = os.path.join(root, name)
+    os.makedirs(folder)
+    setup_copy = os.path.join(folder, "TessarySetup.exe")
+    shutil.copy(setup_exe, setup_copy)
+    if viewer:
+        shutil.copy(viewer, os.path.join(folder, "Tessary.exe"))
+    if readme is not None:
+        with open(os.path.join(folder, "README.txt"), "w", encoding="utf-8") as f:
+            f.write(readme)
+    return folder, setup_copy
+
+
+def same_file(a, b):
+    if not (os.path.isfile(a) and os.path.isfile(b)):
+        return False
+    with open(a, "rb") as fa, open(b, "rb") as fb:
+        return fa.read() == fb.read()
+
+
+def link_points_to(link, target_win):
+    if not os.path.isfile(link):
+        return False
+    with open(link, "rb") as f:
+        data = f.read()
+    return target_win.encode("utf-16-le") in data or target_win.encode("ascii", "replace") in data
+
+
+def start_xvfb():
+    """Starts Xvfb on the first free display; returns (process, ":n")."""
+    for n in range(XVFB_FIRST_DISPLAY, XVFB_FIRST_DISPLAY + XVFB_DISPLAYS_TRIED):
+        if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
+            continue
+        proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for _ in range(XVFB_READY_POLLS):
+            if os.path.exists(f"/tmp/.X11-unix/X{n}") or proc.poll() is not None:
+                break
+            time.sleep(0.1)
+        if proc.poll() is None:
+            return proc, f":{n}"
+    return None, ""
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__)
+        return 2
+    setup_exe, viewer, probe = (os.path.abspath(p) for p in sys.argv[1:])
+    root = tempfile.mkdtemp(prefix="tessary-setup-")
+    prefix = Prefix(root)
+    # A screen of its own: the box's icon is read from the screen, where
+    # windows of tests running meanwhile must not cover it.
+    xvfb, prefix.env["DISPLAY"] = start_xvfb()
+    try:
+        if not check(xvfb is not None, "private Xvfb screen started"):
+            return 1
+        if not check(prefix.create(), "throwaway Wine prefix created"):
+            return 1
+        run_all(prefix, setup_exe, viewer, probe)
+    finally:
+        prefix.kill()
+        if xvfb:
+            xvfb.terminate()
+            xvfb.wait()
+        shutil.rmtree(root, ignore_errors=True)
+    print("setup_tests: " + ("FAILED (%d)" % len(failures) if failures else "passed"))
+    return 1 if failures else 0
+
+
+def run_all(prefix, setup_exe, viewer, probe):
+    local = os.path.join(prefix.profile, "AppData", "Local")
+    install = os.path.join(local, "Tessary")
+    install_win = prefix.profile_win + "\\AppData\\Local\\Tessary"
+    exe_win = install_win + "\\Tessary.exe"
+    desktop = os.path.join(prefix.profile, "Desktop")
+    programs = os.path.join(prefix.profile, "AppData", "Roaming", "Microsoft", "Windows", "Start Menu",
+                            "Programs")
+    links = [os.path.join(desktop, "Tessary.lnk"), os.path.join(programs, "Tessary.lnk")]
+
+    # A file where the installation folder belongs is no folder to install into.
+    with open(install, "w") as f:
+        f.write("in the way")
+    _, setup = make_source(prefix.root, "src-blocked", setup_exe, viewer)
+    res = run_setup(prefix, probe, setup, "blocked.txt")
+    check_box(res, 1, "error", FAILURE_TITLE, FOLDER_FAILURE_TEMPLATE.format(folder=install_win), "file in the way")
+    check(os.path.isfile(install), "file in the way: left as it was")
+    os.remove(install)
+
+    # Without Tessary.exe beside it nothing is installed.
+    _, setup = make_source(prefix.root, "src-noviewer", setup_exe, None, readme="readme")
+    res = run_setup(prefix, probe, setup, "noviewer.txt")
+    check_box(res, 1, "error", FAILURE_TITLE, COPY_FAILURE_TEMPLATE.format(folder=install_win), "no Tessary.exe")
+    reg = prefix.registry()
+    check("Software\\Classes\\Tessary.Document" not in reg, "no Tessary.exe: no registry entry")
+    check(not any(os.path.exists(l) for l in links), "no Tessary.exe: no shortcut")
+
+    # The normal installation.
+    src, setup = make_source(prefix.root, SOURCE_FOLDER, setup_exe, viewer, readme="第一版\n")
+
+    def check_installed(what):
+        check(same_file(os.path.join(src, "Tessary.exe"), os.path.join(install, "Tessary.exe")),
+              f"{what}: Tessary.exe copied")
+        check(same_file(os.path.join(src, "README.txt"), os.path.join(install, "使用说明.txt")),
+              f"{what}: README.txt copied as 使用说明.txt")
+        check(sorted(os.listdir(install)) == sorted(["Tessary.exe", "使用说明.txt"]),
+              f"{what}: the folder holds just the two files")
+        for link in links:
+            check(link_points_to(link, exe_win), f"{what}: shortcut {os.path.relpath(link, prefix.profile)}")
+        check_registry(prefix.registry(), exe_win, what)
+    res = run_setup(prefix, probe, setup, "first.txt")
+    check_box(res, 0, "information", SUCCESS_TITLE, SUCCESS_TEMPLATE.format(folder=install_win), "install")
+    check_installed("install")
+
+    # A running viewer holds its executable open: the copy fails.
+    res = run_setup(prefix, probe, setup, "inuse.txt", hold=exe_win)
+    check_box(res, 1, "error", FAILURE_TITLE, COPY_FAILURE_TEMPLATE.format(folder=install_win), "in use")
+
+    # A second run overwrites the files and rewrites the same entries.
+    with open(os.path.join(src, "README.txt"), "w", encoding="utf-8") as f:
+        f.write("第二版\n")
+    with open(os.path.join(src, "Tessary.exe"), "ab") as f:
+        f.write(b"second")
+    res = run_setup(prefix, probe, setup, "second.txt")
+    check_box(res, 0, "information", SUCCESS_TITLE, SUCCESS_TEMPLATE.format(folder=install_win), "second run")
+    check_installed("second run")
+
+    # Without a desktop folder the shortcut is skipped (never put into the
+    # drive root); a registry key that cannot be made is skipped too. The box
+    # lists both with a warning; the installation stands.
+    os.remove(links[0])
+    if os.path.islink(desktop):
+        os.remove(desktop)
+    else:
+        shutil.rmtree(desktop)
+    prefix.run("reg", "delete", "HKCU\\Software\\RegisteredApplications", "/f")
+    blocked = "Software\\Classes\\Applications\\Tessary.exe\\shell"
+    res = run_setup(prefix, probe, setup, "nodesktop.txt", volatile=blocked)
+    expected = (SUCCESS_TEMPLATE.format(folder=install_win) + "\n\n注意：以下项目未能完成：\n  桌面快捷方式"
+                + "\n  注册表项 HKCU\\" + blocked + "\\open\\command")
+    check_box(res, 0, "warning", SUCCESS_TITLE, expected, "no desktop folder, registry key refused")
+    reg = prefix.registry()
+    check(reg.get("Software\\RegisteredApplications", {}).get("Tessary")
+          == "Software\\Classes\\Tessary.Document\\Capabilities", "registry key refused: later entries still written")
+    drive_c = os.path.join(prefix.path, "drive_c")
+    check(not os.path.exists(os.path.join(drive_c, "Tessary.lnk")), "no desktop folder: no link in C:\\")
+    check(link_points_to(links[1], exe_win), "no desktop folder: start-menu shortcut made")
+
+
+def check_registry(reg, exe_win, what):
+    icon = exe_win + ",0"
+    command = f'"{exe_win}" "%1"'
+    doc = "Software\\Classes\\Tessary.Document"
+    app = "Software\\Classes\\Applications\\Tessary.exe"
+    expected = [
+        (doc, "@", "Tessary 文档"),
+        (doc + "\\DefaultIcon", "@", icon),
+        (doc + "\\shell\\open\\command", "@", command),
+        (doc + "\\Capabilities", "ApplicationName", "Tessary"),
+        (doc + "\\Capabilities", "ApplicationDescription", "Tessary、快速的 PDF 阅读器"),
+        (doc + "\\Capabilities\\FileAssociations", ".pdf", "Tessary.Document"),
+        (app, "FriendlyAppName", "Tessary"),
+        (app + "\\DefaultIcon", "@", icon),
+        (app + "\\shell\\open\\command", "@", command),
+        ("Software\\Classes\\.pdf\\OpenWithProgids", "Tessary.Document", "hex:"),
+        ("Software\\RegisteredApplications", "Tessary", doc + "\\Capabilities"),
+    ]
+    bad = [(k, n, v, reg.get(k, {}).get(n)) for k, n, v in expected if reg.get(k, {}).get(n) != v]
+    if not check(not bad, f"{what}: the eleven registry values"):
+        for k, n, v, got in bad:
+            print(f"  {k} [{n}]: expected {v!r}, got {got!r}")
+    check("@" not in reg.get("Software\\Classes\\.pdf", {}), f"{what}: .pdf default value untouched")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
