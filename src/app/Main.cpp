@@ -11,6 +11,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     bool shutdown = false;
     InstallSettingsWindowHooks();
     InstallMessageLoopHooks();
+    InstallDdeServer();
     if (!PrepareRun(flags, &exitCode, &shutdown)) {
         if (shutdown) {
             return EndRunWithShutdown(flags, exitCode);

@@ -38,9 +38,11 @@ struct ViewerProcess {
     // a data folder of its own: no settings or session of another run
     TempFolder dataDir;
 
-    explicit ViewerProcess(const std::string& doc) {
+    // sharedDataDir: the data folder of another instance to run beside
+    explicit ViewerProcess(const std::string& doc, const std::wstring& sharedDataDir = {}) {
         std::wstring exe = ViewerExePath();
-        std::wstring cmd = L"\"" + exe + L"\" -appdata \"" + dataDir.dir + L"\" \"" +
+        const std::wstring& dir = sharedDataDir.empty() ? dataDir.dir : sharedDataDir;
+        std::wstring cmd = L"\"" + exe + L"\" -appdata \"" + dir + L"\" \"" +
                            std::wstring(doc.begin(), doc.end()) + L"\"";
         STARTUPINFOW si = {sizeof(si)};
         started = !exe.empty() && CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
@@ -150,4 +152,34 @@ TEST(ViewerProcess, OpensAPasswordProtectedPdfThroughThePrompt) {
     PostMessageW(frame, WM_CLOSE, 0, 0);
     DWORD exitCode = 1;
     EXPECT_TRUE(viewer.WaitForExit(&exitCode));
+}
+
+TEST(ViewerProcess, ASecondStartHandsItsFileToTheRunningInstance) {
+    std::string doc1 = TempPdfPath("tessary-ui-first.pdf");
+    std::string doc2 = TempPdfPath("tessary-ui-second.pdf");
+    ASSERT_TRUE(WriteTextPdf(doc1.c_str(), {{"FIRST"}}));
+    ASSERT_TRUE(WriteTextPdf(doc2.c_str(), {{"SECOND"}}));
+    ViewerProcess first(doc1);
+    ASSERT_TRUE(first.started);
+    HWND frame = first.WaitForPaintedFrame();
+    ASSERT_NE(nullptr, frame);
+
+    // the same program with the same data folder: it forwards and ends
+    ViewerProcess second(doc2, first.dataDir.dir);
+    ASSERT_TRUE(second.started);
+    DWORD exitCode = 0;
+    EXPECT_TRUE(second.WaitForExit(&exitCode));
+    EXPECT_EQ(1u, exitCode);
+
+    wchar_t title[256] = {};
+    bool shown = PumpUntil([&] {
+        GetWindowTextW(frame, title, 256);
+        return wcsncmp(title, L"tessary-ui-second.pdf - Tessary", 31) == 0;
+    });
+    EXPECT_TRUE(shown) << title;
+
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(first.WaitForExit(&exitCode));
+    DeleteFileA(doc1.c_str());
+    DeleteFileA(doc2.c_str());
 }

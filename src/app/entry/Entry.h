@@ -11,3 +11,5 @@ StartupWindows* GetViewerStartupWindows();
 void InstallSettingsWindowHooks();
 // lets the message loop ask the toolkit's windows and the modeless dialog
 void InstallMessageLoopHooks();
+// lets the frames carry out the commands of other processes (DDE, WM_COPYDATA)
+void InstallDdeServer();

@@ -62,21 +62,8 @@ bool PrintFile(const char* path, const char*, bool, const char*) {
     return false;
 }
 
-HWND FindRunningInstance() {
-    return nullptr;
-}
-
-void CloseRunningInstanceMarker() {
-}
-
-bool SendDdeCommand(const char* cmd, HWND) {
-    logf("SendDdeCommand: '%s' not sent, not available in this build\n", cmd);
-    return false;
-}
-
-void SendOpenCmdsToRunningInstance(HWND, const char* path, const Flags&, bool) {
-    logf("SendOpenCmdsToRunningInstance: '%s' not sent, not available in this build\n", path);
-}
+// FindRunningInstance, CloseRunningInstanceMarker, SendDdeCommand and
+// SendOpenCmdsToRunningInstance live with the DDE server (app/dde)
 
 void DetectExternalViewers() {
 }

@@ -1,6 +1,7 @@
 // The frame window procedure: sizing, activation, closing, the end of the
 // Windows session and the frame's own keys.
 #include "app/GlobalPrefs.h"
+#include "app/dde/DdeServer.h"
 #include "app/startup/SettingsFile.h"
 #include "base/BaseUtil.h"
 #include "base/Dpi.h"
@@ -118,6 +119,10 @@ bool OnQueryEndSession(MainWindow* win) {
 } // namespace
 
 LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    LRESULT ddeRes = 0;
+    if (HandleFrameDdeMessage(hwnd, msg, wp, lp, &ddeRes)) {
+        return ddeRes;
+    }
     MainWindow* win = FindMainWindowByHwnd(hwnd);
     switch (msg) {
         case WM_DESTROY: {

@@ -1,0 +1,188 @@
+// Carries out the commands other processes send (DDE, WM_COPYDATA) on the
+// frame windows of src/ui.
+#include "base/BaseUtil.h"
+#include "base/Log.h"
+#include "base/StrUtil.h"
+#include "base/WinUtil.h"
+#include "app/dde/DdeCommands.h"
+#include "app/dde/DdeServer.h"
+#include "ui/frame/Frame.h"
+#include "ui/frame/MainWindow.h"
+#include "view/DisplayModel.h"
+#include "app/entry/Entry.h"
+
+// kept by the frame window procedure
+extern HWND gLastActiveFrameHwnd;
+
+namespace {
+
+// a frame whose tabs are all the start page
+MainWindow* FindEmptyWindow() {
+    for (MainWindow* win : gWindows) {
+        bool empty = true;
+        for (WindowTab* tab : win->tabs) {
+            empty &= tab->type != WindowTab::Type::Document;
+        }
+        if (empty && !win->isBeingClosed) {
+            return win;
+        }
+    }
+    return nullptr;
+}
+
+// the window showing path with its tab selected and its document loaded
+// (after one reload when it was not), or null
+MainWindow* FindLoadedWindowByFile(const char* path) {
+    MainWindow* win = path ? FindMainWindowByFile(path, true) : nullptr;
+    if (win && !win->IsDocLoaded()) {
+        ReloadDocument(win, false);
+    }
+    return win && win->IsDocLoaded() ? win : nullptr;
+}
+
+MainWindow* ChooseTargetWindow() {
+    if (gWindows.len == 1) {
+        log("HandleOpenCmd: using the only window\n");
+        return gWindows[0];
+    }
+    MainWindow* win = FindMainWindowByHwnd(gLastActiveFrameHwnd);
+    log(win ? "HandleOpenCmd: found last active window\n" : "HandleOpenCmd: didn't find last active window\n");
+    if (!win && gWindows.len > 0) {
+        log("HandleOpenCmd: first window\n");
+        win = gWindows[0];
+    }
+    return win;
+}
+
+class ViewerDdeExecutor : public DdeExecutor {
+  public:
+    void ForgetLastCreated() override {
+        gLastCreatedCtrl = nullptr;
+    }
+    bool Open(HWND, const char* path, int newWindow, int setFocus, int forceRefresh, int) override {
+        MainWindow* empty = FindEmptyWindow();
+        if (empty) {
+            log("HandleOpenCmd: found empty existing window\n");
+        }
+        MainWindow* target = nullptr;
+        bool load = false;
+        if (newWindow > 0) {
+            target = empty;
+            if (target) {
+                log("HandleOpenCmd: newWindow > 0, using empty existing window\n");
+            } else if ((target = CreateAndShowMainWindow()) != nullptr) {
+                log("HandleOpenCmd: newWindow > 0, created new window\n");
+            }
+            load = target != nullptr;
+        }
+        MainWindow* win = target;
+        if (!load) {
+            win = FindMainWindowByFile(path, newWindow == 0);
+            if (win) {
+                logf("HandleOpenCmd: found existing window with file '%s'\n", path);
+                if (!win->IsDocLoaded()) {
+                    ReloadDocument(win, false);
+                    forceRefresh = 0;
+                    log("HandleOpenCmd: existing tab was not loaded, so reloaded, set forceRefresh = 0\n");
+                }
+            } else {
+                target = ChooseTargetWindow();
+                load = true;
+            }
+        }
+        if (load) {
+            LoadArgs args(path, target);
+            args.activateExisting = newWindow == 0 && !IsCtrlPressed();
+            logf("HandleOpenCmd: calling LoadDocument(), activateExisting: %d\n", args.activateExisting);
+            win = LoadDocument(&args);
+            if (!win) {
+                logf("HandleOpenCmd: LoadDocument() for '%s' failed\n", path);
+            }
+        }
+        if (win) {
+            if (forceRefresh) {
+                log("HandleOpenCmd: forceRefresh != 0 so calling ReloadDocument()\n");
+                ReloadDocument(win, true);
+            }
+            if (setFocus) {
+                log("HandleOpenCmd: setFocus != 0 so calling win->Focus()\n");
+                win->Focus();
+            }
+        }
+        return true;
+    }
+    bool GotoNamedDest(const char* path, const char* name) override {
+        MainWindow* win = FindLoadedWindowByFile(path);
+        if (!win) {
+            return false;
+        }
+        DocController* ctrl = win->ctrl;
+        if (IPageDestination* dest = ctrl->GetNamedDest(name)) {
+            if (ctrl->ValidPageNo(dest->pageNo)) {
+                ctrl->ScrollTo(dest->pageNo, dest->GetRect(), dest->GetZoom());
+            }
+            delete dest;
+        }
+        win->Focus();
+        return true;
+    }
+    bool GotoPage(const char* path, int page) override {
+        MainWindow* win = FindLoadedWindowByFile(path);
+        if (!win || !win->ctrl->ValidPageNo(page)) {
+            return false;
+        }
+        win->ctrl->GoToPage(page, true);
+        win->Focus();
+        return true;
+    }
+    bool SetView(const char* path, const char* mode, float zoom, int scrollX, int scrollY) override {
+        MainWindow* win = FindLoadedWindowByFile(path);
+        if (!win) {
+            return false;
+        }
+        DisplayMode dm = DisplayModeFromString(mode, DisplayMode::Automatic);
+        if (dm != DisplayMode::Automatic) {
+            SwitchToDisplayMode(win, dm, false);
+        }
+        if (zoom != kDdeNoZoom) {
+            SmartZoom(win, zoom, nullptr, false);
+        }
+        DisplayModel* fixed = win->AsFixed();
+        if (fixed && (scrollX != -1 || scrollY != -1)) {
+            ScrollState ss = fixed->GetScrollState();
+            ss.x = scrollX;
+            ss.y = scrollY;
+            fixed->SetScrollState(ss);
+        }
+        return true;
+    }
+    bool Search(const char* path, const char*) override {
+        MainWindow* win = FindLoadedWindowByFile(path);
+        if (win) {
+            win->Focus();
+        }
+        log("HandleSearchCmd: searching from another process is not available in this build\n");
+        return false;
+    }
+    bool ForwardSearch(const char*, const char* sourcePath, int line, int, int, int) override {
+        logf("HandleSyncCmd: no synchronizer for '%s':%d in this build\n", sourcePath, line);
+        return false;
+    }
+    bool RunNamedCommand(HWND, const char* name) override {
+        logf("HandleCmdCommand: '%s' is not a command\n", name);
+        return false;
+    }
+    bool NewWindow() override {
+        return CreateAndShowMainWindow() != nullptr;
+    }
+    bool IsFileLoaded(const char* path) override {
+        return FindLoadedWindowByFile(path) != nullptr;
+    }
+};
+
+} // namespace
+
+void InstallDdeServer() {
+    static ViewerDdeExecutor executor;
+    SetDdeExecutor(&executor);
+}
