@@ -25,17 +25,8 @@ int RunUninstaller(Flags&) {
     return NotAvailable("RunUninstaller");
 }
 
-int RunPreviewPipeServer(const char*) {
-    return NotAvailable("RunPreviewPipeServer");
-}
-
-int RunIFilterPipeServer(const char*) {
-    return NotAvailable("RunIFilterPipeServer");
-}
-
-int RunTestPreviewPipe(const char*) {
-    return NotAvailable("RunTestPreviewPipe");
-}
+// RunPreviewPipeServer, RunIFilterPipeServer and RunTestPreviewPipe live
+// in app/pipes.
 
 // the installer's payload is data resource 1; this build carries none
 constexpr int kInstallerPayloadResourceId = 1;
