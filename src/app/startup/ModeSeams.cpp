@@ -1,7 +1,11 @@
 #include "app/startup/ModeSeams.h"
 
+#include "base/Console.h"
 #include "base/DataResource.h"
 #include "base/Log.h"
+#include "base/StrUtil.h"
+#include "app/devtools/Benchmark.h"
+#include "app/devtools/RenderTool.h"
 #include "app/startup/Flags.h"
 
 static int NotAvailable(const char* mode) {
@@ -25,17 +29,8 @@ int RunUninstaller(Flags&) {
     return NotAvailable("RunUninstaller");
 }
 
-int RunPreviewPipeServer(const char*) {
-    return NotAvailable("RunPreviewPipeServer");
-}
-
-int RunIFilterPipeServer(const char*) {
-    return NotAvailable("RunIFilterPipeServer");
-}
-
-int RunTestPreviewPipe(const char*) {
-    return NotAvailable("RunTestPreviewPipe");
-}
+// RunPreviewPipeServer, RunIFilterPipeServer and RunTestPreviewPipe live
+// in app/pipes.
 
 // the installer's payload is data resource 1; this build carries none
 constexpr int kInstallerPayloadResourceId = 1;
@@ -49,12 +44,34 @@ void UpdateSelfTo(const char*) {
     NotAvailable("UpdateSelfTo");
 }
 
-int RunRenderTool(Flags&) {
-    return NotAvailable("RunRenderTool");
+int RunRenderTool(Flags& flags) {
+    if (flags.showConsole) {
+        AttachOrAllocConsole();
+        RedirectStdHandlesToConsole();
+    }
+    return RenderPageOfFiles(flags.fileNames, flags.pageNumber, flags.startZoom);
 }
 
-void RunBenchmarks(Flags&) {
-    NotAvailable("RunBenchmarks");
+// pathsToBenchmark holds pairs: a path, then its page ranges, "loadonly" or null
+void RunBenchmarks(Flags& flags) {
+    StrVec& list = flags.pathsToBenchmark;
+    for (int i = 0; i + 1 < list.Size(); i += 2) {
+        const char* path = list.At(i);
+        const char* spec = list.At(i + 1);
+        if (spec && !IsBenchPagesInfo(spec)) {
+            logf("RunBenchmarks: '%s' is not a page range or \"loadonly\"\n", spec);
+            continue;
+        }
+        bool loadOnly = spec && str::EqI(spec, "loadonly");
+        SmallArray<PageRange> ranges;
+        SmallArray<BenchPageRange> benchRanges;
+        if (spec && !loadOnly && ParsePageRanges(spec, ranges)) {
+            for (size_t r = 0; r < ranges.Size(); r++) {
+                benchRanges.Append({ranges[r].start, ranges[r].end});
+            }
+        }
+        BenchmarkPath(path, benchRanges.Size() > 0 ? &benchRanges : nullptr, loadOnly);
+    }
 }
 
 bool PrintFile(const char* path, const char*, bool, const char*) {
