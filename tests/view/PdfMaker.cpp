@@ -19,7 +19,7 @@ static std::string PageContent(const PdfPageLines& lines) {
     return s;
 }
 
-std::string MakeTextPdf(const std::vector<PdfPageLines>& pages) {
+std::string MakeTextPdf(const std::vector<PdfPageLines>& pages, const std::string& firstPageExtra) {
     // objects: 1 catalog, 2 pages, 3 font, then a page and its content per page
     std::vector<std::string> objects;
     std::string kids;
@@ -33,7 +33,7 @@ std::string MakeTextPdf(const std::vector<PdfPageLines>& pages) {
         std::string content = PageContent(pages[i]);
         objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(kPageDx) + " " +
                           std::to_string(kPageDy) + "] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
-                          std::to_string(5 + 2 * i) + " 0 R >>");
+                          std::to_string(5 + 2 * i) + " 0 R " + (i == 0 ? firstPageExtra : "") + " >>");
         objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
                           "endstream");
     }
@@ -55,8 +55,8 @@ std::string MakeTextPdf(const std::vector<PdfPageLines>& pages) {
     return pdf;
 }
 
-bool WriteTextPdf(const char* path, const std::vector<PdfPageLines>& pages) {
-    std::string pdf = MakeTextPdf(pages);
+bool WriteTextPdf(const char* path, const std::vector<PdfPageLines>& pages, const std::string& firstPageExtra) {
+    std::string pdf = MakeTextPdf(pages, firstPageExtra);
     FILE* f = fopen(path, "wb");
     if (!f) {
         return false;
