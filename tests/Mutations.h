@@ -1,6 +1,10 @@
 // Random damage to a valid input (fixed seed), for tests that feed parsers
-// garbage and expect them to end without crashing.
+// garbage and expect a clean failure or a sound result. The tests are named
+// "SurvivesDamaged..." and run a second time with Wine's heap checking on
+// (see tests/CMakeLists.txt).
 #pragma once
+
+#include <windows.h>
 
 #include <random>
 #include <string>
@@ -36,3 +40,18 @@ inline std::string MutateInput(const std::string& input, std::mt19937& rng) {
 // the number of mutations each fuzzed fixture gets
 constexpr int kMutationsPerFixture = 400;
 constexpr unsigned kMutationSeed = 20240611;
+
+// True when every heap of the process is sound. With WINEDEBUG=warn+heap Wine
+// puts a check pattern after every block and into freed blocks; this walk
+// finds a pattern that was overwritten (a write past a live block's end, or
+// into a freed one).
+inline bool ProcessHeapsValid() {
+    HANDLE heaps[64];
+    DWORD n = GetProcessHeaps(64, heaps);
+    for (DWORD i = 0; i < n && i < 64; i++) {
+        if (!HeapValidate(heaps[i], 0, nullptr)) {
+            return false;
+        }
+    }
+    return true;
+}

@@ -123,7 +123,9 @@ bool HuffDicDecoder::DecodeOne(u32 entryNo, Str& out) {
         return false;
     }
     expansionsLeft--;
-    u32 dictNo = (u16)(entryNo >> codeLength);
+    // all 32 bits: a narrower cast would let a large entry number alias a
+    // small one in dictionary 0
+    u32 dictNo = entryNo >> codeLength;
     if (dictNo >= (u32)dictsCount) {
         logf("invalid dict value\n");
         return false;

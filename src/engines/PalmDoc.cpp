@@ -67,6 +67,9 @@ const char* PalmDoc::GetFileName() const {
     return fileName;
 }
 
+// Always null: the PalmDoc header carries no metadata, and nothing asks a
+// PalmDoc for properties - the MuPDF engine opens its HTML and answers for
+// the document.
 const char* PalmDoc::GetProperty(const char*) const {
     return nullptr;
 }

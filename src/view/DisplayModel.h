@@ -14,6 +14,11 @@
 #include "view/TextSearch.h"
 #include "view/TextSelection.h"
 
+class Synchronizer;
+struct Annotation;
+// MuPDF's annotation kinds, as engines/Annotation.h names them
+using AnnotationType = int;
+
 // the navigation history keeps at most this many positions
 constexpr size_t MAX_NAV_HISTORY_LEN = 50;
 // a coordinate or size of a destination rectangle that is not given
@@ -56,6 +61,9 @@ class DisplayModel : public DocController {
     PageTextCache* textCache = nullptr;     // owned
     TextSelection* textSelection = nullptr; // owned
     TextSearch* textSearch = nullptr;       // owned; used by the find thread while a search runs
+    // source synchronisation; null until the window finds a synchronisation
+    // file for the document. Owned.
+    Synchronizer* pdfSync = nullptr;
     EngineBase* engine = nullptr;           // one reference held
     PageInfo* pagesInfo = nullptr;          // PageCount records
     DisplayMode displayMode = DisplayMode::Automatic;
@@ -167,6 +175,10 @@ class DisplayModel : public DocController {
     RectF CvtFromScreen(Rect screen, int pageNo = -1);
     // borrowed from the engine, or null
     IPageElement* GetElementAtPos(Point screen, int* pageNoOut);
+    // the annotation under the point (borrowed from the engine), among the
+    // given kinds (all kinds when null); null when the policy denies disk
+    // access, as annotations are only shown to be edited and saved
+    Annotation* GetAnnotationAtPos(Point screen, const SmallArray<AnnotationType>* kinds);
     // never extracts text for the test
     bool IsOverText(Point screen);
     void GoToPage(int pageNo, int scrollY, bool addNavPoint, int scrollX);
@@ -183,6 +195,8 @@ class DisplayModel : public DocController {
     bool PageVisibleNearby(int pageNo) const;
     bool IsCoverPageCurrent();
     bool IsLastPageShownAlone();
+    // always true: every page's renders go through the render cache, which
+    // splits large pages into tiles itself
     bool IsPageCacheable(int pageNo) const;
 
     // --- history and saved state (DisplayModelHistory.cpp)

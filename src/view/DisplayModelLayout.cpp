@@ -7,6 +7,7 @@
 #include "base/SysInfo.h"
 #include "base/Timing.h"
 #include "view/DisplayModel.h"
+#include "view/Synchronizer.h"
 #include "view/ViewSettings.h"
 
 // default page sizes in inches, for pages without a media box
@@ -39,6 +40,7 @@ DisplayModel::~DisplayModel() {
     if (cb) {
         cb->CleanUp(this);
     }
+    delete pdfSync;
     delete textSearch;
     delete textSelection;
     delete textCache;

@@ -1,6 +1,9 @@
 // DisplayModel: visibility, the current page, coordinates, hit tests, going
 // to pages and destinations, and scrolling.
+#include "app/Permissions.h"
 #include "base/Log.h"
+#include "engines/Annotation.h"
+#include "engines/EngineCreate.h"
 #include "view/DisplayModel.h"
 
 bool gPredictiveRender = true;
@@ -203,6 +206,23 @@ IPageElement* DisplayModel::GetElementAtPos(Point screen, int* pageNoOut) {
         *pageNoOut = pageNo;
     }
     return engine->GetElementAtPos(pageNo, CvtFromScreen(screen, pageNo));
+}
+
+Annotation* DisplayModel::GetAnnotationAtPos(Point screen, const SmallArray<AnnotationType>* kinds) {
+    int pageNo = GetPageNoByPoint(screen);
+    if (!ValidPageNo(pageNo) || !Rect(0, 0, viewPort.dx, viewPort.dy).ContainsPoint(screen)) {
+        return nullptr;
+    }
+    if (!CanAccessDisk()) {
+        return nullptr;
+    }
+    // the engine picks the innermost annotation; one of another kind hides
+    // those under it, as it hides them on screen
+    Annotation* annot = EngineGetAnnotationAtPos(engine, pageNo, CvtFromScreen(screen, pageNo), nullptr);
+    if (!annot || !kinds || kinds->Contains(annot->type)) {
+        return annot;
+    }
+    return nullptr;
 }
 
 bool DisplayModel::IsOverText(Point screen) {

@@ -2,6 +2,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 #include "base/HtmlParser.h"
 #include "base/StrUtil.h"
@@ -23,6 +24,30 @@ static std::string TreeShape(const HtmlElement* el) {
         }
     }
     return s;
+}
+
+// the number of elements of the tree under root (siblings included), or -1
+// when a child does not point back to its parent; walks without recursion
+static int SoundTreeSize(HtmlElement* root) {
+    std::vector<HtmlElement*> todo = {root};
+    int count = 0;
+    while (!todo.empty()) {
+        HtmlElement* first = todo.back();
+        todo.pop_back();
+        for (HtmlElement* el = first; el; el = el->next) {
+            if (el->up != first->up) {
+                return -1;
+            }
+            count++;
+            if (el->down) {
+                if (el->down->up != el) {
+                    return -1;
+                }
+                todo.push_back(el->down);
+            }
+        }
+    }
+    return count;
 }
 
 static std::string Shape(const char* html) {
@@ -114,7 +139,7 @@ TEST(HtmlParser, FindsElementsAndLeavesCopiesUntouched) {
     EXPECT_EQ(a->GetChildByTag(Tag_B), nullptr);
 }
 
-TEST(HtmlParser, DeepAndDamagedMarkupEnds) {
+TEST(HtmlParser, DeepMarkupEnds) {
     // many unclosed elements, then end tags that match none of them
     std::string deep;
     for (int i = 0; i < 20000; i++) {
@@ -126,16 +151,26 @@ TEST(HtmlParser, DeepAndDamagedMarkupEnds) {
     HtmlParser p;
     EXPECT_TRUE(p.Parse(ByteSlice(deep.c_str())));
     EXPECT_EQ(p.ElementsCount(), 20000);
+}
 
+TEST(HtmlParser, SurvivesDamagedInput) {
     std::string fixture = "<html><ul><li>a<li><a href='x&amp;y'>b</a></ul><x:y a=b/><br><p>t</p></html>";
     std::mt19937 rng(kMutationSeed);
     for (int i = 0; i < kMutationsPerFixture; i++) {
         std::string s = MutateInput(fixture, rng);
         HtmlParser parser;
-        for (HtmlElement* el = parser.Parse(ByteSlice((const u8*)s.data(), s.size())); el;
-             el = parser.FindElementByName("a", el)) {
+        HtmlElement* root = parser.Parse(ByteSlice((const u8*)s.data(), s.size()));
+        if (root) {
+            // every element reached is linked both ways; elements after the
+            // root's end tag are counted but hang nowhere
+            int size = SoundTreeSize(root);
+            EXPECT_GE(size, 1) << s;
+            EXPECT_LE(size, parser.ElementsCount()) << s;
+        }
+        for (HtmlElement* el = root; el; el = parser.FindElementByName("a", el)) {
             el->GetAttributeTemp("href");
         }
         ResetTempAllocator();
+        ASSERT_TRUE(ProcessHeapsValid()) << s;
     }
 }

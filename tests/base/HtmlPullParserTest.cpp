@@ -140,25 +140,53 @@ TEST(HtmlPullParser, EntitiesDecode) {
     ResetTempAllocator();
 }
 
-static void PullEverything(const std::string& html) {
-    HtmlPullParser parser(html.data(), html.size());
+// Pulls every token and attribute of html, checking that each lies inside
+// the text and that resolved entities never grow it; returns the tokens.
+static int PullEverything(const std::string& html) {
+    // an exact-size copy, so that a read past the end leaves the text
+    std::vector<char> copy(html.begin(), html.end());
+    const char* begin = copy.data();
+    const char* end = begin + copy.size();
+    auto inside = [&](const char* s, size_t len) { return s >= begin && s <= end && len <= (size_t)(end - s); };
+    HtmlPullParser parser(begin, copy.size());
+    int tokens = 0;
     for (HtmlToken* t = parser.Next(); t; t = parser.Next()) {
+        tokens++;
+        EXPECT_TRUE(t->type >= HtmlToken::StartTag && t->type <= HtmlToken::Error) << html;
+        if (t->IsError()) {
+            EXPECT_TRUE(t->error == HtmlToken::UnclosedConstruct || t->error == HtmlToken::EndTagWithSlash) << html;
+            continue;
+        }
+        EXPECT_TRUE(inside(t->s, t->sLen)) << html;
+        if (t->IsTag()) {
+            EXPECT_LE(t->nLen, t->sLen) << html;
+        }
         for (AttrInfo* a = t->NextAttr(); a; a = t->NextAttr()) {
-            ResolveHtmlEntitiesTemp(a->val, a->valLen);
+            EXPECT_TRUE(inside(a->name, a->nameLen)) << html;
+            EXPECT_TRUE(inside(a->val, a->valLen)) << html;
+            char* val = ResolveHtmlEntitiesTemp(a->val, a->valLen);
+            EXPECT_LE(strlen(val), a->valLen) << html;
         }
         if (t->IsText()) {
-            ResolveHtmlEntitiesTemp(t->s, t->sLen);
+            char* text = ResolveHtmlEntitiesTemp(t->s, t->sLen);
+            EXPECT_LE(strlen(text), t->sLen) << html;
         }
     }
+    return tokens;
 }
 
 TEST(HtmlPullParser, SurvivesDamagedInput) {
     std::string fixture =
         "<?xml version='1.0'?><!DOCTYPE x><html><body class=\"a\" id=b x><p>t&amp;&#65;&#x42;</p><!-- c -->"
         "<br/><a href='h'>l</a></body></html>";
+    EXPECT_EQ(PullEverything(fixture), 11);
     std::mt19937 rng(kMutationSeed);
     for (int i = 0; i < kMutationsPerFixture; i++) {
-        PullEverything(MutateInput(fixture, rng));
+        std::string input = MutateInput(fixture, rng);
+        int tokens = PullEverything(input);
+        // never more tokens than characters
+        EXPECT_LE(tokens, (int)input.size() + 1) << input;
         ResetTempAllocator();
+        ASSERT_TRUE(ProcessHeapsValid()) << input;
     }
 }

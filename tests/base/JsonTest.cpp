@@ -2,6 +2,8 @@
 
 #include <random>
 #include <string>
+#include <regex>
+#include <tuple>
 #include <vector>
 
 #include "base/Json.h"
@@ -68,6 +70,15 @@ TEST(Json, VisitorStopsEarly) {
     EXPECT_EQ(nested.seen.size(), 2u);
 }
 
+// every value with its path, kept apart for the checks of damaged input
+struct SoundValues : json::ValueVisitor {
+    std::vector<std::tuple<std::string, std::string, json::Type>> values;
+    bool Visit(const char* path, const char* value, json::Type type) override {
+        values.emplace_back(path, value, type);
+        return true;
+    }
+};
+
 static std::string Nested(int depth) {
     return std::string(depth, '[') + "1" + std::string(depth, ']');
 }
@@ -85,9 +96,41 @@ TEST(Json, NestingIsBounded) {
 TEST(Json, SurvivesDamagedInput) {
     std::string fixture = "{\"series\":\"S\",\"volume\":3,\"credits\":[{\"person\":\"A \\u00e9\",\"role\":\"W\"}],"
                           "\"tags\":[true,false,null,-1.5e3]}";
+    // what a visited value may look like, whatever the damage
+    std::regex number("-?(0|[1-9][0-9]*)(\\.[0-9]+)?([eE][+-]?[0-9]+)?");
     std::mt19937 rng(kMutationSeed);
+    int parsed = 0;
     for (int i = 0; i < kMutationsPerFixture; i++) {
-        RecordingVisitor v;
-        json::Parse(MutateInput(fixture, rng).c_str(), &v);
+        std::string input = MutateInput(fixture, rng);
+        SoundValues v;
+        parsed += json::Parse(input.c_str(), &v) ? 1 : 0;
+        for (const auto& [p, value, type] : v.values) {
+            // empty at the top level, else a key ("/...") or an index ("[n]") first
+            EXPECT_TRUE(p.empty() || p[0] == '/' || std::regex_search(p, std::regex("^\\[[0-9]+\\]")))
+                << p << " in " << input;
+            // nothing comes from beyond the text: a value is at most as long as
+            // the text, a path at most twice (keys and indexes of every level)
+            EXPECT_LE(value.size(), input.size()) << input;
+            EXPECT_LE(p.size(), 2 * input.size()) << input;
+            switch (type) {
+                case json::Type::String:
+                    break;
+                case json::Type::Number:
+                    EXPECT_TRUE(std::regex_match(value, number)) << value << " in " << input;
+                    break;
+                case json::Type::Bool:
+                    EXPECT_TRUE(value == "true" || value == "false") << value;
+                    break;
+                case json::Type::Null:
+                    EXPECT_EQ(value, "null");
+                    break;
+                default:
+                    ADD_FAILURE() << "type " << (int)type << " in " << input;
+            }
+        }
+        ASSERT_TRUE(ProcessHeapsValid()) << input;
     }
+    // the damage leaves some inputs valid and makes others invalid
+    EXPECT_GT(parsed, 0);
+    EXPECT_LT(parsed, kMutationsPerFixture);
 }

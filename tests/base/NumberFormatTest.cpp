@@ -60,7 +60,8 @@ TEST(NumberFormat, NonAsciiSeparatorsStayWhole) {
         nNonAscii += (thousand.size() > 1) + (decimal.size() > 1);
         std::string res = str::FormatFloatWithThousandSepTemp(1234.5, lcid);
         EXPECT_EQ(res, "1" + thousand + "234" + decimal + "5") << std::hex << lcid;
-        EXPECT_GE(Utf8RuneCount(res.c_str()), 0);
+        // "1", separator, "234", separator, "5": each separator one character
+        EXPECT_EQ(Utf8RuneCount(res.c_str()), 7) << res;
     }
     EXPECT_GE(nNonAscii, 1);
 }

@@ -216,8 +216,10 @@ TEST(HuffDicDecoder, RefusesHostileTables) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     delete bomb;
 
-    // code lengths that would shift by 32 bits or more
-    for (uint32_t codeLen : {31u, 32u, 40u, 0xFFFFFFFFu}) {
+    // code lengths that would shift by 32 bits or more; 63 to 65 pass the
+    // check that the offset table fits (2 << 63 wraps to 0, x86 takes shift
+    // counts modulo 64), so only the code-length bound refuses them
+    for (uint32_t codeLen : {31u, 32u, 40u, 63u, 64u, 65u, 0xFFFFFFFFu}) {
         std::string cdic = "CDIC" + BE32(16) + BE32(0) + BE32(codeLen) + std::string(64, '\0');
         HuffDicDecoder d;
         EXPECT_FALSE(d.AddCdicData((const u8*)cdic.data(), cdic.size())) << codeLen;
@@ -227,6 +229,26 @@ TEST(HuffDicDecoder, RefusesHostileTables) {
     HuffDicDecoder d;
     EXPECT_FALSE(d.SetHuffData((const u8*)huff.data(), huff.size()));
     EXPECT_FALSE(d.SetHuffData((const u8*)huff.data(), 1303));
+}
+
+TEST(HuffDicDecoder, EntryNumbersBeyondSixteenBitsNameNoDictionary) {
+    // every 8-bit code decodes to entry 0x20000 + 255 - code: with 1-bit
+    // indexes that is dictionary 0x10000, which must not wrap to dictionary 0
+    std::vector<std::string> keep;
+    HuffDicDecoder* d = DecoderWith(1, {{{true, "alias"}, {true, "-"}}}, keep);
+    for (uint32_t i = 0; i < 256; i++) {
+        d->cacheTable[i] = ((0x20000u + 255) << 8) | 0x80 | 8;
+    }
+    std::string out;
+    EXPECT_FALSE(Decode(d, std::string(1, HuffCode(0)), &out));
+    EXPECT_EQ(out, "");
+    // the same table with entry numbers that fit still decodes
+    for (uint32_t i = 0; i < 256; i++) {
+        d->cacheTable[i] = (255u << 8) | 0x80 | 8;
+    }
+    EXPECT_TRUE(Decode(d, std::string(1, HuffCode(0)), &out));
+    EXPECT_EQ(out, "alias");
+    delete d;
 }
 
 static std::string HuffDicBook(uint32_t huffRecCount) {
@@ -276,16 +298,33 @@ TEST(MobiDoc, SurvivesDamagedFiles) {
                               PalmDocBook(PalmDocHeader(2, 20, 2), {"Hi \x41\x80\x0B", "<reference type=toc filepos=1>"})};
     std::mt19937 rng(kMutationSeed);
     for (const std::string& fixture : fixtures) {
+        int loaded = 0;
         for (int i = 0; i < kMutationsPerFixture; i++) {
-            MobiDoc* doc = LoadMobi(MutateInput(fixture, rng));
+            std::string input = MutateInput(fixture, rng);
+            MobiDoc* doc = LoadMobi(input);
             if (doc) {
+                loaded++;
+                // the decoders bound their output by the size of what they read
+                std::string text = Text(doc);
+                EXPECT_LE(text.size(), kHuffDicOutputPerByte * input.size() + kHuffDicOutputAllowance * 64);
                 TocRecorder rec;
                 doc->ParseToc(&rec);
-                doc->GetCoverImage();
-                doc->GetPropertyTemp("author");
+                for (const std::string& entry : rec.entries) {
+                    EXPECT_LE(entry.size(), text.size() + 32);
+                }
+                ByteSlice* cover = doc->GetCoverImage();
+                EXPECT_TRUE(!cover || cover->size <= input.size());
+                const char* author = doc->GetPropertyTemp("author");
+                EXPECT_TRUE(!author || strlen(author) <= 3 * input.size());
+                // the book's buffers are still in use: a write past one shows here
+                EXPECT_TRUE(ProcessHeapsValid());
             }
             delete doc;
             ResetTempAllocator();
+            ASSERT_TRUE(ProcessHeapsValid());
         }
+        // the damage spares some books and ruins others
+        EXPECT_GT(loaded, 0);
+        EXPECT_LT(loaded, kMutationsPerFixture);
     }
 }

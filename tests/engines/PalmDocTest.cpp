@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -121,14 +122,73 @@ TEST(EbookKinds, CompareKindsByPointer) {
     EXPECT_FALSE(IsFb2Kind(nullptr));
 }
 
+// True when every '<' of html starts markup the conversion writes: the text
+// in between has its '<' escaped. Tag values are copied as they stand, so the
+// checker skips over them.
+static bool OnlyOwnMarkup(const std::string& html) {
+    struct Own {
+        std::regex start;
+        const char* valueEnd; // where the copied value ends; empty: no value
+        size_t tail;          // bytes after valueEnd that close the markup
+    };
+    static const Own kOwn[] = {
+        {std::regex("^<(br|hr)>"), "", 0},
+        {std::regex("^<a name=ToC!Entry![0-9]+>"), "", 0},
+        {std::regex("^<h[1-6]>"), "</h", 2},
+        {std::regex("^<a name=\""), "\">", 0},
+        {std::regex("^<a href=\"#"), "</a>", 0},
+    };
+    size_t at = html.find('<');
+    while (at != std::string::npos) {
+        std::string rest = html.substr(at, 24);
+        bool known = false;
+        for (const Own& own : kOwn) {
+            std::smatch m;
+            if (!std::regex_search(rest, m, own.start)) {
+                continue;
+            }
+            known = true;
+            at += m.length(0);
+            if (*own.valueEnd) {
+                size_t end = html.find(own.valueEnd, at);
+                if (end == std::string::npos) {
+                    return false;
+                }
+                at = end + strlen(own.valueEnd) + own.tail;
+            }
+            break;
+        }
+        if (!known) {
+            return false;
+        }
+        at = html.find('<', at);
+    }
+    return true;
+}
+
 TEST(PalmDoc, SurvivesDamagedText) {
     std::string fixture = "<HEADER TEXT=\"T\" FONT=2>\r\n<BOOKMARK NAME='b&amp;'><LINK TAG=a TEXT=b><LABEL NAME=a>"
                           "<HRULE>&<TEALPAINT x>";
     std::mt19937 rng(kMutationSeed);
+    int loaded = 0;
     for (int i = 0; i < kMutationsPerFixture; i++) {
-        ToHtml(MutateInput(fixture, rng));
+        std::string text = MutateInput(fixture, rng);
+        std::string html = ToHtml(text);
+        EXPECT_TRUE(OnlyOwnMarkup(html)) << html << " from " << text;
+        // "&amp;" for '&' is the largest growth of plain text
+        EXPECT_LE(html.size(), 5 * text.size() + 64) << text;
         PalmDoc doc("x.pdb");
-        doc.LoadFromData(HeapCopy(MutateInput(TealDocFile(), rng)));
+        std::string file = MutateInput(TealDocFile(), rng);
+        if (doc.LoadFromData(HeapCopy(file))) {
+            loaded++;
+            ByteSlice h = doc.GetHtmlData();
+            EXPECT_TRUE(h.size == 0 || h.d != nullptr);
+            EXPECT_LE(h.size, 16 * file.size() + 64);
+            EXPECT_TRUE(ProcessHeapsValid());
+        }
         ResetTempAllocator();
+        ASSERT_TRUE(ProcessHeapsValid()) << text;
     }
+    EXPECT_GT(loaded, 0);
+    EXPECT_LT(loaded, kMutationsPerFixture);
 }

@@ -1,4 +1,5 @@
 #include "ViewTestUtil.h"
+#include "view/Synchronizer.h"
 
 // 5 pages of 200 x 300 at 100 % in a 1000 x 700 view: every mode's page
 // places. Canvas 466 wide for two columns (centred: offX 267), 260 for one
@@ -199,4 +200,26 @@ TEST_F(ViewTest, SwitchingBookViewToFacingKeepsThePairing) {
     dm->SetDisplayMode(DisplayMode::Continuous, false);
     dm->SetDisplayMode(DisplayMode::SinglePage, true);
     EXPECT_EQ(DisplayMode::Continuous, dm->GetDisplayMode());
+}
+
+namespace {
+// counts its own destruction, for the model's ownership of its synchroniser
+class CountingSynchronizer : public Synchronizer {
+  public:
+    int* deleted;
+    explicit CountingSynchronizer(int* deleted) : deleted(deleted) {}
+    ~CountingSynchronizer() override { (*deleted)++; }
+    int DocToSource(int, Point, char**, int*, int*) override { return 1; }
+    int SourceToDoc(const char*, int, int, int*, SmallArray<Rect>&) override { return 1; }
+};
+} // namespace
+
+TEST_F(ViewTest, ModelDeletesItsSynchronizer) {
+    MakeModel(DisplayMode::Continuous, Size(1000, 700));
+    EXPECT_EQ(nullptr, dm->pdfSync);
+    int deleted = 0;
+    dm->pdfSync = new CountingSynchronizer(&deleted);
+    delete dm;
+    dm = nullptr;
+    EXPECT_EQ(1, deleted);
 }

@@ -19,15 +19,15 @@ static std::string PageContent(const PdfPageLines& lines) {
     return s;
 }
 
-std::string MakeTextPdf(const std::vector<PdfPageLines>& pages) {
+std::string MakeTextPdf(const std::vector<PdfPageLines>& pages, const std::string& firstPageExtra) {
     std::vector<std::string> contents;
     for (const PdfPageLines& lines : pages) {
         contents.push_back(PageContent(lines));
     }
-    return MakePdf(contents);
+    return MakePdf(contents, firstPageExtra);
 }
 
-std::string MakePdf(const std::vector<std::string>& pageContents) {
+std::string MakePdf(const std::vector<std::string>& pageContents, const std::string& firstPageExtra) {
     // objects: 1 catalog, 2 pages, 3 font, then a page and its content per page
     std::vector<std::string> objects;
     std::string kids;
@@ -41,7 +41,7 @@ std::string MakePdf(const std::vector<std::string>& pageContents) {
         const std::string& content = pageContents[i];
         objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(kPageDx) + " " +
                           std::to_string(kPageDy) + "] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
-                          std::to_string(5 + 2 * i) + " 0 R >>");
+                          std::to_string(5 + 2 * i) + " 0 R " + (i == 0 ? firstPageExtra : "") + " >>");
         objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
                           "endstream");
     }
@@ -72,8 +72,8 @@ bool WritePdf(const char* path, const std::string& pdf) {
     return fclose(f) == 0 && ok;
 }
 
-bool WriteTextPdf(const char* path, const std::vector<PdfPageLines>& pages) {
-    return WritePdf(path, MakeTextPdf(pages));
+bool WriteTextPdf(const char* path, const std::vector<PdfPageLines>& pages, const std::string& firstPageExtra) {
+    return WritePdf(path, MakeTextPdf(pages, firstPageExtra));
 }
 
 std::string TempPdfPath(const char* name) {

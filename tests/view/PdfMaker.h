@@ -7,11 +7,12 @@
 
 using PdfPageLines = std::vector<std::string>;
 
-// the whole file; lines must not hold parentheses or backslashes
-std::string MakeTextPdf(const std::vector<PdfPageLines>& pages);
-bool WriteTextPdf(const char* path, const std::vector<PdfPageLines>& pages);
+// the whole file; lines must not hold parentheses or backslashes.
+// firstPageExtra is added to the first page's dictionary (e.g. "/Annots [...]").
+std::string MakeTextPdf(const std::vector<PdfPageLines>& pages, const std::string& firstPageExtra = "");
+bool WriteTextPdf(const char* path, const std::vector<PdfPageLines>& pages, const std::string& firstPageExtra = "");
 // US Letter pages with the given content streams (font /F1 is Helvetica)
-std::string MakePdf(const std::vector<std::string>& pageContents);
+std::string MakePdf(const std::vector<std::string>& pageContents, const std::string& firstPageExtra = "");
 bool WritePdf(const char* path, const std::string& pdf);
 // a fresh path in the temporary folder
 std::string TempPdfPath(const char* name);

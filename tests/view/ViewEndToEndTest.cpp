@@ -3,6 +3,8 @@
 
 #include "PdfMaker.h"
 #include "app/GlobalPrefs.h"
+#include "app/Permissions.h"
+#include "engines/Annotation.h"
 #include "base/StrUtil.h"
 #include "engines/EngineMupdf.h"
 #include "view/DisplayModel.h"
@@ -44,6 +46,49 @@ TEST(ViewEndToEnd, SearchSelectAndShowInAGeneratedPdf) {
     ASSERT_NE(nullptr, region);
     EXPECT_TRUE(str::Contains(region, "needle")) << region;
     str::Free(region);
+
+    delete dm;
+    DeleteFileA(path.c_str());
+}
+
+// A square annotation over a text annotation on page 1: the lookup by screen
+// point, its kind filter, and the disk-access policy that hides annotations.
+TEST(ViewEndToEnd, AnnotationUnderAScreenPoint) {
+    std::string annots = "/Annots [<< /Type /Annot /Subtype /Square /Rect [100 500 300 700] >> "
+                         "<< /Type /Annot /Subtype /Text /Rect [400 100 420 120] >>]";
+    std::string path = TempPdfPath("tessary-view-annots.pdf");
+    ASSERT_TRUE(WriteTextPdf(path.c_str(), {{"Annotated page"}}, annots));
+    auto* engine = new EngineMupdf();
+    ASSERT_TRUE(engine->Load(path.c_str(), nullptr));
+    RecordingCallback cb;
+    auto* dm = new DisplayModel(engine, &cb);
+    dm->SetInitialViewSettings(DisplayMode::SinglePage, 1, Size(800, 1000), 72);
+    dm->SetZoomVirtual(100.f, nullptr);
+
+    ResetPoliciesForTests();
+    InitializePoliciesFromFile(false, "C:\\no\\such\\policies.ini");
+    // PDF y grows upwards: the square spans 92 .. 292 from the top of the page
+    Point inSquare = dm->CvtToScreen(1, PointF(200, 192));
+    Point inText = dm->CvtToScreen(1, PointF(410, 682));
+    Point outside = dm->CvtToScreen(1, PointF(50, 50));
+    Annotation* a = dm->GetAnnotationAtPos(inSquare, nullptr);
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(PDF_ANNOT_SQUARE, a->type);
+    Annotation* t = dm->GetAnnotationAtPos(inText, nullptr);
+    ASSERT_NE(nullptr, t);
+    EXPECT_EQ(PDF_ANNOT_TEXT, t->type);
+    EXPECT_EQ(nullptr, dm->GetAnnotationAtPos(outside, nullptr));
+    EXPECT_EQ(nullptr, dm->GetAnnotationAtPos(Point(-5, -5), nullptr));
+
+    SmallArray<AnnotationType> textOnly;
+    textOnly.Append(PDF_ANNOT_TEXT);
+    EXPECT_EQ(t, dm->GetAnnotationAtPos(inText, &textOnly));
+    EXPECT_EQ(nullptr, dm->GetAnnotationAtPos(inSquare, &textOnly));
+
+    RestrictPolicies(Perm::DiskAccess);
+    EXPECT_EQ(nullptr, dm->GetAnnotationAtPos(inSquare, nullptr));
+    EXPECT_EQ(nullptr, dm->GetAnnotationAtPos(inText, &textOnly));
+    ResetPoliciesForTests();
 
     delete dm;
     DeleteFileA(path.c_str());
