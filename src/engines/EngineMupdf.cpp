@@ -9,6 +9,7 @@
 #include "base/StrTemp.h"
 #include "base/StrUtil.h"
 #include "engines/DocumentKey.h"
+#include "engines/MupdfAllocator.h"
 #include "engines/SystemFonts.h"
 
 const char* gMupdfContextVersion = FZ_VERSION;
@@ -95,7 +96,7 @@ EngineMupdf::EngineMupdf() {
     fzLocksContext.lock = FzLock;
     fzLocksContext.unlock = FzUnlock;
 
-    ctx = fz_new_context_imp(nullptr, &fzLocksContext, kMupdfStoreSize, gMupdfContextVersion);
+    ctx = fz_new_context_imp(mupdfalloc::Context(), &fzLocksContext, kMupdfStoreSize, gMupdfContextVersion);
     if (!ctx) {
         // every load fails cleanly on a missing context
         logf("EngineMupdf: fz_new_context failed\n");
@@ -181,6 +182,8 @@ EngineMupdf::~EngineMupdf() {
     int n = AtomicIntDec(&gLiveEngines);
     ReportIf(n < 0);
     if (n == 0) {
+        // no render is left to reuse the kept pixmap blocks
+        mupdfalloc::Trim();
         DeleteCriticalSection(&gPerThreadContextsLock);
         delete gPerThreadContexts;
         gPerThreadContexts = nullptr;

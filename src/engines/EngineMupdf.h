@@ -162,7 +162,8 @@ class EngineMupdf : public EngineBase {
     RenderedBitmap* RenderPageImage(int pageNo, RectF rect, int imageIdx);
 
   private:
-    bool LoadPageFull(fz_context* fctx, FzPageInfo* pageInfo, fz_cookie* cookie);
+    // contents: the page's contents already recorded, or null to run them
+    bool LoadPageFull(fz_context* fctx, FzPageInfo* pageInfo, fz_cookie* cookie, fz_display_list* contents = nullptr);
     bool AuthenticateWithUI(PasswordUI* pwdUI);
     bool TryPassword(fz_context* fctx, const char* pwd);
 };

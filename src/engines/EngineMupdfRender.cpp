@@ -27,7 +27,7 @@ static fz_rect ToFzRect(RectF r) {
 }
 
 // Loads links, text links and images of a page; pagesLock and docLock held.
-bool EngineMupdf::LoadPageFull(fz_context* fctx, FzPageInfo* pi, fz_cookie* cookie) {
+bool EngineMupdf::LoadPageFull(fz_context* fctx, FzPageInfo* pi, fz_cookie* cookie, fz_display_list* contents) {
     pi->loaded = true;
     fz_stext_page* stext = nullptr;
     fz_device* dev = nullptr;
@@ -38,7 +38,11 @@ bool EngineMupdf::LoadPageFull(fz_context* fctx, FzPageInfo* pi, fz_cookie* cook
         opts.flags = FZ_STEXT_PRESERVE_IMAGES;
         stext = fz_new_stext_page(fctx, fz_bound_page(fctx, pi->page));
         dev = fz_new_stext_device(fctx, stext, &opts);
-        fz_run_page_contents(fctx, pi->page, dev, fz_identity, cookie);
+        if (contents) {
+            fz_run_display_list(fctx, contents, dev, fz_identity, fz_infinite_rect, cookie);
+        } else {
+            fz_run_page_contents(fctx, pi->page, dev, fz_identity, cookie);
+        }
         fz_close_device(fctx, dev);
     }
     fz_always(fctx) {
@@ -320,6 +324,31 @@ static RenderedBitmap* ScaledPixmapToRenderedBitmap(fz_context* ctx, fz_pixmap* 
     return bmp;
 }
 
+// The page's contents as MuPDF's "View" runs them, recorded once so that
+// the first render's text pass and draw share one reading of the page.
+// Null when recording failed; partial when the cookie stopped it.
+static fz_display_list* RecordPageContents(fz_context* ctx, fz_page* page, fz_cookie* cookie) {
+    fz_display_list* list = nullptr;
+    fz_device* dev = nullptr;
+    fz_var(list);
+    fz_var(dev);
+    fz_try(ctx) {
+        list = fz_new_display_list(ctx, fz_bound_page(ctx, page));
+        dev = fz_new_list_device(ctx, list);
+        fz_run_page_contents(ctx, page, dev, fz_identity, cookie);
+        fz_close_device(ctx, dev);
+    }
+    fz_always(ctx) {
+        fz_drop_device(ctx, dev);
+    }
+    fz_catch(ctx) {
+        fz_report_error(ctx);
+        fz_drop_display_list(ctx, list);
+        list = nullptr;
+    }
+    return list;
+}
+
 RenderedBitmap* EngineMupdf::RenderPage(RenderPageArgs& args) {
     fz_context* fctx = CtxForCurrentThread();
     if (!fctx) {
@@ -331,16 +360,31 @@ RenderedBitmap* EngineMupdf::RenderPage(RenderPageArgs& args) {
         *args.cookie_out = c;
         cookie = &c->cookie;
     }
-    FzPageInfo* pi = GetFzPageInfo(args.pageNo, false, cookie);
+    FzPageInfo* pi = GetFzPageInfo(args.pageNo, true, cookie);
     if (!pi || !pi->page) {
         return nullptr;
     }
     fz_page* page = pi->page;
-    EnterCriticalSection(docLock);
-    SetRenderQuality(fctx, renderQuality);
-
     bool isView = args.target == RenderTarget::View;
     const char* usage = args.target == RenderTarget::Print ? "Print" : "View";
+
+    // The first render of a page also loads its links, text links and
+    // images. A view render records the contents once for both passes
+    // instead of reading the page twice.
+    fz_display_list* contents = nullptr;
+    EnterCriticalSection(&pagesLock);
+    EnterCriticalSection(docLock);
+    if (!pi->loaded) {
+        if (args.target != RenderTarget::Print) {
+            contents = RecordPageContents(fctx, page, cookie);
+        }
+        // a stopped recording is a partial page: its text waits for a full load
+        if (!(cookie && cookie->abort)) {
+            LoadPageFull(fctx, pi, cookie, contents);
+        }
+    }
+    LeaveCriticalSection(&pagesLock);
+    SetRenderQuality(fctx, renderQuality);
     RenderedBitmap* bmp = nullptr;
     fz_pixmap* pix = nullptr;
     fz_device* dev = nullptr;
@@ -360,7 +404,18 @@ RenderedBitmap* EngineMupdf::RenderPage(RenderPageArgs& args) {
         pix = fz_new_pixmap_with_bbox(fctx, fz_device_rgb(fctx), box, nullptr, 1);
         fz_clear_pixmap_with_value(fctx, pix, 255);
         dev = fz_new_draw_device(fctx, m, pix);
-        if (pdfdoc) {
+        if (contents) {
+            // the same calls as the direct path below: contents, then
+            // annotations unless hidden, then widgets
+            fz_run_display_list(fctx, contents, dev, fz_identity, fz_infinite_rect, cookie);
+            if (pdfdoc) {
+                pdf_page* ppage = pdf_page_from_fz_page(fctx, page);
+                if (!hideAnnotations) {
+                    pdf_run_page_annots_with_usage(fctx, ppage, dev, fz_identity, usage, cookie);
+                }
+                pdf_run_page_widgets_with_usage(fctx, ppage, dev, fz_identity, usage, cookie);
+            }
+        } else if (pdfdoc) {
             pdf_page* ppage = pdf_page_from_fz_page(fctx, page);
             if (hideAnnotations) {
                 pdf_run_page_contents_with_usage(fctx, ppage, dev, fz_identity, usage, cookie);
@@ -380,6 +435,7 @@ RenderedBitmap* EngineMupdf::RenderPage(RenderPageArgs& args) {
     fz_always(fctx) {
         fz_drop_device(fctx, dev);
         fz_drop_pixmap(fctx, pix);
+        fz_drop_display_list(fctx, contents);
     }
     fz_catch(fctx) {
         fz_report_error(fctx);

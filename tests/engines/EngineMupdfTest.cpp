@@ -517,3 +517,38 @@ TEST(EngineMupdf, MemoryStaysFlatOverManyPages) {
     EXPECT_LT((i64)pmc.PagefileUsage - (i64)at100, 64 * 1024 * 1024);
     e->Release();
 }
+
+// The first view render of a page draws from the contents it recorded for
+// the text pass; later renders run the page directly. Both must give the
+// same pixels, and the first must leave the page's links loaded.
+TEST(EngineMupdf, FirstRenderMatchesLaterRendersAndLoadsThePage) {
+    struct Case {
+        int page;
+        float zoom;
+        int quality;
+        bool hideAnnotations;
+    };
+    const Case cases[] = {
+        {1, 3.f, 1, false}, {2, 2.f, 2, false}, {3, 4.f, 0, false}, {3, 2.5f, 1, true},
+    };
+    for (const Case& c : cases) {
+        EngineMupdf* e = Open("engine.pdf");
+        ASSERT_NE(e, nullptr);
+        e->hideAnnotations = c.hideAnnotations;
+        ASSERT_EQ(e->GetLoadedPageInfo(c.page), nullptr);
+        RenderedBitmap* first = Render(e, c.page, c.zoom, 0, c.quality);
+        ASSERT_NE(first, nullptr) << "page " << c.page;
+        FzPageInfo* pi = e->GetLoadedPageInfo(c.page);
+        ASSERT_NE(pi, nullptr) << "page " << c.page;
+        if (c.page == 3) {
+            EXPECT_GT(pi->linkElements.Isize(), 0);
+            EXPECT_GT(pi->textLinkElements.Isize(), 0);
+        }
+        RenderedBitmap* again = Render(e, c.page, c.zoom, 0, c.quality);
+        ASSERT_NE(again, nullptr);
+        EXPECT_TRUE(Pixels(first) == Pixels(again)) << "page " << c.page << " zoom " << c.zoom;
+        delete first;
+        delete again;
+        e->Release();
+    }
+}

@@ -1,11 +1,13 @@
 // engine_dump FILE [-full] [-render PATTERN] [-zoom Z] [-rotation R]
-//             [-quality 0|1|2] [-silent] [-time] [-password PWD]
+//             [-quality 0|1|2] [-silent] [-time] [-password PWD] [-noblockcache]
 // Dumps a document as XML, renders its pages to image files, or times the
-// render of each page.
+// render of each page. -noblockcache renders without MuPDF's large-block
+// reuse, the "before" of the render benchmark.
 #include "base/ImageDecoding.h"
 #include "base/StrUtil.h"
 #include "engines/EngineCreate.h"
 #include "engines/EngineDump.h"
+#include "engines/MupdfAllocator.h"
 #include "engines/SystemFonts.h"
 
 class CmdLinePassword : public PasswordUI {
@@ -43,7 +45,7 @@ static bool TimePageRenders(EngineBase* engine, float zoom, int rotation) {
 int main(int argc, char** argv) {
     if (argc < 2) {
         fprintf(stderr, "usage: engine_dump FILE [-full] [-render PATTERN] [-zoom Z] [-rotation R] [-quality Q] "
-                        "[-silent] [-time] [-password PWD]\n");
+                        "[-silent] [-time] [-password PWD] [-noblockcache]\n");
         return 2;
     }
     const char* render = nullptr;
@@ -57,6 +59,8 @@ int main(int argc, char** argv) {
             full = true;
         } else if (str::Eq(argv[i], "-silent")) {
             silent = true;
+        } else if (str::Eq(argv[i], "-noblockcache")) {
+            mupdfalloc::SetCacheEnabled(false);
         } else if (str::Eq(argv[i], "-time")) {
             timePages = true;
         } else if (str::Eq(argv[i], "-render") && hasArg) {

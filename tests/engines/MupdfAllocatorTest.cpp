@@ -1,0 +1,194 @@
+// MuPDF's allocator with large-block reuse: what it keeps, its bounds,
+// its safety across threads, and renders that match with reuse off.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <thread>
+#include <vector>
+
+#include "engines/EngineMupdf.h"
+#include "engines/MupdfAllocator.h"
+
+#include "../TestFixtures.h"
+#include "RenderedPixels.h"
+
+namespace {
+
+void* Alloc(size_t n) {
+    fz_alloc_context* a = mupdfalloc::Context();
+    return a->malloc(a->user, n);
+}
+
+void Free(void* p) {
+    fz_alloc_context* a = mupdfalloc::Context();
+    a->free(a->user, p);
+}
+
+// starts and ends every test with an empty cache that keeps blocks
+class MupdfAllocator : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        mupdfalloc::SetCacheEnabled(true);
+        mupdfalloc::Trim();
+    }
+    void TearDown() override {
+        mupdfalloc::SetCacheEnabled(true);
+        mupdfalloc::Trim();
+    }
+};
+
+std::vector<u32> RenderPixels(EngineMupdf* e, int page, float zoom, int quality) {
+    e->renderQuality = quality;
+    RenderPageArgs args(page, zoom, 0);
+    RenderedBitmap* bmp = e->RenderPage(args);
+    std::vector<u32> px;
+    if (bmp) {
+        px = Pixels(bmp);
+    }
+    delete bmp;
+    return px;
+}
+
+} // namespace
+
+TEST_F(MupdfAllocator, ReusesLargeFreedBlocksOnly) {
+    void* small = Alloc(kMupdfMinCachedBlock - 1);
+    ASSERT_NE(small, nullptr);
+    Free(small);
+    EXPECT_EQ(mupdfalloc::CachedBlocks(), 0);
+
+    void* big = Alloc(4 * kMupdfMinCachedBlock);
+    ASSERT_NE(big, nullptr);
+    Free(big);
+    EXPECT_EQ(mupdfalloc::CachedBlocks(), 1);
+    // a request far smaller than the kept block does not pin it
+    void* other = Alloc(kMupdfMinCachedBlock);
+    EXPECT_NE(other, big);
+    EXPECT_EQ(mupdfalloc::CachedBlocks(), 1);
+    void* again = Alloc(4 * kMupdfMinCachedBlock - 100);
+    EXPECT_EQ(again, big);
+    EXPECT_EQ(mupdfalloc::CachedBlocks(), 0);
+    EXPECT_EQ(mupdfalloc::CachedBytes(), 0u);
+    Free(again);
+    Free(other);
+    mupdfalloc::Trim();
+    EXPECT_EQ(mupdfalloc::CachedBlocks(), 0);
+    EXPECT_EQ(mupdfalloc::CachedBytes(), 0u);
+}
+
+TEST_F(MupdfAllocator, StaysWithinItsBounds) {
+    // more blocks than it keeps
+    std::vector<void*> blocks;
+    for (int i = 0; i < kMupdfMaxCachedBlocks + 3; i++) {
+        blocks.push_back(Alloc(kMupdfMinCachedBlock + (size_t)i * 4096));
+    }
+    for (void* p : blocks) {
+        Free(p);
+    }
+    EXPECT_EQ(mupdfalloc::CachedBlocks(), kMupdfMaxCachedBlocks);
+    // the newest are kept
+    void* newest = Alloc(kMupdfMinCachedBlock + (size_t)(kMupdfMaxCachedBlocks + 2) * 4096);
+    EXPECT_EQ(newest, blocks.back());
+    Free(newest);
+
+    // more bytes than it keeps: a block over the cap is never kept, and
+    // big blocks push out older ones
+    mupdfalloc::Trim();
+    void* huge = Alloc(kMupdfMaxCachedBytes + 1);
+    ASSERT_NE(huge, nullptr);
+    Free(huge);
+    EXPECT_EQ(mupdfalloc::CachedBlocks(), 0);
+    void* a = Alloc(kMupdfMaxCachedBytes / 2);
+    void* b = Alloc(kMupdfMaxCachedBytes / 2);
+    void* c = Alloc(kMupdfMaxCachedBytes / 2);
+    Free(a);
+    Free(b);
+    Free(c);
+    EXPECT_LE(mupdfalloc::CachedBytes(), kMupdfMaxCachedBytes);
+    EXPECT_EQ(mupdfalloc::CachedBlocks(), 2);
+
+    // with reuse off nothing is kept
+    mupdfalloc::SetCacheEnabled(false);
+    EXPECT_EQ(mupdfalloc::CachedBlocks(), 0);
+    Free(Alloc(4 * kMupdfMinCachedBlock));
+    EXPECT_EQ(mupdfalloc::CachedBlocks(), 0);
+}
+
+// Threads take and give back blocks at once: no block may be handed to
+// two owners, which would show as another thread's fill pattern.
+TEST_F(MupdfAllocator, NoBlockHasTwoOwnersAcrossThreads) {
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 300;
+    int failures[kThreads]{};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++) {
+        threads.emplace_back([t, &failures] {
+            for (int r = 0; r < kRounds; r++) {
+                size_t n = kMupdfMinCachedBlock + (size_t)((r * 7 + t) % 5) * 65536;
+                auto p = (u8*)Alloc(n);
+                if (!p) {
+                    failures[t]++;
+                    continue;
+                }
+                memset(p, t + 1, n);
+                std::this_thread::yield();
+                for (size_t i = 0; i < n; i += 4093) {
+                    if (p[i] != (u8)(t + 1)) {
+                        failures[t]++;
+                        break;
+                    }
+                }
+                Free(p);
+            }
+        });
+    }
+    for (std::thread& th : threads) {
+        th.join();
+    }
+    for (int t = 0; t < kThreads; t++) {
+        EXPECT_EQ(failures[t], 0) << "thread " << t;
+    }
+    EXPECT_LE(mupdfalloc::CachedBlocks(), kMupdfMaxCachedBlocks);
+    EXPECT_LE(mupdfalloc::CachedBytes(), kMupdfMaxCachedBytes);
+}
+
+// Reused blocks hold the previous render's bytes: pages rendered on them
+// must match renders on fresh memory, byte for byte.
+TEST_F(MupdfAllocator, RendersMatchWithReuseOff) {
+    struct Case {
+        const char* file;
+        int page;
+        float zoom;
+        int quality;
+    };
+    const Case cases[] = {
+        {"engine.pdf", 1, 4.f, 1}, {"engine.pdf", 2, 3.f, 2}, {"engine.pdf", 3, 5.f, 0},
+        {"textlinks.pdf", 1, 3.f, 1},
+    };
+    mupdfalloc::SetCacheEnabled(false);
+    std::vector<std::vector<u32>> fresh;
+    for (const Case& c : cases) {
+        auto e = new EngineMupdf();
+        ASSERT_TRUE(e->Load(FixturePath(c.file).c_str(), nullptr)) << c.file;
+        fresh.push_back(RenderPixels(e, c.page, c.zoom, c.quality));
+        ASSERT_FALSE(fresh.back().empty()) << c.file << " page " << c.page;
+        e->Release();
+    }
+    mupdfalloc::SetCacheEnabled(true);
+    // twice, so that the second round draws on the first round's blocks
+    for (int round = 0; round < 2; round++) {
+        for (size_t i = 0; i < std::size(cases); i++) {
+            const Case& c = cases[i];
+            auto e = new EngineMupdf();
+            ASSERT_TRUE(e->Load(FixturePath(c.file).c_str(), nullptr)) << c.file;
+            // a render of another page first leaves its bytes in the blocks
+            RenderPixels(e, c.page == 1 ? e->PageCount() : 1, c.zoom * 1.1f, c.quality);
+            EXPECT_TRUE(RenderPixels(e, c.page, c.zoom, c.quality) == fresh[i])
+                << c.file << " page " << c.page << " round " << round;
+            EXPECT_GT(mupdfalloc::CachedBlocks(), 0);
+            // keep the engine alive until here: the last engine's close trims
+            e->Release();
+        }
+    }
+}
