@@ -12,8 +12,8 @@ enum class FontMaker : int {
     DefaultGui = 3,  // GetDefaultGuiFont
 };
 
-struct CachedFont {
-    CachedFont* next;
+struct CachedGdiFont {
+    CachedGdiFont* next;
     FontMaker maker;
     char* name; // null: the message font's face
     int size;
@@ -21,7 +21,7 @@ struct CachedFont {
     HFONT font;
 };
 
-static CachedFont* gFonts = nullptr;
+static CachedGdiFont* gFonts = nullptr;
 static HFONT gDefaultGuiFont = nullptr;
 static FontCreator gCreateFont = CreateFontIndirectW;
 
@@ -53,7 +53,7 @@ void SetLogFontFaceName(LOGFONTW& lf, const char* name) {
 }
 
 static HFONT FindCachedFont(FontMaker maker, const char* name, int size, int style) {
-    for (CachedFont* f = gFonts; f; f = f->next) {
+    for (CachedGdiFont* f = gFonts; f; f = f->next) {
         if (f->maker == maker && f->size == size && f->style == style && str::Eq(f->name, name)) {
             return f->font;
         }
@@ -68,7 +68,7 @@ static HFONT CreateAndCacheFont(FontMaker maker, const char* name, int size, int
         logf("CreateAndCacheFont: CreateFontIndirectW failed for '%s' %d\n", name ? name : "(default)", size);
         return nullptr;
     }
-    CachedFont* f = (CachedFont*)calloc(1, sizeof(CachedFont));
+    CachedGdiFont* f = (CachedGdiFont*)calloc(1, sizeof(CachedGdiFont));
     char* nameCopy = name ? str::Dup(name) : nullptr;
     if (!f || (name && !nameCopy)) {
         // still usable; it leaks only when memory ran out
@@ -172,14 +172,10 @@ HFONT CreateDefaultGuiFontOnce() {
     return gDefaultGuiFont;
 }
 
-void InitFontCache() {
-    CreateDefaultGuiFontOnce();
-}
-
 void DeleteCachedFonts() {
-    CachedFont* f = gFonts;
+    CachedGdiFont* f = gFonts;
     while (f) {
-        CachedFont* next = f->next;
+        CachedGdiFont* next = f->next;
         free(f->name);
         DeleteObject(f->font);
         free(f);
@@ -194,7 +190,7 @@ void DeleteCachedFonts() {
 
 int CachedFontsCount() {
     int n = 0;
-    for (CachedFont* f = gFonts; f; f = f->next) {
+    for (CachedGdiFont* f = gFonts; f; f = f->next) {
         n++;
     }
     return n;

@@ -13,8 +13,6 @@ constexpr int kMaxFaceNameUnits = LF_FACESIZE;
 // name leaves the field unchanged.
 void SetLogFontFaceName(LOGFONTW& lf, const char* name);
 
-// at start-up: makes the unchanged message font, the first font of the cache
-void InitFontCache();
 // a font of the face at size (pixels at 96 DPI, scaled to the DC's DPI)
 HFONT CreateSimpleFont(HDC hdc, const char* name, int size);
 // the system message font at the height in pixels

@@ -16,6 +16,7 @@ using std::min;
 #include "toolkit/LabelWithCloseWnd.h"
 #include "toolkit/VirtWnd.h"
 #include "toolkit/WebViewCtrl.h"
+#include "toolkit/WebViewFrameWnd.h"
 
 // GDI+ for the close button, started once for these tests
 struct GdiplusEnv : ::testing::Environment {
@@ -164,4 +165,12 @@ TEST(VirtWnd, TextLeaf) {
     EXPECT_EQ(web.Create(CreateCustomArgs()), nullptr);
     EXPECT_FALSE(IsWebViewAvailable());
     EXPECT_EQ(GetWebView2Version(), nullptr);
+}
+
+TEST(WebViewFrame, NotCreatedWithoutAWebView) {
+    int before = WndListCount();
+    WebViewFrameWndArgs args;
+    args.url = "https://example.invalid/";
+    EXPECT_EQ(NewWebViewFrameWnd(args), nullptr);
+    EXPECT_EQ(WndListCount(), before);
 }

@@ -110,7 +110,6 @@ TEST_F(FontCache, FailedCreationIsNotCached) {
 TEST_F(FontCache, DeleteEmptiesTheCache) {
     HFONT font = GetDefaultGuiFontOfSize(16);
     ASSERT_TRUE(font);
-    InitFontCache();
     ASSERT_TRUE(CreateDefaultGuiFontOnce());
     EXPECT_EQ(CreateDefaultGuiFontOnce(), CreateDefaultGuiFontOnce());
     DeleteCachedFonts();
