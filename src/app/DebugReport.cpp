@@ -1,6 +1,7 @@
 #include "base/BaseUtil.h"
 #include "base/Log.h"
 #include "app/DebugReport.h"
+#include "app/crash/CrashHandler.h"
 
 // a static SRW lock needs no initialisation at start-up; reports may come
 // from any thread
@@ -17,14 +18,16 @@ static void RememberReport(const char* condition) {
 }
 
 void _uploadDebugReport(const char* condition, bool isCrash, bool captureCallstack) {
-    (void)isCrash; // crash reports are written by the crash handler
-    (void)captureCallstack;
     RememberReport(condition);
     // logged even when logging is otherwise quiet: a failed check matters
     if (condition) {
         logfAlways("_uploadDebugReport: %s\n", condition);
     } else {
         logAlways("_uploadDebugReport\n");
+    }
+    if (isCrash) {
+        SubmitCrashReport(condition, captureCallstack);
+        return;
     }
     if (IsDebuggerPresent()) {
         DebugBreak();

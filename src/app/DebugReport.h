@@ -1,6 +1,7 @@
 // The soft-assertion reporter (_uploadDebugReport, declared in
 // base/BaseUtil.h): it logs the failed condition and returns, so the caller
-// goes on. It never writes files or uses the network, and logs only the
+// goes on. A crash report (isCrash) is handed to the crash handler. A soft
+// assertion never writes files or uses the network, and logs only the
 // condition text: never settings values such as passwords or document keys.
 #pragma once
 

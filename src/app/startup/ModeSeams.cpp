@@ -6,6 +6,10 @@
 #include "base/StrUtil.h"
 #include "app/devtools/Benchmark.h"
 #include "app/devtools/RenderTool.h"
+#include "base/Path.h"
+#include "app/AppDataDir.h"
+#include "app/crash/CrashHandler.h"
+#include "app/startup/SettingsFile.h"
 #include "app/startup/Flags.h"
 
 static int NotAvailable(const char* mode) {
@@ -13,8 +17,16 @@ static int NotAvailable(const char* mode) {
     return kExitCodeModeNotAvailable;
 }
 
+// the crash files and the symbols folder share one folder per build kind,
+// version and processor width inside the data folder
 void InstallCrashHandler() {
-    log("InstallCrashHandler: no crash handler in this build\n");
+    char* dirName = str::Format("%s%s-%s-%s", kCrashInfoDirPrefix, kCrashBuildKind, kCrashVersion, kCrashBits);
+    char* symDir = str::Dup(PathInAppDataDir(dirName));
+    str::Free(dirName);
+    char* dumpPath = path::JoinTemp(symDir, kCrashDumpFileName);
+    char* textPath = path::JoinTemp(symDir, kCrashTextFileName);
+    InstallCrashHandler(dumpPath, textPath, symDir, PathInAppDataDir(kSettingsFileName));
+    str::Free(symDir);
 }
 
 int RunStoreInstaller(Flags&) {

@@ -11,6 +11,7 @@
 #include "app/AppDataDir.h"
 #include "app/FileHelpers.h"
 #include "app/Permissions.h"
+#include "app/crash/CrashHandler.h"
 #include "app/Translations.h"
 #include "app/startup/Flags.h"
 #include "app/startup/ModeSeams.h"
@@ -93,6 +94,7 @@ static void FinishRun(Flags& flags, int exitCode) {
 
 void EndRun(Flags& flags, int exitCode) {
     FinishRun(flags, exitCode);
+    UninstallCrashHandler();
     // windows, threads and caches end with the process
     ExitProcess((UINT)exitCode);
 }
@@ -101,6 +103,7 @@ int EndRunWithShutdown(Flags& flags, int exitCode) {
     FinishRun(flags, exitCode);
     DeleteFlags(flags);
     gCli = nullptr;
+    UninstallCrashHandler();
     ShutdownGdiplusAndOle();
     return exitCode;
 }

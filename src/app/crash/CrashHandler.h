@@ -1,0 +1,48 @@
+// The crash handler: on an unhandled exception, a heap corruption or an
+// abort it writes a minidump and a text report into the crash-information
+// folder, tells the user and ends the process with exit code 1. Nothing
+// leaves the machine: this build has no crash-report server.
+#pragma once
+
+#include "base/BaseUtil.h"
+
+// the crashing thread waits at most this long for the dump and the report
+constexpr DWORD kCrashDumpWaitMs = 60 * 1000;
+// the dump thread gets this long to end when the handler is uninstalled
+constexpr DWORD kCrashUninstallWaitMs = 1000;
+constexpr size_t kCrashHeapInitialSize = 0x20000;
+constexpr size_t kCrashReportCapHint = 16384;
+constexpr size_t kCrashInfoCapHint = 1024;
+constexpr DWORD kStatusHeapCorruption = 0xC0000374;
+constexpr u32 kCrashExitCode = 1;
+
+constexpr const char* kCrashDumpFileName = "tessarycrash.dmp";
+constexpr const char* kCrashTextFileName = "tessarycrash.txt";
+constexpr const char* kCrashInfoDirPrefix = "crashinfo-";
+constexpr const char* kCrashBuildKind = "rel";
+constexpr const char* kCrashVersion = "1.2";
+constexpr const char* kCrashBits = "64";
+// any value (also empty) asks for a full dump
+constexpr const WCHAR* kFullDumpEnvVar = L"TESSARY_FULLDUMP";
+
+// Once, at start-up; all three paths UTF-8. Under Wine it installs nothing
+// (unless a test asks for it).
+// settingsPath: the settings file whose options (never its file list) go into
+// the report; may be null.
+void InstallCrashHandler(const char* crashDumpPath, const char* crashFilePath, const char* symDir,
+                         const char* settingsPath = nullptr);
+// Restores the previous handlers and frees everything; at exit.
+void UninstallCrashHandler();
+bool CrashHandlerCanUseNet();
+// The crash part of _uploadDebugReport: builds and saves the crash report,
+// at most once per run.
+void SubmitCrashReport(const char* condition, bool captureCallstack);
+
+namespace crashhandler {
+// the process runs under Wine (a loaded winex11.drv)
+bool IsRunningUnderWine();
+// tests: install under Wine too, and show no message box after a crash
+extern bool gInstallUnderWineForTests;
+extern bool gShowMessageAfterCrash;
+bool IsInstalled();
+} // namespace crashhandler

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <windows.h>
+
+#include "base/StrConv.h"
+#include "../base/HelperPrograms.h"
+#include "../base/TempFolder.h"
+
+// Each case crashes a child program that installs the crash handler, and
+// reads back what it left in its folder.
+namespace {
+
+std::string ReadAll(const std::wstring& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    std::string s;
+    char buf[65536];
+    DWORD n = 0;
+    while (ReadFile(h, buf, sizeof(buf), &n, nullptr) && n > 0) {
+        s.append(buf, n);
+    }
+    CloseHandle(h);
+    return s;
+}
+
+bool Exists(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void WriteText(const std::wstring& path, const char* s) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD n = 0;
+    WriteFile(h, s, (DWORD)strlen(s), &n, nullptr);
+    CloseHandle(h);
+}
+
+// the child's exit code, or -1 when it could not be started
+int RunCrashChild(const wchar_t* how, const std::wstring& dir, const wchar_t* extra = L"") {
+    std::wstring exe = HelperProgramPath(L"crash_child.exe");
+    std::wstring cmd = L"\"" + exe + L"\" " + how + L" \"" + dir + L"\" " + extra;
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        return -1;
+    }
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return (int)code;
+}
+
+const char* kSettingsWithHistory =
+    "UiLanguage = de\n"
+    "FileStates [\n"
+    "\t[\n"
+    "\t\tFilePath = C:\\private\\tax-return.pdf\n"
+    "\t\tPageNo = 3\n"
+    "\t]\n"
+    "]\n";
+
+} // namespace
+
+TEST(CrashHandler, CrashesLeaveDumpAndReport) {
+    const struct {
+        const wchar_t* how;
+        const char* exception;
+    } cases[] = {
+        {L"write", "Exception: C0000005 EXCEPTION_ACCESS_VIOLATION\n"},
+        // an abort is turned into an access violation on a write
+        {L"abort", "Exception: C0000005 EXCEPTION_ACCESS_VIOLATION\n"},
+        {L"heap", "Exception: C0000374 STATUS_HEAP_CORRUPTION\n"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (const char*)std::string(c.how, c.how + wcslen(c.how)).c_str());
+        TempFolder tmp;
+        WriteText(tmp.dir + L"\\settings.txt", kSettingsWithHistory);
+        ASSERT_EQ(1, RunCrashChild(c.how, tmp.dir));
+
+        std::string dump = ReadAll(tmp.dir + L"\\tessarycrash.dmp");
+        ASSERT_GE(dump.size(), 32u);
+        EXPECT_EQ("MDMP", dump.substr(0, 4));
+
+        std::string text = ReadAll(tmp.dir + L"\\tessarycrash.txt");
+        EXPECT_NE(std::string::npos, text.find(c.exception)) << text;
+        for (const char* section : {"Faulting IP: ", "\nRegisters:\n", "\nCrashed thread:\n",
+                                    "\n-------- Log -----------------\n", "crash child: before the crash\n",
+                                    "\n----- Settings file ----------\n", "\n-------- Modules   ----------\n",
+                                    "crash_child.exe", "\n-------- All Threads ----------\n"}) {
+            EXPECT_NE(std::string::npos, text.find(section)) << section;
+        }
+        if (c.how[0] == L'w') {
+            EXPECT_NE(std::string::npos, text.find("Fault writing address ")) << text;
+        }
+        // the options are there, the opened files are not
+        EXPECT_NE(std::string::npos, text.find("UiLanguage = de")) << text;
+        EXPECT_EQ(std::string::npos, text.find("tax-return")) << text;
+    }
+}
+
+TEST(CrashHandler, WithoutNetworkPermissionOnlyTheDumpIsWritten) {
+    TempFolder tmp;
+    ASSERT_EQ(1, RunCrashChild(L"write", tmp.dir, L"deny-net"));
+    EXPECT_EQ("MDMP", ReadAll(tmp.dir + L"\\tessarycrash.dmp").substr(0, 4));
+    EXPECT_FALSE(Exists(tmp.dir + L"\\tessarycrash.txt"));
+}
+
+#include "base/DynamicFunctions.h"
+#include "app/crash/CrashHandler.h"
+
+static LONG WINAPI MarkerFilter(EXCEPTION_POINTERS*) {
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+TEST(CrashHandler, InstallUnderWineOnlyWhenAskedAndUninstallRestores) {
+    LoadDynamicFunctions();
+    TempFolder tmp;
+    std::string dir = ToUtf8Temp(tmp.dir.c_str());
+    std::string dump = dir + "\\d.dmp";
+    std::string text = dir + "\\t.txt";
+    LPTOP_LEVEL_EXCEPTION_FILTER before = SetUnhandledExceptionFilter(MarkerFilter);
+
+    if (crashhandler::IsRunningUnderWine()) {
+        InstallCrashHandler(dump.c_str(), text.c_str(), dir.c_str());
+        EXPECT_FALSE(crashhandler::IsInstalled());
+        EXPECT_EQ(MarkerFilter, SetUnhandledExceptionFilter(MarkerFilter));
+        UninstallCrashHandler();
+    }
+    crashhandler::gInstallUnderWineForTests = true;
+    InstallCrashHandler(dump.c_str(), text.c_str(), dir.c_str());
+    crashhandler::gInstallUnderWineForTests = false;
+    ASSERT_TRUE(crashhandler::IsInstalled());
+    UninstallCrashHandler();
+    EXPECT_FALSE(crashhandler::IsInstalled());
+    // our filter is gone, the earlier one is back
+    EXPECT_EQ(MarkerFilter, SetUnhandledExceptionFilter(before));
+    EXPECT_FALSE(Exists(tmp.dir + L"\\d.dmp"));
+}

@@ -1,0 +1,53 @@
+// Crashes on purpose with the crash handler installed, for the crash tests.
+// crash_child <how> <folder> [deny-net]: how is write, abort or heap; the
+// dump, the report and the settings copy go to (and come from) folder.
+#include <stdlib.h>
+#include <windows.h>
+#include <shellapi.h>
+#include <string.h>
+
+#include "base/BaseUtil.h"
+#include "base/DynamicFunctions.h"
+#include "base/Log.h"
+#include "base/Path.h"
+#include "base/StrConv.h"
+#include "app/Permissions.h"
+#include "app/crash/CrashHandler.h"
+
+int main() {
+    int argc = 0;
+    WCHAR** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (!argv || argc < 3) {
+        return 3;
+    }
+    SetErrorMode(SEM_NOGPFAULTERRORBOX | SEM_FAILCRITICALERRORS);
+    LoadDynamicFunctions();
+    InitializePoliciesFromFile(false, nullptr);
+    if (argc > 3 && wcscmp(argv[3], L"deny-net") == 0) {
+        RestrictPolicies(Perm::InternetAccess);
+    }
+    log("crash child: before the crash\n");
+    char* dir = ToUtf8(argv[2]);
+    char* dump = path::Join(dir, kCrashDumpFileName);
+    char* text = path::Join(dir, kCrashTextFileName);
+    char* settings = path::Join(dir, "settings.txt");
+    // the handler is installed under Wine only for this test program
+    crashhandler::gInstallUnderWineForTests = true;
+    crashhandler::gShowMessageAfterCrash = false;
+    InstallCrashHandler(dump, text, dir, settings);
+    if (!crashhandler::IsInstalled()) {
+        return 4;
+    }
+    if (wcscmp(argv[1], L"write") == 0) {
+        // Wine leaves page zero writable, so the write goes to reserved
+        // memory with no access instead of to a null pointer
+        void* reserved = VirtualAlloc(nullptr, 65536, MEM_RESERVE, PAGE_NOACCESS);
+        int* volatile p = (int*)reserved;
+        *p = 42;
+    } else if (wcscmp(argv[1], L"abort") == 0) {
+        abort();
+    } else if (wcscmp(argv[1], L"heap") == 0) {
+        RaiseException(kStatusHeapCorruption, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+    }
+    return 5;
+}
