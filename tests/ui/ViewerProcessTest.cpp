@@ -2,6 +2,7 @@
 // frame must show the page, answer a password prompt, and close cleanly.
 #include <gtest/gtest.h>
 
+#include "../base/TempFolder.h"
 #include "../view/PdfMaker.h"
 #include "TestFixtures.h"
 #include "UiTestUtil.h"
@@ -34,10 +35,13 @@ std::wstring ViewerExePath() {
 struct ViewerProcess {
     PROCESS_INFORMATION pi = {};
     bool started = false;
+    // settings of this run only: no session of an earlier run comes back
+    TempFolder data;
 
     explicit ViewerProcess(const std::string& doc) {
         std::wstring exe = ViewerExePath();
-        std::wstring cmd = L"\"" + exe + L"\" \"" + std::wstring(doc.begin(), doc.end()) + L"\"";
+        std::wstring cmd = L"\"" + exe + L"\" -appdata \"" + data.dir + L"\" \"" +
+                           std::wstring(doc.begin(), doc.end()) + L"\"";
         STARTUPINFOW si = {sizeof(si)};
         started = !exe.empty() && CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                                  nullptr, &si, &pi);
@@ -146,4 +150,30 @@ TEST(ViewerProcess, OpensAPasswordProtectedPdfThroughThePrompt) {
     PostMessageW(frame, WM_CLOSE, 0, 0);
     DWORD exitCode = 1;
     EXPECT_TRUE(viewer.WaitForExit(&exitCode));
+}
+
+TEST(ViewerProcess, AFileThatDoesNotOpenLeavesAFrameSayingSo) {
+    std::string doc = TempPdfPath("tessary-ui-process-broken.pdf");
+    FILE* f = fopen(doc.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    fputs("not a PDF at all", f);
+    fclose(f);
+    ViewerProcess viewer(doc);
+    ASSERT_TRUE(viewer.started);
+    HWND frame = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (frame = FindProcessWindow(viewer.pi.dwProcessId, kFrameClassName)); }));
+    HWND canvas = FindWindowExW(frame, nullptr, kCanvasClassName, nullptr);
+    ASSERT_NE(nullptr, canvas);
+    Capture c;
+    bool shown = PumpUntil([&] {
+        c = CaptureScreenRect(ClientRectOnScreen(canvas));
+        return ShowsCanvasMessageBox(c);
+    });
+    SaveCaptureBmp(c, "tessary-ui-process-broken.bmp");
+    EXPECT_TRUE(shown) << "see tessary-ui-process-broken.bmp";
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    DWORD exitCode = 1;
+    EXPECT_TRUE(viewer.WaitForExit(&exitCode));
+    EXPECT_EQ(0u, exitCode);
+    DeleteFileA(doc.c_str());
 }
