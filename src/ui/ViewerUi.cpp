@@ -25,14 +25,9 @@ HWND OpenDocumentInFrame(const char* path) {
     if (win && FindTabByFile(args.fileName)) {
         return win->hwndFrame;
     }
-    // The document did not open. A frame made only for it goes again, so
-    // that start-up decides what the user sees (its exit code counts the
-    // failures); closing it through WM_DESTROY would end the message loop.
-    if (win && args.isNewWindow && IsMainWindowValid(win) && win->TabCount() == 0) {
-        HWND hwnd = win->hwndFrame;
-        DeleteMainWindow(win);
-        DestroyWindow(hwnd);
-    }
+    // The document did not open: its frame stays and says so in its canvas
+    // (the user is never left with nothing); start-up still counts the
+    // failure for its exit code.
     return nullptr;
 }
 

@@ -11,8 +11,9 @@ struct TabState;
 // renderer; once, after the UI-task window exists.
 bool InitializeViewerUi();
 // Opens path in a frame (the one that shows it already, the last one, or a
-// new one); the frame, or null when no frame could be made. A document
-// that fails to load leaves a message in its frame.
+// new one); the frame, or null when the document did not open. A document
+// that fails to load leaves its frame (made for it if need be) with a
+// message in the canvas.
 HWND OpenDocumentInFrame(const char* path);
 // a new empty frame, shown
 HWND CreateEmptyFrame();

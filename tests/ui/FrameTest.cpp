@@ -8,6 +8,7 @@
 #include "UiTestUtil.h"
 #include "app/GlobalPrefs.h"
 #include "app/startup/SettingsFile.h"
+#include "base/File.h"
 #include "base/StrUtil.h"
 #include "base/StructSerializer.h"
 #include "base/WinUtil.h"
@@ -94,21 +95,29 @@ TEST_F(FrameTest, OpensPdfAndPaintsItsFirstPage) {
 
     RECT rc;
     GetWindowRect(win->hwndCanvas, &rc);
-    Capture c = CaptureScreenRect(rc);
-    ASSERT_GT(c.dx, 100);
-    SaveCaptureBmp(c, "tessary-ui-paint.bmp");
     PageInfo* pi = win->AsFixed()->GetPageInfo(1);
     Rect page = pi->pageOnScreen;
-    // background around the page, white page, dark text in its top part
-    EXPECT_EQ(0x808080u, c.At(2, c.dy / 2));
-    EXPECT_GT(Brightness(c.At(page.x + page.dx / 2, page.y + page.dy - 5)), 240);
-    int dark = 0;
-    for (int y = page.y; y < page.y + page.dy / 8 && y < c.dy; y++) {
-        for (int x = page.x; x < page.x + page.dx / 2; x++) {
-            dark += Brightness(c.At(x, y)) < 80;
+    // background around the page, white page, dark text in its top part;
+    // checked until it shows, as windows of other test programs on the same
+    // display may briefly cover the frame
+    Capture c;
+    auto showsPage = [&] {
+        c = CaptureScreenRect(rc);
+        if (c.dx <= 100 || c.At(2, c.dy / 2) != 0x808080u ||
+            Brightness(c.At(page.x + page.dx / 2, page.y + page.dy - 5)) <= 240) {
+            return false;
         }
-    }
-    EXPECT_GT(dark, 20);
+        int dark = 0;
+        for (int y = page.y; y < page.y + page.dy / 8 && y < c.dy; y++) {
+            for (int x = page.x; x < page.x + page.dx / 2; x++) {
+                dark += Brightness(c.At(x, y)) < 80;
+            }
+        }
+        return dark > 20;
+    };
+    bool shown = PumpUntil(showsPage);
+    SaveCaptureBmp(c, "tessary-ui-paint.bmp");
+    EXPECT_TRUE(shown) << "see tessary-ui-paint.bmp";
 }
 
 TEST_F(FrameTest, ScrollsAndZoomsWithScrollBarsWheelAndKeys) {
@@ -140,6 +149,62 @@ TEST_F(FrameTest, ScrollsAndZoomsWithScrollBarsWheelAndKeys) {
     RemovePropW(win->hwndFrame, kPagePaintedProp);
     InvalidateRect(win->hwndCanvas, nullptr, FALSE);
     EXPECT_TRUE(PumpUntil([&] { return PagePainted(win); }));
+}
+
+// the top of the canvas shows the message box
+bool CanvasShowsMessageBox(HWND canvas) {
+    RECT rc;
+    GetWindowRect(canvas, &rc);
+    rc.bottom = std::min(rc.bottom, rc.top + 120);
+    return ShowsCanvasMessageBox(CaptureScreenRect(rc));
+}
+
+// true when the canvas had the message timer running (which this stops)
+bool HadMessageTimer(MainWindow* win) {
+    return KillTimer(win->hwndCanvas, kCanvasMessageTimerId) != 0;
+}
+
+TEST_F(FrameTest, FailedLoadsSayWhyInTheCanvas) {
+    std::string broken = TempPdfPath("tessary-ui-broken.pdf");
+    ASSERT_TRUE(file::WriteFile(broken.c_str(), ByteSlice("this is not a PDF document")));
+    files.push_back(broken);
+
+    // a frame made for the broken file keeps it and says why it is empty
+    MainWindow* win = Load(broken);
+    ASSERT_NE(nullptr, win);
+    EXPECT_EQ(0, win->TabCount());
+    ASSERT_NE(nullptr, win->canvasMessage);
+    EXPECT_TRUE(str::StartsWith(win->canvasMessage, "Error loading ")) << win->canvasMessage;
+    EXPECT_TRUE(str::EndsWith(win->canvasMessage, "tessary-ui-broken.pdf")) << win->canvasMessage;
+    EXPECT_TRUE(PumpUntil([&] { return CanvasShowsMessageBox(win->hwndCanvas); }));
+    RECT rc;
+    GetWindowRect(win->hwndCanvas, &rc);
+    SaveCaptureBmp(CaptureScreenRect(rc), "tessary-ui-load-error.bmp");
+    EXPECT_FALSE(HadMessageTimer(win)) << "an empty frame keeps its message";
+
+    // a document that opens ends the message
+    ASSERT_EQ(win, Load(MakePdf("tessary-ui-good.pdf", 1), win));
+    EXPECT_EQ(nullptr, win->canvasMessage);
+    ASSERT_TRUE(PumpUntil([&] { return PagePainted(win); }));
+
+    // over a shown document the message goes with its timer, the document stays
+    ASSERT_EQ(win, Load(broken, win));
+    ASSERT_NE(nullptr, win->canvasMessage);
+    EXPECT_EQ(1, win->TabCount());
+    EXPECT_NE(nullptr, win->AsFixed());
+    EXPECT_TRUE(PumpUntil([&] { return CanvasShowsMessageBox(win->hwndCanvas); }));
+    EXPECT_TRUE(HadMessageTimer(win));
+    SendMessageW(win->hwndCanvas, WM_TIMER, kCanvasMessageTimerId, 0);
+    EXPECT_EQ(nullptr, win->canvasMessage);
+    EXPECT_TRUE(PumpUntil([&] { return !CanvasShowsMessageBox(win->hwndCanvas); }));
+
+    // a missing file asked for in a frame says so until something else opens
+    std::string missing = TempPdfPath("tessary-ui-no-such-file.pdf");
+    EXPECT_EQ(nullptr, Load(missing, win));
+    ASSERT_NE(nullptr, win->canvasMessage);
+    EXPECT_TRUE(str::StartsWith(win->canvasMessage, "File ")) << win->canvasMessage;
+    EXPECT_TRUE(str::EndsWith(win->canvasMessage, " not found")) << win->canvasMessage;
+    EXPECT_FALSE(HadMessageTimer(win));
 }
 
 TEST_F(FrameTest, TabsOpenSwitchAndClose) {

@@ -144,3 +144,13 @@ HWND FindProcessWindow(DWORD pid, const wchar_t* cls) {
     EnumWindows(FindProc, (LPARAM)&d);
     return d.found;
 }
+
+bool ShowsCanvasMessageBox(const Capture& c) {
+    int box = 0;
+    int dark = 0;
+    for (unsigned px : c.px) {
+        box += px == 0xFFFFE8u;
+        dark += Brightness(px) < 80;
+    }
+    return box > 200 && dark > 20;
+}

@@ -28,6 +28,9 @@ Capture CaptureScreenRect(RECT r);
 // writes the capture as a 24-bit BMP (to look at by hand)
 bool SaveCaptureBmp(const Capture& c, const char* path);
 int Brightness(unsigned rgb);
+// the message box a canvas shows over its top (a load failure): its light
+// background with dark text in it
+bool ShowsCanvasMessageBox(const Capture& c);
 
 // Finds the top-level window titled title (of any process) within ms and
 // runs answer on it from a helper thread. Join() waits for the helper.

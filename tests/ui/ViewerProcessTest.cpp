@@ -183,3 +183,29 @@ TEST(ViewerProcess, ASecondStartHandsItsFileToTheRunningInstance) {
     DeleteFileA(doc1.c_str());
     DeleteFileA(doc2.c_str());
 }
+
+TEST(ViewerProcess, AFileThatDoesNotOpenLeavesAFrameSayingSo) {
+    std::string doc = TempPdfPath("tessary-ui-process-broken.pdf");
+    FILE* f = fopen(doc.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    fputs("not a PDF at all", f);
+    fclose(f);
+    ViewerProcess viewer(doc);
+    ASSERT_TRUE(viewer.started);
+    HWND frame = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (frame = FindProcessWindow(viewer.pi.dwProcessId, kFrameClassName)); }));
+    HWND canvas = FindWindowExW(frame, nullptr, kCanvasClassName, nullptr);
+    ASSERT_NE(nullptr, canvas);
+    Capture c;
+    bool shown = PumpUntil([&] {
+        c = CaptureScreenRect(ClientRectOnScreen(canvas));
+        return ShowsCanvasMessageBox(c);
+    });
+    SaveCaptureBmp(c, "tessary-ui-process-broken.bmp");
+    EXPECT_TRUE(shown) << "see tessary-ui-process-broken.bmp";
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    DWORD exitCode = 1;
+    EXPECT_TRUE(viewer.WaitForExit(&exitCode));
+    EXPECT_EQ(0u, exitCode);
+    DeleteFileA(doc.c_str());
+}

@@ -7,8 +7,10 @@
 #include "base/DoubleBuffer.h"
 #include "base/Log.h"
 #include "base/StrConv.h"
+#include "base/StrUtil.h"
 #include "base/UITask.h"
 #include "base/WinUtil.h"
+#include "base/WindowPlacement.h"
 #include "view/DisplayModel.h"
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
@@ -62,6 +64,35 @@ void DrawCenteredText(HDC hdc, Rect r, const char* text) {
     SetBkMode(hdc, TRANSPARENT);
     RECT rc = {r.x, r.y, r.x + r.dx, r.y + r.dy};
     DrawTextW(hdc, ToWStrTemp(text), -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(hdc, prev);
+    DeleteObject(font);
+}
+
+// A box near the top of the canvas, as wide as the text needs (within the
+// canvas), with the message in it.
+constexpr COLORREF kMessageBackgroundColor = RGB(0xFF, 0xFF, 0xE8);
+constexpr COLORREF kMessageBorderColor = RGB(0x40, 0x40, 0x40);
+constexpr int kMessagePadding = 12;
+constexpr int kMessageTop = 16;
+
+void DrawCanvasMessage(HWND hwndCanvas, HDC hdc, const char* msg) {
+    Rect canvas = ClientRect(hwndCanvas);
+    HFONT font = CreateFontW(-MulDiv(11, GetDeviceCaps(hdc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0, 0,
+                             DEFAULT_CHARSET, 0, 0, 0, 0, L"MS Shell Dlg");
+    HGDIOBJ prev = SelectObject(hdc, font);
+    WCHAR* text = ToWStrTemp(msg);
+    RECT measure = {0, 0, std::max(canvas.dx - 4 * kMessagePadding, 1), 0};
+    DrawTextW(hdc, text, -1, &measure, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
+    int dx = std::min((int)(measure.right - measure.left) + 2 * kMessagePadding, canvas.dx);
+    int dy = (int)(measure.bottom - measure.top) + 2 * kMessagePadding;
+    Rect box((canvas.dx - dx) / 2, kMessageTop, dx, dy);
+    FillRectColor(hdc, box, kMessageBorderColor);
+    FillRectColor(hdc, Rect(box.x + 1, box.y + 1, box.dx - 2, box.dy - 2), kMessageBackgroundColor);
+    SetTextColor(hdc, kPageTextColor);
+    SetBkMode(hdc, TRANSPARENT);
+    RECT rc = {box.x + kMessagePadding, box.y + kMessagePadding, box.x + box.dx - kMessagePadding,
+               box.y + box.dy - kMessagePadding};
+    DrawTextW(hdc, text, -1, &rc, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
     SelectObject(hdc, prev);
     DeleteObject(font);
 }
@@ -129,6 +160,10 @@ void OnPaint(MainWindow* win) {
     // without a buffer DoubleBuffer::GetDC is the window's own DC
     HDC target = win->buffer ? win->buffer->GetDC() : hdc;
     bool painted = PaintPages(win, target, update);
+    if (win->canvasMessage) {
+        DrawCanvasMessage(win->hwndCanvas, target, win->canvasMessage);
+        painted = true;
+    }
     // while every visible page is still waiting the screen keeps what it shows
     if (win->buffer && painted) {
         win->buffer->Flush(hdc);
@@ -144,6 +179,9 @@ void OnTimer(MainWindow* win, UINT_PTR id) {
                 win->delayedRepaintTimer = 0;
             }
             win->RedrawCanvasAndFrame();
+            break;
+        case kCanvasMessageTimerId:
+            ShowCanvasMessage(win, nullptr, 0);
             break;
         case kAutoReloadTimerId: {
             KillTimer(win->hwndCanvas, kAutoReloadTimerId);
@@ -161,11 +199,15 @@ void OnTimer(MainWindow* win, UINT_PTR id) {
     }
 }
 
-void PaintEmpty(HWND hwnd) {
+void PaintEmpty(MainWindow* win) {
     PAINTSTRUCT ps;
-    HDC hdc = BeginPaint(hwnd, &ps);
-    FillRectColor(hdc, Rect::FromRECT(ps.rcPaint), GetSysColor(COLOR_APPWORKSPACE));
-    EndPaint(hwnd, &ps);
+    HDC hdc = BeginPaint(win->hwndCanvas, &ps);
+    // the whole canvas, so that a message box never leaves parts behind
+    FillRectColor(hdc, ClientRect(win->hwndCanvas), GetSysColor(COLOR_APPWORKSPACE));
+    if (win->canvasMessage) {
+        DrawCanvasMessage(win->hwndCanvas, hdc, win->canvasMessage);
+    }
+    EndPaint(win->hwndCanvas, &ps);
 }
 
 } // namespace
@@ -175,6 +217,15 @@ void ScheduleRepaint(MainWindow* win, int delayMs) {
     if (!uitask::Post(MkFnCallback(RepaintTask, data), nullptr)) {
         delete data;
     }
+}
+
+void ShowCanvasMessage(MainWindow* win, const char* msg, UINT timeoutMs) {
+    KillTimer(win->hwndCanvas, kCanvasMessageTimerId);
+    str::ReplaceWithCopy(&win->canvasMessage, msg);
+    if (msg && timeoutMs > 0) {
+        SetTimer(win->hwndCanvas, kCanvasMessageTimerId, timeoutMs, nullptr);
+    }
+    InvalidateRect(win->hwndCanvas, nullptr, FALSE);
 }
 
 void OnHScroll(MainWindow* win, WPARAM wp) {
@@ -263,7 +314,7 @@ LRESULT CALLBACK WndProcCanvasFixedPageUI(HWND hwnd, UINT msg, WPARAM wp, LPARAM
     }
     if (!win->AsFixed()) {
         if (msg == WM_PAINT) {
-            PaintEmpty(hwnd);
+            PaintEmpty(win);
             return 0;
         }
         return DefWindowProcW(hwnd, msg, wp, lp);

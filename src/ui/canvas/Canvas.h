@@ -19,6 +19,15 @@ void UpdateCanvasScrollbars(MainWindow* win, Size canvas);
 constexpr UINT_PTR kRepaintTimerId = 1;
 constexpr UINT_PTR kAutoReloadTimerId = 5;
 constexpr UINT kAutoReloadDelayMs = 100;
+// 2 to 4 and 6 belong to mouse scrolling, presentation, forward search and
+// smooth scrolling
+constexpr UINT_PTR kCanvasMessageTimerId = 7;
+
+// Shows msg over the canvas (a copy); it goes after timeoutMs, or stays
+// until replaced or cleared when timeoutMs is 0. Null clears it.
+void ShowCanvasMessage(MainWindow* win, const char* msg, UINT timeoutMs);
+// how long "Error loading" stays
+constexpr UINT kErrorLoadingMessageMs = 5000;
 
 // Logged once per process when the first page reached the screen: tests and
 // the start-up benchmark wait for it.

@@ -197,7 +197,11 @@ static void HandleLoadFailure(MainWindow* win) {
 static void ShowErrorLoading(MainWindow* win, const char* path) {
     logf("ShowErrorLoading: %s\n", path);
     char* msg = str::Format(GetTranslation("Error loading %s"), path);
-    HwndSetText(win->hwndFrame, msg);
+    // over a document the message goes after a while; a frame that shows
+    // nothing else keeps it, so the user is never left with an empty window
+    WindowTab* tab = win->CurrentTab();
+    bool showsDocument = tab && tab->ctrl;
+    ShowCanvasMessage(win, msg, showsDocument ? kErrorLoadingMessageMs : 0);
     str::Free(msg);
     HandleLoadFailure(win);
 }
@@ -205,7 +209,8 @@ static void ShowErrorLoading(MainWindow* win, const char* path) {
 static void ShowFileNotFound(MainWindow* win, const char* path) {
     logf("ShowFileNotFound: %s\n", path);
     char* msg = str::Format(GetTranslation("File %s not found"), path);
-    HwndSetText(win->hwndFrame, msg);
+    // stays until the user opens something else or closes the frame
+    ShowCanvasMessage(win, msg, 0);
     str::Free(msg);
     HandleLoadFailure(win);
 }
@@ -410,6 +415,8 @@ void ScheduleReloadTab(WindowTab* tab) {
 
 MainWindow* LoadDocumentFinish(LoadArgs* args) {
     MainWindow* win = args->win;
+    // a failure shown for an earlier load is over
+    ShowCanvasMessage(win, nullptr, 0);
     GlobalPrefs* prefs = ViewSettings();
     bool newTab = prefs->UseTabs && !args->replaceCurrentTab;
     WindowTab* tab = win->CurrentTab();

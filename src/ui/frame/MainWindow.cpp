@@ -124,6 +124,7 @@ MainWindow::~MainWindow() {
     tabs.Reset();
     delete buffer;
     delete cbHandler;
+    str::Free(canvasMessage);
 }
 
 int MainWindow::TabCount() const {

@@ -154,20 +154,29 @@ TEST(ProgramRun, BadFlagsAreFilesThatFailToOpen) {
     TempFolder tmp;
     const struct {
         const wchar_t* args;
+        // a frame stays and says what failed; the message loop then gives
+        // the exit code
+        bool showsFrame;
         DWORD exitCode;
     } cases[] = {
-        // unknown and incomplete options become documents, which fail to
-        // open: no window, 1 plus one per failed document
-        {L"-no-such-option", 2},
-        {L"-page", 2},
-        {L"-zoom 50 missing.pdf -forward-search", 3},
+        // unknown and incomplete options become documents, which fail to open
+        {L"-no-such-option", true, 0},
+        {L"-page", true, 0},
+        {L"-zoom 50 missing.pdf -forward-search", true, 0},
+        // without the message loop: 1 plus one per failed document
+        {L"-print-dialog -exit-when-done missing.pdf other.pdf", false, 3},
         // -x extracts an installer's files; this executable carries none
-        {L"-x", 1},
+        {L"-x", false, 1},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.args);
         TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" " + c.args);
         ASSERT_TRUE(run.started);
+        if (c.showsFrame) {
+            HWND frame = run.WaitForFrame();
+            ASSERT_NE(frame, nullptr);
+            PostMessageW(frame, WM_CLOSE, 0, 0);
+        }
         EXPECT_EQ(run.ExitCode(), c.exitCode);
     }
 }
