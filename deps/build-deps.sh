@@ -57,6 +57,8 @@ HOST_PACKAGES=(
     fonts-liberation2 fonts-wine
     # signed test programs and image fixtures of the tests
     osslsigncode openssl python3-pil webp libopenjp2-tools
+    # the help-file compiler that builds the CHM reader's fixtures
+    fp-utils
 )
 
 install_host_tools() {

@@ -207,10 +207,10 @@ namespace {
 class CountingSynchronizer : public Synchronizer {
   public:
     int* deleted;
-    explicit CountingSynchronizer(int* deleted) : deleted(deleted) {}
+    explicit CountingSynchronizer(int* deleted) : Synchronizer("C:\\doc.pdfsync", nullptr), deleted(deleted) {}
     ~CountingSynchronizer() override { (*deleted)++; }
     int DocToSource(int, Point, char**, int*, int*) override { return 1; }
-    int SourceToDoc(const char*, int, int, int*, SmallArray<Rect>&) override { return 1; }
+    int SourceToDoc(const char*, int, int, int*, std::vector<Rect>&) override { return 1; }
 };
 } // namespace
 

@@ -1,0 +1,110 @@
+// The table of contents of a CHM file: the .hhc sitemap, an HTML page of
+// nested "ul" lists whose "li" items each hold an "object" of "param"s.
+#include "base/BaseUtil.h"
+#include "base/HtmlParser.h"
+#include "base/Log.h"
+#include "base/StrTemp.h"
+#include "base/StrUtil.h"
+#include "view/ChmFile.h"
+
+namespace {
+
+// reads one sitemap item and visits it; false when it has no title
+bool VisitChmTocItem(ChmTocVisitor* visitor, HtmlElement* el, int level) {
+    if (ReportIf(el->tag != Tag_Object || (level > 1 && (!el->up || el->up->tag != Tag_Li)))) {
+        return false;
+    }
+    const char* name = nullptr;
+    const char* local = nullptr;
+    for (HtmlElement* p = el->down; p; p = p->next) {
+        if (p->tag != Tag_Param) {
+            continue;
+        }
+        char* attrName = p->GetAttributeTemp("name");
+        char* attrVal = p->GetAttributeTemp("value");
+        if (!attrName || !attrVal) {
+            continue;
+        }
+        if (str::EqI(attrName, "Name")) {
+            name = attrVal;
+        } else if (str::EqI(attrName, "Local")) {
+            // "file.chm::/page.htm" links into another file: keep the page
+            const char* sep = str::Find(attrVal, "::/");
+            local = sep ? sep + 3 : attrVal;
+        }
+    }
+    if (!name) {
+        return false;
+    }
+    visitor->Visit(name, local, level);
+    return true;
+}
+
+} // namespace
+
+// Lists are walked level by level; the nesting is capped so that a crafted
+// sitemap cannot exhaust the stack.
+bool ChmFile::WalkTocList(HtmlElement* list, int level, ChmTocVisitor* visitor) {
+    if (ReportIf(Tag_Ul != list->tag)) {
+        return false;
+    }
+    if (level > kChmMaxTocDepth) {
+        logf("ChmFile::WalkTocList: lists nested deeper than %d are left out\n", kChmMaxTocDepth);
+        return false;
+    }
+    // the list and then its siblings, as long as they are lists too
+    for (; list && list->tag == Tag_Ul; list = list->next) {
+        for (HtmlElement* el = list->down; el; el = el->next) {
+            if (el->tag != Tag_Li) {
+                continue;
+            }
+            HtmlElement* obj = el->GetChildByTag(Tag_Object);
+            if (!obj || !VisitChmTocItem(visitor, obj, level)) {
+                continue;
+            }
+            // the nested list sits inside the item or right after it
+            HtmlElement* nested = el->GetChildByTag(Tag_Ul);
+            if (!nested && el->next && el->next->tag == Tag_Ul) {
+                nested = el->next;
+            }
+            if (nested) {
+                WalkTocList(nested, level + 1, visitor);
+            }
+        }
+    }
+    return true;
+}
+
+bool ChmFile::ParseToc(ChmTocVisitor* visitor) {
+    if (!tocPath) {
+        return false;
+    }
+    ByteSlice data = GetData(tocPath);
+    if (!data.d) {
+        return false;
+    }
+    // values come out in the file's code page, or as UTF-8 after a mark
+    UINT cp = codepage ? codepage : GetACP();
+    ByteSlice html = data;
+    if (data.size >= 3 && str::StartsWith((const char*)data.d, "\xEF\xBB\xBF")) {
+        html = ByteSlice(data.d + 3, data.size - 3);
+        cp = CP_UTF8;
+    }
+    HtmlParser p;
+    bool ok = false;
+    HtmlElement* root = p.Parse(html, cp);
+    HtmlElement* body = root ? p.FindElementByName("body") : nullptr;
+    HtmlElement* ul = body ? p.FindElementByName("ul", body) : nullptr;
+    if (ul) {
+        ok = WalkTocList(ul, 1, visitor);
+    } else if (root) {
+        for (HtmlElement* el = p.FindElementByName("object", body); el; el = p.FindElementByName("object", el)) {
+            char* type = el->GetAttributeTemp("type");
+            if (str::EqI(type, "text/sitemap") && VisitChmTocItem(visitor, el, 1)) {
+                ok = true;
+            }
+        }
+    }
+    free(data.d);
+    return ok;
+}
