@@ -37,4 +37,17 @@ if [ ! -f "$WINEPREFIX/.tessary-x11-1" ]; then
     touch "$WINEPREFIX/.tessary-x11-1"
 fi
 [ "${1:-}" = "--prime" ] && exit 0
-exec wine "$@"
+# A console program started by a test gets a console host that inherits this
+# process's output and may outlive the test; ctest would then wait for the
+# end of its pipe until the time-out. So the program writes into a file, and
+# this script ends with the program itself, whoever keeps the file open.
+out=$(mktemp "${TMPDIR:-/tmp}/tessary-wine-out.XXXXXX")
+finish() {
+    cat "$out" 2>/dev/null
+    rm -f "$out"
+}
+trap finish EXIT
+trap 'exit 143' TERM INT
+status=0
+wine "$@" >"$out" 2>&1 || status=$?
+exit $status
