@@ -15,7 +15,7 @@ constexpr size_t kMaxWriteFileSize = 0xFFFFFFFF;
 // one ReadFile call reads at most this many bytes
 constexpr size_t kMaxReadNSize = 0x7FFFFFFF;
 constexpr const char* kZoneIdentifierStream = ":Zone.Identifier";
-constexpr const char* kWriteTestFileName = "__velmora_write_test__.tmp";
+constexpr const char* kWriteTestFileName = "__tessary_write_test__.tmp";
 
 static bool IsValidHandle(HANDLE h) {
     return h != nullptr && h != INVALID_HANDLE_VALUE;

@@ -12,7 +12,7 @@ class HeapAllocator;
 
 // the pipe a log viewer listens on, and the name we greet it with
 constexpr const WCHAR* kLogPipeName = L"\\\\.\\pipe\\LOCAL\\Corvane-Logger";
-constexpr const char* kLogAppName = "VelmoraPDF";
+constexpr const char* kLogAppName = "Tessary";
 // the in-memory log starts again empty once it holds more than this
 constexpr u32 kMaxLogBufLen = 0xFFF80;
 constexpr size_t kLogBufCapHint = 32 * 1024;

@@ -218,9 +218,9 @@ TEST(Dir, CreateTestAndRemove) {
     EXPECT_TRUE(dir::IsWritable(deep.c_str()));
     EXPECT_TRUE(FolderNames(tmp.dir + L"\\one\\two\\three").empty());
     // a file of the probe's name is in the way: not writable, and it stays
-    WriteRaw(tmp.dir + L"\\one\\__velmora_write_test__.tmp", "mine");
+    WriteRaw(tmp.dir + L"\\one\\__tessary_write_test__.tmp", "mine");
     EXPECT_FALSE(dir::IsWritable(tmp.Utf8(L"one").c_str()));
-    EXPECT_EQ(ReadWholeFile((tmp.dir + L"\\one\\__velmora_write_test__.tmp").c_str()), "mine");
+    EXPECT_EQ(ReadWholeFile((tmp.dir + L"\\one\\__tessary_write_test__.tmp").c_str()), "mine");
     EXPECT_FALSE(dir::IsWritable(nullptr));
     EXPECT_FALSE(dir::IsWritable(tmp.Utf8(L"missing").c_str()));
 

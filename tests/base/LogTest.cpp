@@ -129,7 +129,7 @@ TEST(Log, PipeListenerGetsGreetingAndLines) {
     // closing our end ends the listener's reads
     ResetLogPipeForTests();
     listener.Join();
-    std::vector<std::string> expected = {"app: VelmoraPDF\n", "LogTest: pipe line 1\n", "LogTest: pipe line 2\n",
+    std::vector<std::string> expected = {"app: Tessary\n", "LogTest: pipe line 1\n", "LogTest: pipe line 2\n",
                                          ":v cache size 1234567890123\n"};
     EXPECT_EQ(listener.messages, expected);
 }
@@ -154,7 +154,7 @@ TEST(Log, PipeReconnectsOnlyAfterRetryInterval) {
     log("LogTest: reconnected\n");
     ResetLogPipeForTests();
     second.Join();
-    std::vector<std::string> expected = {"app: VelmoraPDF\n", "LogTest: reconnected\n"};
+    std::vector<std::string> expected = {"app: Tessary\n", "LogTest: reconnected\n"};
     EXPECT_EQ(second.messages, expected);
 }
 
