@@ -123,9 +123,9 @@ TEST(TreeViewKeys, ShiftSlashOnASingleTopRow) {
     ASSERT_TRUE(tree.Create(args));
     TestTreeModel model;
     TreeItem top = model.Add(model.Root(), "Book");
-    TreeItem c1 = model.Add(top, "Part 1");
+    TreeItem c1 = model.Add(top, "Volume 1");
     model.Add(c1, "Chapter 1");
-    TreeItem c2 = model.Add(top, "Part 2");
+    TreeItem c2 = model.Add(top, "Volume 2");
     model.Add(c2, "Chapter 2");
     tree.SetTreeModel(&model);
     tree.SelectItem(c1);
