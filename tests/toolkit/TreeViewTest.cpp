@@ -96,3 +96,52 @@ TEST_F(TreeView, KeypadStarExpandsTheSubtree) {
     tree.ExpandAll();
     EXPECT_TRUE(tree.IsExpanded(a2));
 }
+
+// holds Shift down in this thread's key state for a scope
+struct ShiftDown {
+    BYTE saved[256];
+    bool ok = false;
+    ShiftDown() {
+        GetKeyboardState(saved);
+        BYTE keys[256];
+        memcpy(keys, saved, sizeof(keys));
+        keys[VK_SHIFT] = 0x80;
+        SetKeyboardState(keys);
+        ok = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    }
+    ~ShiftDown() {
+        SetKeyboardState(saved);
+    }
+};
+
+TEST(TreeViewKeys, ShiftSlashOnASingleTopRow) {
+    RecordingWnd parent;
+    ASSERT_TRUE(parent.CreateTopLevel(Rect(30, 30, 300, 300), true));
+    TreeViewCtrl tree;
+    TreeViewCreateArgs args;
+    args.parent = parent.hwnd;
+    ASSERT_TRUE(tree.Create(args));
+    TestTreeModel model;
+    TreeItem top = model.Add(model.Root(), "Book");
+    TreeItem c1 = model.Add(top, "Volume 1");
+    model.Add(c1, "Chapter 1");
+    TreeItem c2 = model.Add(top, "Volume 2");
+    model.Add(c2, "Chapter 2");
+    tree.SetTreeModel(&model);
+    tree.SelectItem(c1);
+    {
+        ShiftDown shift;
+        if (!shift.ok) {
+            GTEST_SKIP() << "the key state cannot be set on this system";
+        }
+        SendMessageW(tree.hwnd, WM_KEYDOWN, VK_DIVIDE, 0);
+    }
+    // the single top row stays open; its children and their siblings close
+    EXPECT_TRUE(tree.IsExpanded(top));
+    EXPECT_FALSE(tree.IsExpanded(c1));
+    EXPECT_FALSE(tree.IsExpanded(c2));
+    // Enter toggles the selected row
+    SendMessageW(tree.hwnd, WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_TRUE(tree.IsExpanded(c1));
+    tree.Clear();
+}
