@@ -93,6 +93,38 @@ const char* GetItsMimeTypeTemp(const char* path, const ByteSlice& data) {
 }
 
 // ItsProtocol: one request; keeps its own copy of the page
+// The IUnknown part of an object that offers one interface besides IUnknown.
+template <typename Iface, const IID* kIid>
+class SingleInterfaceObject : public Iface {
+  public:
+    virtual ~SingleInterfaceObject() = default;
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) {
+            return E_INVALIDARG;
+        }
+        if (riid == IID_IUnknown || riid == *kIid) {
+            *ppv = (Iface*)this;
+            this->AddRef();
+            return S_OK;
+        }
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        return InterlockedIncrement(&refCount);
+    }
+    ULONG STDMETHODCALLTYPE Release() override {
+        ULONG res = ComReleaseCount(&refCount);
+        if (res == 0) {
+            delete this;
+        }
+        return res;
+    }
+
+  private:
+    LONG refCount = 1;
+};
+
 class ItsProtocol : public IInternetProtocol {
   public:
     ItsProtocol() = default;
@@ -214,31 +246,8 @@ STDMETHODIMP ItsProtocol::Read(void* pv, ULONG cb, ULONG* pcbRead) {
     return S_OK;
 }
 
-class ItsProtocolInfo : public IInternetProtocolInfo {
+class ItsProtocolInfo : public SingleInterfaceObject<IInternetProtocolInfo, &IID_IInternetProtocolInfo> {
   public:
-    virtual ~ItsProtocolInfo() = default;
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) {
-            return E_INVALIDARG;
-        }
-        if (riid == IID_IUnknown || riid == IID_IInternetProtocolInfo) {
-            *ppv = (IInternetProtocolInfo*)this;
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override {
-        return InterlockedIncrement(&refCount);
-    }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG res = ComReleaseCount(&refCount);
-        if (res == 0) {
-            delete this;
-        }
-        return res;
-    }
     // URL handling stays with the system
     STDMETHODIMP ParseUrl(LPCWSTR, PARSEACTION, DWORD, LPWSTR, DWORD, DWORD*, DWORD) override {
         return INET_E_DEFAULT_ACTION;
@@ -252,36 +261,10 @@ class ItsProtocolInfo : public IInternetProtocolInfo {
     STDMETHODIMP QueryInfo(LPCWSTR, QUERYOPTION, DWORD, LPVOID, DWORD, DWORD*, DWORD) override {
         return INET_E_DEFAULT_ACTION;
     }
-
-  private:
-    LONG refCount = 1;
 };
 
-class ItsProtocolFactory : public IClassFactory {
+class ItsProtocolFactory : public SingleInterfaceObject<IClassFactory, &IID_IClassFactory> {
   public:
-    virtual ~ItsProtocolFactory() = default;
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) {
-            return E_INVALIDARG;
-        }
-        if (riid == IID_IUnknown || riid == IID_IClassFactory) {
-            *ppv = (IClassFactory*)this;
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override {
-        return InterlockedIncrement(&refCount);
-    }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG res = ComReleaseCount(&refCount);
-        if (res == 0) {
-            delete this;
-        }
-        return res;
-    }
     STDMETHODIMP CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
         if (!ppv) {
             return E_INVALIDARG;
@@ -305,40 +288,14 @@ class ItsProtocolFactory : public IClassFactory {
     STDMETHODIMP LockServer(BOOL) override {
         return S_OK;
     }
-
-  private:
-    LONG refCount = 1;
 };
 
 IClassFactory* NewItsProtocolFactory() {
     return new ItsProtocolFactory();
 }
 
-class ItsDownloadManager : public IDownloadManager {
+class ItsDownloadManager : public SingleInterfaceObject<IDownloadManager, &kIidDownloadManager> {
   public:
-    virtual ~ItsDownloadManager() = default;
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) {
-            return E_INVALIDARG;
-        }
-        if (riid == IID_IUnknown || riid == kIidDownloadManager) {
-            *ppv = (IDownloadManager*)this;
-            AddRef();
-            return S_OK;
-        }
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override {
-        return InterlockedIncrement(&refCount);
-    }
-    ULONG STDMETHODCALLTYPE Release() override {
-        ULONG res = ComReleaseCount(&refCount);
-        if (res == 0) {
-            delete this;
-        }
-        return res;
-    }
     STDMETHODIMP Download(IMoniker* pmk, IBindCtx* pbc, DWORD, LONG, BINDINFO*, LPCOLESTR, LPCOLESTR, UINT) override {
         LPOLESTR name = nullptr;
         HRESULT hr = pmk->GetDisplayName(pbc, nullptr, &name);
@@ -363,9 +320,6 @@ class ItsDownloadManager : public IDownloadManager {
         }
         return S_OK;
     }
-
-  private:
-    LONG refCount = 1;
 };
 
 IUnknown* NewItsDownloadManager() {
