@@ -652,6 +652,8 @@ bool DisplayModel::IsLastPageShownAlone() {
     return FirstPageInARowNo(last, 2, IsBookView(displayMode)) == last;
 }
 
+// Every page of every engine is rendered through the render cache; the
+// question stays so a page kind that must not be cached has one place to say so.
 bool DisplayModel::IsPageCacheable(int) const {
     return true;
 }

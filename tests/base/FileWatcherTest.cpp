@@ -157,6 +157,94 @@ TEST_P(FileWatcherTest, CallbackMaySubscribeAndUnsubscribe) {
     FileWatcherUnsubscribe(rs.subscribed);
 }
 
+namespace {
+// A callback that stays inside until the test lets it go, so the test can
+// act while a callback runs. It counts calls, and calls that came after
+// Unsubscribe had returned.
+struct HeldCallback {
+    LONG calls = 0;
+    LONG callsAfterUnsubscribe = 0;
+    LONG unsubscribed = 0;
+    HANDLE entered = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    WatchedFile* wf = nullptr;
+    std::string other;
+    WatchedFile* otherWf = nullptr;
+    ~HeldCallback() {
+        CloseHandle(entered);
+        CloseHandle(release);
+    }
+    static void OnChanged(HeldCallback* h) {
+        InterlockedIncrement(&h->calls);
+        if (InterlockedCompareExchange(&h->unsubscribed, 0, 0)) {
+            InterlockedIncrement(&h->callsAfterUnsubscribe);
+        }
+        SetEvent(h->entered);
+        WaitForSingleObject(h->release, 10000);
+    }
+    static void Unsubscribe(HeldCallback* h) {
+        FileWatcherUnsubscribe(h->wf);
+        InterlockedExchange(&h->unsubscribed, 1);
+    }
+    Reports otherReports;
+    static void SubscribeOther(HeldCallback* h) {
+        h->otherWf = FileWatcherSubscribe(h->other.c_str(), h->otherReports.Fn());
+    }
+};
+} // namespace
+
+// Unsubscribe from another thread waits for a callback that is running,
+// and once it has returned the callback does not run again.
+TEST_P(FileWatcherTest, NoCallbackRunsOnceUnsubscribeReturned) {
+    std::wstring path = MakeFile(L"held.txt");
+    HeldCallback h;
+    h.wf = FileWatcherSubscribe(ToUtf8Temp(path.c_str()), MkFnCallback(HeldCallback::OnChanged, &h));
+    ASSERT_NE(h.wf, nullptr);
+    WriteText(path, "changed");
+    ASSERT_EQ(WaitForSingleObject(h.entered, kReportWaitMs), WAIT_OBJECT_0);
+
+    HANDLE worker = StartThread(MkFnCallback(HeldCallback::Unsubscribe, &h));
+    // the callback is still inside: Unsubscribe must not have returned
+    EXPECT_EQ(WaitForSingleObject(worker, 500), (DWORD)WAIT_TIMEOUT);
+    SetEvent(h.release);
+    EXPECT_EQ(WaitForSingleObject(worker, kReportWaitMs), WAIT_OBJECT_0);
+    CloseHandle(worker);
+
+    // a second record of the first write may have run before Unsubscribe
+    // got its turn: that one counts as before
+    ResetEvent(h.entered);
+    LONG calls = h.calls;
+    WriteText(path, "changed again");
+    EXPECT_NE(WaitForSingleObject(h.entered, kQuietWaitMs), WAIT_OBJECT_0);
+    EXPECT_EQ(h.calls, calls);
+    EXPECT_EQ(h.callsAfterUnsubscribe, 0);
+}
+
+// While a callback runs, another thread can still subscribe: callbacks run
+// outside the watcher's list lock. (Unsubscribing waits, as above.)
+TEST_P(FileWatcherTest, SubscribingWhileACallbackRuns) {
+    std::wstring path = MakeFile(L"busy.txt");
+    std::wstring other = MakeFile(L"other.txt");
+    HeldCallback h;
+    h.other = ToUtf8Temp(other.c_str());
+    h.wf = FileWatcherSubscribe(ToUtf8Temp(path.c_str()), MkFnCallback(HeldCallback::OnChanged, &h));
+    ASSERT_NE(h.wf, nullptr);
+    WriteText(path, "changed");
+    ASSERT_EQ(WaitForSingleObject(h.entered, kReportWaitMs), WAIT_OBJECT_0);
+
+    HANDLE worker = StartThread(MkFnCallback(HeldCallback::SubscribeOther, &h));
+    bool done = WaitForSingleObject(worker, kReportWaitMs) == WAIT_OBJECT_0;
+    SetEvent(h.release);
+    if (!done) {
+        WaitForSingleObject(worker, kReportWaitMs);
+    }
+    CloseHandle(worker);
+    EXPECT_TRUE(done);
+    EXPECT_NE(h.otherWf, nullptr);
+    FileWatcherUnsubscribe(h.otherWf);
+    FileWatcherUnsubscribe(h.wf);
+}
+
 TEST_P(FileWatcherTest, MissingFileIsRefused) {
     Reports r;
     EXPECT_EQ(FileWatcherSubscribe(ToUtf8Temp((tmp.dir + L"\\missing.txt").c_str()), r.Fn()), nullptr);

@@ -132,6 +132,14 @@ TEST(EngineMupdfLabels, Styles) {
         {"labels-st5.pdf", true, "5,6"},
         // page 1 has no range; the range from page 10 lies beyond the end
         {"labels-late.pdf", true, ",I,II"},
+        // The tree's bounds. Read once, the cycle's one plain range is no
+        // labelling; read again through the cycle it would be several.
+        {"labels-cycle.pdf", false, "1,2"},
+        // depth stops 32 levels below the root
+        {"labels-depth32.pdf", true, "I,II"},
+        {"labels-depth33.pdf", false, "1,2"},
+        // the range for page 1 comes after 10,000 others and is not read
+        {"labels-many.pdf", true, ",,1"},
     };
     for (auto& c : cases) {
         EngineMupdf* e = OpenFixture(c.file);
@@ -191,5 +199,58 @@ TEST(EngineMupdfProps, Aes256ExtensionLevel) {
     ASSERT_TRUE(e);
     EXPECT_STREQ("1.7 Adobe Extension Level 8", e->GetProperty(kPropPdfVersion));
     EXPECT_FALSE(e->GetProperty(kPropPdfFileStructure));
+    e->Release();
+}
+
+// A label cut at its length limit ends on a whole character.
+TEST(EngineMupdfLabels, CutOnACharacterBoundary) {
+    EngineMupdf* e = OpenFixture("labels-utf8.pdf");
+    ASSERT_TRUE(e);
+    std::string euros;
+    for (int i = 0; i < 42; i++) {
+        euros += "\xE2\x82\xAC";
+    }
+    // 128 bytes would end inside the 43rd euro sign
+    EXPECT_EQ(euros, std::string(e->GetPageLabel(1)));
+    e->Release();
+}
+
+namespace {
+int CountTocItems(TocItem* item) {
+    int n = 0;
+    VisitTocTree(
+        item, [](void* data, TocItem*) {
+            (*(int*)data)++;
+            return true;
+        },
+        &n);
+    return n;
+}
+} // namespace
+
+// An outline 70 levels deep keeps its first 64 levels; one of 100,010
+// items keeps its first 100,000.
+TEST(EngineMupdfToc, DepthAndLengthAreBounded) {
+    EngineMupdf* e = OpenFixture("outline-deep.pdf");
+    ASSERT_TRUE(e);
+    TocTree* toc = e->GetToc();
+    ASSERT_TRUE(toc);
+    int depth = 0;
+    TocItem* last = nullptr;
+    for (TocItem* it = toc->root->child; it; it = it->child) {
+        depth++;
+        last = it;
+    }
+    EXPECT_EQ(64, depth);
+    ASSERT_TRUE(last);
+    EXPECT_STREQ("L64", last->title);
+    e->Release();
+
+    e = OpenFixture("outline-long.pdf");
+    ASSERT_TRUE(e);
+    toc = e->GetToc();
+    ASSERT_TRUE(toc);
+    EXPECT_EQ(100000, CountTocItems(toc->root->child));
+    EXPECT_EQ(2, toc->root->child->pageNo);
     e->Release();
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 
+#include "base/ComStream.h"
 #include "base/File.h"
 #include "base/GdiBitmap.h"
 #include "base/StrConv.h"
@@ -500,21 +501,35 @@ TEST(EngineMupdf, JpegXrWithoutCodecThrowsOurError) {
     fz_drop_context(ctx);
 }
 
+// what 400 renders may add to the private bytes
+constexpr i64 kFlatMemorySlack = 8 * 1024 * 1024;
+
 TEST(EngineMupdf, MemoryStaysFlatOverManyPages) {
     EngineMupdf* e = Open("pages500.pdf");
     ASSERT_NE(e, nullptr);
-    PROCESS_MEMORY_COUNTERS pmc{};
-    SIZE_T at100 = 0;
+    auto privateBytes = [] {
+        PROCESS_MEMORY_COUNTERS_EX pmc{};
+        GetProcessMemoryInfo(GetCurrentProcess(), (PROCESS_MEMORY_COUNTERS*)&pmc, sizeof(pmc));
+        return (i64)pmc.PrivateUsage;
+    };
+    i64 at100 = 0;
+    i64 bitmapBytes = 0;
     for (int i = 1; i <= e->PageCount(); i++) {
-        delete Render(e, i, 0.5f);
+        RenderedBitmap* bmp = Render(e, i, 0.5f);
+        ASSERT_NE(bmp, nullptr) << i;
+        bitmapBytes = (i64)bmp->GetSize().dx * bmp->GetSize().dy * 4;
+        delete bmp;
         if (i == 100) {
-            GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof(pmc));
-            at100 = pmc.PagefileUsage;
+            at100 = privateBytes();
         }
     }
-    GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof(pmc));
-    // page records keep their pages: allow a little per page, not a bitmap's worth
-    EXPECT_LT((i64)pmc.PagefileUsage - (i64)at100, 64 * 1024 * 1024);
+    i64 growth = privateBytes() - at100;
+    // page records keep their pages: a little per page is fine, a leaked
+    // bitmap per page (400 of them) is not
+    printf("private bytes grew by %lld KB over %d pages; one bitmap is %lld KB\n", growth / 1024,
+           e->PageCount() - 100, bitmapBytes / 1024);
+    EXPECT_LT(growth, kFlatMemorySlack);
+    EXPECT_LT(kFlatMemorySlack, (e->PageCount() - 100) * bitmapBytes / 4);
     e->Release();
 }
 
@@ -551,4 +566,115 @@ TEST(EngineMupdf, FirstRenderMatchesLaterRendersAndLoadsThePage) {
         delete again;
         e->Release();
     }
+}
+
+namespace {
+// true when another thread takes and gives back e's document lock in time;
+// a lock left held by this thread would keep it waiting
+bool OtherThreadTakesDocLock(EngineMupdf* e) {
+    auto take = [](void* lock) -> DWORD {
+        EnterCriticalSection((CRITICAL_SECTION*)lock);
+        LeaveCriticalSection((CRITICAL_SECTION*)lock);
+        return 0;
+    };
+    HANDLE t = CreateThread(nullptr, 0, take, e->docLock, 0, nullptr);
+    bool ok = WaitForSingleObject(t, 2000) == WAIT_OBJECT_0;
+    if (!ok) {
+        // give the waiting thread the lock so it can end
+        LeaveCriticalSection(e->docLock);
+        WaitForSingleObject(t, 2000);
+    }
+    CloseHandle(t);
+    return ok;
+}
+} // namespace
+
+// Clone holds the document lock while it reads the key and the path; it
+// must give it back on success and on each way of failing.
+TEST(EngineMupdf, CloneGivesTheDocumentLockBack) {
+    EngineMupdf* e = Open("engine.pdf");
+    ASSERT_NE(e, nullptr);
+    EngineBase* clone = e->Clone();
+    EXPECT_NE(clone, nullptr);
+    EXPECT_TRUE(OtherThreadTakesDocLock(e));
+    if (clone) {
+        clone->Release();
+    }
+    e->Release();
+
+    // no path to load a copy from
+    ByteSlice pdf = file::ReadFile(FixturePath("engine.pdf").c_str());
+    IStream* stream = CreateStreamFromData(pdf);
+    e = new EngineMupdf();
+    ASSERT_TRUE(e->LoadFromStream(stream, "engine.pdf", nullptr));
+    EXPECT_EQ(e->Clone(), nullptr);
+    EXPECT_TRUE(OtherThreadTakesDocLock(e));
+    e->Release();
+    stream->Release();
+
+    // the file changed into something that does not open
+    TempFolder tmp;
+    std::string copy = tmp.Utf8(L"copy.pdf");
+    ASSERT_TRUE(file::WriteFile(copy.c_str(), pdf));
+    e = new EngineMupdf();
+    ASSERT_TRUE(e->Load(copy.c_str(), nullptr));
+    HANDLE h = CreateFileW(ToWStrTemp(copy.c_str()), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    std::string junk(pdf.size, 'x');
+    DWORD written = 0;
+    WriteFile(h, junk.data(), (DWORD)junk.size(), &written, nullptr);
+    CloseHandle(h);
+    EXPECT_EQ(e->Clone(), nullptr);
+    EXPECT_TRUE(OtherThreadTakesDocLock(e));
+    e->Release();
+    free(pdf.d);
+}
+
+// Links with other schemes than the web's stay destinations that say what
+// they are; a "file:" link gives a path and its named destination. Nothing
+// here starts a program: deciding that is the window's link handler's job.
+TEST(EngineMupdf, LinksOfOtherSchemes) {
+    EngineMupdf* e = Open("links.pdf");
+    ASSERT_NE(e, nullptr);
+    ASSERT_TRUE(e->BenchLoadPage(1));
+    struct {
+        PointF at;
+        Kind kind;
+        const char* value;
+        const char* name;
+    } cases[] = {
+        {PointF(55, 12), kindDestinationLaunchFile, "C:\\docs\\a b.pdf", "chap2"},
+        {PointF(55, 32), kindDestinationLaunchFile, "other.pdf", nullptr},
+        // ".." leading out of the document's folder is kept for the window
+        // to judge; an empty named destination stays empty
+        {PointF(55, 52), kindDestinationLaunchFile, "..\\up.pdf", ""},
+        // MuPDF itself writes a relative URI as "file://" + path, so a host
+        // after "file://" is read as the first folder of a relative path:
+        // the link never names another machine
+        {PointF(55, 72), kindDestinationLaunchFile, "server\\share\\x.pdf", nullptr},
+        {PointF(55, 92), kindDestinationLaunchFile, "\\server2\\share\\y.pdf", nullptr},
+        // scripts and unknown schemes lead nowhere in the document
+        {PointF(55, 112), kindDestinationMupdf, "javascript:app.alert(1)", nullptr},
+        {PointF(55, 132), kindDestinationMupdf, "foo:bar", nullptr},
+        // a relative URI is a file beside the document
+        {PointF(55, 152), kindDestinationLaunchFile, "other.pdf", nullptr},
+        // a launch action names its file the same way, with MuPDF's page
+        {PointF(150, 12), kindDestinationLaunchFile, "launched.pdf", "page=1"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        IPageElement* el = e->GetElementAtPos(1, c.at);
+        ASSERT_NE(el, nullptr);
+        IPageDestination* dest = el->AsLink();
+        ASSERT_NE(dest, nullptr);
+        EXPECT_EQ(dest->GetKind(), c.kind);
+        EXPECT_STREQ(dest->GetValue(), c.value);
+        if (c.kind == kindDestinationLaunchFile) {
+            EXPECT_STREQ(dest->GetName(), c.name);
+        } else {
+            EXPECT_EQ(dest->pageNo, -1);
+        }
+    }
+    e->Release();
 }

@@ -6,20 +6,76 @@
 #include "engines/EngineMupdf.h"
 #include "engines/SystemFonts.h"
 
-TEST(TocItem, DeepAndLongTreesDeleteWithoutRecursion) {
-    // 200,000 levels deep and 100,000 siblings long: either would exhaust
-    // the stack if deletion recursed per item
+namespace {
+// counts its own deletion, so a test sees that every item of a tree went
+struct CountedDest : IPageDestination {
+    int* deleted;
+    explicit CountedDest(int* deleted) : deleted(deleted) {
+    }
+    ~CountedDest() override {
+        (*deleted)++;
+    }
+};
+
+constexpr int kDeepLevels = 200000;
+constexpr int kLongSiblings = 100000;
+
+// kDeepLevels children below root, then kLongSiblings siblings after it;
+// every item carries a CountedDest
+TocItem* DeepAndLongTree(int* deleted) {
     auto root = new TocItem(nullptr, "root", 0);
+    root->dest = new CountedDest(deleted);
     TocItem* cur = root;
-    for (int i = 0; i < 200000; i++) {
+    for (int i = 1; i <= kDeepLevels; i++) {
         cur->child = new TocItem(cur, "c", i);
+        cur->child->dest = new CountedDest(deleted);
         cur = cur->child;
     }
     cur = root;
-    for (int i = 0; i < 100000; i++) {
-        cur->next = new TocItem(nullptr, "s", i);
+    for (int i = 1; i <= kLongSiblings; i++) {
+        cur->next = new TocItem(nullptr, "s", -i);
+        cur->next->dest = new CountedDest(deleted);
         cur = cur->next;
     }
+    return root;
+}
+} // namespace
+
+// 200,000 levels deep and 100,000 siblings long: either would exhaust the
+// stack if a walk recursed per item
+TEST(TocItem, DeepAndLongTreesDeleteWithoutRecursion) {
+    int deleted = 0;
+    delete DeepAndLongTree(&deleted);
+    EXPECT_EQ(deleted, 1 + kDeepLevels + kLongSiblings);
+}
+
+TEST(TocItem, DeepAndLongTreesAreVisitedWithoutRecursion) {
+    int deleted = 0;
+    TocItem* root = DeepAndLongTree(&deleted);
+    struct Walk {
+        int visits = 0;
+        int nextDepth = 0; // the child chain comes in order, depth-first
+        bool inOrder = true;
+        int stopAt = -1;
+    } walk;
+    auto visit = [](void* data, TocItem* item) {
+        auto w = (Walk*)data;
+        w->visits++;
+        if (item->pageNo >= 0) {
+            w->inOrder &= item->pageNo == w->nextDepth;
+            w->nextDepth++;
+        }
+        return w->visits != w->stopAt;
+    };
+    EXPECT_TRUE(VisitTocTree(root, visit, &walk));
+    EXPECT_EQ(walk.visits, 1 + kDeepLevels + kLongSiblings);
+    EXPECT_TRUE(walk.inOrder);
+
+    // a visitor that answers false ends the walk there
+    walk = Walk();
+    walk.stopAt = 1000;
+    EXPECT_FALSE(VisitTocTree(root, visit, &walk));
+    EXPECT_EQ(walk.visits, 1000);
     delete root;
 }
 

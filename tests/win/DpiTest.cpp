@@ -28,16 +28,35 @@ TEST(Dpi, WindowDpiMatchesTheScreen) {
     HDC screen = GetDC(nullptr);
     int screenDpi = GetDeviceCaps(screen, LOGPIXELSX);
     ReleaseDC(nullptr, screen);
+    // the expected values at the usual screen settings, worked out by hand
+    struct Case {
+        int dpi, rounded, of10, of16, of20;
+    };
+    const Case cases[] = {
+        {96, 96, 10, 16, 20},
+        {120, 120, 13, 20, 25},
+        {144, 144, 15, 24, 30},
+        {192, 192, 20, 32, 40},
+    };
+    const Case* c = nullptr;
+    for (const Case& it : cases) {
+        if (it.dpi == screenDpi) {
+            c = &it;
+        }
+    }
+    if (!c) {
+        GTEST_SKIP() << "no expected values written down for a screen of " << screenDpi << " DPI";
+    }
 
     TestWindow w;
     ASSERT_TRUE(w.hwnd);
-    EXPECT_EQ(DpiGetForHwnd(w.hwnd), screenDpi);
-    EXPECT_EQ(DpiGetForHwnd(nullptr), screenDpi);
-    EXPECT_EQ(DpiGetForHwnd(GetDesktopWindow()), screenDpi);
-    EXPECT_EQ(DpiGetRounded(w.hwnd), DpiRound(screenDpi));
-    EXPECT_EQ(DpiScale(w.hwnd, 16), DpiScaleForDpi(screenDpi, 16));
+    EXPECT_EQ(DpiGetForHwnd(w.hwnd), c->dpi);
+    EXPECT_EQ(DpiGetForHwnd(nullptr), c->dpi);
+    EXPECT_EQ(DpiGetForHwnd(GetDesktopWindow()), c->dpi);
+    EXPECT_EQ(DpiGetRounded(w.hwnd), c->rounded);
+    EXPECT_EQ(DpiScale(w.hwnd, 16), c->of16);
     int x = 10, y = 20;
     DpiScaleXY(w.hwnd, &x, &y);
-    EXPECT_EQ(x, DpiScaleForDpi(screenDpi, 10));
-    EXPECT_EQ(y, DpiScaleForDpi(screenDpi, 20));
+    EXPECT_EQ(x, c->of10);
+    EXPECT_EQ(y, c->of20);
 }
