@@ -4,6 +4,7 @@
 #include "ui/canvas/Canvas.h"
 #include "ui/frame/Frame.h"
 #include "ui/ViewerUi.h"
+#include "ui/update/UpdateUiWin.h"
 
 static HWND FrameOf(MainWindow* win) {
     return win ? win->hwndFrame : nullptr;
@@ -15,6 +16,7 @@ bool InitializeViewerUi() {
         return false;
     }
     StartPageRenderer();
+    InstallFrameUpdateUi();
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "app/crash/CrashHandler.h"
 #include "app/startup/SettingsFile.h"
 #include "app/startup/Flags.h"
+#include "app/update/UpdateCheck.h"
 
 static int NotAvailable(const char* mode) {
     logf("%s: not available in this build\n", mode);
@@ -50,10 +51,6 @@ constexpr int kInstallerPayloadResourceId = 1;
 bool HasInstallerPayload() {
     static DataResourceCache cache;
     return LockDataResource(kInstallerPayloadResourceId, &cache);
-}
-
-void UpdateSelfTo(const char*) {
-    NotAvailable("UpdateSelfTo");
 }
 
 int RunRenderTool(Flags& flags) {
@@ -97,7 +94,8 @@ bool PrintFile(const char* path, const char*, bool, const char*) {
 void DetectExternalViewers() {
 }
 
-void CheckForUpdateAutomatic(HWND) {
+void CheckForUpdateAutomatic(HWND hwnd) {
+    CheckForUpdate(hwnd, true);
 }
 
 void StartStressTest(HWND, Flags&) {

@@ -21,7 +21,6 @@ int RunIFilterPipeServer(const char* pipeName);
 int RunTestPreviewPipe(const char* path);
 // the executable carries the installer's payload
 bool HasInstallerPayload();
-void UpdateSelfTo(const char* path);
 int RunRenderTool(Flags& flags);
 void RunBenchmarks(Flags& flags);
 // prints one file; false when it failed

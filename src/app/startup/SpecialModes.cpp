@@ -9,6 +9,7 @@
 #include "app/Translations.h"
 #include "app/startup/Flags.h"
 #include "app/startup/ModeSeams.h"
+#include "app/update/SelfUpdate.h"
 
 bool IsStoreInstallerExe(const char* exePath) {
     return str::ContainsI(path::GetBaseNameNoFree(exePath), "install-store");
@@ -67,7 +68,7 @@ ModeResult RunSetupModes(Flags& flags, const char* exePath, int* exitCode) {
     if (flags.updateSelfTo) {
         logf(" flags.updateSelfTo: '%s'\n", flags.updateSelfTo);
         AttachToParentConsole();
-        UpdateSelfTo(flags.updateSelfTo);
+        UpdateSelfTo(flags.updateSelfTo, flags.sleepMs);
         if (flags.exitWhenDone) {
             *exitCode = 1;
             return ModeResult::ExitNow;
