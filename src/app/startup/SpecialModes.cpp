@@ -9,6 +9,7 @@
 #include "app/Translations.h"
 #include "app/startup/Flags.h"
 #include "app/startup/ModeSeams.h"
+#include "app/installer/Installer.h"
 
 bool IsStoreInstallerExe(const char* exePath) {
     return str::ContainsI(path::GetBaseNameNoFree(exePath), "install-store");
@@ -50,7 +51,7 @@ static bool DeleteFileAtStart(Flags& flags) {
 ModeResult RunSetupModes(Flags& flags, const char* exePath, int* exitCode) {
     bool hasPayload = HasInstallerPayload();
     if (flags.showHelp && hasPayload) {
-        // the installer's usage text belongs to the installer
+        ShowInstallerUsage();
         *exitCode = 0;
         return ModeResult::ExitNow;
     }

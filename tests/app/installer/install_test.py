@@ -1,0 +1,161 @@
+#!/usr/bin/env python3
+"""Runs the installer tests in a throwaway Wine prefix of their own: the
+installer_tests program (registry layout, removal safety, process checks)
+and Tessary.exe's -install, -fast-install, -x and -uninstall modes against
+fake installations. Nothing runs in a shared prefix: the uninstaller
+deletes files and registry keys.
+
+Usage: install_test.py installer_tests.exe Tessary.exe install_probe.exe reg_server.dll
+Prints PASS or FAIL lines and exits non-zero when any check fails.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "setup"))
+from setup_test import Prefix, start_xvfb, win_path  # noqa: E402
+
+UNINSTALL_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tessary"
+# how long (in tenths of a second) the self-delete script of the temporary
+# copy may take: it waits for the processes to end, a few seconds a round
+SELF_DELETE_POLLS = 600
+
+failures = []
+
+
+def check(cond, what):
+    print(("PASS " if cond else "FAIL ") + what, flush=True)
+    if not cond:
+        failures.append(what)
+    return cond
+
+
+def probe_run(prefix, probe, out_name, exe, *args):
+    out = os.path.join(prefix.root, out_name)
+    prefix.run(probe, "run", win_path(out), win_path(exe), *args, check_rc=False)
+    res = {"exit": None, "class": None, "title": None, "text": None}
+    if os.path.exists(out):
+        with open(out, encoding="utf-8") as f:
+            head, _, text = f.read().partition("\ntext=")
+        for line in head.splitlines():
+            k, _, v = line.partition("=")
+            res[k] = v
+        res["text"] = text.rstrip("\n")
+    return res
+
+
+def set_install_location(prefix, value):
+    prefix.run("reg", "add", UNINSTALL_KEY, "/v", "InstallLocation", "/t", "REG_SZ", "/d", value, "/f")
+
+
+def has_uninstall_key(prefix):
+    return prefix.run("reg", "query", UNINSTALL_KEY, check_rc=False).returncode == 0
+
+
+def fake_installation(prefix, viewer, name, extra=None):
+    folder = os.path.join(prefix.path, "drive_c", "Apps", name)
+    os.makedirs(folder)
+    shutil.copy(viewer, os.path.join(folder, "Tessary.exe"))
+    if extra:
+        with open(os.path.join(folder, extra), "w") as f:
+            f.write("the user's own file")
+    return folder, "C:\\Apps\\" + name
+
+
+def uninstaller_copies(prefix):
+    temp = os.path.join(prefix.path, "drive_c", "windows", "temp")
+    return [n for n in os.listdir(temp) if n.startswith("Tessary-Uninstaller-")] if os.path.isdir(temp) else []
+
+
+def run_unit_tests(prefix, tests, probe, reg_server):
+    prefix.env["TESSARY_INSTALL_PROBE"] = win_path(probe)
+    prefix.env["TESSARY_HOLDER_DLL"] = win_path(reg_server)
+    r = prefix.run(tests, "--gtest_color=no", check_rc=False)
+    out = r.stdout.decode("utf-8", "replace")
+    if r.returncode != 0:
+        print(out[-6000:])
+    check(r.returncode == 0, "installer_tests pass in the throwaway prefix")
+
+
+def run_no_payload(prefix, viewer, probe):
+    for opt in ("-install", "-fast-install"):
+        res = probe_run(prefix, probe, "nopayload%s.txt" % opt, viewer, opt)
+        check(res["exit"] == "1", f"{opt} without payload: exit code 1 (got {res['exit']})")
+        check(res["title"] == "Error" and res["text"] == "Not a valid installer",
+              f"{opt} without payload: the box says so (got {res['title']!r} {res['text']!r})")
+    res = probe_run(prefix, probe, "nopayload-x.txt", viewer, "-x")
+    check(res["exit"] == "1", f"-x without payload: exit code 1 (got {res['exit']})")
+    check(res["text"] == "(no window)", f"-x without payload: no window (got {res['class']!r})")
+
+
+def run_uninstall_safety(prefix, viewer, probe):
+    drive_c = os.path.join(prefix.path, "drive_c")
+    marker = os.path.join(drive_c, "Tessary.exe")
+    shutil.copy(viewer, marker)
+
+    res = probe_run(prefix, probe, "uninst-none.txt", viewer, "-uninstall", "-silent")
+    check(res["exit"] == "1", f"no installation: exit code 1 (got {res['exit']})")
+
+    for location in ("C:\\", ".", "C:\\windows"):
+        set_install_location(prefix, location)
+        res = probe_run(prefix, probe, "uninst-refused.txt", viewer, "-uninstall", "-silent")
+        check(res["exit"] == "1", f"InstallLocation {location!r}: refused with exit code 1 (got {res['exit']})")
+        check(has_uninstall_key(prefix), f"InstallLocation {location!r}: the entry stays")
+    check(os.path.isfile(marker), "a refused drive root keeps its files")
+    os.remove(marker)
+
+    cases = [("OnlyOurs", None, False), ("WithUserFile", "notes.txt", True)]
+    for name, extra, folder_stays in cases:
+        folder, folder_win = fake_installation(prefix, viewer, name, extra)
+        set_install_location(prefix, folder_win)
+        prefix.run("reg", "add", "HKCU\\Software\\Classes\\Tessary.pdf", "/ve", "/d", "PDF File", "/f")
+        res = probe_run(prefix, probe, f"uninst-{name}.txt", os.path.join(folder, "Tessary.exe"),
+                        "-uninstall", "-silent")
+        check(res["exit"] == "0", f"{name}: silent uninstall exit code 0 (got {res['exit']})")
+        check(not has_uninstall_key(prefix), f"{name}: the uninstall entry is gone")
+        gone = prefix.run("reg", "query", "HKCU\\Software\\Classes\\Tessary.pdf", check_rc=False).returncode != 0
+        check(gone, f"{name}: the ProgID is gone")
+        check(os.path.isdir(folder) == folder_stays, f"{name}: folder {'kept' if folder_stays else 'removed'}")
+        if extra:
+            check(os.path.isfile(os.path.join(folder, extra)), f"{name}: the user's file kept")
+            check(os.listdir(folder) == [extra], f"{name}: only the user's file left (got {os.listdir(folder)})")
+    for _ in range(SELF_DELETE_POLLS):
+        if not uninstaller_copies(prefix):
+            break
+        time.sleep(0.1)
+    left = uninstaller_copies(prefix)
+    temp = os.path.join(prefix.path, "drive_c", "windows", "temp")
+    check(not left, f"the temporary copies delete themselves (left {[(n, os.listdir(os.path.join(temp, n))) for n in left]})")
+
+
+def main():
+    if len(sys.argv) != 5:
+        print(__doc__)
+        return 2
+    tests, viewer, probe, reg_server = (os.path.abspath(p) for p in sys.argv[1:])
+    root = tempfile.mkdtemp(prefix="tessary-install-")
+    prefix = Prefix(root)
+    xvfb, prefix.env["DISPLAY"] = start_xvfb()
+    try:
+        if not check(xvfb is not None, "private Xvfb screen started"):
+            return 1
+        if not check(prefix.create(), "throwaway Wine prefix created"):
+            return 1
+        run_unit_tests(prefix, tests, probe, reg_server)
+        run_no_payload(prefix, viewer, probe)
+        run_uninstall_safety(prefix, viewer, probe)
+    finally:
+        prefix.kill()
+        if xvfb:
+            xvfb.terminate()
+            xvfb.wait()
+        shutil.rmtree(root, ignore_errors=True)
+    print("install_tests: " + ("FAILED (%d)" % len(failures) if failures else "passed"))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
