@@ -11,6 +11,7 @@
 #include "app/installer/InstallerPayload.h"
 #include "app/installer/InstallerRegistry.h"
 #include "app/startup/Flags.h"
+#include "app/startup/SettingsFile.h"
 #include "base/CmdLineArgsIter.h"
 #include "base/Console.h"
 #include "base/Dpi.h"
@@ -235,8 +236,8 @@ static void CopySettingsFile() {
     if (!appData || !localAppData) {
         return;
     }
-    char* src = path::JoinTemp(appData, kRegAppName, "Tessary-settings.txt");
-    char* dst = path::JoinTemp(localAppData, kRegAppName, "Tessary-settings.txt");
+    char* src = path::JoinTemp(appData, kRegAppName, kSettingsFileName);
+    char* dst = path::JoinTemp(localAppData, kRegAppName, kSettingsFileName);
     if (file::Exists(src) && dir::CreateForFile(dst) && file::Copy(dst, src, true)) {
         logf("  copied '%s' to '%s'\n", src, dst);
     }

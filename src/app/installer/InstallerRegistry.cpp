@@ -262,7 +262,13 @@ void RemoveInstallRegistryKeys(HKEY root) {
     for (const char* ext = kInstalledExtensions; ext; multisz::Next(&ext)) {
         char* progId = ProgIdTemp(ext);
         LoggedDeleteRegKey(root, str::JoinTemp("Software\\Classes\\", progId, nullptr), false);
-        LoggedDeleteRegValue(root, str::JoinTemp("Software\\Classes\\", ext, "\\OpenWithProgids"), progId);
+        char* owp = str::JoinTemp("Software\\Classes\\", ext, "\\OpenWithProgids");
+        LoggedDeleteRegValue(root, owp, progId);
+        // an association list that held only ours goes, and then the
+        // extension's key when nothing else is in it
+        if (DeleteEmptyRegKey(root, owp)) {
+            DeleteEmptyRegKey(root, str::JoinTemp("Software\\Classes\\", ext, nullptr));
+        }
     }
     LoggedDeleteRegValue(root, "SOFTWARE\\RegisteredApplications", kRegAppName);
     LoggedDeleteRegKey(root, kRegPathCapabilities, false);

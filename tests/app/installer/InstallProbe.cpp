@@ -3,6 +3,8 @@
 //     starts EXE with ARGS, waits for its message box or window, writes the
 //     box's title and text and the exit code to OUT.TXT (UTF-8) and closes
 //     the box or window.
+//   install_probe payload EXE FILE
+//     stores FILE's bytes as EXE's data resource 1, the installer's payload.
 //   install_probe hold DLL
 //     loads DLL (a module of a fake installation) and waits to be ended,
 //     as a program that uses the installation does.
@@ -120,15 +122,36 @@ int Hold(const wchar_t* dll) {
     return 0;
 }
 
+int AddPayload(const wchar_t* exe, const wchar_t* file) {
+    HANDLE f = CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) {
+        return 2;
+    }
+    std::string data(GetFileSize(f, nullptr), '\0');
+    DWORD n = 0;
+    bool ok = ReadFile(f, data.data(), (DWORD)data.size(), &n, nullptr) && n == data.size();
+    CloseHandle(f);
+    HANDLE upd = ok ? BeginUpdateResourceW(exe, FALSE) : nullptr;
+    if (!upd) {
+        return 2;
+    }
+    ok = UpdateResourceW(upd, RT_RCDATA, MAKEINTRESOURCEW(1), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
+                         data.data(), (DWORD)data.size());
+    return EndUpdateResourceW(upd, !ok) && ok ? 0 : 2;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
     if (argc >= 4 && wcscmp(argv[1], L"run") == 0) {
         return Run(argc, argv);
     }
+    if (argc == 4 && wcscmp(argv[1], L"payload") == 0) {
+        return AddPayload(argv[2], argv[3]);
+    }
     if (argc == 3 && wcscmp(argv[1], L"hold") == 0) {
         return Hold(argv[2]);
     }
-    fprintf(stderr, "usage: install_probe run OUT.TXT EXE [ARGS...] | install_probe hold DLL\n");
+    fprintf(stderr, "usage: install_probe run OUT.TXT EXE [ARGS...] | payload EXE FILE | hold DLL\n");
     return 2;
 }

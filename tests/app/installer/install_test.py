@@ -17,6 +17,8 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "setup"))
 from setup_test import Prefix, start_xvfb, win_path  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fixtures"))
+from make_archive_fixtures import make_lzsa  # noqa: E402
 
 UNINSTALL_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tessary"
 # how long (in tenths of a second) the self-delete script of the temporary
@@ -131,6 +133,57 @@ def run_uninstall_safety(prefix, viewer, probe):
     check(not left, f"the temporary copies delete themselves (left {[(n, os.listdir(os.path.join(temp, n))) for n in left]})")
 
 
+# What an installation leaves on purpose: the PDF MIME type, which other
+# programs share.
+KEPT_AFTER_UNINSTALL = {
+    "Software\\Classes\\.pdf": {"Content Type"},
+    "Software\\Classes\\MIME\\Database\\Content Type\\application/pdf": {"Extension"},
+}
+
+
+def values_of(reg):
+    return {(k, n) for k, vals in reg.items() for n in vals}
+
+
+def run_payload_round_trip(prefix, viewer, probe):
+    payload = make_lzsa([("libmupdf.dll", b"stands in for the library " * 50, 0),
+                         ("readme.txt", b"read me", 0xFF),
+                         ("..\\escape.txt", b"must not leave the folder", 0xFF)])
+    payload_path = os.path.join(prefix.root, "payload.lzsa")
+    with open(payload_path, "wb") as f:
+        f.write(payload)
+    installer = os.path.join(prefix.root, "Tessary-install.exe")
+    shutil.copy(viewer, installer)
+    r = prefix.run(probe, "payload", win_path(installer), win_path(payload_path), check_rc=False)
+    if not check(r.returncode == 0, "payload added to a copy of the program"):
+        return
+    local = os.path.join(prefix.profile, "AppData", "Local")
+    install = os.path.join(local, "Tessary")
+    desktop = os.path.join(prefix.profile, "Desktop", "Tessary.lnk")
+    programs = os.path.join(prefix.profile, "AppData", "Roaming", "Microsoft", "Windows", "Start Menu",
+                            "Tessary.lnk")
+    before = values_of(prefix.registry())
+
+    res = probe_run(prefix, probe, "install.txt", installer, "-install", "-silent")
+    check(res["exit"] == "0", f"payload install: exit code 0 (got {res['exit']})")
+    got = sorted(os.listdir(install)) if os.path.isdir(install) else []
+    check(got == ["Tessary.exe", "libmupdf.dll", "readme.txt"], f"payload install: the files (got {got})")
+    check(not os.path.exists(os.path.join(local, "escape.txt")), "payload install: no entry written outside")
+    check(os.path.isfile(desktop) and os.path.isfile(programs), "payload install: both shortcuts")
+    reg = prefix.registry()
+    loc = reg.get("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tessary", {}).get("InstallLocation")
+    check(loc == prefix.profile_win + "\\AppData\\Local\\Tessary", f"payload install: InstallLocation (got {loc!r})")
+
+    res = probe_run(prefix, probe, "uninstall.txt", os.path.join(install, "Tessary.exe"), "-uninstall", "-silent")
+    check(res["exit"] == "0", f"payload uninstall: exit code 0 (got {res['exit']})")
+    check(not os.path.exists(install), "payload uninstall: the folder is gone")
+    check(not os.path.exists(desktop) and not os.path.exists(programs), "payload uninstall: shortcuts gone")
+    after = values_of(prefix.registry())
+    added = {(k, n) for k, n in after - before if n not in KEPT_AFTER_UNINSTALL.get(k, set())}
+    check(not added, f"payload uninstall: no registry value left (left {sorted(added)[:10]})")
+    check(not (before - after), f"payload uninstall: no other value removed ({sorted(before - after)[:10]})")
+
+
 def main():
     if len(sys.argv) != 5:
         print(__doc__)
@@ -146,6 +199,7 @@ def main():
             return 1
         run_unit_tests(prefix, tests, probe, reg_server)
         run_no_payload(prefix, viewer, probe)
+        run_payload_round_trip(prefix, viewer, probe)
         run_uninstall_safety(prefix, viewer, probe)
     finally:
         prefix.kill()
