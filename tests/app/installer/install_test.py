@@ -24,6 +24,8 @@ UNINSTALL_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\
 # how long (in tenths of a second) the self-delete script of the temporary
 # copy may take: it waits for the processes to end, a few seconds a round
 SELF_DELETE_POLLS = 600
+# how long the holder may take to load its library
+HOLDER_START_SECS = 5
 
 failures = []
 
@@ -91,6 +93,27 @@ def run_no_payload(prefix, viewer, probe):
     res = probe_run(prefix, probe, "nopayload-x.txt", viewer, "-x")
     check(res["exit"] == "1", f"-x without payload: exit code 1 (got {res['exit']})")
     check(res["text"] == "(no window)", f"-x without payload: no window (got {res['class']!r})")
+
+
+def run_module_holder(prefix, viewer, probe, reg_server):
+    """Another program holding a library of the installation is not ended:
+    the silent uninstallation fails and removes nothing."""
+    folder, folder_win = fake_installation(prefix, viewer, "Held")
+    shutil.copy(reg_server, os.path.join(folder, "libmupdf.dll"))
+    set_install_location(prefix, folder_win)
+    holder = subprocess.Popen(["wine", probe, "hold", folder_win + "\\libmupdf.dll"], env=prefix.env,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(HOLDER_START_SECS)
+        res = probe_run(prefix, probe, "uninst-held.txt", os.path.join(folder, "Tessary.exe"), "-uninstall", "-silent")
+        check(res["exit"] == "1", f"held installation: silent uninstall fails with exit code 1 (got {res['exit']})")
+        check(holder.poll() is None, "held installation: the holder still runs")
+        check(sorted(os.listdir(folder)) == ["Tessary.exe", "libmupdf.dll"], "held installation: files untouched")
+        check(has_uninstall_key(prefix), "held installation: the entry stays")
+    finally:
+        holder.terminate()
+        holder.wait()
+    prefix.run("reg", "delete", UNINSTALL_KEY, "/f", check_rc=False)
 
 
 def run_uninstall_safety(prefix, viewer, probe):
@@ -200,6 +223,7 @@ def main():
         run_unit_tests(prefix, tests, probe, reg_server)
         run_no_payload(prefix, viewer, probe)
         run_payload_round_trip(prefix, viewer, probe)
+        run_module_holder(prefix, viewer, probe, reg_server)
         run_uninstall_safety(prefix, viewer, probe)
     finally:
         prefix.kill()
