@@ -187,6 +187,13 @@ def run_payload_round_trip(prefix, viewer, probe):
                             "Tessary.lnk")
     before = values_of(prefix.registry())
 
+    # The window opens with the options; closing it installs nothing.
+    res = probe_run(prefix, probe, "window.txt", installer, "-install")
+    check(res["class"] == "TESSARY_PDF_INSTALLER_FRAME" and res["title"] == "Tessary 1.2 Installer",
+          f"installer window shown (got {res['class']!r} {res['title']!r})")
+    check(res["exit"] == "0", f"installer window closed: exit code 0 (got {res['exit']})")
+    check(not os.path.exists(install), "installer window closed: nothing installed")
+
     res = probe_run(prefix, probe, "install.txt", installer, "-install", "-silent")
     check(res["exit"] == "0", f"payload install: exit code 0 (got {res['exit']})")
     got = sorted(os.listdir(install)) if os.path.isdir(install) else []
