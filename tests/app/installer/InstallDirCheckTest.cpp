@@ -4,6 +4,9 @@
 #include <shlobj.h>
 
 #include "app/installer/InstallDirCheck.h"
+#include "app/installer/InstallerCommon.h"
+#include "base/RegistryUtil.h"
+#include "base/StrUtil.h"
 #include "app/installer/InstallerPayload.h"
 #include "base/SysInfo.h"
 #include "base/TempFolder.h"
@@ -77,4 +80,43 @@ TEST(InstallDirCheck, PayloadNamesMustBePlainFileNames) {
     for (const char* s : bad) {
         EXPECT_FALSE(IsPlainFileName(s)) << s;
     }
+}
+
+// The recorded folder is read back as a folder, also when the entry names
+// the executable, and only when it is safely ours.
+TEST(InstallDirCheck, RecordedInstallationFolder) {
+    TempFolder tf;
+    std::string dir = tf.Utf8();
+    std::string exe = tf.Utf8(L"Tessary.exe");
+    const char* key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tessary";
+    struct Case {
+        std::string location;
+        bool makeExe;
+        const char* want; // null: no installation
+    };
+    const Case cases[] = {
+        {dir, true, dir.c_str()},
+        {exe, true, dir.c_str()},
+        {dir, false, nullptr},
+        {"C:\\", true, nullptr},
+        {".", true, nullptr},
+    };
+    for (const Case& c : cases) {
+        if (c.makeExe) {
+            tf.MakeFile(L"Tessary.exe");
+        } else {
+            DeleteFileW((tf.dir + L"\\Tessary.exe").c_str());
+        }
+        ASSERT_TRUE(WriteRegStr(HKEY_CURRENT_USER, key, "InstallLocation", c.location.c_str()));
+        ResetExistingInstallationDir();
+        char* got = GetExistingInstallationDir();
+        EXPECT_STREQ(got, c.want) << c.location;
+        str::Free(got);
+        PreviousInstall prev;
+        GetPreviousInstallInfo(&prev);
+        EXPECT_EQ(prev.typ, c.want ? 1 : 0) << c.location;
+        FreePreviousInstall(&prev);
+    }
+    LoggedDeleteRegKey(HKEY_CURRENT_USER, key, false);
+    ResetExistingInstallationDir();
 }
