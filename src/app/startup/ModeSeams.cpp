@@ -30,17 +30,13 @@ void InstallCrashHandler() {
     str::Free(symDir);
 }
 
-int RunStoreInstaller(Flags&) {
-    return NotAvailable("RunStoreInstaller");
+// the store installer runs the installer silently
+int RunStoreInstaller(Flags& flags) {
+    flags.silent = true;
+    return RunInstaller(flags);
 }
 
-int RunInstaller(Flags&) {
-    return NotAvailable("RunInstaller");
-}
-
-int RunUninstaller(Flags&) {
-    return NotAvailable("RunUninstaller");
-}
+// RunInstaller and RunUninstaller live in app/installer.
 
 // RunPreviewPipeServer, RunIFilterPipeServer and RunTestPreviewPipe live
 // in app/pipes.

@@ -9,6 +9,7 @@
 #include "app/Translations.h"
 #include "app/startup/Flags.h"
 #include "app/startup/ModeSeams.h"
+#include "app/installer/Installer.h"
 #include "app/update/SelfUpdate.h"
 
 bool IsStoreInstallerExe(const char* exePath) {
@@ -51,7 +52,7 @@ static bool DeleteFileAtStart(Flags& flags) {
 ModeResult RunSetupModes(Flags& flags, const char* exePath, int* exitCode) {
     bool hasPayload = HasInstallerPayload();
     if (flags.showHelp && hasPayload) {
-        // the installer's usage text belongs to the installer
+        ShowInstallerUsage();
         *exitCode = 0;
         return ModeResult::ExitNow;
     }

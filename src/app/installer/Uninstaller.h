@@ -1,0 +1,31 @@
+// The viewer's executable as the uninstaller of an installed copy
+// ("-uninstall"): it copies itself into a fresh temporary folder, runs from
+// there, and removes the registry entries, the shortcuts and the files the
+// installer wrote, silently or after the user confirms in a small window.
+#pragma once
+
+#include "base/BaseUtil.h"
+
+struct Flags;
+
+// the exit code of the process
+int RunUninstaller(Flags& flags);
+
+// the prefix of the fresh folder the temporary copy runs from
+constexpr const char* kUninstallerDirPrefix = "Tessary-Uninstaller-";
+constexpr const char* kUninstallerExeName = "Tessary-Uninstaller.exe";
+constexpr const char* kSelfDeleteScriptName = "tessary-self-del.bat";
+// inside the copy's folder: installed files still in use, moved out of the
+// installation to be deleted with the copy
+constexpr const char* kHeldFilesDirName = "held";
+
+// the folder the temporary copy goes below: the user's temporary folder,
+// but for an elevated process the system's own, which users cannot plant
+// files in
+char* GetUninstallerTempBaseTemp(bool elevated);
+// the running executable is a temporary copy made by the uninstaller
+bool IsRunningAsUninstallerCopy(const char* exePath, const char* tempBase);
+// The self-delete script: waits until the executable and the held files
+// can be deleted, then removes its fresh folder with itself. % is doubled:
+// cmd would expand it in a path.
+char* BuildSelfDeleteScriptTemp(const char* exePath);

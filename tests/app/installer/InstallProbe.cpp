@@ -1,0 +1,157 @@
+// Helper of the installer tests, in two roles:
+//   install_probe run OUT.TXT EXE [ARGS...]
+//     starts EXE with ARGS, waits for its message box or window, writes the
+//     box's title and text and the exit code to OUT.TXT (UTF-8) and closes
+//     the box or window.
+//   install_probe payload EXE FILE
+//     stores FILE's bytes as EXE's data resource 1, the installer's payload.
+//   install_probe hold DLL
+//     loads DLL (a module of a fake installation) and waits to be ended,
+//     as a program that uses the installation does.
+#include <windows.h>
+
+#include <stdio.h>
+#include <string>
+
+namespace {
+
+constexpr DWORD kWaitLimitMs = 60000;
+constexpr DWORD kPollMs = 50;
+// a holder ends on its own after this, should its test fail to end it
+constexpr DWORD kHoldLimitMs = 300000;
+constexpr int kBoxTextId = 0xFFFF;
+
+struct WindowSearch {
+    DWORD pid;
+    HWND found;
+};
+
+BOOL CALLBACK FindTopWindow(HWND hwnd, LPARAM lp) {
+    auto* s = (WindowSearch*)lp;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    if (pid == s->pid && IsWindowVisible(hwnd)) {
+        s->found = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+std::string Utf8(const std::wstring& w) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), (int)w.size(), nullptr, 0, nullptr, nullptr);
+    std::string s(n > 0 ? n : 0, '\0');
+    if (n > 0) {
+        WideCharToMultiByte(CP_UTF8, 0, w.c_str(), (int)w.size(), s.data(), n, nullptr, nullptr);
+    }
+    return s;
+}
+
+std::wstring WindowText(HWND hwnd) {
+    WCHAR buf[2048] = {};
+    GetWindowTextW(hwnd, buf, 2048);
+    return buf;
+}
+
+std::wstring ClassName(HWND hwnd) {
+    WCHAR buf[256] = {};
+    GetClassNameW(hwnd, buf, 256);
+    return buf;
+}
+
+std::wstring Quote(const wchar_t* s) {
+    return L"\"" + std::wstring(s) + L"\"";
+}
+
+int Run(int argc, wchar_t** argv) {
+    std::wstring cmd = Quote(argv[3]);
+    for (int i = 4; i < argc; i++) {
+        cmd += L" " + Quote(argv[i]);
+    }
+    STARTUPINFOW si = {sizeof(si)};
+    PROCESS_INFORMATION pi = {};
+    if (!CreateProcessW(argv[3], cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        fprintf(stderr, "install_probe: cannot start the program (%lu)\n", GetLastError());
+        return 2;
+    }
+    WindowSearch search = {pi.dwProcessId, nullptr};
+    for (DWORD waited = 0; !search.found && waited < kWaitLimitMs; waited += kPollMs) {
+        if (WaitForSingleObject(pi.hProcess, kPollMs) == WAIT_OBJECT_0) {
+            break;
+        }
+        EnumWindows(FindTopWindow, (LPARAM)&search);
+    }
+    std::string out;
+    if (search.found) {
+        std::wstring cls = ClassName(search.found);
+        out += "class=" + Utf8(cls) + "\n";
+        out += "title=" + Utf8(WindowText(search.found)) + "\n";
+        if (cls == L"#32770") {
+            out += "text=" + Utf8(WindowText(GetDlgItem(search.found, kBoxTextId))) + "\n";
+            PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        } else {
+            out += "text=\n";
+            PostMessageW(search.found, WM_CLOSE, 0, 0);
+        }
+    } else {
+        out += "class=\ntitle=\ntext=(no window)\n";
+    }
+    DWORD code = 259;
+    if (WaitForSingleObject(pi.hProcess, kWaitLimitMs) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(pi.hProcess, &code);
+    } else {
+        TerminateProcess(pi.hProcess, 3);
+    }
+    out = "exit=" + std::to_string(code) + "\n" + out;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    FILE* f = _wfopen(argv[2], L"wb");
+    if (!f) {
+        return 2;
+    }
+    fwrite(out.data(), 1, out.size(), f);
+    fclose(f);
+    return 0;
+}
+
+int Hold(const wchar_t* dll) {
+    if (!LoadLibraryW(dll)) {
+        fprintf(stderr, "install_probe: cannot load the module (%lu)\n", GetLastError());
+        return 2;
+    }
+    Sleep(kHoldLimitMs);
+    return 0;
+}
+
+int AddPayload(const wchar_t* exe, const wchar_t* file) {
+    HANDLE f = CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) {
+        return 2;
+    }
+    std::string data(GetFileSize(f, nullptr), '\0');
+    DWORD n = 0;
+    bool ok = ReadFile(f, data.data(), (DWORD)data.size(), &n, nullptr) && n == data.size();
+    CloseHandle(f);
+    HANDLE upd = ok ? BeginUpdateResourceW(exe, FALSE) : nullptr;
+    if (!upd) {
+        return 2;
+    }
+    ok = UpdateResourceW(upd, RT_RCDATA, MAKEINTRESOURCEW(1), MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL),
+                         data.data(), (DWORD)data.size());
+    return EndUpdateResourceW(upd, !ok) && ok ? 0 : 2;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc >= 4 && wcscmp(argv[1], L"run") == 0) {
+        return Run(argc, argv);
+    }
+    if (argc == 4 && wcscmp(argv[1], L"payload") == 0) {
+        return AddPayload(argv[2], argv[3]);
+    }
+    if (argc == 3 && wcscmp(argv[1], L"hold") == 0) {
+        return Hold(argv[2]);
+    }
+    fprintf(stderr, "usage: install_probe run OUT.TXT EXE [ARGS...] | payload EXE FILE | hold DLL\n");
+    return 2;
+}

@@ -1,0 +1,246 @@
+#!/usr/bin/env python3
+"""Runs the installer tests in a throwaway Wine prefix of their own: the
+installer_tests program (registry layout, removal safety, process checks)
+and Tessary.exe's -install, -fast-install, -x and -uninstall modes against
+fake installations. Nothing runs in a shared prefix: the uninstaller
+deletes files and registry keys.
+
+Usage: install_test.py installer_tests.exe Tessary.exe install_probe.exe reg_server.dll
+Prints PASS or FAIL lines and exits non-zero when any check fails.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "setup"))
+from setup_test import Prefix, start_xvfb, win_path  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fixtures"))
+from make_archive_fixtures import make_lzsa  # noqa: E402
+
+UNINSTALL_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tessary"
+# how long (in tenths of a second) the self-delete script of the temporary
+# copy may take: it waits for the processes to end, a few seconds a round
+SELF_DELETE_POLLS = 600
+# how long the holder may take to load its library
+HOLDER_START_SECS = 5
+
+failures = []
+
+
+def check(cond, what):
+    print(("PASS " if cond else "FAIL ") + what, flush=True)
+    if not cond:
+        failures.append(what)
+    return cond
+
+
+def probe_run(prefix, probe, out_name, exe, *args):
+    out = os.path.join(prefix.root, out_name)
+    prefix.run(probe, "run", win_path(out), win_path(exe), *args, check_rc=False)
+    res = {"exit": None, "class": None, "title": None, "text": None}
+    if os.path.exists(out):
+        with open(out, encoding="utf-8") as f:
+            head, _, text = f.read().partition("\ntext=")
+        for line in head.splitlines():
+            k, _, v = line.partition("=")
+            res[k] = v
+        res["text"] = text.rstrip("\n")
+    return res
+
+
+def set_install_location(prefix, value):
+    prefix.run("reg", "add", UNINSTALL_KEY, "/v", "InstallLocation", "/t", "REG_SZ", "/d", value, "/f")
+
+
+def has_uninstall_key(prefix):
+    return prefix.run("reg", "query", UNINSTALL_KEY, check_rc=False).returncode == 0
+
+
+def fake_installation(prefix, viewer, name, extra=None):
+    folder = os.path.join(prefix.path, "drive_c", "Apps", name)
+    os.makedirs(folder)
+    shutil.copy(viewer, os.path.join(folder, "Tessary.exe"))
+    if extra:
+        with open(os.path.join(folder, extra), "w") as f:
+            f.write("the user's own file")
+    return folder, "C:\\Apps\\" + name
+
+
+def uninstaller_copies(prefix):
+    temp = os.path.join(prefix.path, "drive_c", "windows", "temp")
+    return [n for n in os.listdir(temp) if n.startswith("Tessary-Uninstaller-")] if os.path.isdir(temp) else []
+
+
+def run_unit_tests(prefix, tests, probe, reg_server):
+    prefix.env["TESSARY_INSTALL_PROBE"] = win_path(probe)
+    prefix.env["TESSARY_HOLDER_DLL"] = win_path(reg_server)
+    r = prefix.run(tests, "--gtest_color=no", check_rc=False)
+    out = r.stdout.decode("utf-8", "replace")
+    if r.returncode != 0:
+        print(out[-6000:])
+    check(r.returncode == 0, "installer_tests pass in the throwaway prefix")
+
+
+def run_no_payload(prefix, viewer, probe):
+    for opt in ("-install", "-fast-install"):
+        res = probe_run(prefix, probe, "nopayload%s.txt" % opt, viewer, opt)
+        check(res["exit"] == "1", f"{opt} without payload: exit code 1 (got {res['exit']})")
+        check(res["title"] == "Error" and res["text"] == "Not a valid installer",
+              f"{opt} without payload: the box says so (got {res['title']!r} {res['text']!r})")
+    res = probe_run(prefix, probe, "nopayload-x.txt", viewer, "-x")
+    check(res["exit"] == "1", f"-x without payload: exit code 1 (got {res['exit']})")
+    check(res["text"] == "(no window)", f"-x without payload: no window (got {res['class']!r})")
+
+
+def run_module_holder(prefix, viewer, probe, reg_server):
+    """Another program holding a library of the installation is not ended:
+    the silent uninstallation fails and removes nothing."""
+    folder, folder_win = fake_installation(prefix, viewer, "Held")
+    shutil.copy(reg_server, os.path.join(folder, "libmupdf.dll"))
+    set_install_location(prefix, folder_win)
+    holder = subprocess.Popen(["wine", probe, "hold", folder_win + "\\libmupdf.dll"], env=prefix.env,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        time.sleep(HOLDER_START_SECS)
+        res = probe_run(prefix, probe, "uninst-held.txt", os.path.join(folder, "Tessary.exe"), "-uninstall", "-silent")
+        check(res["exit"] == "1", f"held installation: silent uninstall fails with exit code 1 (got {res['exit']})")
+        check(holder.poll() is None, "held installation: the holder still runs")
+        check(sorted(os.listdir(folder)) == ["Tessary.exe", "libmupdf.dll"], "held installation: files untouched")
+        check(has_uninstall_key(prefix), "held installation: the entry stays")
+    finally:
+        holder.terminate()
+        holder.wait()
+    prefix.run("reg", "delete", UNINSTALL_KEY, "/f", check_rc=False)
+
+
+def run_uninstall_safety(prefix, viewer, probe):
+    drive_c = os.path.join(prefix.path, "drive_c")
+    marker = os.path.join(drive_c, "Tessary.exe")
+    shutil.copy(viewer, marker)
+
+    res = probe_run(prefix, probe, "uninst-none.txt", viewer, "-uninstall", "-silent")
+    check(res["exit"] == "1", f"no installation: exit code 1 (got {res['exit']})")
+
+    for location in ("C:\\", ".", "C:\\windows"):
+        set_install_location(prefix, location)
+        res = probe_run(prefix, probe, "uninst-refused.txt", viewer, "-uninstall", "-silent")
+        check(res["exit"] == "1", f"InstallLocation {location!r}: refused with exit code 1 (got {res['exit']})")
+        check(has_uninstall_key(prefix), f"InstallLocation {location!r}: the entry stays")
+    check(os.path.isfile(marker), "a refused drive root keeps its files")
+    os.remove(marker)
+
+    cases = [("OnlyOurs", None, False), ("WithUserFile", "notes.txt", True)]
+    for name, extra, folder_stays in cases:
+        folder, folder_win = fake_installation(prefix, viewer, name, extra)
+        set_install_location(prefix, folder_win)
+        prefix.run("reg", "add", "HKCU\\Software\\Classes\\Tessary.pdf", "/ve", "/d", "PDF File", "/f")
+        res = probe_run(prefix, probe, f"uninst-{name}.txt", os.path.join(folder, "Tessary.exe"),
+                        "-uninstall", "-silent")
+        check(res["exit"] == "0", f"{name}: silent uninstall exit code 0 (got {res['exit']})")
+        check(not has_uninstall_key(prefix), f"{name}: the uninstall entry is gone")
+        gone = prefix.run("reg", "query", "HKCU\\Software\\Classes\\Tessary.pdf", check_rc=False).returncode != 0
+        check(gone, f"{name}: the ProgID is gone")
+        check(os.path.isdir(folder) == folder_stays, f"{name}: folder {'kept' if folder_stays else 'removed'}")
+        if extra:
+            check(os.path.isfile(os.path.join(folder, extra)), f"{name}: the user's file kept")
+            check(os.listdir(folder) == [extra], f"{name}: only the user's file left (got {os.listdir(folder)})")
+    for _ in range(SELF_DELETE_POLLS):
+        if not uninstaller_copies(prefix):
+            break
+        time.sleep(0.1)
+    left = uninstaller_copies(prefix)
+    temp = os.path.join(prefix.path, "drive_c", "windows", "temp")
+    check(not left, f"the temporary copies delete themselves (left {[(n, os.listdir(os.path.join(temp, n))) for n in left]})")
+
+
+# What an installation leaves on purpose: the PDF MIME type, which other
+# programs share.
+KEPT_AFTER_UNINSTALL = {
+    "Software\\Classes\\.pdf": {"Content Type"},
+    "Software\\Classes\\MIME\\Database\\Content Type\\application/pdf": {"Extension"},
+}
+
+
+def values_of(reg):
+    return {(k, n) for k, vals in reg.items() for n in vals}
+
+
+def run_payload_round_trip(prefix, viewer, probe):
+    payload = make_lzsa([("libmupdf.dll", b"stands in for the library " * 50, 0),
+                         ("readme.txt", b"read me", 0xFF),
+                         ("..\\escape.txt", b"must not leave the folder", 0xFF)])
+    payload_path = os.path.join(prefix.root, "payload.lzsa")
+    with open(payload_path, "wb") as f:
+        f.write(payload)
+    installer = os.path.join(prefix.root, "Tessary-install.exe")
+    shutil.copy(viewer, installer)
+    r = prefix.run(probe, "payload", win_path(installer), win_path(payload_path), check_rc=False)
+    if not check(r.returncode == 0, "payload added to a copy of the program"):
+        return
+    local = os.path.join(prefix.profile, "AppData", "Local")
+    install = os.path.join(local, "Tessary")
+    desktop = os.path.join(prefix.profile, "Desktop", "Tessary.lnk")
+    programs = os.path.join(prefix.profile, "AppData", "Roaming", "Microsoft", "Windows", "Start Menu",
+                            "Tessary.lnk")
+    before = values_of(prefix.registry())
+
+    # The window opens with the options; closing it installs nothing.
+    res = probe_run(prefix, probe, "window.txt", installer, "-install")
+    check(res["class"] == "TESSARY_PDF_INSTALLER_FRAME" and res["title"] == "Tessary 1.2 Installer",
+          f"installer window shown (got {res['class']!r} {res['title']!r})")
+    check(res["exit"] == "0", f"installer window closed: exit code 0 (got {res['exit']})")
+    check(not os.path.exists(install), "installer window closed: nothing installed")
+
+    res = probe_run(prefix, probe, "install.txt", installer, "-install", "-silent")
+    check(res["exit"] == "0", f"payload install: exit code 0 (got {res['exit']})")
+    got = sorted(os.listdir(install)) if os.path.isdir(install) else []
+    check(got == ["Tessary.exe", "libmupdf.dll", "readme.txt"], f"payload install: the files (got {got})")
+    check(not os.path.exists(os.path.join(local, "escape.txt")), "payload install: no entry written outside")
+    check(os.path.isfile(desktop) and os.path.isfile(programs), "payload install: both shortcuts")
+    reg = prefix.registry()
+    loc = reg.get("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tessary", {}).get("InstallLocation")
+    check(loc == prefix.profile_win + "\\AppData\\Local\\Tessary", f"payload install: InstallLocation (got {loc!r})")
+
+    res = probe_run(prefix, probe, "uninstall.txt", os.path.join(install, "Tessary.exe"), "-uninstall", "-silent")
+    check(res["exit"] == "0", f"payload uninstall: exit code 0 (got {res['exit']})")
+    check(not os.path.exists(install), "payload uninstall: the folder is gone")
+    check(not os.path.exists(desktop) and not os.path.exists(programs), "payload uninstall: shortcuts gone")
+    after = values_of(prefix.registry())
+    added = {(k, n) for k, n in after - before if n not in KEPT_AFTER_UNINSTALL.get(k, set())}
+    check(not added, f"payload uninstall: no registry value left (left {sorted(added)[:10]})")
+    check(not (before - after), f"payload uninstall: no other value removed ({sorted(before - after)[:10]})")
+
+
+def main():
+    if len(sys.argv) != 5:
+        print(__doc__)
+        return 2
+    tests, viewer, probe, reg_server = (os.path.abspath(p) for p in sys.argv[1:])
+    root = tempfile.mkdtemp(prefix="tessary-install-")
+    prefix = Prefix(root)
+    xvfb, prefix.env["DISPLAY"] = start_xvfb()
+    try:
+        if not check(xvfb is not None, "private Xvfb screen started"):
+            return 1
+        if not check(prefix.create(), "throwaway Wine prefix created"):
+            return 1
+        run_unit_tests(prefix, tests, probe, reg_server)
+        run_no_payload(prefix, viewer, probe)
+        run_payload_round_trip(prefix, viewer, probe)
+        run_module_holder(prefix, viewer, probe, reg_server)
+        run_uninstall_safety(prefix, viewer, probe)
+    finally:
+        prefix.kill()
+        if xvfb:
+            xvfb.terminate()
+            xvfb.wait()
+        shutil.rmtree(root, ignore_errors=True)
+    print("install_tests: " + ("FAILED (%d)" % len(failures) if failures else "passed"))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
