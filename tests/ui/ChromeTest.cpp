@@ -11,6 +11,7 @@
 #include "base/Path.h"
 #include "base/StrUtil.h"
 #include "base/UITask.h"
+#include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
 #include "engines/EngineMupdf.h"
 #include "toolkit/TabsCtrl.h"
@@ -386,6 +387,20 @@ TEST_F(ChromeTest, NotificationsOfClosedFramesFreeTheirSlots) {
     EXPECT_EQ(0, NotificationCount());
 }
 
+TEST_F(ChromeTest, WarningsBeforeTheFirstWindowWaitForIt) {
+    ASSERT_EQ(0u, gWindows.len);
+    ShowOrQueueWarning("first problem: %d", 1);
+    ShowOrQueueWarning("second problem: %d", 2);
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    // both were shown in order; the second replaced the first in its group
+    NotificationWnd* wnd = GetNotificationForGroup(win->hwndCanvas, kNotifGroupResponseToAction);
+    ASSERT_NE(nullptr, wnd);
+    EXPECT_STREQ("second problem: 2", HwndGetTextTemp(wnd->hwnd));
+    EXPECT_TRUE(wnd->warning);
+    EXPECT_EQ(0, wnd->timeoutMs) << "stays until closed";
+}
+
 TEST_F(ChromeTest, NotificationGroupsReplaceOnlyOverTheSameCanvas) {
     MainWindow* w1 = CreateAndShowMainWindow();
     MainWindow* w2 = CreateAndShowMainWindow();
@@ -635,6 +650,26 @@ TEST_F(ChromeTest, AllTabsPopupListsSelectsAndClosesTabs) {
     // reopening right after a close is refused; later it works
     ShowAllTabsPopup(win);
     EXPECT_EQ(nullptr, GetAllTabsPopup());
+    Sleep(kAllTabsReopenDelayMs + 10);
+    ShowAllTabsPopup(win);
+    pop = GetAllTabsPopup();
+    ASSERT_NE(nullptr, pop);
+
+    // closing the last tab of a second window takes the window: the popup
+    // goes with it and nothing of it is touched afterwards
+    gGlobalPrefs->NoHomeTab = true;
+    MainWindow* other = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, other);
+    ASSERT_EQ(other, Load(MakePdf("tessary-chrome-pop-c.pdf"), other));
+    CloseAllTabsPopup();
+    Sleep(kAllTabsReopenDelayMs + 10);
+    ShowAllTabsPopup(other);
+    HWND pop2 = GetAllTabsPopup();
+    ASSERT_NE(nullptr, pop2);
+    SendMessageW(pop2, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(dx - pad - 5, pad + rowDy / 2));
+    EXPECT_TRUE(PumpUntil([&] { return !IsMainWindowValid(other); }));
+    EXPECT_EQ(nullptr, GetAllTabsPopup());
+    EXPECT_FALSE(IsWindow(pop2));
     Sleep(kAllTabsReopenDelayMs + 10);
     ShowAllTabsPopup(win);
     pop = GetAllTabsPopup();
