@@ -272,6 +272,22 @@ TEST_F(ChromeTest, TabsOpenSwitchMoveAndCloseWithAPinnedHomeTab) {
     EXPECT_EQ(2u, others.len);
     EXPECT_EQ(2u, right.len);
     EXPECT_EQ(0u, left.len);
+    // the menu of the first document tab: nothing to its left (Home does
+    // not count)
+    struct MenuCase {
+        int tabIdx;
+        int cmd;
+        bool enabled;
+    } menuCases[] = {
+        {1, kTabMenuCloseLeft, false},   {1, kTabMenuCloseRight, true}, {1, kTabMenuCloseOthers, true},
+        {3, kTabMenuCloseRight, false},  {3, kTabMenuCloseLeft, true},  {2, kTabMenuClose, true},
+    };
+    for (const MenuCase& c : menuCases) {
+        HMENU menu = BuildTabMenu(win, win->GetTab(c.tabIdx));
+        UINT state = GetMenuState(menu, c.cmd, MF_BYCOMMAND);
+        EXPECT_EQ(c.enabled, !(state & MF_GRAYED)) << "tab " << c.tabIdx << " cmd " << c.cmd;
+        DestroyMenu(menu);
+    }
     CloseOtherTabs(win, win->GetTab(1));
     ASSERT_EQ(2, win->TabCount());
     ExpectStripMatches(win);

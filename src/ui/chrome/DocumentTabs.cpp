@@ -491,18 +491,6 @@ bool MigrateTabTo(MainWindow* win, WindowTab* tab, MainWindow* target) {
 
 namespace {
 
-enum TabMenuId : int {
-    kTabMenuProperties = 1,
-    kTabMenuShowInFolder,
-    kTabMenuCopyPath,
-    kTabMenuOpenInNewWindow,
-    kTabMenuClose,
-    kTabMenuCloseOthers,
-    kTabMenuCloseRight,
-    kTabMenuCloseLeft,
-    kTabMenuCloseAll,
-};
-
 struct TabMenuItem {
     const char* text;
     int id;
@@ -520,6 +508,8 @@ const TabMenuItem kTabMenu[] = {
     {"Close Tabs To The Left", kTabMenuCloseLeft},
     {"Close All Tabs", kTabMenuCloseAll},
 };
+
+} // namespace
 
 HMENU BuildTabMenu(MainWindow* win, WindowTab* tab) {
     SmallArray<WindowTab*> others, right, left;
@@ -539,6 +529,8 @@ HMENU BuildTabMenu(MainWindow* win, WindowTab* tab) {
     }
     return menu;
 }
+
+namespace {
 
 void OpenInNewWindow(WindowTab* tab) {
     MainWindow* target = CreateAndShowMainWindow();

@@ -51,6 +51,19 @@ bool MigrateTab(MainWindow* win, WindowTab* tab, Point screenPt);
 // the same with the target given; null: a new window
 bool MigrateTabTo(MainWindow* win, WindowTab* tab, MainWindow* target);
 
+enum TabMenuId : int {
+    kTabMenuProperties = 1,
+    kTabMenuShowInFolder,
+    kTabMenuCopyPath,
+    kTabMenuOpenInNewWindow,
+    kTabMenuClose,
+    kTabMenuCloseOthers,
+    kTabMenuCloseRight,
+    kTabMenuCloseLeft,
+    kTabMenuCloseAll,
+};
+// the tab menu of tab: the group closes are disabled when they hold no tab
+HMENU BuildTabMenu(MainWindow* win, WindowTab* tab);
 // the tab menu at a screen point for the tab at idx; nothing for the
 // start page
 void ShowTabContextMenu(MainWindow* win, int idx, Point screenPt);
