@@ -245,6 +245,22 @@ TEST_F(ChromeTest, TabsOpenSwitchMoveAndCloseWithAPinnedHomeTab) {
     TabsSelect(win, 99);
     EXPECT_STREQ("Home", CurrentName(win)) << "an index past the end selects the first tab";
 
+    // a shown page information follows the newly shown tab
+    static int pageInfoCalls;
+    pageInfoCalls = 0;
+    gTabHooks.showPageInfoAgain = [](MainWindow*) { pageInfoCalls++; };
+    TabsSelect(win, 1);
+    EXPECT_EQ(0, pageInfoCalls);
+    NotificationCreateArgs info;
+    info.hwndParent = win->hwndCanvas;
+    info.groupId = kNotifGroupPageInfoHelper;
+    info.msg = "Page 1 / 1";
+    ASSERT_NE(nullptr, ShowNotification(info));
+    TabsSelect(win, 2);
+    EXPECT_EQ(1, pageInfoCalls);
+    gTabHooks.showPageInfoAgain = nullptr;
+    RemoveNotificationsForGroup(win->hwndCanvas, kNotifGroupPageInfoHelper);
+
     // the first document tab never swaps with Home; the last moves only left
     TabsSelect(win, 1);
     MoveTab(win, -1);

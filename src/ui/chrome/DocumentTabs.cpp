@@ -20,7 +20,7 @@
 #include "ui/frame/Frame.h"
 #include "ui/notifications/Notifications.h"
 
-TabMenuHooks gTabMenuHooks;
+TabHooks gTabHooks;
 
 namespace {
 
@@ -250,6 +250,16 @@ void AddHomeTabIfNeeded(MainWindow* win, WindowTab* newTab) {
     home->type = WindowTab::Type::About;
     home->canvasRc = win->canvasRc;
     win->tabs.InsertAt(0, home);
+}
+
+bool IsPageInfoShown(MainWindow* win) {
+    return GetNotificationForGroup(win->hwndCanvas, kNotifGroupPageInfoHelper) != nullptr;
+}
+
+void AfterTabShown(MainWindow* win, bool pageInfoWasShown) {
+    if (pageInfoWasShown && gTabHooks.showPageInfoAgain && IsMainWindowValid(win)) {
+        gTabHooks.showPageInfoAgain(win);
+    }
 }
 
 void TabsOnChangeDoc(MainWindow* win) {
@@ -558,13 +568,13 @@ void ShowTabContextMenu(MainWindow* win, int idx, Point screenPt) {
     }
     switch (cmd) {
         case kTabMenuProperties:
-            if (gTabMenuHooks.showProperties) {
-                gTabMenuHooks.showProperties(win, tab);
+            if (gTabHooks.showProperties) {
+                gTabHooks.showProperties(win, tab);
             }
             break;
         case kTabMenuShowInFolder:
-            if (gTabMenuHooks.showInFolder) {
-                gTabMenuHooks.showInFolder(win, tab);
+            if (gTabHooks.showInFolder) {
+                gTabHooks.showInFolder(win, tab);
             }
             break;
         case kTabMenuCopyPath:

@@ -28,6 +28,10 @@ void RepaintTabStrip(MainWindow* win);
 // Before the first document tab of a window: with UseTabs on and NoHomeTab
 // off, a pinned start-page tab "Home" goes first.
 void AddHomeTabIfNeeded(MainWindow* win, WindowTab* newTab);
+// whether the page information shows now, and after a tab switch its
+// refresh when it did
+bool IsPageInfoShown(MainWindow* win);
+void AfterTabShown(MainWindow* win, bool pageInfoWasShown);
 // the current tab's document changed: its text and tooltip follow
 void TabsOnChangeDoc(MainWindow* win);
 
@@ -67,12 +71,15 @@ HMENU BuildTabMenu(MainWindow* win, WindowTab* tab);
 // the tab menu at a screen point for the tab at idx; nothing for the
 // start page
 void ShowTabContextMenu(MainWindow* win, int idx, Point screenPt);
-// the tab menu's entries that other areas of the window provide
-struct TabMenuHooks {
+// what other areas of the window provide to the tabs (unset: nothing)
+struct TabHooks {
     void (*showProperties)(MainWindow* win, WindowTab* tab) = nullptr;
     void (*showInFolder)(MainWindow* win, WindowTab* tab) = nullptr;
+    // posts the page-information command so its notification follows the
+    // newly shown tab
+    void (*showPageInfoAgain)(MainWindow* win) = nullptr;
 };
-extern TabMenuHooks gTabMenuHooks;
+extern TabHooks gTabHooks;
 
 // puts the strip into the self-drawn caption or back under the frame's top
 void SetTabsInTitlebar(MainWindow* win, bool on);

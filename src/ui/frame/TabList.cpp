@@ -25,11 +25,13 @@ void TabsSelect(MainWindow* win, int idx) {
         idx = 0;
     }
     WindowTab* tab = win->GetTab(idx);
+    bool pageInfoShown = IsPageInfoShown(win);
     win->selectedTabIdx = idx;
     win->tabSelectionHistory.Remove(tab);
     win->tabSelectionHistory.Append(tab);
     LoadModelIntoTab(tab);
     SyncTabStrip(win);
+    AfterTabShown(win, pageInfoShown);
 }
 
 void TabsRemove(MainWindow* win, WindowTab* tab) {
