@@ -2,6 +2,7 @@
 #include "app/SettingsStructs.h"
 #include "base/Log.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/chrome/WindowChrome.h"
 #include "ui/frame/Frame.h"
 #include "ui/ViewerUi.h"
 #include "ui/update/UpdateUiWin.h"
@@ -13,6 +14,9 @@ static HWND FrameOf(MainWindow* win) {
 bool InitializeViewerUi() {
     if (!RegisterFrameWindowClass()) {
         log("InitializeViewerUi: the window classes could not be registered\n");
+        return false;
+    }
+    if (!InitializeWindowChrome()) {
         return false;
     }
     StartPageRenderer();

@@ -20,6 +20,9 @@ class UiEnvironment : public testing::Environment {
         // Wine's folder notifications are not to be trusted in every set-up
         FileWatcherSetForcePolling(true);
         gGlobalPrefs = ParseGlobalPrefs(nullptr);
+        // the frame tests count document tabs; the chrome tests switch the
+        // start-page tab on where they look at it
+        gGlobalPrefs->NoHomeTab = true;
         ASSERT_TRUE(InitializeViewerUi());
     }
 };

@@ -11,6 +11,7 @@
 #include "view/DisplayModel.h"
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/chrome/Caption.h"
 #include "ui/frame/Frame.h"
 
 HWND gLastActiveFrameHwnd = nullptr;
@@ -124,6 +125,13 @@ LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return ddeRes;
     }
     MainWindow* win = FindMainWindowByHwnd(hwnd);
+    if (win && win->tabsInTitlebar) {
+        bool cont = true;
+        LRESULT res = CustomCaptionFrameProc(hwnd, msg, wp, lp, &cont, win);
+        if (!cont) {
+            return res;
+        }
+    }
     switch (msg) {
         case WM_DESTROY: {
             if (!win) {

@@ -15,6 +15,8 @@
 #include "view/DisplayModel.h"
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/chrome/DocumentTabs.h"
+#include "ui/chrome/WindowChrome.h"
 #include "ui/frame/Frame.h"
 
 #include <shellapi.h>
@@ -123,6 +125,7 @@ MainWindow* CreateAndShowMainWindow() {
         DragAcceptFiles(win->hwndCanvas, TRUE);
     }
     gWindows.Append(win);
+    CreateWindowChrome(win);
 
     int windowState = prefs->WindowState;
     RelayoutWindow(win);
@@ -143,7 +146,8 @@ void RelayoutWindow(MainWindow* win) {
     }
     // the canvas takes the client area; panes and bars take their share
     // from it as they come
-    MoveWindow(win->hwndCanvas, 0, 0, rc.dx, rc.dy, TRUE);
+    rc = LayoutTabStrip(win, rc);
+    MoveWindow(win->hwndCanvas, rc.x, rc.y, rc.dx, rc.dy, TRUE);
 }
 
 void RememberWindowState(MainWindow* win) {

@@ -22,6 +22,7 @@
 #include "ui/canvas/Canvas.h"
 #include "ui/frame/ControllerCallbackHandler.h"
 #include "ui/frame/EngineBridge.h"
+#include "ui/chrome/DocumentTabs.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/PasswordPrompt.h"
 #include "ui/dialogs/Dialogs.h"
@@ -455,6 +456,7 @@ MainWindow* LoadDocumentFinish(LoadArgs* args) {
     if (tab && !tab->watcher && prefs->ReloadModifiedDocuments) {
         tab->watcher = FileWatcherSubscribe(tab->filePath, MkFnCallback(OnFileChanged, tab));
     }
+    TabsOnChangeDoc(win);
     if (prefs->RememberOpenedFiles && !args->noSavePrefs) {
         SaveSettings();
     }

@@ -15,6 +15,7 @@
 #include "view/DisplayModel.h"
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/chrome/DocumentTabs.h"
 #include "ui/frame/Frame.h"
 
 #include <commdlg.h>
@@ -122,6 +123,7 @@ MainWindow::~MainWindow() {
         delete tab;
     }
     tabs.Reset();
+    DeleteWindowChrome(this);
     delete buffer;
     delete cbHandler;
     str::Free(canvasMessage);

@@ -16,6 +16,8 @@ class DoubleBuffer;
 struct WatchedFile;
 struct TabState;
 struct MainWindow;
+class TabsCtrl;
+struct CaptionInfo;
 
 enum class MouseAction : int { None = 0, Dragging, SelectingRect, Scrolling, SelectingText };
 
@@ -82,6 +84,14 @@ struct MainWindow {
     int selectedTabIdx = -1;
     bool tabsVisible = false;
     SmallArray<WindowTab*> tabSelectionHistory;
+    // the visible tab strip (owned), in the self-drawn caption while
+    // tabsInTitlebar is set
+    TabsCtrl* tabsCtrl = nullptr;
+    bool tabsInTitlebar = false;
+    HWND hwndCaption = nullptr;
+    CaptionInfo* caption = nullptr; // owned
+    // rows of the frame's glass extended into the client area
+    int extendFrameHeight = 0;
 
     HMENU menu = nullptr;
     bool isMenuHidden = false;

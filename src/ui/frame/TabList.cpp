@@ -2,24 +2,36 @@
 // visible tab strip draws these and calls these functions.
 #include "base/BaseUtil.h"
 #include "base/Log.h"
+#include "ui/chrome/DocumentTabs.h"
 #include "ui/frame/Frame.h"
 
 void TabsAdd(MainWindow* win, WindowTab* tab) {
+    AddHomeTabIfNeeded(win, tab);
     win->tabs.Append(tab);
     win->selectedTabIdx = win->TabCount() - 1;
     win->tabSelectionHistory.Remove(tab);
     win->tabSelectionHistory.Append(tab);
+    SyncTabStrip(win);
 }
 
 void TabsSelect(MainWindow* win, int idx) {
-    WindowTab* tab = win->GetTab(idx);
-    if (!tab) {
+    logf("TabsSelect: tabIndex: %d, nTabs: %d\n", idx, win->TabCount());
+    if (win->TabCount() == 0) {
+        logf("TabsSelect: skipping because nTabs = %d\n", win->TabCount());
         return;
     }
+    if (idx < 0 || idx >= win->TabCount()) {
+        log("TabsSelect: fixing tabIndex to 0\n");
+        idx = 0;
+    }
+    WindowTab* tab = win->GetTab(idx);
+    bool pageInfoShown = IsPageInfoShown(win);
     win->selectedTabIdx = idx;
     win->tabSelectionHistory.Remove(tab);
     win->tabSelectionHistory.Append(tab);
     LoadModelIntoTab(tab);
+    SyncTabStrip(win);
+    AfterTabShown(win, pageInfoShown);
 }
 
 void TabsRemove(MainWindow* win, WindowTab* tab) {
@@ -39,12 +51,14 @@ void TabsRemove(MainWindow* win, WindowTab* tab) {
     if (win->TabCount() == 0) {
         win->selectedTabIdx = -1;
         win->ctrl = nullptr;
+        SyncTabStrip(win);
         return;
     }
     if (!wasCurrent) {
         if (win->selectedTabIdx > idx) {
             win->selectedTabIdx--;
         }
+        SyncTabStrip(win);
         return;
     }
     // the tab selected before this one, else its neighbour

@@ -1,0 +1,96 @@
+// Notifications: small message windows laid over a canvas (one line of
+// text, an optional progress bar and close button), stacked from the
+// canvas's top corner. Every transient message of a frame window goes
+// through ShowNotification. UI thread only.
+#pragma once
+
+#include "base/FnCallback.h"
+#include "toolkit/WindowBase.h"
+
+class NotificationWnd;
+
+// the callback receives the notification; it must call RemoveNotification
+using NotificationWndRemovedCallback = FnCallback<void(NotificationWnd*)>;
+
+// group ids, compared by pointer: every user of a group uses the constant
+extern const char* kNotifGroupResponseToAction;
+extern const char* kNotifGroupPageInfoHelper;
+extern const char* kNotifGroupCursorPosHelper;
+extern const char* kNotifGroupZoom;
+extern const char* kNotifGroupFindProgress;
+extern const char* kNotifGroupPersistentWarning;
+extern const char* kNotifGroupUpdateCheck;
+extern const char* kNotifGroupAnnotation;
+extern const char* kNotifGroupClearHistory;
+extern const char* kNotifGroupStressTestSummary;
+extern const char* kNotifGroupStressTestBenchmark;
+// showing one never removes another
+extern const char* kNotifGroupAdHoc;
+
+constexpr UINT_PTR kNotifTimerTimeoutId = 1;
+constexpr UINT_PTR kNotifTimerDelayId = 2;
+// notifications over all canvases together
+constexpr int kMaxNotifications = 128;
+constexpr int kNotifDefaultTimeoutMs = 3000;
+
+struct NotificationCreateArgs {
+    HWND hwndParent = nullptr; // the canvas; required
+    HFONT font = nullptr;      // null: the large UI font
+    const char* groupId = nullptr;
+    bool warning = false;
+    bool noClose = false; // needs timeoutMs > 0, else a close button shows
+    int timeoutMs = 0;
+    int delayInMs = 0;
+    const char* msg = nullptr;
+    NotificationWndRemovedCallback onRemoved; // empty: RemoveNotification
+};
+
+class NotificationWnd : public WindowBase {
+  public:
+    int timeoutMs = kNotifDefaultTimeoutMs;
+    bool warning = false;
+    bool noClose = false;
+    NotificationWndRemovedCallback onRemoved;
+    const char* groupId = nullptr;
+    int progressPerc = -1;
+    int delayInMs = 0;
+    UINT_PTR delayTimer = 0;
+    Rect rTxt;
+    Rect rClose;
+    Rect rProgress;
+    // the canvas it was made over, kept after that window is gone so the
+    // entry can still be told apart
+    HWND hwndCanvas = nullptr;
+    // unique per notification: removal tasks find their notification by it
+    int serial = 0;
+
+    NotificationWnd() = default;
+    ~NotificationWnd() override;
+
+    HWND Create(const NotificationCreateArgs& args);
+    LRESULT WndProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) override;
+    void OnPaint(HDC hdc, PAINTSTRUCT* ps) override;
+    void OnTimer(UINT_PTR timerId) override;
+
+    void Layout(const char* message);
+    void UpdateMessage(const char* msg, int timeoutMs = 0, bool highlight = false);
+};
+
+NotificationWnd* ShowNotification(const NotificationCreateArgs& args);
+NotificationWnd* ShowTemporaryNotification(HWND hwndCanvas, const char* msg, int timeoutMs = kNotifDefaultTimeoutMs);
+NotificationWnd* ShowWarningNotification(HWND hwndCanvas, const char* msg, int timeoutMs = kNotifDefaultTimeoutMs);
+// false when the notification is gone (closed by the user or timed out)
+bool UpdateNotificationProgress(NotificationWnd* wnd, const char* msg, int perc);
+int CalcPerc(int current, int total);
+void RemoveNotification(NotificationWnd* wnd);
+bool RemoveNotificationsForGroup(HWND hwndCanvas, const char* groupId);
+NotificationWnd* GetNotificationForGroup(HWND hwndCanvas, const char* groupId);
+// every notification over that canvas goes (the canvas is being destroyed)
+void RemoveNotificationsForCanvas(HWND hwndCanvas);
+bool NotificationExists(NotificationWnd* wnd);
+int NotificationCount();
+void RelayoutNotifications(HWND hwndCanvas);
+
+// shows over the first frame's canvas, or waits for the first frame
+void ShowOrQueueWarning(const char* fmt, ...);
+void ShowQueuedWarnings(HWND hwndCanvas);

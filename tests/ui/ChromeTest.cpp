@@ -1,0 +1,756 @@
+// The window chrome on real frames: themes, the tab strip with its Home
+// tab, moving tabs between windows, notifications, the self-drawn caption
+// and the all-tabs popup.
+#include <gtest/gtest.h>
+
+#include "../view/PdfMaker.h"
+#include "UiTestUtil.h"
+#include "app/GlobalPrefs.h"
+#include "base/Dpi.h"
+#include "base/File.h"
+#include "base/Path.h"
+#include "base/StrUtil.h"
+#include "base/UITask.h"
+#include "base/WinUtil.h"
+#include "base/WindowPlacement.h"
+#include "engines/EngineMupdf.h"
+#include "toolkit/TabsCtrl.h"
+#include "view/DisplayModel.h"
+#include "ui/chrome/AllTabsPopup.h"
+#include "ui/chrome/Caption.h"
+#include "ui/chrome/CaptionColors.h"
+#include "ui/chrome/DocumentTabs.h"
+#include "ui/chrome/Theme.h"
+#include "ui/frame/Frame.h"
+#include "ui/notifications/Notifications.h"
+
+namespace {
+
+// Frames made by a test go at its end; the settings it changes come back.
+class ChromeTest : public testing::Test {
+  protected:
+    std::vector<std::string> files;
+    bool prevNoHomeTab = false;
+    bool prevUseTabs = true;
+
+    void SetUp() override {
+        prevNoHomeTab = gGlobalPrefs->NoHomeTab;
+        prevUseTabs = gGlobalPrefs->UseTabs;
+        gGlobalPrefs->NoHomeTab = false;
+        gGlobalPrefs->UseTabs = true;
+    }
+
+    void TearDown() override {
+        CloseAllTabsPopup();
+        while (gWindows.len > 0) {
+            DestroyWindow(gWindows[0]->hwndFrame);
+        }
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        gGlobalPrefs->NoHomeTab = prevNoHomeTab;
+        gGlobalPrefs->UseTabs = prevUseTabs;
+        for (const std::string& f : files) {
+            DeleteFileA(f.c_str());
+        }
+    }
+
+    std::string MakePdf(const char* name, int nPages = 1) {
+        std::vector<PdfPageLines> pages;
+        for (int i = 1; i <= nPages; i++) {
+            pages.push_back({std::string("Page of ") + name, "WWWWWWWWWWWW"});
+        }
+        std::string path = TempPdfPath(name);
+        EXPECT_TRUE(WriteTextPdf(path.c_str(), pages));
+        files.push_back(path);
+        return path;
+    }
+
+    MainWindow* Load(const std::string& path, MainWindow* win = nullptr) {
+        LoadArgs args(path.c_str(), win);
+        return LoadDocument(&args);
+    }
+};
+
+// the strip shows exactly the window's tabs, in order, with its selection
+void ExpectStripMatches(MainWindow* win) {
+    TabsCtrl* strip = win->tabsCtrl;
+    ASSERT_NE(nullptr, strip);
+    ASSERT_EQ(win->TabCount(), strip->TabsCount());
+    for (int i = 0; i < win->TabCount(); i++) {
+        EXPECT_EQ((void*)win->GetTab(i), strip->GetTab(i)->userData) << "tab " << i;
+    }
+    EXPECT_EQ(win->selectedTabIdx, strip->GetSelected());
+}
+
+const char* CurrentName(MainWindow* win) {
+    WindowTab* tab = win->CurrentTab();
+    return tab && tab->filePath ? path::GetBaseNameNoFree(tab->filePath) : "Home";
+}
+
+} // namespace
+
+// --- themes
+
+namespace {
+
+int gNextThemeCmd = 0;
+int MakeThemeCommand(const char*, const char*) {
+    return gNextThemeCmd++;
+}
+
+// A settings record with two user themes (one named like a built-in one,
+// one without a name) made current for the test; the program's own comes
+// back at the end.
+class ThemeTest : public testing::Test {
+  protected:
+    GlobalPrefs* saved = nullptr;
+    GlobalPrefs* prefs = nullptr;
+
+    void SetUp() override {
+        saved = gGlobalPrefs;
+        prefs = ParseGlobalPrefs(
+            "Theme = Darker\n"
+            "Themes [\n"
+            "  [\n    Name = Dark\n    TextColor = #123456\n    BackgroundColor = #010203\n"
+            "    ControlBackgroundColor = not-a-colour\n    LinkColor = #00ff00\n    ColorizeControls = true\n  ]\n"
+            "  [\n    TextColor = #ffffff\n  ]\n"
+            "]\n");
+        ASSERT_NE(nullptr, prefs);
+        gGlobalPrefs = prefs;
+        gNextThemeCmd = 1000;
+        gCreateThemeCommand = MakeThemeCommand;
+        LoadThemes(prefs);
+        ApplyPrefsTheme(prefs);
+    }
+
+    void TearDown() override {
+        gCreateThemeCommand = nullptr;
+        FreeThemes();
+        gGlobalPrefs = saved;
+        DeleteGlobalPrefs(prefs);
+        LoadThemes(gGlobalPrefs);
+        SetTheme(0);
+        ApplyPrefsTheme(gGlobalPrefs);
+    }
+};
+
+} // namespace
+
+TEST_F(ThemeTest, SelectsByIndexAndByName) {
+    // the unnamed user theme is skipped; the named one comes after Purpy
+    ASSERT_EQ(kBuiltInThemeCount + 1, ThemeCount());
+    EXPECT_EQ(1000, FirstThemeCmdId());
+    EXPECT_EQ(1000 + kBuiltInThemeCount, LastThemeCmdId());
+    EXPECT_EQ(2, CurrentThemeIndex()) << "Theme = Darker at load";
+
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        int idx;
+        COLORREF text;
+    };
+    Case cases[] = {
+        // a user theme named like a built-in one is still its own theme
+        {"user 'Dark' by command", [] { SetThemeByCmdId(1000 + kBuiltInThemeCount); }, kBuiltInThemeCount,
+         RGB(0x12, 0x34, 0x56)},
+        {"built-in 'Dark' by command", [] { SetThemeByCmdId(1003); }, 3, RGB(0xF9, 0xFA, 0xFB)},
+        {"name ignoring case", [] { SelectThemeByName("darker"); }, 2, RGB(0xc3, 0xc3, 0xc6)},
+        {"unknown name", [] { SelectThemeByName("No such theme"); }, 0, RGB(0, 0, 0)},
+        {"index out of range", [] { SetTheme(99); }, 0, RGB(0, 0, 0)},
+        {"next after the last", [] { SetTheme(kBuiltInThemeCount); SelectNextTheme(); }, 0, RGB(0, 0, 0)},
+        {"next", [] { SetTheme(0); SelectNextTheme(); }, 1, RGB(0xba, 0xc9, 0xd0)},
+    };
+    for (Case& c : cases) {
+        c.act();
+        EXPECT_EQ(c.idx, CurrentThemeIndex()) << c.what;
+        EXPECT_EQ(c.text, ThemeWindowTextColor()) << c.what;
+        EXPECT_STREQ(ThemeName(c.idx), prefs->Theme) << c.what;
+        EXPECT_EQ(FirstThemeCmdId() + c.idx, CurrentThemeCmdId()) << c.what;
+    }
+    EXPECT_FALSE(SetThemeByCmdId(999));
+    EXPECT_FALSE(SetThemeByCmdId(1001 + kBuiltInThemeCount));
+
+    // a colour that does not parse paints red
+    SetTheme(kBuiltInThemeCount);
+    EXPECT_EQ(kThemeFallbackColor, ThemeControlBackgroundColor());
+    EXPECT_TRUE(ThemeNeedsOwnerDraw());
+}
+
+TEST_F(ThemeTest, MainWindowBackgroundColoursTheFirstTheme) {
+    str::ReplaceWithCopy(&prefs->Theme, "Light");
+    ApplyPrefsTheme(prefs);
+    ASSERT_EQ(0, CurrentThemeIndex());
+    EXPECT_EQ(RGB(0xff, 0xff, 0xff), ThemeControlBackgroundColor());
+    EXPECT_FALSE(ThemeNeedsOwnerDraw()) << "the default background leaves menus alone";
+
+    str::ReplaceWithCopy(&prefs->MainWindowBackground, "#ffffff");
+    prefs->mainWindowBackgroundParsed = ParsedColor();
+    ApplyPrefsTheme(prefs);
+    EXPECT_EQ(RGB(0xff, 0xff, 0xff), ThemeControlBackgroundColor());
+    EXPECT_EQ(RGB(0xff, 0xff, 0xff), ThemeWindowBackgroundColor());
+    EXPECT_TRUE(ThemeNeedsOwnerDraw());
+
+    str::ReplaceWithCopy(&prefs->MainWindowBackground, "nonsense");
+    prefs->mainWindowBackgroundParsed = ParsedColor();
+    ApplyPrefsTheme(prefs);
+    EXPECT_EQ(RGB(0, 0, 0), ThemeControlBackgroundColor());
+    EXPECT_EQ(RGB(0, 0, 0), ThemeWindowBackgroundColor());
+}
+
+TEST_F(ThemeTest, ReloadRefreshesWindowsOnlyWhenTheLookChanged) {
+    int before = ThemeRefreshCount();
+    // the same settings loaded again: same theme, same colours
+    LoadThemes(prefs);
+    EXPECT_FALSE(ApplyPrefsTheme(prefs));
+    EXPECT_EQ(before, ThemeRefreshCount());
+
+    str::ReplaceWithCopy(&prefs->Theme, "Dracula");
+    EXPECT_TRUE(ApplyPrefsTheme(prefs));
+    EXPECT_EQ(before + 1, ThemeRefreshCount());
+
+    // the same name with another colour is a change too
+    SetTheme(kBuiltInThemeCount);
+    int afterSet = ThemeRefreshCount();
+    str::ReplaceWithCopy(&prefs->Theme, "dark");
+    (*prefs->Themes)[0]->textColorParsed = ParsedColor();
+    str::ReplaceWithCopy(&(*prefs->Themes)[0]->TextColor, "#654321");
+    // "dark" finds the built-in theme first: a change of theme
+    EXPECT_TRUE(ApplyPrefsTheme(prefs));
+    EXPECT_EQ(afterSet + 1, ThemeRefreshCount());
+}
+
+// --- document tabs
+
+TEST_F(ChromeTest, TabsOpenSwitchMoveAndCloseWithAPinnedHomeTab) {
+    MainWindow* win = Load(MakePdf("tessary-chrome-a.pdf"));
+    ASSERT_NE(nullptr, win);
+    ASSERT_EQ(win, Load(MakePdf("tessary-chrome-b.pdf")));
+    ASSERT_EQ(win, Load(MakePdf("tessary-chrome-c.pdf")));
+    ASSERT_EQ(4, win->TabCount());
+    EXPECT_TRUE(IsAboutTab(win->GetTab(0)));
+    EXPECT_TRUE(win->tabsCtrl->GetTab(0)->isPinned);
+    EXPECT_FALSE(win->tabsCtrl->GetTab(0)->canClose);
+    EXPECT_STREQ("Home", win->tabsCtrl->GetTab(0)->text);
+    EXPECT_STREQ("tessary-chrome-b.pdf", win->tabsCtrl->GetTab(2)->text);
+    EXPECT_TRUE(win->tabsVisible);
+    ExpectStripMatches(win);
+
+    // next and previous wrap around
+    SelectNextTab(win, false);
+    EXPECT_STREQ("Home", CurrentName(win));
+    SelectNextTab(win, true);
+    EXPECT_STREQ("tessary-chrome-c.pdf", CurrentName(win));
+    ExpectStripMatches(win);
+    TabsSelect(win, 99);
+    EXPECT_STREQ("Home", CurrentName(win)) << "an index past the end selects the first tab";
+
+    // a shown page information follows the newly shown tab
+    static int pageInfoCalls;
+    pageInfoCalls = 0;
+    gTabHooks.showPageInfoAgain = [](MainWindow*) { pageInfoCalls++; };
+    TabsSelect(win, 1);
+    EXPECT_EQ(0, pageInfoCalls);
+    NotificationCreateArgs info;
+    info.hwndParent = win->hwndCanvas;
+    info.groupId = kNotifGroupPageInfoHelper;
+    info.msg = "Page 1 / 1";
+    ASSERT_NE(nullptr, ShowNotification(info));
+    TabsSelect(win, 2);
+    EXPECT_EQ(1, pageInfoCalls);
+    gTabHooks.showPageInfoAgain = nullptr;
+    RemoveNotificationsForGroup(win->hwndCanvas, kNotifGroupPageInfoHelper);
+
+    // the first document tab never swaps with Home; the last moves only left
+    TabsSelect(win, 1);
+    MoveTab(win, -1);
+    EXPECT_STREQ("tessary-chrome-a.pdf", CurrentName(win));
+    EXPECT_EQ(1, win->selectedTabIdx);
+    TabsSelect(win, 3);
+    MoveTab(win, +1);
+    EXPECT_EQ(3, win->selectedTabIdx);
+    MoveTab(win, -1);
+    EXPECT_EQ(2, win->selectedTabIdx);
+    EXPECT_STREQ("tessary-chrome-c.pdf", CurrentName(win));
+    EXPECT_TRUE(IsAboutTab(win->GetTab(0)));
+    ExpectStripMatches(win);
+
+    // a click on another tab in the strip selects it
+    win->tabsCtrl->SetSelected(1);
+    TabsSelectionChangedEvent ev;
+    ev.tabs = win->tabsCtrl;
+    win->tabsCtrl->onSelectionChanged.Call(&ev);
+    EXPECT_STREQ("tessary-chrome-a.pdf", CurrentName(win));
+
+    // the group closes count no Home tab
+    SmallArray<WindowTab*> others, right, left;
+    CollectTabsForClose(win, win->GetTab(1), others, right, left);
+    EXPECT_EQ(2u, others.len);
+    EXPECT_EQ(2u, right.len);
+    EXPECT_EQ(0u, left.len);
+    // the menu of the first document tab: nothing to its left (Home does
+    // not count)
+    struct MenuCase {
+        int tabIdx;
+        int cmd;
+        bool enabled;
+    } menuCases[] = {
+        {1, kTabMenuCloseLeft, false},   {1, kTabMenuCloseRight, true}, {1, kTabMenuCloseOthers, true},
+        {3, kTabMenuCloseRight, false},  {3, kTabMenuCloseLeft, true},  {2, kTabMenuClose, true},
+    };
+    for (const MenuCase& c : menuCases) {
+        HMENU menu = BuildTabMenu(win, win->GetTab(c.tabIdx));
+        UINT state = GetMenuState(menu, c.cmd, MF_BYCOMMAND);
+        EXPECT_EQ(c.enabled, !(state & MF_GRAYED)) << "tab " << c.tabIdx << " cmd " << c.cmd;
+        DestroyMenu(menu);
+    }
+    CloseOtherTabs(win, win->GetTab(1));
+    ASSERT_EQ(2, win->TabCount());
+    ExpectStripMatches(win);
+    CloseAllTabs(win);
+    ASSERT_TRUE(IsMainWindowValid(win));
+    ASSERT_EQ(1, win->TabCount());
+    EXPECT_TRUE(IsAboutTab(win->GetTab(0)));
+    ExpectStripMatches(win);
+}
+
+TEST_F(ChromeTest, ClosingAllTabsStopsWhenTheWindowGoes) {
+    gGlobalPrefs->NoHomeTab = true;
+    MainWindow* first = Load(MakePdf("tessary-chrome-keep.pdf"));
+    ASSERT_NE(nullptr, first);
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    ASSERT_EQ(win, Load(MakePdf("tessary-chrome-x.pdf"), win));
+    ASSERT_EQ(win, Load(MakePdf("tessary-chrome-y.pdf"), win));
+    ASSERT_EQ(win, Load(MakePdf("tessary-chrome-z.pdf"), win));
+    ASSERT_EQ(3, win->TabCount());
+    // the last close takes the window (and its list) away mid-loop
+    CloseAllTabs(win);
+    EXPECT_TRUE(PumpUntil([&] { return !IsMainWindowValid(win); }));
+    EXPECT_TRUE(IsMainWindowValid(first));
+    EXPECT_EQ(1, first->TabCount());
+}
+
+TEST_F(ChromeTest, TabMovesToAnotherWindowOnlyWhenItLoadsThere) {
+    std::string a = MakePdf("tessary-chrome-move-a.pdf", 3);
+    std::string b = MakePdf("tessary-chrome-move-b.pdf");
+    std::string gone = MakePdf("tessary-chrome-move-gone.pdf");
+    MainWindow* src = Load(a);
+    ASSERT_NE(nullptr, src);
+    ASSERT_EQ(src, Load(b, src));
+    ASSERT_EQ(src, Load(gone, src));
+    MainWindow* dst = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, dst);
+
+    WindowTab* tabA = src->GetTab(1);
+    TabsSelect(src, 1);
+    src->ctrl->GoToPage(3, false);
+    ASSERT_TRUE(MigrateTabTo(src, tabA, dst));
+    EXPECT_EQ(3, src->TabCount()) << "Home and two documents stay";
+    WindowTab* moved = dst->CurrentTab();
+    ASSERT_NE(nullptr, moved);
+    ASSERT_NE(nullptr, moved->ctrl);
+    EXPECT_TRUE(str::EndsWith(moved->filePath, "tessary-chrome-move-a.pdf"));
+    EXPECT_EQ(3, moved->ctrl->CurrentPageNo()) << "the page the user was on goes along";
+    ExpectStripMatches(src);
+    ExpectStripMatches(dst);
+
+    // the file went away meanwhile: the tab stays where it is
+    WindowTab* tabGone = src->GetTab(2);
+    ASSERT_TRUE(str::EndsWith(tabGone->filePath, "tessary-chrome-move-gone.pdf"));
+    if (!DeleteFileA(gone.c_str())) {
+        GTEST_SKIP() << "the open document's file cannot be deleted here";
+    }
+    int dstTabs = dst->TabCount();
+    EXPECT_FALSE(MigrateTabTo(src, tabGone, dst));
+    EXPECT_EQ(src, FindMainWindowByTab(tabGone));
+    EXPECT_EQ(dstTabs, dst->TabCount());
+    size_t windows = gWindows.len;
+    EXPECT_FALSE(MigrateTabTo(src, tabGone, nullptr));
+    EXPECT_EQ(src, FindMainWindowByTab(tabGone));
+    EXPECT_EQ(windows, gWindows.len) << "a window made for the tab goes again";
+
+    // the only document tab dropped on no window stays
+    WindowTab* only = dst->CurrentTab();
+    EXPECT_FALSE(MigrateTab(dst, only, Point(-30000, -30000)));
+    EXPECT_EQ(dst, FindMainWindowByTab(only));
+}
+
+// --- notifications
+
+namespace {
+
+int gRemovedCalls = 0;
+void CountRemoved(NotificationWnd*) {
+    gRemovedCalls++;
+}
+
+NotificationWnd* ShowIn(HWND canvas, const char* group, const char* msg = "a notification") {
+    NotificationCreateArgs args;
+    args.hwndParent = canvas;
+    args.groupId = group;
+    args.msg = msg;
+    return ShowNotification(args);
+}
+
+} // namespace
+
+TEST_F(ChromeTest, NotificationsOfClosedFramesFreeTheirSlots) {
+    MainWindow* keep = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, keep);
+    int base = NotificationCount();
+    // 200 notifications over frames that close while they show
+    for (int i = 0; i < 50; i++) {
+        MainWindow* win = CreateAndShowMainWindow();
+        ASSERT_NE(nullptr, win);
+        for (int j = 0; j < 4; j++) {
+            ASSERT_NE(nullptr, ShowIn(win->hwndCanvas, kNotifGroupAdHoc)) << i << "/" << j;
+        }
+        DestroyWindow(win->hwndFrame);
+    }
+    EXPECT_EQ(base, NotificationCount());
+
+    // the limit holds over one canvas: the 129th is refused
+    for (int i = NotificationCount(); i < kMaxNotifications; i++) {
+        ASSERT_NE(nullptr, ShowIn(keep->hwndCanvas, nullptr)) << i;
+    }
+    EXPECT_EQ(nullptr, ShowIn(keep->hwndCanvas, nullptr));
+    RemoveNotificationsForCanvas(keep->hwndCanvas);
+    EXPECT_EQ(0, NotificationCount());
+}
+
+TEST_F(ChromeTest, WarningsBeforeTheFirstWindowWaitForIt) {
+    ASSERT_EQ(0u, gWindows.len);
+    ShowOrQueueWarning("first problem: %d", 1);
+    ShowOrQueueWarning("second problem: %d", 2);
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    // both were shown in order; the second replaced the first in its group
+    NotificationWnd* wnd = GetNotificationForGroup(win->hwndCanvas, kNotifGroupResponseToAction);
+    ASSERT_NE(nullptr, wnd);
+    EXPECT_STREQ("second problem: 2", HwndGetTextTemp(wnd->hwnd));
+    EXPECT_TRUE(wnd->warning);
+    EXPECT_EQ(0, wnd->timeoutMs) << "stays until closed";
+}
+
+TEST_F(ChromeTest, NotificationGroupsReplaceOnlyOverTheSameCanvas) {
+    MainWindow* w1 = CreateAndShowMainWindow();
+    MainWindow* w2 = CreateAndShowMainWindow();
+    ASSERT_TRUE(w1 && w2);
+    NotificationWnd* f1 = ShowIn(w1->hwndCanvas, kNotifGroupFindProgress);
+    NotificationWnd* f2 = ShowIn(w2->hwndCanvas, kNotifGroupFindProgress);
+    NotificationWnd* f3 = ShowIn(w1->hwndCanvas, kNotifGroupFindProgress);
+    EXPECT_FALSE(NotificationExists(f1));
+    EXPECT_TRUE(NotificationExists(f2));
+    EXPECT_EQ(f3, GetNotificationForGroup(w1->hwndCanvas, kNotifGroupFindProgress));
+    NotificationWnd* h1 = ShowIn(w1->hwndCanvas, kNotifGroupAdHoc);
+    NotificationWnd* h2 = ShowIn(w1->hwndCanvas, kNotifGroupAdHoc);
+    EXPECT_TRUE(NotificationExists(h1) && NotificationExists(h2));
+    // stacked from the top in array order
+    Rect r3 = WindowRectInParent(f3->hwnd);
+    Rect rh1 = WindowRectInParent(h1->hwnd);
+    EXPECT_LT(r3.y, rh1.y);
+    RemoveNotification(f3);
+    EXPECT_EQ(WindowRectInParent(h2->hwnd).y, r3.y) << "the last one moves into the freed place";
+    EXPECT_TRUE(RemoveNotificationsForGroup(w1->hwndCanvas, kNotifGroupAdHoc));
+    EXPECT_FALSE(RemoveNotificationsForGroup(w1->hwndCanvas, kNotifGroupAdHoc));
+}
+
+TEST_F(ChromeTest, NotificationRemovalCallbacksAndProgress) {
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    gRemovedCalls = 0;
+    NotificationCreateArgs args;
+    args.hwndParent = win->hwndCanvas;
+    args.msg = "Printing page 1 of 10 with a long message";
+    args.timeoutMs = 60000;
+    args.onRemoved = MkFnCallback(CountRemoved);
+    NotificationWnd* wnd = ShowNotification(args);
+    ASSERT_NE(nullptr, wnd);
+
+    // the time-out fires once: its timer stops at the first tick
+    SendMessageW(wnd->hwnd, WM_TIMER, kNotifTimerTimeoutId, 0);
+    EXPECT_FALSE(KillTimer(wnd->hwnd, kNotifTimerTimeoutId)) << "timer 1 still runs";
+    uitask::DrainQueue();
+    EXPECT_EQ(1, gRemovedCalls);
+
+    // a click on the close button after which the owner removed it: the
+    // callback no longer runs
+    Rect rc = wnd->rClose;
+    SendMessageW(wnd->hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(rc.x + 2, rc.y + 2));
+    RemoveNotification(wnd);
+    uitask::DrainQueue();
+    EXPECT_EQ(1, gRemovedCalls);
+
+    // progress stays within 0..100 and ends with the notification
+    NotificationWnd* p = ShowIn(win->hwndCanvas, kNotifGroupFindProgress, "Searching 10 of 100 pages");
+    ASSERT_NE(nullptr, p);
+    int dyBefore = WindowRect(p->hwnd).dy;
+    int dxBefore = WindowRect(p->hwnd).dx;
+    EXPECT_TRUE(UpdateNotificationProgress(p, "Searching", 150));
+    EXPECT_EQ(100, p->progressPerc);
+    EXPECT_TRUE(UpdateNotificationProgress(p, "Searching", -20));
+    EXPECT_EQ(0, p->progressPerc);
+    EXPECT_GT(WindowRect(p->hwnd).dy, dyBefore) << "the bar adds to the height";
+    EXPECT_EQ(dxBefore, WindowRect(p->hwnd).dx) << "a shorter message keeps the width";
+    EXPECT_EQ(dxBefore - p->rClose.Right(), DpiScale(p->hwnd, 12)) << "the close button stays at the right";
+    RemoveNotification(p);
+    EXPECT_FALSE(UpdateNotificationProgress(p, "Searching", 50));
+    EXPECT_EQ(50, CalcPerc(1, 2));
+    EXPECT_EQ(100, CalcPerc(5, 2));
+    EXPECT_EQ(100, CalcPerc(1, 0)) << "no total counts as 1";
+
+    // no close button and no time-out would stay for good: it gets a button
+    NotificationCreateArgs stuck;
+    stuck.hwndParent = win->hwndCanvas;
+    stuck.msg = "stuck";
+    stuck.noClose = true;
+    NotificationWnd* s = ShowNotification(stuck);
+    ASSERT_NE(nullptr, s);
+    EXPECT_FALSE(s->noClose);
+    EXPECT_FALSE(s->rClose.IsEmpty());
+}
+
+// --- caption
+
+TEST_F(ChromeTest, CaptionHitTestingAndKeyMenu) {
+    MainWindow* win = Load(MakePdf("tessary-chrome-caption.pdf"));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(win->tabsInTitlebar);
+    ShowWindow(win->hwndFrame, SW_RESTORE);
+    MoveWindow(win->hwndFrame, 40, 40, 900, 600, TRUE);
+    Rect cap = WindowRect(win->hwndCaption);
+    Rect canvas = WindowRect(win->hwndCanvas);
+    Rect frame = WindowRect(win->hwndFrame);
+    ASSERT_FALSE(cap.IsEmpty());
+    EXPECT_EQ(cap.Bottom(), canvas.y) << "the canvas starts below the caption";
+    EXPECT_LE(cap.y - frame.y, GetSystemMetrics(SM_CYFRAME) + 2) << "no system caption above ours";
+
+    Rect strip = WindowRect(win->tabsCtrl->hwnd);
+    Rect allTabs = GetAllTabsButtonRect(win);
+    struct Case {
+        const char* what;
+        Point pt;
+        int ht;
+    } cases[] = {
+        {"caption left of the window buttons, above the tabs", Point(cap.x + cap.dx / 2, cap.y + 2), HTCAPTION},
+        {"strip right of the tabs", Point(strip.Right() - 3, strip.y + strip.dy / 2), HTCAPTION},
+        {"canvas", Point(canvas.x + 50, canvas.y + 50), HTNOWHERE},
+        {"outside the frame", Point(frame.x - 20, frame.y + 50), HTNOWHERE},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.ht, CaptionHitTest(win, c.pt)) << c.what;
+    }
+    // through the frame procedure, the caption area drags the window and
+    // the borders still size it
+    LRESULT ht = SendMessageW(win->hwndFrame, WM_NCHITTEST, 0, MAKELPARAM(cap.x + cap.dx / 2, cap.y + 2));
+    EXPECT_EQ(HTCAPTION, ht);
+    ht = SendMessageW(win->hwndFrame, WM_NCHITTEST, 0, MAKELPARAM(frame.x + 1, frame.y + frame.dy / 2));
+    EXPECT_EQ(HTLEFT, ht);
+    EXPECT_FALSE(allTabs.IsEmpty());
+
+    // Alt+F arrives with system bits in the low four bits of the command
+    win->caption->pendingMenuKey = 0;
+    SendMessageW(win->hwndFrame, WM_SYSCOMMAND, SC_KEYMENU | 0x3, 'f');
+    EXPECT_EQ((WPARAM)'f', win->caption->pendingMenuKey);
+    win->caption->pendingMenuKey = 0;
+    MSG msg;
+    while (PeekMessageW(&msg, win->hwndCaption, WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
+    }
+
+    // the colorization colour over white, halved alpha when inactive
+    EXPECT_EQ(RGB(255, 191, 191), ColorizationOverWhite(0x80FF0000, false));
+    EXPECT_EQ(RGB(255, 127, 127), ColorizationOverWhite(0x80FF0000, true));
+}
+
+namespace {
+
+MainWindow* gMenuWin = nullptr;
+int gRebuilds = 0;
+bool gRebuiltWhileOpen = false;
+bool gTimerRan = false;
+
+void CountRebuild(MainWindow* win) {
+    gRebuilds++;
+    gRebuiltWhileOpen = IsCaptionMenuOpen(win);
+}
+
+void CALLBACK AskRebuildInMenu(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    gTimerRan = true;
+    RebuildMenuBarWhenSafe(gMenuWin, CountRebuild);
+    EndMenu();
+}
+
+} // namespace
+
+TEST_F(ChromeTest, MenuBarRebuildWaitsForTheWindowMenu) {
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(win->tabsInTitlebar);
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    AppendMenuW(file, MF_STRING, 1, L"&Open");
+    AppendMenuW(bar, MF_POPUP | MF_STRING, (UINT_PTR)file, L"&File");
+    HMENU prevMenu = win->menu;
+    win->menu = bar;
+    gMenuWin = win;
+    gRebuilds = 0;
+    gTimerRan = false;
+    SetTimer(nullptr, 0, 50, AskRebuildInMenu);
+    SendMessageW(win->hwndCaption, WM_COMMAND, kCbMenu, 0);
+    win->menu = prevMenu;
+    if (!gTimerRan) {
+        DestroyMenu(bar);
+        GTEST_SKIP() << "the menu did not open here (no menu loop ran)";
+    }
+    EXPECT_EQ(1, gRebuilds);
+    EXPECT_FALSE(gRebuiltWhileOpen);
+    EXPECT_EQ(1, GetMenuItemCount(bar)) << "the bar's submenus survive the Window menu";
+    EXPECT_TRUE(IsMenu(file));
+    DestroyMenu(bar);
+}
+
+// the caption's background shows the theme colour; the captures are kept
+// to be looked at
+TEST_F(ChromeTest, CaptionWithTabsInLightAndDarkThemes) {
+    MainWindow* win = Load(MakePdf("tessary-chrome-shot-a.pdf"));
+    ASSERT_NE(nullptr, win);
+    ASSERT_EQ(win, Load(MakePdf("tessary-chrome-shot-b.pdf")));
+    int prevTheme = CurrentThemeIndex();
+    struct Shot {
+        int theme;
+        const char* file;
+    } shots[] = {{0, "tessary-chrome-light.bmp"}, {6, "tessary-chrome-dark.bmp"}};
+    for (const Shot& s : shots) {
+        SetTheme(s.theme);
+        COLORREF bg = ThemeControlBackgroundColor();
+        unsigned want = (GetRValue(bg) << 16) | (GetGValue(bg) << 8) | GetBValue(bg);
+        Rect cap = WindowRect(win->hwndCaption);
+        RECT r = {cap.x, cap.y, cap.Right(), cap.Bottom() + 40};
+        Capture c;
+        bool ok = PumpUntil([&] {
+            UpdateWindow(win->hwndFrame);
+            c = CaptureScreenRect(r);
+            // under the close button: the caption itself (the tab strip
+            // paints its own shades)
+            return c.dx > 0 && c.At(c.dx - 3, cap.dy - 3) == want;
+        });
+        SaveCaptureBmp(c, s.file);
+        EXPECT_TRUE(ok) << "see " << s.file;
+    }
+    SetTheme(prevTheme);
+}
+
+// --- all-tabs popup
+
+TEST_F(ChromeTest, AllTabsPopupListsSelectsAndClosesTabs) {
+    MainWindow* win = Load(MakePdf("tessary-chrome-pop-a.pdf"));
+    ASSERT_NE(nullptr, win);
+    ASSERT_EQ(win, Load(MakePdf("tessary-chrome-pop-b.pdf")));
+    ASSERT_EQ(3, win->TabCount());
+    ShowAllTabsPopup(win);
+    HWND pop = GetAllTabsPopup();
+    ASSERT_NE(nullptr, pop);
+    int rowDy = DpiScale(win->hwndFrame, kAllTabsRowDy);
+    int pad = DpiScale(win->hwndFrame, kAllTabsPadding);
+    EXPECT_EQ(3 * rowDy + 2 * pad, ClientRect(pop).dy);
+    Rect btn = GetAllTabsButtonRect(win);
+    EXPECT_EQ(btn.x, WindowRect(pop).x);
+
+    int dx = ClientRect(pop).dx;
+    EXPECT_EQ(0, AllTabsRowAt(pop, pad + 1, pad + 1));
+    EXPECT_EQ(2, AllTabsRowAt(pop, dx / 2, pad + 2 * rowDy + 1));
+    EXPECT_EQ(-1, AllTabsRowAt(pop, 2, pad + 1)) << "the padding is no row";
+    EXPECT_EQ(-1, AllTabsRowAt(pop, dx / 2, pad + 3 * rowDy + 1));
+    EXPECT_TRUE(AllTabsIsOverClose(pop, dx - pad - 3, pad + rowDy + 5));
+    EXPECT_FALSE(AllTabsIsOverClose(pop, dx / 2, pad + rowDy + 5));
+
+    // the cross of row 1 closes that tab; the popup stays and shrinks
+    SendMessageW(pop, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(dx - pad - 5, pad + rowDy + rowDy / 2));
+    ASSERT_EQ(pop, GetAllTabsPopup());
+    EXPECT_EQ(2, win->TabCount());
+    EXPECT_EQ(2 * rowDy + 2 * pad, ClientRect(pop).dy);
+
+    // Up with no highlight starts at the last row; Enter selects it
+    SendMessageW(pop, WM_MOUSELEAVE, 0, 0);
+    SendMessageW(pop, WM_KEYDOWN, VK_UP, 0);
+    SendMessageW(pop, WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_EQ(nullptr, GetAllTabsPopup());
+    EXPECT_EQ(1, win->selectedTabIdx);
+
+    // reopening right after a close is refused; later it works
+    ShowAllTabsPopup(win);
+    EXPECT_EQ(nullptr, GetAllTabsPopup());
+    Sleep(kAllTabsReopenDelayMs + 10);
+    ShowAllTabsPopup(win);
+    pop = GetAllTabsPopup();
+    ASSERT_NE(nullptr, pop);
+
+    // closing the last tab of a second window takes the window: the popup
+    // goes with it and nothing of it is touched afterwards
+    gGlobalPrefs->NoHomeTab = true;
+    MainWindow* other = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, other);
+    ASSERT_EQ(other, Load(MakePdf("tessary-chrome-pop-c.pdf"), other));
+    CloseAllTabsPopup();
+    Sleep(kAllTabsReopenDelayMs + 10);
+    ShowAllTabsPopup(other);
+    HWND pop2 = GetAllTabsPopup();
+    ASSERT_NE(nullptr, pop2);
+    SendMessageW(pop2, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(dx - pad - 5, pad + rowDy / 2));
+    EXPECT_TRUE(PumpUntil([&] { return !IsMainWindowValid(other); }));
+    EXPECT_EQ(nullptr, GetAllTabsPopup());
+    EXPECT_FALSE(IsWindow(pop2));
+    Sleep(kAllTabsReopenDelayMs + 10);
+    ShowAllTabsPopup(win);
+    pop = GetAllTabsPopup();
+    ASSERT_NE(nullptr, pop);
+
+    // losing the mouse capture (a dialog, a menu) closes it
+    SetCapture(win->hwndFrame);
+    EXPECT_TRUE(PumpUntil([&] { return GetAllTabsPopup() == nullptr; }));
+    ReleaseCapture();
+}
+
+TEST_F(ChromeTest, AllTabsPopupScrollsAndKeepsOpenOnItsScrollBar) {
+    MainWindow* win = nullptr;
+    for (int i = 0; i < 20; i++) {
+        std::string name = "tessary-chrome-many-" + std::to_string(i) + ".pdf";
+        win = Load(MakePdf(name.c_str()));
+        ASSERT_NE(nullptr, win);
+    }
+    Sleep(kAllTabsReopenDelayMs + 10);
+    ShowAllTabsPopup(win);
+    HWND pop = GetAllTabsPopup();
+    ASSERT_NE(nullptr, pop);
+    EXPECT_EQ(DpiScale(win->hwndFrame, kAllTabsMaxDy), ClientRect(pop).dy);
+    EXPECT_TRUE(GetWindowLongW(pop, GWL_STYLE) & WS_VSCROLL);
+    SCROLLINFO si = {sizeof(si), SIF_ALL};
+    ASSERT_TRUE(GetScrollInfo(pop, SB_VERT, &si));
+    EXPECT_GT(si.nPos, 0) << "the current (last) tab's row is scrolled into view";
+
+    // a press on the popup's own scroll bar (outside its client area while
+    // it holds the capture) keeps it open
+    Rect wr = WindowRect(pop);
+    Rect cr = ClientRect(pop);
+    POINT onBar = {wr.Right() - GetSystemMetrics(SM_CXVSCROLL) / 2 - 1, wr.y + wr.dy / 2};
+    ScreenToClient(pop, &onBar);
+    ASSERT_GE(onBar.x, cr.dx);
+    PostMessageW(pop, WM_LBUTTONUP, 0, MAKELPARAM(onBar.x, onBar.y));
+    SendMessageW(pop, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(onBar.x, onBar.y));
+    EXPECT_EQ(pop, GetAllTabsPopup());
+
+    SendMessageW(pop, WM_VSCROLL, SB_TOP, 0);
+    EXPECT_EQ(0, AllTabsRowAt(pop, cr.dx / 2, DpiScale(pop, kAllTabsPadding) + 1));
+    SendMessageW(pop, WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)-WHEEL_DELTA), 0);
+    si.fMask = SIF_POS;
+    GetScrollInfo(pop, SB_VERT, &si);
+    EXPECT_EQ(DpiScale(pop, 60), si.nPos);
+
+    // a press outside closes it
+    POINT outside = {wr.x - 30, wr.y - 30};
+    ScreenToClient(pop, &outside);
+    SendMessageW(pop, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM((short)outside.x, (short)outside.y));
+    EXPECT_EQ(nullptr, GetAllTabsPopup());
+}
