@@ -16,6 +16,7 @@
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/frame/Frame.h"
+#include "ui/thumbnails/ThumbnailsPanel.h"
 
 #include <shellapi.h>
 
@@ -118,6 +119,7 @@ MainWindow* CreateAndShowMainWindow() {
         return nullptr;
     }
     ShowScrollBar(win->hwndCanvas, SB_BOTH, FALSE);
+    CreateThumbsPanel(win);
     ShowWindow(win->hwndCanvas, SW_SHOW);
     if (HasPermission(Perm::DiskAccess)) {
         DragAcceptFiles(win->hwndCanvas, TRUE);
@@ -143,7 +145,8 @@ void RelayoutWindow(MainWindow* win) {
     }
     // the canvas takes the client area; panes and bars take their share
     // from it as they come
-    MoveWindow(win->hwndCanvas, 0, 0, rc.dx, rc.dy, TRUE);
+    rc = LayoutThumbsPanel(win, rc);
+    MoveWindow(win->hwndCanvas, rc.x, rc.y, rc.dx, rc.dy, TRUE);
 }
 
 void RememberWindowState(MainWindow* win) {
@@ -191,6 +194,9 @@ void WindowTab::UpdateFrameTitle(bool refreshMarker) {
 void MainWindowUpdateUiForCurrentTab(MainWindow* win) {
     if (!win->AsFixed()) {
         ShowScrollBar(win->hwndCanvas, SB_BOTH, FALSE);
+    }
+    if (ThumbsPanelNeedsLayout(win)) {
+        RelayoutWindow(win);
     }
     WindowTab* tab = win->CurrentTab();
     const char* title = tab && tab->frameTitle ? tab->frameTitle : kAppName;
