@@ -89,6 +89,11 @@ TEST_F(ThumbnailsPanelTest, LongDocumentKeepsBitmapsOnlyNearTheVisiblePart) {
     EXPECT_GT(s.contentHeight, 32767);
     EXPECT_EQ(s.contentHeight - clientDy, s.scrollPos);
     ASSERT_TRUE(PumpUntil([&] { return VisibleRendered(win); }));
+    // a thumb drag there: wParam carries only the low 16 bits of the
+    // position, the scroll bar's track position all of them (outside a real
+    // drag the track position is the current one)
+    SendMessageW(win->hwndThumbs, WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, (WORD)s.scrollPos), 0);
+    EXPECT_EQ(s.scrollPos, State(win).scrollPos);
 
     // a click on the label of a thumbnail goes to its page
     Rect r = GetThumbEntryRect(win, 995);
