@@ -30,7 +30,8 @@ void DisplayModel::RecalcVisibleParts() {
         if (ReportIfQuick(pageRect.dx <= 0 || pageRect.dy <= 0)) {
             // an empty page shows nothing
         } else if (!visible.IsEmpty()) {
-            pageInfo->visibleRatio = (float)(visible.dx * visible.dy) / (float)(pageRect.dx * pageRect.dy);
+            // in 64 bits: a page at a large zoom has more pixels than an int counts
+            pageInfo->visibleRatio = (float)(((double)visible.dx * visible.dy) / ((double)pageRect.dx * pageRect.dy));
         }
         pageInfo->pageOnScreen = pageRect;
         pageInfo->pageOnScreen.Offset(-viewPort.x, -viewPort.y);

@@ -14,6 +14,7 @@
 #include "view/DisplayModel.h"
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/canvas/Selection.h"
 #include "ui/frame/Frame.h"
 
 namespace {
@@ -160,6 +161,9 @@ void OnPaint(MainWindow* win) {
     // without a buffer DoubleBuffer::GetDC is the window's own DC
     HDC target = win->buffer ? win->buffer->GetDC() : hdc;
     bool painted = PaintPages(win, target, update);
+    if (win->showSelection) {
+        PaintSelection(win, target);
+    }
     if (win->canvasMessage) {
         DrawCanvasMessage(win->hwndCanvas, target, win->canvasMessage);
         painted = true;

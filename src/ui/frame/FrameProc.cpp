@@ -1,6 +1,7 @@
 // The frame window procedure: sizing, activation, closing, the end of the
 // Windows session and the frame's own keys.
 #include "app/GlobalPrefs.h"
+#include "app/Permissions.h"
 #include "app/dde/DdeServer.h"
 #include "app/startup/SettingsFile.h"
 #include "base/BaseUtil.h"
@@ -12,6 +13,8 @@
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/chrome/Caption.h"
+#include "ui/canvas/Selection.h"
+#include "ui/find/Find.h"
 #include "ui/frame/Frame.h"
 
 HWND gLastActiveFrameHwnd = nullptr;
@@ -33,6 +36,28 @@ void OnKeyDown(MainWindow* win, WPARAM key) {
     DisplayModel* dm = win->AsFixed();
     bool ctrl = IsCtrlPressed();
     switch (key) {
+        case VK_F3:
+            if (IsShiftPressed()) {
+                FindPrev(win);
+            } else {
+                FindNext(win);
+            }
+            break;
+        case 'F':
+            if (ctrl) {
+                FindFirst(win);
+            }
+            break;
+        case 'C':
+            if (ctrl && win->showSelection && HasPermission(Perm::CopySelection)) {
+                CopySelectionToClipboard(win);
+            }
+            break;
+        case 'A':
+            if (ctrl) {
+                SelectAll(win, false);
+            }
+            break;
         case VK_NEXT:
             if (dm && !ctrl) {
                 OnVScroll(win, SB_PAGEDOWN);
@@ -82,6 +107,10 @@ void OnChar(MainWindow* win, WPARAM ch) {
         return;
     }
     if (ch == VK_ESCAPE) {
+        if (IsFindRunning(win)) {
+            AboftFinding(win, true);
+            return;
+        }
         if (win->isFullScreen || win->InPresentation()) {
             ToggleFullScreen(win, win->InPresentation());
         } else if (ViewSettings()->EscToExit && CanCloseWhilePrinting(win)) {

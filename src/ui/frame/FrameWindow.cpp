@@ -18,6 +18,7 @@
 #include "ui/chrome/DocumentTabs.h"
 #include "ui/chrome/WindowChrome.h"
 #include "ui/frame/Frame.h"
+#include "ui/thumbnails/ThumbnailsPanel.h"
 
 #include <shellapi.h>
 
@@ -120,6 +121,7 @@ MainWindow* CreateAndShowMainWindow() {
         return nullptr;
     }
     ShowScrollBar(win->hwndCanvas, SB_BOTH, FALSE);
+    CreateThumbsPanel(win);
     ShowWindow(win->hwndCanvas, SW_SHOW);
     if (HasPermission(Perm::DiskAccess)) {
         DragAcceptFiles(win->hwndCanvas, TRUE);
@@ -147,6 +149,7 @@ void RelayoutWindow(MainWindow* win) {
     // the canvas takes the client area; panes and bars take their share
     // from it as they come
     rc = LayoutTabStrip(win, rc);
+    rc = LayoutThumbsPanel(win, rc);
     MoveWindow(win->hwndCanvas, rc.x, rc.y, rc.dx, rc.dy, TRUE);
 }
 
@@ -195,6 +198,9 @@ void WindowTab::UpdateFrameTitle(bool refreshMarker) {
 void MainWindowUpdateUiForCurrentTab(MainWindow* win) {
     if (!win->AsFixed()) {
         ShowScrollBar(win->hwndCanvas, SB_BOTH, FALSE);
+    }
+    if (ThumbsPanelNeedsLayout(win)) {
+        RelayoutWindow(win);
     }
     WindowTab* tab = win->CurrentTab();
     const char* title = tab && tab->frameTitle ? tab->frameTitle : kAppName;

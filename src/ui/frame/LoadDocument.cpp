@@ -20,11 +20,13 @@
 #include "view/DisplayModel.h"
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/find/Find.h"
 #include "ui/frame/ControllerCallbackHandler.h"
 #include "ui/frame/EngineBridge.h"
 #include "ui/chrome/DocumentTabs.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/PasswordPrompt.h"
+#include "ui/thumbnails/ThumbnailsPanel.h"
 #include "ui/dialogs/Dialogs.h"
 
 DocController* gLastCreatedCtrl = nullptr;
@@ -72,6 +74,9 @@ void DeleteController(DocController* ctrl) {
     if (gLastCreatedCtrl == ctrl) {
         gLastCreatedCtrl = nullptr;
     }
+    // no search or thumbnail may outlive the document it reads
+    StopFindingInController(ctrl);
+    ThumbsForgetController(ctrl);
     DisplayModel* dm = ctrl->AsFixed();
     if (dm && !CancelPageRendering(dm)) {
         // its engine does not return from a render: the render thread still

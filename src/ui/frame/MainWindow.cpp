@@ -16,6 +16,7 @@
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/chrome/DocumentTabs.h"
+#include "ui/canvas/Selection.h"
 #include "ui/frame/Frame.h"
 
 #include <commdlg.h>
@@ -31,6 +32,8 @@ WindowTab::~WindowTab() {
     logf("~WindowTab: 0x%p, dm: 0x%p\n", (void*)this, (void*)ctrl);
     FileWatcherUnsubscribe(watcher);
     watcher = nullptr;
+    DeleteSelectionOnPage(selectionOnPage);
+    selectionOnPage = nullptr;
     DeleteController(ctrl);
     ctrl = nullptr;
     gLastCreatedCtrl = nullptr;

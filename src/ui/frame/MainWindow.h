@@ -18,6 +18,7 @@ struct TabState;
 struct MainWindow;
 class TabsCtrl;
 struct CaptionInfo;
+struct SelectionOnPage;
 
 enum class MouseAction : int { None = 0, Dragging, SelectingRect, Scrolling, SelectingText };
 
@@ -49,6 +50,8 @@ struct WindowTab {
     bool hideAnnotations = false;
     // the next change notification comes from our own save
     bool ignoreNextAutoReload = false;
+    // the tab's selection in page coordinates; owned, null without one
+    SmallArray<SelectionOnPage>* selectionOnPage = nullptr;
 
     explicit WindowTab(MainWindow* win);
     ~WindowTab();
@@ -104,6 +107,8 @@ struct MainWindow {
     Point dragStart;
     bool showSelection = false;
     Rect selectionRect;
+    // page-unit size of the rectangle being dragged
+    SizeF selectionMeasure;
     bool thumbsVisible = true;
     bool tocVisible = false;
 
@@ -123,6 +128,11 @@ struct MainWindow {
     bool printCanceled = false;
     HANDLE findThread = nullptr;
     bool findCancelled = false;
+    bool findMatchCase = false;
+    // the toolbar and its find box; null until the toolbar is made
+    HWND hwndToolbar = nullptr;
+    HWND hwndFindEdit = nullptr;
+    HWND hwndThumbs = nullptr;
     LinkHandler* linkHandler = nullptr;
     IPageElement* linkOnLastButtonDown = nullptr;
     Annotation* annotationOnLastButtonDown = nullptr;
@@ -151,6 +161,8 @@ struct MainWindow {
     // false only when every tab (at least one) is a start page
     bool IsNotEmpty() const;
     bool InPresentation() const;
+    // find applies: no document, or one whose engine is not an image collection
+    bool HasFindUI() const;
     bool IsRightDragging() const;
     Size GetViewPortSize() const;
     void UpdateCanvasSize();

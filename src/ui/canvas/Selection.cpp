@@ -1,0 +1,413 @@
+// Selections of a fixed-page document: starting, growing and ending them
+// with the mouse, their page rectangles, edge auto-scroll, painting, Select
+// All and copying to the clipboard.
+#include "app/Permissions.h"
+#include "base/BaseUtil.h"
+#include "base/Clipboard.h"
+#include "base/Dpi.h"
+#include "base/Log.h"
+#include "base/StrConv.h"
+#include "base/StrTemp.h"
+#include "base/StrUtil.h"
+#include "base/WinUtil.h"
+#include "view/DisplayModel.h"
+#include "view/ViewSettings.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/canvas/Selection.h"
+
+#include <objidl.h>
+
+#include <gdiplus.h>
+
+#include <cmath>
+
+namespace {
+
+// the canvas timer that repeats the edge auto-scroll while the mouse is down
+constexpr UINT_PTR kSelectionScrollTimerId = 2;
+constexpr UINT kSelectionScrollPeriodMs = 20;
+
+// Select All's rectangle: every page position lies inside; its right and
+// bottom edges (x + dx) stay within int
+constexpr int kSelectAllOrigin = -(1 << 30);
+constexpr int kSelectAllExtent = 0x7FFFFFFF;
+
+Rect SelectAllRect() {
+    return Rect(kSelectAllOrigin, kSelectAllOrigin, kSelectAllExtent, kSelectAllExtent);
+}
+
+// the selection colour of the settings
+COLORREF SelectionColor() {
+    FixedPageUI& ui = ViewSettings()->FixedPageUI;
+    return ParseColorOrDefault(ui.SelectionColor, RGB(0xf5, 0xfc, 0x0c));
+}
+
+Rect Normalized(Rect r) {
+    return Rect::FromXY(r.x, r.y, r.x + r.dx, r.y + r.dy);
+}
+
+void SetTabSelection(WindowTab* tab, SmallArray<SelectionOnPage>* sel) {
+    DeleteSelectionOnPage(tab->selectionOnPage);
+    tab->selectionOnPage = sel;
+}
+
+} // namespace
+
+SelectionOnPage::SelectionOnPage(int pageNo, const RectF* rect) : pageNo(pageNo) {
+    if (rect) {
+        this->rect = *rect;
+    }
+}
+
+Rect SelectionOnPage::GetRect(DisplayModel* dm) const {
+    PageInfo* pageInfo = dm->GetPageInfo(pageNo);
+    if (!pageInfo || pageInfo->visibleRatio <= 0.0) {
+        return Rect();
+    }
+    return dm->CvtToScreen(pageNo, rect);
+}
+
+SmallArray<SelectionOnPage>* SelectionOnPage::FromRectangle(DisplayModel* dm, Rect rect) {
+    auto* sel = new SmallArray<SelectionOnPage>();
+    for (int pageNo = dm->GetEngine()->PageCount(); pageNo >= 1; --pageNo) {
+        PageInfo* pageInfo = dm->GetPageInfo(pageNo);
+        if (!pageInfo) {
+            continue;
+        }
+        bool skip = 0.0 == pageInfo->visibleRatio && !pageInfo->shown;
+        if (skip) {
+            continue;
+        }
+        if (ReportIf(!(0.0 == pageInfo->visibleRatio || pageInfo->shown))) {
+            continue;
+        }
+        Rect intersect = rect.Intersect(pageInfo->pageOnScreen);
+        if (intersect.IsEmpty()) {
+            continue;
+        }
+        RectF pageRect = dm->CvtFromScreen(intersect, pageNo);
+        sel->Append(SelectionOnPage(pageNo, &pageRect));
+    }
+    sel->Reverse();
+    if (sel->len == 0) {
+        delete sel;
+        return nullptr;
+    }
+    return sel;
+}
+
+SmallArray<SelectionOnPage>* SelectionOnPage::FromTextSelect(TextSel* textSel) {
+    if (!textSel || textSel->len <= 0) {
+        return nullptr;
+    }
+    auto* sel = new SmallArray<SelectionOnPage>();
+    for (int i = 0; i < textSel->len; i++) {
+        RectF r = RectF::FromRect(textSel->rects[i]);
+        sel->Append(SelectionOnPage(textSel->pages[i], &r));
+    }
+    return sel;
+}
+
+void DeleteSelectionOnPage(SmallArray<SelectionOnPage>* sel) {
+    delete sel;
+}
+
+void ClearSelectionInfo(MainWindow* win, bool resetTextSelection) {
+    win->showSelection = false;
+    win->selectionMeasure = SizeF();
+    WindowTab* tab = win->CurrentTab();
+    if (!tab) {
+        return;
+    }
+    SetTabSelection(tab, nullptr);
+    DisplayModel* dm = tab->AsFixed();
+    if (resetTextSelection && dm) {
+        dm->textSelection->Reset();
+    }
+}
+
+void ClearSelectionAndRepaint(MainWindow* win) {
+    ClearSelectionInfo(win, true);
+    ScheduleRepaint(win, 0);
+}
+
+void OnSelectionStart(MainWindow* win, int x, int y, WPARAM keys) {
+    ClearSelectionInfo(win, true);
+    win->selectionRect = Rect(x, y, 0, 0);
+    win->showSelection = true;
+    win->mouseAction = MouseAction::SelectingRect;
+
+    // Ctrl alone forces a rectangle; a drag over a page selects its text
+    bool isCtrl = (keys & MK_CONTROL) != 0;
+    bool isShift = (keys & MK_SHIFT) != 0;
+    DisplayModel* dm = win->AsFixed();
+    if (dm && (!isCtrl || isShift)) {
+        int pageNo = dm->GetPageNoByPoint(Point(x, y));
+        if (dm->ValidPageNo(pageNo)) {
+            PointF pt = dm->CvtFromScreen(Point(x, y), pageNo);
+            dm->textSelection->StartAt(pageNo, pt.x, pt.y);
+            win->mouseAction = MouseAction::SelectingText;
+        }
+    }
+    SetCapture(win->hwndCanvas);
+    SetTimer(win->hwndCanvas, kSelectionScrollTimerId, kSelectionScrollPeriodMs, nullptr);
+    ScheduleRepaint(win, 0);
+}
+
+void UpdateTextSelection(MainWindow* win, bool extendToPointer) {
+    DisplayModel* dm = win->AsFixed();
+    WindowTab* tab = win->CurrentTab();
+    if (!dm || !tab) {
+        return;
+    }
+    if (extendToPointer) {
+        Point pt(win->selectionRect.x + win->selectionRect.dx, win->selectionRect.y + win->selectionRect.dy);
+        int pageNo = dm->GetPageNoByPoint(pt);
+        if (dm->ValidPageNo(pageNo)) {
+            PointF ptPage = dm->CvtFromScreen(pt, pageNo);
+            dm->textSelection->SelectUpToPoint(pageNo, ptPage.x, ptPage.y);
+        }
+    }
+    ClearSelectionInfo(win, false);
+    SetTabSelection(tab, SelectionOnPage::FromTextSelect(&dm->textSelection->result));
+    win->showSelection = tab->selectionOnPage != nullptr;
+}
+
+void OnSelectionStop(MainWindow* win, int x, int y, bool aborted) {
+    if (GetCapture() == win->hwndCanvas) {
+        ReleaseCapture();
+    }
+    KillTimer(win->hwndCanvas, kSelectionScrollTimerId);
+    bool isText = win->mouseAction == MouseAction::SelectingText;
+    if (isText) {
+        UpdateTextSelection(win, true);
+    }
+    win->selectionRect = Rect::FromXY(win->selectionRect.x, win->selectionRect.y, x, y);
+    WindowTab* tab = win->CurrentTab();
+    DisplayModel* dm = win->AsFixed();
+    bool nothing = !tab || !dm || aborted || (isText && !tab->selectionOnPage) ||
+                   (!isText && win->selectionRect.IsEmpty());
+    if (nothing) {
+        ClearSelectionInfo(win, true);
+    } else if (!isText) {
+        SetTabSelection(tab, SelectionOnPage::FromRectangle(dm, win->selectionRect));
+        win->showSelection = tab->selectionOnPage != nullptr;
+    }
+    ScheduleRepaint(win, 0);
+}
+
+bool NeedsSelectionEdgeAutoscroll(MainWindow* win, int x, int y) {
+    int margin = DpiScale(win->hwndFrame, kSelectionEdgeMargin);
+    Rect rc = win->canvasRc;
+    return x < margin || x > rc.dx - margin || y < margin || y > rc.dy - margin;
+}
+
+void OnSelectionEdgeAutoscroll(MainWindow* win, int x, int y) {
+    int margin = DpiScale(win->hwndFrame, kSelectionEdgeMargin);
+    int step = DpiScale(win->hwndFrame, kSelectionEdgeStep);
+    Rect rc = win->canvasRc;
+    int dx = x < margin ? -step : x > rc.dx - margin ? step : 0;
+    int dy = y < margin ? -step : y > rc.dy - margin ? step : 0;
+    ReportIf(NeedsSelectionEdgeAutoscroll(win, x, y) != (dx != 0 || dy != 0));
+    DisplayModel* dm = win->AsFixed();
+    if ((dx == 0 && dy == 0) || !dm) {
+        return;
+    }
+    Point before = dm->GetViewPort().TL();
+    win->MoveDocBy(dx, dy);
+    Point after = dm->GetViewPort().TL();
+    // the anchor stays on the same document point
+    int movedX = after.x - before.x;
+    int movedY = after.y - before.y;
+    win->selectionRect.x -= movedX;
+    win->selectionRect.dx += movedX;
+    win->selectionRect.y -= movedY;
+    win->selectionRect.dy += movedY;
+}
+
+void PaintTransparentRectangles(HDC hdc, Rect screenRect, const SmallArray<Rect>& rects, COLORREF colour, u8 alpha,
+                                int margin) {
+    screenRect.Inflate(margin, margin);
+    Gdiplus::GraphicsPath path(Gdiplus::FillModeWinding);
+    int n = 0;
+    for (const Rect& r : rects) {
+        Rect clipped = r.Intersect(screenRect);
+        if (clipped.IsEmpty()) {
+            continue;
+        }
+        path.AddRectangle(Gdiplus::Rect(clipped.x, clipped.y, clipped.dx, clipped.dy));
+        n++;
+    }
+    if (n == 0) {
+        return;
+    }
+    Gdiplus::Graphics gs(hdc);
+    Gdiplus::SolidBrush brush(Gdiplus::Color(alpha, GetRValue(colour), GetGValue(colour), GetBValue(colour)));
+    gs.FillPath(&brush, &path);
+    if (margin != 0) {
+        // overlapping rectangles get one contour
+        path.Outline(nullptr, 0.2f);
+        Gdiplus::Pen pen(Gdiplus::Color(alpha, 0, 0, 0), (Gdiplus::REAL)margin);
+        gs.DrawPath(&pen, &path);
+    }
+}
+
+void PaintSelection(MainWindow* win, HDC hdc) {
+    SmallArray<Rect> rects;
+    if (win->mouseAction == MouseAction::SelectingRect) {
+        rects.Append(Normalized(win->selectionRect));
+    } else {
+        WindowTab* tab = win->CurrentTab();
+        DisplayModel* dm = win->AsFixed();
+        if (!tab || !dm) {
+            return;
+        }
+        if (win->mouseAction == MouseAction::SelectingText) {
+            UpdateTextSelection(win, true);
+            if (!tab->selectionOnPage) {
+                tab->selectionOnPage = new SmallArray<SelectionOnPage>();
+                win->showSelection = true;
+            }
+        }
+        if (!tab->selectionOnPage) {
+            return;
+        }
+        for (const SelectionOnPage& sel : *tab->selectionOnPage) {
+            rects.Append(sel.GetRect(dm));
+        }
+    }
+    PaintTransparentRectangles(hdc, win->canvasRc, rects, SelectionColor(), 95, 1);
+}
+
+char* GetSelectedText(WindowTab* tab, const char* lineSeparator, bool* isTextOnly) {
+    *isTextOnly = false;
+    if (!tab || !tab->selectionOnPage || tab->selectionOnPage->len == 0) {
+        return nullptr;
+    }
+    DisplayModel* dm = tab->AsFixed();
+    if (ReportIf(!dm)) {
+        return nullptr;
+    }
+    if (dm->GetEngine()->IsImageCollection()) {
+        return nullptr;
+    }
+    if (dm->textSelection->result.len > 0) {
+        *isTextOnly = true;
+        WCHAR* text = dm->textSelection->ExtractText(lineSeparator);
+        char* res = ToUtf8Temp(text);
+        str::Free(text);
+        return res;
+    }
+    Str res;
+    for (const SelectionOnPage& sel : *tab->selectionOnPage) {
+        char* text = dm->GetTextInRegion(sel.pageNo, sel.rect);
+        if (!str::IsEmpty(text)) {
+            if (res.Size() > 0) {
+                res.Append(lineSeparator);
+            }
+            res.Append(text);
+        }
+        str::Free(text);
+    }
+    if (res.Size() == 0) {
+        return nullptr;
+    }
+    return str::DupTemp(res.Get());
+}
+
+float CopyImageZoom(RectF pageRect, float zoom) {
+    double dx = std::max(1.0, (double)pageRect.dx * zoom);
+    double dy = std::max(1.0, (double)pageRect.dy * zoom);
+    // the engine rounds the bitmap's sides up: a little room for that
+    double scale = 1.0;
+    scale = std::min(scale, (kMaxCopyImageSide - 2) / dx);
+    scale = std::min(scale, (kMaxCopyImageSide - 2) / dy);
+    scale = std::min(scale, std::sqrt(0.99 * (double)kMaxCopyImagePixels / (dx * dy)));
+    return (float)(zoom * scale);
+}
+
+// the image of the first rectangle, rendered before the clipboard is opened
+// so that the clipboard is not held while the engine works
+static RenderedBitmap* RenderSelectionImage(DisplayModel* dm, const SelectionOnPage& sel) {
+    RectF rect = sel.rect;
+    float zoom = CopyImageZoom(rect, dm->GetZoomReal(sel.pageNo));
+    RenderPageArgs args(sel.pageNo, zoom, dm->GetRotation(), &rect, RenderTarget::Export);
+    return dm->GetEngine()->RenderPage(args);
+}
+
+void CopySelectionToClipboard(MainWindow* win) {
+    WindowTab* tab = win->CurrentTab();
+    bool hasSel = tab && tab->selectionOnPage && tab->selectionOnPage->len > 0;
+    if (ReportIf(!hasSel && win->mouseAction != MouseAction::SelectingText)) {
+        return;
+    }
+    bool isTextOnly = false;
+    char* text = GetSelectedText(tab, "\r\n", &isTextOnly);
+    DisplayModel* dm = win->AsFixed();
+    RenderedBitmap* bmp = nullptr;
+    if (!isTextOnly && dm && hasSel) {
+        bmp = RenderSelectionImage(dm, (*tab->selectionOnPage)[0]);
+    }
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        if (!str::IsEmpty(text)) {
+            AppendTextToClipboard(text);
+        }
+        if (bmp && bmp->GetBitmap()) {
+            CopyImageToClipboard(bmp->GetBitmap(), true);
+        }
+        CloseClipboard();
+    } else {
+        logf("CopySelectionToClipboard: the clipboard could not be opened (%d)\n", (int)GetLastError());
+    }
+    delete bmp;
+}
+
+// the focus is in an edit box of this frame (the find box, the page box)
+static HWND FocusedEditOfFrame(MainWindow* win) {
+    HWND focus = GetFocus();
+    if (!focus || !IsChild(win->hwndFrame, focus)) {
+        return nullptr;
+    }
+    WCHAR cls[32] = {};
+    GetClassNameW(focus, cls, dimof(cls));
+    return _wcsicmp(cls, L"Edit") == 0 ? focus : nullptr;
+}
+
+void SelectAll(MainWindow* win, bool textOnly) {
+    if (!HasPermission(Perm::CopySelection)) {
+        return;
+    }
+    if (HWND edit = FocusedEditOfFrame(win)) {
+        SendMessageW(edit, EM_SETSEL, 0, -1);
+        return;
+    }
+    DisplayModel* dm = win->AsFixed();
+    WindowTab* tab = win->CurrentTab();
+    if (!dm || !tab) {
+        return;
+    }
+    if (textOnly) {
+        int first = 0;
+        int last = 0;
+        for (int pageNo = 1; pageNo <= dm->PageCount(); pageNo++) {
+            if (dm->PageShown(pageNo)) {
+                first = first ? first : pageNo;
+                last = pageNo;
+            }
+        }
+        if (first == 0) {
+            return;
+        }
+        dm->textSelection->StartAt(first, 0);
+        dm->textSelection->SelectUpTo(last, -1);
+        win->selectionRect = SelectAllRect();
+        UpdateTextSelection(win, true);
+    } else {
+        ClearSelectionInfo(win, true);
+        win->selectionRect = SelectAllRect();
+        SetTabSelection(tab, SelectionOnPage::FromRectangle(dm, win->selectionRect));
+    }
+    win->showSelection = tab->selectionOnPage != nullptr;
+    ScheduleRepaint(win, 0);
+}

@@ -1,0 +1,65 @@
+// The selection of a fixed-page document's tab: a dragged rectangle or a run
+// of text, kept as page rectangles, painted over the pages and copied to the
+// clipboard as text and (for rectangles) as an image. UI thread only.
+#pragma once
+
+#include "ui/frame/MainWindow.h"
+
+class TextSelection;
+struct TextSel;
+
+// One rectangle of a selection, in page coordinates of one page.
+struct SelectionOnPage {
+    int pageNo = 0;
+    RectF rect;
+
+    SelectionOnPage() = default;
+    explicit SelectionOnPage(int pageNo, const RectF* rect = nullptr);
+
+    // canvas coordinates; empty when the page is not visible
+    Rect GetRect(DisplayModel* dm) const;
+    // The page rectangles a canvas rectangle covers, pages ascending; owned
+    // by the caller, null when it covers no shown page.
+    static SmallArray<SelectionOnPage>* FromRectangle(DisplayModel* dm, Rect rect);
+    // one record per rectangle of the result; null when empty
+    static SmallArray<SelectionOnPage>* FromTextSelect(TextSel* textSel);
+};
+
+// frees a tab's selection list (null is fine)
+void DeleteSelectionOnPage(SmallArray<SelectionOnPage>* sel);
+
+void ClearSelectionInfo(MainWindow* win, bool resetTextSelection);
+void ClearSelectionAndRepaint(MainWindow* win);
+// keys: the MK_* flags of the mouse message
+void OnSelectionStart(MainWindow* win, int x, int y, WPARAM keys);
+// aborted: the pointer never moved a drag distance
+void OnSelectionStop(MainWindow* win, int x, int y, bool aborted);
+// the tab's selection follows the model's text selection, first extended to
+// the pointer (the bottom-right corner of selectionRect) when asked
+void UpdateTextSelection(MainWindow* win, bool extendToPointer);
+bool NeedsSelectionEdgeAutoscroll(MainWindow* win, int x, int y);
+void OnSelectionEdgeAutoscroll(MainWindow* win, int x, int y);
+// the canvas paint calls this while showSelection is set
+void PaintSelection(MainWindow* win, HDC hdc);
+// rects are in the coordinates of hdc; each is clipped to screenRect
+// inflated by margin; a non-zero margin also outlines their union
+void PaintTransparentRectangles(HDC hdc, Rect screenRect, const SmallArray<Rect>& rects, COLORREF colour, u8 alpha,
+                                int margin);
+// temporary UTF-8 string or null; isTextOnly tells whether it came from a
+// text selection (rather than from rectangles)
+char* GetSelectedText(WindowTab* tab, const char* lineSeparator, bool* isTextOnly);
+void CopySelectionToClipboard(MainWindow* win);
+void SelectAll(MainWindow* win, bool textOnly);
+
+// An image copied from a rectangle selection is rendered at the page's zoom,
+// scaled down so that it stays within these bounds (a page selected whole at
+// the largest zoom would otherwise ask for gigabytes).
+constexpr int kMaxCopyImageSide = 8192;
+constexpr i64 kMaxCopyImagePixels = 4096LL * 4096LL;
+// the zoom the image of a selection rectangle is rendered at: zoom, reduced
+// to keep the bitmap within the bounds above
+float CopyImageZoom(RectF pageRect, float zoom);
+
+// edge auto-scroll: distance from the edge and the step, before DPI scaling
+constexpr int kSelectionEdgeMargin = 15;
+constexpr int kSelectionEdgeStep = 10;

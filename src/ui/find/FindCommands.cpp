@@ -1,0 +1,154 @@
+// The find commands: find, find next and previous, find the selection,
+// match case, and the find box and buttons of the toolbar as they see them.
+#include "base/BaseUtil.h"
+#include "base/StrConv.h"
+#include "base/StrUtil.h"
+#include "base/WinUtil.h"
+#include "view/DisplayModel.h"
+#include "view/ViewSettings.h"
+#include "ui/find/Find.h"
+
+#include <commctrl.h>
+
+namespace {
+
+// the find commands apply to the window's document
+bool CanFind(MainWindow* win) {
+    return win->IsDocLoaded() && win->HasFindUI() && win->AsFixed();
+}
+
+// the text of the model's text selection, glyphs joined with blanks;
+// temporary, null without a selection
+char* TextSelectionTextTemp(DisplayModel* dm) {
+    if (dm->textSelection->result.len <= 0) {
+        return nullptr;
+    }
+    WCHAR* ws = dm->textSelection->ExtractText(" ");
+    str::NormalizeWhitespaceInPlace(ws);
+    char* res = ToUtf8Temp(ws);
+    str::Free(ws);
+    return res;
+}
+
+void SetFindBoxModified(MainWindow* win, bool modified) {
+    if (win->hwndFindEdit) {
+        SendMessageW(win->hwndFindEdit, EM_SETMODIFY, modified ? TRUE : FALSE, 0);
+    }
+}
+
+// the selection becomes the text to find and the search's last result, so
+// that the next search continues after it
+void FindFromSelection(MainWindow* win, DisplayModel* dm, const char* text) {
+    AboftFinding(win, false);
+    dm->textSearch->SetLastResult(dm->textSelection);
+    SetFindBoxText(win, text);
+}
+
+bool IsToolbarButtonEnabled(MainWindow* win, int cmdId) {
+    if (!win->hwndToolbar) {
+        // no toolbar: the buttons would be disabled exactly while a search runs
+        return !IsFindRunning(win);
+    }
+    return SendMessageW(win->hwndToolbar, TB_ISBUTTONENABLED, cmdId, 0) != 0;
+}
+
+} // namespace
+
+bool MainWindow::HasFindUI() const {
+    if (!IsDocLoaded()) {
+        return true;
+    }
+    DisplayModel* dm = AsFixed();
+    return dm && !dm->GetEngine()->IsImageCollection();
+}
+
+void EnableFindButtons(MainWindow* win, bool enable) {
+    if (!win->hwndToolbar) {
+        return;
+    }
+    for (int id : {kFindPrevCmdId, kFindNextCmdId, kFindToggleMatchCaseCmdId}) {
+        SendMessageW(win->hwndToolbar, TB_ENABLEBUTTON, id, MAKELONG(enable ? TRUE : FALSE, 0));
+    }
+}
+
+void SetFindBoxText(MainWindow* win, const char* text) {
+    if (!win->hwndFindEdit) {
+        return;
+    }
+    SetFindBoxModified(win, false);
+    HwndSetText(win->hwndFindEdit, text);
+    SetFindBoxModified(win, false);
+}
+
+void FindTextFromFindBox(MainWindow* win, bool forward, bool showProgress) {
+    if (!win->hwndFindEdit) {
+        return;
+    }
+    char* text = HwndGetTextTemp(win->hwndFindEdit);
+    bool modified = SendMessageW(win->hwndFindEdit, EM_GETMODIFY, 0, 0) != 0;
+    SetFindBoxModified(win, false);
+    FindTextOnThread(win, forward, text, modified, showProgress);
+}
+
+void FindFirst(MainWindow* win) {
+    if (!CanFind(win)) {
+        return;
+    }
+    DisplayModel* dm = win->AsFixed();
+    bool findBoxFocused = win->hwndFindEdit && HwndIsFocused(win->hwndFindEdit);
+    if (!findBoxFocused) {
+        char* text = TextSelectionTextTemp(dm);
+        if (!str::IsEmpty(text)) {
+            FindFromSelection(win, dm, text);
+        }
+    }
+    bool toolbarShown = ViewSettings()->ShowToolbar && !win->isFullScreen && !win->InPresentation() &&
+                        win->hwndFindEdit && IsWindowVisible(win->hwndFindEdit);
+    if (toolbarShown && !findBoxFocused) {
+        SetFocus(win->hwndFindEdit);
+        return;
+    }
+    FindTextFromFindBox(win, true, true);
+}
+
+void FindNext(MainWindow* win) {
+    if (CanFind(win) && IsToolbarButtonEnabled(win, kFindNextCmdId)) {
+        FindTextFromFindBox(win, true, true);
+    }
+}
+
+void FindPrev(MainWindow* win) {
+    if (CanFind(win) && IsToolbarButtonEnabled(win, kFindPrevCmdId)) {
+        FindTextFromFindBox(win, false, true);
+    }
+}
+
+void FindSelection(MainWindow* win, bool forward) {
+    WindowTab* tab = win->CurrentTab();
+    if (!CanFind(win) || !tab || !tab->selectionOnPage) {
+        return;
+    }
+    DisplayModel* dm = win->AsFixed();
+    char* text = TextSelectionTextTemp(dm);
+    if (str::IsEmpty(text)) {
+        return;
+    }
+    FindFromSelection(win, dm, text);
+    FindTextFromFindBox(win, forward, true);
+}
+
+bool FindToggleMatchCase(MainWindow* win) {
+    if (!CanFind(win)) {
+        return false;
+    }
+    // the search's state belongs to its thread while it runs
+    AboftFinding(win, false);
+    win->findMatchCase = !win->findMatchCase;
+    win->AsFixed()->textSearch->SetSensitive(win->findMatchCase);
+    if (win->hwndToolbar) {
+        SendMessageW(win->hwndToolbar, TB_CHECKBUTTON, kFindToggleMatchCaseCmdId,
+                     MAKELONG(win->findMatchCase ? TRUE : FALSE, 0));
+    }
+    SetFindBoxModified(win, true);
+    return true;
+}

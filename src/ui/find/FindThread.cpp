@@ -1,0 +1,337 @@
+// Running a search: the start on the UI thread, the thread body, progress
+// and cancellation, stopping, and the end task that shows the result.
+//
+// Thread rules: the find thread reads only its FindThreadData and the
+// model's TextSearch and page texts. Everything it needs from the window
+// (current page, whether the search may continue) is copied before it
+// starts; it never looks at gWindows or a MainWindow. Its stop flag is an
+// atomic of its own. A model is never freed while a search of it runs
+// (StopFindingInController waits for it first), and every search has a
+// number so that the end task of an older search never touches the window.
+#include "app/Translations.h"
+#include "base/BaseUtil.h"
+#include "base/Log.h"
+#include "base/StrConv.h"
+#include "base/StrUtil.h"
+#include "base/TempAllocator.h"
+#include "base/Threading.h"
+#include "base/UITask.h"
+#include "base/WinUtil.h"
+#include "view/DisplayModel.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/canvas/Selection.h"
+#include "ui/find/Find.h"
+#include "ui/find/FindStatus.h"
+
+#include <atomic>
+
+namespace {
+
+struct FindThreadData {
+    // handed back to the UI thread; the find thread never dereferences it
+    MainWindow* win = nullptr;
+    // the model searched, null once it was freed; the thread owns its
+    // TextSearch while it runs
+    DisplayModel* dm = nullptr;
+    // one reference, held from the start until the end task
+    EngineBase* engine = nullptr;
+    int searchNo = 0;
+    bool forward = true;
+    bool wasModified = false;
+    WCHAR* text = nullptr; // owned
+    HANDLE thread = nullptr;
+    // copied from the window before the start
+    int currentPageNo = 1;
+    int pageCount = 0;
+    bool continueSearch = false;
+
+    // set by the UI thread, read by the find thread
+    std::atomic<bool> cancelled{false};
+    // the search was stopped or replaced: its end only frees it
+    bool superseded = false;
+
+    // the result, set by the thread before it posts its end
+    TextSel* result = nullptr;
+    bool first = false;
+    bool loopedAround = false;
+
+    ~FindThreadData() {
+        str::Free(text);
+        if (thread) {
+            CloseHandle(thread);
+        }
+    }
+};
+
+struct FindProgressData {
+    MainWindow* win = nullptr;
+    int searchNo = 0;
+    int current = 0;
+    int total = 0;
+};
+
+// searches whose end task has not run yet; UI thread
+SmallArray<FindThreadData*> gSearches;
+int gNextSearchNo = 1;
+
+FindThreadData* FindSearch(int searchNo) {
+    for (FindThreadData* ftd : gSearches) {
+        if (ftd->searchNo == searchNo) {
+            return ftd;
+        }
+    }
+    return nullptr;
+}
+
+// the window's search that still counts
+FindThreadData* CurrentSearch(MainWindow* win) {
+    for (FindThreadData* ftd : gSearches) {
+        if (ftd->win == win && !ftd->superseded) {
+            return ftd;
+        }
+    }
+    return nullptr;
+}
+
+void RemoveSearch(FindThreadData* ftd) {
+    for (size_t i = 0; i < gSearches.len; i++) {
+        if (gSearches[i] == ftd) {
+            gSearches.RemoveAt(i);
+            return;
+        }
+    }
+}
+
+// cancels the search and waits until its thread has ended; its result is
+// then dropped by its end task
+void StopSearch(FindThreadData* ftd) {
+    logf("AboftFinding: stopping search %d\n", ftd->searchNo);
+    ftd->cancelled = true;
+    if (ftd->thread) {
+        WaitForSingleObject(ftd->thread, INFINITE);
+    }
+    ftd->superseded = true;
+}
+
+void UpdateFindStatus(FindProgressData* data) {
+    MainWindow* win = data->win;
+    FindThreadData* ftd = FindSearch(data->searchNo);
+    if (IsMainWindowValid(win) && ftd && !ftd->superseded && !ftd->cancelled && !win->findCancelled) {
+        if (FindStatusIsShown(win)) {
+            int perc = data->total > 0 ? (int)((i64)data->current * 100 / data->total) : 0;
+            char* msg = str::Format(GetTranslation("Searching %d of %d..."), data->current, data->total);
+            if (!FindStatusUpdateProgress(win, msg, perc)) {
+                log("UpdateFindStatus: UpdateNotificationProgress() returned false, setting win->findCancelled to "
+                    "true\n");
+                win->findCancelled = true;
+                ftd->cancelled = true;
+            }
+            str::Free(msg);
+        } else {
+            // a closed display stops the search; so does a search started
+            // without one at its first report
+            log("UpdateFindStatus: no wnd, setting win->findCancelled to true\n");
+            win->findCancelled = true;
+            ftd->cancelled = true;
+        }
+    }
+    delete data;
+}
+
+void OnFindProgress(FindThreadData* ftd, FindProgress* progress) {
+    if (progress->wasCancelled) {
+        if (ftd->cancelled) {
+            log("FindThreadData: WasCanceled() returns true\n");
+            *progress->wasCancelled = true;
+        }
+        return;
+    }
+    auto* data = new FindProgressData{ftd->win, ftd->searchNo, progress->current, progress->total};
+    if (!uitask::Post(MkFnCallback(UpdateFindStatus, data), nullptr)) {
+        delete data;
+    }
+}
+
+void ShowFindResult(FindThreadData* ftd, bool found, bool flag) {
+    MainWindow* win = ftd->win;
+    EnableFindButtons(win, true);
+    if (!FindStatusIsShown(win)) {
+        return;
+    }
+    if (!found) {
+        if (flag) {
+            FindStatusRemove(win);
+        } else {
+            FindStatusSetResult(win, GetTranslation("No matches were found"), false);
+        }
+        return;
+    }
+    const char* label = ftd->dm->GetPageLabel(ftd->dm->textSearch->GetCurrentPageNo());
+    const char* fmt = flag ? GetTranslation("Found text at page %s (again)") : GetTranslation("Found text at page %s");
+    char* msg = str::Format(fmt, label ? label : "");
+    FindStatusSetResult(win, msg, flag);
+    str::Free(msg);
+    if (flag) {
+        MessageBeep(MB_ICONINFORMATION);
+    }
+}
+
+void ShowFoundText(FindThreadData* ftd) {
+    MainWindow* win = ftd->win;
+    DisplayModel* dm = ftd->dm;
+    TextSel* result = ftd->result;
+    if (ReportIf(0 == result->len || !result->pages || !result->rects)) {
+        ShowFindResult(ftd, true, ftd->loopedAround);
+        return;
+    }
+    int pageNo = result->pages[0];
+    float zoom = dm->GetZoomVirtual(false);
+    if (ftd->first || !dm->PageShown(pageNo) || zoom == kZoomFitPage || zoom == kZoomFitContent) {
+        dm->GoToPage(pageNo, ftd->first);
+    }
+    dm->textSelection->CopyFrom(dm->textSearch);
+    UpdateTextSelection(win, false);
+    dm->ShowSelectionResult(&dm->textSelection->result);
+    ScheduleRepaint(win, 0);
+    ShowFindResult(ftd, true, ftd->loopedAround);
+}
+
+void FindEndTask(FindThreadData* ftd) {
+    MainWindow* win = ftd->win;
+    RemoveSearch(ftd);
+    bool current = !ftd->superseded && ftd->dm && IsMainWindowValid(win) && win->findThread == ftd->thread &&
+                   win->AsFixed() == ftd->dm;
+    if (current) {
+        if (ftd->result) {
+            ShowFoundText(ftd);
+        } else {
+            ClearSelectionAndRepaint(win);
+            ShowFindResult(ftd, false, ftd->first);
+        }
+    } else if (IsMainWindowValid(win) && !CurrentSearch(win)) {
+        // a stopped search gives the buttons back once nothing runs
+        EnableFindButtons(win, true);
+    }
+    if (IsMainWindowValid(win) && win->findThread == ftd->thread) {
+        win->findThread = nullptr;
+    }
+    ftd->engine->Release();
+    delete ftd;
+}
+
+void FindThread(FindThreadData* ftd) {
+    TextSearch* ts = ftd->dm->textSearch;
+    TextSel* result = nullptr;
+    if (ftd->continueSearch) {
+        result = ts->FindNext();
+    } else {
+        result = ts->FindFirst(ftd->currentPageNo, ftd->text);
+    }
+    bool loopedAround = !result && !ftd->cancelled;
+    if (loopedAround) {
+        int startPage = ftd->forward ? 1 : ftd->pageCount;
+        if (ftd->wasModified && startPage == ftd->currentPageNo) {
+            // that page was searched already
+            loopedAround = false;
+        } else {
+            result = ts->FindFirst(startPage, ftd->text);
+        }
+    }
+    if (!ftd->cancelled && result) {
+        ftd->result = result;
+        ftd->loopedAround = loopedAround;
+        ftd->first = ftd->wasModified;
+    } else {
+        ftd->result = nullptr;
+        ftd->first = ftd->cancelled;
+    }
+    // the callback points at this search's data, which the end task frees
+    ts->progress = FindProgressCb();
+    // the start already returned by now: the end task finds the handle set
+    if (!uitask::Post(MkFnCallback(FindEndTask, ftd), "TaskFindEnd")) {
+        log("FindThread: the end of the search could not be posted\n");
+    }
+}
+
+} // namespace
+
+bool IsFindRunning(MainWindow* win) {
+    return CurrentSearch(win) != nullptr;
+}
+
+bool AboftFinding(MainWindow* win, bool removeProgress) {
+    bool stopped = false;
+    for (FindThreadData* ftd : gSearches) {
+        if (ftd->win == win && !ftd->superseded) {
+            log("AboftFinding: setting win->findCancelled to true\n");
+            win->findCancelled = true;
+            StopSearch(ftd);
+            stopped = true;
+        }
+    }
+    win->findCancelled = false;
+    if (removeProgress && FindStatusRemove(win)) {
+        stopped = true;
+    }
+    return stopped;
+}
+
+void StopFindingInController(DocController* ctrl) {
+    if (!ctrl) {
+        return;
+    }
+    for (FindThreadData* ftd : gSearches) {
+        if (ftd->dm && (DocController*)ftd->dm == ctrl) {
+            if (!ftd->superseded) {
+                StopSearch(ftd);
+            } else if (ftd->thread) {
+                WaitForSingleObject(ftd->thread, INFINITE);
+            }
+            ftd->dm = nullptr;
+        }
+    }
+}
+
+void FindTextOnThread(MainWindow* win, bool forward, const char* text, bool wasModified, bool showProgress) {
+    AboftFinding(win, false);
+    DisplayModel* dm = win->AsFixed();
+    if (str::IsEmpty(text) || !dm) {
+        return;
+    }
+    auto* ftd = new FindThreadData();
+    ftd->win = win;
+    ftd->dm = dm;
+    ftd->engine = dm->GetEngine();
+    ftd->engine->AddRef();
+    ftd->searchNo = gNextSearchNo++;
+    ftd->forward = forward;
+    ftd->wasModified = wasModified;
+    ftd->text = ToWStr(text);
+    ftd->currentPageNo = dm->CurrentPageNo();
+    ftd->pageCount = dm->PageCount();
+    TextSearch* ts = dm->textSearch;
+    int searchPage = ts->GetCurrentPageNo();
+    PageInfo* pi = dm->GetPageInfo(searchPage);
+    ftd->continueSearch = !wasModified && pi && pi->visibleRatio != 0.0 && ts->findText;
+    ts->SetDirection(forward);
+    ts->progress = MkFnCallback(OnFindProgress, ftd);
+
+    if (showProgress && !FindStatusIsShown(win)) {
+        FindStatusShow(win);
+    }
+    EnableFindButtons(win, false);
+    gSearches.Append(ftd);
+    win->findThread = nullptr;
+    HANDLE h = StartThread(MkFnCallback(FindThread, ftd));
+    if (!h) {
+        log("FindTextOnThread: the search thread could not be started\n");
+        ts->progress = FindProgressCb();
+        RemoveSearch(ftd);
+        ftd->engine->Release();
+        delete ftd;
+        EnableFindButtons(win, true);
+        return;
+    }
+    ftd->thread = h;
+    win->findThread = h;
+}

@@ -1,0 +1,657 @@
+// The thumbnails panel: its record, layout of the strip, painting, the
+// render requests and their return, scrolling and clicks.
+//
+// Renders go to the render thread (never the UI thread, which would wait
+// on the engine's lock while the canvas renders): one request at a time,
+// tagged with the panel's generation, which changes whenever the entries are
+// reset, so that a bitmap of an old document, rotation or width is dropped.
+#include "base/BaseUtil.h"
+#include "base/Dpi.h"
+#include "base/DoubleBuffer.h"
+#include "base/FontCache.h"
+#include "base/Log.h"
+#include "base/StrConv.h"
+#include "base/StrUtil.h"
+#include "base/UITask.h"
+#include "base/WinUtil.h"
+#include "base/WindowPlacement.h"
+#include "view/DisplayModel.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/frame/Frame.h"
+#include "ui/thumbnails/ThumbnailsPanel.h"
+
+#include <windowsx.h>
+
+namespace {
+
+constexpr COLORREF kThumbFrameColor = 0x999999;
+constexpr COLORREF kCurrentThumbColor = 0xD47F1A;
+
+struct ThumbEntry {
+    RenderedBitmap* bitmap = nullptr; // owned
+    int y = 0;
+    int height = 0;
+    bool requested = false;
+    int attempts = 0;
+};
+
+struct ThumbsPanel {
+    MainWindow* win = nullptr;
+    SmallArray<ThumbEntry> thumbs;
+    int contentHeight = 0;
+    int currentPage = -1;
+    char* filePath = nullptr; // owned
+    int pageCount = 0;
+    int rotation = 0;
+    int thumbWidth = 0;
+    // the model the entries belong to; compared only while it lives
+    DisplayModel* dm = nullptr;
+    // changes whenever the bitmaps are dropped; a render of another
+    // generation is thrown away when it comes back
+    int generation = 0;
+    // a render request is out
+    bool renderPending = false;
+    // a layout is under way (the scroll bar may send WM_SIZE)
+    bool inLayout = false;
+};
+
+struct ThumbsLayout {
+    int margin = 0;
+    int labelHeight = 0;
+    int gap = 0;
+    int width = 0;
+};
+
+// a thumbnail render on its way; first member so the callback's data is it
+struct ThumbRequest {
+    OnBitmapRendered cb;
+    MainWindow* win = nullptr;
+    int generation = 0;
+    int pageNo = 0;
+    RenderedBitmap* bitmap = nullptr;
+};
+
+int gThumbsGeneration = 0;
+bool gThumbsClassRegistered = false;
+
+ThumbsPanel* GetPanel(HWND hwnd) {
+    return hwnd ? (ThumbsPanel*)GetWindowLongPtrW(hwnd, GWLP_USERDATA) : nullptr;
+}
+
+ThumbsPanel* GetPanel(MainWindow* win) {
+    return win ? GetPanel(win->hwndThumbs) : nullptr;
+}
+
+ThumbsLayout GetLayout(HWND hwnd) {
+    ThumbsLayout l;
+    l.margin = DpiScale(hwnd, 8);
+    l.labelHeight = DpiScale(hwnd, 20);
+    l.gap = DpiScale(hwnd, 10);
+    l.width = std::max(40, ClientRect(hwnd).dx - 2 * l.margin);
+    return l;
+}
+
+void DropBitmaps(ThumbsPanel* p) {
+    for (ThumbEntry& e : p->thumbs) {
+        delete e.bitmap;
+        e.bitmap = nullptr;
+        e.requested = false;
+        e.attempts = 0;
+    }
+    p->generation = ++gThumbsGeneration;
+    p->renderPending = false;
+}
+
+void ResetThumbs(ThumbsPanel* p) {
+    DropBitmaps(p);
+    p->thumbs.Reset();
+    p->contentHeight = 0;
+    p->currentPage = -1;
+    str::FreePtr(&p->filePath);
+    p->dm = nullptr;
+}
+
+// page box size as shown (w, h), 1 x 1 without page information
+void PageSize(DisplayModel* dm, int pageNo, float* w, float* h) {
+    PageInfo* pi = dm->GetPageInfo(pageNo);
+    *w = pi ? pi->page.dx : 1.f;
+    *h = pi ? pi->page.dy : 1.f;
+}
+
+bool IsSideways(int rotation) {
+    return rotation == 90 || rotation == 270;
+}
+
+int ThumbHeight(int width, float w, float h, int rotation) {
+    w = w > 0 ? w : 1.f;
+    h = h > 0 ? h : 1.f;
+    double dy = IsSideways(rotation) ? width * (double)w / h : width * (double)h / w;
+    dy = std::min(dy + 0.5, (double)width * kMaxThumbAspect);
+    return std::max(10, (int)dy);
+}
+
+int ScrollPos(HWND hwnd) {
+    SCROLLINFO si = {sizeof(si), SIF_POS};
+    GetScrollInfo(hwnd, SB_VERT, &si);
+    return si.nPos;
+}
+
+void UpdateThumbsScrollbar(HWND hwnd, ThumbsPanel* p) {
+    int page = std::max(1, ClientRect(hwnd).dy);
+    int pos = std::min(ScrollPos(hwnd), std::max(0, p->contentHeight - page));
+    SCROLLINFO si = {sizeof(si)};
+    // the bar stays when not needed (disabled), so that the client width,
+    // and with it the layout, does not flip with every content change
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOSCROLL;
+    si.nMin = 0;
+    si.nMax = p->contentHeight > 0 ? p->contentHeight - 1 : 0;
+    si.nPage = (UINT)page;
+    si.nPos = pos;
+    SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+}
+
+void SetScrollPos(HWND hwnd, int pos) {
+    SCROLLINFO si = {sizeof(si), SIF_POS};
+    si.nPos = pos;
+    SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+}
+
+bool UpdateThumbsLayout(HWND hwnd, ThumbsPanel* p) {
+    DisplayModel* dm = p->win->AsFixed();
+    if (!dm) {
+        return false;
+    }
+    if (p->inLayout) {
+        return true;
+    }
+    p->inLayout = true;
+    int count = dm->PageCount();
+    int rotation = dm->GetRotation();
+    const char* path = dm->FilePath();
+    ThumbsLayout l = GetLayout(hwnd);
+    bool stale = count != p->pageCount || rotation != p->rotation || !path || !p->filePath ||
+                 !str::Eq(path, p->filePath) || dm != p->dm;
+    bool relayout = true;
+    if (stale) {
+        ResetThumbs(p);
+        p->pageCount = count;
+        p->rotation = rotation;
+        p->filePath = str::Dup(path);
+        p->dm = dm;
+    } else if (l.width != p->thumbWidth) {
+        DropBitmaps(p);
+    } else if ((int)p->thumbs.len == count) {
+        relayout = false;
+    }
+    if (relayout) {
+        p->thumbWidth = l.width;
+        ThumbEntry empty;
+        while ((int)p->thumbs.len < count) {
+            p->thumbs.Append(empty);
+        }
+        int y = l.margin;
+        for (int i = 0; i < count; i++) {
+            float w, h;
+            PageSize(dm, i + 1, &w, &h);
+            ThumbEntry& e = p->thumbs[i];
+            e.y = y;
+            e.height = ThumbHeight(l.width, w, h, rotation);
+            y += e.height + l.labelHeight + l.gap;
+        }
+        p->contentHeight = y;
+    }
+    UpdateThumbsScrollbar(hwnd, p);
+    p->inLayout = false;
+    return true;
+}
+
+// bitmaps far from the visible part go; they render again when they come back
+void DropFarBitmaps(ThumbsPanel* p, int scrollPos, int clientDy, int labelHeight) {
+    int keep = std::max(1, clientDy) * kThumbsKeepScreens;
+    int top = scrollPos - keep;
+    int bottom = scrollPos + clientDy + keep;
+    for (ThumbEntry& e : p->thumbs) {
+        if (!e.bitmap && !e.requested) {
+            continue;
+        }
+        if (e.y + e.height + labelHeight < top || e.y > bottom) {
+            delete e.bitmap;
+            e.bitmap = nullptr;
+            e.requested = false;
+            e.attempts = 0;
+        }
+    }
+}
+
+// the entries [first, end) that show in the client height at scroll position pos
+void VisibleEntries(ThumbsPanel* p, int pos, int clientDy, int labelHeight, int* first, int* end) {
+    int n = (int)p->thumbs.len;
+    int i = 0;
+    while (i < n && p->thumbs[i].y - pos + p->thumbs[i].height + labelHeight < 0) {
+        i++;
+    }
+    *first = i;
+    while (i < n && p->thumbs[i].y - pos < clientDy) {
+        i++;
+    }
+    *end = i;
+}
+
+void ThumbRenderedTask(ThumbRequest* req) {
+    RenderedBitmap* bmp = req->bitmap;
+    MainWindow* win = req->win;
+    ThumbsPanel* p = IsMainWindowValid(win) ? GetPanel(win) : nullptr;
+    if (p && p->generation == req->generation) {
+        p->renderPending = false;
+        int idx = req->pageNo - 1;
+        if (idx >= 0 && idx < (int)p->thumbs.len) {
+            ThumbEntry& e = p->thumbs[idx];
+            if (bmp && bmp->IsValid() && !e.bitmap) {
+                e.bitmap = bmp;
+                bmp = nullptr;
+            } else if (!e.bitmap) {
+                // an empty answer may be a request the queue pushed out:
+                // asked again a few times, then left blank
+                e.attempts++;
+                e.requested = e.attempts >= kMaxThumbRenderAttempts;
+            }
+        }
+        InvalidateRect(win->hwndThumbs, nullptr, FALSE);
+    }
+    delete bmp;
+    delete req;
+}
+
+// render thread
+void OnThumbRendered(ThumbRequest* req, RenderedBitmap* bmp) {
+    req->bitmap = bmp;
+    if (!uitask::Post(MkFnCallback(ThumbRenderedTask, req), "TaskSetPanelThumbnail")) {
+        delete bmp;
+        delete req;
+    }
+}
+
+bool RequestThumb(ThumbsPanel* p, DisplayModel* dm, int pageNo, int dy) {
+    float w, h;
+    PageSize(dm, pageNo, &w, &h);
+    if (w <= 0 || h <= 0 || !gRenderCache) {
+        return false;
+    }
+    int rotation = p->rotation;
+    float zoomW = p->thumbWidth / (IsSideways(rotation) ? h : w);
+    float zoomH = dy / (IsSideways(rotation) ? w : h);
+    float zoom = std::min(zoomW, zoomH);
+    if (zoom <= 0) {
+        return false;
+    }
+    auto* req = new ThumbRequest();
+    req->cb = MkFnCallback(OnThumbRendered, req);
+    req->win = p->win;
+    req->generation = p->generation;
+    req->pageNo = pageNo;
+    RectF box = dm->GetEngine()->PageMediabox(pageNo);
+    p->renderPending = true;
+    gRenderCache->RenderWithCallback(dm, pageNo, rotation, zoom, box, &req->cb);
+    return true;
+}
+
+// asks for the first visible thumbnail without a bitmap; false when none
+// is missing
+bool RenderNextThumb(HWND hwnd, ThumbsPanel* p) {
+    DisplayModel* dm = p->win->AsFixed();
+    Rect rc = ClientRect(hwnd);
+    if (!dm || rc.IsEmpty() || !UpdateThumbsLayout(hwnd, p)) {
+        return false;
+    }
+    ThumbsLayout l = GetLayout(hwnd);
+    int pos = ScrollPos(hwnd);
+    int first, end;
+    VisibleEntries(p, pos, rc.dy, l.labelHeight, &first, &end);
+    for (int i = first; i < end; i++) {
+        ThumbEntry& e = p->thumbs[i];
+        if (e.bitmap || e.requested) {
+            continue;
+        }
+        if (p->renderPending) {
+            // one at a time: the tick comes again
+            return true;
+        }
+        e.requested = true;
+        if (!RequestThumb(p, dm, i + 1, e.height)) {
+            InvalidateRect(hwnd, nullptr, FALSE);
+        }
+        return true;
+    }
+    return p->renderPending;
+}
+
+void CenterCurrentPage(HWND hwnd, ThumbsPanel* p, int clientDy) {
+    int cur = p->win->ctrl ? p->win->ctrl->CurrentPageNo() : -1;
+    if (cur == p->currentPage) {
+        return;
+    }
+    p->currentPage = cur;
+    if (cur < 1 || cur > (int)p->thumbs.len) {
+        return;
+    }
+    ThumbEntry& e = p->thumbs[cur - 1];
+    int pos = ScrollPos(hwnd);
+    if (e.y < pos || e.y + e.height > pos + clientDy) {
+        int newPos = std::min(std::max(0, p->contentHeight - clientDy), std::max(0, e.y - (clientDy - e.height) / 2));
+        SetScrollPos(hwnd, newPos);
+    }
+}
+
+void DrawFrame(HDC hdc, Rect r, COLORREF col) {
+    HBRUSH br = CreateSolidBrush(col);
+    RECT rc = ToRECT(r);
+    FrameRect(hdc, &rc, br);
+    DeleteObject(br);
+}
+
+// the bitmap keeps its proportions when the height was capped
+void DrawThumbBitmap(HDC hdc, Rect r, RenderedBitmap* bmp) {
+    Size s = bmp->GetSize();
+    int dx = std::min(r.dx, s.dx);
+    int dy = std::min(r.dy, s.dy);
+    if (dx >= r.dx - 1 && dy >= r.dy - 1) {
+        bmp->Blit(hdc, r);
+        return;
+    }
+    bmp->Blit(hdc, Rect(r.x + (r.dx - dx) / 2, r.y, dx, dy));
+}
+
+void PaintThumbs(HWND hwnd, ThumbsPanel* p, HDC hdc, Rect rc) {
+    ThumbsLayout l = GetLayout(hwnd);
+    CenterCurrentPage(hwnd, p, rc.dy);
+    int pos = ScrollPos(hwnd);
+    DropFarBitmaps(p, pos, rc.dy, l.labelHeight);
+    HGDIOBJ prevFont = SelectObject(hdc, GetDefaultGuiFont());
+    SetBkMode(hdc, TRANSPARENT);
+    SetTextColor(hdc, GetSysColor(COLOR_WINDOWTEXT));
+    bool needsRender = false;
+    int first, end;
+    VisibleEntries(p, pos, rc.dy, l.labelHeight, &first, &end);
+    for (int i = first; i < end; i++) {
+        ThumbEntry& e = p->thumbs[i];
+        int top = e.y - pos;
+        Rect r(l.margin, top, l.width, e.height);
+        RECT rr = ToRECT(r);
+        FillRect(hdc, &rr, (HBRUSH)GetStockObject(WHITE_BRUSH));
+        if (e.bitmap) {
+            DrawThumbBitmap(hdc, r, e.bitmap);
+        } else if (!e.requested || p->renderPending) {
+            needsRender = true;
+        }
+        DrawFrame(hdc, r, kThumbFrameColor);
+        if (i + 1 == p->currentPage) {
+            HPEN pen = CreatePen(PS_SOLID, DpiScaleDC(hdc, 2), kCurrentThumbColor);
+            HGDIOBJ prevPen = SelectObject(hdc, pen);
+            HGDIOBJ prevBrush = SelectObject(hdc, GetStockObject(NULL_BRUSH));
+            Rectangle(hdc, r.x, r.y, r.x + r.dx, r.y + r.dy);
+            SelectObject(hdc, prevBrush);
+            SelectObject(hdc, prevPen);
+            DeleteObject(pen);
+        }
+        WCHAR label[16];
+        swprintf(label, dimof(label), L"%d", i + 1);
+        RECT lr = ToRECT(Rect(l.margin, top + e.height + DpiScale(hwnd, 2), l.width, l.labelHeight));
+        DrawTextW(hdc, label, -1, &lr, DT_CENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    SelectObject(hdc, prevFont);
+    if (needsRender) {
+        SetTimer(hwnd, kThumbsRenderTimerId, kThumbsRenderPeriodMs, nullptr);
+    }
+}
+
+void OnPaint(HWND hwnd, ThumbsPanel* p) {
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(hwnd, &ps);
+    Rect rc = ClientRect(hwnd);
+    if (!rc.IsEmpty()) {
+        DoubleBuffer buffer(hwnd, rc);
+        HDC dc = buffer.GetDC();
+        HBRUSH bg = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+        RECT r = ToRECT(rc);
+        FillRect(dc, &r, bg);
+        DeleteObject(bg);
+        if (p && p->win->AsFixed() && UpdateThumbsLayout(hwnd, p) && p->thumbs.len > 0) {
+            PaintThumbs(hwnd, p, dc, rc);
+        }
+        buffer.Flush(hdc);
+    }
+    EndPaint(hwnd, &ps);
+}
+
+void OnVScroll(HWND hwnd, ThumbsPanel* p, WPARAM wp) {
+    int clientDy = ClientRect(hwnd).dy;
+    int maxPos = std::max(0, p->contentHeight - clientDy);
+    int step = DpiScale(hwnd, 60);
+    int pos = ScrollPos(hwnd);
+    int newPos = pos;
+    switch (LOWORD(wp)) {
+        case SB_LINEUP: newPos = std::max(0, pos - step); break;
+        case SB_LINEDOWN: newPos = pos + step; break;
+        case SB_PAGEUP: newPos = std::max(0, pos - clientDy); break;
+        case SB_PAGEDOWN: newPos = pos + clientDy; break;
+        case SB_TOP: newPos = 0; break;
+        case SB_BOTTOM: newPos = maxPos; break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: {
+            // the 16 bits of wParam end at 32,767; the track position does not
+            SCROLLINFO si = {sizeof(si), SIF_TRACKPOS};
+            GetScrollInfo(hwnd, SB_VERT, &si);
+            newPos = std::max(0, si.nTrackPos);
+            break;
+        }
+        default: return;
+    }
+    newPos = std::min(newPos, maxPos);
+    if (newPos != pos) {
+        SetScrollPos(hwnd, newPos);
+        InvalidateRect(hwnd, nullptr, FALSE);
+    }
+}
+
+void OnWheel(HWND hwnd, ThumbsPanel* p, WPARAM wp) {
+    int delta = GET_WHEEL_DELTA_WPARAM(wp);
+    int maxPos = std::max(0, p->contentHeight - ClientRect(hwnd).dy);
+    int pos = ScrollPos(hwnd);
+    int newPos = std::clamp(pos - delta * DpiScale(hwnd, 60) / 120, 0, maxPos);
+    SetScrollPos(hwnd, newPos);
+    InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+void OnClick(HWND hwnd, ThumbsPanel* p, int y) {
+    DisplayModel* dm = p->win->AsFixed();
+    if (!dm || !UpdateThumbsLayout(hwnd, p)) {
+        return;
+    }
+    ThumbsLayout l = GetLayout(hwnd);
+    int stripY = y + ScrollPos(hwnd);
+    for (int i = 0; i < (int)p->thumbs.len; i++) {
+        ThumbEntry& e = p->thumbs[i];
+        if (e.y <= stripY && stripY < e.y + e.height + l.labelHeight + l.gap) {
+            dm->GoToPage(i + 1, true);
+            p->currentPage = i + 1;
+            SetFocus(p->win->hwndFrame);
+            InvalidateRect(hwnd, nullptr, FALSE);
+            return;
+        }
+    }
+}
+
+LRESULT CALLBACK WndProcThumbs(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    ThumbsPanel* p = GetPanel(hwnd);
+    switch (msg) {
+        case WM_PAINT:
+            OnPaint(hwnd, p);
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_SIZE:
+            if (p && !p->inLayout) {
+                UpdateThumbsLayout(hwnd, p);
+                InvalidateRect(hwnd, nullptr, FALSE);
+            }
+            return 0;
+        case WM_TIMER:
+            if (wp == kThumbsRenderTimerId && (!p || !RenderNextThumb(hwnd, p))) {
+                KillTimer(hwnd, kThumbsRenderTimerId);
+            }
+            return 0;
+        case WM_VSCROLL:
+            if (p) {
+                OnVScroll(hwnd, p, wp);
+            }
+            return 0;
+        case WM_MOUSEWHEEL:
+            if (p) {
+                OnWheel(hwnd, p, wp);
+            }
+            return 0;
+        case WM_LBUTTONDOWN:
+            if (p) {
+                OnClick(hwnd, p, GET_Y_LPARAM(lp));
+            }
+            return 0;
+        case WM_DESTROY:
+            KillTimer(hwnd, kThumbsRenderTimerId);
+            if (p) {
+                ResetThumbs(p);
+                if (p->win->hwndThumbs == hwnd) {
+                    p->win->hwndThumbs = nullptr;
+                }
+                delete p;
+                SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+            }
+            return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+bool WantsPanelShown(MainWindow* win) {
+    return win->hwndThumbs && win->thumbsVisible && win->IsDocLoaded() && !win->isFullScreen &&
+           !win->InPresentation();
+}
+
+} // namespace
+
+bool CreateThumbsPanel(MainWindow* win) {
+    if (!gThumbsClassRegistered) {
+        WNDCLASSEXW wcex;
+        FillWndClassEx(wcex, kThumbsClassName, WndProcThumbs);
+        wcex.style = CS_HREDRAW | CS_VREDRAW;
+        wcex.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+        wcex.hbrBackground = nullptr;
+        gThumbsClassRegistered = RegisterClassExW(&wcex) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+    }
+    auto* p = new ThumbsPanel();
+    p->win = win;
+    HWND hwnd = CreateWindowExW(0, kThumbsClassName, nullptr, WS_CHILD | WS_CLIPCHILDREN | WS_VSCROLL, 0, 0, 0, 0,
+                                win->hwndFrame, nullptr, GetInstance(), nullptr);
+    if (!hwnd) {
+        logf("CreateThumbsPanel: CreateWindowEx failed: %d\n", (int)GetLastError());
+        delete p;
+        return false;
+    }
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, (LONG_PTR)p);
+    win->hwndThumbs = hwnd;
+    return true;
+}
+
+void ThumbsPanelReset(MainWindow* win) {
+    ThumbsPanel* p = GetPanel(win);
+    if (!p) {
+        return;
+    }
+    ResetThumbs(p);
+    p->thumbWidth = 0;
+    InvalidateRect(win->hwndThumbs, nullptr, FALSE);
+}
+
+void ToggleThumbs(MainWindow* win) {
+    win->thumbsVisible = !win->thumbsVisible;
+    if (win->thumbsVisible) {
+        ThumbsPanelReset(win);
+    }
+    RelayoutWindow(win);
+    if (win->hwndThumbs && IsWindowVisible(win->hwndThumbs)) {
+        InvalidateRect(win->hwndThumbs, nullptr, FALSE);
+    }
+}
+
+Rect LayoutThumbsPanel(MainWindow* win, Rect rc) {
+    if (!win->hwndThumbs) {
+        return rc;
+    }
+    if (!WantsPanelShown(win)) {
+        ShowWindow(win->hwndThumbs, SW_HIDE);
+        return rc;
+    }
+    int dx = std::max(std::min(DpiScale(win->hwndFrame, 190), rc.dx / 3), DpiScale(win->hwndFrame, 120));
+    dx = std::min(dx, rc.dx);
+    MoveWindow(win->hwndThumbs, rc.x, rc.y, dx, rc.dy, TRUE);
+    ShowWindow(win->hwndThumbs, SW_SHOWNA);
+    return Rect(rc.x + dx, rc.y, rc.dx - dx, rc.dy);
+}
+
+bool ThumbsPanelNeedsLayout(MainWindow* win) {
+    return win->hwndThumbs && WantsPanelShown(win) != (IsWindowVisible(win->hwndThumbs) != FALSE);
+}
+
+void ThumbsPanelPageChanged(MainWindow* win) {
+    if (win->hwndThumbs && IsWindowVisible(win->hwndThumbs)) {
+        InvalidateRect(win->hwndThumbs, nullptr, FALSE);
+    }
+}
+
+void ThumbsForgetController(DocController* ctrl) {
+    for (MainWindow* win : gWindows) {
+        ThumbsPanel* p = GetPanel(win);
+        if (p && p->dm && (DocController*)p->dm == ctrl) {
+            ResetThumbs(p);
+            InvalidateRect(win->hwndThumbs, nullptr, FALSE);
+        }
+    }
+}
+
+bool GetThumbsPanelState(MainWindow* win, ThumbsPanelState* state) {
+    ThumbsPanel* p = GetPanel(win);
+    if (!p) {
+        return false;
+    }
+    *state = ThumbsPanelState();
+    state->count = (int)p->thumbs.len;
+    state->contentHeight = p->contentHeight;
+    state->scrollPos = ScrollPos(win->hwndThumbs);
+    state->currentPage = p->currentPage;
+    state->thumbWidth = p->thumbWidth;
+    for (ThumbEntry& e : p->thumbs) {
+        if (!e.bitmap) {
+            continue;
+        }
+        state->bitmaps++;
+        if (state->firstBitmapY < 0) {
+            state->firstBitmapY = e.y;
+        }
+        state->lastBitmapY = e.y;
+        state->maxBitmapDy = std::max(state->maxBitmapDy, e.bitmap->GetSize().dy);
+    }
+    return true;
+}
+
+Rect GetThumbEntryRect(MainWindow* win, int pageNo) {
+    ThumbsPanel* p = GetPanel(win);
+    if (!p || pageNo < 1 || pageNo > (int)p->thumbs.len) {
+        return Rect();
+    }
+    ThumbsLayout l = GetLayout(win->hwndThumbs);
+    ThumbEntry& e = p->thumbs[pageNo - 1];
+    return Rect(l.margin, e.y, l.width, e.height + l.labelHeight + l.gap);
+}
+
+bool IsThumbRendered(MainWindow* win, int pageNo) {
+    ThumbsPanel* p = GetPanel(win);
+    return p && pageNo >= 1 && pageNo <= (int)p->thumbs.len && p->thumbs[pageNo - 1].bitmap;
+}

@@ -1,0 +1,65 @@
+// A fixture for tests of one frame window showing generated PDF documents:
+// writes the documents, loads them, and closes every window and removes the
+// files afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../view/PdfMaker.h"
+#include "UiTestUtil.h"
+#include "engines/EngineMupdf.h"
+#include "view/DisplayModel.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/frame/Frame.h"
+
+class DocWindowTest : public testing::Test {
+  protected:
+    std::vector<std::string> files;
+
+    // one text line per page of pageLines, each page also says its number
+    std::string WriteDoc(const char* name, const std::vector<std::string>& pageLines) {
+        std::vector<PdfPageLines> pages;
+        for (size_t i = 0; i < pageLines.size(); i++) {
+            pages.push_back({"Page " + std::to_string(i + 1), pageLines[i]});
+        }
+        return WriteRaw(name, MakeTextPdf(pages));
+    }
+
+    std::string WriteRaw(const char* name, const std::string& pdf) {
+        std::string path = TempPdfPath(name);
+        EXPECT_TRUE(WritePdf(path.c_str(), pdf));
+        files.push_back(path);
+        return path;
+    }
+
+    MainWindow* Load(const std::string& path, MainWindow* win = nullptr) {
+        LoadArgs args(path.c_str(), win);
+        return LoadDocument(&args);
+    }
+
+    // loads the document and waits until its first page was painted
+    MainWindow* LoadShown(const std::string& path) {
+        MainWindow* win = Load(path);
+        if (!win || !win->AsFixed()) {
+            ADD_FAILURE() << "not loaded: " << path;
+            return nullptr;
+        }
+        EXPECT_TRUE(PumpUntil([&] { return GetPropW(win->hwndFrame, kPagePaintedProp) != nullptr; }));
+        return win;
+    }
+
+    void TearDown() override {
+        while (gWindows.len > 0) {
+            DestroyWindow(gWindows[0]->hwndFrame);
+        }
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        for (const std::string& f : files) {
+            DeleteFileA(f.c_str());
+        }
+    }
+};

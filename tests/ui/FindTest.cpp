@@ -1,0 +1,166 @@
+// Find on the real frame: forward, backward and around the end of the
+// document through the find box and the find commands; searches stopped by
+// a new search, by match case, by closing their tab or their window.
+#include <windows.h>
+
+#include "DocWindowTest.h"
+#include "base/StrUtil.h"
+#include "base/WinUtil.h"
+#include "ui/canvas/Selection.h"
+#include "ui/find/Find.h"
+#include "ui/find/FindStatus.h"
+
+namespace {
+
+class FindTest : public DocWindowTest {
+  protected:
+    // the toolbar's find box, made here when no toolbar made one
+    static HWND FindBox(MainWindow* win) {
+        if (!win->hwndFindEdit) {
+            win->hwndFindEdit = CreateWindowExW(0, L"Edit", L"", WS_CHILD, 0, 0, 100, 20, win->hwndFrame, nullptr,
+                                                nullptr, nullptr);
+        }
+        return win->hwndFindEdit;
+    }
+
+    // the user types text into the find box
+    static void TypeFindText(MainWindow* win, const wchar_t* text) {
+        HWND box = FindBox(win);
+        SetWindowTextW(box, text);
+        SendMessageW(box, EM_SETMODIFY, TRUE, 0);
+    }
+
+    static bool WaitForEnd(MainWindow* win) {
+        return PumpUntil([&] { return !IsFindRunning(win) && win->findThread == nullptr; });
+    }
+
+    static int SelectedPage(MainWindow* win) {
+        WindowTab* tab = win->CurrentTab();
+        if (!tab || !tab->selectionOnPage || tab->selectionOnPage->len == 0) {
+            return 0;
+        }
+        return (*tab->selectionOnPage)[0].pageNo;
+    }
+
+    static std::string StatusText(MainWindow* win) {
+        const char* s = FindStatusText(win);
+        return s ? s : "";
+    }
+
+    // n pages, "Needle" only on the last one
+    std::string WriteLongDoc(const char* name, int n) {
+        std::vector<std::string> lines(n, "nothing to see on this page");
+        lines[n - 1] = "the Needle at last";
+        return WriteDoc(name, lines);
+    }
+};
+
+} // namespace
+
+TEST_F(FindTest, FindsForwardBackwardAndAroundTheEnd) {
+    std::string path = WriteDoc("tessary-find.pdf", {"plain", "a Needle here", "plain", "another Needle", "plain",
+                                                     "plain"});
+    MainWindow* win = LoadShown(path);
+    ASSERT_NE(nullptr, win);
+    TypeFindText(win, L"Needle");
+
+    struct Step {
+        bool forward;
+        int page;
+        const char* status;
+    };
+    Step steps[] = {
+        {true, 2, "Found text at page 2"},
+        {true, 4, "Found text at page 4"},
+        {true, 2, "Found text at page 2 (again)"},
+        {false, 4, "Found text at page 4 (again)"},
+        {false, 2, "Found text at page 2"},
+    };
+    for (const Step& s : steps) {
+        if (s.forward) {
+            FindNext(win);
+        } else {
+            FindPrev(win);
+        }
+        ASSERT_TRUE(WaitForEnd(win)) << s.status;
+        EXPECT_EQ(s.page, SelectedPage(win)) << s.status;
+        EXPECT_EQ(s.status, StatusText(win));
+        EXPECT_TRUE(win->showSelection);
+    }
+
+    // an edited text starts over; a text nowhere in the document clears the
+    // selection and says so
+    TypeFindText(win, L"Haystack");
+    FindNext(win);
+    ASSERT_TRUE(WaitForEnd(win));
+    EXPECT_EQ(0, SelectedPage(win));
+    EXPECT_EQ("No matches were found", StatusText(win));
+
+    // the selected text becomes the text to find
+    TypeFindText(win, L"another");
+    FindNext(win);
+    ASSERT_TRUE(WaitForEnd(win));
+    ASSERT_EQ(4, SelectedPage(win));
+    SetWindowTextW(FindBox(win), L"");
+    FindSelection(win, true);
+    ASSERT_TRUE(WaitForEnd(win));
+    EXPECT_STREQ(L"another", HwndGetTextWTemp(FindBox(win)));
+    EXPECT_EQ(4, SelectedPage(win));
+    EXPECT_EQ("Found text at page 4 (again)", StatusText(win));
+}
+
+TEST_F(FindTest, StoppedAndReplacedSearchesLeaveNoResultBehind) {
+    MainWindow* win = LoadShown(WriteLongDoc("tessary-find-long.pdf", 300));
+    ASSERT_NE(nullptr, win);
+
+    // match case stops the running search before it changes the search
+    FindTextOnThread(win, true, "Needle", true, true);
+    HANDLE h = nullptr;
+    DuplicateHandle(GetCurrentProcess(), win->findThread, GetCurrentProcess(), &h, 0, FALSE, DUPLICATE_SAME_ACCESS);
+    ASSERT_TRUE(FindToggleMatchCase(win));
+    EXPECT_TRUE(win->findMatchCase);
+    EXPECT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(h, 0));
+    CloseHandle(h);
+    EXPECT_FALSE(IsFindRunning(win));
+    ASSERT_TRUE(WaitForEnd(win));
+    EXPECT_EQ(0, SelectedPage(win));
+
+    // a new search replaces the running one; only its result is shown
+    FindTextOnThread(win, true, "Needle", true, true);
+    FindTextOnThread(win, true, "Page 2", true, true);
+    ASSERT_TRUE(WaitForEnd(win));
+    EXPECT_EQ(2, SelectedPage(win));
+    // nothing of the first search arrives later
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(2, SelectedPage(win));
+    EXPECT_EQ("Found text at page 2", StatusText(win));
+}
+
+TEST_F(FindTest, ClosingTheTabOrWindowOfARunningSearch) {
+    std::string small = WriteDoc("tessary-find-small.pdf", {"Needle right here"});
+    std::string big = WriteLongDoc("tessary-find-big.pdf", 300);
+
+    // the tab of the search goes; the tab left shows no trace of it
+    MainWindow* win = LoadShown(small);
+    ASSERT_NE(nullptr, win);
+    ASSERT_EQ(win, Load(big, win));
+    ASSERT_EQ(2, win->TabCount());
+    WindowTab* bigTab = win->CurrentTab();
+    ASSERT_TRUE(str::EndsWith(bigTab->filePath, "tessary-find-big.pdf"));
+    FindTextOnThread(win, true, "Needle", true, true);
+    CloseTab(bigTab, false);
+    ASSERT_EQ(1, win->TabCount());
+    ASSERT_TRUE(WaitForEnd(win));
+    EXPECT_EQ(0, SelectedPage(win));
+    EXPECT_EQ(std::string::npos, StatusText(win).find("Found")) << StatusText(win);
+
+    // the window goes while its search runs
+    MainWindow* win2 = LoadShown(big);
+    ASSERT_NE(nullptr, win2);
+    FindTextOnThread(win2, true, "Needle", true, true);
+    DestroyWindow(win2->hwndFrame);
+    EXPECT_FALSE(IsMainWindowValid(win2));
+    // the end of that search finds no window and only frees its data
+    PumpUntil([] { return false; }, 300);
+    EXPECT_FALSE(IsFindRunning(win2));
+}

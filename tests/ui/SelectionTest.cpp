@@ -1,0 +1,252 @@
+// Selections on the real canvas: rectangles across pages, text runs, Select
+// All, edge auto-scroll, and what copying puts on the clipboard.
+#include <windows.h>
+
+#include <gdiplus.h>
+
+#include "DocWindowTest.h"
+#include "app/Permissions.h"
+#include "base/Clipboard.h"
+#include "base/Dpi.h"
+#include "base/StrConv.h"
+#include "ui/canvas/Selection.h"
+
+namespace {
+
+class SelectionTest : public DocWindowTest {
+  protected:
+    static void SetUpTestSuite() {
+        // the permissions of a program without a policy file
+        ResetPoliciesForTests();
+        InitializePoliciesFromFile(false, nullptr);
+        // the selection is painted with GDI+, as the program starts it
+        static ULONG_PTR token = 0;
+        if (!token) {
+            Gdiplus::GdiplusStartupInput input;
+            Gdiplus::GdiplusStartup(&token, &input, nullptr);
+        }
+    }
+
+    MainWindow* LoadTwoPages() {
+        std::string path = WriteDoc("tessary-sel.pdf", {"Alpha beta gamma", "Delta epsilon zeta"});
+        MainWindow* win = LoadShown(path);
+        if (win) {
+            // both pages on screen
+            win->ctrl->SetZoomVirtual(25.f, nullptr);
+        }
+        return win;
+    }
+
+    // the screen centre of glyph idx of a page
+    static Point GlyphCenter(DisplayModel* dm, int pageNo, int idx) {
+        Rect* coords = nullptr;
+        int len = 0;
+        dm->textCache->GetTextForPage(pageNo, &len, &coords);
+        Rect r = coords[idx];
+        return dm->CvtToScreen(pageNo, PointF(r.x + r.dx / 2.0, r.y + r.dy / 2.0));
+    }
+
+    static int GlyphIndex(DisplayModel* dm, int pageNo, const wchar_t* text) {
+        const WCHAR* s = dm->textCache->GetTextForPage(pageNo);
+        const WCHAR* found = s ? wcsstr(s, text) : nullptr;
+        return found ? (int)(found - s) : -1;
+    }
+
+    // drags from a to b the way the mouse handling does
+    static void Drag(MainWindow* win, Point a, Point b, WPARAM keys) {
+        OnSelectionStart(win, a.x, a.y, keys);
+        win->selectionRect.dx = b.x - a.x;
+        win->selectionRect.dy = b.y - a.y;
+        OnSelectionStop(win, b.x, b.y, false);
+    }
+};
+
+struct ClipboardContent {
+    std::string text;
+    bool hasBitmap = false;
+    int bitmapDx = 0;
+    int bitmapDy = 0;
+};
+
+ClipboardContent ReadClipboard() {
+    ClipboardContent c;
+    if (!OpenClipboard(nullptr)) {
+        ADD_FAILURE() << "clipboard not opened";
+        return c;
+    }
+    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+        auto* ws = (const WCHAR*)GlobalLock(h);
+        c.text = ToUtf8Temp(ws);
+        GlobalUnlock(h);
+    }
+    if (auto hbmp = (HBITMAP)GetClipboardData(CF_BITMAP)) {
+        BITMAP bm = {};
+        GetObjectW(hbmp, sizeof(bm), &bm);
+        c.hasBitmap = true;
+        c.bitmapDx = bm.bmWidth;
+        c.bitmapDy = bm.bmHeight;
+    }
+    CloseClipboard();
+    return c;
+}
+
+void PutOnClipboard(const char* text) {
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+    if (text) {
+        CopyTextToClipboard(text);
+    }
+}
+
+} // namespace
+
+TEST_F(SelectionTest, RectangleAcrossPagesCopiesTheirTextAndAnImage) {
+    MainWindow* win = LoadTwoPages();
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    Rect p1 = dm->GetPageInfo(1)->pageOnScreen;
+    Rect p2 = dm->GetPageInfo(2)->pageOnScreen;
+    ASSERT_GT(p2.y, p1.y);
+    // Ctrl forces a rectangle although the drag starts over text
+    Point a = GlyphCenter(dm, 1, 0);
+    a.x -= 10;
+    a.y -= 10;
+    Point b(p2.x + p2.dx - 2, p2.y + p2.dy / 4);
+    Drag(win, a, b, MK_CONTROL);
+    WindowTab* tab = win->CurrentTab();
+    ASSERT_NE(nullptr, tab->selectionOnPage);
+    ASSERT_EQ(2u, tab->selectionOnPage->len);
+    EXPECT_EQ(1, (*tab->selectionOnPage)[0].pageNo);
+    EXPECT_EQ(2, (*tab->selectionOnPage)[1].pageNo);
+    EXPECT_TRUE(win->showSelection);
+
+    PutOnClipboard("old");
+    CopySelectionToClipboard(win);
+    ClipboardContent c = ReadClipboard();
+    // the text of each rectangle, the first page's before the second's
+    size_t first = c.text.find("Alpha beta gamma");
+    size_t second = c.text.find("Page 2");
+    EXPECT_NE(std::string::npos, first) << c.text;
+    EXPECT_NE(std::string::npos, second) << c.text;
+    EXPECT_LT(first, second) << c.text;
+    EXPECT_NE(std::string::npos, c.text.find("gamma\r\n")) << c.text;
+    EXPECT_TRUE(c.hasBitmap);
+    EXPECT_GT(c.bitmapDx, 0);
+
+    // the selection is painted over the pages without trouble
+    InvalidateRect(win->hwndCanvas, nullptr, FALSE);
+    UpdateWindow(win->hwndCanvas);
+    EXPECT_TRUE(win->showSelection);
+}
+
+TEST_F(SelectionTest, TextSelectionCopiesTextOnlyAndEmptyDragsClear) {
+    MainWindow* win = LoadTwoPages();
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    int from = GlyphIndex(dm, 1, L"beta");
+    ASSERT_GE(from, 0);
+    Drag(win, GlyphCenter(dm, 1, from), GlyphCenter(dm, 1, from + 9), 0);
+    WindowTab* tab = win->CurrentTab();
+    ASSERT_NE(nullptr, tab->selectionOnPage);
+    EXPECT_EQ(1, (*tab->selectionOnPage)[0].pageNo);
+
+    PutOnClipboard("old");
+    CopySelectionToClipboard(win);
+    ClipboardContent c = ReadClipboard();
+    EXPECT_NE(std::string::npos, c.text.find("eta gamm")) << c.text;
+    EXPECT_EQ(std::string::npos, c.text.find("Page")) << c.text;
+    EXPECT_FALSE(c.hasBitmap);
+
+    // a click without a drag, and a rectangle without extent, leave nothing
+    Point p = GlyphCenter(dm, 1, from);
+    OnSelectionStart(win, p.x, p.y, 0);
+    OnSelectionStop(win, p.x, p.y, true);
+    EXPECT_EQ(nullptr, tab->selectionOnPage);
+    EXPECT_FALSE(win->showSelection);
+    Drag(win, Point(p.x, p.y), Point(p.x, p.y + 40), MK_CONTROL);
+    EXPECT_EQ(nullptr, tab->selectionOnPage);
+}
+
+TEST_F(SelectionTest, SelectAllAtHugeZoomCopiesACappedImage) {
+    MainWindow* win = LoadTwoPages();
+    ASSERT_NE(nullptr, win);
+    win->ctrl->SetZoomVirtual(6400.f, nullptr);
+    SelectAll(win, false);
+    WindowTab* tab = win->CurrentTab();
+    ASSERT_NE(nullptr, tab->selectionOnPage);
+    ASSERT_EQ(2u, tab->selectionOnPage->len);
+    // whole pages, although the rectangle reaches beyond int's range
+    RectF r = (*tab->selectionOnPage)[0].rect;
+    EXPECT_NEAR(612.f, r.dx, 1.f);
+    EXPECT_NEAR(792.f, r.dy, 1.f);
+
+    PutOnClipboard(nullptr);
+    CopySelectionToClipboard(win);
+    ClipboardContent c = ReadClipboard();
+    EXPECT_NE(std::string::npos, c.text.find("Alpha beta gamma")) << c.text;
+    ASSERT_TRUE(c.hasBitmap);
+    EXPECT_LE(c.bitmapDx, kMaxCopyImageSide);
+    EXPECT_LE(c.bitmapDy, kMaxCopyImageSide);
+    EXPECT_LE((i64)c.bitmapDx * c.bitmapDy, kMaxCopyImagePixels);
+    // the page's proportions survive the cap
+    EXPECT_NEAR(612.0 / 792.0, (double)c.bitmapDx / c.bitmapDy, 0.02);
+
+    // Select All with the focus in an edit box of the frame selects its text
+    HWND edit = CreateWindowExW(0, L"Edit", L"some text", WS_CHILD | WS_VISIBLE, 0, 0, 100, 20, win->hwndFrame,
+                                nullptr, nullptr, nullptr);
+    SetFocus(edit);
+    if (GetFocus() != edit) {
+        GTEST_SKIP() << "the edit box did not take the focus (no window manager activates the frame)";
+    }
+    ClearSelectionInfo(win, true);
+    SelectAll(win, false);
+    DWORD selStart = 0, selEnd = 0;
+    SendMessageW(edit, EM_GETSEL, (WPARAM)&selStart, (LPARAM)&selEnd);
+    EXPECT_EQ(0u, selStart);
+    EXPECT_EQ(9u, selEnd);
+    EXPECT_EQ(nullptr, tab->selectionOnPage);
+}
+
+TEST(CopyImageZoom, KeepsSmallImagesAndCapsLargeOnes) {
+    struct Case {
+        RectF rect;
+        float zoom;
+        bool capped;
+    };
+    Case cases[] = {
+        {RectF(0, 0, 612, 792), 1.f, false},
+        {RectF(0, 0, 612, 792), 64.f, true},
+        {RectF(0, 0, 1, 14400), 10.f, true},
+        {RectF(0, 0, 100, 0), 2.f, false},
+    };
+    for (const Case& c : cases) {
+        float z = CopyImageZoom(c.rect, c.zoom);
+        double dx = c.rect.dx * z;
+        double dy = c.rect.dy * z;
+        EXPECT_LE(dx, kMaxCopyImageSide + 1);
+        EXPECT_LE(dy, kMaxCopyImageSide + 1);
+        EXPECT_LE(dx * dy, (double)kMaxCopyImagePixels * 1.01);
+        EXPECT_EQ(c.capped, z < c.zoom) << c.rect.dx << "x" << c.rect.dy << " at " << c.zoom;
+    }
+}
+
+TEST_F(SelectionTest, EdgeAutoScrollKeepsTheAnchorOnItsGlyph) {
+    MainWindow* win = LoadTwoPages();
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    win->ctrl->SetZoomVirtual(200.f, nullptr);
+    Point a = GlyphCenter(dm, 1, 0);
+    OnSelectionStart(win, a.x, a.y, MK_CONTROL);
+    PointF anchorBefore = dm->CvtFromScreen(Point(win->selectionRect.x, win->selectionRect.y), 1);
+    int bottom = win->canvasRc.dy - 2;
+    ASSERT_TRUE(NeedsSelectionEdgeAutoscroll(win, a.x, bottom));
+    EXPECT_FALSE(NeedsSelectionEdgeAutoscroll(win, win->canvasRc.dx / 2, win->canvasRc.dy / 2));
+    int y0 = dm->GetViewPort().y;
+    OnSelectionEdgeAutoscroll(win, a.x, bottom);
+    EXPECT_EQ(y0 + DpiScale(win->hwndFrame, kSelectionEdgeStep), dm->GetViewPort().y);
+    PointF anchorAfter = dm->CvtFromScreen(Point(win->selectionRect.x, win->selectionRect.y), 1);
+    EXPECT_NEAR(anchorBefore.y, anchorAfter.y, 1.0);
+    OnSelectionStop(win, a.x, bottom, true);
+    EXPECT_EQ(nullptr, GetCapture());
+}

@@ -1,0 +1,162 @@
+// The thumbnails panel beside the canvas: rendering only what is near the
+// visible part of a long document, scrolling, clicks, very tall pages, and
+// a fresh start for every new document.
+#include <windows.h>
+
+#include "DocWindowTest.h"
+#include "base/Dpi.h"
+#include "ui/thumbnails/ThumbnailsPanel.h"
+
+namespace {
+
+class ThumbnailsPanelTest : public DocWindowTest {
+  protected:
+    static ThumbsPanelState State(MainWindow* win) {
+        ThumbsPanelState s;
+        EXPECT_TRUE(GetThumbsPanelState(win, &s));
+        return s;
+    }
+
+    static int ClientDy(MainWindow* win) {
+        RECT rc;
+        GetClientRect(win->hwndThumbs, &rc);
+        return rc.bottom - rc.top;
+    }
+
+    // every thumbnail in the visible part has its bitmap
+    static bool VisibleRendered(MainWindow* win) {
+        ThumbsPanelState s = State(win);
+        int visible = 0;
+        for (int page = 1; page <= s.count; page++) {
+            Rect r = GetThumbEntryRect(win, page);
+            if (r.y + r.dy < s.scrollPos) {
+                continue;
+            }
+            if (r.y >= s.scrollPos + ClientDy(win)) {
+                break;
+            }
+            if (!IsThumbRendered(win, page)) {
+                return false;
+            }
+            visible++;
+        }
+        return visible > 0;
+    }
+
+    static void Scroll(MainWindow* win, int code) {
+        SendMessageW(win->hwndThumbs, WM_VSCROLL, MAKEWPARAM(code, 0), 0);
+        UpdateWindow(win->hwndThumbs);
+    }
+};
+
+} // namespace
+
+TEST_F(ThumbnailsPanelTest, LongDocumentKeepsBitmapsOnlyNearTheVisiblePart) {
+    std::vector<std::string> lines(1000, "a line of text");
+    MainWindow* win = LoadShown(WriteDoc("tessary-thumbs-long.pdf", lines));
+    ASSERT_NE(nullptr, win);
+    ASSERT_NE(nullptr, win->hwndThumbs);
+    ASSERT_TRUE(IsWindowVisible(win->hwndThumbs));
+    // the panel sits left of the canvas
+    RECT thumbs, canvas;
+    GetWindowRect(win->hwndThumbs, &thumbs);
+    GetWindowRect(win->hwndCanvas, &canvas);
+    EXPECT_LE(thumbs.right, canvas.left);
+
+    ASSERT_TRUE(PumpUntil([&] { return VisibleRendered(win); }));
+    ThumbsPanelState s = State(win);
+    EXPECT_EQ(1000, s.count);
+    EXPECT_EQ(1, s.currentPage);
+    int clientDy = ClientDy(win);
+    int perScreen = s.contentHeight / 1000 > 0 ? clientDy / (s.contentHeight / 1000) + 2 : 1000;
+    EXPECT_LE(s.bitmaps, perScreen);
+
+    // far down: the bitmaps at the top go, those shown now come
+    for (int i = 0; i < 40; i++) {
+        Scroll(win, SB_PAGEDOWN);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return VisibleRendered(win); }));
+    s = State(win);
+    EXPECT_GT(s.scrollPos, 10 * clientDy);
+    int keep = kThumbsKeepScreens * clientDy;
+    EXPECT_GE(s.firstBitmapY, s.scrollPos - keep - clientDy);
+    EXPECT_LE(s.lastBitmapY, s.scrollPos + clientDy + keep);
+    EXPECT_LE(s.bitmaps, (2 * kThumbsKeepScreens + 1) * perScreen);
+
+    // the bottom; past 32,767 pixels the position still reaches the end
+    Scroll(win, SB_BOTTOM);
+    s = State(win);
+    EXPECT_GT(s.contentHeight, 32767);
+    EXPECT_EQ(s.contentHeight - clientDy, s.scrollPos);
+    ASSERT_TRUE(PumpUntil([&] { return VisibleRendered(win); }));
+    // a thumb drag there: wParam carries only the low 16 bits of the
+    // position, the scroll bar's track position all of them (outside a real
+    // drag the track position is the current one)
+    SendMessageW(win->hwndThumbs, WM_VSCROLL, MAKEWPARAM(SB_THUMBTRACK, (WORD)s.scrollPos), 0);
+    EXPECT_EQ(s.scrollPos, State(win).scrollPos);
+
+    // a click on the label of a thumbnail goes to its page
+    Rect r = GetThumbEntryRect(win, 995);
+    ASSERT_FALSE(r.IsEmpty());
+    int y = r.y + r.dy - 5 - State(win).scrollPos;
+    SendMessageW(win->hwndThumbs, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.x + 5, y));
+    EXPECT_EQ(995, win->ctrl->CurrentPageNo());
+
+    // going to a page in the canvas brings its thumbnail into view
+    win->ctrl->GoToPage(3, false);
+    UpdateWindow(win->hwndThumbs);
+    InvalidateRect(win->hwndThumbs, nullptr, FALSE);
+    UpdateWindow(win->hwndThumbs);
+    s = State(win);
+    EXPECT_EQ(3, s.currentPage);
+    Rect r3 = GetThumbEntryRect(win, 3);
+    EXPECT_LE(s.scrollPos, r3.y);
+    EXPECT_GE(s.scrollPos + clientDy, r3.y + r3.dy - DpiScale(win->hwndThumbs, 30));
+}
+
+TEST_F(ThumbnailsPanelTest, VeryTallPageGetsACappedThumbnail) {
+    // one US Letter page and one of 1 x 14,400 points (same length of text,
+    // so the cross-reference offsets stay right)
+    std::string pdf = MakeTextPdf({{"normal page"}, {"tall page"}});
+    size_t second = pdf.find("/MediaBox [0 0 612 792]", pdf.find("/MediaBox [0 0 612 792]") + 1);
+    ASSERT_NE(std::string::npos, second);
+    pdf.replace(second, 23, "/MediaBox [0 0 1 14400]");
+    MainWindow* win = LoadShown(WriteRaw("tessary-thumbs-tall.pdf", pdf));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(PumpUntil([&] { return IsThumbRendered(win, 1); }));
+    ThumbsPanelState s = State(win);
+    // the strip entry and any bitmap stay within the cap
+    Rect tall = GetThumbEntryRect(win, 2);
+    EXPECT_LE(tall.dy, kMaxThumbAspect * s.thumbWidth + DpiScale(win->hwndThumbs, 40));
+    PumpUntil([&] { return IsThumbRendered(win, 2); }, 2000);
+    EXPECT_LE(State(win).maxBitmapDy, kMaxThumbAspect * s.thumbWidth + 1);
+}
+
+TEST_F(ThumbnailsPanelTest, NewDocumentOrRotationStartsAfresh) {
+    std::string path = WriteDoc("tessary-thumbs-reload.pdf", {"one", "two", "three"});
+    MainWindow* win = LoadShown(path);
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(PumpUntil([&] { return State(win).bitmaps == 3; }));
+    Rect before = GetThumbEntryRect(win, 1);
+
+    // same path and page count, but a new document: nothing old is kept
+    ASSERT_TRUE(ReloadDocument(win, false));
+    EXPECT_EQ(0, State(win).bitmaps);
+    ASSERT_TRUE(PumpUntil([&] { return State(win).bitmaps == 3; }));
+
+    // rotated by 90 degrees the thumbnails are lower than wide
+    win->AsFixed()->RotateBy(90);
+    InvalidateRect(win->hwndThumbs, nullptr, FALSE);
+    UpdateWindow(win->hwndThumbs);
+    Rect after = GetThumbEntryRect(win, 1);
+    EXPECT_LT(after.dy, before.dy);
+    ASSERT_TRUE(PumpUntil([&] { return State(win).bitmaps == 3; }));
+
+    // switched off and on
+    ToggleThumbs(win);
+    EXPECT_FALSE(IsWindowVisible(win->hwndThumbs));
+    ToggleThumbs(win);
+    EXPECT_TRUE(IsWindowVisible(win->hwndThumbs));
+    EXPECT_EQ(0, State(win).bitmaps);
+    ASSERT_TRUE(PumpUntil([&] { return State(win).bitmaps == 3; }));
+}
