@@ -15,6 +15,7 @@
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/frame/Frame.h"
+#include "ui/home/HomePage.h"
 
 namespace {
 
@@ -311,6 +312,13 @@ LRESULT CALLBACK WndProcCanvasFixedPageUI(HWND hwnd, UINT msg, WPARAM wp, LPARAM
                 win->UpdateCanvasSize();
             }
             return 0;
+    }
+    // a load failure shows its message over the plain empty canvas
+    if (win->IsCurrentTabAbout() && !win->ctrl && !win->canvasMessage) {
+        return CanvasStartPageWndProc(win, hwnd, msg, wp, lp);
+    }
+    if (msg == WM_PAINT) {
+        ClearHomePageLinks(win);
     }
     if (!win->AsFixed()) {
         if (msg == WM_PAINT) {

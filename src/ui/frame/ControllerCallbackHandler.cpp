@@ -10,6 +10,7 @@
 #include "ui/canvas/Canvas.h"
 #include "ui/frame/ControllerCallbackHandler.h"
 #include "ui/frame/Frame.h"
+#include "ui/panels/Sidebar.h"
 
 // SCROLLINFO mask: range, page and position; a bar that cannot scroll is
 // disabled rather than hidden
@@ -27,6 +28,7 @@ void ControllerCallbackHandler::PageNoChanged(DocController* ctrl, int pageNo) {
     }
     if (pageNo != win->currPageNo) {
         win->currPageNo = pageNo;
+        SidebarOnPageChanged(win, pageNo);
     }
 }
 

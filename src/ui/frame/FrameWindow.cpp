@@ -16,6 +16,7 @@
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/frame/Frame.h"
+#include "ui/panels/Sidebar.h"
 
 #include <shellapi.h>
 
@@ -119,6 +120,7 @@ MainWindow* CreateAndShowMainWindow() {
     }
     ShowScrollBar(win->hwndCanvas, SB_BOTH, FALSE);
     ShowWindow(win->hwndCanvas, SW_SHOW);
+    CreateSidebar(win);
     if (HasPermission(Perm::DiskAccess)) {
         DragAcceptFiles(win->hwndCanvas, TRUE);
     }
@@ -143,7 +145,8 @@ void RelayoutWindow(MainWindow* win) {
     }
     // the canvas takes the client area; panes and bars take their share
     // from it as they come
-    MoveWindow(win->hwndCanvas, 0, 0, rc.dx, rc.dy, TRUE);
+    rc = LayoutSidebar(win, rc);
+    MoveWindow(win->hwndCanvas, rc.x, rc.y, rc.dx, rc.dy, TRUE);
 }
 
 void RememberWindowState(MainWindow* win) {
@@ -195,6 +198,7 @@ void MainWindowUpdateUiForCurrentTab(MainWindow* win) {
     WindowTab* tab = win->CurrentTab();
     const char* title = tab && tab->frameTitle ? tab->frameTitle : kAppName;
     HwndSetText(win->hwndFrame, title);
+    SidebarOnTabShown(win);
 }
 
 void EnterFullScreen(MainWindow* win, bool presentation) {

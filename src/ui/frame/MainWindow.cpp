@@ -16,6 +16,8 @@
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/frame/Frame.h"
+#include "ui/home/StaticLinks.h"
+#include "ui/panels/Sidebar.h"
 
 #include <commdlg.h>
 
@@ -125,6 +127,9 @@ MainWindow::~MainWindow() {
     delete buffer;
     delete cbHandler;
     str::Free(canvasMessage);
+    DeleteSidebar(this);
+    DeleteStaticLinks(staticLinks);
+    str::Free(urlOnLastButtonDown);
 }
 
 int MainWindow::TabCount() const {
