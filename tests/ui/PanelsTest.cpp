@@ -18,6 +18,7 @@
 #include "ui/frame/Frame.h"
 #include "ui/home/AboutWindow.h"
 #include "ui/home/HomePage.h"
+#include "ui/panels/HistoryChecks.h"
 #include "ui/panels/Sidebar.h"
 
 #include <commctrl.h>
@@ -341,3 +342,40 @@ TEST_F(PanelsTest, AboutWindowOpensOnceAndCloses) {
 }
 
 } // namespace
+
+TEST(HistoryChecks, PathsExistAsFilesFoldersOrFilesInsideADocument) {
+    char tmp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, tmp);
+    std::string doc = TempPdfPath("tessary-panels-exists.pdf");
+    ASSERT_TRUE(WritePdf(doc.c_str(), "%PDF-1.4\n"));
+    struct Case {
+        std::string path;
+        bool exists;
+    } cases[] = {
+        {doc, true},
+        {tmp, true},
+        {doc + ":3", true},
+        {doc + ".gone", false},
+        {doc + ".gone:3", false},
+        {"C:\\no-such-dir\\x.pdf:2", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.exists, HistoryPathExists(c.path.c_str())) << c.path;
+    }
+    DeleteFileA(doc.c_str());
+}
+
+TEST_F(PanelsTest, StartUpCheckHidesMissingLocalFiles) {
+    std::string here = WriteOutlinePdf("tessary-panels-here.pdf");
+    std::string gone = TempPdfPath("tessary-panels-gone.pdf");
+    gFileHistory.MarkFileLoaded(gone.c_str());
+    gFileHistory.MarkFileLoaded(here.c_str());
+    // a share that cannot be reached is never taken for missing
+    gFileHistory.MarkFileLoaded("\\\\nosuchserver\\share\\away.pdf");
+    RemoveNonExistentFilesAsync();
+    ASSERT_TRUE(PumpUntil([&] { return gFileHistory.Find(gone.c_str())->IsMissing; }));
+    EXPECT_EQ(gFileHistory.Find(gone.c_str()), gFileHistory.Get(2));
+    EXPECT_FALSE(gFileHistory.Find(here.c_str())->IsMissing);
+    EXPECT_FALSE(gFileHistory.Find("\\\\nosuchserver\\share\\away.pdf")->IsMissing);
+}

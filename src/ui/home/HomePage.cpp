@@ -45,7 +45,7 @@ constexpr UINT kCenteredFormat = DT_CENTER | DT_SINGLELINE | DT_NOPREFIX;
 constexpr int kHintWidthPercent = 93;
 constexpr int kMinFontHeight = 8;
 
-const char* kTitle = "Orliva PDF";
+const char* kTitle = "Tessary PDF";
 const char* kSubtitle = "TESSARY PDF";
 const char* kButtonText = "打开文件";
 const char* kCaptions[4] = {"极速打开", "极致轻量", "图纸友好", "纯净无扰"};
