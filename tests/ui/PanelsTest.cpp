@@ -161,6 +161,14 @@ TEST_F(PanelsTest, OutlinePaneFollowsThePageAndMovesTheDocument) {
     ASSERT_EQ(1, (int)tab->tocState.len);
     EXPECT_EQ(FindItem(win, "Chapter A")->id, tab->tocState[0]);
 
+    // to look at: the frame with its sidebar
+    RedrawWindow(win->hwndFrame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RECT rc, rcCanvas;
+    GetWindowRect(win->hwndTocBox, &rc);
+    GetWindowRect(win->hwndCanvas, &rcCanvas);
+    rc.right = rcCanvas.right;
+    SaveCaptureBmp(CaptureScreenRect(rc), "tessary-outline-pane.bmp");
+
     ToggleTocBox(win);
     EXPECT_FALSE(win->tocVisible);
     EXPECT_FALSE(IsWindowVisible(win->hwndTocBox));
@@ -188,6 +196,18 @@ TEST_F(PanelsTest, FavoritesPaneListsAndGoesToFavorites) {
     ASSERT_EQ(3, (int)TreeView_GetCount(tree->hwnd));
     top = tree->treeModel->ChildAt(tree->treeModel->Root(), 0);
     EXPECT_STREQ("tessary-panels-fav.pdf", tree->GetItemTextTemp(top));
+    EXPECT_TRUE(tree->IsExpanded(top));
+
+    // the settings read again (another instance saved them): new records,
+    // the same open file item
+    RememberFavTreeExpansionStateForAllWindows();
+    ByteSlice text = SerializeGlobalPrefs(gGlobalPrefs, nullptr);
+    DeleteGlobalPrefs(gGlobalPrefs);
+    gGlobalPrefs = ParseGlobalPrefs((const char*)text.d);
+    free(text.d);
+    UpdateFavoritesTreeForAllWindows();
+    ASSERT_EQ(3, (int)TreeView_GetCount(tree->hwnd));
+    top = tree->treeModel->ChildAt(tree->treeModel->Root(), 0);
     EXPECT_TRUE(tree->IsExpanded(top));
 
     // the menu numbers them from 428; its command goes to the page

@@ -377,6 +377,27 @@ bool GoToFavoriteByMenuId(MainWindow* win, int cmdId) {
     return false;
 }
 
+void RebuildFavMenu(MainWindow* win, HMENU menu, int cmdAdd, int cmdDel, int cmdToggle) {
+    WindowTab* tab = win->CurrentTab();
+    const char* path = win->IsDocLoaded() && tab ? tab->filePath : nullptr;
+    if (path) {
+        char* label = win->ctrl->GetPageLabel(win->currPageNo);
+        bool has = HasFavorite(path, win->currPageNo);
+        const char* fmt = has ? "Remove page %s from favorites" : "Add page %s to favorites";
+        char* text = str::Format(GetTranslation(fmt), label ? label : "");
+        MenuSetText(menu, has ? cmdDel : cmdAdd, text);
+        MenuSetEnabled(menu, has ? cmdAdd : cmdDel, false);
+        MenuSetEnabled(menu, has ? cmdDel : cmdAdd, true);
+        str::Free(text);
+        str::Free(label);
+    } else {
+        MenuSetEnabled(menu, cmdAdd, false);
+        MenuSetEnabled(menu, cmdDel, false);
+    }
+    AppendFavMenus(menu, path);
+    MenuSetEnabled(menu, cmdToggle, HasFavorites());
+}
+
 void AppendFavMenus(HMENU menu, const char* currPath) {
     StrVec files;
     if (CanAccessDisk()) {

@@ -70,6 +70,10 @@ void DelFavoriteAndUpdate(const char* path, int pageNo);
 void GoToFavorite(MainWindow* win, FileState* fs, Favorite* fn);
 // commands kFirstFavoriteMenuId..kLastFavoriteMenuId; false for other ids
 bool GoToFavoriteByMenuId(MainWindow* win, int cmdId);
+// Fills the Favorites menu: the add or delete entry for the current page
+// (the ids are those of the caller's command table), then AppendFavMenus;
+// the toggle entry is enabled when there are favorites.
+void RebuildFavMenu(MainWindow* win, HMENU menu, int cmdAdd, int cmdDel, int cmdToggle);
 // the favorites part of the Favorites menu, below a separator; the ids of
 // the add and delete commands are those of the caller's command table
 void AppendFavMenus(HMENU menu, const char* currPath);
