@@ -399,3 +399,34 @@ TEST_F(PanelsTest, StartUpCheckHidesMissingLocalFiles) {
     EXPECT_FALSE(gFileHistory.Find(here.c_str())->IsMissing);
     EXPECT_FALSE(gFileHistory.Find("\\\\nosuchserver\\share\\away.pdf")->IsMissing);
 }
+
+// the tip of an attachment, cut to the tree's buffer
+std::wstring AttachmentTip(MainWindow* win, const char* fileName, int bufUnits) {
+    TocItem item(nullptr, "title", 0);
+    auto* dest = new PageDestination();
+    dest->kind = kindDestinationLaunchAttachment;
+    dest->value = str::Dup(fileName);
+    item.dest = dest;
+    std::vector<WCHAR> buf(bufUnits + 1, L'#');
+    NMTVGETINFOTIPW info{};
+    info.pszText = buf.data();
+    info.cchTextMax = bufUnits;
+    TreeGetInfoTipEvent ev;
+    ev.w = win->tocTreeView;
+    ev.treeItem = (TreeItem)&item;
+    ev.info = &info;
+    win->tocTreeView->onGetInfoTip.Call(&ev);
+    return std::wstring(buf.data());
+}
+
+TEST_F(PanelsTest, OutlineTipsNameAttachmentsAndNeverSplitACharacter) {
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    EXPECT_EQ(L"Attachment: a.txt", AttachmentTip(win, "a.txt", 64));
+    // "Attachment: " is 12 units; each face is a surrogate pair
+    const char* faces = "\xF0\x9F\x98\x80\xF0\x9F\x98\x80";
+    EXPECT_EQ(14u, AttachmentTip(win, faces, 15).size());
+    std::wstring cut = AttachmentTip(win, faces, 16);
+    ASSERT_EQ(14u, cut.size());
+    EXPECT_TRUE(IS_LOW_SURROGATE(cut.back()));
+}
