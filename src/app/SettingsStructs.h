@@ -154,6 +154,8 @@ struct Favorite {
     char* Name;
     int PageNo;
     char* PageLabel;
+    // the favorites menu's command for it, given when the menu was built
+    int menuId;
 };
 
 // one document of the file history with its view state

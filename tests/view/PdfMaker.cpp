@@ -45,6 +45,10 @@ std::string MakePdf(const std::vector<std::string>& pageContents, const std::str
         objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
                           "endstream");
     }
+    return AssemblePdf(objects);
+}
+
+std::string AssemblePdf(const std::vector<std::string>& objects) {
     std::string pdf = "%PDF-1.4\n";
     std::vector<size_t> offsets;
     for (size_t i = 0; i < objects.size(); i++) {

@@ -14,5 +14,7 @@ bool WriteTextPdf(const char* path, const std::vector<PdfPageLines>& pages, cons
 // US Letter pages with the given content streams (font /F1 is Helvetica)
 std::string MakePdf(const std::vector<std::string>& pageContents, const std::string& firstPageExtra = "");
 bool WritePdf(const char* path, const std::string& pdf);
+// numbered objects (1 is the catalog) made into a file with its xref table
+std::string AssemblePdf(const std::vector<std::string>& objects);
 // a fresh path in the temporary folder
 std::string TempPdfPath(const char* name);

@@ -10,6 +10,7 @@
 #include "ui/ViewerUi.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/MainWindow.h"
+#include "ui/panels/HistoryChecks.h"
 #include "view/DisplayModel.h"
 #include "app/entry/Entry.h"
 
@@ -192,6 +193,9 @@ class ViewerWindows : public StartupWindows {
         UpdateWindow(hwnd);
         SetFocus(hwnd);
         return true;
+    }
+    void StartFileExistenceCheck() override {
+        RemoveNonExistentFilesAsync();
     }
 };
 

@@ -8,6 +8,10 @@
 #include "app/devtools/RenderTool.h"
 #include "base/Path.h"
 #include "app/AppDataDir.h"
+#include "app/FileHistory.h"
+#include "base/DirIter.h"
+#include "base/StrVec.h"
+#include "view/Thumbnails.h"
 #include "app/crash/CrashHandler.h"
 #include "app/startup/SettingsFile.h"
 #include "app/startup/Flags.h"
@@ -98,5 +102,35 @@ void StartStressTest(HWND, Flags&) {
     NotAvailable("StartStressTest");
 }
 
+// the documents whose thumbnails the start page may show
+constexpr int kThumbnailCacheKeep = 61;
+
+// Matches the thumbnail files against the documents that may show one and
+// logs documents without a file; no file is deleted.
 void CleanUpThumbnailCache() {
+    char* dir = ThumbnailCacheDir();
+    if (!dir) {
+        return;
+    }
+    StrVec files;
+    DirTraverse walk{dir, true, false, false};
+    for (const DirIterEntry* e : walk) {
+        if (str::EndsWithI(e->name, ".png")) {
+            files.Append(e->filePath);
+        }
+    }
+    if (files.Size() == 0) {
+        return;
+    }
+    SmallArray<FileState*> list;
+    gFileHistory.GetByFrequency(list);
+    for (int i = 0; i < (int)list.len && i < kThumbnailCacheKeep; i++) {
+        char* bmpPath = GetThumbnailPath(list[i]->FilePath);
+        int idx = bmpPath ? files.FindI(bmpPath) : -1;
+        if (idx < 0) {
+            logf("CleanUpThumbnailCache: failed to remove '%s'\n", bmpPath ? bmpPath : "");
+            continue;
+        }
+        files.RemoveAt(idx);
+    }
 }

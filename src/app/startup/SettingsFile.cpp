@@ -11,6 +11,7 @@
 #include "base/Timing.h"
 #include "base/UITask.h"
 #include "app/AppDataDir.h"
+#include "app/FileHistory.h"
 #include "app/Languages.h"
 #include "app/Permissions.h"
 #include "app/Translations.h"
@@ -231,6 +232,8 @@ bool SaveSettings() {
         ResetSessionData(prefs->SessionData);
         gSettingsHooks.collectState(prefs);
     }
+    // the saved history keeps what the next run needs, never without bound
+    gFileHistory.Purge(!prefs->RememberStatePerDocument);
     str::ReplaceWithCopy(&prefs->DefaultDisplayMode, DisplayModeToString((DisplayMode)prefs->defaultDisplayModeEnum));
     ZoomToString(&prefs->DefaultZoom, prefs->defaultZoomFloat, nullptr);
 

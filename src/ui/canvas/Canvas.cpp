@@ -16,6 +16,7 @@
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/Selection.h"
 #include "ui/frame/Frame.h"
+#include "ui/home/HomePage.h"
 
 namespace {
 
@@ -315,6 +316,13 @@ LRESULT CALLBACK WndProcCanvasFixedPageUI(HWND hwnd, UINT msg, WPARAM wp, LPARAM
                 win->UpdateCanvasSize();
             }
             return 0;
+    }
+    // a load failure shows its message over the plain empty canvas
+    if (win->IsCurrentTabAbout() && !win->ctrl && !win->canvasMessage) {
+        return CanvasStartPageWndProc(win, hwnd, msg, wp, lp);
+    }
+    if (msg == WM_PAINT) {
+        ClearHomePageLinks(win);
     }
     if (!win->AsFixed()) {
         if (msg == WM_PAINT) {

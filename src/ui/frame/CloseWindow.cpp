@@ -1,6 +1,7 @@
 // Closing tabs, windows and the program: asking about unsaved annotations,
 // stopping the window's workers, and deciding whether the last window stays
 // or the program quits.
+#include "app/FileHistory.h"
 #include "app/GlobalPrefs.h"
 #include "app/startup/SettingsFile.h"
 #include "app/Translations.h"
@@ -198,6 +199,8 @@ void CloseTab(WindowTab* tab, bool quitIfLast) {
         }
         return;
     }
+    // only a tab that really goes can be reopened
+    RememberClosedFile(tab->filePath);
     int nTabs = win->TabCount();
     if (nTabs == 1 || (nTabs == 0 && quitIfLast)) {
         if (CanCloseWhilePrinting(win)) {

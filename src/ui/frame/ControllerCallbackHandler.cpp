@@ -11,6 +11,7 @@
 #include "ui/frame/ControllerCallbackHandler.h"
 #include "ui/frame/Frame.h"
 #include "ui/thumbnails/ThumbnailsPanel.h"
+#include "ui/panels/Sidebar.h"
 
 // SCROLLINFO mask: range, page and position; a bar that cannot scroll is
 // disabled rather than hidden
@@ -29,6 +30,7 @@ void ControllerCallbackHandler::PageNoChanged(DocController* ctrl, int pageNo) {
     if (pageNo != win->currPageNo) {
         win->currPageNo = pageNo;
         ThumbsPanelPageChanged(win);
+        SidebarOnPageChanged(win, pageNo);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "ui/chrome/WindowChrome.h"
 #include "ui/frame/Frame.h"
 #include "ui/thumbnails/ThumbnailsPanel.h"
+#include "ui/panels/Sidebar.h"
 
 #include <shellapi.h>
 
@@ -123,6 +124,7 @@ MainWindow* CreateAndShowMainWindow() {
     ShowScrollBar(win->hwndCanvas, SB_BOTH, FALSE);
     CreateThumbsPanel(win);
     ShowWindow(win->hwndCanvas, SW_SHOW);
+    CreateSidebar(win);
     if (HasPermission(Perm::DiskAccess)) {
         DragAcceptFiles(win->hwndCanvas, TRUE);
     }
@@ -150,6 +152,7 @@ void RelayoutWindow(MainWindow* win) {
     // from it as they come
     rc = LayoutTabStrip(win, rc);
     rc = LayoutThumbsPanel(win, rc);
+    rc = LayoutSidebar(win, rc);
     MoveWindow(win->hwndCanvas, rc.x, rc.y, rc.dx, rc.dy, TRUE);
 }
 
@@ -205,6 +208,7 @@ void MainWindowUpdateUiForCurrentTab(MainWindow* win) {
     WindowTab* tab = win->CurrentTab();
     const char* title = tab && tab->frameTitle ? tab->frameTitle : kAppName;
     HwndSetText(win->hwndFrame, title);
+    SidebarOnTabShown(win);
 }
 
 void EnterFullScreen(MainWindow* win, bool presentation) {

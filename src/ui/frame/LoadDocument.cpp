@@ -1,6 +1,7 @@
 // Putting a document into a frame window: the load arguments, creating the
 // controller (on the UI thread or on a loading thread), installing it in a
 // tab with the view state saved for the file, reloading, switching tabs.
+#include "app/FileHistory.h"
 #include "app/GlobalPrefs.h"
 #include "app/startup/SettingsFile.h"
 #include "app/Permissions.h"
@@ -27,6 +28,7 @@
 #include "ui/frame/Frame.h"
 #include "ui/frame/PasswordPrompt.h"
 #include "ui/thumbnails/ThumbnailsPanel.h"
+#include "ui/panels/Sidebar.h"
 #include "ui/dialogs/Dialogs.h"
 
 DocController* gLastCreatedCtrl = nullptr;
@@ -195,7 +197,9 @@ char* AskPasswordOnUiThread(PasswordPromptArgs* args) {
 
 // --- failure display
 
-static void HandleLoadFailure(MainWindow* win) {
+static void HandleLoadFailure(MainWindow* win, const char* path) {
+    // it stays in the history, behind the documents that open
+    gFileHistory.MarkFileInexistent(path, false);
     ShowWindow(win->hwndFrame, IsWindowVisible(win->hwndFrame) ? SW_SHOWNA : SW_SHOW);
     win->RedrawAll(false);
 }
@@ -209,7 +213,7 @@ static void ShowErrorLoading(MainWindow* win, const char* path) {
     bool showsDocument = tab && tab->ctrl;
     ShowCanvasMessage(win, msg, showsDocument ? kErrorLoadingMessageMs : 0);
     str::Free(msg);
-    HandleLoadFailure(win);
+    HandleLoadFailure(win, path);
 }
 
 static void ShowFileNotFound(MainWindow* win, const char* path) {
@@ -218,7 +222,7 @@ static void ShowFileNotFound(MainWindow* win, const char* path) {
     // stays until the user opens something else or closes the frame
     ShowCanvasMessage(win, msg, 0);
     str::Free(msg);
-    HandleLoadFailure(win);
+    HandleLoadFailure(win, path);
 }
 
 // --- choosing the window
@@ -441,6 +445,7 @@ MainWindow* LoadDocumentFinish(LoadArgs* args) {
     if (newTab) {
         tab = new WindowTab(win);
         tab->SetDocumentPath(args->fileName);
+        tab->showToc = prefs->ShowToc;
         TabsAdd(win, tab);
         win->currentTab = tab;
     }
@@ -462,6 +467,9 @@ MainWindow* LoadDocumentFinish(LoadArgs* args) {
         tab->watcher = FileWatcherSubscribe(tab->filePath, MkFnCallback(OnFileChanged, tab));
     }
     TabsOnChangeDoc(win);
+    if (prefs->RememberOpenedFiles && tab && tab->filePath) {
+        gFileHistory.MarkFileLoaded(args->fileName);
+    }
     if (prefs->RememberOpenedFiles && !args->noSavePrefs) {
         SaveSettings();
     }
@@ -498,6 +506,7 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
         rotation = fs->Rotation;
     }
 
+    SidebarOnDocumentClosing(win);
     DocController* prevCtrl = win->ctrl;
     if (prevCtrl && prevCtrl != tab->ctrl) {
         prevCtrl = nullptr;
@@ -558,6 +567,7 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
 }
 
 void CloseDocumentInCurrentTab(MainWindow* win, bool keepUI, bool deleteModel) {
+    SidebarOnDocumentClosing(win);
     win->ClearMouseState();
     win->ctrl = nullptr;
     WindowTab* tab = win->CurrentTab();

@@ -18,6 +18,8 @@
 #include "ui/chrome/DocumentTabs.h"
 #include "ui/canvas/Selection.h"
 #include "ui/frame/Frame.h"
+#include "ui/home/StaticLinks.h"
+#include "ui/panels/Sidebar.h"
 
 #include <commdlg.h>
 
@@ -130,6 +132,9 @@ MainWindow::~MainWindow() {
     delete buffer;
     delete cbHandler;
     str::Free(canvasMessage);
+    DeleteSidebar(this);
+    DeleteStaticLinks(staticLinks);
+    str::Free(urlOnLastButtonDown);
 }
 
 int MainWindow::TabCount() const {

@@ -19,6 +19,11 @@ struct MainWindow;
 class TabsCtrl;
 struct CaptionInfo;
 struct SelectionOnPage;
+struct StaticLinkInfo;
+class StrVec;
+class TreeViewCtrl;
+class LabelWithCloseWnd;
+class SplitterCtrl;
 
 enum class MouseAction : int { None = 0, Dragging, SelectingRect, Scrolling, SelectingText };
 
@@ -111,6 +116,22 @@ struct MainWindow {
     SizeF selectionMeasure;
     bool thumbsVisible = true;
     bool tocVisible = false;
+    // the sidebar (ui/panels): the outline pane above the favorites pane
+    HWND hwndTocBox = nullptr;
+    UINT_PTR tocBoxSubclassId = 0;
+    LabelWithCloseWnd* tocLabelWithClose = nullptr; // owned
+    TreeViewCtrl* tocTreeView = nullptr;            // owned
+    bool tocLoaded = false;
+    // a tree click moves the document: the page change leaves the tree alone
+    bool tocNavigating = false;
+    HWND hwndFavBox = nullptr;
+    LabelWithCloseWnd* favLabelWithClose = nullptr; // owned
+    TreeViewCtrl* favTreeView = nullptr;            // owned, and so its model
+    // paths of the files whose favorites item is expanded (owned): paths,
+    // not history records, which a reload of the settings frees
+    StrVec* expandedFavorites = nullptr;
+    SplitterCtrl* sidebarSplitter = nullptr; // owned
+    SplitterCtrl* favSplitter = nullptr;     // owned
 
     bool isFullScreen = false;
     PresentationMode presentation = PresentationMode::Disabled;
@@ -135,6 +156,9 @@ struct MainWindow {
     HWND hwndThumbs = nullptr;
     LinkHandler* linkHandler = nullptr;
     IPageElement* linkOnLastButtonDown = nullptr;
+    // the home page's links, refilled by every paint of it (owned)
+    SmallArray<StaticLinkInfo*> staticLinks;
+    char* urlOnLastButtonDown = nullptr; // owned
     Annotation* annotationOnLastButtonDown = nullptr;
     ControllerCallback* cbHandler = nullptr; // owned, made on the first load
     int scrollTargetY = 0;

@@ -1,0 +1,362 @@
+// Painting of the home page and its message handling. All its texts are
+// fixed and not translated; every length follows the canvas height.
+#include "ui/home/HomePage.h"
+
+#include "app/GlobalPrefs.h"
+#include "app/Permissions.h"
+#include "base/BaseUtil.h"
+#include "base/DoubleBuffer.h"
+#include "base/Log.h"
+#include "base/StrConv.h"
+#include "base/StrUtil.h"
+#include "base/TextDrawing.h"
+#include "base/WinUtil.h"
+#include "base/WindowPlacement.h"
+#include "ui/home/StaticLinks.h"
+
+#include <objidl.h>
+
+#include <algorithm>
+namespace Gdiplus {
+using std::max;
+using std::min;
+} // namespace Gdiplus
+#include <gdiplus.h>
+#include <windowsx.h>
+
+void (*gShowAuthorNotice)(MainWindow* win) = nullptr;
+
+namespace {
+
+constexpr COLORREF Hex(u32 rgb) {
+    return RGB((rgb >> 16) & 0xff, (rgb >> 8) & 0xff, rgb & 0xff);
+}
+
+constexpr COLORREF kBackground = Hex(0xF4F5F7);
+constexpr COLORREF kTitleColor = Hex(0x1A1A1E);
+constexpr COLORREF kGreyText = Hex(0x8A8E96);
+constexpr COLORREF kButtonColor = Hex(0x343C47);
+constexpr COLORREF kFooterLine = Hex(0xDDDFE4);
+constexpr COLORREF kFooterText = Hex(0x92969E);
+constexpr u32 kIconPenArgb = 0xFF555B64;
+constexpr UINT kMeasureFormat = DT_NOCLIP | DT_NOPREFIX;
+constexpr UINT kCenteredFormat = DT_CENTER | DT_SINGLELINE | DT_NOPREFIX;
+// the hint shrinks while wider than this share of its box, down to 8 px
+constexpr int kHintWidthPercent = 93;
+constexpr int kMinFontHeight = 8;
+
+const char* kTitle = "Tessary PDF";
+const char* kSubtitle = "TESSARY PDF";
+const char* kButtonText = "打开文件";
+const char* kCaptions[4] = {"极速打开", "极致轻量", "图纸友好", "纯净无扰"};
+const char* kHint = "渲染质量分三档（极速、标准、精细），默认极速，可在「视图 → 渲染质量」中切换";
+const char* kNoticeText = "作者声明";
+const char* kTagline =
+    "基于 MuPDF 1.27.0 渲染引擎  ·  专为施工图查看定制优化  ·  矢量图纸无损缩放  ·  分块异步渲染  ·  离线运行";
+const char* kAuthorLine = "作者：Quorin";
+
+// every length of the page, from the canvas height
+struct HomeMetrics {
+    int H;
+    int R(double k) const {
+        return (int)(k * H + 0.5);
+    }
+    int iconSize() const { return std::max(24, R(0.042)); }
+    int captionFont() const { return std::max(10, R(0.0155)); }
+    int captionLine() const { return std::max(2, R(0.004)) + captionFont(); }
+    int buttonDy() const { return std::max(34, R(0.066)); }
+    int gapTitle() const { return std::max(4, R(0.01)); }
+    int gapSubtitle() const { return std::max(20, R(0.051)); }
+    int gapButton() const { return std::max(24, R(0.06)); }
+    int gapIcon() const { return std::max(4, R(0.009)); }
+    int cellDx() const { return std::max(70, R(0.135)); }
+    int footerDy() const { return std::max(26, R(0.042)); }
+    int gapHint() const { return std::max(14, R(0.028)); }
+    int buttonPad() const { return std::max(30, R(0.075)); }
+    int minTop() const { return std::max(10, R(0.02)); }
+    int buttonCorner() const { return std::max(6, R(0.008)); }
+};
+
+void FillColor(HDC hdc, Rect r, COLORREF col) {
+    HBRUSH br = CreateSolidBrush(col);
+    RECT rc = ToRECT(r);
+    FillRect(hdc, &rc, br);
+    DeleteObject(br);
+}
+
+void DrawTextIn(HDC hdc, const char* s, Rect r, UINT format, HFONT font, COLORREF col) {
+    SetTextColor(hdc, col);
+    HdcDrawText(hdc, s, r, format, font);
+}
+
+// one icon of the feature row: shapes in a 24 x 24 grid scaled by s
+void DrawFeatureIcon(Gdiplus::Graphics& g, Gdiplus::Pen& pen, int idx, float x, float y, float s) {
+    auto P = [=](float px, float py) { return Gdiplus::PointF(x + px * s, y + py * s); };
+    auto line = [&](float x1, float y1, float x2, float y2) { g.DrawLine(&pen, P(x1, y1), P(x2, y2)); };
+    switch (idx) {
+        case 0: {
+            Gdiplus::PointF pts[] = {P(13.5f, 2.5f), P(6, 13), P(11, 13), P(9.5f, 21.5f), P(17.5f, 10.5f), P(12.5f, 10.5f)};
+            g.DrawPolygon(&pen, pts, (INT)dimof(pts));
+            break;
+        }
+        case 1:
+            g.DrawRectangle(&pen, x + 5 * s, y + 3 * s, 14 * s, 18 * s);
+            for (int j = 0; j < 3; j++) {
+                float ly = 8.5f + 4.2f * j;
+                line(8.5f, ly, 15.5f, ly);
+            }
+            break;
+        case 2:
+            g.DrawRectangle(&pen, x + 3 * s, y + 3 * s, 18 * s, 18 * s);
+            for (float v : {9.f, 15.f}) {
+                line(v, 3, v, 21);
+                line(3, v, 21, v);
+            }
+            break;
+        case 3: {
+            Gdiplus::PointF pts[] = {P(3.5f, 9), P(7, 9), P(12, 4.5f), P(12, 19.5f), P(7, 15), P(3.5f, 15)};
+            g.DrawPolygon(&pen, pts, (INT)dimof(pts));
+            line(16, 9.5f, 20.5f, 14.5f);
+            line(20.5f, 9.5f, 16, 14.5f);
+            break;
+        }
+    }
+}
+
+void DrawFeatureIcons(HDC hdc, const HomeMetrics& m, int rowX, int rowY) {
+    Gdiplus::Graphics g(hdc);
+    g.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
+    g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+    float s = (float)m.iconSize() / 24.f;
+    Gdiplus::Pen pen(Gdiplus::Color(kIconPenArgb), 1.5f * s);
+    pen.SetLineJoin(Gdiplus::LineJoinRound);
+    pen.SetStartCap(Gdiplus::LineCapRound);
+    pen.SetEndCap(Gdiplus::LineCapRound);
+    int cell = m.cellDx();
+    for (int i = 0; i < 4; i++) {
+        int x = rowX + i * cell + cell / 2 - m.iconSize() / 2;
+        DrawFeatureIcon(g, pen, i, (float)x, (float)rowY, s);
+    }
+}
+
+// the hint's font height: one pixel less at a time while too wide
+int FitHintFontHeight(HDC hdc, int startHeight, int boxDx) {
+    WCHAR* ws = ToWStrTemp(kHint);
+    int len = (int)wcslen(ws);
+    int height = startHeight;
+    while (true) {
+        HFONT font = CreateHomePageFont(height, FW_NORMAL);
+        HGDIOBJ prev = SelectObject(hdc, font);
+        SIZE sz{};
+        GetTextExtentPoint32W(hdc, ws, len, &sz);
+        SelectObject(hdc, prev);
+        DeleteObject(font);
+        if (sz.cx <= boxDx * kHintWidthPercent / 100 || height <= kMinFontHeight) {
+            return height;
+        }
+        height--;
+    }
+}
+
+void DrawFooter(MainWindow* win, HDC hdc, const HomeMetrics& m, Rect rc) {
+    int footerDy = m.footerDy();
+    int sepY = rc.y + rc.dy - footerDy;
+    FillColor(hdc, Rect(rc.x, sepY, rc.dx, 1), kFooterLine);
+    HFONT font = CreateHomePageFont(std::max(9, m.R(0.0135)), FW_NORMAL);
+
+    Size notice = HdcMeasureText(hdc, kNoticeText, kMeasureFormat, font);
+    int boxDx = notice.dx + 2 * std::max(8, m.R(0.006));
+    int pad = std::max(2, m.R(0.003));
+    int boxDy = notice.dy + pad;
+    int boxX = rc.x + rc.dx - std::max(16, m.R(0.022)) - boxDx;
+    int boxY = sepY + (footerDy - boxDy) / 2;
+
+    Size tag = HdcMeasureText(hdc, kTagline, kMeasureFormat, font);
+    int textY = sepY + (footerDy - tag.dy) / 2;
+    DrawTextIn(hdc, kTagline, Rect(rc.x, textY, rc.dx, tag.dy), kCenteredFormat, font, kFooterText);
+
+    Size author = HdcMeasureText(hdc, kAuthorLine, kMeasureFormat, font);
+    int authorRight = boxX - std::max(8, m.R(0.01));
+    DrawTextIn(hdc, kAuthorLine, Rect(authorRight - author.dx, textY, author.dx, author.dy),
+               DT_RIGHT | DT_SINGLELINE | DT_NOPREFIX, font, kFooterText);
+
+    HPEN pen = CreatePen(PS_SOLID, 1, kFooterLine);
+    HGDIOBJ prevPen = SelectObject(hdc, pen);
+    HGDIOBJ prevBrush = SelectObject(hdc, GetStockObject(NULL_BRUSH));
+    int corner = std::max(3, m.R(0.004));
+    RoundRect(hdc, boxX, boxY, boxX + boxDx, boxY + boxDy, corner, corner);
+    SelectObject(hdc, prevBrush);
+    SelectObject(hdc, prevPen);
+    DeleteObject(pen);
+    DrawTextIn(hdc, kNoticeText, Rect(boxX, boxY + pad / 2, boxDx, notice.dy), kCenteredFormat, font, kFooterText);
+    win->staticLinks.Append(new StaticLinkInfo(Rect(boxX, boxY, boxDx, boxDy), kLinkAuthorNotice, nullptr));
+    DeleteObject(font);
+}
+
+bool IsHomePageAllowed() {
+    GlobalPrefs* prefs = gGlobalPrefs;
+    return HasPermission(Perm::DiskAccess | Perm::SavePreferences) && prefs && prefs->ShowStartPage;
+}
+
+void OnStartPagePaint(MainWindow* win, HWND hwnd) {
+    PAINTSTRUCT ps;
+    HDC hdc = BeginPaint(hwnd, &ps);
+    win->UpdateCanvasSize();
+    HDC target = win->buffer ? win->buffer->GetDC() : hdc;
+    if (IsHomePageAllowed()) {
+        DrawHomePage(win, target);
+    } else {
+        ClearHomePageLinks(win);
+        FillColor(target, ClientRect(hwnd), GetSysColor(COLOR_APPWORKSPACE));
+    }
+    if (win->buffer) {
+        win->buffer->Flush(hdc);
+    }
+    EndPaint(hwnd, &ps);
+}
+
+void OnStartPageLButtonUp(MainWindow* win, int x, int y) {
+    char* url = GetStaticLinkAt(win->staticLinks, x, y);
+    char* pressed = win->urlOnLastButtonDown;
+    win->urlOnLastButtonDown = nullptr;
+    // only a press and a release on the same link act
+    bool same = url && pressed && str::Eq(url, pressed);
+    str::Free(pressed);
+    if (!same) {
+        return;
+    }
+    if (str::Eq(url, kLinkOpenFile)) {
+        SendMessageW(win->hwndFrame, WM_COMMAND, kCmdIdOpenFile, 0);
+    } else if (str::Eq(url, kLinkAuthorNotice)) {
+        if (gShowAuthorNotice) {
+            gShowAuthorNotice(win);
+        } else {
+            log("CanvasStartPageWndProc: no author notice to show\n");
+        }
+    }
+}
+
+} // namespace
+
+HFONT CreateHomePageFont(int pixelHeight, int weight) {
+    LOGFONTW lf{};
+    lf.lfHeight = -std::max(kMinFontHeight, pixelHeight);
+    lf.lfWeight = weight;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfQuality = CLEARTYPE_QUALITY;
+    lstrcpynW(lf.lfFaceName, L"Microsoft YaHei", LF_FACESIZE);
+    return CreateFontIndirectW(&lf);
+}
+
+void ClearHomePageLinks(MainWindow* win) {
+    DeleteStaticLinks(win->staticLinks);
+}
+
+void DrawHomePage(MainWindow* win, HDC hdc) {
+    Rect rc = ClientRect(win->hwndCanvas);
+    HomeMetrics m{rc.dy};
+    int x0 = rc.x;
+    int W = rc.dx;
+
+    ClearHomePageLinks(win);
+    FillColor(hdc, rc, kBackground);
+    SetBkMode(hdc, TRANSPARENT);
+
+    HFONT titleFont = CreateHomePageFont(std::max(22, m.R(0.04)), FW_BOLD);
+    HFONT subtitleFont = CreateHomePageFont(std::max(10, m.R(0.016)), FW_NORMAL);
+    HFONT buttonFont = CreateHomePageFont(std::max(12, m.R(0.021)), FW_MEDIUM);
+    HFONT captionFont = CreateHomePageFont(m.captionFont(), FW_NORMAL);
+
+    Size title = HdcMeasureText(hdc, kTitle, kMeasureFormat, titleFont);
+    Size subtitle = HdcMeasureText(hdc, kSubtitle, kMeasureFormat, subtitleFont);
+    Size button = HdcMeasureText(hdc, kButtonText, kMeasureFormat, buttonFont);
+    int buttonDx = button.dx + 2 * m.buttonPad();
+
+    int total = title.dy + m.gapTitle() + subtitle.dy + m.gapSubtitle() + m.buttonDy() + m.gapButton() +
+                (m.gapIcon() + m.iconSize() + m.captionLine()) + m.gapHint() + m.captionLine() + m.footerDy();
+    int top = rc.y + std::max((rc.dy - total) / 2, m.minTop());
+
+    DrawTextIn(hdc, kTitle, Rect(x0, top, W, title.dy), kCenteredFormat, titleFont, kTitleColor);
+    int subtitleY = top + title.dy + m.gapTitle();
+    DrawTextIn(hdc, kSubtitle, Rect(x0, subtitleY, W, subtitle.dy), kCenteredFormat, subtitleFont, kGreyText);
+
+    Rect btn(x0 + (W - buttonDx) / 2, subtitleY + subtitle.dy + m.gapSubtitle(), buttonDx, m.buttonDy());
+    HBRUSH btnBrush = CreateSolidBrush(kButtonColor);
+    HGDIOBJ prevBrush = SelectObject(hdc, btnBrush);
+    HGDIOBJ prevPen = SelectObject(hdc, GetStockObject(NULL_PEN));
+    RoundRect(hdc, btn.x, btn.y, btn.x + btn.dx, btn.y + btn.dy, m.buttonCorner(), m.buttonCorner());
+    SelectObject(hdc, prevPen);
+    SelectObject(hdc, prevBrush);
+    DeleteObject(btnBrush);
+    DrawTextIn(hdc, kButtonText, Rect(btn.x, btn.y + (btn.dy - button.dy) / 2, btn.dx, button.dy), kCenteredFormat,
+               buttonFont, RGB(0xff, 0xff, 0xff));
+    win->staticLinks.Append(new StaticLinkInfo(btn, kLinkOpenFile, nullptr));
+
+    int cell = m.cellDx();
+    int rowY = btn.y + btn.dy + m.gapButton();
+    int rowX = x0 + (W - 4 * cell) / 2;
+    DrawFeatureIcons(hdc, m, rowX, rowY);
+    for (int i = 0; i < 4; i++) {
+        Rect r(rowX + i * cell, rowY + m.iconSize() + m.gapIcon(), cell, m.captionLine());
+        DrawTextIn(hdc, kCaptions[i], r, kCenteredFormat, captionFont, kGreyText);
+    }
+
+    int hintX = rowX + (cell - m.iconSize()) / 2;
+    int hintDx = 3 * cell + m.iconSize();
+    int hintY = rowY + m.gapIcon() + m.iconSize() + m.captionLine() + m.gapHint();
+    HFONT hintFont = CreateHomePageFont(FitHintFontHeight(hdc, m.captionFont(), hintDx), FW_NORMAL);
+    Size hint = HdcMeasureText(hdc, kHint, kMeasureFormat, hintFont);
+    DrawTextIn(hdc, kHint, Rect(hintX, hintY, hintDx, hint.dy), kCenteredFormat, hintFont, kGreyText);
+
+    DrawFooter(win, hdc, m, rc);
+
+    for (HFONT f : {titleFont, subtitleFont, buttonFont, captionFont, hintFont}) {
+        DeleteObject(f);
+    }
+}
+
+const char* RememberStartPageLinkAt(MainWindow* win, int x, int y) {
+    str::Free(win->urlOnLastButtonDown);
+    win->urlOnLastButtonDown = str::Dup(GetStaticLinkAt(win->staticLinks, x, y));
+    return win->urlOnLastButtonDown;
+}
+
+LRESULT CanvasStartPageWndProc(MainWindow* win, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    int x = GET_X_LPARAM(lp);
+    int y = GET_Y_LPARAM(lp);
+    switch (msg) {
+        case WM_PAINT:
+            OnStartPagePaint(win, hwnd);
+            return 0;
+        case WM_SETCURSOR: {
+            Point pt = HwndGetCursorPos(hwnd);
+            if (pt.x == 0 && pt.y == 0) {
+                break;
+            }
+            StaticLinkInfo* link = nullptr;
+            if (GetStaticLinkAt(win->staticLinks, pt.x, pt.y, &link)) {
+                SetCursorCached(IDC_HAND);
+            } else {
+                SetCursorCached(IDC_ARROW);
+            }
+            return TRUE;
+        }
+        case WM_CONTEXTMENU:
+            return 0;
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONDBLCLK:
+            RememberStartPageLinkAt(win, x, y);
+            return 0;
+        case WM_LBUTTONUP:
+            OnStartPageLButtonUp(win, x, y);
+            return 0;
+        case WM_RBUTTONDOWN:
+            SetFocus(win->hwndFrame);
+            win->dragStart = Point(x, y);
+            return 0;
+        case WM_RBUTTONUP:
+            // the start page has no context menu of its own
+            return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}

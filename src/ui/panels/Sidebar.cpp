@@ -1,0 +1,279 @@
+// The sidebar's frame-level part: creating and freeing its windows, which
+// panes show, where they go, and the splitters that size them.
+#include "app/FavoritesModel.h"
+#include "app/GlobalPrefs.h"
+#include "app/Permissions.h"
+#include "app/startup/UiFonts.h"
+#include "base/BaseUtil.h"
+#include "base/FontCache.h"
+#include "base/Log.h"
+#include "base/StrVec.h"
+#include "base/WinUtil.h"
+#include "base/WindowPlacement.h"
+#include "toolkit/LabelWithCloseWnd.h"
+#include "toolkit/SplitterCtrl.h"
+#include "toolkit/TreeViewCtrl.h"
+#include "ui/frame/Frame.h"
+#include "ui/panels/Sidebar.h"
+
+#include <commctrl.h>
+
+namespace {
+
+// the padding of a pane's label, at 96 DPI
+constexpr int kPaneLabelPadding = 2;
+
+bool HasToc(MainWindow* win) {
+    TocTree* toc = win->IsDocLoaded() ? win->ctrl->GetToc() : nullptr;
+    return toc && toc->root && toc->root->child;
+}
+
+int CurrentTocDx(MainWindow* win) {
+    return win->hwndTocBox && IsWindowVisible(win->hwndTocBox) ? ClientRect(win->hwndTocBox).dx : 0;
+}
+
+void OnSidebarSplitterMoved(MainWindow* win, SplitterMoveEvent* ev) {
+    Point pt = HwndGetCursorPos(win->hwndFrame);
+    Rect rc = ClientRect(win->hwndFrame);
+    int cur = CurrentTocDx(win) > 0 ? CurrentTocDx(win) : (win->hwndFavBox ? ClientRect(win->hwndFavBox).dx : 0);
+    int lo = std::min(kSidebarMinDx, cur);
+    int hi = std::max(rc.dx / 2, cur);
+    if (pt.x < lo || pt.x > hi) {
+        ev->resizeAllowed = false;
+        return;
+    }
+    if (gGlobalPrefs) {
+        gGlobalPrefs->SidebarDx = pt.x;
+    }
+    RelayoutWindow(win);
+}
+
+void OnFavSplitterMoved(MainWindow* win, SplitterMoveEvent* ev) {
+    Point pt = HwndGetCursorPos(win->hwndCanvas);
+    Rect rc = ClientRect(win->hwndFrame);
+    int cur = ClientRect(win->hwndTocBox).dy;
+    int lo = std::min(kTocMinDy, cur);
+    int hi = std::max(rc.dy - kTocMinDy, cur);
+    if (pt.y < lo || pt.y > hi) {
+        ev->resizeAllowed = false;
+        return;
+    }
+    if (gGlobalPrefs) {
+        gGlobalPrefs->TocDy = pt.y;
+    }
+    RelayoutWindow(win);
+}
+
+SplitterCtrl* MakeSplitter(MainWindow* win, SplitterType type) {
+    auto* s = new SplitterCtrl();
+    SplitterCreateArgs args;
+    args.parent = win->hwndFrame;
+    args.type = type;
+    args.isLive = true;
+    s->Create(args);
+    ShowWindow(s->hwnd, SW_HIDE);
+    return s;
+}
+
+void DeleteTree(TreeViewCtrl* tree, bool ownsModel) {
+    if (!tree) {
+        return;
+    }
+    TreeModel* model = tree->treeModel;
+    tree->Clear();
+    delete tree;
+    if (ownsModel) {
+        delete model;
+    }
+}
+
+} // namespace
+
+// The boxes hand the trees' notifications back to them, lay out label and
+// tree, and turn the close buttons into toggles.
+static LRESULT CALLBACK PaneBoxSubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+    auto* win = (MainWindow*)data;
+    bool handled = false;
+    LRESULT res = TryReflectMessages(hwnd, msg, wp, lp, &handled);
+    if (handled) {
+        return res;
+    }
+    bool isToc = hwnd == win->hwndTocBox;
+    if (msg == WM_SIZE) {
+        LayoutTocBox(isToc ? win->tocLabelWithClose : win->favLabelWithClose,
+                     isToc ? win->tocTreeView : win->favTreeView);
+    } else if (msg == WM_COMMAND && LOWORD(wp) == (isToc ? kTocBoxCloseCmd : kFavBoxCloseCmd)) {
+        if (isToc) {
+            ToggleTocBox(win);
+        } else {
+            ToggleFavorites(win);
+        }
+        return 0;
+    }
+    return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+HWND CreatePaneBox(MainWindow* win, int closeCmd, const char* title, LabelWithCloseWnd** labelOut,
+                   TreeViewCtrl* tree) {
+    int dx = gGlobalPrefs ? gGlobalPrefs->SidebarDx : 0;
+    HWND box = CreateWindowExW(0, WC_STATICW, L"", WS_CHILD | WS_CLIPCHILDREN, 0, 0, dx, 0, win->hwndFrame, nullptr,
+                               GetInstance(), nullptr);
+    auto* label = new LabelWithCloseWnd();
+    LabelWithCloseCreateArgs largs;
+    largs.parent = box;
+    largs.cmd = closeCmd;
+    largs.font = GetDefaultGuiFont(true, false);
+    label->Create(largs);
+    label->SetPaddingXY(kPaneLabelPadding, kPaneLabelPadding);
+    label->SetLabel(title);
+    *labelOut = label;
+
+    TreeViewCreateArgs targs;
+    targs.parent = box;
+    targs.font = GetTreeFont();
+    targs.exStyle = WS_EX_STATICEDGE;
+    targs.fullRowSelect = true;
+    tree->Create(targs);
+    ReportIf(!tree->hwnd);
+    if (!win->tocBoxSubclassId) {
+        win->tocBoxSubclassId = NextSubclassId();
+    }
+    bool ok = SetWindowSubclass(box, PaneBoxSubclassProc, win->tocBoxSubclassId, (DWORD_PTR)win);
+    ReportIf(!ok);
+    return box;
+}
+
+void RemoveTocBoxSubclass(MainWindow* win) {
+    if (win->hwndTocBox && win->tocBoxSubclassId) {
+        RemoveWindowSubclass(win->hwndTocBox, PaneBoxSubclassProc, win->tocBoxSubclassId);
+    }
+}
+
+void CreateSidebar(MainWindow* win) {
+    win->sidebarSplitter = MakeSplitter(win, SplitterType::Vert);
+    win->sidebarSplitter->onDrag = MkFnCallback(OnSidebarSplitterMoved, win);
+    CreateToc(win);
+    win->favSplitter = MakeSplitter(win, SplitterType::Horiz);
+    win->favSplitter->onDrag = MkFnCallback(OnFavSplitterMoved, win);
+    CreateFavorites(win);
+}
+
+void DeleteSidebar(MainWindow* win) {
+    RemoveTocBoxSubclass(win);
+    if (win->hwndFavBox) {
+        RemoveWindowSubclass(win->hwndFavBox, PaneBoxSubclassProc, win->tocBoxSubclassId);
+    }
+    // the outline belongs to the document; the favorites model to the tree
+    DeleteTree(win->tocTreeView, false);
+    DeleteTree(win->favTreeView, true);
+    win->tocTreeView = nullptr;
+    win->favTreeView = nullptr;
+    delete win->tocLabelWithClose;
+    delete win->favLabelWithClose;
+    delete win->sidebarSplitter;
+    delete win->favSplitter;
+    delete win->expandedFavorites;
+    win->tocLabelWithClose = nullptr;
+    win->favLabelWithClose = nullptr;
+    win->sidebarSplitter = nullptr;
+    win->favSplitter = nullptr;
+    win->expandedFavorites = nullptr;
+}
+
+bool IsFavoritesPaneShown(MainWindow* win) {
+    return win->hwndFavBox && IsWindowVisible(win->hwndFavBox);
+}
+
+void SetSidebarVisibility(MainWindow* win, bool tocVisible, bool showFavorites) {
+    if (!win->hwndTocBox) {
+        return;
+    }
+    showFavorites = showFavorites && CanAccessDisk();
+    tocVisible = tocVisible && HasToc(win);
+    bool blank = win->presentation == PresentationMode::BlackScreen ||
+                 win->presentation == PresentationMode::WhiteScreen;
+    if (blank) {
+        tocVisible = false;
+        showFavorites = false;
+    }
+    if (tocVisible) {
+        LoadTocTree(win);
+        ReportIf(!win->tocLoaded);
+    }
+    if (showFavorites) {
+        PopulateFavTreeIfNeeded(win);
+    }
+    WindowTab* tab = win->CurrentTab();
+    if (tab && !win->InPresentation()) {
+        tab->showToc = tocVisible;
+    } else if (tab && win->presentation == PresentationMode::Enabled) {
+        tab->showTocPresentation = tocVisible;
+    }
+    win->tocVisible = tocVisible;
+    if (gGlobalPrefs && !blank && CanAccessDisk()) {
+        gGlobalPrefs->ShowFavorites = showFavorites;
+    }
+    // the favorites pane shows only when there are favorites to show
+    bool favShown = showFavorites && HasFavorites();
+    HWND focused = GetFocus();
+    if ((!tocVisible && focused && IsChild(win->hwndTocBox, focused)) ||
+        (!favShown && focused && IsChild(win->hwndFavBox, focused))) {
+        SetFocus(win->hwndFrame);
+    }
+    ShowWindow(win->sidebarSplitter->hwnd, tocVisible || favShown ? SW_SHOW : SW_HIDE);
+    ShowWindow(win->hwndTocBox, tocVisible ? SW_SHOW : SW_HIDE);
+    ShowWindow(win->favSplitter->hwnd, tocVisible && favShown ? SW_SHOW : SW_HIDE);
+    ShowWindow(win->hwndFavBox, favShown ? SW_SHOW : SW_HIDE);
+    RelayoutWindow(win);
+    if (tocVisible) {
+        UpdateTocSelection(win, win->currPageNo);
+    }
+}
+
+Rect LayoutSidebar(MainWindow* win, Rect rc) {
+    bool tocShown = win->hwndTocBox && IsWindowVisible(win->hwndTocBox);
+    bool favShown = IsFavoritesPaneShown(win);
+    if (!tocShown && !favShown) {
+        return rc;
+    }
+    int dx = gGlobalPrefs && gGlobalPrefs->SidebarDx > 0 ? gGlobalPrefs->SidebarDx : rc.dx / 4;
+    dx = ClampCrossing(dx, kSidebarMinDx, rc.dx / 2);
+    if (tocShown && favShown) {
+        int tocDy = gGlobalPrefs && gGlobalPrefs->TocDy > 0 ? std::min(gGlobalPrefs->TocDy, rc.dy) : rc.dy / 2;
+        tocDy = ClampCrossing(tocDy, kTocMinDy, rc.dy - kTocMinDy);
+        MoveWindow(win->hwndTocBox, rc.x, rc.y, dx, tocDy, TRUE);
+        MoveWindow(win->favSplitter->hwnd, rc.x, rc.y + tocDy, dx, kFavSplitterDy, TRUE);
+        int favY = tocDy + kFavSplitterDy;
+        MoveWindow(win->hwndFavBox, rc.x, rc.y + favY, dx, std::max(0, rc.dy - favY), TRUE);
+    } else {
+        MoveWindow(tocShown ? win->hwndTocBox : win->hwndFavBox, rc.x, rc.y, dx, rc.dy, TRUE);
+    }
+    MoveWindow(win->sidebarSplitter->hwnd, rc.x + dx, rc.y, kSidebarSplitterDx, rc.dy, TRUE);
+    int used = dx + kSidebarSplitterDx;
+    return Rect(rc.x + used, rc.y, std::max(0, rc.dx - used), rc.dy);
+}
+
+void SidebarOnDocumentClosing(MainWindow* win) {
+    WindowTab* tab = win->CurrentTab();
+    if (tab && tab->ctrl && win->tocLoaded) {
+        UpdateTocExpansionState(tab->tocState, win->tocTreeView, tab->ctrl->GetToc());
+    }
+    ClearTocBox(win);
+}
+
+void SidebarOnTabShown(MainWindow* win) {
+    if (!win->hwndTocBox) {
+        return;
+    }
+    WindowTab* tab = win->CurrentTab();
+    bool wantToc = tab && tab->ctrl && (win->presentation == PresentationMode::Enabled ? tab->showTocPresentation
+                                                                                      : tab->showToc);
+    if (win->tocLoaded && win->tocTreeView->treeModel != (win->ctrl ? win->ctrl->GetToc() : nullptr)) {
+        ClearTocBox(win);
+    }
+    SetSidebarVisibility(win, wantToc, gGlobalPrefs && gGlobalPrefs->ShowFavorites);
+}
+
+void SidebarOnPageChanged(MainWindow* win, int pageNo) {
+    UpdateTocSelection(win, pageNo);
+}

@@ -1,0 +1,432 @@
+// The sidebar panes, the home page and the About window on real frames:
+// the outline of a generated PDF, favorites, the history kept while
+// documents open and close, the home page's links and the About window.
+#include <gtest/gtest.h>
+
+#include "../view/PdfMaker.h"
+#include "UiTestUtil.h"
+#include "app/FavoritesModel.h"
+#include "app/FileHistory.h"
+#include "app/GlobalPrefs.h"
+#include "app/Permissions.h"
+#include "app/startup/SettingsFile.h"
+#include "base/StrUtil.h"
+#include "base/StrVec.h"
+#include "base/WindowPlacement.h"
+#include "toolkit/TreeViewCtrl.h"
+#include "view/DisplayModel.h"
+#include "ui/frame/Frame.h"
+#include "ui/home/AboutWindow.h"
+#include "ui/home/HomePage.h"
+#include "ui/panels/HistoryChecks.h"
+#include "ui/panels/Sidebar.h"
+
+#include <commctrl.h>
+
+namespace {
+
+// Nine pages with an outline: Intro (1), Chapter A (5, closed) holding
+// Section A1 (6), Chapter B (9).
+std::string MakeOutlinePdf() {
+    constexpr int kPages = 9;
+    auto pageRef = [](int pageNo) { return std::to_string(9 + 2 * (pageNo - 1)) + " 0 R"; };
+    auto dest = [&](int pageNo) { return " /Dest [" + pageRef(pageNo) + " /Fit]"; };
+    std::vector<std::string> objs;
+    std::string kids;
+    for (int i = 1; i <= kPages; i++) {
+        kids += pageRef(i) + " ";
+    }
+    objs.push_back("<< /Type /Catalog /Pages 2 0 R /Outlines 3 0 R >>");
+    objs.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " >>");
+    objs.push_back("<< /Type /Outlines /First 4 0 R /Last 7 0 R /Count 3 >>");
+    objs.push_back("<< /Title (Intro) /Parent 3 0 R /Next 5 0 R" + dest(1) + " >>");
+    objs.push_back("<< /Title (Chapter A) /Parent 3 0 R /Prev 4 0 R /Next 7 0 R /First 6 0 R /Last 6 0 R /Count -1" +
+                   dest(5) + " >>");
+    objs.push_back("<< /Title (Section A1) /Parent 5 0 R" + dest(6) + " >>");
+    objs.push_back("<< /Title (Chapter B) /Parent 3 0 R /Prev 5 0 R" + dest(9) + " >>");
+    objs.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    for (int i = 1; i <= kPages; i++) {
+        std::string content = "BT /F1 24 Tf 72 700 Td (Page " + std::to_string(i) + ") Tj ET";
+        objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 8 0 R >> >> "
+                       "/Contents " + std::to_string(10 + 2 * (i - 1)) + " 0 R >>");
+        objs.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    }
+    return AssemblePdf(objs);
+}
+
+// WM_COMMAND ids the frame received while the recorder is installed
+std::vector<int> gFrameCommands;
+
+LRESULT CALLBACK RecordCommands(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
+    if (msg == WM_COMMAND) {
+        gFrameCommands.push_back(LOWORD(wp));
+        return 0;
+    }
+    return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+class PanelsTest : public testing::Test {
+  protected:
+    int savedPolicies = 0;
+    std::vector<std::string> files;
+
+    void SetUp() override {
+        savedPolicies = gPolicyRestrictions;
+        // the home page and favorites need disk access; nothing is written
+        gPolicyRestrictions = Perm::All;
+        gDontSaveSettings = true;
+        DeleteGlobalPrefs(gGlobalPrefs);
+        gGlobalPrefs = ParseGlobalPrefs(nullptr);
+        gFrameCommands.clear();
+    }
+
+    void TearDown() override {
+        if (gHwndAbout) {
+            DestroyWindow(gHwndAbout);
+        }
+        while (gWindows.len > 0) {
+            DestroyWindow(gWindows[0]->hwndFrame);
+        }
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        for (const std::string& f : files) {
+            DeleteFileA(f.c_str());
+        }
+        FreeClosedFiles();
+        gDontSaveSettings = false;
+        gPolicyRestrictions = savedPolicies;
+    }
+
+    std::string WriteOutlinePdf(const char* name) {
+        std::string path = TempPdfPath(name);
+        EXPECT_TRUE(WritePdf(path.c_str(), MakeOutlinePdf()));
+        files.push_back(path);
+        return path;
+    }
+
+    MainWindow* Load(const std::string& path, MainWindow* win = nullptr) {
+        LoadArgs args(path.c_str(), win);
+        return LoadDocument(&args);
+    }
+
+    static TocItem* FindItem(MainWindow* win, const char* title) {
+        TocTree* toc = win->ctrl->GetToc();
+        for (TocItem* it = toc->root->child; it; it = it->next) {
+            if (str::Eq(it->title, title)) {
+                return it;
+            }
+            for (TocItem* c = it->child; c; c = c->next) {
+                if (str::Eq(c->title, title)) {
+                    return c;
+                }
+            }
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(PanelsTest, OutlinePaneFollowsThePageAndMovesTheDocument) {
+    MainWindow* win = Load(WriteOutlinePdf("tessary-panels-outline.pdf"));
+    ASSERT_NE(nullptr, win);
+    ASSERT_NE(nullptr, win->AsFixed());
+    SetSidebarVisibility(win, true, false);
+    ASSERT_TRUE(win->tocVisible);
+    ASSERT_TRUE(win->tocLoaded);
+    EXPECT_TRUE(IsWindowVisible(win->hwndTocBox));
+    // the canvas moved right of the sidebar
+    EXPECT_GT(WindowRectInParent(win->hwndCanvas).x, WindowRectInParent(win->hwndTocBox).dx);
+    TreeViewCtrl* tree = win->tocTreeView;
+    EXPECT_EQ(4u, TreeView_GetCount(tree->hwnd));
+    // three chapters: a closed one stays closed
+    EXPECT_FALSE(tree->IsExpanded((TreeItem)FindItem(win, "Chapter A")));
+
+    // page 7: Section A1 (page 6) is the item, shown by its closed chapter
+    win->ctrl->GoToPage(7, false);
+    ASSERT_TRUE(PumpUntil([&] { return win->currPageNo == 7; }));
+    EXPECT_EQ((TreeItem)FindItem(win, "Chapter A"), tree->GetSelection());
+    TreeView_Expand(tree->hwnd, FindItem(win, "Chapter A")->hItem, TVE_EXPAND);
+    SidebarOnPageChanged(win, 7);
+    EXPECT_EQ((TreeItem)FindItem(win, "Section A1"), tree->GetSelection());
+
+    // moving through the tree with the keyboard moves the document
+    tree->SelectItem((TreeItem)FindItem(win, "Intro"));
+    SetFocus(tree->hwnd);
+    SendMessageW(tree->hwnd, WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_TRUE(PumpUntil([&] { return win->ctrl->CurrentPageNo() == 5; })) << win->ctrl->CurrentPageNo();
+
+    // the user's expansion is kept in the tab when the document goes
+    WindowTab* tab = win->CurrentTab();
+    UpdateTocExpansionState(tab->tocState, tree, win->ctrl->GetToc());
+    ASSERT_EQ(1, (int)tab->tocState.len);
+    EXPECT_EQ(FindItem(win, "Chapter A")->id, tab->tocState[0]);
+
+    // to look at: the frame with its sidebar
+    RedrawWindow(win->hwndFrame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RECT rc, rcCanvas;
+    GetWindowRect(win->hwndTocBox, &rc);
+    GetWindowRect(win->hwndCanvas, &rcCanvas);
+    rc.right = rcCanvas.right;
+    SaveCaptureBmp(CaptureScreenRect(rc), "tessary-outline-pane.bmp");
+
+    ToggleTocBox(win);
+    EXPECT_FALSE(win->tocVisible);
+    EXPECT_FALSE(IsWindowVisible(win->hwndTocBox));
+    EXPECT_EQ(0, WindowRectInParent(win->hwndCanvas).x);
+}
+
+TEST_F(PanelsTest, FavoritesPaneListsAndGoesToFavorites) {
+    std::string path = WriteOutlinePdf("tessary-panels-fav.pdf");
+    MainWindow* win = Load(path);
+    ASSERT_NE(nullptr, win);
+    gGlobalPrefs->ShowFavorites = true;
+    // named after the outline item of the page
+    win->ctrl->GoToPage(6, false);
+    ASSERT_TRUE(PumpUntil([&] { return win->currPageNo == 6; }));
+    AddFavoriteForCurrentPage(win);
+    ASSERT_TRUE(HasFavorite(path.c_str(), 6));
+    EXPECT_TRUE(IsFavoritesPaneShown(win));
+    TreeViewCtrl* tree = win->favTreeView;
+    ASSERT_EQ(1, (int)TreeView_GetCount(tree->hwnd));
+    TreeItem top = tree->treeModel->ChildAt(tree->treeModel->Root(), 0);
+    EXPECT_STREQ("tessary-panels-fav.pdf : Section A1 (page 6)", tree->GetItemTextTemp(top));
+
+    // a second favorite makes the file an open item with two children
+    AddFavoriteWithLabelAndName(win, 2, nullptr, nullptr);
+    ASSERT_EQ(3, (int)TreeView_GetCount(tree->hwnd));
+    top = tree->treeModel->ChildAt(tree->treeModel->Root(), 0);
+    EXPECT_STREQ("tessary-panels-fav.pdf", tree->GetItemTextTemp(top));
+    EXPECT_TRUE(tree->IsExpanded(top));
+
+    // the settings read again (another instance saved them): new records,
+    // the same open file item
+    RememberFavTreeExpansionStateForAllWindows();
+    ByteSlice text = SerializeGlobalPrefs(gGlobalPrefs, nullptr);
+    DeleteGlobalPrefs(gGlobalPrefs);
+    gGlobalPrefs = ParseGlobalPrefs((const char*)text.d);
+    free(text.d);
+    UpdateFavoritesTreeForAllWindows();
+    ASSERT_EQ(3, (int)TreeView_GetCount(tree->hwnd));
+    top = tree->treeModel->ChildAt(tree->treeModel->Root(), 0);
+    EXPECT_TRUE(tree->IsExpanded(top));
+
+    // the menu numbers them from 428; its command goes to the page
+    HMENU menu = CreatePopupMenu();
+    AppendFavMenus(menu, path.c_str());
+    HMENU sub = GetSubMenu(menu, 1);
+    ASSERT_NE(nullptr, sub);
+    EXPECT_EQ(kFirstFavoriteMenuId, (int)GetMenuItemID(sub, 0));
+    DestroyMenu(menu);
+    EXPECT_TRUE(GoToFavoriteByMenuId(win, kFirstFavoriteMenuId));
+    EXPECT_TRUE(PumpUntil([&] { return win->ctrl->CurrentPageNo() == 2; }));
+
+    DelFavoriteAndUpdate(path.c_str(), 2);
+    DelFavoriteAndUpdate(path.c_str(), 6);
+    EXPECT_FALSE(HasFavorites());
+    EXPECT_FALSE(IsFavoritesPaneShown(win));
+}
+
+TEST_F(PanelsTest, HistoryFollowsLoadingAndClosing) {
+    std::string a = WriteOutlinePdf("tessary-panels-hist-a.pdf");
+    std::string b = WriteOutlinePdf("tessary-panels-hist-b.pdf");
+    MainWindow* win = Load(a);
+    ASSERT_NE(nullptr, win);
+    ASSERT_EQ(win, Load(b, win));
+    ASSERT_EQ(2, gFileHistory.Count());
+    EXPECT_EQ(gFileHistory.Find(b.c_str()), gFileHistory.Get(0));
+    ASSERT_EQ(win, Load(a, win));
+    EXPECT_EQ(gFileHistory.Find(a.c_str()), gFileHistory.Get(0));
+    EXPECT_EQ(2, gFileHistory.Get(0)->OpenCount);
+
+    CloseTab(win->CurrentTab(), false);
+    ASSERT_EQ(1, ClosedFilesCount());
+    char* reopen = PopLastClosedFile();
+    EXPECT_STREQ(a.c_str(), reopen);
+    str::Free(reopen);
+}
+
+Rect LinkRect(MainWindow* win, const char* target) {
+    for (StaticLinkInfo* link : win->staticLinks) {
+        if (str::Eq(link->target, target)) {
+            return link->rect;
+        }
+    }
+    return Rect();
+}
+
+LPARAM PointParam(Rect r) {
+    return MAKELPARAM(r.x + r.dx / 2, r.y + r.dy / 2);
+}
+
+TEST_F(PanelsTest, HomePageLinksActOnlyWhereShown) {
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    InvalidateRect(win->hwndCanvas, nullptr, FALSE);
+    ASSERT_TRUE(PumpUntil([&] { return win->staticLinks.len == 2; }));
+    Rect button = LinkRect(win, kLinkOpenFile);
+    Rect notice = LinkRect(win, kLinkAuthorNotice);
+    ASSERT_FALSE(button.IsEmpty());
+    ASSERT_FALSE(notice.IsEmpty());
+    EXPECT_GE(button.dy, 34);
+
+    // the page as painted: its light background and the dark button
+    RECT rc;
+    GetWindowRect(win->hwndCanvas, &rc);
+    Capture c;
+    bool looksRight = PumpUntil([&] {
+        c = CaptureScreenRect(rc);
+        return c.dx > button.x + button.dx && c.At(2, 2) == 0xF4F5F7u && c.At(button.x + 3, button.y + button.dy / 2) == 0x343C47u;
+    });
+    SaveCaptureBmp(c, "tessary-home-page.bmp");
+    EXPECT_TRUE(looksRight) << "see tessary-home-page.bmp";
+
+    SetWindowSubclass(win->hwndFrame, RecordCommands, 1, 0);
+    // pressed on the button, released on the footer: nothing
+    SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, PointParam(button));
+    SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, PointParam(notice));
+    EXPECT_TRUE(gFrameCommands.empty());
+    SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, PointParam(button));
+    SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, PointParam(button));
+    ASSERT_EQ(1u, gFrameCommands.size());
+    EXPECT_EQ(kCmdIdOpenFile, gFrameCommands[0]);
+    RemoveWindowSubclass(win->hwndFrame, RecordCommands, 1);
+
+    // a page no longer painted leaves no link behind
+    gGlobalPrefs->ShowStartPage = false;
+    InvalidateRect(win->hwndCanvas, nullptr, FALSE);
+    EXPECT_TRUE(PumpUntil([&] { return win->staticLinks.len == 0; }));
+    gGlobalPrefs->ShowStartPage = true;
+    InvalidateRect(win->hwndCanvas, nullptr, FALSE);
+    ASSERT_TRUE(PumpUntil([&] { return win->staticLinks.len == 2; }));
+    ASSERT_EQ(win, Load(WriteOutlinePdf("tessary-panels-home.pdf"), win));
+    InvalidateRect(win->hwndCanvas, nullptr, FALSE);
+    EXPECT_TRUE(PumpUntil([&] { return win->staticLinks.len == 0; }));
+    SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, PointParam(button));
+    EXPECT_EQ(nullptr, win->urlOnLastButtonDown);
+}
+
+TEST_F(PanelsTest, HomePageSizesFollowTheHeightWithMinimums) {
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    ShowWindow(win->hwndFrame, SW_RESTORE);
+    for (int dy : {120, 900}) {
+        SetWindowPos(win->hwndCanvas, nullptr, 0, 0, 800, dy, SWP_NOZORDER | SWP_NOMOVE);
+        HDC hdc = GetDC(win->hwndCanvas);
+        DrawHomePage(win, hdc);
+        ReleaseDC(win->hwndCanvas, hdc);
+        Rect button = LinkRect(win, kLinkOpenFile);
+        int want = std::max(34, (int)(0.066 * dy + 0.5));
+        EXPECT_EQ(want, button.dy) << dy;
+        // the top margin never goes below its minimum, even past the bottom
+        EXPECT_GE(button.y, 10) << dy;
+    }
+}
+
+TEST_F(PanelsTest, AboutWindowOpensOnceAndCloses) {
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    ShowAboutWindow(win);
+    HWND first = gHwndAbout;
+    ASSERT_NE(nullptr, first);
+    EXPECT_TRUE(IsWindowVisible(first));
+    ShowAboutWindow(win);
+    EXPECT_EQ(first, gHwndAbout);
+    int count = 0;
+    EnumThreadWindows(GetCurrentThreadId(), [](HWND h, LPARAM lp) -> BOOL {
+        WCHAR cls[64] = {};
+        GetClassNameW(h, cls, 64);
+        *(int*)lp += wcscmp(cls, L"TESSARY_ABOUT") == 0;
+        return TRUE;
+    }, (LPARAM)&count);
+    EXPECT_EQ(1, count);
+
+    UpdateWindow(first);
+    // the first row is never a link; two rows share the authors page
+    ASSERT_TRUE(PumpUntil([&] { return gAboutLinks.len == 5; }));
+    for (StaticLinkInfo* link : gAboutLinks) {
+        EXPECT_FALSE(link->rect.IsEmpty());
+    }
+    EXPECT_STREQ(gAboutLinks[3]->target, gAboutLinks[4]->target);
+
+    char* text = AboutInfoText();
+    std::string s = text;
+    str::Free(text);
+    std::string firstLine = std::string("Tessary ") + AboutVersionText();
+    EXPECT_EQ(0u, s.find(firstLine + "\r\n" + std::string(firstLine.size(), '-') + "\r\n"));
+    // labels padded by bytes: the six-byte label gets five blanks
+    EXPECT_NE(std::string::npos, s.find("\r\n     定制: Quorin\r\n"));
+
+    SendMessageW(first, WM_CHAR, VK_ESCAPE, 0);
+    EXPECT_EQ(nullptr, gHwndAbout);
+    EXPECT_FALSE(IsWindow(first));
+}
+
+} // namespace
+
+TEST(HistoryChecks, PathsExistAsFilesFoldersOrFilesInsideADocument) {
+    char tmp[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, tmp);
+    std::string doc = TempPdfPath("tessary-panels-exists.pdf");
+    ASSERT_TRUE(WritePdf(doc.c_str(), "%PDF-1.4\n"));
+    struct Case {
+        std::string path;
+        bool exists;
+    } cases[] = {
+        {doc, true},
+        {tmp, true},
+        {doc + ":3", true},
+        {doc + ".gone", false},
+        {doc + ".gone:3", false},
+        {"C:\\no-such-dir\\x.pdf:2", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.exists, HistoryPathExists(c.path.c_str())) << c.path;
+    }
+    DeleteFileA(doc.c_str());
+}
+
+TEST_F(PanelsTest, StartUpCheckHidesMissingLocalFiles) {
+    std::string here = WriteOutlinePdf("tessary-panels-here.pdf");
+    std::string gone = TempPdfPath("tessary-panels-gone.pdf");
+    gFileHistory.MarkFileLoaded(gone.c_str());
+    gFileHistory.MarkFileLoaded(here.c_str());
+    // a share that cannot be reached is never taken for missing
+    gFileHistory.MarkFileLoaded("\\\\nosuchserver\\share\\away.pdf");
+    RemoveNonExistentFilesAsync();
+    ASSERT_TRUE(PumpUntil([&] { return gFileHistory.Find(gone.c_str())->IsMissing; }));
+    EXPECT_EQ(gFileHistory.Find(gone.c_str()), gFileHistory.Get(2));
+    EXPECT_FALSE(gFileHistory.Find(here.c_str())->IsMissing);
+    EXPECT_FALSE(gFileHistory.Find("\\\\nosuchserver\\share\\away.pdf")->IsMissing);
+}
+
+// the tip of an attachment, cut to the tree's buffer
+std::wstring AttachmentTip(MainWindow* win, const char* fileName, int bufUnits) {
+    TocItem item(nullptr, "title", 0);
+    auto* dest = new PageDestination();
+    dest->kind = kindDestinationLaunchAttachment;
+    dest->value = str::Dup(fileName);
+    item.dest = dest;
+    std::vector<WCHAR> buf(bufUnits + 1, L'#');
+    NMTVGETINFOTIPW info{};
+    info.pszText = buf.data();
+    info.cchTextMax = bufUnits;
+    TreeGetInfoTipEvent ev;
+    ev.w = win->tocTreeView;
+    ev.treeItem = (TreeItem)&item;
+    ev.info = &info;
+    win->tocTreeView->onGetInfoTip.Call(&ev);
+    return std::wstring(buf.data());
+}
+
+TEST_F(PanelsTest, OutlineTipsNameAttachmentsAndNeverSplitACharacter) {
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    EXPECT_EQ(L"Attachment: a.txt", AttachmentTip(win, "a.txt", 64));
+    // "Attachment: " is 12 units; each face is a surrogate pair
+    const char* faces = "\xF0\x9F\x98\x80\xF0\x9F\x98\x80";
+    EXPECT_EQ(14u, AttachmentTip(win, faces, 15).size());
+    std::wstring cut = AttachmentTip(win, faces, 16);
+    ASSERT_EQ(14u, cut.size());
+    EXPECT_TRUE(IS_LOW_SURROGATE(cut.back()));
+}
