@@ -8,6 +8,7 @@
 #include "app/startup/StartupRun.h"
 #include "app/startup/StartupWindows.h"
 #include "ui/ViewerUi.h"
+#include "ui/print/PrintCommand.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/MainWindow.h"
 #include "view/DisplayModel.h"
@@ -174,6 +175,11 @@ class ViewerWindows : public StartupWindows {
                 ExitFullScreen(win);
             }
             EnterFullScreen(win, false);
+        }
+    }
+    void PrintCurrentFile(HWND hwnd, bool waitForCompletion) override {
+        if (MainWindow* win = Win(hwnd)) {
+            ::PrintCurrentFile(win, waitForCompletion);
         }
     }
     bool MakePluginWindow(HWND hwnd, HWND host) override {

@@ -24,8 +24,12 @@ bool HasInstallerPayload();
 void UpdateSelfTo(const char* path);
 int RunRenderTool(Flags& flags);
 void RunBenchmarks(Flags& flags);
-// prints one file; false when it failed
-bool PrintFile(const char* path, const char* printerName, bool interactive, const char* printSettings);
+// prints one file of the print-to-printer mode; false when it failed. The
+// printing code lives with the windows: the program entry sets the hook.
+using PrintFileFn = bool (*)(const char* path, const char* printerName, bool displayErrors,
+                             const char* printSettings);
+extern PrintFileFn gPrintFileHook;
+bool PrintCommandLineFile(const char* path, const char* printerName, bool displayErrors, const char* printSettings);
 // the frame window of another instance of this program and data folder, or null
 HWND FindRunningInstance();
 void CloseRunningInstanceMarker();

@@ -13,6 +13,7 @@
 #include "base/WindowPlacement.h"
 #include "view/DisplayModel.h"
 #include "view/ViewSettings.h"
+#include "ui/integration/SourceSync.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/frame/Frame.h"
 
@@ -160,6 +161,7 @@ void OnPaint(MainWindow* win) {
     // without a buffer DoubleBuffer::GetDC is the window's own DC
     HDC target = win->buffer ? win->buffer->GetDC() : hdc;
     bool painted = PaintPages(win, target, update);
+    PaintForwardSearchMark(win, target);
     if (win->canvasMessage) {
         DrawCanvasMessage(win->hwndCanvas, target, win->canvasMessage);
         painted = true;
@@ -182,6 +184,9 @@ void OnTimer(MainWindow* win, UINT_PTR id) {
             break;
         case kCanvasMessageTimerId:
             ShowCanvasMessage(win, nullptr, 0);
+            break;
+        case kForwardSearchTimerId:
+            OnForwardSearchMarkTimer(win);
             break;
         case kAutoReloadTimerId: {
             KillTimer(win->hwndCanvas, kAutoReloadTimerId);
