@@ -38,3 +38,16 @@ inline PrinterInfo* MakeTestPrinter(bool withBins = true) {
     }
     return pi;
 }
+
+#include "app/Permissions.h"
+
+// every permission for one test (tests get none until policies are loaded)
+struct GrantAllPermissions {
+    int old = gPolicyRestrictions;
+    GrantAllPermissions() {
+        gPolicyRestrictions = Perm::All;
+    }
+    ~GrantAllPermissions() {
+        gPolicyRestrictions = old;
+    }
+};
