@@ -99,7 +99,12 @@ bool PrintCommandLineFile(const char* path, const char* printerName, bool displa
 // FindRunningInstance, CloseRunningInstanceMarker, SendDdeCommand and
 // SendOpenCmdsToRunningInstance live with the DDE server (app/dde)
 
+void (*gDetectExternalViewersHook)() = nullptr;
+
 void DetectExternalViewers() {
+    if (gDetectExternalViewersHook) {
+        gDetectExternalViewersHook();
+    }
 }
 
 void CheckForUpdateAutomatic(HWND) {

@@ -35,6 +35,8 @@ HWND FindRunningInstance();
 void CloseRunningInstanceMarker();
 bool SendDdeCommand(const char* cmd, HWND hwnd);
 void SendOpenCmdsToRunningInstance(HWND hwnd, const char* path, const Flags& flags, bool isFirst);
+// finds the known external viewers; the windows' code sets the hook
+extern void (*gDetectExternalViewersHook)();
 void DetectExternalViewers();
 void CheckForUpdateAutomatic(HWND hwnd);
 void StartStressTest(HWND hwnd, Flags& flags);
