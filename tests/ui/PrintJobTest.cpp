@@ -9,6 +9,8 @@
 #include "../view/FakeEngine.h"
 #include "PrintTestUtil.h"
 #include "base/RenderedBitmap.h"
+#include "app/startup/StartupRun.h"
+#include "base/StrUtil.h"
 #include "ui/print/PrintJob.h"
 
 namespace {
@@ -281,6 +283,29 @@ TEST(PrintPlacementTest, NoneShrinkAndFit) {
     p = PlacePrintedPage(in, RectF(0, 0, 1000, 2000));
     EXPECT_EQ(p.rotation, 270);
     EXPECT_FLOAT_EQ(p.zoom, 0.48f);
+}
+
+} // namespace
+
+namespace {
+
+TEST(PrintDocumentNameTest, PluginAddressGivesTheFileName) {
+    struct {
+        const char* url;
+        const char* name;
+    } cases[] = {
+        {nullptr, "C:\\docs\\a.pdf"},
+        {"http://host/dir/file.pdf?x=1#page=2", "file.pdf"},
+        {"http://host/", "filename"},
+    };
+    char* before = gPluginURL;
+    for (auto& c : cases) {
+        gPluginURL = (char*)c.url;
+        char* name = PrintDocumentName("C:\\docs\\a.pdf");
+        EXPECT_STREQ(name, c.name) << (c.url ? c.url : "(none)");
+        str::Free(name);
+    }
+    gPluginURL = before;
 }
 
 } // namespace

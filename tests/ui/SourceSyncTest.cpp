@@ -148,6 +148,10 @@ TEST_F(SourceSyncTest, ForwardSearchHighlightsAndFades) {
     }
     EXPECT_FALSE(mark.show);
 
+    // a search that names no PDF finds the window by its source
+    EXPECT_EQ(FindWindowForSource(tmp.Utf8(L"doc.tex").c_str(), 4, 0), win);
+    EXPECT_EQ(FindWindowForSource(tmp.Utf8(L"other.tex").c_str(), 4, 0), nullptr);
+
     ASSERT_TRUE(ForwardSearchInWindow(win, tmp.Utf8(L"doc.tex").c_str(), 999, 0));
     ASSERT_FALSE(gMessages.empty());
     EXPECT_TRUE(str::StartsWith(gMessages.back().c_str(), "No result found around line 999 in file ")) << gMessages.back();

@@ -167,8 +167,8 @@ class ViewerDdeExecutor : public DdeExecutor {
     }
     bool ForwardSearch(const char* pdfPath, const char* sourcePath, int line, int col, int, int setFocus) override {
         MainWindow* win = pdfPath ? FindLoadedWindowByFile(pdfPath) : nullptr;
-        if (!win && !pdfPath && gWindows.len > 0) {
-            win = FindMainWindowByHwnd(gLastActiveFrameHwnd);
+        if (!pdfPath) {
+            win = FindWindowForSource(sourcePath, line, col);
         }
         if (!win || !ForwardSearchInWindow(win, sourcePath, line, col)) {
             logf("HandleSyncCmd: no document to search '%s':%d in\n", sourcePath, line);

@@ -240,6 +240,28 @@ bool ForwardSearchInWindow(MainWindow* win, const char* sourcePath, int line, in
     return true;
 }
 
+MainWindow* FindWindowForSource(const char* sourcePath, int line, int col) {
+    if (!sourcePath) {
+        return nullptr;
+    }
+    for (MainWindow* win : gWindows) {
+        if (win->isBeingClosed || !IsPdfTab(win)) {
+            continue;
+        }
+        DisplayModel* dm = win->AsFixed();
+        if (!dm->pdfSync &&
+            Synchronizer::Create(win->CurrentTab()->filePath, dm->GetEngine(), &dm->pdfSync) != PDFSYNCERR_SUCCESS) {
+            continue;
+        }
+        int page = 0;
+        std::vector<Rect> rects;
+        if (dm->pdfSync->SourceToDoc(sourcePath, line, col, &page, rects) == PDFSYNCERR_SUCCESS) {
+            return win;
+        }
+    }
+    return nullptr;
+}
+
 int ForwardSearchMarkAlpha(int hideStep) {
     int alpha = (kForwardSearchFadeSteps - hideStep) * 95 / kForwardSearchFadeSteps;
     return std::clamp(alpha, 0, 255);

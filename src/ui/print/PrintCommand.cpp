@@ -20,6 +20,7 @@ PrintDialogFn gPrintDialog = ShowSystemPrintDialog;
 PrinterInfo* (*gPrinterInfoSource)(const char* name) = GetPrinterInfo;
 bool (*gTabSelection)(WindowTab* tab, SmallArray<SelectionOnPage>& out) = nullptr;
 PrintNotifier* gPrintNotifier = nullptr;
+HPROPSHEETPAGE (*gCreatePrintAdvancedPage)(PrintAdvancedData* data) = nullptr;
 
 PrintDialogResult::~PrintDialogResult() {
     str::Free(deviceName);
@@ -353,6 +354,12 @@ bool ShowSystemPrintDialog(const PrintDialogArgs& args, PrintDialogResult& res) 
     pdex.nMinPage = 1;
     pdex.nMaxPage = (DWORD)args.pageCount;
     pdex.nStartPage = START_PAGE_GENERAL;
+    res.adv = args.adv;
+    HPROPSHEETPAGE advancedPage = gCreatePrintAdvancedPage ? gCreatePrintAdvancedPage(&res.adv) : nullptr;
+    if (advancedPage) {
+        pdex.nPropertyPages = 1;
+        pdex.lphPropertyPages = &advancedPage;
+    }
     if (args.devMode) {
         size_t size = (size_t)args.devMode->dmSize + args.devMode->dmDriverExtra;
         pdex.hDevMode = GlobalAlloc(GMEM_MOVEABLE, size);
@@ -363,7 +370,6 @@ bool ShowSystemPrintDialog(const PrintDialogArgs& args, PrintDialogResult& res) 
     }
     HRESULT hr = PrintDlgExW(&pdex);
     bool ok = hr == S_OK;
-    res.adv = args.adv;
     if (ok && pdex.dwResultAction == PD_RESULT_PRINT) {
         res.print = true;
         res.flags = pdex.Flags;

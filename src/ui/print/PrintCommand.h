@@ -53,6 +53,10 @@ extern PrinterInfo* (*gPrinterInfoSource)(const char* name);
 // the tab has none
 extern bool (*gTabSelection)(WindowTab* tab, SmallArray<SelectionOnPage>& out);
 
+// the "Advanced" page of the print dialog, editing data while the dialog is
+// shown; null (the default) shows the dialog without it
+extern HPROPSHEETPAGE (*gCreatePrintAdvancedPage)(PrintAdvancedData* data);
+
 // The progress notification of a job. Show returns a handle (or null when
 // there is no notification); closing it by the user runs onClose.
 class PrintNotifier {

@@ -5,6 +5,7 @@
 #include "base/RenderedBitmap.h"
 #include "base/StrUtil.h"
 #include "engines/EngineBase.h"
+#include "app/startup/StartupRun.h"
 
 AbortCookieHolder::AbortCookieHolder() {
     InitializeCriticalSection(&lock);
@@ -299,12 +300,31 @@ static bool IsLandscape(const PrintData& pd, const PrintMetrics& m) {
     return !portrait;
 }
 
+char* PrintDocumentName(const char* filePath) {
+    if (!gPluginURL) {
+        return str::Dup(filePath ? filePath : "");
+    }
+    // an embedded viewer prints a temporary copy: the spooler shows the
+    // name from the address instead
+    const char* name = path::GetBaseNameNoFree(gPluginURL);
+    const char* end = name;
+    while (*end && *end != '?' && *end != '#') {
+        end++;
+    }
+    if (end == name) {
+        return str::Dup("filename");
+    }
+    return str::Dup(name, end - name);
+}
+
 static bool PrintWithDevice(PrintData& pd, PrintDevice& dev, int total) {
     if (!dev.Create()) {
         return false;
     }
     EngineBase* engine = pd.engine;
-    int res = dev.StartDoc(engine->filePath, pd.printer->output);
+    char* docName = PrintDocumentName(engine->filePath);
+    int res = dev.StartDoc(docName, pd.printer->output);
+    str::Free(docName);
     if (res < 1) {
         logf("PrintToDevice: StartDoc() failed with %d\n", res);
         return false;

@@ -61,6 +61,10 @@ struct PrintData {
     PrintData& operator=(const PrintData&) = delete;
 };
 
+// the document name the spooler shows: the file path, or in plugin mode the
+// file name of the plugin's address ("filename" when it has none)
+char* PrintDocumentName(const char* filePath);
+
 // prints the job; false when nothing was printed or the device failed
 bool PrintToDevice(PrintData& pd);
 
