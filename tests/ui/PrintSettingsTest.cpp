@@ -178,6 +178,27 @@ TEST(PrintSettingsTest, CustomPaperFitsTheDeviceModeFields) {
     delete pi;
 }
 
+TEST(PrintSettingsTest, ADeviceModeIsCopiedWithItsDriverPart) {
+    constexpr int kExtra = 40;
+    std::vector<u8> buf(sizeof(DEVMODEW) + kExtra, 0);
+    auto* dm = (DEVMODEW*)buf.data();
+    dm->dmSize = sizeof(DEVMODEW);
+    dm->dmDriverExtra = kExtra;
+    dm->dmCopies = 3;
+    for (int i = 0; i < kExtra; i++) {
+        buf[sizeof(DEVMODEW) + i] = (u8)(i + 1);
+    }
+    PrinterInfo pi("p");
+    ASSERT_TRUE(pi.SetDevMode(dm));
+    ASSERT_EQ(pi.devModeSize, (int)buf.size());
+    EXPECT_EQ(memcmp(pi.devMode, buf.data(), buf.size()), 0);
+    // a size too small to hold the fields is refused
+    dm->dmSize = 8;
+    dm->dmDriverExtra = 0;
+    EXPECT_FALSE(pi.SetDevMode(dm));
+    EXPECT_EQ(pi.devMode->dmCopies, 3);
+}
+
 TEST(PrintSettingsTest, DriverNamesThatFillTheirFieldAreCutAtTheField) {
     // a paper name of exactly 64 units has no terminator; what follows it is
     // the next name

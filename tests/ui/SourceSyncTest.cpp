@@ -167,6 +167,14 @@ TEST(SourceSyncMarkTest, AlphaFadesAndStaysInRange) {
     EXPECT_EQ(ForwardSearchMarkAlpha(-100), 255);
 }
 
+TEST(SourceSyncMarkTest, BarsStandAtTheirOffsetFromThePageEdge) {
+    Rect text(300, 100, 200, 12);
+    EXPECT_EQ(ForwardSearchMarkRect(text, 50, 2.f, 0, 0), text);
+    // offset 10 and width 0: 15 units wide, 10 units from the page's edge
+    EXPECT_EQ(ForwardSearchMarkRect(text, 50, 2.f, 10, 0), Rect(70, 96, 30, 20));
+    EXPECT_EQ(ForwardSearchMarkRect(text, -40, 2.f, 10, 5), Rect(20, 96, 10, 20));
+}
+
 TEST(SourceSyncLaunchTest, OnlyExistingLocalRegularFilesAreLaunchable) {
     TempFolder tmp;
     std::string ok = tmp.Utf8(L"a.tex");

@@ -297,6 +297,18 @@ static void PaintTransparentRectangles(HDC hdc, const SmallArray<Rect>& rects, C
 // the mark's bar width when HighlightWidth is not positive, in page units
 constexpr int kDefaultHighlightWidth = 15;
 
+Rect ForwardSearchMarkRect(Rect text, int pageLeft, float zoom, int offset, int width) {
+    if (offset <= 0) {
+        return text;
+    }
+    Rect rc = text;
+    rc.x = std::max(pageLeft, 0) + (int)(offset * zoom);
+    rc.y -= 4;
+    rc.dy += 8;
+    rc.dx = (int)(zoom * (width > 0 ? width : kDefaultHighlightWidth));
+    return rc;
+}
+
 void PaintForwardSearchMark(MainWindow* win, HDC hdc) {
     ForwardSearchMark& mark = win->forwardSearchMark;
     DisplayModel* dm = win->AsFixed();
@@ -312,14 +324,7 @@ void PaintForwardSearchMark(MainWindow* win, HDC hdc) {
     SmallArray<Rect> screen;
     for (const Rect& r : mark.rects) {
         Rect rc = dm->CvtToScreen(mark.page, RectF::FromRect(r));
-        if (prefs.HighlightOffset > 0) {
-            int width = prefs.HighlightWidth > 0 ? prefs.HighlightWidth : kDefaultHighlightWidth;
-            rc.x = std::max(pi->pageOnScreen.x, 0) + (int)(prefs.HighlightOffset * zoom);
-            rc.y -= 4;
-            rc.dy += 8;
-            rc.dx = (int)(zoom * width);
-        }
-        screen.Append(rc);
+        screen.Append(ForwardSearchMarkRect(rc, pi->pageOnScreen.x, zoom, prefs.HighlightOffset, prefs.HighlightWidth));
     }
     ParsedColor parsed;
     COLORREF col = GetParsedColor(prefs.HighlightColor, parsed)->col;

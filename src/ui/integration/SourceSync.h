@@ -30,6 +30,12 @@ constexpr UINT kForwardSearchFadeMs = 400;
 // the highlight fades in this many steps, then goes
 constexpr int kForwardSearchFadeSteps = 5;
 
+// The screen rectangle of one highlight: the text's rectangle, or with a
+// positive offset a bar at offset page units from the page's left edge
+// (pageLeft), 4 pixels taller than the text above and below, width page
+// units wide (15 when not positive).
+Rect ForwardSearchMarkRect(Rect text, int pageLeft, float zoom, int offset, int width);
+
 // the alpha of the highlight at a fade step (clamped to 0..255)
 int ForwardSearchMarkAlpha(int hideStep);
 
