@@ -131,6 +131,11 @@ TEST_F(ExternalViewerTabTest, KnownViewerGetsPageAndQuotedPath) {
     EXPECT_FALSE(CanViewWithKnownExternalViewer(win->CurrentTab(), 302));
     SetKnownViewerPathForTesting(302, exe.c_str());
     ASSERT_TRUE(CanViewWithKnownExternalViewer(win->CurrentTab(), 302));
+    // without disk access no viewer is offered
+    gPolicyRestrictions = Perm::All & ~Perm::DiskAccess;
+    EXPECT_FALSE(CanViewWithKnownExternalViewer(win->CurrentTab(), 302));
+    EXPECT_FALSE(ViewWithKnownExternalViewer(win->CurrentTab(), 302));
+    gPolicyRestrictions = Perm::All;
     // an XPS-only viewer does not take a PDF
     SetKnownViewerPathForTesting(306, exe.c_str());
     EXPECT_FALSE(CanViewWithKnownExternalViewer(win->CurrentTab(), 306));
