@@ -12,6 +12,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     InstallSettingsWindowHooks();
     InstallMessageLoopHooks();
     InstallDdeServer();
+    InstallPrintHooks();
     if (!PrepareRun(flags, &exitCode, &shutdown)) {
         if (shutdown) {
             return EndRunWithShutdown(flags, exitCode);

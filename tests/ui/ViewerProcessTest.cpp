@@ -39,10 +39,12 @@ struct ViewerProcess {
     TempFolder dataDir;
 
     // sharedDataDir: the data folder of another instance to run beside
-    explicit ViewerProcess(const std::string& doc, const std::wstring& sharedDataDir = {}) {
+    // extraArgs: options put before the document
+    explicit ViewerProcess(const std::string& doc, const std::wstring& sharedDataDir = {},
+                           const std::wstring& extraArgs = {}) {
         std::wstring exe = ViewerExePath();
         const std::wstring& dir = sharedDataDir.empty() ? dataDir.dir : sharedDataDir;
-        std::wstring cmd = L"\"" + exe + L"\" -appdata \"" + dir + L"\" \"" +
+        std::wstring cmd = L"\"" + exe + L"\" -appdata \"" + dir + L"\" " + extraArgs + L" \"" +
                            std::wstring(doc.begin(), doc.end()) + L"\"";
         STARTUPINFOW si = {sizeof(si)};
         started = !exe.empty() && CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
@@ -208,4 +210,26 @@ TEST(ViewerProcess, AFileThatDoesNotOpenLeavesAFrameSayingSo) {
     EXPECT_TRUE(viewer.WaitForExit(&exitCode));
     EXPECT_EQ(0u, exitCode);
     DeleteFileA(doc.c_str());
+}
+
+TEST(ViewerProcess, PrintToAnUnknownPrinterFailsQuietlyWithoutAWindow) {
+    std::string pdf = TempPdfPath("tessary-print-to.pdf");
+    ASSERT_TRUE(WriteTextPdf(pdf.c_str(), {{"page"}}));
+    ViewerProcess viewer(pdf, {}, L"-log -silent -print-to \"No Such Printer\" -print-settings 1,fit");
+    ASSERT_TRUE(viewer.started);
+    DWORD code = 0;
+    ASSERT_TRUE(viewer.WaitForExit(&code));
+    // the exit code counts the files that failed; no message box held it
+    EXPECT_EQ(code, 1u);
+    std::string log;
+    HANDLE f = CreateFileW((viewer.dataDir.dir + L"\\tessary-log.txt").c_str(), GENERIC_READ,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    char buf[65536];
+    DWORD n = 0;
+    ReadFile(f, buf, sizeof(buf), &n, nullptr);
+    CloseHandle(f);
+    log.assign(buf, n);
+    EXPECT_NE(log.find("Printer with given name doesn't exist"), std::string::npos) << log;
+    DeleteFileA(pdf.c_str());
 }

@@ -6,6 +6,7 @@
 #include "base/WinUtil.h"
 #include "app/dde/DdeCommands.h"
 #include "app/dde/DdeServer.h"
+#include "ui/integration/SourceSync.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/MainWindow.h"
 #include "view/DisplayModel.h"
@@ -164,9 +165,19 @@ class ViewerDdeExecutor : public DdeExecutor {
         log("HandleSearchCmd: searching from another process is not available in this build\n");
         return false;
     }
-    bool ForwardSearch(const char*, const char* sourcePath, int line, int, int, int) override {
-        logf("HandleSyncCmd: no synchronizer for '%s':%d in this build\n", sourcePath, line);
-        return false;
+    bool ForwardSearch(const char* pdfPath, const char* sourcePath, int line, int col, int, int setFocus) override {
+        MainWindow* win = pdfPath ? FindLoadedWindowByFile(pdfPath) : nullptr;
+        if (!pdfPath) {
+            win = FindWindowForSource(sourcePath, line, col);
+        }
+        if (!win || !ForwardSearchInWindow(win, sourcePath, line, col)) {
+            logf("HandleSyncCmd: no document to search '%s':%d in\n", sourcePath, line);
+            return false;
+        }
+        if (setFocus) {
+            win->Focus();
+        }
+        return true;
     }
     bool RunNamedCommand(HWND, const char* name) override {
         logf("HandleCmdCommand: '%s' is not a command\n", name);

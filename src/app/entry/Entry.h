@@ -13,3 +13,6 @@ void InstallSettingsWindowHooks();
 void InstallMessageLoopHooks();
 // lets the frames carry out the commands of other processes (DDE, WM_COPYDATA)
 void InstallDdeServer();
+// lets the print-to-printer mode print with the printing code of src/ui,
+// and start-up find the external viewers
+void InstallPrintHooks();

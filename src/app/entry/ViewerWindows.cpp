@@ -8,6 +8,8 @@
 #include "app/startup/StartupRun.h"
 #include "app/startup/StartupWindows.h"
 #include "ui/ViewerUi.h"
+#include "ui/integration/SourceSync.h"
+#include "ui/print/PrintCommand.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/MainWindow.h"
 #include "ui/panels/HistoryChecks.h"
@@ -175,6 +177,16 @@ class ViewerWindows : public StartupWindows {
                 ExitFullScreen(win);
             }
             EnterFullScreen(win, false);
+        }
+    }
+    void ForwardSearch(HWND hwnd, const char* sourcePath, int line) override {
+        if (MainWindow* win = Win(hwnd)) {
+            ForwardSearchInWindow(win, sourcePath, line, 0);
+        }
+    }
+    void PrintCurrentFile(HWND hwnd, bool waitForCompletion) override {
+        if (MainWindow* win = Win(hwnd)) {
+            ::PrintCurrentFile(win, waitForCompletion);
         }
     }
     bool MakePluginWindow(HWND hwnd, HWND host) override {

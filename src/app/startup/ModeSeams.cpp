@@ -83,15 +83,25 @@ void RunBenchmarks(Flags& flags) {
     }
 }
 
-bool PrintFile(const char* path, const char*, bool, const char*) {
-    logf("PrintFile: printing '%s' is not available in this build\n", path);
-    return false;
+PrintFileFn gPrintFileHook = nullptr;
+
+bool PrintCommandLineFile(const char* path, const char* printerName, bool displayErrors, const char* printSettings) {
+    if (!gPrintFileHook) {
+        logf("PrintFile: printing '%s' is not available in this build\n", path);
+        return false;
+    }
+    return gPrintFileHook(path, printerName, displayErrors, printSettings);
 }
 
 // FindRunningInstance, CloseRunningInstanceMarker, SendDdeCommand and
 // SendOpenCmdsToRunningInstance live with the DDE server (app/dde)
 
+void (*gDetectExternalViewersHook)() = nullptr;
+
 void DetectExternalViewers() {
+    if (gDetectExternalViewersHook) {
+        gDetectExternalViewersHook();
+    }
 }
 
 void CheckForUpdateAutomatic(HWND hwnd) {

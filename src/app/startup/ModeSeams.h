@@ -23,13 +23,19 @@ int RunTestPreviewPipe(const char* path);
 bool HasInstallerPayload();
 int RunRenderTool(Flags& flags);
 void RunBenchmarks(Flags& flags);
-// prints one file; false when it failed
-bool PrintFile(const char* path, const char* printerName, bool interactive, const char* printSettings);
+// prints one file of the print-to-printer mode; false when it failed. The
+// printing code lives with the windows: the program entry sets the hook.
+using PrintFileFn = bool (*)(const char* path, const char* printerName, bool displayErrors,
+                             const char* printSettings);
+extern PrintFileFn gPrintFileHook;
+bool PrintCommandLineFile(const char* path, const char* printerName, bool displayErrors, const char* printSettings);
 // the frame window of another instance of this program and data folder, or null
 HWND FindRunningInstance();
 void CloseRunningInstanceMarker();
 bool SendDdeCommand(const char* cmd, HWND hwnd);
 void SendOpenCmdsToRunningInstance(HWND hwnd, const char* path, const Flags& flags, bool isFirst);
+// finds the known external viewers; the windows' code sets the hook
+extern void (*gDetectExternalViewersHook)();
 void DetectExternalViewers();
 void CheckForUpdateAutomatic(HWND hwnd);
 void StartStressTest(HWND hwnd, Flags& flags);

@@ -85,7 +85,7 @@ static bool ForwardToRunningInstance(Flags& flags, HWND hwnd) {
 static int PrintFilesAndExit(Flags& flags) {
     int nFailed = 0;
     for (char* path : flags.fileNames) {
-        if (!PrintFile(path, flags.printerName, !flags.silent, flags.printSettings)) {
+        if (!PrintCommandLineFile(path, flags.printerName, !flags.silent, flags.printSettings)) {
             nFailed++;
         }
     }

@@ -13,6 +13,7 @@
 #include "base/WindowPlacement.h"
 #include "view/DisplayModel.h"
 #include "view/ViewSettings.h"
+#include "ui/integration/SourceSync.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/Selection.h"
 #include "ui/frame/Frame.h"
@@ -165,6 +166,7 @@ void OnPaint(MainWindow* win) {
     if (win->showSelection) {
         PaintSelection(win, target);
     }
+    PaintForwardSearchMark(win, target);
     if (win->canvasMessage) {
         DrawCanvasMessage(win->hwndCanvas, target, win->canvasMessage);
         painted = true;
@@ -187,6 +189,9 @@ void OnTimer(MainWindow* win, UINT_PTR id) {
             break;
         case kCanvasMessageTimerId:
             ShowCanvasMessage(win, nullptr, 0);
+            break;
+        case kForwardSearchTimerId:
+            OnForwardSearchMarkTimer(win);
             break;
         case kAutoReloadTimerId: {
             KillTimer(win->hwndCanvas, kAutoReloadTimerId);

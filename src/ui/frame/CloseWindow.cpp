@@ -13,6 +13,7 @@
 #include "base/StrUtil.h"
 #include "base/WinUtil.h"
 #include "view/DisplayModel.h"
+#include "ui/print/PrintCommand.h"
 #include "ui/frame/EngineBridge.h"
 #include "ui/frame/Frame.h"
 
@@ -263,6 +264,8 @@ void CloseWindow(MainWindow* win, bool quitIfLast, bool forceClose) {
     }
     // the tabs are still there, so the session keeps them
     SaveSettings();
+    // the print thread reports to this window: it ends first
+    AbortPrinting(win);
     // every tab goes; a forced close never stops halfway
     while (win->TabCount() > 0) {
         WindowTab* tab = win->GetTab(win->TabCount() - 1);

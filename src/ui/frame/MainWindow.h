@@ -79,6 +79,15 @@ struct WindowTab {
 
 bool IsAboutTab(WindowTab* tab);
 
+// the highlight of a forward search: rectangles on one page (page units),
+// fading out in steps unless permanent
+struct ForwardSearchMark {
+    bool show = false;
+    SmallArray<Rect> rects;
+    int page = 0;
+    int hideStep = 0;
+};
+
 struct MainWindow {
     DocController* ctrl = nullptr; // belongs to the current tab
     // forced as current while a tab is being installed
@@ -168,6 +177,7 @@ struct MainWindow {
     // owned: a load failure the canvas shows over whatever it shows, until
     // its timer ends it (or for good); null when there is none
     char* canvasMessage = nullptr;
+    ForwardSearchMark forwardSearchMark;
 
     explicit MainWindow(HWND hwndFrame);
     ~MainWindow();

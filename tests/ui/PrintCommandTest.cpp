@@ -1,0 +1,302 @@
+// Printing from the command line and from a frame window: the failures Wine
+// really has (no printers), and the print command with its print thread over
+// a canned dialog, a hand-made printer and a recording device.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "../view/FakeEngine.h"
+#include "../view/PdfMaker.h"
+#include "PrintTestUtil.h"
+#include "UiTestUtil.h"
+#include "base/Log.h"
+#include "base/StrUtil.h"
+#include "base/SysInfo.h"
+#include "engines/EngineCreate.h"
+#include "ui/frame/Frame.h"
+#include "ui/print/PrintCommand.h"
+#include "ui/print/PrintFile.h"
+
+namespace {
+
+bool LogContains(const char* s) {
+    EnterCriticalSection(&gLogCS);
+    bool found = gLogBuf && str::Contains(gLogBuf->Get(), s);
+    LeaveCriticalSection(&gLogCS);
+    return found;
+}
+
+void ClearLog() {
+    EnterCriticalSection(&gLogCS);
+    if (gLogBuf) {
+        gLogBuf->Reset();
+    }
+    LeaveCriticalSection(&gLogCS);
+}
+
+std::string MakeTempPdf(const char* name, int nPages) {
+    std::vector<PdfPageLines> pages;
+    for (int i = 1; i <= nPages; i++) {
+        pages.push_back({"Page " + std::to_string(i)});
+    }
+    std::string path = TempPdfPath(name);
+    EXPECT_TRUE(WriteTextPdf(path.c_str(), pages));
+    return path;
+}
+
+// With displayErrors off nothing may block the caller: a message box here
+// would hang the test.
+TEST(PrintFileTest, FailuresAreLoggedWithoutMessages) {
+    GrantAllPermissions grant;
+    ClearLog();
+    EXPECT_FALSE(PrintFile("C:\\no\\such\\file.pdf", "Any Printer", false, nullptr));
+    EXPECT_TRUE(LogContains("Couldn't open file 'C:\\no\\such\\file.pdf' for printing"));
+
+    std::string pdf = MakeTempPdf("tessary-print-file.pdf", 2);
+    ClearLog();
+    EXPECT_FALSE(PrintFile(pdf.c_str(), "No Such Printer", false, "1-2,fit"));
+    EXPECT_TRUE(LogContains("Printer with given name doesn't exist"));
+
+    // without the printer permission no printer is even looked for
+    gPolicyRestrictions = Perm::All & ~Perm::PrinterAccess;
+    ClearLog();
+    EXPECT_FALSE(PrintFile(pdf.c_str(), "No Such Printer", false, nullptr));
+    EXPECT_FALSE(LogContains("PrintFile2:"));
+    gPolicyRestrictions = Perm::All;
+
+    if (GetDefaultPrinterNameTemp()) {
+        GTEST_SKIP() << "this Wine prefix has a default printer";
+    }
+    ClearLog();
+    EXPECT_FALSE(PrintFile(pdf.c_str(), nullptr, false, nullptr));
+    EXPECT_TRUE(LogContains("PrintFile: GetDefaultPrinterName() failed"));
+    DeleteFileA(pdf.c_str());
+}
+
+TEST(PrintFileTest, NoEngineOrNoPagesIsAnError) {
+    ClearLog();
+    EXPECT_FALSE(PrintFile2(nullptr, "Any Printer", false, nullptr));
+    EXPECT_TRUE(LogContains("PrintFile2: engine is null"));
+    auto* empty = new FakeEngine(0, SizeF(612, 792));
+    ClearLog();
+    EXPECT_FALSE(PrintFile2(empty, "Any Printer", false, nullptr));
+    EXPECT_TRUE(LogContains("the document has no pages"));
+    empty->Release();
+}
+
+// --- the print command
+
+struct Recorder {
+    std::vector<std::string> calls;
+    int deleted = 0;
+    CRITICAL_SECTION lock;
+    Recorder() {
+        InitializeCriticalSection(&lock);
+    }
+    ~Recorder() {
+        DeleteCriticalSection(&lock);
+    }
+    void Add(const char* s) {
+        EnterCriticalSection(&lock);
+        calls.push_back(s);
+        LeaveCriticalSection(&lock);
+    }
+    bool Has(const char* s) {
+        EnterCriticalSection(&lock);
+        bool res = std::find(calls.begin(), calls.end(), s) != calls.end();
+        LeaveCriticalSection(&lock);
+        return res;
+    }
+};
+Recorder* gRec = nullptr;
+
+class ThreadDevice : public PrintDevice {
+  public:
+    ~ThreadDevice() override {
+        gRec->deleted++;
+    }
+    bool Create() override {
+        gRec->Add("create");
+        return true;
+    }
+    int StartDoc(const char*, const char*) override {
+        return 1;
+    }
+    PrintMetrics GetMetrics() override {
+        PrintMetrics m;
+        m.paper = Size(850, 1100);
+        m.printable = Rect(0, 0, 850, 1100);
+        m.dpiX = m.dpiY = 100;
+        return m;
+    }
+    int StartPage() override {
+        gRec->Add("page");
+        return 1;
+    }
+    bool Blit(RenderedBitmap*, Rect) override {
+        return true;
+    }
+    int EndPage() override {
+        return 1;
+    }
+    int EndDoc() override {
+        gRec->Add("enddoc");
+        return 1;
+    }
+    void AbortDoc() override {
+        gRec->Add("abort");
+    }
+};
+
+PrintDevice* MakeThreadDevice(PrinterInfo*) {
+    return new ThreadDevice();
+}
+
+bool CannedDialog(const PrintDialogArgs& args, PrintDialogResult& res) {
+    res.print = true;
+    res.deviceName = str::Dup("Test Printer");
+    res.flags = PD_PAGENUMS;
+    res.ranges.Append(PRINTPAGERANGE{1, (DWORD)args.pageCount});
+    res.adv = args.adv;
+    return true;
+}
+
+PrinterInfo* TestPrinterSource(const char*) {
+    return MakeTestPrinter();
+}
+
+// renders of its clones wait until the test opens the gate or the job
+// aborts them
+class GatedCloneEngine : public FakeEngine {
+  public:
+    static std::atomic<FakeEngine*> lastClone;
+    using FakeEngine::FakeEngine;
+    EngineBase* Clone() override {
+        auto* c = new FakeEngine(pageCount, boxes[0].Size());
+        c->gateRenders = true;
+        lastClone = c;
+        return c;
+    }
+};
+std::atomic<FakeEngine*> GatedCloneEngine::lastClone{nullptr};
+
+class RecordingNotifier : public PrintNotifier {
+  public:
+    FnCallback<void()> onClose;
+    std::vector<std::string> texts;
+    int removed = 0;
+    void* Show(MainWindow*, const FnCallback<void()>& cb) override {
+        onClose = cb;
+        return this;
+    }
+    void Update(void*, const char* text, int) override {
+        texts.push_back(text);
+    }
+    void Remove(MainWindow*, void*) override {
+        removed++;
+    }
+};
+
+class PrintCommandTest : public testing::Test {
+  protected:
+    GrantAllPermissions grant;
+    Recorder rec;
+    RecordingNotifier notifier;
+    std::string pdf;
+
+    void SetUp() override {
+        gRec = &rec;
+        gPrintDeviceFactory = MakeThreadDevice;
+        gPrintDialog = CannedDialog;
+        gPrinterInfoSource = TestPrinterSource;
+        gPrintNotifier = &notifier;
+    }
+    void TearDown() override {
+        while (gWindows.len > 0) {
+            DestroyWindow(gWindows[0]->hwndFrame);
+        }
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        gPrintDeviceFactory = NewGdiPrintDevice;
+        gPrintDialog = ShowSystemPrintDialog;
+        gPrinterInfoSource = GetPrinterInfo;
+        gPrintNotifier = nullptr;
+        gRec = nullptr;
+        if (!pdf.empty()) {
+            DeleteFileA(pdf.c_str());
+        }
+    }
+    MainWindow* LoadGated(int nPages) {
+        pdf = MakeTempPdf("tessary-print-cmd.pdf", nPages);
+        LoadArgs args(pdf.c_str(), nullptr);
+        args.engine = new GatedCloneEngine(nPages, SizeF(612, 792));
+        return LoadDocument(&args);
+    }
+    static bool WaitRenderStarted() {
+        return PumpUntil([] {
+            FakeEngine* c = GatedCloneEngine::lastClone;
+            return c && WaitForSingleObject(c->renderStarted, 0) == WAIT_OBJECT_0;
+        });
+    }
+};
+
+TEST_F(PrintCommandTest, PrintsOnAThreadAndTearsTheJobDown) {
+    MainWindow* win = LoadGated(3);
+    ASSERT_NE(nullptr, win);
+    GatedCloneEngine::lastClone = nullptr;
+    PrintCurrentFile(win, false);
+    ASSERT_TRUE(IsPrinting(win));
+    EXPECT_NE(nullptr, win->printThread);
+    ASSERT_TRUE(WaitRenderStarted());
+    SetEvent(GatedCloneEngine::lastClone.load()->renderGate);
+    ASSERT_TRUE(PumpUntil([&] { return !IsPrinting(win); }));
+    EXPECT_EQ(nullptr, win->printThread);
+    EXPECT_TRUE(rec.Has("enddoc"));
+    EXPECT_EQ(rec.deleted, 1);
+    EXPECT_EQ(notifier.removed, 1);
+    ASSERT_FALSE(notifier.texts.empty());
+    EXPECT_EQ(notifier.texts.back(), "Printing page 3 of 3...");
+}
+
+TEST_F(PrintCommandTest, ClosingTheNotificationAbortsTheRenderAndTheJob) {
+    MainWindow* win = LoadGated(3);
+    ASSERT_NE(nullptr, win);
+    GatedCloneEngine::lastClone = nullptr;
+    PrintCurrentFile(win, false);
+    ASSERT_TRUE(WaitRenderStarted());
+    FakeEngine* clone = GatedCloneEngine::lastClone;
+    notifier.onClose.Call();
+    ASSERT_TRUE(PumpUntil([&] { return !IsPrinting(win); }));
+    EXPECT_TRUE(rec.Has("abort"));
+    EXPECT_FALSE(rec.Has("enddoc"));
+    (void)clone;
+    // a close queued before the teardown finds no job
+    notifier.onClose.Call();
+    EXPECT_EQ(rec.deleted, 1);
+}
+
+TEST_F(PrintCommandTest, SecondPrintAsksAndNoKeepsTheRunningJob) {
+    MainWindow* win = LoadGated(2);
+    ASSERT_NE(nullptr, win);
+    GatedCloneEngine::lastClone = nullptr;
+    PrintCurrentFile(win, false);
+    ASSERT_TRUE(WaitRenderStarted());
+    HANDLE running = win->printThread;
+    DialogAnswerer no(L"Printing in progress.", [](HWND dlg) { PostMessageW(dlg, WM_COMMAND, IDNO, 0); });
+    PrintCurrentFile(win, false);
+    EXPECT_TRUE(no.Join());
+    EXPECT_TRUE(no.answered);
+    EXPECT_EQ(running, win->printThread);
+    EXPECT_TRUE(IsPrinting(win));
+
+    // closing the window stops the job first
+    CloseWindow(win, true, true);
+    EXPECT_FALSE(IsMainWindowValid(win));
+    EXPECT_TRUE(rec.Has("abort"));
+    EXPECT_EQ(rec.deleted, 1);
+}
+
+} // namespace

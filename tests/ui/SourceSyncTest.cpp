@@ -1,0 +1,203 @@
+// Inverse and forward search in a frame window over a generated PDF and a
+// pdfsync file beside it; the editor is started through a recording
+// launcher.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+#include "../base/TempFolder.h"
+#include "../view/PdfMaker.h"
+#include "CmdLineSplit.h"
+#include "PrintTestUtil.h"
+#include "UiTestUtil.h"
+#include "app/GlobalPrefs.h"
+#include "app/SettingsStructs.h"
+#include "base/File.h"
+#include "base/StrUtil.h"
+#include "view/DisplayModel.h"
+#include "view/Synchronizer.h"
+#include "ui/frame/Frame.h"
+#include "ui/integration/SourceSync.h"
+
+namespace {
+
+constexpr int kPageDy = 792;
+
+std::string Sp(int units) {
+    return std::to_string((long long)(units * kScaledPointsPerUnit + 0.5));
+}
+
+std::vector<std::string> gLaunched;
+std::vector<std::string> gMessages;
+
+bool RecordLaunch(const char* cmdLine, const char*) {
+    gLaunched.push_back(cmdLine);
+    return true;
+}
+
+void RecordMessage(MainWindow*, const char* msg) {
+    gMessages.push_back(msg);
+}
+
+void Write(const std::string& path, const std::string& s) {
+    ASSERT_TRUE(file::WriteFile(path.c_str(), ByteSlice((const u8*)s.data(), s.size())));
+}
+
+class SourceSyncTest : public testing::Test {
+  protected:
+    GrantAllPermissions grant;
+    TempFolder tmp;
+    std::string pdf;
+    bool texBefore = false;
+    char* cmdBefore = nullptr;
+
+    void SetUp() override {
+        gLaunched.clear();
+        gMessages.clear();
+        gInverseSearchLauncher = RecordLaunch;
+        gShowActionMessage = RecordMessage;
+        texBefore = gGlobalPrefs->EnableTeXEnhancements;
+        cmdBefore = gGlobalPrefs->InverseSearchCmdLine;
+        gGlobalPrefs->EnableTeXEnhancements = false;
+        gGlobalPrefs->InverseSearchCmdLine = (char*)"\"C:\\editor\\ed.exe\" -n%l \"%f\"";
+        pdf = tmp.Utf8(L"doc.pdf");
+        ASSERT_TRUE(WriteTextPdf(pdf.c_str(), {{"one"}, {"two"}}));
+    }
+    void TearDown() override {
+        while (gWindows.len > 0) {
+            DestroyWindow(gWindows[0]->hwndFrame);
+        }
+        gGlobalPrefs->EnableTeXEnhancements = texBefore;
+        gGlobalPrefs->InverseSearchCmdLine = cmdBefore;
+    }
+    // page 1: record 1 (doc.tex line 4) at (100, 100), record 2 (the
+    // included file, line 30) at (300, 300), from the bottom
+    void WriteSync(const std::string& included) {
+        Write(tmp.Utf8(L"doc.pdfsync"), "doc\nversion 1\nl 1 4\n(" + included + "\nl 2 30\n)\ns 1\np 1 " + Sp(100) +
+                                            " " + Sp(100) + "\np 2 " + Sp(300) + " " + Sp(300) + "\n");
+    }
+    MainWindow* Load() {
+        LoadArgs args(pdf.c_str(), nullptr);
+        return LoadDocument(&args);
+    }
+    static Point Screen(MainWindow* win, int x, int yFromBottom) {
+        return win->AsFixed()->CvtToScreen(1, PointF((float)x, (float)(kPageDy - yFromBottom)));
+    }
+};
+
+TEST_F(SourceSyncTest, WithoutASyncFileNothingHappens) {
+    MainWindow* win = Load();
+    ASSERT_NE(nullptr, win);
+    Point pt = Screen(win, 100, 100);
+    EXPECT_EQ(OnInverseSearch(win, pt.x, pt.y), PDFSYNCERR_SYNCFILE_NOTFOUND);
+    EXPECT_TRUE(gLaunched.empty());
+    EXPECT_TRUE(gMessages.empty());
+}
+
+TEST_F(SourceSyncTest, InverseSearchStartsTheEditorForALocalSource) {
+    Write(tmp.Utf8(L"doc.tex"), "x");
+    WriteSync("sub");
+    MainWindow* win = Load();
+    ASSERT_NE(nullptr, win);
+    Point pt = Screen(win, 100, 100);
+    ASSERT_EQ(OnInverseSearch(win, pt.x, pt.y), PDFSYNCERR_SUCCESS);
+    ASSERT_EQ(gLaunched.size(), 1u);
+    std::vector<std::string> args = SplitArgs(gLaunched[0].c_str());
+    ASSERT_EQ(args.size(), 3u) << gLaunched[0];
+    EXPECT_EQ(args[0], "C:\\editor\\ed.exe");
+    EXPECT_EQ(args[1], "-n4");
+    EXPECT_EQ(args[2], tmp.Utf8(L"doc.tex"));
+    // a synchronisation file is no consent to TeX support
+    EXPECT_FALSE(gGlobalPrefs->EnableTeXEnhancements);
+
+    // a source that does not exist is never handed to the editor
+    pt = Screen(win, 300, 300);
+    EXPECT_EQ(OnInverseSearch(win, pt.x, pt.y), PDFSYNCERR_NO_SYNC_AT_LOCATION);
+    EXPECT_EQ(gLaunched.size(), 1u);
+    ASSERT_FALSE(gMessages.empty());
+    EXPECT_EQ(gMessages.back(), "No synchronization info at this position");
+}
+
+TEST_F(SourceSyncTest, ASourceFoundByNameBesideThePdf) {
+    // the included file names a folder that is gone; its name is beside the PDF
+    Write(tmp.Utf8(L"inc.tex"), "x");
+    WriteSync("C:\\gone\\folder\\inc");
+    MainWindow* win = Load();
+    ASSERT_NE(nullptr, win);
+    Point pt = Screen(win, 300, 300);
+    ASSERT_EQ(OnInverseSearch(win, pt.x, pt.y), PDFSYNCERR_SUCCESS);
+    ASSERT_EQ(gLaunched.size(), 1u);
+    EXPECT_EQ(SplitArgs(gLaunched[0].c_str()).back(), tmp.Utf8(L"inc.tex"));
+}
+
+TEST_F(SourceSyncTest, ForwardSearchHighlightsAndFades) {
+    WriteSync("sub");
+    MainWindow* win = Load();
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(ForwardSearchInWindow(win, tmp.Utf8(L"doc.tex").c_str(), 4, 0));
+    ForwardSearchMark& mark = win->forwardSearchMark;
+    EXPECT_TRUE(mark.show);
+    EXPECT_EQ(mark.page, 1);
+    EXPECT_GT(mark.rects.Size(), 0u);
+    for (int i = 0; i < kForwardSearchFadeSteps; i++) {
+        OnForwardSearchMarkTimer(win);
+    }
+    EXPECT_FALSE(mark.show);
+
+    // a search that names no PDF finds the window by its source
+    EXPECT_EQ(FindWindowForSource(tmp.Utf8(L"doc.tex").c_str(), 4, 0), win);
+    EXPECT_EQ(FindWindowForSource(tmp.Utf8(L"other.tex").c_str(), 4, 0), nullptr);
+
+    ASSERT_TRUE(ForwardSearchInWindow(win, tmp.Utf8(L"doc.tex").c_str(), 999, 0));
+    ASSERT_FALSE(gMessages.empty());
+    EXPECT_TRUE(str::StartsWith(gMessages.back().c_str(), "No result found around line 999 in file ")) << gMessages.back();
+}
+
+TEST(SourceSyncMarkTest, AlphaFadesAndStaysInRange) {
+    const int expected[] = {95, 76, 57, 38, 19, 0};
+    for (int step = 0; step <= 5; step++) {
+        EXPECT_EQ(ForwardSearchMarkAlpha(step), expected[step]) << step;
+    }
+    // steps past the end (a late timer) or before it never wrap the byte
+    EXPECT_EQ(ForwardSearchMarkAlpha(9), 0);
+    EXPECT_EQ(ForwardSearchMarkAlpha(-100), 255);
+}
+
+TEST(SourceSyncMarkTest, BarsStandAtTheirOffsetFromThePageEdge) {
+    Rect text(300, 100, 200, 12);
+    EXPECT_EQ(ForwardSearchMarkRect(text, 50, 2.f, 0, 0), text);
+    // offset 10 and width 0: 15 units wide, 10 units from the page's edge
+    EXPECT_EQ(ForwardSearchMarkRect(text, 50, 2.f, 10, 0), Rect(70, 96, 30, 20));
+    EXPECT_EQ(ForwardSearchMarkRect(text, -40, 2.f, 10, 5), Rect(20, 96, 10, 20));
+}
+
+TEST(SourceSyncLaunchTest, OnlyExistingLocalRegularFilesAreLaunchable) {
+    TempFolder tmp;
+    std::string ok = tmp.Utf8(L"a.tex");
+    ASSERT_TRUE(file::WriteFile(ok.c_str(), ByteSlice((const u8*)"x", 1)));
+    CreateDirectoryW((tmp.dir + L"\\dir.tex").c_str(), nullptr);
+    struct {
+        std::string path;
+        bool launchable;
+    } cases[] = {
+        {ok, true},
+        {tmp.Utf8(L"missing.tex"), false},
+        {tmp.Utf8(L"dir.tex"), false},
+        {"\\\\server\\share\\a.tex", false},
+        {"\\\\?\\" + ok, false},
+        {"\\\\.\\COM1", false},
+        {"a.tex", false},
+        {ok + ":stream", false},
+        {ok.substr(0, ok.size() - 5) + "\"a.tex", false},
+        {ok.substr(0, ok.size() - 5) + "\na.tex", false},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(IsLaunchableSourceFile(c.path.c_str()), c.launchable) << c.path;
+    }
+}
+
+} // namespace
