@@ -124,6 +124,8 @@ MainWindow::~MainWindow() {
     tabs.Reset();
     delete buffer;
     delete cbHandler;
+    DeleteObject(brMovePattern);
+    DeleteObject(bmpMovePattern);
     str::Free(canvasMessage);
 }
 
