@@ -141,8 +141,11 @@ TEST(CanvasTimers, EveryTimerHasItsOwnId) {
 }
 
 TEST_F(CanvasTest, DelayedRepaintsCoalesceAndStartAgainAfterEachKill) {
-    MainWindow* win = LoadPdf("tessary-canvas-repaint.pdf", 1);
+    // a frame without a document: no render result asks for a repaint of
+    // its own in between
+    MainWindow* win = CreateAndShowMainWindow();
     ASSERT_NE(nullptr, win);
+    uitask::DrainQueue();
     ScheduleRepaint(win, 250);
     ScheduleRepaint(win, 250);
     uitask::DrainQueue();
