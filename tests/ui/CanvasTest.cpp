@@ -11,6 +11,8 @@
 #include "base/RenderedBitmap.h"
 #include "base/UITask.h"
 #include "base/WinUtil.h"
+#include "engines/EngineMupdf.h"
+#include "view/Annotations.h"
 #include "view/DisplayModel.h"
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
@@ -518,4 +520,70 @@ TEST_F(CanvasTest, StandInsShowWhileTheRenderThreadIsBusy) {
     SaveCaptureBmp(c, "tessary-canvas-standin.bmp");
     EXPECT_TRUE(shown) << "see tessary-canvas-standin.bmp";
     EXPECT_FALSE(GetPropW(win->hwndFrame, kPagePaintedProp)) << "the real bitmap is still rendering";
+}
+
+TEST_F(CanvasTest, EscDuringAnAnnotationResizePutsItsRectangleBack) {
+    MainWindow* win = LoadPdf("tessary-canvas-annot.pdf", 1);
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    auto* engine = (EngineMupdf*)dm->GetEngine();
+    AnnotCreateArgs args;
+    args.type = PDF_ANNOT_SQUARE;
+    Annotation* annot = EngineMupdfCreateAnnotation(engine, 1, PointF(150, 150), &args);
+    ASSERT_NE(nullptr, annot);
+    ASSERT_TRUE(IsResizeableAnnotation(annot->Type()));
+    win->CurrentTab()->selectedAnnotation = annot;
+    win->CurrentTab()->scrolledToSelectedAnnotation = true;
+    RectF orig = annot->GetRect();
+    Rect r = dm->CvtToScreen(1, orig);
+
+    // the bottom-right handle, dragged 30 pixels out
+    Point corner(r.x + r.dx, r.y + r.dy);
+    ASSERT_EQ(5, GetAnnotationResizeHandleAt(win, corner, annot));
+    SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, PointLp(corner.x, corner.y));
+    EXPECT_TRUE(win->annotationResizing);
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, PointLp(corner.x + 30, corner.y + 30));
+    EXPECT_GT(annot->GetRect().dx, orig.dx);
+
+    CancelDrag(win);
+    EXPECT_FALSE(win->annotationResizing);
+    EXPECT_EQ(MouseAction::None, win->mouseAction);
+    RectF back = annot->GetRect();
+    EXPECT_NEAR(orig.x, back.x, 0.01f);
+    EXPECT_NEAR(orig.y, back.y, 0.01f);
+    EXPECT_NEAR(orig.dx, back.dx, 0.01f);
+    EXPECT_NEAR(orig.dy, back.dy, 0.01f);
+    win->CurrentTab()->selectedAnnotation = nullptr;
+    // nothing asks about the annotation when the test closes the window
+    engine->modifiedAnnotations = false;
+}
+
+TEST_F(CanvasTest, SmoothScrollReachesAClampedTargetAndYieldsToOtherScrolls) {
+    MainWindow* win = LoadPdf("tessary-canvas-smooth.pdf", 3);
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    win->ctrl->SetDisplayMode(DisplayMode::Continuous, false);
+    SetZoom(win, 100);
+    bool savedSmooth = ViewSettings()->SmoothScroll;
+    ViewSettings()->SmoothScroll = true;
+    auto tick = [&] { SendMessageW(win->hwndCanvas, WM_TIMER, kSmoothScrollTimerId, 0); };
+
+    SendMessageW(win->hwndCanvas, WM_VSCROLL, SB_BOTTOM, 0);
+    int maxY = dm->GetCanvasSize().dy - dm->GetViewPort().dy;
+    EXPECT_EQ(maxY, win->scrollTargetY) << "a target the document can reach";
+    for (int i = 0; i < 200 && dm->GetScrollY() != win->scrollTargetY; i++) {
+        tick();
+    }
+    EXPECT_EQ(maxY, dm->GetScrollY());
+
+    // on the way up a jump elsewhere wins: the next tick stops
+    SendMessageW(win->hwndCanvas, WM_VSCROLL, SB_TOP, 0);
+    tick();
+    int moved = dm->GetScrollY();
+    EXPECT_LT(moved, maxY);
+    dm->ScrollYTo(maxY / 2);
+    tick();
+    EXPECT_EQ(maxY / 2, dm->GetScrollY());
+    EXPECT_FALSE(KillTimer(win->hwndCanvas, kSmoothScrollTimerId));
+    ViewSettings()->SmoothScroll = savedSmooth;
 }
