@@ -314,8 +314,10 @@ TEST_F(CanvasTest, DraggingScrollsAndALostCaptureEndsTheDrag) {
     SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, PointLp(100, 300));
     EXPECT_EQ(MouseAction::Dragging, win->mouseAction);
     SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, PointLp(100, 250));
-    SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, PointLp(100, 250));
-    EXPECT_EQ(y1 + 50, dm->GetScrollY());
+    // released 20 pixels further up than the last move: the release moves
+    // the document like any move (20 more), not by another rule
+    SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, PointLp(100, 230));
+    EXPECT_EQ(y1 + 70, dm->GetScrollY());
     EXPECT_EQ(MouseAction::None, win->mouseAction);
     EXPECT_NE(win->hwndCanvas, GetCapture());
 }
