@@ -3,6 +3,7 @@
 // step, scrolls, and runs the repaint and reload timers.
 #include "app/Translations.h"
 #include "base/BaseUtil.h"
+#include "base/MemUtil.h"
 #include "base/Dpi.h"
 #include "base/DoubleBuffer.h"
 #include "base/Log.h"
@@ -13,23 +14,27 @@
 #include "base/WindowPlacement.h"
 #include "view/DisplayModel.h"
 #include "view/ViewSettings.h"
+#include "base/ShellLink.h"
+#include "base/StrVec.h"
 #include "ui/integration/SourceSync.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/canvas/CanvasInput.h"
+#include "ui/canvas/CanvasPaint.h"
 #include "ui/canvas/Selection.h"
 #include "ui/frame/Frame.h"
 #include "ui/home/HomePage.h"
 
+#include <shellapi.h>
+
+#include <cmath>
+
 namespace {
 
-// canvas background around the pages
-constexpr COLORREF kCanvasBackgroundColor = RGB(0x80, 0x80, 0x80);
-constexpr COLORREF kPageBackgroundColor = RGB(0xFF, 0xFF, 0xFF);
 constexpr COLORREF kPageTextColor = RGB(0, 0, 0);
-// waits shorter than this repaint later instead of showing a text
-constexpr int kShortRenderWaitMs = 1000;
-constexpr int kShortWaitRepaintDelayMs = 250;
-
-bool gFirstPaintLogged = false;
+// the vertical line step of the scroll bar and the wheel, before DPI scaling
+constexpr int kScrollLineDy = 16;
+// a smooth scroll covers this share of the remaining distance per tick
+constexpr float kSmoothScrollStep = 0.2f;
 
 struct RepaintData {
     MainWindow* win;
@@ -57,18 +62,6 @@ void FillRectColor(HDC hdc, Rect r, COLORREF col) {
     RECT rc = {r.x, r.y, r.x + r.dx, r.y + r.dy};
     FillRect(hdc, &rc, br);
     DeleteObject(br);
-}
-
-void DrawCenteredText(HDC hdc, Rect r, const char* text) {
-    HFONT font = CreateFontW(-MulDiv(14, GetDeviceCaps(hdc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0, 0,
-                             DEFAULT_CHARSET, 0, 0, 0, 0, L"MS Shell Dlg");
-    HGDIOBJ prev = SelectObject(hdc, font);
-    SetTextColor(hdc, kPageTextColor);
-    SetBkMode(hdc, TRANSPARENT);
-    RECT rc = {r.x, r.y, r.x + r.dx, r.y + r.dy};
-    DrawTextW(hdc, ToWStrTemp(text), -1, &rc, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
-    SelectObject(hdc, prev);
-    DeleteObject(font);
 }
 
 // A box near the top of the canvas, as wide as the text needs (within the
@@ -100,55 +93,6 @@ void DrawCanvasMessage(HWND hwndCanvas, HDC hdc, const char* msg) {
     DeleteObject(font);
 }
 
-// true when at least one page counted as painted
-bool PaintPages(MainWindow* win, HDC hdc, Rect update) {
-    DisplayModel* dm = win->AsFixed();
-    FillRectColor(hdc, update, kCanvasBackgroundColor);
-    Rect viewPort = dm->GetViewPort();
-    Rect screen(0, 0, viewPort.dx, viewPort.dy);
-    bool paintedAny = false;
-    bool paintedFromBitmap = false;
-    int nPages = dm->PageCount();
-    for (int pageNo = 1; pageNo <= nPages; pageNo++) {
-        PageInfo* pageInfo = dm->GetPageInfo(pageNo);
-        if (!pageInfo || pageInfo->visibleRatio == 0) {
-            continue;
-        }
-        if (ReportIf(!pageInfo->shown)) {
-            continue;
-        }
-        Rect bounds = pageInfo->pageOnScreen.Intersect(screen);
-        if (bounds.IsEmpty()) {
-            continue;
-        }
-        FillRectColor(hdc, bounds, kPageBackgroundColor);
-        bool cue = false;
-        int delay = PaintPageFromCache(hdc, bounds, dm, pageNo, pageInfo, &cue);
-        if (delay == 0) {
-            paintedAny = true;
-            paintedFromBitmap = true;
-            continue;
-        }
-        if (delay == kRenderDelayFailed) {
-            DrawCenteredText(hdc, bounds, GetTranslation("Couldn't render the page"));
-            paintedAny = true;
-        } else if (delay >= kShortRenderWaitMs) {
-            DrawCenteredText(hdc, bounds, GetTranslation("Please wait - rendering..."));
-            paintedAny = true;
-        } else {
-            ScheduleRepaint(win, kShortWaitRepaintDelayMs);
-        }
-    }
-    if (paintedFromBitmap && !GetPropW(win->hwndFrame, kPagePaintedProp)) {
-        SetPropW(win->hwndFrame, kPagePaintedProp, (HANDLE)1);
-        if (!gFirstPaintLogged) {
-            gFirstPaintLogged = true;
-            logf("%s\n", kFirstPaintLogLine);
-        }
-    }
-    return paintedAny;
-}
-
 void OnPaint(MainWindow* win) {
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(win->hwndCanvas, &ps);
@@ -162,10 +106,7 @@ void OnPaint(MainWindow* win) {
     win->UpdateCanvasSize();
     // without a buffer DoubleBuffer::GetDC is the window's own DC
     HDC target = win->buffer ? win->buffer->GetDC() : hdc;
-    bool painted = PaintPages(win, target, update);
-    if (win->showSelection) {
-        PaintSelection(win, target);
-    }
+    bool painted = PaintCanvasPages(win, target, update);
     PaintForwardSearchMark(win, target);
     if (win->canvasMessage) {
         DrawCanvasMessage(win->hwndCanvas, target, win->canvasMessage);
@@ -178,14 +119,72 @@ void OnPaint(MainWindow* win) {
     EndPaint(win->hwndCanvas, &ps);
 }
 
+// Each tick covers a share of the distance left, at least a pixel.
+void OnSmoothScrollTimer(MainWindow* win) {
+    DisplayModel* dm = win->AsFixed();
+    if (!dm) {
+        KillTimer(win->hwndCanvas, kSmoothScrollTimerId);
+        return;
+    }
+    int current = dm->GetScrollY();
+    // another scroll (keys, dragging, a jump) moved the document since the
+    // last tick: that one wins
+    if (current == win->scrollTargetY || current != win->smoothScrollPrevY) {
+        StopSmoothScroll(win);
+        return;
+    }
+    float step = (win->scrollTargetY - current) * kSmoothScrollStep;
+    int dy = step < 0 ? (int)std::floor(step) : (int)std::ceil(step);
+    dm->ScrollYTo(current + dy);
+    win->smoothScrollPrevY = dm->GetScrollY();
+    if (win->smoothScrollPrevY == current) {
+        // the model refused to move (the document got shorter): stop here
+        StopSmoothScroll(win);
+    }
+}
+
+// WM_NCPAINT: which scroll bars the frame shows
+void UpdateScrollbarVisibility(MainWindow* win) {
+    DisplayModel* dm = win->AsFixed();
+    GlobalPrefs* prefs = ViewSettings();
+    if (prefs->FixedPageUI.HideScrollbars) {
+        ShowScrollBar(win->hwndCanvas, SB_BOTH, FALSE);
+        return;
+    }
+    bool single = prefs->ScrollbarInSinglePage && dm->GetDisplayMode() == DisplayMode::SinglePage;
+    bool needH = dm->NeedHScroll();
+    bool needV = dm->NeedVScroll();
+    if (needV || single) {
+        ShowScrollBar(win->hwndCanvas, needH ? SB_BOTH : SB_VERT, TRUE);
+        if (!needH) {
+            ShowScrollBar(win->hwndCanvas, SB_HORZ, FALSE);
+        }
+    } else if (needH) {
+        ShowScrollBar(win->hwndCanvas, SB_VERT, FALSE);
+        ShowScrollBar(win->hwndCanvas, SB_HORZ, TRUE);
+    } else {
+        ShowScrollBar(win->hwndCanvas, SB_BOTH, FALSE);
+    }
+}
+
 void OnTimer(MainWindow* win, UINT_PTR id) {
     switch (id) {
         case kRepaintTimerId:
-            if (win->delayedRepaintTimer) {
-                KillTimer(win->hwndCanvas, kRepaintTimerId);
-                win->delayedRepaintTimer = 0;
-            }
+            KillRepaintTimer(win);
             win->RedrawCanvasAndFrame();
+            break;
+        case kAutoScrollTimerId:
+            if (win->AsFixed()) {
+                OnAutoScrollTimer(win);
+            } else {
+                KillTimer(win->hwndCanvas, kAutoScrollTimerId);
+            }
+            break;
+        case kHideCursorTimerId:
+            OnHideCursorTimer(win);
+            break;
+        case kSmoothScrollTimerId:
+            OnSmoothScrollTimer(win);
             break;
         case kCanvasMessageTimerId:
             ShowCanvasMessage(win, nullptr, 0);
@@ -222,6 +221,44 @@ void PaintEmpty(MainWindow* win) {
 
 } // namespace
 
+void KillRepaintTimer(MainWindow* win) {
+    KillTimer(win->hwndCanvas, kRepaintTimerId);
+    win->delayedRepaintTimer = 0;
+}
+
+void OnDropFiles(MainWindow* win, HDROP hdrop, bool isDragDrop) {
+    bool shift = IsShiftPressed();
+    StrVec paths;
+    UINT n = DragQueryFileW(hdrop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < n; i++) {
+        // asked for its length first: a long path is not cut short
+        UINT len = DragQueryFileW(hdrop, i, nullptr, 0);
+        WCHAR* name = AllocArray<WCHAR>((size_t)len + 1);
+        if (!name) {
+            continue;
+        }
+        DragQueryFileW(hdrop, i, name, len + 1);
+        char* path = ToUtf8Temp(name);
+        free(name);
+        if (str::EndsWithI(path, ".lnk")) {
+            if (char* target = ResolveLnkTemp(path)) {
+                path = target;
+            }
+        }
+        paths.Append(path);
+    }
+    if (isDragDrop) {
+        DragFinish(hdrop);
+    }
+    for (int i = 0; i < paths.Size(); i++) {
+        if (!win && shift) {
+            win = CreateAndShowMainWindow();
+        }
+        LoadArgs args(paths.At(i), win);
+        LoadDocumentAsync(&args);
+    }
+}
+
 void ScheduleRepaint(MainWindow* win, int delayMs) {
     auto* data = new RepaintData{win, delayMs};
     if (!uitask::Post(MkFnCallback(RepaintTask, data), nullptr)) {
@@ -244,8 +281,8 @@ void OnHScroll(MainWindow* win, WPARAM wp) {
     GetScrollInfo(win->hwndCanvas, SB_HORZ, &si);
     int prev = si.nPos;
     switch (LOWORD(wp)) {
-        case SB_LINELEFT: si.nPos -= DpiScale(win->hwndCanvas, 16); break;
-        case SB_LINERIGHT: si.nPos += DpiScale(win->hwndCanvas, 16); break;
+        case SB_LINELEFT: si.nPos -= DpiScale(win->hwndCanvas, kScrollLineDy); break;
+        case SB_LINERIGHT: si.nPos += DpiScale(win->hwndCanvas, kScrollLineDy); break;
         case SB_PAGELEFT: si.nPos -= si.nPage; break;
         case SB_PAGERIGHT: si.nPos += si.nPage; break;
         case SB_THUMBTRACK: si.nPos = si.nTrackPos; break;
@@ -256,6 +293,7 @@ void OnHScroll(MainWindow* win, WPARAM wp) {
     SetScrollInfo(win->hwndCanvas, SB_HORZ, &si, TRUE);
     GetScrollInfo(win->hwndCanvas, SB_HORZ, &si);
     if (si.nPos != prev || LOWORD(wp) == SB_THUMBTRACK) {
+        StopSmoothScroll(win);
         dm->ScrollXTo(si.nPos);
     }
 }
@@ -268,18 +306,21 @@ void OnVScroll(MainWindow* win, WPARAM wp) {
     if (ViewSettings()->ScrollbarInSinglePage && dm->GetDisplayMode() == DisplayMode::SinglePage) {
         int page = si.nPos + 1;
         switch (code) {
-            case SB_LINEUP: case SB_PAGEUP: page = std::max(1, si.nPos); break;
-            case SB_LINEDOWN: case SB_PAGEDOWN: page = std::min(si.nPos + 2, dm->PageCount()); break;
+            case SB_LINEUP: case SB_PAGEUP: case kScrollHalfPageUp: page = std::max(1, si.nPos); break;
+            case SB_LINEDOWN: case SB_PAGEDOWN: case kScrollHalfPageDown:
+                page = std::min(si.nPos + 2, dm->PageCount());
+                break;
             case SB_THUMBTRACK: page = si.nTrackPos + 1; break;
             case SB_TOP: page = 1; break;
             case SB_BOTTOM: page = dm->PageCount(); break;
         }
         if (page != dm->CurrentPageNo()) {
+            StopSmoothScroll(win);
             dm->GoToPage(page, true);
         }
         return;
     }
-    int lineDy = DpiScale(win->hwndCanvas, 16);
+    int lineDy = DpiScale(win->hwndCanvas, kScrollLineDy);
     if (dm->GetZoomVirtual(false) == kZoomFitPage && !IsContinuous(dm->GetDisplayMode())) {
         lineDy = 1;
     }
@@ -292,6 +333,8 @@ void OnVScroll(MainWindow* win, WPARAM wp) {
         case SB_THUMBTRACK: si.nPos = si.nTrackPos; break;
         case SB_TOP: si.nPos = si.nMin; break;
         case SB_BOTTOM: si.nPos = si.nMax; break;
+        case kScrollHalfPageUp: si.nPos -= si.nPage / 2; break;
+        case kScrollHalfPageDown: si.nPos += si.nPage / 2; break;
     }
     si.fMask = SIF_POS;
     SetScrollInfo(win->hwndCanvas, SB_VERT, &si, TRUE);
@@ -299,7 +342,20 @@ void OnVScroll(MainWindow* win, WPARAM wp) {
     if (si.nPos == prev && code != SB_THUMBTRACK) {
         return;
     }
+    if (ViewSettings()->SmoothScroll) {
+        // a target the model can reach, or the ticks would never end
+        int maxY = std::max(0, dm->GetCanvasSize().dy - dm->GetViewPort().dy);
+        win->scrollTargetY = std::clamp(si.nPos, 0, maxY);
+        win->smoothScrollPrevY = dm->GetScrollY();
+        SetTimer(win->hwndCanvas, kSmoothScrollTimerId, kSmoothScrollPeriodMs, nullptr);
+        return;
+    }
+    StopSmoothScroll(win);
     dm->ScrollYTo(si.nPos);
+}
+
+void StopSmoothScroll(MainWindow* win) {
+    KillTimer(win->hwndCanvas, kSmoothScrollTimerId);
 }
 
 LRESULT CALLBACK WndProcCanvasFixedPageUI(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -307,7 +363,12 @@ LRESULT CALLBACK WndProcCanvasFixedPageUI(HWND hwnd, UINT msg, WPARAM wp, LPARAM
         return 1;
     }
     MainWindow* win = FindMainWindowByHwnd(hwnd);
-    if (!win) {
+    if (msg == WM_DROPFILES) {
+        ReportIf(lp != 0 && lp != 1);
+        OnDropFiles(win, (HDROP)wp, lp == 0);
+        return 0;
+    }
+    if (!win || msg == WM_GETOBJECT) {
         return DefWindowProcW(hwnd, msg, wp, lp);
     }
     switch (msg) {
@@ -336,6 +397,12 @@ LRESULT CALLBACK WndProcCanvasFixedPageUI(HWND hwnd, UINT msg, WPARAM wp, LPARAM
         }
         return DefWindowProcW(hwnd, msg, wp, lp);
     }
+    if (!IsMainWindowValid(win)) {
+        logf("WndProcCanvasFixedPageUI: MainWindow win: 0x%p is no longer valid, msg: %d, hwnd valid: %d\n",
+             (void*)win, (int)msg, (int)IsWindow(hwnd));
+        ReportIf(true);
+        return 0;
+    }
     switch (msg) {
         case WM_PAINT:
             OnPaint(win);
@@ -346,27 +413,22 @@ LRESULT CALLBACK WndProcCanvasFixedPageUI(HWND hwnd, UINT msg, WPARAM wp, LPARAM
         case WM_VSCROLL:
             OnVScroll(win, wp);
             return 0;
-        case WM_MOUSEWHEEL: {
-            // wheel scrolling in its simplest form; wheel zoom and
-            // accumulated small deltas come with the mouse input
-            short delta = GET_WHEEL_DELTA_WPARAM(wp);
-            if (IsCtrlPressed()) {
-                float zoom = win->ctrl->GetNextZoomStep(delta > 0 ? 6400.f : 8.33f);
-                SmartZoom(win, zoom, nullptr, false);
-                return 0;
+        case WM_NCPAINT:
+            UpdateScrollbarVisibility(win);
+            break;
+        case WM_MOUSEWHEEL:
+            return OnMouseWheel(win, msg, wp, lp);
+        case WM_MOUSEHWHEEL:
+            return OnMouseHWheel(win, msg, wp, lp);
+        case WM_GESTURE:
+            return OnGesture(win, msg, wp, lp);
+        default: {
+            LRESULT res = 0;
+            if (CanvasOnMouseMessage(win, msg, wp, lp, &res)) {
+                return res;
             }
-            int lines = delta / WHEEL_DELTA;
-            for (int i = 0; i < std::abs(lines); i++) {
-                OnVScroll(win, lines > 0 ? SB_LINEUP : SB_LINEDOWN);
-            }
-            return 0;
+            break;
         }
-        case WM_LBUTTONDOWN:
-        case WM_RBUTTONDOWN:
-        case WM_MBUTTONDOWN:
-            // keys go to the frame
-            SetFocus(win->hwndFrame);
-            return 0;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
 }

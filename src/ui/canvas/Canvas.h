@@ -10,18 +10,37 @@ bool RegisterCanvasWindowClass();
 LRESULT CALLBACK WndProcCanvasFixedPageUI(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 // delayMs 0 repaints at once; other delays coalesce into one timer
 void ScheduleRepaint(MainWindow* win, int delayMs);
+// besides the SB_* codes: half a page up and down (Alt with the wheel)
+constexpr WORD kScrollHalfPageUp = 1126;
+constexpr WORD kScrollHalfPageDown = 1127;
 void OnVScroll(MainWindow* win, WPARAM wp);
+// ends a smooth scroll under way (another scroll or a zoom takes over)
+void StopSmoothScroll(MainWindow* win);
 void OnHScroll(MainWindow* win, WPARAM wp);
 // sets the canvas scroll bars from the model's viewport and canvas size
 void UpdateCanvasScrollbars(MainWindow* win, Size canvas);
 
-// canvas timers
+// Timers of the canvas window. Each has an id of its own: a second user of
+// an id would stop or restart the other's timer (kCanvasTimerIds lists them
+// so that new ones are checked against the rest).
 constexpr UINT_PTR kRepaintTimerId = 1;
+constexpr UINT_PTR kAutoScrollTimerId = 2;
+constexpr UINT_PTR kHideCursorTimerId = 3;
+constexpr UINT_PTR kForwardSearchTimerId = 4;
 constexpr UINT_PTR kAutoReloadTimerId = 5;
-constexpr UINT kAutoReloadDelayMs = 100;
-// 2 to 4 and 6 belong to mouse scrolling, presentation, forward search and
-// smooth scrolling
+constexpr UINT_PTR kSmoothScrollTimerId = 6;
 constexpr UINT_PTR kCanvasMessageTimerId = 7;
+// windows of the canvas's own (the annotation editor) number theirs from here
+constexpr UINT_PTR kFirstNonCanvasTimerId = 8;
+constexpr UINT_PTR kCanvasTimerIds[] = {kRepaintTimerId,       kAutoScrollTimerId,   kHideCursorTimerId,
+                                        kForwardSearchTimerId, kAutoReloadTimerId,   kSmoothScrollTimerId,
+                                        kCanvasMessageTimerId};
+constexpr UINT kAutoReloadDelayMs = 100;
+constexpr UINT kAutoScrollPeriodMs = 20;
+constexpr UINT kSmoothScrollPeriodMs = 10;
+// stops the delayed repaint timer and forgets it, so that the next delayed
+// request starts a new one
+void KillRepaintTimer(MainWindow* win);
 
 // Shows msg over the canvas (a copy); it goes after timeoutMs, or stays
 // until replaced or cleared when timeoutMs is 0. Null clears it.

@@ -5,6 +5,7 @@
 #include "view/DisplayModel.h"
 #include "view/RenderCache.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/canvas/PreviewCache.h"
 
 RenderCache* gRenderCache = nullptr;
 
@@ -97,6 +98,8 @@ void FreePageBitmaps(DisplayModel* dm) {
     if (gRenderCache) {
         gRenderCache->FreeForDisplayModel(dm);
     }
+    // the model's engine goes with it: its stand-ins must not outlive it
+    ForgetPagePreviews(dm->GetEngine());
 }
 
 void KeepPageBitmapsFor(DisplayModel* oldDm, DisplayModel* newDm) {

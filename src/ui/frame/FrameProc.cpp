@@ -15,6 +15,7 @@
 #include "ui/chrome/Caption.h"
 #include "ui/canvas/Selection.h"
 #include "ui/find/Find.h"
+#include "ui/canvas/CanvasInput.h"
 #include "ui/frame/Frame.h"
 
 HWND gLastActiveFrameHwnd = nullptr;
@@ -247,6 +248,23 @@ LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_MOUSEHWHEEL:
             if (win && win->AsFixed()) {
                 return SendMessageW(win->hwndCanvas, msg, wp, lp);
+            }
+            break;
+        case WM_CREATE:
+        case WM_WININICHANGE:
+            UpdateDeltaPerLine();
+            break;
+        case WM_KILLFOCUS:
+            // an auto-scroll or drag must not go on in a window left behind
+            if (win && win->AsFixed()) {
+                CanvasMouseActionLost(win);
+            }
+            break;
+        case WM_SYSKEYUP:
+            // the Alt release after Alt+wheel does not open the menu bar
+            if (wp == VK_MENU && gSuppressAltKey) {
+                gSuppressAltKey = false;
+                return 0;
             }
             break;
     }

@@ -131,6 +131,8 @@ MainWindow::~MainWindow() {
     DeleteWindowChrome(this);
     delete buffer;
     delete cbHandler;
+    DeleteObject(brMovePattern);
+    DeleteObject(bmpMovePattern);
     str::Free(canvasMessage);
     DeleteSidebar(this);
     DeleteStaticLinks(staticLinks);

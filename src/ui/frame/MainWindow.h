@@ -171,6 +171,29 @@ struct MainWindow {
     Annotation* annotationOnLastButtonDown = nullptr;
     ControllerCallback* cbHandler = nullptr; // owned, made on the first load
     int scrollTargetY = 0;
+    // where the last smooth-scroll tick left the document
+    int smoothScrollPrevY = 0;
+    // --- canvas mouse input (ui/canvas/CanvasMouse.cpp)
+    // a button went down and the pointer has not yet moved a drag distance
+    bool dragStartPending = false;
+    Annotation* annotationBeingMoved = nullptr; // borrowed from the engine
+    bool annotationResizing = false;
+    int annotationResizeHandle = 0;
+    // page units; put back when a resize is cancelled
+    RectF annotationOrigRect;
+    Size annotationMoveSize;
+    Point annotationMoveOffset;
+    HBITMAP bmpMovePattern = nullptr; // owned
+    HBRUSH brMovePattern = nullptr;   // owned
+    int xScrollSpeed = 0;
+    int yScrollSpeed = 0;
+    // --- touch gestures (ui/canvas/CanvasGesture.cpp)
+    struct TouchState {
+        bool panStarted = false;
+        Point panPos;
+        int panScrollOrigX = 0;
+        double startArg = 0;
+    } touchState;
     StressTest* stressTest = nullptr;
     // CloseWindow runs for this window: commands and keys are ignored
     bool isBeingClosed = false;

@@ -1,0 +1,591 @@
+// The fixed-page canvas in a real frame: timers and repaints, wheel scrolling
+// and zooming, dragging, lost mouse capture, gestures, annotation resizing
+// and the page stand-ins painted while the render thread is busy.
+#include <gtest/gtest.h>
+
+#include "../view/FakeEngine.h"
+#include "../view/PdfMaker.h"
+#include "UiTestUtil.h"
+#include "app/GlobalPrefs.h"
+#include "base/BaseUtil.h"
+#include "base/RenderedBitmap.h"
+#include "base/UITask.h"
+#include "base/WinUtil.h"
+#include "engines/EngineMupdf.h"
+#include "view/Annotations.h"
+#include "view/DisplayModel.h"
+#include "view/ViewSettings.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/canvas/CanvasInput.h"
+#include "ui/canvas/PreviewCache.h"
+#include "ui/frame/Frame.h"
+
+#include <set>
+
+namespace {
+
+// Ends the test program when a step does not come back: a wheel loop that
+// never ends must fail the run, not hang it.
+class Watchdog {
+  public:
+    explicit Watchdog(DWORD ms) : ms(ms) {
+        thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+    }
+    ~Watchdog() {
+        SetEvent(done);
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        CloseHandle(done);
+    }
+
+  private:
+    static DWORD WINAPI Run(void* p) {
+        auto* self = (Watchdog*)p;
+        if (WaitForSingleObject(self->done, self->ms) == WAIT_TIMEOUT) {
+            fprintf(stderr, "Watchdog: a canvas step did not return\n");
+            fflush(stderr);
+            TerminateProcess(GetCurrentProcess(), 3);
+        }
+        return 0;
+    }
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread = nullptr;
+    DWORD ms;
+};
+
+i64 gFakeNow = 1;
+i64 FakeClock() {
+    return gFakeNow;
+}
+void AdvanceFakeClock(int ms) {
+    LARGE_INTEGER freq;
+    QueryPerformanceFrequency(&freq);
+    gFakeNow += freq.QuadPart * ms / 1000;
+}
+
+WPARAM WheelWp(int delta, WORD keys = 0) {
+    return MAKEWPARAM(keys, (WORD)(short)delta);
+}
+
+LPARAM PointLp(int x, int y) {
+    return MAKELPARAM((WORD)(short)x, (WORD)(short)y);
+}
+
+// full renders (those of the render thread) wait for the gate; the small
+// stand-ins are made at once
+class BusyRenderThreadEngine : public FakeEngine {
+  public:
+    HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    BusyRenderThreadEngine() : FakeEngine(3, SizeF(612, 792)) {
+    }
+    ~BusyRenderThreadEngine() override {
+        CloseHandle(gate);
+    }
+    RenderedBitmap* RenderPage(RenderPageArgs& args) override {
+        if (args.zoom > kPreviewMaxZoom) {
+            WaitForSingleObject(gate, kFakeGateTimeoutMs);
+        }
+        return FakeEngine::RenderPage(args);
+    }
+};
+
+class CanvasTest : public testing::Test {
+  protected:
+    std::vector<std::string> files;
+    bool savedScrollbarInSinglePage = false;
+
+    void SetUp() override {
+        savedScrollbarInSinglePage = ViewSettings()->ScrollbarInSinglePage;
+        gDeltaPerLine = WHEEL_DELTA / 3;
+    }
+
+    void TearDown() override {
+        while (gWindows.len > 0) {
+            DestroyWindow(gWindows[0]->hwndFrame);
+        }
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        for (const std::string& f : files) {
+            DeleteFileA(f.c_str());
+        }
+        ViewSettings()->ScrollbarInSinglePage = savedScrollbarInSinglePage;
+        SetWheelClockForTests(nullptr);
+        UpdateDeltaPerLine();
+    }
+
+    MainWindow* LoadPdf(const char* name, int nPages, MainWindow* win = nullptr) {
+        std::vector<PdfPageLines> pages;
+        for (int i = 1; i <= nPages; i++) {
+            pages.push_back({"Page " + std::to_string(i), "Some text on the page"});
+        }
+        std::string path = TempPdfPath(name);
+        EXPECT_TRUE(WriteTextPdf(path.c_str(), pages));
+        files.push_back(path);
+        LoadArgs args(path.c_str(), win);
+        return LoadDocument(&args);
+    }
+
+    static void SetZoom(MainWindow* win, float zoom) {
+        SmartZoom(win, zoom, nullptr, false);
+    }
+};
+
+} // namespace
+
+TEST(CanvasTimers, EveryTimerHasItsOwnId) {
+    std::set<UINT_PTR> ids;
+    for (UINT_PTR id : kCanvasTimerIds) {
+        EXPECT_TRUE(ids.insert(id).second) << "timer id " << id << " used twice";
+        EXPECT_LT(id, kFirstNonCanvasTimerId);
+    }
+    EXPECT_EQ(7u, ids.size());
+}
+
+TEST_F(CanvasTest, DelayedRepaintsCoalesceAndStartAgainAfterEachKill) {
+    // a frame without a document: no render result asks for a repaint of
+    // its own in between
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    uitask::DrainQueue();
+    ScheduleRepaint(win, 250);
+    ScheduleRepaint(win, 250);
+    uitask::DrainQueue();
+    UINT_PTR first = win->delayedRepaintTimer;
+    EXPECT_EQ(kRepaintTimerId, first);
+    // the timer fires: the next request starts a new one
+    SendMessageW(win->hwndCanvas, WM_TIMER, kRepaintTimerId, 0);
+    EXPECT_EQ(0u, win->delayedRepaintTimer);
+    ScheduleRepaint(win, 250);
+    uitask::DrainQueue();
+    EXPECT_EQ(kRepaintTimerId, win->delayedRepaintTimer);
+    // killed from outside the tick: forgotten as well
+    KillRepaintTimer(win);
+    EXPECT_EQ(0u, win->delayedRepaintTimer);
+    ScheduleRepaint(win, 250);
+    uitask::DrainQueue();
+    EXPECT_EQ(kRepaintTimerId, win->delayedRepaintTimer);
+}
+
+TEST_F(CanvasTest, WheelZoomStepsWithinAGestureAndRestartsAfterAPause) {
+    MainWindow* win = LoadPdf("tessary-canvas-zoom.pdf", 2);
+    ASSERT_NE(nullptr, win);
+    SetZoom(win, 100);
+    SetWheelClockForTests(FakeClock);
+    AdvanceFakeClock(1000);
+    struct Step {
+        int delta;
+        int afterMs;
+        float zoom;
+    };
+    const Step steps[] = {
+        {WHEEL_DELTA, 0, 110},             // a new gesture from 100 %
+        {WHEEL_DELTA, 50, 120},            // within 150 ms: from the same start
+        {WHEEL_DELTA, 149, 130},
+        {WHEEL_DELTA, 150, 143},           // a pause of 150 ms: from 130 %
+        {30, 10, 130 * 1.4f},              // a touchpad's fine delta counts as itself
+        {-WHEEL_DELTA, 200, 182 / 1.1f},   // zooming out divides
+    };
+    for (const Step& s : steps) {
+        AdvanceFakeClock(s.afterMs);
+        SendMessageW(win->hwndCanvas, WM_MOUSEWHEEL, WheelWp(s.delta, MK_CONTROL), 0);
+        EXPECT_NEAR(s.zoom, win->ctrl->GetZoomVirtual(true), 0.6f) << "delta " << s.delta << " after " << s.afterMs;
+    }
+}
+
+TEST_F(CanvasTest, WheelZoomInAnotherWindowStartsFromThatWindowsZoom) {
+    MainWindow* a = LoadPdf("tessary-canvas-zoom-a.pdf", 1);
+    ASSERT_NE(nullptr, a);
+    MainWindow* b = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, b);
+    ASSERT_EQ(b, LoadPdf("tessary-canvas-zoom-b.pdf", 1, b));
+    SetZoom(a, 100);
+    SetZoom(b, 200);
+    SetWheelClockForTests(FakeClock);
+    AdvanceFakeClock(1000);
+    SendMessageW(a->hwndCanvas, WM_MOUSEWHEEL, WheelWp(WHEEL_DELTA, MK_CONTROL), 0);
+    EXPECT_NEAR(110, a->ctrl->GetZoomVirtual(true), 0.6f);
+    AdvanceFakeClock(10);
+    SendMessageW(b->hwndCanvas, WM_MOUSEWHEEL, WheelWp(WHEEL_DELTA, MK_CONTROL), 0);
+    EXPECT_NEAR(220, b->ctrl->GetZoomVirtual(true), 0.6f);
+}
+
+TEST_F(CanvasTest, WheelTurnsPagesWhereThePageDoesNotScroll) {
+    MainWindow* win = LoadPdf("tessary-canvas-turn.pdf", 4);
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    struct Case {
+        const char* name;
+        DisplayMode mode;
+        float zoom;
+        bool scrollbarInSinglePage;
+        // notches down that still leave page 1, and the page one more shows
+        int notchesOnPage1;
+    };
+    const Case cases[] = {
+        {"single page, scroll bar counts pages", DisplayMode::SinglePage, kZoomFitPage, true, 0},
+        {"continuous, fit content", DisplayMode::Continuous, kZoomFitContent, false, 2},
+    };
+    for (const Case& c : cases) {
+        ViewSettings()->ScrollbarInSinglePage = c.scrollbarInSinglePage;
+        win->ctrl->SetDisplayMode(c.mode, false);
+        SetZoom(win, c.zoom);
+        win->ctrl->GoToPage(1, false);
+        win->wheelAccumDelta = 0;
+        for (int i = 0; i < c.notchesOnPage1; i++) {
+            SendMessageW(win->hwndCanvas, WM_MOUSEWHEEL, WheelWp(-WHEEL_DELTA), 0);
+            EXPECT_EQ(1, dm->CurrentPageNo()) << c.name << ", notch " << i + 1;
+        }
+        SendMessageW(win->hwndCanvas, WM_MOUSEWHEEL, WheelWp(-WHEEL_DELTA), 0);
+        EXPECT_EQ(2, dm->CurrentPageNo()) << c.name;
+    }
+
+    // a single page that scrolls: at its end the wheel shows the next
+    // page, and back up the previous one from its bottom
+    ViewSettings()->ScrollbarInSinglePage = false;
+    win->ctrl->SetDisplayMode(DisplayMode::SinglePage, false);
+    SetZoom(win, kZoomFitWidth);
+    win->ctrl->GoToPage(1, false);
+    ASSERT_TRUE(dm->NeedVScroll());
+    SendMessageW(win->hwndCanvas, WM_VSCROLL, SB_BOTTOM, 0);
+    win->wheelAccumDelta = 0;
+    SendMessageW(win->hwndCanvas, WM_MOUSEWHEEL, WheelWp(-WHEEL_DELTA), 0);
+    EXPECT_EQ(2, dm->CurrentPageNo());
+    EXPECT_EQ(0, dm->GetScrollY());
+    SendMessageW(win->hwndCanvas, WM_MOUSEWHEEL, WheelWp(WHEEL_DELTA), 0);
+    EXPECT_EQ(1, dm->CurrentPageNo());
+    EXPECT_GT(dm->GetScrollY(), 0);
+}
+
+TEST_F(CanvasTest, WheelsWithNoOrScreenLinesPerNotchEnd) {
+    MainWindow* win = LoadPdf("tessary-canvas-lines.pdf", 3);
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    win->ctrl->SetDisplayMode(DisplayMode::Continuous, false);
+    SetZoom(win, 400);
+    ASSERT_TRUE(dm->NeedHScroll() && dm->NeedVScroll());
+    Watchdog watchdog(60000);
+
+    gDeltaPerLine = 0;
+    Rect before = dm->GetViewPort();
+    SendMessageW(win->hwndCanvas, WM_MOUSEHWHEEL, WheelWp(WHEEL_DELTA), 0);
+    SendMessageW(win->hwndCanvas, WM_MOUSEWHEEL, WheelWp(-WHEEL_DELTA), 0);
+    EXPECT_EQ(before, dm->GetViewPort());
+
+    // a screen per notch: one page of scrolling per notch, both ways
+    gDeltaPerLine = -1;
+    int pageDx = dm->GetViewPort().dx;
+    SendMessageW(win->hwndCanvas, WM_MOUSEHWHEEL, WheelWp(WHEEL_DELTA), 0);
+    int x = dm->GetViewPort().x;
+    EXPECT_GT(x, before.x);
+    EXPECT_LE(x - before.x, pageDx);
+    SendMessageW(win->hwndCanvas, WM_MOUSEWHEEL, WheelWp(-WHEEL_DELTA), 0);
+    EXPECT_GT(dm->GetViewPort().y, before.y);
+    SendMessageW(win->hwndCanvas, WM_MOUSEHWHEEL, WheelWp(-WHEEL_DELTA), 0);
+    EXPECT_EQ(before.x, dm->GetViewPort().x);
+}
+
+TEST_F(CanvasTest, DraggingScrollsAndALostCaptureEndsTheDrag) {
+    MainWindow* win = LoadPdf("tessary-canvas-drag.pdf", 3);
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    win->ctrl->SetDisplayMode(DisplayMode::Continuous, false);
+    SetZoom(win, 200);
+    int y0 = dm->GetScrollY();
+
+    SendMessageW(win->hwndCanvas, WM_RBUTTONDOWN, MK_RBUTTON, PointLp(100, 300));
+    EXPECT_EQ(MouseAction::Dragging, win->mouseAction);
+    EXPECT_EQ(win->hwndCanvas, GetCapture());
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_RBUTTON, PointLp(100, 240));
+    EXPECT_EQ(y0 + 60, dm->GetScrollY());
+
+    // another window takes the mouse: the drag is over, and later moves
+    // and the release neither scroll nor open a menu
+    HWND other = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    SetCapture(other);
+    EXPECT_EQ(MouseAction::None, win->mouseAction);
+    ReleaseCapture();
+    DestroyWindow(other);
+    int y1 = dm->GetScrollY();
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_RBUTTON, PointLp(100, 100));
+    EXPECT_EQ(y1, dm->GetScrollY());
+
+    // a left drag with Shift held (no selection) scrolls the same way
+    SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, PointLp(100, 300));
+    EXPECT_EQ(MouseAction::Dragging, win->mouseAction);
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, PointLp(100, 250));
+    // released 20 pixels further up than the last move: the release moves
+    // the document like any move (20 more), not by another rule
+    SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, PointLp(100, 230));
+    EXPECT_EQ(y1 + 70, dm->GetScrollY());
+    EXPECT_EQ(MouseAction::None, win->mouseAction);
+    EXPECT_NE(win->hwndCanvas, GetCapture());
+}
+
+TEST_F(CanvasTest, MiddleClickAutoScrollsUntilClickedAgainOrFocusGoes) {
+    MainWindow* win = LoadPdf("tessary-canvas-auto.pdf", 3);
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    win->ctrl->SetDisplayMode(DisplayMode::Continuous, false);
+    SetZoom(win, 200);
+    int y0 = dm->GetScrollY();
+
+    SendMessageW(win->hwndCanvas, WM_MBUTTONDOWN, MK_MBUTTON, PointLp(200, 200));
+    SendMessageW(win->hwndCanvas, WM_MBUTTONUP, 0, PointLp(200, 200));
+    EXPECT_EQ(MouseAction::Scrolling, win->mouseAction);
+    // 35 pixels below the click: 3 pixels per tick (truncated)
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, PointLp(200, 235));
+    EXPECT_EQ(3, win->yScrollSpeed);
+    SendMessageW(win->hwndCanvas, WM_TIMER, kAutoScrollTimerId, 0);
+    SendMessageW(win->hwndCanvas, WM_TIMER, kAutoScrollTimerId, 0);
+    EXPECT_EQ(y0 + 6, dm->GetScrollY());
+    SendMessageW(win->hwndCanvas, WM_MBUTTONDOWN, MK_MBUTTON, PointLp(200, 235));
+    EXPECT_EQ(MouseAction::None, win->mouseAction);
+
+    SendMessageW(win->hwndCanvas, WM_MBUTTONDOWN, MK_MBUTTON, PointLp(200, 200));
+    EXPECT_EQ(MouseAction::Scrolling, win->mouseAction);
+    SendMessageW(win->hwndFrame, WM_KILLFOCUS, 0, 0);
+    EXPECT_EQ(MouseAction::None, win->mouseAction);
+    // the timer is gone: a stray tick scrolls nothing
+    EXPECT_FALSE(KillTimer(win->hwndCanvas, kAutoScrollTimerId));
+    int y1 = dm->GetScrollY();
+    SendMessageW(win->hwndCanvas, WM_TIMER, kAutoScrollTimerId, 0);
+    EXPECT_EQ(y1, dm->GetScrollY());
+}
+
+TEST_F(CanvasTest, ContextMenuPointComesFromTheKeyboardOnlyForMinusOne) {
+    MainWindow* win = LoadPdf("tessary-canvas-menu.pdf", 1);
+    ASSERT_NE(nullptr, win);
+    static Point shownAt;
+    static int shown;
+    shown = 0;
+    auto prev = gCanvasContextMenuHandler;
+    gCanvasContextMenuHandler = [](MainWindow*, int x, int y) {
+        shownAt = Point(x, y);
+        shown++;
+    };
+    POINT origin = {0, 0};
+    ClientToScreen(win->hwndCanvas, &origin);
+    // a screen point is converted, also one with a -1 coordinate
+    SendMessageW(win->hwndCanvas, WM_CONTEXTMENU, (WPARAM)win->hwndCanvas, PointLp(origin.x + 30, origin.y + 40));
+    EXPECT_EQ(Point(30, 40), shownAt);
+    SendMessageW(win->hwndCanvas, WM_CONTEXTMENU, (WPARAM)win->hwndCanvas, PointLp(-1, origin.y + 40));
+    EXPECT_EQ(40, shownAt.y);
+    EXPECT_EQ(0, shownAt.x) << "left of the canvas is clamped to 0";
+    EXPECT_EQ(2, shown);
+    gCanvasContextMenuHandler = prev;
+}
+
+TEST_F(CanvasTest, GestureZoomNeedsAKnownStartDistance) {
+    MainWindow* win = LoadPdf("tessary-canvas-touch.pdf", 1);
+    ASSERT_NE(nullptr, win);
+    SetZoom(win, 100);
+    GESTUREINFO gi = {};
+    gi.cbSize = sizeof(gi);
+    gi.dwID = GID_ZOOM;
+    // a pinch that starts at distance 0 must not divide by it
+    gi.dwFlags = GF_BEGIN;
+    gi.ullArguments = 0;
+    OnGestureInfo(win, gi);
+    gi.dwFlags = 0;
+    gi.ullArguments = 200;
+    OnGestureInfo(win, gi);
+    EXPECT_NEAR(100, win->ctrl->GetZoomVirtual(true), 0.1f);
+    // from 200 to 300: 150 %
+    gi.ullArguments = 300;
+    OnGestureInfo(win, gi);
+    EXPECT_NEAR(150, win->ctrl->GetZoomVirtual(true), 0.6f);
+}
+
+TEST_F(CanvasTest, ResizingKeepsTheMinimumSizeAtTheOppositeCorner) {
+    MainWindow* win = LoadPdf("tessary-canvas-resize.pdf", 1);
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    SetZoom(win, 100);
+    for (int rotation : {0, 90}) {
+        dm->RotateBy(rotation);
+        RectF orig(100, 100, 50, 40);
+        Rect s = dm->CvtToScreen(1, orig);
+        // the screen top-left handle dragged far past the opposite corner
+        Point start(s.x, s.y);
+        RectF r = ResizedAnnotationRect(dm, 1, orig, 1, start, Point(s.x + 500, s.y + 500));
+        EXPECT_NEAR(kMinAnnotationSize, r.dx, 1.5f) << "rotation " << rotation;
+        EXPECT_NEAR(kMinAnnotationSize, r.dy, 1.5f) << "rotation " << rotation;
+        // the screen's bottom-right corner stays where it was
+        Rect after = dm->CvtToScreen(1, r);
+        EXPECT_NEAR(s.x + s.dx, after.x + after.dx, 2) << "rotation " << rotation;
+        EXPECT_NEAR(s.y + s.dy, after.y + after.dy, 2) << "rotation " << rotation;
+        // a right-edge drag on screen widens what is on screen
+        RectF wider = ResizedAnnotationRect(dm, 1, orig, 4, start, Point(s.x + 20, s.y));
+        Rect w = dm->CvtToScreen(1, wider);
+        EXPECT_NEAR(s.dx + 20, w.dx, 2) << "rotation " << rotation;
+        EXPECT_NEAR(s.dy, w.dy, 2) << "rotation " << rotation;
+    }
+}
+
+TEST_F(CanvasTest, PreviewCacheBelongsToOneLiveEngine) {
+    MainWindow* win = LoadPdf("tessary-canvas-preview.pdf", 2);
+    ASSERT_NE(nullptr, win);
+    EngineBase* first = win->AsFixed()->GetEngine();
+    int renders = PreviewRenderCountForTests();
+    RenderedBitmap* bmp = GetPagePreview(first, 1, 0);
+    ASSERT_NE(nullptr, bmp);
+    // capped: a US Letter page at most 0.45 of its size
+    EXPECT_LE(bmp->GetSize().dx, kPreviewMaxDx);
+    EXPECT_LE(bmp->GetSize().dy, kPreviewMaxDy);
+    EXPECT_EQ(bmp, GetPagePreview(first, 1, 0));
+    RenderedBitmap* turned = GetPagePreview(first, 1, 90);
+    ASSERT_NE(nullptr, turned);
+    EXPECT_GT(turned->GetSize().dx, turned->GetSize().dy) << "rotation is part of the key";
+    EXPECT_EQ(renders + 2, PreviewRenderCountForTests());
+    EXPECT_EQ(first, PreviewCacheEngineForTests());
+
+    // the document closes: the cache lets go of its engine
+    CloseCurrentTab(win, false);
+    EXPECT_EQ(nullptr, PreviewCacheEngineForTests());
+    MainWindow* again = LoadPdf("tessary-canvas-preview2.pdf", 2, win);
+    ASSERT_NE(nullptr, again);
+    // whatever address the new engine got, its page 1 is rendered anew
+    renders = PreviewRenderCountForTests();
+    ASSERT_NE(nullptr, GetPagePreview(again->AsFixed()->GetEngine(), 1, 0));
+    EXPECT_EQ(renders + 1, PreviewRenderCountForTests());
+}
+
+TEST_F(CanvasTest, FailedPreviewIsRememberedAndTheRestOfThePageShowsWhy) {
+    auto* engine = new FakeEngine(2, SizeF(612, 792));
+    engine->failRenders = true;
+    int renders = PreviewRenderCountForTests();
+    EXPECT_EQ(nullptr, GetPagePreview(engine, 1, 0));
+    EXPECT_EQ(nullptr, GetPagePreview(engine, 1, 0));
+    EXPECT_EQ(renders + 1, PreviewRenderCountForTests()) << "a failed stand-in is not tried on every paint";
+    ForgetPagePreviews(engine);
+    EXPECT_EQ(nullptr, PreviewCacheEngineForTests());
+    engine->Release();
+}
+
+TEST_F(CanvasTest, StandInThatDoesNotComeBackIsAbortedAndCountsAsFailed) {
+    auto* engine = new FakeEngine(2, SizeF(612, 792));
+    engine->gateRenders = true;
+    // the UI thread waits a bounded time, then aborts the render
+    EXPECT_EQ(nullptr, GetPagePreview(engine, 2, 0));
+    ASSERT_TRUE(PumpUntil([&] { return engine->abortedRenders > 0; }));
+    ForgetPagePreviews(engine);
+    SetEvent(engine->renderGate);
+    // the preview thread lets go of the engine once its render ended
+    PumpUntil([&] { return engine->refCount == 1; });
+    EXPECT_EQ(1, engine->refCount);
+    engine->Release();
+}
+
+TEST_F(CanvasTest, StandInsShowWhileTheRenderThreadIsBusy) {
+    std::vector<PdfPageLines> pages = {{"one"}, {"two"}, {"three"}};
+    std::string path = TempPdfPath("tessary-canvas-standin.pdf");
+    ASSERT_TRUE(WriteTextPdf(path.c_str(), pages));
+    files.push_back(path);
+    auto* engine = new BusyRenderThreadEngine();
+    engine->AddRef();
+    struct Opener {
+        BusyRenderThreadEngine* e;
+        ~Opener() {
+            SetEvent(e->gate);
+            e->Release();
+        }
+    } opener{engine};
+    LoadArgs args(path.c_str(), nullptr);
+    args.engine = engine;
+    MainWindow* win = LoadDocument(&args);
+    ASSERT_NE(nullptr, win);
+    PageInfo* pi = win->AsFixed()->GetPageInfo(1);
+    ASSERT_TRUE(pi && pi->visibleRatio > 0);
+    InvalidateRect(win->hwndCanvas, nullptr, FALSE);
+    UpdateWindow(win->hwndCanvas);
+
+    RECT rc;
+    GetWindowRect(win->hwndCanvas, &rc);
+    Rect page = pi->pageOnScreen;
+    int x = page.x + page.dx / 2;
+    int y = page.y + page.dy / 2;
+    // the fake engine's colours: blue tells the page (20 for page 1), green
+    // the zoom (0.45 * 40 for a stand-in, about 40 for a full render)
+    Capture c;
+    auto showsStandIn = [&] {
+        c = CaptureScreenRect(rc);
+        if (c.dx <= x || c.dy <= y) {
+            return false;
+        }
+        unsigned px = c.At(x, y);
+        int blue = px & 0xFF;
+        int green = (px >> 8) & 0xFF;
+        return std::abs(blue - 20) <= 3 && std::abs(green - 18) <= 3;
+    };
+    bool shown = PumpUntil(showsStandIn);
+    SaveCaptureBmp(c, "tessary-canvas-standin.bmp");
+    EXPECT_TRUE(shown) << "see tessary-canvas-standin.bmp";
+    EXPECT_FALSE(GetPropW(win->hwndFrame, kPagePaintedProp)) << "the real bitmap is still rendering";
+}
+
+TEST_F(CanvasTest, EscDuringAnAnnotationResizePutsItsRectangleBack) {
+    MainWindow* win = LoadPdf("tessary-canvas-annot.pdf", 1);
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    auto* engine = (EngineMupdf*)dm->GetEngine();
+    AnnotCreateArgs args;
+    args.type = PDF_ANNOT_SQUARE;
+    Annotation* annot = EngineMupdfCreateAnnotation(engine, 1, PointF(150, 150), &args);
+    ASSERT_NE(nullptr, annot);
+    ASSERT_TRUE(IsResizeableAnnotation(annot->Type()));
+    win->CurrentTab()->selectedAnnotation = annot;
+    win->CurrentTab()->scrolledToSelectedAnnotation = true;
+    RectF orig = annot->GetRect();
+    Rect r = dm->CvtToScreen(1, orig);
+
+    // the bottom-right handle, dragged 30 pixels out
+    Point corner(r.x + r.dx, r.y + r.dy);
+    ASSERT_EQ(5, GetAnnotationResizeHandleAt(win, corner, annot));
+    SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, PointLp(corner.x, corner.y));
+    EXPECT_TRUE(win->annotationResizing);
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, PointLp(corner.x + 30, corner.y + 30));
+    EXPECT_GT(annot->GetRect().dx, orig.dx);
+
+    CancelDrag(win);
+    EXPECT_FALSE(win->annotationResizing);
+    EXPECT_EQ(MouseAction::None, win->mouseAction);
+    RectF back = annot->GetRect();
+    EXPECT_NEAR(orig.x, back.x, 0.01f);
+    EXPECT_NEAR(orig.y, back.y, 0.01f);
+    EXPECT_NEAR(orig.dx, back.dx, 0.01f);
+    EXPECT_NEAR(orig.dy, back.dy, 0.01f);
+    win->CurrentTab()->selectedAnnotation = nullptr;
+    // nothing asks about the annotation when the test closes the window
+    engine->modifiedAnnotations = false;
+}
+
+TEST_F(CanvasTest, SmoothScrollReachesAClampedTargetAndYieldsToOtherScrolls) {
+    MainWindow* win = LoadPdf("tessary-canvas-smooth.pdf", 3);
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    win->ctrl->SetDisplayMode(DisplayMode::Continuous, false);
+    SetZoom(win, 100);
+    bool savedSmooth = ViewSettings()->SmoothScroll;
+    ViewSettings()->SmoothScroll = true;
+    auto tick = [&] { SendMessageW(win->hwndCanvas, WM_TIMER, kSmoothScrollTimerId, 0); };
+
+    SendMessageW(win->hwndCanvas, WM_VSCROLL, SB_BOTTOM, 0);
+    int maxY = dm->GetCanvasSize().dy - dm->GetViewPort().dy;
+    EXPECT_EQ(maxY, win->scrollTargetY) << "a target the document can reach";
+    for (int i = 0; i < 200 && dm->GetScrollY() != win->scrollTargetY; i++) {
+        tick();
+    }
+    EXPECT_EQ(maxY, dm->GetScrollY());
+
+    // on the way up a jump elsewhere wins: the next tick stops
+    SendMessageW(win->hwndCanvas, WM_VSCROLL, SB_TOP, 0);
+    tick();
+    int moved = dm->GetScrollY();
+    EXPECT_LT(moved, maxY);
+    dm->ScrollYTo(maxY / 2);
+    tick();
+    EXPECT_EQ(maxY / 2, dm->GetScrollY());
+    EXPECT_FALSE(KillTimer(win->hwndCanvas, kSmoothScrollTimerId));
+    ViewSettings()->SmoothScroll = savedSmooth;
+}
