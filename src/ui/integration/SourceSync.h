@@ -25,7 +25,6 @@ MainWindow* FindWindowForSource(const char* sourcePath, int line, int col);
 void PaintForwardSearchMark(MainWindow* win, HDC hdc);
 // the canvas's fade timer of the highlight
 void OnForwardSearchMarkTimer(MainWindow* win);
-constexpr UINT_PTR kForwardSearchTimerId = 4;
 constexpr UINT kForwardSearchFadeMs = 400;
 // the highlight fades in this many steps, then goes
 constexpr int kForwardSearchFadeSteps = 5;
