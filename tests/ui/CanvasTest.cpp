@@ -427,9 +427,11 @@ TEST_F(CanvasTest, PreviewCacheBelongsToOneLiveEngine) {
     MainWindow* win = LoadPdf("tessary-canvas-preview.pdf", 2);
     ASSERT_NE(nullptr, win);
     EngineBase* first = win->AsFixed()->GetEngine();
-    int renders = PreviewRenderCountForTests();
+    // the canvas may have made this one already for a stand-in while the
+    // render thread was busy (with the thumbnails panel, say)
     RenderedBitmap* bmp = GetPagePreview(first, 1, 0);
     ASSERT_NE(nullptr, bmp);
+    int renders = PreviewRenderCountForTests();
     // capped: a US Letter page at most 0.45 of its size
     EXPECT_LE(bmp->GetSize().dx, kPreviewMaxDx);
     EXPECT_LE(bmp->GetSize().dy, kPreviewMaxDy);
@@ -437,7 +439,7 @@ TEST_F(CanvasTest, PreviewCacheBelongsToOneLiveEngine) {
     RenderedBitmap* turned = GetPagePreview(first, 1, 90);
     ASSERT_NE(nullptr, turned);
     EXPECT_GT(turned->GetSize().dx, turned->GetSize().dy) << "rotation is part of the key";
-    EXPECT_EQ(renders + 2, PreviewRenderCountForTests());
+    EXPECT_EQ(renders + 1, PreviewRenderCountForTests());
     EXPECT_EQ(first, PreviewCacheEngineForTests());
 
     // the document closes: the cache lets go of its engine

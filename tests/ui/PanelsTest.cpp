@@ -77,6 +77,8 @@ class PanelsTest : public testing::Test {
         gDontSaveSettings = true;
         DeleteGlobalPrefs(gGlobalPrefs);
         gGlobalPrefs = ParseGlobalPrefs(nullptr);
+        // as the environment has it: the other tests count document tabs
+        gGlobalPrefs->NoHomeTab = true;
         gFrameCommands.clear();
     }
 
@@ -172,7 +174,9 @@ TEST_F(PanelsTest, OutlinePaneFollowsThePageAndMovesTheDocument) {
     ToggleTocBox(win);
     EXPECT_FALSE(win->tocVisible);
     EXPECT_FALSE(IsWindowVisible(win->hwndTocBox));
-    EXPECT_EQ(0, WindowRectInParent(win->hwndCanvas).x);
+    // the canvas takes the outline's place (the thumbnails, when shown, stay)
+    int left = IsWindowVisible(win->hwndThumbs) ? WindowRectInParent(win->hwndThumbs).dx : 0;
+    EXPECT_EQ(left, WindowRectInParent(win->hwndCanvas).x);
 }
 
 TEST_F(PanelsTest, FavoritesPaneListsAndGoesToFavorites) {

@@ -24,6 +24,8 @@ void CancelDrag(MainWindow* win);
 // mouse action: the action ends as if cancelled, without acting on a
 // pointer position that is no longer ours.
 void CanvasMouseActionLost(MainWindow* win);
+// gives up the mouse capture without that counting as a loss
+void ReleaseCanvasCapture(MainWindow* win);
 bool IsDragDistance(int x1, int x2, int y1, int y2);
 // 1 to 8 clockwise from top-left, 0 when the point is on none
 int GetAnnotationResizeHandleAt(MainWindow* win, Point pt, Annotation* annot);

@@ -66,15 +66,6 @@ Point PointFromLParam(LPARAM lp) {
     return Point(GET_X_LPARAM(lp), GET_Y_LPARAM(lp));
 }
 
-void ReleaseCanvasCapture(MainWindow* win) {
-    if (GetCapture() != win->hwndCanvas) {
-        return;
-    }
-    gReleasingCapture = true;
-    ReleaseCapture();
-    gReleasingCapture = false;
-}
-
 void SetArrowCursor() {
     SetCursorCached(IDC_ARROW);
 }
@@ -377,6 +368,16 @@ bool OnSetCursor(MainWindow* win, HWND hwnd, LRESULT* res) {
 }
 
 } // namespace
+
+void ReleaseCanvasCapture(MainWindow* win) {
+    if (GetCapture() != win->hwndCanvas) {
+        return;
+    }
+    gReleasingCapture = true;
+    ReleaseCapture();
+    gReleasingCapture = false;
+}
+
 
 void (*gCanvasContextMenuHandler)(MainWindow* win, int x, int y) = DefaultContextMenu;
 void (*gOpenAnnotationEditor)(MainWindow* win, Annotation* annot) = DefaultAnnotationEditorOpener;

@@ -13,6 +13,7 @@
 #include "view/DisplayModel.h"
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/canvas/CanvasInput.h"
 #include "ui/canvas/Selection.h"
 
 #include <objidl.h>
@@ -22,10 +23,6 @@
 #include <cmath>
 
 namespace {
-
-// the canvas timer that repeats the edge auto-scroll while the mouse is down
-constexpr UINT_PTR kSelectionScrollTimerId = 2;
-constexpr UINT kSelectionScrollPeriodMs = 20;
 
 // Select All's rectangle: every page position lies inside; its right and
 // bottom edges (x + dx) stay within int
@@ -150,7 +147,8 @@ void OnSelectionStart(MainWindow* win, int x, int y, WPARAM keys) {
         }
     }
     SetCapture(win->hwndCanvas);
-    SetTimer(win->hwndCanvas, kSelectionScrollTimerId, kSelectionScrollPeriodMs, nullptr);
+    // the canvas's auto-scroll timer moves the selection's edge
+    SetTimer(win->hwndCanvas, kAutoScrollTimerId, kAutoScrollPeriodMs, nullptr);
     ScheduleRepaint(win, 0);
 }
 
@@ -174,10 +172,8 @@ void UpdateTextSelection(MainWindow* win, bool extendToPointer) {
 }
 
 void OnSelectionStop(MainWindow* win, int x, int y, bool aborted) {
-    if (GetCapture() == win->hwndCanvas) {
-        ReleaseCapture();
-    }
-    KillTimer(win->hwndCanvas, kSelectionScrollTimerId);
+    ReleaseCanvasCapture(win);
+    KillTimer(win->hwndCanvas, kAutoScrollTimerId);
     bool isText = win->mouseAction == MouseAction::SelectingText;
     if (isText) {
         UpdateTextSelection(win, true);

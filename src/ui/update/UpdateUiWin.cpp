@@ -16,6 +16,7 @@
 #include "base/StrUtil.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/MainWindow.h"
+#include "ui/notifications/Notifications.h"
 
 namespace {
 
@@ -46,6 +47,11 @@ DWORD RtlFlag() {
     return IsCurrLangRtl() ? TDF_RTL_LAYOUT : 0;
 }
 
+HWND CanvasOf(HWND hwndFrame) {
+    MainWindow* win = FindMainWindowByHwnd(hwndFrame);
+    return win ? win->hwndCanvas : nullptr;
+}
+
 class FrameUpdateUi : public UpdateUi {
   public:
     HWND LiveWindowOr(HWND hwnd) override {
@@ -60,15 +66,36 @@ class FrameUpdateUi : public UpdateUi {
         return nullptr;
     }
 
-    // The check shows its progress in the log only: the frames have no
-    // notification area to show it in yet.
-    void ShowProgress(HWND, const char* text) override {
-        logf("update: %s\n", text);
+    // the progress of a check lives in one notification over the canvas
+    void ShowProgress(HWND hwnd, const char* text) override {
+        HWND canvas = CanvasOf(hwnd);
+        if (!canvas) {
+            return;
+        }
+        NotificationWnd* wnd = GetNotificationForGroup(canvas, kNotifGroupUpdateCheck);
+        if (wnd) {
+            wnd->UpdateMessage(text);
+            return;
+        }
+        NotificationCreateArgs args;
+        args.hwndParent = canvas;
+        args.groupId = kNotifGroupUpdateCheck;
+        args.msg = text;
+        ShowNotification(args);
     }
-    void ShowProgressResult(HWND hwnd, const char* text, int) override {
-        MessageBoxW(hwnd, ToWStrTemp(text), ToWStrTemp(GetTranslation("Tessary Update")), MB_OK | MB_ICONINFORMATION);
+    void ShowProgressResult(HWND hwnd, const char* text, int ms) override {
+        HWND canvas = CanvasOf(hwnd);
+        NotificationWnd* wnd = canvas ? GetNotificationForGroup(canvas, kNotifGroupUpdateCheck) : nullptr;
+        if (wnd) {
+            wnd->UpdateMessage(text, ms);
+        } else if (canvas) {
+            ShowTemporaryNotification(canvas, text, ms);
+        }
     }
-    void RemoveProgress(HWND) override {
+    void RemoveProgress(HWND hwnd) override {
+        if (HWND canvas = CanvasOf(hwnd)) {
+            RemoveNotificationsForGroup(canvas, kNotifGroupUpdateCheck);
+        }
     }
 
     void ShowSuspiciousUpdate(HWND hwnd, const char* website, const char* dlURL) override {
