@@ -12,6 +12,7 @@
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/frame/Frame.h"
+#include "ui/menus/FrameMenuHooks.h"
 
 HWND gLastActiveFrameHwnd = nullptr;
 
@@ -124,11 +125,16 @@ LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         return ddeRes;
     }
     MainWindow* win = FindMainWindowByHwnd(hwnd);
+    LRESULT menuRes = 0;
+    if (HandleFrameMenuMessage(win, msg, wp, lp, &menuRes)) {
+        return menuRes;
+    }
     switch (msg) {
         case WM_DESTROY: {
             if (!win) {
                 break;
             }
+            MenusOnFrameDestroyed(win);
             // WM_DESTROY of one frame switches saving off only while that
             // frame's own close runs: the close that destroyed it saved what
             // it needed, and later saves of the run (other frames) still write

@@ -16,6 +16,8 @@
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/frame/Frame.h"
+#include "ui/menus/FrameMenuHooks.h"
+#include "ui/toolbar/Toolbar.h"
 
 #include <shellapi.h>
 
@@ -123,6 +125,7 @@ MainWindow* CreateAndShowMainWindow() {
         DragAcceptFiles(win->hwndCanvas, TRUE);
     }
     gWindows.Append(win);
+    MenusOnFrameCreated(win);
 
     int windowState = prefs->WindowState;
     RelayoutWindow(win);
@@ -143,7 +146,12 @@ void RelayoutWindow(MainWindow* win) {
     }
     // the canvas takes the client area; panes and bars take their share
     // from it as they come
-    MoveWindow(win->hwndCanvas, 0, 0, rc.dx, rc.dy, TRUE);
+    int toolbarDy = 0;
+    if (win->hwndReBar && IsWindowVisible(win->hwndReBar) && !win->isFullScreen && !win->InPresentation()) {
+        MoveWindow(win->hwndReBar, 0, 0, rc.dx, ToolbarHeight(win), TRUE);
+        toolbarDy = ToolbarHeight(win);
+    }
+    MoveWindow(win->hwndCanvas, 0, toolbarDy, rc.dx, rc.dy - toolbarDy, TRUE);
 }
 
 void RememberWindowState(MainWindow* win) {
