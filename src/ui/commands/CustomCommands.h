@@ -78,7 +78,10 @@ void SetCommandNameAndShortcut(CustomCommand* cmd, const char* name, const char*
 // Rebuilds gCustomCommands from the settings: custom zoom levels, external
 // viewers, selection handlers (when the policies allow both Internet access
 // and copying the selection) and the Shortcuts entries, in that order.
-// Theme commands are added by the themes through extraCommandsHook.
+// Theme commands are added through gAddThemeCommandsHook.
 void RebuildCustomCommands(GlobalPrefs* prefs);
 // called by RebuildCustomCommands after the zoom levels (theme commands)
 extern void (*gAddThemeCommandsHook)(GlobalPrefs* prefs);
+// Shows a warning about a definition to the user (set by the notifications);
+// without it the warning is only logged.
+extern void (*gShowWarningHook)(const char* msg);
