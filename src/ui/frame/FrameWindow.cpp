@@ -203,6 +203,7 @@ void MainWindowUpdateUiForCurrentTab(MainWindow* win) {
     WindowTab* tab = win->CurrentTab();
     const char* title = tab && tab->frameTitle ? tab->frameTitle : kAppName;
     HwndSetText(win->hwndFrame, title);
+    MenusOnUiForCurrentTab(win);
 }
 
 void EnterFullScreen(MainWindow* win, bool presentation) {

@@ -1,6 +1,8 @@
 // The frame window's side of menus and toolbar: building them with the
 // window, the menu messages of the frame procedure, and releasing them.
 #include "base/Log.h"
+#include "base/StrUtil.h"
+#include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
 #include "view/DisplayModel.h"
 #include "ui/frame/Frame.h"
@@ -14,6 +16,22 @@
 void MenusOnFrameCreated(MainWindow* win) {
     RebuildMenuBar(win);
     CreateToolbar(win);
+    ToolbarUpdateStateForWindow(win, true);
+}
+
+void MenusOnUiForCurrentTab(MainWindow* win) {
+    if (win->menu) {
+        RebuildMenuBar(win);
+    }
+    int pageCount = win->IsDocLoaded() ? win->ctrl->PageCount() : -1;
+    if (win->hwndPageEdit && win->IsDocLoaded()) {
+        char* label = win->ctrl->HasPageLabels() ? win->ctrl->GetPageLabel(win->ctrl->CurrentPageNo()) : nullptr;
+        HwndSetText(win->hwndPageEdit, label ? label : str::FormatTemp("%d", win->ctrl->CurrentPageNo()));
+        str::Free(label);
+    }
+    UpdateToolbarPageText(win, pageCount, false);
+    UpdateFindPageBoxes(win);
+    UpdateToolbarFitButtons(win);
     ToolbarUpdateStateForWindow(win, true);
 }
 

@@ -7,6 +7,8 @@ struct MainWindow;
 
 // builds the menu bar and the toolbar of a new frame
 void MenusOnFrameCreated(MainWindow* win);
+// the menu bar and toolbar follow the current tab's document
+void MenusOnUiForCurrentTab(MainWindow* win);
 // releases the menu bar's self-drawn records (and a detached menu bar)
 void MenusOnFrameDestroyed(MainWindow* win);
 // menu messages of the frame procedure; true when handled (*res is the

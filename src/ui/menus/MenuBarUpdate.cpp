@@ -31,13 +31,30 @@ void EnableRange(HMENU m, int first, int last, bool on) {
     }
 }
 
+// the menu or submenu that holds the item id directly
+HMENU FindMenuHolding(HMENU m, int id) {
+    int n = GetMenuItemCount(m);
+    for (int i = 0; i < n; i++) {
+        if (HMENU sub = GetSubMenu(m, i)) {
+            if (HMENU found = FindMenuHolding(sub, id)) {
+                return found;
+            }
+        } else if ((int)GetMenuItemID(m, i) == id) {
+            return m;
+        }
+    }
+    return nullptr;
+}
+
 // a radio mark on id among first..last; none when id is 0
 void SetRadio(HMENU m, int first, int last, int id) {
     for (int i = first; i <= last; i++) {
         MenuSetChecked(m, i, false);
     }
-    if (id != 0) {
-        CheckMenuRadioItem(m, first, last, id, MF_BYCOMMAND);
+    // the radio call looks only at the menu it is given
+    HMENU holder = id != 0 ? FindMenuHolding(m, id) : nullptr;
+    if (holder) {
+        CheckMenuRadioItem(holder, first, last, id, MF_BYCOMMAND);
     }
 }
 
@@ -89,7 +106,8 @@ void UpdateViewStates(MainWindow* win, HMENU m) {
     MenuSetChecked(m, CmdToggleLinks, prefs->ShowLinks);
 
     EnableRange(m, CmdSinglePageView, CmdToggleMangaMode, loaded);
-    DisplayMode mode = loaded ? ctrl->GetDisplayMode() : (DisplayMode)prefs->defaultDisplayModeEnum;
+    DisplayMode mode =
+        loaded ? ctrl->GetDisplayMode() : DisplayModeFromString(prefs->DefaultDisplayMode, DisplayMode::Automatic);
     SetRadio(m, CmdSinglePageView, CmdBookView, DisplayModeCmd(mode));
     MenuSetChecked(m, CmdToggleContinuousView, IsContinuous(mode));
     if (loaded && win->CurrentTab()->GetEngineKind() == kindEngineComicBooks && win->AsFixed()) {
@@ -100,7 +118,7 @@ void UpdateViewStates(MainWindow* win, HMENU m) {
     int qualityCmd = quality < 1 ? CmdRenderQualityFast : quality == 1 ? CmdRenderQualityStandard : CmdRenderQualityHigh;
     SetRadio(m, CmdRenderQualityFast, CmdRenderQualityHigh, qualityCmd);
 
-    float zoom = loaded ? ctrl->GetZoomVirtual(false) : prefs->defaultZoomFloat;
+    float zoom = loaded ? ctrl->GetZoomVirtual(false) : ZoomFromString(prefs->DefaultZoom, 100.f);
     EnableRange(m, CmdZoomFitPage, CmdZoomCustom, loaded);
     int zoomCmd = ZoomToMenuCmd(zoom);
     if (zoomCmd == CmdZoom100) {

@@ -10,11 +10,11 @@
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
 #include "base/StrTemp.h"
+#include "ui/commands/Accelerators.h"
 #include "ui/frame/Frame.h"
 #include "ui/menus/MenuLists.h"
 #include "ui/menus/Menus.h"
 
-const char* (*gMenuShortcutTextHook)(int cmdId) = nullptr;
 
 namespace {
 
@@ -69,11 +69,12 @@ const MenuDef* GetMenuDefTag(HMENU menu) {
 }
 
 const char* AppendShortcutTextTemp(const char* text, int cmdId) {
-    const char* shortcut = gMenuShortcutTextHook ? gMenuShortcutTextHook(cmdId) : nullptr;
-    if (str::IsEmpty(shortcut)) {
-        return text;
-    }
-    return str::JoinTemp(text, "\t", shortcut);
+    return AppendShortcutText(text, cmdId);
+}
+
+const char* ShortcutTextTemp(int cmdId) {
+    const char* s = AppendShortcutText("", cmdId);
+    return s && s[0] == '\t' ? s + 1 : "";
 }
 
 char* ShortenMiddleUtf8(const char* s, int maxChars) {

@@ -208,7 +208,8 @@ MenuCmdState GetMenuCmdState(const MenuState* state, int id, const MenuDef* sub)
         return res;
     }
     if (id >= CmdOpenWithExplorer && id <= CmdOpenWithKnownExternalViewerLast) {
-        res.remove = !CanViewWithKnownViewer(state->tab, id);
+        // the policies still apply: without disk access no viewer is started
+        res.remove = res.remove || !CanViewWithKnownViewer(state->tab, id);
         return res;
     }
     if (id == CmdToggleMangaMode && !state->isComicBook) {

@@ -72,9 +72,9 @@ void ToggleMenuBar(MainWindow* win, bool forceShown);
 int ZoomToMenuCmd(float zoom);
 float ZoomMenuCmdToZoom(int cmdId);
 
-// the shortcut text of a command ("Ctrl+O"), empty when it has none; the
-// accelerator tables fill it in through this hook
-extern const char* (*gMenuShortcutTextHook)(int cmdId);
+// the shortcut text of a command ("Ctrl + O"), empty when it has none
+// (temporary)
+const char* ShortcutTextTemp(int cmdId);
 // text + "\t" + shortcut when the command has one (temporary)
 const char* AppendShortcutTextTemp(const char* text, int cmdId);
 

@@ -364,8 +364,8 @@ void DrawItem(CommandPaletteWnd* p, DRAWITEMSTRUCT* dis) {
     r.left += pad;
     r.right -= pad;
     DrawTextW(dis->hDC, ToWStrTemp(it->text), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
-    if (it->cmdId && gMenuShortcutTextHook) {
-        const char* sc = gMenuShortcutTextHook(it->cmdId);
+    if (it->cmdId) {
+        const char* sc = ShortcutTextTemp(it->cmdId);
         if (!str::IsEmpty(sc)) {
             r.right -= DpiScale(p->hwnd, 8) - pad;
             DrawTextW(dis->hDC, ToWStrTemp(sc), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_RIGHT);

@@ -438,7 +438,7 @@ void UpdateToolbarButtonsToolTips(MainWindow* win) {
             continue;
         }
         const char* text = GetTranslation(info.toolTip);
-        const char* shortcut = gMenuShortcutTextHook ? gMenuShortcutTextHook(info.cmdId) : nullptr;
+        const char* shortcut = ShortcutTextTemp(info.cmdId);
         if (!str::IsEmpty(shortcut)) {
             text = str::FormatTemp("%s (%s)", text, shortcut);
         }
