@@ -20,6 +20,7 @@
 
 #include <commctrl.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -451,9 +452,21 @@ TEST_F(MenusTest, ScreenshotOfFrameWithMenuBarAndToolbar) {
     ASSERT_NE(nullptr, win);
     ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(win->hwndToolbar) != 0; }));
     PumpUntil([] { return false; }, 1500);
+    // a maximized frame reaches past the screen's edges
     RECT rc;
     GetWindowRect(win->hwndFrame, &rc);
+    rc.left = std::max(rc.left, 0L);
+    rc.top = std::max(rc.top, 0L);
+    rc.right = std::min(rc.right, (LONG)GetSystemMetrics(SM_CXSCREEN));
+    rc.bottom = std::min(rc.bottom, (LONG)GetSystemMetrics(SM_CYSCREEN));
     Capture c = CaptureScreenRect(rc);
     SaveCaptureBmp(c, "tessary-menus-frame.bmp");
-    EXPECT_GT(c.dx, 0);
+    // the toolbar's row is not one flat colour: it has its icons
+    Rect tb = WindowRect(win->hwndToolbar);
+    int y = tb.y + tb.dy / 2 - rc.top;
+    std::set<unsigned> colors;
+    for (int x = 0; x < std::min(c.dx, 300); x++) {
+        colors.insert(c.At(x, y));
+    }
+    EXPECT_GT(colors.size(), 2u) << "see tessary-menus-frame.bmp";
 }

@@ -5,6 +5,7 @@
 #include "app/Permissions.h"
 #include "app/Translations.h"
 #include "app/startup/StartupRun.h"
+#include "app/startup/UiFonts.h"
 #include "base/Dpi.h"
 #include "base/FontCache.h"
 #include "base/Log.h"
@@ -99,7 +100,7 @@ void AddCustomButtons(HWND hwndTb) {
 }
 
 HFONT ToolbarFont(MainWindow* win, int iconSize) {
-    int defSize = GetSizeOfDefaultGuiFont();
+    int defSize = GetUiFontSize();
     int scaled = defSize * ViewSettings()->ToolbarSize / 24;
     int limit = iconSize - 2 * DpiScale(win->hwndFrame, 2) - 2;
     int size = scaled;
