@@ -6,6 +6,7 @@
 #include "UiTestUtil.h"
 #include "app/GlobalPrefs.h"
 #include "app/Permissions.h"
+#include "base/Clipboard.h"
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
 #include "base/WindowPlacement.h"
@@ -469,4 +470,83 @@ TEST_F(MenusTest, ScreenshotOfFrameWithMenuBarAndToolbar) {
         colors.insert(c.At(x, y));
     }
     EXPECT_GT(colors.size(), 2u) << "see tessary-menus-frame.bmp";
+}
+
+namespace {
+
+// what the context-menu hook does while "the menu is open"
+MainWindow* gMenuWin = nullptr;
+bool gCloseTabWhileMenuOpen = false;
+bool gLinkItemOffered = false;
+
+int ChooseCopyLink(HMENU menu, HWND, int, int) {
+    gLinkItemOffered = GetMenuState(menu, CmdCopyLinkTarget, MF_BYCOMMAND) != (UINT)-1;
+    if (gCloseTabWhileMenuOpen) {
+        // the menu's message loop ran a close of the tab it was made for
+        CloseTab(gMenuWin->CurrentTab(), false);
+    }
+    return CmdCopyLinkTarget;
+}
+
+std::string ClipboardText() {
+    std::string res;
+    if (!OpenClipboard(nullptr)) {
+        return res;
+    }
+    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+        char* s = ToUtf8((const WCHAR*)GlobalLock(h));
+        res = s ? s : "";
+        str::Free(s);
+        GlobalUnlock(h);
+    }
+    CloseClipboard();
+    return res;
+}
+
+void SetClipboardTextForTest(const char* s) {
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+    CopyTextToClipboard(s);
+}
+
+} // namespace
+
+TEST_F(MenusTest, ContextMenuActsOnlyOnTheTabItWasMadeFor) {
+    std::vector<PdfPageLines> pages = {{"Page with a link", "WWWWWWWWWWWWWWWWWW"}};
+    std::string pdf = MakeTextPdf(
+        pages, "/Annots [<< /Type /Annot /Subtype /Link /Rect [0 0 2000 2000] /Border [0 0 0] "
+               "/A << /S /URI /URI (https://example.com/menu-test) >> >>]");
+    std::string path = TempPdfPath("tessary-menus-link.pdf");
+    ASSERT_TRUE(WritePdf(path.c_str(), pdf));
+    files.push_back(path);
+
+    gTrackContextMenuHook = ChooseCopyLink;
+    struct Case {
+        bool closeTab;
+        const char* clipboard;
+    };
+    const Case cases[] = {{false, "https://example.com/menu-test"}, {true, "untouched"}};
+    for (const Case& c : cases) {
+        MainWindow* win = Load(path);
+        ASSERT_NE(nullptr, win);
+        ASSERT_EQ(win, Load(MakePdf("tessary-menus-other.pdf", 1), win));
+        TabsSelect(win, 0);
+        DisplayModel* dm = win->AsFixed();
+        ASSERT_NE(nullptr, dm);
+        Rect page = dm->GetPageInfo(1)->pageOnScreen;
+        SetClipboardTextForTest("untouched");
+        gMenuWin = win;
+        gCloseTabWhileMenuOpen = c.closeTab;
+        gLinkItemOffered = false;
+        // a right click as the canvas reports it: screen coordinates
+        POINT pt = {page.x + page.dx / 2, page.y + page.dy / 2};
+        ClientToScreen(win->hwndCanvas, &pt);
+        SendMessageW(win->hwndFrame, WM_CONTEXTMENU, (WPARAM)win->hwndCanvas, MAKELPARAM(pt.x, pt.y));
+        EXPECT_TRUE(gLinkItemOffered);
+        EXPECT_EQ(c.clipboard, ClipboardText()) << (c.closeTab ? "tab closed" : "tab kept");
+        DestroyWindow(win->hwndFrame);
+    }
+    gTrackContextMenuHook = nullptr;
 }

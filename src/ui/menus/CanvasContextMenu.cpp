@@ -132,7 +132,6 @@ bool ContextMenuTargetUnchanged(MainWindow* win, WindowTab* tab, DocController* 
     return tab->ctrl == ctrl && ctrl != nullptr;
 }
 
-// tracking a popup menu is modal; tests replace it to choose an item
 int (*gTrackContextMenuHook)(HMENU menu, HWND owner, int x, int y) = nullptr;
 
 static int TrackContextMenu(HMENU menu, HWND owner, int x, int y) {

@@ -85,6 +85,9 @@ char* ShortenMiddleUtf8(const char* s, int maxChars);
 // --- context menus (CanvasContextMenu.cpp)
 void OnCanvasContextMenu(MainWindow* win, int x, int y);
 void OnHomePageContextMenu(MainWindow* win, int x, int y);
+// Tracking a context menu is modal; tests set this to choose an item (the
+// result is the chosen command, 0 for none).
+extern int (*gTrackContextMenuHook)(HMENU menu, HWND owner, int x, int y);
 
 // --- theming and owner drawing (OwnerDrawMenu.cpp)
 // the theme asks for self-drawn menus (set by the theme code)
