@@ -14,6 +14,7 @@
 #include "base/WinUtil.h"
 #include "engines/EngineMupdf.h"
 #include "view/DisplayModel.h"
+#include "ui/commands/CustomCommands.h"
 #include "ui/frame/Frame.h"
 #include "ui/menus/Menus.h"
 #include "ui/palette/CommandPalette.h"
@@ -549,4 +550,32 @@ TEST_F(MenusTest, ContextMenuActsOnlyOnTheTabItWasMadeFor) {
         DestroyWindow(win->hwndFrame);
     }
     gTrackContextMenuHook = nullptr;
+}
+
+TEST_F(MenusTest, ExternalViewersAreListedByTheirFilter) {
+    auto addViewer = [](const char* cmdLine, const char* filter) {
+        CommandArg* args = nullptr;
+        PrependArg(args, NewStringArg("cmdline", cmdLine));
+        PrependArg(args, NewStringArg("filter", filter));
+        return CreateCustomCommand("", CmdViewWithExternalViewer, args);
+    };
+    CustomCommand* pdfViewer = addViewer("\"C:\\Tools\\pdfview.exe\" \"%1\"", "*.pdf");
+    CustomCommand* xpsViewer = addViewer("xpsview.exe %1", "*.xps");
+    ASSERT_NE(nullptr, pdfViewer);
+    ASSERT_NE(nullptr, xpsViewer);
+    std::string path = MakePdf("tessary-menus-viewers.pdf", 1);
+    MainWindow* win = Load(path);
+    ASSERT_NE(nullptr, win);
+    OpenAllBarPopups(win);
+    EXPECT_TRUE(IsEnabled(win, pdfViewer->id));
+    EXPECT_EQ(-1, ItemState(win, xpsViewer->id));
+    WCHAR buf[64] = {};
+    GetMenuStringW(win->menu, pdfViewer->id, buf, 64, MF_BYCOMMAND);
+    EXPECT_STREQ(L"pdfview", buf) << "a viewer without a name shows its program";
+
+    // with the tab's file gone no external viewer is offered
+    ASSERT_TRUE(DeleteFileA(path.c_str()));
+    OpenAllBarPopups(win);
+    EXPECT_EQ(-1, ItemState(win, pdfViewer->id));
+    FreeCustomCommands();
 }

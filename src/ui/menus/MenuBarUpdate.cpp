@@ -11,6 +11,7 @@
 #include "engines/EngineBase.h"
 #include "view/DisplayModel.h"
 #include "view/ViewSettings.h"
+#include "ui/commands/CustomCommands.h"
 #include "ui/frame/Frame.h"
 #include "ui/menus/MenuLists.h"
 #include "ui/menus/Menus.h"
@@ -192,7 +193,10 @@ void UpdateMenuOnPopup(MainWindow* win, HMENU popup) {
                                : z == kZoomFitWidth   ? GetTranslation("Fit Width")
                                : z == kZoomFitContent ? GetTranslation("Fit Content")
                                                       : str::FormatTemp("%.f%%", z);
-            AppendMenuW(popup, MF_STRING, CmdZoomCustom, ToWStrTemp(text));
+            // the custom command made for this level, when the settings made one
+            SmallArray<int>* ids = gGlobalPrefs->zoomLevelsCmdIds;
+            int cmdId = ids && i < (int)ids->len ? (*ids)[i] : (int)CmdZoomCustom;
+            AppendMenuW(popup, MF_STRING, cmdId, ToWStrTemp(AppendShortcutTextTemp(text, cmdId)));
         }
     }
 
@@ -201,6 +205,11 @@ void UpdateMenuOnPopup(MainWindow* win, HMENU popup) {
     EnableRange(m, CmdOpenWithKnownExternalViewerFirst, CmdOpenWithPdfDjvuBookmarker, hasCtrl);
     EnableList(m, kCmdsNeedDocument, hasCtrl);
     EnableList(m, kCmdsNeedSelection, win->showSelection);
+    SmallArray<CustomCommand*> handlers;
+    CollectCustomCommandsFor(handlers, CmdSelectionHandler);
+    for (CustomCommand* cmd : handlers) {
+        MenuSetEnabled(m, cmd->id, win->showSelection);
+    }
     MenuSetEnabled(m, CmdClose, AnyWindowHasDocument());
     const char* printText = AppendShortcutTextTemp(GetTranslation("&Print..."), CmdPrint);
     MenuSetText(m, CmdPrint, printText);

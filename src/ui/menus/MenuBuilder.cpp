@@ -4,6 +4,7 @@
 #include "app/GlobalPrefs.h"
 #include "app/Permissions.h"
 #include "app/Translations.h"
+#include "base/File.h"
 #include "base/Log.h"
 #include "base/Menus.h"
 #include "base/Path.h"
@@ -11,6 +12,7 @@
 #include "base/StrUtil.h"
 #include "base/StrTemp.h"
 #include "ui/commands/Accelerators.h"
+#include "ui/commands/CustomCommands.h"
 #include "ui/frame/Frame.h"
 #include "ui/menus/MenuLists.h"
 #include "ui/menus/Menus.h"
@@ -54,6 +56,69 @@ const char* ItemText(const MenuDef& d) {
         return d.title;
     }
     return GetTranslation(d.title);
+}
+
+// the display name, else the program's file name without its extension
+const char* CustomCommandTextTemp(CustomCommand* cmd) {
+    if (!str::IsEmpty(cmd->name)) {
+        return cmd->name;
+    }
+    const char* cmdLine = GetCommandStringArg(cmd, "cmdline", nullptr);
+    if (str::IsEmpty(cmdLine)) {
+        return nullptr;
+    }
+    const char* start = cmdLine;
+    char end = ' ';
+    if (*start == '"') {
+        start++;
+        end = '"';
+    }
+    const char* stop = str::FindChar(start, end);
+    char* program = str::DupTemp(start, stop ? (size_t)(stop - start) : str::Len(start));
+    const char* base = path::GetBaseNameNoFree(program);
+    const char* dot = str::FindCharLast(base, '.');
+    return dot && dot != base ? str::DupTemp(base, dot - base) : base;
+}
+
+void AppendCustomCommands(HMENU menu, int origin, bool enabled) {
+    SmallArray<CustomCommand*> cmds;
+    CollectCustomCommandsFor(cmds, origin);
+    for (CustomCommand* cmd : cmds) {
+        const char* text = CustomCommandTextTemp(cmd);
+        if (!text) {
+            continue;
+        }
+        text = AppendShortcutTextTemp(text, cmd->id);
+        UINT flags = MF_STRING | (enabled ? 0 : MF_DISABLED | MF_GRAYED);
+        AppendMenuW(menu, flags, (UINT_PTR)cmd->id, ToWStrTemp(text));
+    }
+}
+
+void AppendExternalViewers(HMENU menu, const MenuState* state) {
+    WindowTab* tab = state->tab;
+    const char* path = tab ? tab->filePath : nullptr;
+    if (!CanAccessDisk() || (path && !file::Exists(path))) {
+        return;
+    }
+    SmallArray<CustomCommand*> cmds;
+    CollectCustomCommandsFor(cmds, CmdViewWithExternalViewer);
+    for (CustomCommand* cmd : cmds) {
+        const char* cmdLine = GetCommandStringArg(cmd, "cmdline", nullptr);
+        if (str::IsEmpty(cmdLine) || str::IsWhitespaceOnly(cmdLine)) {
+            continue;
+        }
+        const char* filter = GetCommandStringArg(cmd, "filter", nullptr);
+        if (filter && path && !path::MatchFilter(path, filter)) {
+            continue;
+        }
+        const char* text = CustomCommandTextTemp(cmd);
+        if (!text) {
+            continue;
+        }
+        text = AppendShortcutTextTemp(text, cmd->id);
+        UINT flags = MF_STRING | (path ? 0 : MF_DISABLED | MF_GRAYED);
+        AppendMenuW(menu, flags, (UINT_PTR)cmd->id, ToWStrTemp(text));
+    }
 }
 
 } // namespace
@@ -123,8 +188,19 @@ HMENU BuildMenuFromDef(const MenuDef* def, HMENU menu, const MenuState* state) {
         return nullptr;
     }
     TagMenuWithDef(menu, def);
+    if (def == gCanvasSelectionMenu) {
+        AppendCustomCommands(menu, CmdSelectionHandler, state && state->hasSelection);
+    } else if (def == gThemeMenu) {
+        AppendCustomCommands(menu, CmdSetTheme, true);
+    }
     for (int i = 0; def[i].title; i++) {
         const MenuDef& d = def[i];
+        if (state && i > 0 && def[i - 1].cmdId == CmdOpenWithHtmlHelp) {
+            AppendExternalViewers(menu, state);
+        }
+        if (def == gSelectionMenu && d.cmdId == CmdTranslateSelectionWithGoogle) {
+            AppendCustomCommands(menu, CmdSelectionHandler, true);
+        }
         if (IsSeparatorDef(d)) {
             AppendSeparator(menu);
             continue;
