@@ -80,17 +80,22 @@ const char* CustomCommandTextTemp(CustomCommand* cmd) {
     return dot && dot != base ? str::DupTemp(base, dot - base) : base;
 }
 
+// an item for a custom command that has a text to show
+void AppendCustomCommandItem(HMENU menu, CustomCommand* cmd, bool enabled) {
+    const char* text = CustomCommandTextTemp(cmd);
+    if (!text) {
+        return;
+    }
+    text = AppendShortcutTextTemp(text, cmd->id);
+    UINT flags = MF_STRING | (enabled ? 0 : MF_DISABLED | MF_GRAYED);
+    AppendMenuW(menu, flags, (UINT_PTR)cmd->id, ToWStrTemp(text));
+}
+
 void AppendCustomCommands(HMENU menu, int origin, bool enabled) {
     SmallArray<CustomCommand*> cmds;
     CollectCustomCommandsFor(cmds, origin);
     for (CustomCommand* cmd : cmds) {
-        const char* text = CustomCommandTextTemp(cmd);
-        if (!text) {
-            continue;
-        }
-        text = AppendShortcutTextTemp(text, cmd->id);
-        UINT flags = MF_STRING | (enabled ? 0 : MF_DISABLED | MF_GRAYED);
-        AppendMenuW(menu, flags, (UINT_PTR)cmd->id, ToWStrTemp(text));
+        AppendCustomCommandItem(menu, cmd, enabled);
     }
 }
 
@@ -111,13 +116,7 @@ void AppendExternalViewers(HMENU menu, const MenuState* state) {
         if (filter && path && !path::MatchFilter(path, filter)) {
             continue;
         }
-        const char* text = CustomCommandTextTemp(cmd);
-        if (!text) {
-            continue;
-        }
-        text = AppendShortcutTextTemp(text, cmd->id);
-        UINT flags = MF_STRING | (path ? 0 : MF_DISABLED | MF_GRAYED);
-        AppendMenuW(menu, flags, (UINT_PTR)cmd->id, ToWStrTemp(text));
+        AppendCustomCommandItem(menu, cmd, path != nullptr);
     }
 }
 
