@@ -579,3 +579,55 @@ TEST_F(MenusTest, ExternalViewersAreListedByTheirFilter) {
     EXPECT_EQ(-1, ItemState(win, pdfViewer->id));
     FreeCustomCommands();
 }
+
+TEST_F(MenusTest, CustomToolbarButtonFollowsItsCommand) {
+    // a Shortcuts entry with a toolbar text for Zoom In
+    auto* sc = new Shortcut{};
+    sc->Cmd = str::Dup("CmdZoomIn");
+    sc->ToolbarText = str::Dup("Bigger");
+    sc->cmdId = CmdZoomIn;
+    bool ownArray = !gGlobalPrefs->Shortcuts;
+    if (ownArray) {
+        gGlobalPrefs->Shortcuts = new SmallArray<Shortcut*>();
+    }
+    gGlobalPrefs->Shortcuts->Append(sc);
+
+    MainWindow* win = Load(MakePdf("tessary-menus-custombtn.pdf", 2));
+    ASSERT_NE(nullptr, win);
+    HWND tb = win->hwndToolbar;
+    int n = (int)SendMessageW(tb, TB_BUTTONCOUNT, 0, 0);
+    EXPECT_EQ(kTbBuiltInButtons + 2, n) << "the custom button and the info-text separator follow";
+    std::vector<int> zoomInIdx;
+    for (int i = 0; i < n; i++) {
+        TBBUTTON b{};
+        SendMessageW(tb, TB_GETBUTTON, i, (LPARAM)&b);
+        if (b.idCommand == CmdZoomIn) {
+            zoomInIdx.push_back(i);
+        }
+    }
+    ASSERT_EQ(2u, zoomInIdx.size());
+    auto state = [&](int idx) {
+        TBBUTTON b{};
+        SendMessageW(tb, TB_GETBUTTON, idx, (LPARAM)&b);
+        return b.fsState;
+    };
+    ToolbarButtonCheck(win, CmdZoomIn, true);
+    ToolbarButtonEnable(win, CmdZoomIn, false);
+    for (int idx : zoomInIdx) {
+        EXPECT_TRUE(state(idx) & TBSTATE_CHECKED) << idx;
+        EXPECT_FALSE(state(idx) & TBSTATE_ENABLED) << idx;
+    }
+    ToolbarUpdateStateForWindow(win, true);
+    for (int idx : zoomInIdx) {
+        EXPECT_TRUE(state(idx) & TBSTATE_ENABLED) << idx;
+    }
+
+    gGlobalPrefs->Shortcuts->Remove(sc);
+    str::Free(sc->Cmd);
+    str::Free(sc->ToolbarText);
+    delete sc;
+    if (ownArray) {
+        delete gGlobalPrefs->Shortcuts;
+        gGlobalPrefs->Shortcuts = nullptr;
+    }
+}

@@ -204,6 +204,16 @@ int ToolbarHeight(MainWindow* win) {
     return WindowRect(win->hwndReBar).dy;
 }
 
+// by position: a command can sit on several buttons, and the messages that
+// take a command id reach only the first of them
+static void SetButtonStateByIndex(HWND hwndTb, int idx, BYTE state) {
+    TBBUTTONINFOW bi{};
+    bi.cbSize = sizeof(bi);
+    bi.dwMask = TBIF_BYINDEX | TBIF_STATE;
+    bi.fsState = state;
+    SendMessageW(hwndTb, TB_SETBUTTONINFOW, idx, (LPARAM)&bi);
+}
+
 static void SetButtonState(HWND hwndTb, int cmdId, BYTE flag, bool on) {
     // a command may sit on several buttons: a built-in one and custom ones
     int n = (int)SendMessageW(hwndTb, TB_BUTTONCOUNT, 0, 0);
@@ -214,10 +224,9 @@ static void SetButtonState(HWND hwndTb, int cmdId, BYTE flag, bool on) {
         if (IsSeparatorButton(b) || OriginCmd(b.idCommand) != OriginCmd(cmdId)) {
             continue;
         }
-        BYTE st = (BYTE)SendMessageW(hwndTb, TB_GETSTATE, b.idCommand, 0);
-        BYTE next = on ? (st | flag) : (st & ~flag);
-        if (next != st) {
-            SendMessageW(hwndTb, TB_SETSTATE, b.idCommand, next);
+        BYTE next = on ? (b.fsState | flag) : (b.fsState & ~flag);
+        if (next != b.fsState) {
+            SetButtonStateByIndex(hwndTb, i, next);
         }
         nChanged++;
     }
@@ -363,15 +372,18 @@ void ToolbarUpdateStateForWindow(MainWindow* win, bool setVisibility) {
         TBBUTTON b{};
         SendMessageW(hwndTb, TB_GETBUTTON, i, (LPARAM)&b);
         int cmdId = b.idCommand;
+        BYTE st = b.fsState;
         if (setVisibility && cmdId != kTbInfoTextSepId) {
             bool hide = ButtonHidden(win, OriginCmd(cmdId), state);
-            SendMessageW(hwndTb, TB_HIDEBUTTON, cmdId, hide);
+            st = hide ? (st | TBSTATE_HIDDEN) : (st & ~TBSTATE_HIDDEN);
         }
-        if (IsSeparatorButton(b)) {
-            continue;
+        if (!IsSeparatorButton(b)) {
+            bool enabled = CmdEnabledForToolbar(win, OriginCmd(cmdId), state);
+            st = enabled ? (st | TBSTATE_ENABLED) : (st & ~TBSTATE_ENABLED);
         }
-        bool enabled = CmdEnabledForToolbar(win, OriginCmd(cmdId), state);
-        SendMessageW(hwndTb, TB_ENABLEBUTTON, cmdId, enabled);
+        if (st != b.fsState) {
+            SetButtonStateByIndex(hwndTb, i, st);
+        }
     }
     delete state;
     if (setVisibility && FrameHasFindUI(win)) {
