@@ -631,3 +631,31 @@ TEST_F(MenusTest, CustomToolbarButtonFollowsItsCommand) {
         gGlobalPrefs->Shortcuts = nullptr;
     }
 }
+
+TEST_F(MenusTest, CommandPaletteDeletesOnlyHistoryEntries) {
+    MainWindow* win = Load(MakePdf("tessary-menus-history-open.pdf", 1));
+    ASSERT_NE(nullptr, win);
+    SmallArray<FileState*>* states = gGlobalPrefs->FileStates;
+    ASSERT_NE(nullptr, states);
+    states->Append(NewFileState("C:\\docs\\tessary-report-one.pdf"));
+    states->Append(NewFileState("C:\\docs\\tessary-report-two.pdf"));
+    size_t nStates = states->len;
+
+    ShowCommandPalette(win, "#tessary-report", 0);
+    ASSERT_NE(nullptr, gCommandPaletteWnd);
+    CommandPaletteWnd* p = gCommandPaletteWnd;
+    ASSERT_EQ(2u, p->shown.len);
+    p->SetSelection(1);
+    SendMessageW(p->hwndEdit, WM_KEYDOWN, VK_DELETE, 0);
+    EXPECT_EQ(nStates - 1, states->len);
+    ASSERT_EQ(1u, p->shown.len);
+    EXPECT_EQ(0, p->CurrentSelection()) << "the selection moves to the last item";
+    EXPECT_STREQ("#tessary-report", HwndGetTextTemp(p->hwndEdit));
+
+    // outside the file list the key deletes nothing, not even in the edit
+    HwndSetText(p->hwndEdit, ">zoom");
+    SendMessageW(p->hwndEdit, EM_SETSEL, 0, 0);
+    SendMessageW(p->hwndEdit, WM_KEYDOWN, VK_DELETE, 0);
+    EXPECT_EQ(nStates - 1, states->len);
+    EXPECT_STREQ(">zoom", HwndGetTextTemp(p->hwndEdit));
+}

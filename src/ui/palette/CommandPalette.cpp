@@ -3,6 +3,7 @@
 #include "app/GlobalPrefs.h"
 #include "app/Permissions.h"
 #include "app/Translations.h"
+#include "app/startup/SettingsFile.h"
 #include "app/startup/UiFonts.h"
 #include "base/Dpi.h"
 #include "base/Log.h"
@@ -307,6 +308,67 @@ void SortByTextI(SmallArray<PaletteItem*>& items) {
               [](PaletteItem* a, PaletteItem* b) { return str::CmpNatural(a->text, b->text) < 0; });
 }
 
+// the search text with leading whitespace skipped (temporary)
+const char* SearchTextTemp(HWND hwndEdit) {
+    const char* s = HwndGetTextTemp(hwndEdit);
+    while (s && str::IsWhitespace(*s)) {
+        s++;
+    }
+    return s ? s : "";
+}
+
+bool IsFileOpenInAnyTab(const char* path) {
+    for (MainWindow* w : gWindows) {
+        for (WindowTab* tab : w->tabs) {
+            if (tab->filePath && str::EqI(tab->filePath, path)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Delete in the file list takes the selected file out of the history; true
+// when the key was handled here
+bool OnDeleteKey(CommandPaletteWnd* p) {
+    const char* text = SearchTextTemp(p->hwndEdit);
+    if (text[0] != '#') {
+        // only files can be deleted; the key must not edit the search text
+        return true;
+    }
+    if (p->shown.len == 0) {
+        return false;
+    }
+    int idx = p->CurrentSelection();
+    if (idx < 0 || idx >= (int)p->shown.len || !gGlobalPrefs || !gGlobalPrefs->FileStates) {
+        return true;
+    }
+    const char* path = p->shown[idx]->filePath;
+    // an open document keeps its history entry (its view state is saved there)
+    if (!path || IsFileOpenInAnyTab(path)) {
+        return true;
+    }
+    SmallArray<FileState*>* states = gGlobalPrefs->FileStates;
+    for (size_t i = 0; i < states->len; i++) {
+        FileState* fs = (*states)[i];
+        if (fs->FilePath && str::EqI(fs->FilePath, path)) {
+            states->RemoveAt(i);
+            DeleteFileState(fs);
+            break;
+        }
+    }
+    SaveSettings();
+    char* search = str::Dup(text);
+    p->CollectStrings(p->win);
+    p->FilterAndShow(search);
+    str::Free(search);
+    int n = (int)p->shown.len;
+    if (n > 0) {
+        p->SetSelection(std::min(idx, n - 1));
+    }
+    return true;
+}
+
 LRESULT CALLBACK PaletteEditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
     CommandPaletteWnd* p = gCommandPaletteWnd;
     if (!p || gPaletteDeletePending) {
@@ -331,6 +393,11 @@ LRESULT CALLBACK PaletteEditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT
             case VK_TAB:
                 if (ctrl) {
                     p->MoveSelection(shift ? -1 : 1);
+                    return 0;
+                }
+                break;
+            case VK_DELETE:
+                if (OnDeleteKey(p)) {
                     return 0;
                 }
                 break;
