@@ -399,6 +399,19 @@ TEST_F(MenusTest, CommandPaletteFiltersByPrefixAndWords) {
     EXPECT_EQ(win->CurrentTab(), p->shown[0]->tab);
     p->FilterAndShow(":");
     EXPECT_EQ(p->tabs.len + p->files.len + p->commands.len, p->shown.len);
+    // unselected items show the search words on yellow
+    p->FilterAndShow(">zoom");
+    RECT listRc;
+    GetWindowRect(p->hwndList, &listRc);
+    auto yellowPixels = [&] {
+        Capture c = CaptureScreenRect(listRc);
+        int n = 0;
+        for (unsigned px : c.px) {
+            n += px == 0xFFFF00u;
+        }
+        return n > 20;
+    };
+    EXPECT_TRUE(PumpUntil(yellowPixels));
     p->FilterAndShow(">no such command anywhere");
     EXPECT_EQ(0u, p->shown.len);
 

@@ -413,12 +413,47 @@ LRESULT CALLBACK PaletteEditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT
     return DefSubclassProc(hwnd, msg, wp, lp);
 }
 
+// search-word runs underlaid in one item, at most
+constexpr int kMaxHighlightRuns = 16;
+
+// the width of the first n bytes of s in the DC's font
+int PrefixDx(HDC hdc, const char* s, size_t n) {
+    WCHAR* ws = ToWStrTemp(str::DupTemp(s, n));
+    SIZE sz{};
+    GetTextExtentPoint32W(hdc, ws, str::Leni(ws), &sz);
+    return sz.cx;
+}
+
+// every occurrence of every search word gets a yellow background
+void HighlightWords(CommandPaletteWnd* p, HDC hdc, const char* text, RECT r) {
+    HBRUSH yellow = CreateSolidBrush(RGB(255, 255, 0));
+    TEXTMETRICW tm{};
+    GetTextMetricsW(hdc, &tm);
+    int top = r.top + (r.bottom - r.top - tm.tmHeight) / 2;
+    int nRuns = 0;
+    for (char* w : p->words) {
+        size_t wLen = str::Len(w);
+        for (const char* s = str::FindI(text, w); s && nRuns < kMaxHighlightRuns; s = str::FindI(s + wLen, w)) {
+            int x0 = r.left + PrefixDx(hdc, text, s - text);
+            int x1 = r.left + PrefixDx(hdc, text, s - text + wLen);
+            RECT hr = {x0, top, x1, top + tm.tmHeight};
+            FillRect(hdc, &hr, yellow);
+            nRuns++;
+            if (wLen == 0) {
+                break;
+            }
+        }
+    }
+    DeleteObject(yellow);
+}
+
 void DrawItem(CommandPaletteWnd* p, DRAWITEMSTRUCT* dis) {
     if ((int)dis->itemID < 0 || (int)dis->itemID >= (int)p->shown.len) {
         return;
     }
     PaletteItem* it = p->shown[dis->itemID];
     bool selected = (dis->itemState & ODS_SELECTED) != 0;
+    HGDIOBJ prevFont = SelectObject(dis->hDC, p->font);
     COLORREF bg = GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW);
     COLORREF fg = GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
     HBRUSH br = CreateSolidBrush(bg);
@@ -430,6 +465,9 @@ void DrawItem(CommandPaletteWnd* p, DRAWITEMSTRUCT* dis) {
     int pad = DpiScale(p->hwnd, 4);
     r.left += pad;
     r.right -= pad;
+    if (!selected) {
+        HighlightWords(p, dis->hDC, it->text, r);
+    }
     DrawTextW(dis->hDC, ToWStrTemp(it->text), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
     if (it->cmdId) {
         const char* sc = ShortcutTextTemp(it->cmdId);
@@ -438,6 +476,7 @@ void DrawItem(CommandPaletteWnd* p, DRAWITEMSTRUCT* dis) {
             DrawTextW(dis->hDC, ToWStrTemp(sc), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_RIGHT);
         }
     }
+    SelectObject(dis->hDC, prevFont);
 }
 
 LRESULT CALLBACK PaletteWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
