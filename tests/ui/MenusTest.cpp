@@ -672,3 +672,32 @@ TEST_F(MenusTest, CommandPaletteDeletesOnlyHistoryEntries) {
     EXPECT_EQ(nStates - 1, states->len);
     EXPECT_STREQ(">zoom", HwndGetTextTemp(p->hwndEdit));
 }
+
+TEST_F(MenusTest, TabSwitcherSelectsTheNextTabWhenCtrlIsReleased) {
+    MainWindow* win = Load(MakePdf("tessary-menus-smart1.pdf", 1));
+    ASSERT_NE(nullptr, win);
+    ASSERT_EQ(win, Load(MakePdf("tessary-menus-smart2.pdf", 1), win));
+    WindowTab* first = win->GetTab(0);
+    ASSERT_NE(first, win->CurrentTab());
+
+    ShowCommandPalette(win, "@", 1);
+    ASSERT_NE(nullptr, gCommandPaletteWnd);
+    EXPECT_TRUE(gCommandPaletteWnd->smartTabMode);
+    int sel = gCommandPaletteWnd->CurrentSelection();
+    ASSERT_GE(sel, 0);
+    EXPECT_EQ(first, gCommandPaletteWnd->shown[sel]->tab) << "the tab after the current one, wrapping";
+    SendMessageW(gCommandPaletteWnd->hwndEdit, WM_KEYUP, VK_CONTROL, 0);
+    uitask::DrainQueue();
+    EXPECT_EQ(nullptr, gCommandPaletteWnd);
+    EXPECT_EQ(first, win->CurrentTab());
+
+    // once a filter is typed, releasing Ctrl no longer chooses
+    ShowCommandPalette(win, "@", 1);
+    ASSERT_NE(nullptr, gCommandPaletteWnd);
+    HwndSetText(gCommandPaletteWnd->hwndEdit, "@tessary");
+    EXPECT_TRUE(gCommandPaletteWnd->typed);
+    SendMessageW(gCommandPaletteWnd->hwndEdit, WM_KEYUP, VK_CONTROL, 0);
+    uitask::DrainQueue();
+    EXPECT_NE(nullptr, gCommandPaletteWnd);
+    EXPECT_EQ(first, win->CurrentTab());
+}
