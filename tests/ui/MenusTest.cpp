@@ -560,6 +560,13 @@ TEST_F(MenusTest, ContextMenuActsOnlyOnTheTabItWasMadeFor) {
         SendMessageW(win->hwndFrame, WM_CONTEXTMENU, (WPARAM)win->hwndCanvas, MAKELPARAM(pt.x, pt.y));
         EXPECT_TRUE(gLinkItemOffered);
         EXPECT_EQ(c.clipboard, ClipboardText()) << (c.closeTab ? "tab closed" : "tab kept");
+        if (!c.closeTab) {
+            // from the keyboard (lParam -1) the menu is made for the canvas
+            // centre, which lies on the linked page
+            gLinkItemOffered = false;
+            SendMessageW(win->hwndFrame, WM_CONTEXTMENU, (WPARAM)win->hwndCanvas, (LPARAM)-1);
+            EXPECT_TRUE(gLinkItemOffered);
+        }
         DestroyWindow(win->hwndFrame);
     }
     gTrackContextMenuHook = nullptr;
@@ -700,4 +707,30 @@ TEST_F(MenusTest, TabSwitcherSelectsTheNextTabWhenCtrlIsReleased) {
     uitask::DrainQueue();
     EXPECT_NE(nullptr, gCommandPaletteWnd);
     EXPECT_EQ(first, win->CurrentTab());
+}
+
+TEST_F(MenusTest, MenuBarAndToolbarCanBeHidden) {
+    MainWindow* win = Load(MakePdf("tessary-menus-hide.pdf", 1));
+    ASSERT_NE(nullptr, win);
+    ToggleMenuBar(win, false);
+    EXPECT_EQ(nullptr, GetMenu(win->hwndFrame));
+    EXPECT_TRUE(win->isMenuHidden);
+    ToggleMenuBar(win, false);
+    EXPECT_EQ(win->menu, GetMenu(win->hwndFrame));
+    EXPECT_FALSE(win->isMenuHidden);
+
+    // without the toolbar the canvas takes the top of the frame
+    GlobalPrefs* prefs = gGlobalPrefs;
+    bool prev = prefs->ShowToolbar;
+    prefs->ShowToolbar = false;
+    ShowOrHideToolbar(win);
+    EXPECT_EQ(0, ToolbarHeight(win));
+    EXPECT_EQ(0, WindowRectInParent(win->hwndCanvas).y);
+    prefs->ShowToolbar = true;
+    ShowOrHideToolbar(win);
+    EXPECT_GT(WindowRectInParent(win->hwndCanvas).y, 0);
+    prefs->ShowToolbar = prev;
+    // a hidden menu bar is freed with its window too
+    ToggleMenuBar(win, false);
+    DestroyWindow(win->hwndFrame);
 }
