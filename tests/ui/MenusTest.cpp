@@ -687,7 +687,8 @@ TEST_F(MenusTest, TabSwitcherSelectsTheNextTabWhenCtrlIsReleased) {
     WindowTab* first = win->GetTab(0);
     ASSERT_NE(first, win->CurrentTab());
 
-    ShowCommandPalette(win, "@", 1);
+    // Ctrl+Tab reaches the frame as this command
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdNextTabSmart, 0);
     ASSERT_NE(nullptr, gCommandPaletteWnd);
     EXPECT_TRUE(gCommandPaletteWnd->smartTabMode);
     int sel = gCommandPaletteWnd->CurrentSelection();
@@ -712,22 +713,22 @@ TEST_F(MenusTest, TabSwitcherSelectsTheNextTabWhenCtrlIsReleased) {
 TEST_F(MenusTest, MenuBarAndToolbarCanBeHidden) {
     MainWindow* win = Load(MakePdf("tessary-menus-hide.pdf", 1));
     ASSERT_NE(nullptr, win);
-    ToggleMenuBar(win, false);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleMenuBar, 0);
     EXPECT_EQ(nullptr, GetMenu(win->hwndFrame));
     EXPECT_TRUE(win->isMenuHidden);
-    ToggleMenuBar(win, false);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleMenuBar, 0);
     EXPECT_EQ(win->menu, GetMenu(win->hwndFrame));
     EXPECT_FALSE(win->isMenuHidden);
 
     // without the toolbar the canvas takes the top of the frame
     GlobalPrefs* prefs = gGlobalPrefs;
     bool prev = prefs->ShowToolbar;
-    prefs->ShowToolbar = false;
-    ShowOrHideToolbar(win);
+    prefs->ShowToolbar = true;
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleToolbar, 0);
+    EXPECT_FALSE(prefs->ShowToolbar);
     EXPECT_EQ(0, ToolbarHeight(win));
     EXPECT_EQ(0, WindowRectInParent(win->hwndCanvas).y);
-    prefs->ShowToolbar = true;
-    ShowOrHideToolbar(win);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleToolbar, 0);
     EXPECT_GT(WindowRectInParent(win->hwndCanvas).y, 0);
     prefs->ShowToolbar = prev;
     // a hidden menu bar is freed with its window too

@@ -13,3 +13,5 @@ void InstallSettingsWindowHooks();
 void InstallMessageLoopHooks();
 // lets the frames carry out the commands of other processes (DDE, WM_COPYDATA)
 void InstallDdeServer();
+// remakes the custom commands and shortcuts after every settings load
+void InstallCommandHooks();

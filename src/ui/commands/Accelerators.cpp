@@ -282,8 +282,10 @@ bool IsTypingKey(WORD vk) {
     if (vk == VK_SPACE) {
         return true;
     }
-    // whatever else the layout makes type a character
-    return MapVirtualKeyW(vk, MAPVK_VK_TO_CHAR) != 0;
+    // whatever else the layout makes type a printable character (the top
+    // bit marks a dead key)
+    UINT ch = MapVirtualKeyW(vk, MAPVK_VK_TO_CHAR) & 0x7FFFFFFF;
+    return ch >= 0x20;
 }
 
 void AddAccel(SmallArray<ACCEL>& t0, SmallArray<ACCEL>& t1, SmallArray<ACCEL>& t2, ACCEL a) {

@@ -80,10 +80,3 @@ const char* GetCommandDescription(int id) {
 bool IsKnownExternalViewerCmd(int id) {
     return id > CmdOpenWithKnownExternalViewerFirst && id < CmdOpenWithKnownExternalViewerLast;
 }
-
-int CmdIdToAnnotationType(int id) {
-    if (id < CmdCreateAnnotText || id > CmdCreateAnnotFileAttachment) {
-        return -1;
-    }
-    return id - CmdCreateAnnotText;
-}

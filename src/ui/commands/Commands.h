@@ -50,6 +50,3 @@ const char* GetCommandDescription(int id);
 bool IsNamedCommandId(int id);
 // ids strictly between CmdOpenWithKnownExternalViewerFirst and ...Last
 bool IsKnownExternalViewerCmd(int id);
-// CmdCreateAnnotText..CmdCreateAnnotFileAttachment follow the annotation
-// types 0..17; -1 for any other id
-int CmdIdToAnnotationType(int id);

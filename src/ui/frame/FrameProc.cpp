@@ -12,6 +12,7 @@
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/frame/Frame.h"
+#include "ui/commands/CommandDispatch.h"
 #include "ui/menus/FrameMenuHooks.h"
 
 HWND gLastActiveFrameHwnd = nullptr;
@@ -212,6 +213,8 @@ LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 return 0;
             }
             break;
+        case WM_COMMAND:
+            return FrameOnCommand(win, hwnd, wp, lp);
         case WM_MOUSEWHEEL:
         case WM_MOUSEHWHEEL:
             if (win && win->AsFixed()) {

@@ -16,6 +16,7 @@
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/frame/Frame.h"
+#include "ui/commands/LinkHandler.h"
 
 #include <commdlg.h>
 
@@ -112,9 +113,11 @@ bool IsAboutTab(WindowTab* tab) {
 // --- MainWindow
 
 MainWindow::MainWindow(HWND hwnd) : hwndFrame(hwnd) {
+    linkHandler = new LinkHandler(this);
 }
 
 MainWindow::~MainWindow() {
+    delete linkHandler;
     ReportIf(TabCount() > 0);
     ReportIf(linkOnLastButtonDown);
     // tabs still here were not closed through CloseWindow; free them anyway

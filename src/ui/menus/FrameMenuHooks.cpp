@@ -14,6 +14,7 @@
 #include <windowsx.h>
 
 void MenusOnFrameCreated(MainWindow* win) {
+    RegisterMenuCommandHandlers();
     RebuildMenuBar(win);
     CreateToolbar(win);
     ToolbarUpdateStateForWindow(win, true);

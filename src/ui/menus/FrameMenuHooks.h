@@ -5,6 +5,9 @@
 
 struct MainWindow;
 
+// plugs the actions of the menu, toolbar and palette commands into the
+// frame's command dispatch; once (later calls do nothing)
+void RegisterMenuCommandHandlers();
 // builds the menu bar and the toolbar of a new frame
 void MenusOnFrameCreated(MainWindow* win);
 // the menu bar and toolbar follow the current tab's document
