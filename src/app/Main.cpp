@@ -11,6 +11,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     bool shutdown = false;
     InstallSettingsWindowHooks();
     InstallMessageLoopHooks();
+    InstallCommandHooks();
     InstallDdeServer();
     InstallPrintHooks();
     if (!PrepareRun(flags, &exitCode, &shutdown)) {

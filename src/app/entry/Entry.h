@@ -16,3 +16,5 @@ void InstallDdeServer();
 // lets the print-to-printer mode print with the printing code of src/ui,
 // and start-up find the external viewers
 void InstallPrintHooks();
+// remakes the custom commands and shortcuts after every settings load
+void InstallCommandHooks();

@@ -1,10 +1,11 @@
-// The message loop's view of the toolkit: its windows pre-translate their
-// messages, and the current modeless dialog gets its dialog keys. The
-// accelerator tables join here once the frame has them.
+// The message loop's view of the windows: the toolkit's windows
+// pre-translate their messages, the frames' accelerator tables turn keys
+// into commands, and the current modeless dialog gets its dialog keys.
 #include "base/BaseUtil.h"
 #include "app/startup/MessageLoop.h"
 #include "toolkit/WindowBase.h"
 #include "app/entry/Entry.h"
+#include "ui/commands/Accelerators.h"
 
 static bool PreTranslate(MSG* msg) {
     return PreTranslateWindowMessage(*msg);
@@ -12,5 +13,6 @@ static bool PreTranslate(MSG* msg) {
 
 void InstallMessageLoopHooks() {
     gMessageLoopHooks.preTranslate = PreTranslate;
+    gMessageLoopHooks.acceleratorsFor = AcceleratorTableForMessage;
     gMessageLoopHooks.modelessDialog = GetCurrentModelessDialog;
 }

@@ -12,6 +12,7 @@
 #include "ui/frame/Frame.h"
 #include "ui/thumbnails/ThumbnailsPanel.h"
 #include "ui/panels/Sidebar.h"
+#include "ui/commands/LinkHandler.h"
 
 // SCROLLINFO mask: range, page and position; a bar that cannot scroll is
 // disabled rather than hidden
@@ -37,8 +38,10 @@ void ControllerCallbackHandler::PageNoChanged(DocController* ctrl, int pageNo) {
 void ControllerCallbackHandler::UpdatePageInfoHelper(DocController*, float) {
 }
 
-void ControllerCallbackHandler::GotoLink(IPageDestination*) {
-    // links are followed by the window's link handler, which comes later
+void ControllerCallbackHandler::GotoLink(IPageDestination* dest) {
+    if (win->linkHandler) {
+        win->linkHandler->GotoLink(dest);
+    }
 }
 
 void ControllerCallbackHandler::Repaint() {

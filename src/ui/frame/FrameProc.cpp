@@ -17,6 +17,8 @@
 #include "ui/find/Find.h"
 #include "ui/canvas/CanvasInput.h"
 #include "ui/frame/Frame.h"
+#include "ui/commands/CommandDispatch.h"
+#include "ui/menus/FrameMenuHooks.h"
 
 HWND gLastActiveFrameHwnd = nullptr;
 
@@ -162,11 +164,16 @@ LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return res;
         }
     }
+    LRESULT menuRes = 0;
+    if (HandleFrameMenuMessage(win, msg, wp, lp, &menuRes)) {
+        return menuRes;
+    }
     switch (msg) {
         case WM_DESTROY: {
             if (!win) {
                 break;
             }
+            MenusOnFrameDestroyed(win);
             // WM_DESTROY of one frame switches saving off only while that
             // frame's own close runs: the close that destroyed it saved what
             // it needed, and later saves of the run (other frames) still write
@@ -244,6 +251,8 @@ LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 return 0;
             }
             break;
+        case WM_COMMAND:
+            return FrameOnCommand(win, hwnd, wp, lp);
         case WM_MOUSEWHEEL:
         case WM_MOUSEHWHEEL:
             if (win && win->AsFixed()) {

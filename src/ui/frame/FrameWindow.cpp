@@ -20,6 +20,8 @@
 #include "ui/frame/Frame.h"
 #include "ui/thumbnails/ThumbnailsPanel.h"
 #include "ui/panels/Sidebar.h"
+#include "ui/menus/FrameMenuHooks.h"
+#include "ui/toolbar/Toolbar.h"
 
 #include <shellapi.h>
 
@@ -130,6 +132,7 @@ MainWindow* CreateAndShowMainWindow() {
     }
     gWindows.Append(win);
     CreateWindowChrome(win);
+    MenusOnFrameCreated(win);
 
     int windowState = prefs->WindowState;
     RelayoutWindow(win);
@@ -151,6 +154,11 @@ void RelayoutWindow(MainWindow* win) {
     // the canvas takes the client area; panes and bars take their share
     // from it as they come
     rc = LayoutTabStrip(win, rc);
+    if (win->hwndReBar && IsWindowVisible(win->hwndReBar) && !win->isFullScreen && !win->InPresentation()) {
+        int toolbarDy = ToolbarHeight(win);
+        MoveWindow(win->hwndReBar, rc.x, rc.y, rc.dx, toolbarDy, TRUE);
+        rc = Rect(rc.x, rc.y + toolbarDy, rc.dx, rc.dy - toolbarDy);
+    }
     rc = LayoutThumbsPanel(win, rc);
     rc = LayoutSidebar(win, rc);
     MoveWindow(win->hwndCanvas, rc.x, rc.y, rc.dx, rc.dy, TRUE);
@@ -209,6 +217,7 @@ void MainWindowUpdateUiForCurrentTab(MainWindow* win) {
     const char* title = tab && tab->frameTitle ? tab->frameTitle : kAppName;
     HwndSetText(win->hwndFrame, title);
     SidebarOnTabShown(win);
+    MenusOnUiForCurrentTab(win);
 }
 
 void EnterFullScreen(MainWindow* win, bool presentation) {

@@ -20,6 +20,7 @@
 #include "ui/frame/Frame.h"
 #include "ui/home/StaticLinks.h"
 #include "ui/panels/Sidebar.h"
+#include "ui/commands/LinkHandler.h"
 
 #include <commdlg.h>
 
@@ -118,9 +119,11 @@ bool IsAboutTab(WindowTab* tab) {
 // --- MainWindow
 
 MainWindow::MainWindow(HWND hwnd) : hwndFrame(hwnd) {
+    linkHandler = new LinkHandler(this);
 }
 
 MainWindow::~MainWindow() {
+    delete linkHandler;
     ReportIf(TabCount() > 0);
     ReportIf(linkOnLastButtonDown);
     // tabs still here were not closed through CloseWindow; free them anyway

@@ -112,6 +112,23 @@ struct MainWindow {
 
     HMENU menu = nullptr;
     bool isMenuHidden = false;
+
+    // the toolbar in its rebar, with the page box, find box and info text
+    // (children of the toolbar); made by CreateToolbar
+    HWND hwndReBar = nullptr;
+    HWND hwndToolbar = nullptr;
+    HWND hwndPageLabel = nullptr;
+    HWND hwndPageEdit = nullptr;
+    HWND hwndPageBg = nullptr;
+    HWND hwndPageTotal = nullptr;
+    HWND hwndFindLabel = nullptr;
+    HWND hwndFindEdit = nullptr;
+    HWND hwndFindBg = nullptr;
+    HWND hwndTbInfoText = nullptr;
+    HBRUSH brControlBgColor = nullptr;
+    // the page and find boxes were last set up for a loaded document (-1:
+    // not yet set up)
+    int findPageBoxesLoaded = -1;
     // off-screen buffer of the canvas, remade when the canvas size changes
     DoubleBuffer* buffer = nullptr;
 

@@ -1,0 +1,314 @@
+// Following links. Everything here may come from a document, so nothing a
+// link names is ever run: web addresses go through the scheme policy, files
+// open in the viewer, in Explorer, or with the shell only for safe types.
+#include "base/BaseUtil.h"
+#include "base/File.h"
+#include "base/FileKinds.h"
+#include "base/Log.h"
+#include "base/Path.h"
+#include "base/StrUtil.h"
+#include "base/Url.h"
+#include "app/Permissions.h"
+#include "app/Translations.h"
+#include "engines/EngineCreate.h"
+#include "view/DocController.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/commands/LinkHandler.h"
+#include "ui/commands/ShellLauncher.h"
+#include "ui/frame/Frame.h"
+
+namespace {
+
+bool IsBlankText(const char* s) {
+    return !s || str::IsWhitespaceOnly(s);
+}
+
+bool IsDriveAbsolute(const char* s) {
+    return s[0] && s[1] == ':';
+}
+
+// "file:", up to three slashes, then the path; the part after '#' is a
+// named destination (heap strings)
+void SplitFileUrl(const char* uri, char** pathOut, char** destOut) {
+    const char* s = uri + 5;
+    for (int i = 0; i < 3 && (*s == '/' || *s == '\\'); i++) {
+        s++;
+    }
+    char* path = str::Dup(s);
+    char* hash = (char*)str::FindChar(path, '#');
+    *destOut = nullptr;
+    if (hash) {
+        *hash = 0;
+        *destOut = str::Dup(hash + 1);
+        url::DecodeInPlace(*destOut);
+    }
+    url::DecodeInPlace(path);
+    *pathOut = path;
+}
+
+void ShowErrorLoadingIn(MainWindow* win, const char* path) {
+    if (!win) {
+        return;
+    }
+    logf("LinkHandler: error loading '%s'\n", path);
+    char* msg = str::Format(GetTranslation("Error loading %s"), path);
+    ShowCanvasMessage(win, msg, kErrorLoadingMessageMs);
+    str::Free(msg);
+}
+
+bool MatchesTocTitle(const char* title, const char* text, bool partially) {
+    char* norm = NormalizeTocTitle(title);
+    if (!norm) {
+        return false;
+    }
+    bool match = false;
+    if (!partially) {
+        match = str::Eq(norm, text);
+    } else {
+        size_t n = str::Len(text);
+        for (const char* s = norm; *s && !match; s++) {
+            bool wordStart = s == norm || s[-1] == ' ';
+            match = wordStart && str::EqN(s, text, n);
+        }
+    }
+    str::Free(norm);
+    return match;
+}
+
+// the file's path resolved against the document's folder, normalised; null
+// when a relative path has no document to be relative to
+char* ResolveLinkPath(const char* linkPath, DocController* ctrl) {
+    char* path = str::Dup(linkPath);
+    str::ReplaceCharsInPlace(path, "/", "\\");
+    const char* s = path;
+    if (str::StartsWith(s, ".\\")) {
+        s += 2;
+    }
+    char* res = nullptr;
+    if (IsDriveAbsolute(s) || s[0] == '\\') {
+        res = path::Normalize(s);
+    } else if (ctrl && ctrl->FilePath()) {
+        char* dir = path::GetDirTemp(ctrl->FilePath());
+        res = path::Normalize(path::JoinTemp(dir, s));
+    }
+    str::Free(path);
+    return res;
+}
+
+} // namespace
+
+char* NormalizeTocTitle(const char* s) {
+    if (IsBlankText(s)) {
+        return nullptr;
+    }
+    char* res = str::Dup(s);
+    str::ToLowerInPlace(res);
+    str::NormalizeWhitespaceInPlace(res);
+    str::TrimWhitespaceInPlace(res);
+    if (!*res) {
+        str::Free(res);
+        return nullptr;
+    }
+    return res;
+}
+
+LinkHandler::LinkHandler(MainWindow* win) : win(win) {
+}
+
+bool LinkHandler::IsMine() const {
+    return !ReportIf(!win || win->linkHandler != this);
+}
+
+DocController* LinkHandler::Ctrl() {
+    return win ? win->ctrl : nullptr;
+}
+
+void LinkHandler::GotoLink(IPageDestination* dest) {
+    if (!IsMine() || !dest || !win->IsDocLoaded()) {
+        return;
+    }
+    Kind kind = dest->GetKind();
+    if (kind == kindDestinationScrollTo) {
+        ScrollTo(dest);
+    } else if (kind == kindDestinationLaunchURL) {
+        LaunchURL(dest->GetValue());
+    } else if (kind == kindDestinationLaunchFile) {
+        LaunchFile(dest->GetValue(), dest);
+    } else if (kind == kindDestinationLaunchEmbedded || kind == kindDestinationLaunchAttachment) {
+        // saved or opened from the context menu, never by a click
+    } else if (kind == kindDestinationMupdf && dest->pageNo > 0) {
+        // a place inside the document; other targets of this kind are
+        // scripts or schemes nothing here follows
+        ScrollTo(dest);
+    } else {
+        logf("LinkHandler::GotoLink: unhandled kind %s\n", kind ? kind : "(null)");
+    }
+}
+
+void LinkHandler::ScrollTo(IPageDestination* dest) {
+    if (ReportIf(!win || !win->ctrl || win->linkHandler != this)) {
+        return;
+    }
+    if (!dest || !win->IsDocLoaded()) {
+        return;
+    }
+    if (win->AsChm()) {
+        win->ctrl->HandleLink(dest, nullptr);
+        return;
+    }
+    int pageNo = dest->pageNo;
+    if (win->ctrl->ValidPageNo(pageNo)) {
+        win->ctrl->ScrollTo(pageNo, dest->GetRect(), dest->GetZoom());
+    }
+}
+
+IPageDestination* LinkHandler::FindTocItem(TocItem* first, const char* text, bool partially) {
+    if (IsBlankText(text)) {
+        return nullptr;
+    }
+    // an explicit stack: an outline from the file may be deeper than the
+    // thread's stack allows for recursion
+    SmallArray<TocItem*> stack;
+    if (first) {
+        stack.Append(first);
+    }
+    while (stack.len > 0) {
+        TocItem* item = stack.Pop();
+        if (item->title && MatchesTocTitle(item->title, text, partially)) {
+            return item->GetPageDestination();
+        }
+        if (item->next) {
+            stack.Append(item->next);
+        }
+        if (item->child) {
+            stack.Append(item->child);
+        }
+    }
+    return nullptr;
+}
+
+void LinkHandler::GotoNamedDest(const char* name) {
+    if (!IsMine()) {
+        return;
+    }
+    DocController* ctrl = win->ctrl;
+    if (!ctrl || IsBlankText(name)) {
+        return;
+    }
+    if (IPageDestination* dest = ctrl->GetNamedDest(name)) {
+        ScrollTo(dest);
+        delete dest;
+        return;
+    }
+    TocTree* toc = ctrl->GetToc();
+    if (toc && toc->root) {
+        char* text = NormalizeTocTitle(name);
+        IPageDestination* dest = FindTocItem(toc->root, text, false);
+        if (!dest) {
+            dest = FindTocItem(toc->root, text, true);
+        }
+        str::Free(text);
+        if (dest) {
+            ScrollTo(dest);
+        }
+        return;
+    }
+    if (ctrl->HasPageLabels()) {
+        int pageNo = ctrl->GetPageByLabel(name);
+        if (ctrl->ValidPageNo(pageNo)) {
+            ctrl->GoToPage(pageNo, true);
+        }
+    }
+}
+
+void LinkHandler::LaunchURL(const char* uri) {
+    if (!IsMine() || !uri) {
+        return;
+    }
+    if (str::StartsWithI(uri, "file:")) {
+        // a path spelled as a URL: the file checks apply, not the shell's
+        // URL handler
+        char* path = nullptr;
+        char* name = nullptr;
+        SplitFileUrl(uri, &path, &name);
+        PageDestinationFile dest(path, name);
+        LaunchFile(path, &dest);
+        str::Free(path);
+        str::Free(name);
+        return;
+    }
+    if (url::IsAbsolute(uri)) {
+        OpenUrlIfAllowed(uri);
+        return;
+    }
+    char* path = str::Dup(uri);
+    if (char* hash = (char*)str::FindChar(path, '#')) {
+        *hash = 0;
+    }
+    str::ReplaceCharsInPlace(path, "/", "\\");
+    url::DecodeInPlace(path);
+    LaunchFile(path, nullptr);
+    str::Free(path);
+}
+
+void LinkHandler::LaunchFile(const char* linkPath, IPageDestination* dest) {
+    if (!IsMine() || IsPluginMode() || !HasPermission(Perm::DiskAccess) || IsBlankText(linkPath)) {
+        return;
+    }
+    char* path = ResolveLinkPath(linkPath, win->ctrl);
+    if (!path) {
+        logf("LinkHandler::LaunchFile: no folder to resolve '%s' against\n", linkPath);
+        return;
+    }
+    // asked before the first look at the file: even that reaches the machine
+    if (PathReachesOtherMachine(path) && !GetShellLauncher()->ConfirmRemotePath(win->hwndFrame, path)) {
+        logf("LinkHandler::LaunchFile: '%s' on another machine not opened\n", path);
+        str::Free(path);
+        return;
+    }
+    bool isDir = dir::Exists(path);
+    if (!isDir && !file::Exists(path)) {
+        ShowErrorLoadingIn(gWindows.len > 0 ? gWindows[0] : nullptr, path);
+        str::Free(path);
+        return;
+    }
+    if (isDir || !IsSupportedFileType(GuessFileType(path, true))) {
+        ShowInFolderIfAllowed(path);
+        str::Free(path);
+        return;
+    }
+    MainWindow* target = FindMainWindowByFile(path, true);
+    if (!target) {
+        LoadArgs args(path, win);
+        target = LoadDocument(&args);
+    }
+    if (!target || !IsMainWindowValid(target)) {
+        str::Free(path);
+        return;
+    }
+    WindowTab* tab = target->CurrentTab();
+    bool shown = tab && tab->ctrl && tab->filePath && path::IsSame(tab->filePath, path);
+    if (shown) {
+        target->Focus();
+        const char* name = dest ? dest->GetName() : nullptr;
+        if (!IsBlankText(name)) {
+            if (IPageDestination* nd = target->ctrl->GetNamedDest(name)) {
+                target->linkHandler->ScrollTo(nd);
+                delete nd;
+            }
+        } else if (dest) {
+            target->linkHandler->ScrollTo(dest);
+        }
+        str::Free(path);
+        return;
+    }
+    // A failed load keeps the tab that was shown before; only a tab left
+    // empty for this very file is closed.
+    if (tab && !tab->ctrl && tab->filePath && path::IsSame(tab->filePath, path)) {
+        CloseCurrentTab(target, false);
+    }
+    if (!OpenFileExternally(path) && IsMainWindowValid(target)) {
+        ShowErrorLoadingIn(target, path);
+    }
+    str::Free(path);
+}

@@ -1,0 +1,228 @@
+// The context menus of the document canvas and of the home page: built for
+// one use, tracked modally and destroyed; the choice is acted on only when
+// the window still shows what the menu was built for.
+#include "app/GlobalPrefs.h"
+#include "app/Permissions.h"
+#include "app/Translations.h"
+#include "base/Clipboard.h"
+#include "base/Log.h"
+#include "base/Menus.h"
+#include "base/RenderedBitmap.h"
+#include "base/StrConv.h"
+#include "base/StrUtil.h"
+#include "engines/Annotation.h"
+#include "engines/EngineBase.h"
+#include "view/Annotations.h"
+#include "view/DisplayModel.h"
+#include "view/ViewSettings.h"
+#include "ui/frame/Frame.h"
+#include "ui/menus/MenuLists.h"
+#include "ui/menus/Menus.h"
+
+namespace {
+
+bool IsAnnotCreateCmd(int id) {
+    return id >= CmdCreateAnnotText && id <= CmdCreateAnnotFileAttachment;
+}
+
+// commands the frame carries out with lParam 0
+const int kCmdsSentToFrame[] = {CmdSaveAs,
+                                CmdPrint,
+                                CmdProperties,
+                                CmdToggleBookmarks,
+                                CmdToggleTableOfContents,
+                                CmdToggleFullscreen,
+                                CmdToggleToolbar,
+                                CmdToggleScrollbars,
+                                CmdCopySelection,
+                                CmdTranslateSelectionWithGoogle,
+                                CmdTranslateSelectionWithDeepL,
+                                CmdSearchSelectionWithGoogle,
+                                CmdSearchSelectionWithBing,
+                                CmdSearchSelectionWithWikipedia,
+                                CmdSearchSelectionWithGoogleScholar,
+                                CmdSelectAll,
+                                CmdSaveAnnotations,
+                                CmdSaveAnnotationsNewFile,
+                                CmdFavoriteAdd,
+                                CmdFavoriteDel,
+                                CmdFavoriteToggle,
+                                0};
+
+FileState* FindFileState(const char* path) {
+    if (!path || !gGlobalPrefs || !gGlobalPrefs->FileStates) {
+        return nullptr;
+    }
+    for (FileState* fs : *gGlobalPrefs->FileStates) {
+        if (fs->FilePath && str::EqI(fs->FilePath, path)) {
+            return fs;
+        }
+    }
+    return nullptr;
+}
+
+bool HasFavoritePage(const char* path, int pageNo) {
+    FileState* fs = FindFileState(path);
+    if (!fs || !fs->Favorites) {
+        return false;
+    }
+    for (Favorite* f : *fs->Favorites) {
+        if (f->PageNo == pageNo) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool AnyFavorites() {
+    if (!gGlobalPrefs || !gGlobalPrefs->FileStates) {
+        return false;
+    }
+    for (FileState* fs : *gGlobalPrefs->FileStates) {
+        if (fs->Favorites && fs->Favorites->len > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void AdjustFavoriteItems(HMENU menu, WindowTab* tab, DisplayModel* dm, int pageNo) {
+    if (!HasPermission(Perm::SavePreferences) || !CanAccessDisk()) {
+        return;
+    }
+    if (pageNo <= 0) {
+        MenuRemove(menu, CmdFavoriteAdd);
+        MenuRemove(menu, CmdFavoriteDel);
+        return;
+    }
+    char* label = dm->GetPageLabel(pageNo);
+    const char* shown = label ? label : str::FormatTemp("%d", pageNo);
+    if (HasFavoritePage(tab->filePath, pageNo)) {
+        MenuRemove(menu, CmdFavoriteAdd);
+        MenuSetText(menu, CmdFavoriteDel, str::FormatTemp(GetTranslation("Remove page %s from favorites"), shown));
+    } else {
+        MenuRemove(menu, CmdFavoriteDel);
+        const char* text = str::FormatTemp(GetTranslation("Add page %s to favorites"), shown);
+        MenuSetText(menu, CmdFavoriteAdd, AppendShortcutTextTemp(text, CmdFavoriteAdd));
+    }
+    str::Free(label);
+}
+
+// "file:" and then "mailto:" are not part of what a user copies as address
+const char* StripLinkScheme(const char* s) {
+    if (str::StartsWithI(s, "file:")) {
+        s += 5;
+    }
+    if (str::StartsWithI(s, "mailto:")) {
+        s += 7;
+    }
+    return s;
+}
+
+} // namespace
+
+// the window still shows the tab and document the menu was built for
+bool ContextMenuTargetUnchanged(MainWindow* win, WindowTab* tab, DocController* ctrl) {
+    if (!IsMainWindowValid(win) || win->isBeingClosed) {
+        return false;
+    }
+    if (win->GetTabIdx(tab) < 0 || win->CurrentTab() != tab) {
+        return false;
+    }
+    return tab->ctrl == ctrl && ctrl != nullptr;
+}
+
+int (*gTrackContextMenuHook)(HMENU menu, HWND owner, int x, int y) = nullptr;
+
+static int TrackContextMenu(HMENU menu, HWND owner, int x, int y) {
+    if (gTrackContextMenuHook) {
+        return gTrackContextMenuHook(menu, owner, x, y);
+    }
+    return (int)TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0, owner, nullptr);
+}
+
+void OnCanvasContextMenu(MainWindow* win, int x, int y) {
+    DisplayModel* dm = win->AsFixed();
+    if (ReportIf(!dm)) {
+        return;
+    }
+    WindowTab* tab = win->CurrentTab();
+    DocController* ctrl = win->ctrl;
+    Point pt(x, y);
+    int pageNo = -1;
+    IPageElement* el = dm->GetElementAtPos(pt, &pageNo);
+    // the element and its value are the engine's; the value is copied as the
+    // menu's message loop may outlive them
+    char* value = el && el->GetValue() ? str::Dup(el->GetValue()) : nullptr;
+    Kind elKind = el ? el->GetKind() : nullptr;
+
+    MenuState* state = NewMenuState(win, pt);
+    HMENU popup = BuildMenuFromDef(gCanvasContextMenu, CreatePopupMenu(), state);
+
+    if (!(elKind == kindPageElementDest && value)) {
+        MenuRemove(popup, CmdCopyLinkTarget);
+    }
+    if (!(elKind == kindPageElementComment && value)) {
+        MenuRemove(popup, CmdCopyComment);
+    }
+    if (elKind != kindPageElementImage) {
+        MenuRemove(popup, CmdCopyImage);
+    }
+    if (!win->isFullScreen && !win->InPresentation()) {
+        MenuRemove(popup, CmdToggleFullscreen);
+    }
+    GlobalPrefs* prefs = ViewSettings();
+    if (prefs->ShowToolbar) {
+        MenuRemove(popup, CmdToggleToolbar);
+    }
+    for (const int* p = kCmdsNeedSelection; *p; p++) {
+        MenuSetEnabled(popup, *p, win->showSelection);
+    }
+    MenuSetEnabled(popup, CmdPrint, win->IsDocLoaded());
+    MenuSetEnabled(popup, CmdToggleBookmarks, ctrl->GetToc() != nullptr);
+    MenuSetChecked(popup, CmdToggleBookmarks, win->tocVisible);
+    MenuSetChecked(popup, CmdToggleScrollbars, !prefs->FixedPageUI.HideScrollbars);
+    MenuSetEnabled(popup, CmdFavoriteToggle, AnyFavorites());
+    MenuSetChecked(popup, CmdFavoriteToggle, prefs->ShowFavorites);
+    if (state->annotationUnderPoint) {
+        const char* typeName = AnnotationTypeName(state->annotationUnderPoint->Type());
+        MenuSetText(popup, CmdEditAnnotations, str::FormatTemp(GetTranslation("Edit %s Annotation"), typeName));
+    }
+    AdjustFavoriteItems(popup, tab, dm, dm->GetPageNoByPoint(pt));
+    delete state;
+
+    MenuCleanSeparators(popup);
+    POINT screen = {x, y};
+    ClientToScreen(win->hwndCanvas, &screen);
+    ApplyMenuTheme(popup);
+    int cmd = TrackContextMenu(popup, win->hwndFrame, screen.x, screen.y);
+    UndoOwnerDrawMenu(popup);
+    DestroyMenu(popup);
+
+    // the menu ran a message loop: the tab may be closed or reloaded now,
+    // and the element and its value belong to the old document
+    if (cmd > 0 && ContextMenuTargetUnchanged(win, tab, ctrl)) {
+        HWND hwnd = win->hwndFrame;
+        if (IsAnnotCreateCmd(cmd) || cmd == CmdEditAnnotations || cmd == CmdDeleteAnnotation) {
+            SendMessageW(hwnd, WM_COMMAND, cmd, MAKELPARAM(x, y));
+        } else if (CmdInList(kCmdsSentToFrame, cmd)) {
+            SendMessageW(hwnd, WM_COMMAND, cmd, 0);
+        } else if (cmd == CmdCopyLinkTarget && value) {
+            CopyTextToClipboard(StripLinkScheme(value));
+        } else if (cmd == CmdCopyComment && value) {
+            CopyTextToClipboard(value);
+        } else if (cmd == CmdCopyImage && el) {
+            RenderedBitmap* bmp = dm->GetEngine()->GetImageForPageElement(el);
+            if (bmp) {
+                CopyImageToClipboard(bmp->GetBitmap(), false);
+            }
+            delete bmp;
+        }
+    }
+    str::Free(value);
+}
+
+void OnHomePageContextMenu(MainWindow*, int, int) {
+    // the home page registers only command links, which have no menu; a
+    // right click there shows nothing
+}

@@ -1,0 +1,114 @@
+// The frame window's side of menus and toolbar: building them with the
+// window, the menu messages of the frame procedure, and releasing them.
+#include "base/Log.h"
+#include "base/StrUtil.h"
+#include "base/WinUtil.h"
+#include "base/WindowPlacement.h"
+#include "view/DisplayModel.h"
+#include "ui/frame/Frame.h"
+#include "ui/menus/FrameMenuHooks.h"
+#include "ui/menus/Menus.h"
+#include "ui/toolbar/Toolbar.h"
+
+#include <commctrl.h>
+#include <windowsx.h>
+
+void MenusOnFrameCreated(MainWindow* win) {
+    RegisterMenuCommandHandlers();
+    RebuildMenuBar(win);
+    CreateToolbar(win);
+    ToolbarUpdateStateForWindow(win, true);
+}
+
+void MenusOnUiForCurrentTab(MainWindow* win) {
+    if (win->menu) {
+        RebuildMenuBar(win);
+    }
+    int pageCount = win->IsDocLoaded() ? win->ctrl->PageCount() : -1;
+    if (win->hwndPageEdit && win->IsDocLoaded()) {
+        char* label = win->ctrl->HasPageLabels() ? win->ctrl->GetPageLabel(win->ctrl->CurrentPageNo()) : nullptr;
+        HwndSetText(win->hwndPageEdit, label ? label : str::FormatTemp("%d", win->ctrl->CurrentPageNo()));
+        str::Free(label);
+    }
+    UpdateToolbarPageText(win, pageCount, false);
+    UpdateFindPageBoxes(win);
+    UpdateToolbarFitButtons(win);
+    ToolbarUpdateStateForWindow(win, true);
+}
+
+void MenusOnFrameDestroyed(MainWindow* win) {
+    if (!win->menu) {
+        return;
+    }
+    UndoOwnerDrawMenu(win->menu);
+    // an attached menu goes with its window; a hidden one is ours to free
+    if (GetMenu(win->hwndFrame) != win->menu) {
+        DestroyMenu(win->menu);
+    }
+    win->menu = nullptr;
+}
+
+static void OnContextMenu(MainWindow* win, HWND hwndFrom, LPARAM lp) {
+    if (hwndFrom != win->hwndCanvas || !win->AsFixed()) {
+        return;
+    }
+    POINT pt;
+    if (lp == -1) {
+        // from the keyboard (Shift+F10, the menu key): the canvas centre
+        Rect rc = ClientRect(win->hwndCanvas);
+        pt = {rc.dx / 2, rc.dy / 2};
+    } else {
+        // screen coordinates; negative on monitors left of or above the
+        // primary one, so only -1 means "no point"
+        pt = {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+        ScreenToClient(win->hwndCanvas, &pt);
+    }
+    OnCanvasContextMenu(win, pt.x, pt.y);
+}
+
+bool HandleFrameMenuMessage(MainWindow* win, UINT msg, WPARAM wp, LPARAM lp, LRESULT* res) {
+    if (!win) {
+        return false;
+    }
+    switch (msg) {
+        case WM_INITMENUPOPUP:
+            if (!HIWORD(lp)) {
+                UpdateMenuOnPopup(win, (HMENU)wp);
+            }
+            *res = 0;
+            return true;
+        case WM_MENUCHAR:
+            *res = MenuOnMenuChar((WCHAR)LOWORD(wp), (HMENU)lp);
+            return HIWORD(*res) != MNC_IGNORE;
+        case WM_MEASUREITEM: {
+            auto* mis = (MEASUREITEMSTRUCT*)lp;
+            if (mis->CtlType != ODT_MENU) {
+                return false;
+            }
+            MenuMeasureItem(win->hwndFrame, mis);
+            *res = TRUE;
+            return true;
+        }
+        case WM_DRAWITEM: {
+            auto* dis = (DRAWITEMSTRUCT*)lp;
+            if (dis->CtlType != ODT_MENU) {
+                return false;
+            }
+            MenuDrawItem(win->hwndFrame, dis);
+            *res = TRUE;
+            return true;
+        }
+        case WM_CONTEXTMENU:
+            OnContextMenu(win, (HWND)wp, lp);
+            *res = 0;
+            return true;
+        case WM_NOTIFY: {
+            auto* hdr = (NMHDR*)lp;
+            if (hdr->hwndFrom == win->hwndReBar && hdr->code == RBN_HEIGHTCHANGE) {
+                RelayoutWindow(win);
+            }
+            return false;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,882 @@
+// The command palette window: collecting what it offers, filtering by the
+// search words, drawing the list and acting on the choice.
+#include "app/GlobalPrefs.h"
+#include "app/Permissions.h"
+#include "app/Translations.h"
+#include "app/startup/SettingsFile.h"
+#include "app/startup/UiFonts.h"
+#include "base/Dpi.h"
+#include "base/Log.h"
+#include "base/Path.h"
+#include "base/StrConv.h"
+#include "base/StrTemp.h"
+#include "base/StrUtil.h"
+#include "base/UITask.h"
+#include "base/WinUtil.h"
+#include "base/WindowPlacement.h"
+#include "engines/EngineBase.h"
+#include "engines/EngineCreate.h"
+#include "view/DisplayModel.h"
+#include "view/ViewSettings.h"
+#include "ui/commands/CustomCommands.h"
+#include "ui/frame/Frame.h"
+#include "ui/menus/MenuLists.h"
+#include "ui/menus/Menus.h"
+#include "ui/palette/CommandPalette.h"
+
+#include <commctrl.h>
+
+CommandPaletteWnd* gCommandPaletteWnd = nullptr;
+
+namespace {
+
+HWND gCommandPaletteHwnd = nullptr;
+// the frame to activate again when the palette goes
+MainWindow* gPaletteActivateWin = nullptr;
+// a delete task is queued: later requests add nothing
+bool gPaletteDeletePending = false;
+
+constexpr const WCHAR* kPaletteClassName = L"TESSARY_COMMAND_PALETTE";
+constexpr UINT_PTR kPaletteEditSubclassId = 0x7101;
+constexpr int kPaletteListId = 2;
+
+const int kNeverListed[] = {CmdNone,
+                            CmdOpenWithKnownExternalViewerFirst,
+                            CmdOpenWithKnownExternalViewerLast,
+                            CmdCommandPalette,
+                            CmdNextTabSmart,
+                            CmdPrevTabSmart,
+                            CmdSetTheme,
+                            CmdOpenSelectedDocument,
+                            CmdPinSelectedDocument,
+                            CmdForgetSelectedDocument,
+                            CmdExpandAll,
+                            CmdCollapseAll,
+                            CmdMoveFrameFocus,
+                            CmdFavoriteDel,
+                            CmdPresentationWhiteBackground,
+                            CmdPresentationBlackBackground,
+                            CmdSaveEmbeddedFile,
+                            CmdOpenEmbeddedPDF,
+                            CmdSaveAttachment,
+                            CmdOpenAttachment,
+                            CmdCreateShortcutToFile,
+                            CmdDebugCorruptMemory,
+                            CmdDebugCrashMe,
+                            CmdDebugDownloadSymbols,
+                            CmdDebugTestApp,
+                            CmdDebugShowNotif,
+                            CmdDebugStartStressTest,
+                            0};
+
+const int kAlwaysListed[] = {CmdOpenFile,
+                             CmdExit,
+                             CmdNewWindow,
+                             CmdContributeTranslation,
+                             CmdOptions,
+                             CmdAdvancedOptions,
+                             CmdAdvancedSettings,
+                             CmdChangeLanguage,
+                             CmdCheckUpdate,
+                             CmdHelpOpenManual,
+                             CmdHelpOpenManualOnWebsite,
+                             CmdHelpOpenKeyboardShortcuts,
+                             CmdHelpVisitWebsite,
+                             CmdHelpAbout,
+                             CmdDebugTogglePredictiveRender,
+                             CmdDebugToggleRtl,
+                             CmdFavoriteToggle,
+                             CmdToggleFullscreen,
+                             CmdToggleMenuBar,
+                             CmdToggleToolbar,
+                             CmdShowLog,
+                             CmdClearHistory,
+                             CmdSelectNextTheme,
+                             CmdToggleFrequentlyRead,
+                             0};
+
+const int kNoReactivation[] = {CmdOptions,
+                               CmdChangeLanguage,
+                               CmdHelpAbout,
+                               CmdHelpOpenManual,
+                               CmdHelpOpenManualOnWebsite,
+                               CmdHelpOpenKeyboardShortcuts,
+                               CmdHelpVisitWebsite,
+                               CmdOpenFile,
+                               CmdProperties,
+                               CmdNewWindow,
+                               CmdDuplicateInNewWindow,
+                               0};
+
+// what CollectStrings learns about the window once
+struct PaletteContext {
+    bool docLoaded = false;
+    bool hasSelection = false;
+    bool canSendEmail = false;
+    bool isChm = false;
+    bool otherTabs = false;
+    bool tabsRight = false;
+    bool tabsLeft = false;
+    bool supportsAnnots = false;
+    bool unsavedAnnots = false;
+    bool annotUnderCursor = false;
+    Kind elementUnderCursor = nullptr;
+    bool hasToc = false;
+    const char* filePath = nullptr;
+    WindowTab* tab = nullptr;
+};
+
+PaletteContext GetContext(MainWindow* win) {
+    PaletteContext c;
+    WindowTab* tab = win->CurrentTab();
+    c.tab = tab;
+    c.docLoaded = win->IsDocLoaded();
+    c.filePath = tab ? tab->filePath : nullptr;
+    c.hasSelection = win->showSelection && c.docLoaded;
+    c.canSendEmail = CanSendTabByEmail(tab);
+    c.isChm = win->AsChm() != nullptr;
+    int idx = tab ? win->GetTabIdx(tab) : -1;
+    for (int i = 0; i < win->TabCount(); i++) {
+        WindowTab* t = win->GetTab(i);
+        if (i != idx && !IsAboutTab(t)) {
+            c.otherTabs = true;
+        }
+        if (i > idx) {
+            c.tabsRight = true;
+        }
+        if (i < idx && !(i == 0 && IsAboutTab(t))) {
+            c.tabsLeft = true;
+        }
+    }
+    DisplayModel* dm = win->AsFixed();
+    if (dm) {
+        EngineBase* engine = dm->GetEngine();
+        bool disk = CanAccessDisk();
+        c.supportsAnnots = disk && EngineSupportsAnnotations(engine);
+        c.unsavedAnnots = disk && EngineHasUnsavedAnnotations(engine);
+        POINT pt{};
+        GetCursorPos(&pt);
+        ScreenToClient(win->hwndCanvas, &pt);
+        Point p(pt.x, pt.y);
+        if (dm->GetPageNoByPoint(p) > 0) {
+            c.annotUnderCursor = c.supportsAnnots && dm->GetAnnotationAtPos(p, nullptr) != nullptr;
+            int pageNo = 0;
+            IPageElement* el = dm->GetElementAtPos(p, &pageNo);
+            c.elementUnderCursor = el ? el->GetKind() : nullptr;
+        }
+    }
+    c.hasToc = win->ctrl && win->ctrl->GetToc() != nullptr;
+    return c;
+}
+
+bool IsCommandAvailable(const PaletteContext& c, int id) {
+    CustomCommand* custom = id >= kFirstCustomCmdId ? FindCustomCommand(id) : nullptr;
+    int origin = custom ? custom->origId : 0;
+    if (origin == CmdSetTheme) {
+        return true;
+    }
+    if (CmdInList(kNeverListed, id)) {
+        return false;
+    }
+    // the administrator's policies come first: a command they remove is not
+    // offered, whichever list it is on
+    int policyId = origin ? origin : id;
+    if (IsRemovedByPolicy(policyId, nullptr)) {
+        return false;
+    }
+    switch (id) {
+        case CmdCloseOtherTabs:
+            return c.otherTabs;
+        case CmdCloseTabsToTheRight:
+            return c.tabsRight;
+        case CmdCloseTabsToTheLeft:
+            return c.tabsLeft;
+        case CmdReopenLastClosedFile:
+            return false;
+    }
+    if (CmdInList(kAlwaysListed, id)) {
+        return true;
+    }
+    if (!c.docLoaded) {
+        return false;
+    }
+    if (id >= CmdOpenWithKnownExternalViewerFirst && id <= CmdOpenWithKnownExternalViewerLast) {
+        return CanViewWithKnownViewer(c.tab, id);
+    }
+    if (origin == CmdSelectionHandler || CmdInList(kCmdsNeedSelection, id)) {
+        return c.hasSelection;
+    }
+    bool annotCreate = id >= CmdCreateAnnotText && id <= CmdCreateAnnotFileAttachment;
+    if (!c.supportsAnnots && (annotCreate || CmdInList(kCmdsAnnotations, id))) {
+        return false;
+    }
+    if (c.isChm && CmdInList(kCmdsNotForChm, id)) {
+        return false;
+    }
+    if (id == CmdSendByEmail && !c.canSendEmail) {
+        return false;
+    }
+    if (id == CmdDeleteAnnotation && !c.annotUnderCursor) {
+        return false;
+    }
+    if (id == CmdSaveAnnotations || id == CmdSaveAnnotationsNewFile) {
+        return c.unsavedAnnots;
+    }
+    if (id == CmdCopyLinkTarget) {
+        return c.elementUnderCursor == kindPageElementDest;
+    }
+    if (id == CmdCopyComment) {
+        return c.elementUnderCursor == kindPageElementComment;
+    }
+    if (id == CmdCopyImage) {
+        return c.elementUnderCursor == kindPageElementImage;
+    }
+    if (id == CmdToggleBookmarks || id == CmdToggleTableOfContents) {
+        return c.hasToc;
+    }
+    if (id == CmdToggleScrollbars) {
+        return ViewSettings()->FixedPageUI.HideScrollbars;
+    }
+    return true;
+}
+
+// ": on" / ": off": the state the command will produce
+const char* ToggleSuffix(MainWindow* win, int id) {
+    GlobalPrefs* prefs = ViewSettings();
+    auto onOff = [](bool on) { return on ? ": on" : ": off"; };
+    switch (id) {
+        case CmdToggleContinuousView:
+            return win->ctrl ? onOff(!IsContinuous(win->ctrl->GetDisplayMode())) : nullptr;
+        case CmdToggleMangaMode:
+            return win->AsFixed() ? onOff(!win->AsFixed()->GetDisplayR2L()) : nullptr;
+        case CmdToggleBookmarks:
+        case CmdToggleTableOfContents:
+            return onOff(!win->tocVisible);
+        case CmdToggleFullscreen:
+            return onOff(!(win->isFullScreen || win->InPresentation()));
+        case CmdTogglePresentationMode:
+            return onOff(!win->InPresentation());
+        case CmdToggleToolbar:
+            return onOff(!prefs->ShowToolbar);
+        case CmdToggleScrollbars:
+            return onOff(prefs->FixedPageUI.HideScrollbars);
+        case CmdToggleMenuBar:
+            return onOff(win->isMenuHidden);
+        case CmdFavoriteToggle:
+            return onOff(!prefs->ShowFavorites);
+        case CmdToggleLinks:
+            return onOff(!prefs->ShowLinks);
+        case CmdToggleShowAnnotations:
+            return win->CurrentTab() ? onOff(win->CurrentTab()->hideAnnotations) : nullptr;
+        case CmdToggleFrequentlyRead:
+            return onOff(!prefs->ShowStartPage);
+    }
+    return nullptr;
+}
+
+PaletteItem* NewItem(const char* text) {
+    auto* it = new PaletteItem();
+    it->text = str::Dup(text);
+    return it;
+}
+
+void FreeItems(SmallArray<PaletteItem*>& items) {
+    for (PaletteItem* it : items) {
+        str::Free(it->text);
+        str::Free(it->filePath);
+        delete it;
+    }
+    items.Reset();
+}
+
+bool ContainsI(const char* s, const char* word) {
+    return str::FindI(s, word) != nullptr;
+}
+
+// the window (among live ones) that holds tab, or null when it has gone
+MainWindow* FindLiveWindowOfTab(WindowTab* tab) {
+    for (MainWindow* w : gWindows) {
+        if (w->GetTabIdx(tab) >= 0) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+void SortByTextI(SmallArray<PaletteItem*>& items) {
+    std::sort(items.begin(), items.end(),
+              [](PaletteItem* a, PaletteItem* b) { return str::CmpNatural(a->text, b->text) < 0; });
+}
+
+// the search text with leading whitespace skipped (temporary)
+const char* SearchTextTemp(HWND hwndEdit) {
+    const char* s = HwndGetTextTemp(hwndEdit);
+    while (s && str::IsWhitespace(*s)) {
+        s++;
+    }
+    return s ? s : "";
+}
+
+bool IsFileOpenInAnyTab(const char* path) {
+    for (MainWindow* w : gWindows) {
+        for (WindowTab* tab : w->tabs) {
+            if (tab->filePath && str::EqI(tab->filePath, path)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Delete in the file list takes the selected file out of the history; true
+// when the key was handled here
+bool OnDeleteKey(CommandPaletteWnd* p) {
+    const char* text = SearchTextTemp(p->hwndEdit);
+    if (text[0] != '#') {
+        // only files can be deleted; the key must not edit the search text
+        return true;
+    }
+    if (p->shown.len == 0) {
+        return false;
+    }
+    int idx = p->CurrentSelection();
+    if (idx < 0 || idx >= (int)p->shown.len || !gGlobalPrefs || !gGlobalPrefs->FileStates) {
+        return true;
+    }
+    const char* path = p->shown[idx]->filePath;
+    // an open document keeps its history entry (its view state is saved there)
+    if (!path || IsFileOpenInAnyTab(path)) {
+        return true;
+    }
+    SmallArray<FileState*>* states = gGlobalPrefs->FileStates;
+    for (size_t i = 0; i < states->len; i++) {
+        FileState* fs = (*states)[i];
+        if (fs->FilePath && str::EqI(fs->FilePath, path)) {
+            states->RemoveAt(i);
+            DeleteFileState(fs);
+            break;
+        }
+    }
+    SaveSettings();
+    char* search = str::Dup(text);
+    p->CollectStrings(p->win);
+    p->FilterAndShow(search);
+    str::Free(search);
+    int n = (int)p->shown.len;
+    if (n > 0) {
+        p->SetSelection(std::min(idx, n - 1));
+    }
+    return true;
+}
+
+LRESULT CALLBACK PaletteEditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
+    CommandPaletteWnd* p = gCommandPaletteWnd;
+    if (!p || gPaletteDeletePending) {
+        return DefSubclassProc(hwnd, msg, wp, lp);
+    }
+    if (msg == WM_KEYDOWN) {
+        bool ctrl = GetKeyState(VK_CONTROL) < 0;
+        bool shift = GetKeyState(VK_SHIFT) < 0;
+        switch (wp) {
+            case VK_ESCAPE:
+                SafeDeleteCommandPaletteWnd();
+                return 0;
+            case VK_RETURN:
+                p->ExecuteCurrentSelection();
+                return 0;
+            case VK_UP:
+                p->MoveSelection(-1);
+                return 0;
+            case VK_DOWN:
+                p->MoveSelection(1);
+                return 0;
+            case VK_TAB:
+                if (ctrl) {
+                    p->MoveSelection(shift ? -1 : 1);
+                    return 0;
+                }
+                break;
+            case VK_DELETE:
+                if (OnDeleteKey(p)) {
+                    return 0;
+                }
+                break;
+        }
+    }
+    if (msg == WM_KEYUP && wp == VK_CONTROL && p->smartTabMode && !p->typed) {
+        p->ExecuteCurrentSelection();
+        return 0;
+    }
+    if (msg == WM_CHAR && (wp == VK_RETURN || wp == VK_ESCAPE || wp == VK_TAB)) {
+        return 0;
+    }
+    return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+// search-word runs underlaid in one item, at most
+constexpr int kMaxHighlightRuns = 16;
+
+// the width of the first n bytes of s in the DC's font
+int PrefixDx(HDC hdc, const char* s, size_t n) {
+    WCHAR* ws = ToWStrTemp(str::DupTemp(s, n));
+    SIZE sz{};
+    GetTextExtentPoint32W(hdc, ws, str::Leni(ws), &sz);
+    return sz.cx;
+}
+
+// every occurrence of every search word gets a yellow background
+void HighlightWords(CommandPaletteWnd* p, HDC hdc, const char* text, RECT r) {
+    HBRUSH yellow = CreateSolidBrush(RGB(255, 255, 0));
+    TEXTMETRICW tm{};
+    GetTextMetricsW(hdc, &tm);
+    int top = r.top + (r.bottom - r.top - tm.tmHeight) / 2;
+    int nRuns = 0;
+    for (char* w : p->words) {
+        size_t wLen = str::Len(w);
+        for (const char* s = str::FindI(text, w); s && nRuns < kMaxHighlightRuns; s = str::FindI(s + wLen, w)) {
+            int x0 = r.left + PrefixDx(hdc, text, s - text);
+            int x1 = r.left + PrefixDx(hdc, text, s - text + wLen);
+            RECT hr = {x0, top, x1, top + tm.tmHeight};
+            FillRect(hdc, &hr, yellow);
+            nRuns++;
+            if (wLen == 0) {
+                break;
+            }
+        }
+    }
+    DeleteObject(yellow);
+}
+
+void DrawItem(CommandPaletteWnd* p, DRAWITEMSTRUCT* dis) {
+    if ((int)dis->itemID < 0 || (int)dis->itemID >= (int)p->shown.len) {
+        return;
+    }
+    PaletteItem* it = p->shown[dis->itemID];
+    bool selected = (dis->itemState & ODS_SELECTED) != 0;
+    HGDIOBJ prevFont = SelectObject(dis->hDC, p->font);
+    COLORREF bg = GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW);
+    COLORREF fg = GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+    HBRUSH br = CreateSolidBrush(bg);
+    FillRect(dis->hDC, &dis->rcItem, br);
+    DeleteObject(br);
+    SetBkMode(dis->hDC, TRANSPARENT);
+    SetTextColor(dis->hDC, fg);
+    RECT r = dis->rcItem;
+    int pad = DpiScale(p->hwnd, 4);
+    r.left += pad;
+    r.right -= pad;
+    if (!selected) {
+        HighlightWords(p, dis->hDC, it->text, r);
+    }
+    DrawTextW(dis->hDC, ToWStrTemp(it->text), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
+    if (it->cmdId) {
+        const char* sc = ShortcutTextTemp(it->cmdId);
+        if (!str::IsEmpty(sc)) {
+            r.right -= DpiScale(p->hwnd, 8) - pad;
+            DrawTextW(dis->hDC, ToWStrTemp(sc), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_RIGHT);
+        }
+    }
+    SelectObject(dis->hDC, prevFont);
+}
+
+LRESULT CALLBACK PaletteWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    CommandPaletteWnd* p = gCommandPaletteWnd;
+    if (!p || p->hwnd != hwnd) {
+        return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+    switch (msg) {
+        case WM_COMMAND:
+            if ((HWND)lp == p->hwndEdit && HIWORD(wp) == EN_CHANGE) {
+                char* text = HwndGetTextTemp(p->hwndEdit);
+                p->FilterAndShow(text);
+                return 0;
+            }
+            if ((HWND)lp == p->hwndList && HIWORD(wp) == LBN_DBLCLK) {
+                p->ExecuteCurrentSelection();
+                return 0;
+            }
+            if (lp == 0 && (LOWORD(wp) == CmdNextTabSmart || LOWORD(wp) == CmdPrevTabSmart)) {
+                p->MoveSelection(LOWORD(wp) == CmdNextTabSmart ? 1 : -1);
+                return 0;
+            }
+            break;
+        case WM_MEASUREITEM: {
+            auto* mis = (MEASUREITEMSTRUCT*)lp;
+            mis->itemHeight = DpiScale(hwnd, 24);
+            return TRUE;
+        }
+        case WM_DRAWITEM:
+            DrawItem(p, (DRAWITEMSTRUCT*)lp);
+            return TRUE;
+        case WM_ACTIVATE:
+            if (LOWORD(wp) == WA_INACTIVE) {
+                SafeDeleteCommandPaletteWnd();
+            }
+            break;
+        case WM_DESTROY:
+            SafeDeleteCommandPaletteWnd();
+            break;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+bool RegisterPaletteClass() {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = PaletteWndProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = (HBRUSH)(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kPaletteClassName;
+    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+void DeletePaletteTask() {
+    CommandPaletteWnd* p = gCommandPaletteWnd;
+    gCommandPaletteWnd = nullptr;
+    gCommandPaletteHwnd = nullptr;
+    gPaletteDeletePending = false;
+    if (p) {
+        HWND h = p->hwnd;
+        p->hwnd = nullptr;
+        if (h && IsWindow(h)) {
+            DestroyWindow(h);
+        }
+        delete p;
+    }
+    MainWindow* activate = gPaletteActivateWin;
+    gPaletteActivateWin = nullptr;
+    if (activate && IsMainWindowValid(activate)) {
+        SetActiveWindow(activate->hwndFrame);
+    }
+}
+
+} // namespace
+
+CommandPaletteWnd::~CommandPaletteWnd() {
+    FreeCollections();
+}
+
+void CommandPaletteWnd::FreeCollections() {
+    shown.Reset();
+    FreeItems(tabs);
+    FreeItems(files);
+    FreeItems(commands);
+    for (char* w : words) {
+        str::Free(w);
+    }
+    words.Reset();
+}
+
+void CommandPaletteWnd::CollectStrings(MainWindow* w) {
+    FreeCollections();
+    win = w;
+    PaletteContext c = GetContext(w);
+    currTabIdx = -1;
+    for (MainWindow* mw : gWindows) {
+        for (WindowTab* tab : mw->tabs) {
+            const char* text = IsAboutTab(tab) || !tab->filePath ? GetTranslation("Home")
+                                                                  : path::GetBaseNameNoFree(tab->filePath);
+            PaletteItem* it = NewItem(text);
+            it->tab = tab;
+            if (tab == c.tab) {
+                currTabIdx = (int)tabs.len;
+            }
+            tabs.Append(it);
+        }
+    }
+    logf("currTabIdx: %d\n", currTabIdx);
+    GlobalPrefs* prefs = gGlobalPrefs;
+    if (prefs && prefs->FileStates) {
+        for (FileState* fs : *prefs->FileStates) {
+            if (!fs->FilePath) {
+                continue;
+            }
+            const char* text = str::FormatTemp("%s  (%s)", path::GetBaseNameNoFree(fs->FilePath),
+                                               path::GetDirTemp(fs->FilePath));
+            PaletteItem* it = NewItem(text);
+            it->filePath = str::Dup(fs->FilePath);
+            files.Append(it);
+        }
+    }
+    for (int id = kFirstNamedCmdId; id <= kLastNamedCmdId; id++) {
+        if (!IsCommandAvailable(c, id)) {
+            continue;
+        }
+        const char* desc = GetTranslation(GetCommandDescription(id));
+        const char* suffix = ToggleSuffix(w, id);
+        PaletteItem* it = NewItem(suffix ? str::JoinTemp(desc, suffix, nullptr) : desc);
+        it->cmdId = id;
+        commands.Append(it);
+    }
+    for (CustomCommand* cmd = gCustomCommands; cmd; cmd = cmd->next) {
+        if (cmd->id <= 200 || str::IsEmpty(cmd->name) || cmd->id == cmd->origId || !IsCommandAvailable(c, cmd->id)) {
+            continue;
+        }
+        Str name;
+        for (const char* s = cmd->name; *s; s++) {
+            if (*s != '&') {
+                name.AppendChar(*s);
+            }
+        }
+        PaletteItem* it = NewItem(name.Get());
+        it->cmdId = cmd->id;
+        commands.Append(it);
+    }
+    SortByTextI(commands);
+}
+
+void CommandPaletteWnd::FilterAndShow(const char* text) {
+    while (text && str::IsWhitespace(*text)) {
+        text++;
+    }
+    text = text ? text : "";
+    bool useTabs = false, useFiles = false, useCmds = false;
+    char first = *text;
+    if (first == ':') {
+        useTabs = useFiles = useCmds = true;
+        text++;
+    } else if (first == '@') {
+        useTabs = true;
+        text++;
+    } else if (first == '#') {
+        useFiles = true;
+        text++;
+    } else if (first == '>') {
+        useCmds = true;
+        text++;
+    } else {
+        useCmds = true;
+    }
+    for (char* w : words) {
+        str::Free(w);
+    }
+    words.Reset();
+    const char* s = text;
+    while (*s) {
+        while (*s && str::IsWhitespace(*s)) {
+            s++;
+        }
+        const char* start = s;
+        while (*s && !str::IsWhitespace(*s)) {
+            s++;
+        }
+        if (s > start) {
+            char* w = str::Dup(start, s - start);
+            bool dup = false;
+            for (char* o : words) {
+                dup = dup || str::Eq(o, w);
+            }
+            if (dup) {
+                str::Free(w);
+            } else {
+                words.Append(w);
+            }
+        }
+    }
+    shown.Reset();
+    auto addMatching = [this](SmallArray<PaletteItem*>& items) {
+        for (PaletteItem* it : items) {
+            bool all = true;
+            for (char* w : words) {
+                all = all && ContainsI(it->text, w);
+            }
+            if (all) {
+                shown.Append(it);
+            }
+        }
+    };
+    if (useTabs) {
+        addMatching(tabs);
+    }
+    if (useFiles) {
+        addMatching(files);
+    }
+    if (useCmds) {
+        addMatching(commands);
+    }
+    if (!hwndList) {
+        return;
+    }
+    SendMessageW(hwndList, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(hwndList, LB_RESETCONTENT, 0, 0);
+    for (size_t i = 0; i < shown.len; i++) {
+        SendMessageW(hwndList, LB_ADDSTRING, 0, (LPARAM)i);
+    }
+    SendMessageW(hwndList, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(hwndList, nullptr, TRUE);
+    if (smartTabMode && !typed && str::Len(text) > 0) {
+        typed = true;
+    }
+    if (shown.len > 0) {
+        SetSelection(0);
+    }
+}
+
+int CommandPaletteWnd::CurrentSelection() {
+    if (!hwndList) {
+        return -1;
+    }
+    return (int)SendMessageW(hwndList, LB_GETCURSEL, 0, 0);
+}
+
+void CommandPaletteWnd::SetSelection(int idx) {
+    if (hwndList) {
+        SendMessageW(hwndList, LB_SETCURSEL, idx, 0);
+    }
+}
+
+void CommandPaletteWnd::MoveSelection(int delta) {
+    int n = (int)shown.len;
+    if (n == 0) {
+        return;
+    }
+    int cur = CurrentSelection();
+    int next = ((cur < 0 ? 0 : cur) + delta + n) % n;
+    SetSelection(next);
+}
+
+void CommandPaletteWnd::ExecuteCurrentSelection() {
+    int idx = CurrentSelection();
+    if (idx < 0 || idx >= (int)shown.len || !IsMainWindowValid(win)) {
+        return;
+    }
+    PaletteItem* it = shown[idx];
+    if (it->cmdId) {
+        if (CmdInList(kNoReactivation, it->cmdId)) {
+            gPaletteActivateWin = nullptr;
+        }
+        HWND hwndFrame = win->hwndFrame;
+        int cmdId = it->cmdId;
+        SafeDeleteCommandPaletteWnd();
+        SendMessageW(hwndFrame, WM_COMMAND, cmdId, 0);
+        return;
+    }
+    if (it->tab) {
+        // the tab may have been closed since the list was made: only a tab
+        // still held by a live window is selected
+        MainWindow* tabWin = FindLiveWindowOfTab(it->tab);
+        if (!tabWin) {
+            log("CommandPaletteWnd::ExecuteCurrentSelection: the chosen tab is gone\n");
+        } else {
+            int tabIdx = tabWin->GetTabIdx(it->tab);
+            if (tabWin->CurrentTab() != it->tab) {
+                TabsSelect(tabWin, tabIdx);
+            }
+            gPaletteActivateWin = tabWin;
+        }
+        SafeDeleteCommandPaletteWnd();
+        return;
+    }
+    if (it->filePath) {
+        LoadArgs args(it->filePath, win);
+        args.replaceCurrentTab = false;
+        LoadDocumentAsync(&args);
+        SafeDeleteCommandPaletteWnd();
+        return;
+    }
+    logf("CommandPaletteWnd::ExecuteCurrentSelection: no match for selection '%s'\n", it->text);
+    ReportIf(true);
+    SafeDeleteCommandPaletteWnd();
+}
+
+bool IsCommandAvailableInPalette(MainWindow* win, int cmdId) {
+    PaletteContext c = GetContext(win);
+    return IsCommandAvailable(c, cmdId);
+}
+
+void ShowCommandPalette(MainWindow* win, const char* prefix, int direction) {
+    if (ReportIf(gCommandPaletteWnd) || !win) {
+        return;
+    }
+    if (!RegisterPaletteClass()) {
+        return;
+    }
+    auto* p = new CommandPaletteWnd();
+    gCommandPaletteWnd = p;
+    if (str::Eq(prefix, "@")) {
+        p->smartTabMode = direction != 0;
+    }
+    p->CollectStrings(win);
+    p->font = GetLargeUiFont();
+
+    Rect frameClient = ClientRect(win->hwndFrame);
+    int dx = std::clamp(frameClient.dx - 256, 640, 1024);
+    int maxDy = std::max(frameClient.dy - 72, 480);
+    p->hwnd = CreateWindowExW(WS_EX_TOOLWINDOW, kPaletteClassName, L"", WS_POPUP | WS_BORDER | WS_SYSMENU, 0, 0, dx,
+                              maxDy, win->hwndFrame, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (!p->hwnd) {
+        log("ShowCommandPalette: no window\n");
+        gCommandPaletteWnd = nullptr;
+        delete p;
+        return;
+    }
+    gCommandPaletteHwnd = p->hwnd;
+    logf("gCommandPaletteHwnd: 0x%p\n", (void*)p->hwnd);
+    gPaletteActivateWin = win;
+
+    int pad = DpiScale(p->hwnd, 8);
+    int padY = DpiScale(p->hwnd, 4);
+    int editDy = DpiScale(p->hwnd, 28);
+    int hintDy = DpiScale(p->hwnd, 24);
+    HINSTANCE inst = GetModuleHandleW(nullptr);
+    p->hwndEdit = CreateWindowExW(0, L"Edit", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, pad, padY,
+                                  dx - 2 * pad, editDy, p->hwnd, nullptr, inst, nullptr);
+    SendMessageW(p->hwndEdit, EM_SETCUEBANNER, TRUE, (LPARAM)L"enter search term");
+    int listY = padY + editDy + padY;
+    int listDy = maxDy - listY - hintDy - 2 * padY;
+    p->hwndList = CreateWindowExW(0, L"ListBox", L"",
+                                  WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED |
+                                      LBS_NOINTEGRALHEIGHT,
+                                  pad, listY, dx - 2 * pad, listDy, p->hwnd, (HMENU)(INT_PTR)kPaletteListId, inst,
+                                  nullptr);
+    const WCHAR* hint = p->smartTabMode
+                            ? L"Ctrl+Tab to navigate         Release Ctrl to select    Space for sticky mode"
+                            : L"\x2191 \x2193 to navigate      Enter to select     Esc to close";
+    p->hwndHint = CreateWindowExW(0, L"Static", hint, WS_CHILD | WS_VISIBLE, pad, listY + listDy + padY,
+                                  dx - 2 * pad, hintDy, p->hwnd, nullptr, inst, nullptr);
+    HWND kids[] = {p->hwndEdit, p->hwndList, p->hwndHint};
+    for (HWND h : kids) {
+        SendMessageW(h, WM_SETFONT, (WPARAM)p->font, FALSE);
+    }
+    SetWindowSubclass(p->hwndEdit, PaletteEditProc, kPaletteEditSubclassId, 0);
+
+    // the edit's change notification fills the list
+    SetWindowTextW(p->hwndEdit, ToWStrTemp(prefix ? prefix : ""));
+    p->FilterAndShow(prefix ? prefix : "");
+    SendMessageW(p->hwndEdit, EM_SETSEL, 0x7fff, 0x7fff);
+
+    Rect frameRc = WindowRect(win->hwndFrame);
+    Rect r(frameRc.x + (frameRc.dx - dx) / 2, frameRc.y, dx, maxDy);
+    r = ShiftRectToWorkArea(r, win->hwndFrame, true);
+    SetWindowPos(p->hwnd, nullptr, r.x, frameRc.y + 42, dx, maxDy, SWP_NOZORDER);
+
+    if (p->smartTabMode && p->shown.len > 0) {
+        int n = (int)p->shown.len;
+        p->SetSelection(((n + p->currTabIdx + direction) % n + n) % n);
+    }
+    ShowWindow(p->hwnd, SW_SHOW);
+    SetFocus(p->hwndEdit);
+}
+
+void SafeDeleteCommandPaletteWnd() {
+    if (!gCommandPaletteWnd || gPaletteDeletePending) {
+        return;
+    }
+    gPaletteDeletePending = true;
+    if (!uitask::Post(MkFnCallback(DeletePaletteTask), "SafeDeleteCommandPaletteWnd")) {
+        // no dispatch window (tests without one): do it now
+        DeletePaletteTask();
+    }
+}
+
+HWND GetPaletteHwndFor(HWND hwnd) {
+    CommandPaletteWnd* p = gCommandPaletteWnd;
+    if (!p || !hwnd) {
+        return nullptr;
+    }
+    if (hwnd == p->hwnd || hwnd == p->hwndEdit || hwnd == p->hwndList) {
+        return p->hwnd;
+    }
+    return nullptr;
+}

@@ -1,0 +1,464 @@
+// Creating the rebar and toolbar of a frame, its buttons (built-in and from
+// the Shortcuts settings) and keeping their hidden, enabled and checked
+// states in step with the current document.
+#include "app/GlobalPrefs.h"
+#include "app/Permissions.h"
+#include "app/Translations.h"
+#include "app/startup/StartupRun.h"
+#include "app/startup/UiFonts.h"
+#include "base/Dpi.h"
+#include "base/FontCache.h"
+#include "base/Log.h"
+#include "base/StrConv.h"
+#include "base/StrUtil.h"
+#include "base/WinUtil.h"
+#include "base/WindowPlacement.h"
+#include "engines/EngineCreate.h"
+#include "view/DisplayModel.h"
+#include "view/ViewSettings.h"
+#include "ui/commands/CustomCommands.h"
+#include "ui/frame/Frame.h"
+#include "ui/menus/Menus.h"
+#include "ui/toolbar/Toolbar.h"
+#include "ui/toolbar/ToolbarInternal.h"
+
+#include <commctrl.h>
+
+namespace {
+
+struct ToolbarButtonInfo {
+    int bmpIndex; // -1: a separator that reserves room
+    int cmdId;
+    const char* toolTip;
+};
+
+const ToolbarButtonInfo gToolbarButtons[kTbBuiltInButtons] = {
+    {0, CmdOpenFile, "Open"},
+    {1, CmdPrint, "Print"},
+    {-1, kTbPageBoxSepId, nullptr},
+    {2, CmdGoToPrevPage, "Previous Page"},
+    {3, CmdGoToNextPage, "Next Page"},
+    {-1, 0, nullptr},
+    {4, CmdZoomFitWidthAndContinuous, "Fit Width and Show Pages Continuously"},
+    {5, CmdZoomFitPageAndSinglePage, "Fit a Single Page"},
+    {13, CmdRotateLeft, "Rotate &Left"},
+    {14, CmdRotateRight, "Rotate &Right"},
+    {6, CmdZoomOut, "Zoom Out"},
+    {7, CmdZoomIn, "Zoom In"},
+    {-1, CmdFindFirst, nullptr},
+    {8, CmdFindPrev, "Find Previous"},
+    {9, CmdFindNext, "Find Next"},
+    {10, CmdFindToggleMatchCase, "Toggle Match Case"},
+};
+
+// a button bound to a custom command counts as bound to its origin command
+int OriginCmd(int cmdId) {
+    CustomCommand* cmd = FindCustomCommand(cmdId);
+    return cmd ? cmd->origId : cmdId;
+}
+
+TBBUTTON BuiltInButton(const ToolbarButtonInfo& info) {
+    TBBUTTON b{};
+    b.idCommand = info.cmdId;
+    if (info.bmpIndex < 0) {
+        b.fsStyle = BTNS_SEP;
+        b.iBitmap = 0;
+        return b;
+    }
+    b.iBitmap = info.bmpIndex;
+    b.fsState = TBSTATE_ENABLED;
+    b.fsStyle = info.cmdId == CmdFindToggleMatchCase ? BTNS_CHECK : BTNS_BUTTON;
+    b.iString = (INT_PTR)ToWStrTemp(GetTranslation(info.toolTip));
+    return b;
+}
+
+void AddCustomButtons(HWND hwndTb) {
+    GlobalPrefs* prefs = ViewSettings();
+    int n = 0;
+    if (prefs->Shortcuts) {
+        for (Shortcut* sc : *prefs->Shortcuts) {
+            if ((str::IsEmpty(sc->ToolbarText) || str::IsWhitespaceOnly(sc->ToolbarText)) || n >= kMaxCustomToolbarButtons) {
+                continue;
+            }
+            TBBUTTON b{};
+            b.iBitmap = I_IMAGENONE;
+            b.idCommand = sc->cmdId > 0 ? sc->cmdId : 0;
+            b.fsState = TBSTATE_ENABLED;
+            b.fsStyle = BTNS_AUTOSIZE | BTNS_SHOWTEXT;
+            if (OriginCmd(b.idCommand) == CmdFindToggleMatchCase) {
+                b.fsStyle |= BTNS_CHECK;
+            }
+            b.iString = (INT_PTR)ToWStrTemp(sc->ToolbarText);
+            SendMessageW(hwndTb, TB_ADDBUTTONSW, 1, (LPARAM)&b);
+            n++;
+        }
+    }
+    TBBUTTON sep{};
+    sep.idCommand = kTbInfoTextSepId;
+    sep.fsStyle = BTNS_SEP;
+    SendMessageW(hwndTb, TB_ADDBUTTONSW, 1, (LPARAM)&sep);
+}
+
+HFONT ToolbarFont(MainWindow* win, int iconSize) {
+    int defSize = GetUiFontSize();
+    int scaled = defSize * ViewSettings()->ToolbarSize / 24;
+    int limit = iconSize - 2 * DpiScale(win->hwndFrame, 2) - 2;
+    int size = scaled;
+    if (limit < scaled) {
+        size = limit;
+        logf("CreateToolbar: setting toolbar font size to %d (scaled was %d, default size: %d)\n", size, scaled,
+             defSize);
+    } else {
+        logf("CreateToolbar: setting toolbar font size to %d (default size: %d)\n", size, defSize);
+    }
+    return GetDefaultGuiFontOfSize(size);
+}
+
+HWND CreateChild(const WCHAR* cls, DWORD style, DWORD exStyle, HWND parent, HFONT font) {
+    HWND h = CreateWindowExW(exStyle, cls, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+    if (h && font) {
+        SendMessageW(h, WM_SETFONT, (WPARAM)font, FALSE);
+    }
+    return h;
+}
+
+int TextDx(HWND hwnd, HFONT font, const char* s) {
+    HDC hdc = GetDC(hwnd);
+    HGDIOBJ prev = SelectObject(hdc, font);
+    SIZE sz{};
+    WCHAR* ws = ToWStrTemp(s);
+    GetTextExtentPoint32W(hdc, ws, str::Leni(ws), &sz);
+    SelectObject(hdc, prev);
+    ReleaseDC(hwnd, hdc);
+    return sz.cx;
+}
+
+bool IsSeparatorButton(const TBBUTTON& b) {
+    return (b.fsStyle & BTNS_SEP) != 0;
+}
+
+bool CmdEnabledForToolbar(MainWindow* win, int cmdId, const MenuState* state) {
+    if (cmdId >= CmdNextTab && cmdId <= CmdPrevTabSmart) {
+        return ViewSettings()->UseTabs;
+    }
+    MenuCmdState cs = GetMenuCmdState(state, cmdId);
+    if (cs.remove || cs.disable) {
+        return false;
+    }
+    if (cmdId == CmdOpenFile && !CanAccessDisk()) {
+        return false;
+    }
+    if (cmdId == CmdPrint && !HasPermission(Perm::PrinterAccess)) {
+        return false;
+    }
+    if (!win->IsDocLoaded()) {
+        return cmdId == CmdOpenFile;
+    }
+    int page = win->ctrl->CurrentPageNo();
+    switch (cmdId) {
+        case CmdOpenFile:
+            return gPluginURL == nullptr;
+        case CmdGoToNextPage:
+            return page < win->ctrl->PageCount();
+        case CmdGoToPrevPage:
+            return page > 1;
+        case CmdFindNext:
+        case CmdFindPrev:
+            return win->hwndFindEdit && GetWindowTextLengthW(win->hwndFindEdit) > 0;
+    }
+    return true;
+}
+
+bool ButtonHidden(MainWindow* win, int cmdId, const MenuState* state) {
+    bool isChm = win->AsChm() != nullptr;
+    switch (cmdId) {
+        case CmdRotateLeft:
+        case CmdRotateRight:
+        case CmdZoomFitWidthAndContinuous:
+        case CmdZoomFitPageAndSinglePage:
+            return isChm;
+        case kTbPageBoxSepId:
+            return false;
+        case CmdFindFirst:
+        case CmdFindNext:
+        case CmdFindPrev:
+        case CmdFindToggleMatchCase:
+            return !FrameHasFindUI(win);
+    }
+    return GetMenuCmdState(state, cmdId).remove;
+}
+
+} // namespace
+
+bool FrameHasFindUI(MainWindow* win) {
+    // finding needs the text of fixed pages that are not only images
+    DisplayModel* dm = win->AsFixed();
+    return dm && !dm->GetEngine()->IsImageCollection();
+}
+
+int ToolbarHeight(MainWindow* win) {
+    if (!win->hwndReBar || !IsWindowVisible(win->hwndReBar)) {
+        return 0;
+    }
+    return WindowRect(win->hwndReBar).dy;
+}
+
+// by position: a command can sit on several buttons, and the messages that
+// take a command id reach only the first of them
+static void SetButtonStateByIndex(HWND hwndTb, int idx, BYTE state) {
+    TBBUTTONINFOW bi{};
+    bi.cbSize = sizeof(bi);
+    bi.dwMask = TBIF_BYINDEX | TBIF_STATE;
+    bi.fsState = state;
+    SendMessageW(hwndTb, TB_SETBUTTONINFOW, idx, (LPARAM)&bi);
+}
+
+static void SetButtonState(HWND hwndTb, int cmdId, BYTE flag, bool on) {
+    // a command may sit on several buttons: a built-in one and custom ones
+    int n = (int)SendMessageW(hwndTb, TB_BUTTONCOUNT, 0, 0);
+    int nChanged = 0;
+    for (int i = 0; i < n && nChanged < 4; i++) {
+        TBBUTTON b{};
+        SendMessageW(hwndTb, TB_GETBUTTON, i, (LPARAM)&b);
+        if (IsSeparatorButton(b) || OriginCmd(b.idCommand) != OriginCmd(cmdId)) {
+            continue;
+        }
+        BYTE next = on ? (b.fsState | flag) : (b.fsState & ~flag);
+        if (next != b.fsState) {
+            SetButtonStateByIndex(hwndTb, i, next);
+        }
+        nChanged++;
+    }
+}
+
+void ToolbarButtonCheck(MainWindow* win, int cmdId, bool on) {
+    if (win->hwndToolbar) {
+        SetButtonState(win->hwndToolbar, cmdId, TBSTATE_CHECKED, on);
+    }
+}
+
+void ToolbarButtonEnable(MainWindow* win, int cmdId, bool on) {
+    if (win->hwndToolbar) {
+        SetButtonState(win->hwndToolbar, cmdId, TBSTATE_ENABLED, on);
+    }
+}
+
+void CreateToolbar(MainWindow* win) {
+    HWND hwndFrame = win->hwndFrame;
+    bool rtl = IsCurrLangRtl();
+    DWORD rtlEx = rtl ? WS_EX_LAYOUTRTL : 0;
+    DWORD rebarStyle = WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_BORDER | RBS_BANDBORDERS | RBS_VARHEIGHT |
+                       CCS_NODIVIDER | CCS_NOPARENTALIGN;
+    win->hwndReBar = CreateWindowExW(WS_EX_TOOLWINDOW | rtlEx, REBARCLASSNAMEW, nullptr, rebarStyle, 0, 0, 0, 0,
+                                     hwndFrame, (HMENU)(INT_PTR)kReBarId, GetModuleHandleW(nullptr), nullptr);
+    if (!win->hwndReBar) {
+        logf("CreateToolbar: no rebar: %d\n", (int)GetLastError());
+        return;
+    }
+    SubclassReBar(win);
+    REBARINFO rbi{};
+    rbi.cbSize = sizeof(rbi);
+    SendMessageW(win->hwndReBar, RB_SETBARINFO, 0, (LPARAM)&rbi);
+
+    DWORD tbStyle =
+        WS_CHILD | WS_CLIPSIBLINGS | TBSTYLE_LIST | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NODIVIDER | CCS_NOPARENTALIGN;
+    HWND hwndTb = CreateWindowExW(rtlEx, TOOLBARCLASSNAMEW, nullptr, tbStyle, 0, 0, 0, 0, win->hwndReBar,
+                                  (HMENU)(INT_PTR)kToolbarId, GetModuleHandleW(nullptr), nullptr);
+    win->hwndToolbar = hwndTb;
+    SendMessageW(hwndTb, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    SendMessageW(hwndTb, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_MIXEDBUTTONS);
+
+    int iconSize = BuildToolbarIcons(win);
+    for (const ToolbarButtonInfo& info : gToolbarButtons) {
+        TBBUTTON b = BuiltInButton(info);
+        SendMessageW(hwndTb, TB_ADDBUTTONSW, 1, (LPARAM)&b);
+    }
+    AddCustomButtons(hwndTb);
+    int btnDx = iconSize + 2 * DpiScale(hwndFrame, 6);
+    int btnDy = iconSize + 2 * DpiScale(hwndFrame, 3);
+    SendMessageW(hwndTb, TB_SETBUTTONSIZE, 0, MAKELPARAM(btnDx, btnDy));
+    ShowWindow(hwndTb, SW_SHOW);
+
+    RECT r{};
+    if (!SendMessageW(hwndTb, TB_GETITEMRECT, 0, (LPARAM)&r)) {
+        r = RECT{};
+    }
+    REBARBANDINFOW rbBand{};
+    rbBand.cbSize = sizeof(rbBand);
+    rbBand.fMask = RBBIM_STYLE | RBBIM_CHILD | RBBIM_CHILDSIZE;
+    rbBand.fStyle = RBBS_FIXEDSIZE;
+    rbBand.hwndChild = hwndTb;
+    rbBand.cxMinChild = (r.right - r.left) * kTbBuiltInButtons;
+    rbBand.cyMinChild = r.top + r.bottom;
+    SendMessageW(win->hwndReBar, RB_INSERTBANDW, (WPARAM)-1, (LPARAM)&rbBand);
+
+    HFONT font = ToolbarFont(win, iconSize);
+    SendMessageW(hwndTb, WM_SETFONT, (WPARAM)font, FALSE);
+
+    int pageBgDx = TextDx(hwndTb, font, "999999");
+    win->hwndPageBg = CreateChild(L"Static", SS_ETCHEDFRAME, rtlEx, hwndTb, nullptr);
+    SetWindowPos(win->hwndPageBg, nullptr, 0, 0, pageBgDx, iconSize + 2, SWP_NOMOVE | SWP_NOZORDER);
+    win->hwndPageLabel = CreateChild(L"Static", 0, 0, hwndTb, font);
+    win->hwndPageTotal = CreateChild(L"Static", 0, 0, hwndTb, font);
+    win->hwndPageEdit = CreateChild(L"Edit", ES_NUMBER | ES_AUTOHSCROLL | ES_RIGHT, rtlEx, hwndTb, font);
+    SetWindowTextW(win->hwndPageEdit, L"0");
+    SetWindowPos(win->hwndPageEdit, nullptr, 0, 0, pageBgDx - DpiScale(hwndFrame, 4), iconSize,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    SubclassPageBox(win);
+
+    int findDx = TextDx(hwndTb, font, "this is a story of my");
+    win->hwndFindBg = CreateChild(L"Static", SS_ETCHEDFRAME, rtlEx, hwndTb, nullptr);
+    SetWindowPos(win->hwndFindBg, nullptr, 0, 0, findDx, iconSize + 2, SWP_NOMOVE | SWP_NOZORDER);
+    win->hwndFindEdit = CreateChild(L"Edit", ES_AUTOHSCROLL, rtlEx, hwndTb, font);
+    SetWindowPos(win->hwndFindEdit, nullptr, 0, 0, findDx, iconSize, SWP_NOMOVE | SWP_NOZORDER);
+    win->hwndFindLabel = CreateChild(L"Static", 0, rtlEx, hwndTb, font);
+    SubclassFindBox(win);
+    SubclassToolbar(win);
+
+    win->hwndTbInfoText = CreateChild(L"Static", 0, 0, hwndTb, font);
+
+    win->findPageBoxesLoaded = -1;
+    SetToolbarInfoText(win, "");
+    UpdateToolbarPageText(win, -1, false);
+    UpdateToolbarFindText(win);
+    UpdateToolbarButtonsToolTips(win);
+    ShowOrHideToolbar(win);
+}
+
+void ReCreateToolbar(MainWindow* win) {
+    if (win->hwndReBar) {
+        HWND* wins[] = {&win->hwndPageLabel, &win->hwndPageEdit,  &win->hwndPageBg,     &win->hwndPageTotal,
+                        &win->hwndFindLabel, &win->hwndFindEdit,  &win->hwndFindBg,     &win->hwndTbInfoText,
+                        &win->hwndToolbar,   &win->hwndReBar};
+        for (HWND* h : wins) {
+            if (*h) {
+                DestroyWindow(*h);
+                *h = nullptr;
+            }
+        }
+    }
+    CreateToolbar(win);
+    RelayoutWindow(win);
+}
+
+void ShowOrHideToolbar(MainWindow* win) {
+    if (!win->hwndReBar || win->isFullScreen || win->InPresentation()) {
+        return;
+    }
+    if (!ViewSettings()->ShowToolbar) {
+        HWND focus = GetFocus();
+        if (focus && (focus == win->hwndFindEdit || focus == win->hwndPageEdit)) {
+            SetFocus(win->hwndFrame);
+        }
+        ShowWindow(win->hwndReBar, SW_HIDE);
+    } else {
+        ShowWindow(win->hwndReBar, SW_SHOW);
+    }
+    RelayoutWindow(win);
+}
+
+void ToolbarUpdateStateForWindow(MainWindow* win, bool setVisibility) {
+    HWND hwndTb = win->hwndToolbar;
+    if (!hwndTb) {
+        return;
+    }
+    WindowTab* tab = win->CurrentTab();
+    EngineBase* engine = tab ? tab->GetEngine() : nullptr;
+    const char* info = engine && EngineHasUnsavedAnnotations(engine) ? GetTranslation("You have unsaved annotations") : "";
+    MenuState* state = NewMenuState(win, Point(0, 0));
+    int n = (int)SendMessageW(hwndTb, TB_BUTTONCOUNT, 0, 0);
+    for (int i = 0; i < n; i++) {
+        TBBUTTON b{};
+        SendMessageW(hwndTb, TB_GETBUTTON, i, (LPARAM)&b);
+        int cmdId = b.idCommand;
+        BYTE st = b.fsState;
+        if (setVisibility && cmdId != kTbInfoTextSepId) {
+            bool hide = ButtonHidden(win, OriginCmd(cmdId), state);
+            st = hide ? (st | TBSTATE_HIDDEN) : (st & ~TBSTATE_HIDDEN);
+        }
+        if (!IsSeparatorButton(b)) {
+            bool enabled = CmdEnabledForToolbar(win, OriginCmd(cmdId), state);
+            st = enabled ? (st | TBSTATE_ENABLED) : (st & ~TBSTATE_ENABLED);
+        }
+        if (st != b.fsState) {
+            SetButtonStateByIndex(hwndTb, i, st);
+        }
+    }
+    delete state;
+    if (setVisibility && FrameHasFindUI(win)) {
+        UpdateToolbarFindText(win);
+    }
+    SetToolbarInfoText(win, info);
+}
+
+void UpdateToolbarFitButtons(MainWindow* win) {
+    if (!win->IsDocLoaded()) {
+        return;
+    }
+    DisplayMode mode = win->ctrl->GetDisplayMode();
+    float zoom = win->ctrl->GetZoomVirtual(false);
+    ToolbarButtonCheck(win, CmdZoomFitWidthAndContinuous, mode == DisplayMode::Continuous && zoom == kZoomFitWidth);
+    bool fitPageSingle = mode == DisplayMode::SinglePage && zoom == kZoomFitPage;
+    ToolbarButtonCheck(win, CmdZoomFitPageAndSinglePage, fitPageSingle);
+    if (!fitPageSingle && win->CurrentTab()) {
+        win->CurrentTab()->prevZoomVirtual = kInvalidZoom;
+    }
+}
+
+void SetToolbarInfoText(MainWindow* win, const char* text) {
+    HWND hwndTb = win->hwndToolbar;
+    if (!hwndTb) {
+        return;
+    }
+    if ((str::IsEmpty(text) || str::IsWhitespaceOnly(text))) {
+        SendMessageW(hwndTb, TB_HIDEBUTTON, kTbInfoTextSepId, TRUE);
+        SetWindowTextW(win->hwndTbInfoText, L"");
+        return;
+    }
+    SendMessageW(hwndTb, TB_HIDEBUTTON, kTbInfoTextSepId, FALSE);
+    SetWindowTextW(win->hwndTbInfoText, ToWStrTemp(text));
+    HFONT font = (HFONT)SendMessageW(win->hwndTbInfoText, WM_GETFONT, 0, 0);
+    int dx = TextDx(win->hwndTbInfoText, font, text);
+    TBBUTTONINFOW bi{};
+    bi.cbSize = sizeof(bi);
+    bi.dwMask = TBIF_SIZE;
+    bi.cx = (WORD)(dx + DpiScale(win->hwndFrame, 10));
+    SendMessageW(hwndTb, TB_SETBUTTONINFOW, kTbInfoTextSepId, (LPARAM)&bi);
+    RECT r{};
+    SendMessageW(hwndTb, TB_GETRECT, kTbInfoTextSepId, (LPARAM)&r);
+    int x = r.left + DpiScale(win->hwndFrame, 10);
+    int textDy = 20;
+    if (HDC hdc = GetDC(win->hwndTbInfoText)) {
+        HGDIOBJ prev = SelectObject(hdc, font);
+        TEXTMETRICW tm{};
+        GetTextMetricsW(hdc, &tm);
+        textDy = tm.tmHeight;
+        SelectObject(hdc, prev);
+        ReleaseDC(win->hwndTbInfoText, hdc);
+    }
+    int y = (r.top + r.bottom - textDy) / 2;
+    MoveWindow(win->hwndTbInfoText, x, y, dx, textDy, TRUE);
+}
+
+void UpdateToolbarButtonsToolTips(MainWindow* win) {
+    HWND hwndTb = win->hwndToolbar;
+    if (!hwndTb) {
+        return;
+    }
+    for (const ToolbarButtonInfo& info : gToolbarButtons) {
+        if (!info.toolTip) {
+            continue;
+        }
+        const char* text = GetTranslation(info.toolTip);
+        const char* shortcut = ShortcutTextTemp(info.cmdId);
+        if (!str::IsEmpty(shortcut)) {
+            text = str::FormatTemp("%s (%s)", text, shortcut);
+        }
+        TBBUTTONINFOW bi{};
+        bi.cbSize = sizeof(bi);
+        bi.dwMask = TBIF_TEXT;
+        bi.pszText = ToWStrTemp(text);
+        SendMessageW(hwndTb, TB_SETBUTTONINFOW, info.cmdId, (LPARAM)&bi);
+    }
+}

@@ -1,0 +1,41 @@
+// The toolbar of a frame window: a rebar with one band holding the button
+// bar, the page box, the find box and the info text. UI thread only.
+#pragma once
+
+#include "base/BaseUtil.h"
+
+struct MainWindow;
+
+// identifiers of the rebar and the toolbar among the frame's children
+constexpr int kReBarId = 1011;
+constexpr int kToolbarId = 1010;
+// separators that reserve room for the page box and the info text
+constexpr int kTbPageBoxSepId = 700;
+constexpr int kTbInfoTextSepId = 701;
+constexpr int kTbBuiltInButtons = 16;
+// buttons made from the Shortcuts settings, at most
+constexpr int kMaxCustomToolbarButtons = 127;
+
+void CreateToolbar(MainWindow* win);
+// destroys the rebar, toolbar and boxes (when they exist) and makes them anew
+void ReCreateToolbar(MainWindow* win);
+// the toolbar's icons for the current theme; returns the icon size
+int BuildToolbarIcons(MainWindow* win);
+void RebuildToolbarIcons(MainWindow* win);
+// the height the rebar takes at the top of the frame (0 when hidden)
+int ToolbarHeight(MainWindow* win);
+void ShowOrHideToolbar(MainWindow* win);
+void ToolbarButtonCheck(MainWindow* win, int cmdId, bool on);
+void ToolbarButtonEnable(MainWindow* win, int cmdId, bool on);
+void ToolbarUpdateStateForWindow(MainWindow* win, bool setVisibility);
+void UpdateToolbarPageText(MainWindow* win, int pageCount, bool keepLabel);
+void UpdateToolbarFindText(MainWindow* win);
+void UpdateToolbarFitButtons(MainWindow* win);
+void UpdateFindPageBoxes(MainWindow* win);
+void SetToolbarInfoText(MainWindow* win, const char* text);
+void UpdateToolbarButtonsToolTips(MainWindow* win);
+// the page of the page box's text (a number or a page label), or -1 when
+// it names no page of the document
+int PageBoxTextToPage(MainWindow* win, const char* text);
+// the frame shows a find box for its document
+bool FrameHasFindUI(MainWindow* win);

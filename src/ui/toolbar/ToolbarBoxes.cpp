@@ -1,0 +1,362 @@
+// The page box and the find box of the toolbar: their layout, their look
+// by document state, and typing in them.
+#include "app/EditCtrlFilter.h"
+#include "app/Translations.h"
+#include "base/Dpi.h"
+#include "base/Log.h"
+#include "base/StrConv.h"
+#include "base/StrUtil.h"
+#include "base/WinUtil.h"
+#include "base/WindowPlacement.h"
+#include "view/DisplayModel.h"
+#include "view/ViewSettings.h"
+#include "ui/frame/Frame.h"
+#include "ui/menus/CommandIds.h"
+#include "ui/toolbar/Toolbar.h"
+#include "ui/toolbar/ToolbarInternal.h"
+
+#include <commctrl.h>
+
+namespace {
+
+constexpr UINT_PTR kPageBoxSubclassId = 0x7001;
+constexpr UINT_PTR kFindBoxSubclassId = 0x7002;
+constexpr UINT_PTR kToolbarSubclassId = 0x7003;
+constexpr UINT_PTR kReBarSubclassId = 0x7004;
+
+MainWindow* WinOf(DWORD_PTR data) {
+    auto* win = (MainWindow*)data;
+    return IsMainWindowValid(win) ? win : nullptr;
+}
+
+int TextDx(HWND hwnd, const char* s) {
+    HDC hdc = GetDC(hwnd);
+    HGDIOBJ prev = SelectObject(hdc, (HFONT)SendMessageW(hwnd, WM_GETFONT, 0, 0));
+    SIZE sz{};
+    WCHAR* ws = ToWStrTemp(s);
+    GetTextExtentPoint32W(hdc, ws, str::Leni(ws), &sz);
+    SelectObject(hdc, prev);
+    ReleaseDC(hwnd, hdc);
+    return sz.cx;
+}
+
+int TextDy(HWND hwnd) {
+    HDC hdc = GetDC(hwnd);
+    HGDIOBJ prev = SelectObject(hdc, (HFONT)SendMessageW(hwnd, WM_GETFONT, 0, 0));
+    TEXTMETRICW tm{};
+    GetTextMetricsW(hdc, &tm);
+    SelectObject(hdc, prev);
+    ReleaseDC(hwnd, hdc);
+    return tm.tmHeight;
+}
+
+RECT ButtonRect(HWND hwndTb, int cmdId) {
+    RECT r{};
+    SendMessageW(hwndTb, TB_GETRECT, cmdId, (LPARAM)&r);
+    return r;
+}
+
+void SetSeparatorDx(HWND hwndTb, int cmdId, int dx) {
+    TBBUTTONINFOW bi{};
+    bi.cbSize = sizeof(bi);
+    bi.dwMask = TBIF_SIZE;
+    SendMessageW(hwndTb, TB_GETBUTTONINFOW, cmdId, (LPARAM)&bi);
+    if (bi.cx == dx) {
+        return;
+    }
+    bi.cx = (WORD)dx;
+    SendMessageW(hwndTb, TB_SETBUTTONINFOW, cmdId, (LPARAM)&bi);
+}
+
+// the first erase of an edit: room around the text inside its frame
+void FixEditFormattingRect(HWND hwnd) {
+    RECT r{};
+    SendMessageW(hwnd, EM_GETRECT, 0, (LPARAM)&r);
+    if (r.left == 0 && r.top == 0) {
+        r.left = 4;
+        r.top = 3;
+        r.right -= 2;
+        r.bottom += 3;
+        SendMessageW(hwnd, EM_SETRECT, 0, (LPARAM)&r);
+    }
+}
+
+// The cursor over a box follows the document: an I-beam where typing goes
+// somewhere, the arrow otherwise. Answered per control, so other edit
+// fields of the process keep theirs.
+bool SetBoxCursor(MainWindow* win, LPARAM lp) {
+    if (LOWORD(lp) != HTCLIENT) {
+        return false;
+    }
+    SetCursor(LoadCursorW(nullptr, win->IsDocLoaded() ? IDC_IBEAM : IDC_ARROW));
+    return true;
+}
+
+LRESULT CALLBACK PageBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+    MainWindow* win = WinOf(data);
+    if (!win || !win->IsDocLoaded()) {
+        if (msg == WM_SETCURSOR && win && SetBoxCursor(win, lp)) {
+            return TRUE;
+        }
+        return DefSubclassProc(hwnd, msg, wp, lp);
+    }
+    if (EditCtrlFilterMessage(hwnd, msg, wp)) {
+        return DefSubclassProc(hwnd, msg, wp, lp);
+    }
+    switch (msg) {
+        case WM_SETCURSOR:
+            if (SetBoxCursor(win, lp)) {
+                return TRUE;
+            }
+            break;
+        case WM_ERASEBKGND:
+            FixEditFormattingRect(hwnd);
+            break;
+        case WM_CHAR:
+            if (wp == VK_RETURN) {
+                char* text = HwndGetTextTemp(hwnd);
+                int page = PageBoxTextToPage(win, text);
+                if (page > 0) {
+                    win->ctrl->GoToPage(page, true);
+                    SetFocus(win->hwndFrame);
+                }
+                return 0;
+            }
+            if (wp == VK_ESCAPE) {
+                SetFocus(win->hwndFrame);
+                return 0;
+            }
+            if (wp == VK_TAB) {
+                SetFocus(win->hwndFrame);
+                return 0;
+            }
+            break;
+    }
+    return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+LRESULT CALLBACK FindBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+    MainWindow* win = WinOf(data);
+    if (!win || !win->IsDocLoaded()) {
+        if (msg == WM_SETCURSOR && win && SetBoxCursor(win, lp)) {
+            return TRUE;
+        }
+        return DefSubclassProc(hwnd, msg, wp, lp);
+    }
+    if (EditCtrlFilterMessage(hwnd, msg, wp)) {
+        return DefSubclassProc(hwnd, msg, wp, lp);
+    }
+    bool shift = GetKeyState(VK_SHIFT) < 0;
+    switch (msg) {
+        case WM_SETCURSOR:
+            if (SetBoxCursor(win, lp)) {
+                return TRUE;
+            }
+            break;
+        case WM_ERASEBKGND:
+            FixEditFormattingRect(hwnd);
+            break;
+        case WM_CHAR:
+            if (wp == VK_RETURN) {
+                PostMessageW(win->hwndFrame, WM_COMMAND, shift ? CmdFindPrev : CmdFindNext, 0);
+                return 0;
+            }
+            if (wp == VK_ESCAPE || wp == VK_TAB) {
+                SetFocus(win->hwndFrame);
+                return 0;
+            }
+            break;
+        case WM_KEYDOWN:
+            if (wp == VK_F3) {
+                PostMessageW(win->hwndFrame, WM_COMMAND, shift ? CmdFindPrev : CmdFindNext, 0);
+                return 0;
+            }
+            break;
+    }
+    return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+LRESULT CALLBACK ToolbarProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+    MainWindow* win = WinOf(data);
+    switch (msg) {
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLOREDIT: {
+            if (!win) {
+                break;
+            }
+            auto hdc = (HDC)wp;
+            if ((HWND)lp == win->hwndTbInfoText) {
+                SetTextColor(hdc, RGB(255, 0, 0));
+                SetBkMode(hdc, TRANSPARENT);
+                return (LRESULT)GetStockObject(NULL_BRUSH);
+            }
+            break;
+        }
+        case WM_COMMAND:
+            // the toolbar's buttons and boxes talk to the frame
+            if (win && (HWND)lp != win->hwndFindEdit && (HWND)lp != win->hwndPageEdit) {
+                return SendMessageW(win->hwndFrame, msg, wp, lp);
+            }
+            break;
+        case WM_DESTROY: {
+            // the toolbar does not destroy its image list itself
+            auto list = (HIMAGELIST)SendMessageW(hwnd, TB_SETIMAGELIST, 0, 0);
+            if (list) {
+                ImageList_Destroy(list);
+            }
+            break;
+        }
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(hwnd, ToolbarProc, kToolbarSubclassId);
+            break;
+    }
+    return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+LRESULT CALLBACK ReBarProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+    MainWindow* win = WinOf(data);
+    if (msg == WM_COMMAND && win) {
+        return SendMessageW(win->hwndFrame, msg, wp, lp);
+    }
+    if (msg == WM_NCDESTROY) {
+        RemoveWindowSubclass(hwnd, ReBarProc, kReBarSubclassId);
+    }
+    return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+} // namespace
+
+void SubclassReBar(MainWindow* win) {
+    SetWindowSubclass(win->hwndReBar, ReBarProc, kReBarSubclassId, (DWORD_PTR)win);
+}
+
+void SubclassToolbar(MainWindow* win) {
+    SetWindowSubclass(win->hwndToolbar, ToolbarProc, kToolbarSubclassId, (DWORD_PTR)win);
+}
+
+void SubclassPageBox(MainWindow* win) {
+    SetWindowSubclass(win->hwndPageEdit, PageBoxProc, kPageBoxSubclassId, (DWORD_PTR)win);
+}
+
+void SubclassFindBox(MainWindow* win) {
+    SetWindowSubclass(win->hwndFindEdit, FindBoxProc, kFindBoxSubclassId, (DWORD_PTR)win);
+}
+
+int PageBoxTextToPage(MainWindow* win, const char* text) {
+    if (!win->IsDocLoaded() || str::IsEmpty(text)) {
+        return -1;
+    }
+    int page = win->ctrl->GetPageByLabel(text);
+    return win->ctrl->ValidPageNo(page) ? page : -1;
+}
+
+void UpdateToolbarPageText(MainWindow* win, int pageCount, bool keepLabel) {
+    HWND hwndTb = win->hwndToolbar;
+    if (!hwndTb) {
+        return;
+    }
+    HWND hwndFrame = win->hwndFrame;
+    if (!keepLabel) {
+        HwndSetText(win->hwndPageLabel, GetTranslation("Page:"));
+    }
+    int labelDx = DpiScale(hwndFrame, 6) + TextDx(win->hwndPageLabel, GetTranslation("Page:"));
+    bool hasLabels = win->IsDocLoaded() && win->ctrl->HasPageLabels();
+    // page labels ("iv", "A-1") are typed as text, numbers alone otherwise
+    LONG style = GetWindowLongW(win->hwndPageEdit, GWL_STYLE);
+    LONG wantStyle = hasLabels ? (style & ~ES_NUMBER) : (style | ES_NUMBER);
+    if (wantStyle != style) {
+        SetWindowLongW(win->hwndPageEdit, GWL_STYLE, wantStyle);
+    }
+
+    const char* countText = "";
+    if (pageCount != -1 && pageCount != 0) {
+        if (hasLabels) {
+            countText = str::FormatTemp("%d / %d", win->ctrl->CurrentPageNo(), pageCount);
+        } else {
+            countText = str::FormatTemp(" / %d", pageCount);
+        }
+    }
+    HwndSetText(win->hwndPageTotal, countText);
+    int countDx = TextDx(win->hwndPageTotal, countText);
+    if (hasLabels) {
+        countDx = std::max(countDx, TextDx(win->hwndPageTotal, "999 / 999") + DpiScale(hwndFrame, 6));
+    }
+    int countShare = countDx + DpiScale(hwndFrame, 6);
+
+    RECT print = ButtonRect(hwndTb, CmdPrint);
+    int x = print.right + DpiScale(hwndFrame, 10);
+    int tbDy = print.bottom - print.top;
+    Rect bg = WindowRect(win->hwndPageBg);
+    Rect edit = WindowRect(win->hwndPageEdit);
+    int textDy = TextDy(win->hwndPageLabel);
+    int bgY = print.top + (tbDy - bg.dy) / 2;
+    int textY = print.top + (tbDy - textDy) / 2;
+    int edgeDx = GetSystemMetrics(SM_CXEDGE);
+
+    MoveWindow(win->hwndPageLabel, x, textY, labelDx, textDy, FALSE);
+    int bgX = x + labelDx;
+    MoveWindow(win->hwndPageBg, bgX, bgY, bg.dx, bg.dy, FALSE);
+    MoveWindow(win->hwndPageEdit, bgX + edgeDx, bgY + 1, edit.dx, edit.dy, FALSE);
+    MoveWindow(win->hwndPageTotal, bgX + bg.dx + (countShare - countDx) / 2, textY, countDx, textDy, FALSE);
+
+    SetSeparatorDx(hwndTb, kTbPageBoxSepId, labelDx + bg.dx + countShare + 12);
+    InvalidateRect(hwndTb, nullptr, TRUE);
+}
+
+void UpdateToolbarFindText(MainWindow* win) {
+    HWND hwndTb = win->hwndToolbar;
+    if (!hwndTb) {
+        return;
+    }
+    bool show = FrameHasFindUI(win);
+    int cmd = show ? SW_SHOW : SW_HIDE;
+    ShowWindow(win->hwndFindLabel, cmd);
+    ShowWindow(win->hwndFindBg, cmd);
+    ShowWindow(win->hwndFindEdit, cmd);
+    if (!show) {
+        return;
+    }
+    HWND hwndFrame = win->hwndFrame;
+    HwndSetText(win->hwndFindLabel, GetTranslation("Find:"));
+    int labelDx = DpiScale(hwndFrame, 6) + TextDx(win->hwndFindLabel, GetTranslation("Find:"));
+    RECT zoomIn = ButtonRect(hwndTb, CmdZoomIn);
+    int x = zoomIn.right + DpiScale(hwndFrame, 10);
+    int tbDy = zoomIn.bottom - zoomIn.top;
+    Rect bg = WindowRect(win->hwndFindBg);
+    Rect edit = WindowRect(win->hwndFindEdit);
+    int textDy = TextDy(win->hwndFindLabel);
+    MoveWindow(win->hwndFindLabel, x, zoomIn.top + (tbDy - textDy) / 2, labelDx, textDy, FALSE);
+    int bgY = zoomIn.top + (tbDy - bg.dy) / 2;
+    MoveWindow(win->hwndFindBg, x + labelDx, bgY, bg.dx, bg.dy, FALSE);
+    MoveWindow(win->hwndFindEdit, x + labelDx + GetSystemMetrics(SM_CXEDGE), bgY + 1, edit.dx, edit.dy, FALSE);
+    SetSeparatorDx(hwndTb, CmdFindFirst, bg.dx + labelDx + 12);
+    InvalidateRect(hwndTb, nullptr, TRUE);
+}
+
+void UpdateFindPageBoxes(MainWindow* win) {
+    if (!win->hwndToolbar) {
+        return;
+    }
+    int loaded = win->IsDocLoaded() ? 1 : 0;
+    // the caret follows the state; showing or hiding it again would unbalance
+    // the system's show count
+    if (loaded == win->findPageBoxesLoaded) {
+        return;
+    }
+    HWND boxes[] = {win->hwndPageBg, win->hwndFindBg};
+    for (HWND h : boxes) {
+        LONG style = GetWindowLongW(h, GWL_STYLE) & ~(SS_WHITERECT | SS_ETCHEDFRAME);
+        style |= loaded ? SS_WHITERECT : SS_ETCHEDFRAME;
+        SetWindowLongW(h, GWL_STYLE, style);
+    }
+    HWND focus = GetFocus();
+    if (focus == win->hwndPageEdit || focus == win->hwndFindEdit) {
+        if (loaded) {
+            ShowCaret(focus);
+        } else if (win->findPageBoxesLoaded == 1) {
+            HideCaret(focus);
+        }
+    }
+    win->findPageBoxesLoaded = loaded;
+    InvalidateRect(win->hwndToolbar, nullptr, TRUE);
+}

@@ -1,0 +1,235 @@
+// Links of a generated PDF followed through a frame's link handler with a
+// recording launcher: a document link never starts a program.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../view/PdfMaker.h"
+#include "RecordingLauncher.h"
+#include "UiCommandTestUtil.h"
+#include "UiTestUtil.h"
+#include "app/GlobalPrefs.h"
+#include "app/startup/SettingsFile.h"
+#include "base/File.h"
+#include "base/Path.h"
+#include "base/StrUtil.h"
+#include "view/DisplayModel.h"
+#include "ui/commands/LinkHandler.h"
+#include "ui/frame/Frame.h"
+
+namespace {
+
+constexpr int kPageDy = 792;
+constexpr int kLinkDy = 20;
+
+struct LinkCase {
+    const char* action;                 // the link's action dictionary
+    std::vector<std::string> expected;  // launcher calls; "%d" is the folder
+    const char* shownFile;              // the file the frame shows afterwards
+};
+
+std::string Expand(const std::string& s, const std::string& dir) {
+    std::string res = s;
+    size_t pos = res.find("%d");
+    if (pos != std::string::npos) {
+        res.replace(pos, 2, dir);
+    }
+    return res;
+}
+
+class LinkHandlerTest : public testing::Test {
+  protected:
+    std::string tempFile;
+    std::string dir;
+    std::vector<std::string> made;
+    bool useTabs = false;
+
+    void SetUp() override {
+        EnsureDefaultPolicies();
+        gDontSaveSettings = true;
+        useTabs = gGlobalPrefs->UseTabs;
+        gGlobalPrefs->UseTabs = true;
+        char* tmp = path::GetTempFilePath("tlk");
+        ASSERT_NE(nullptr, tmp);
+        tempFile = tmp;
+        dir = tempFile + ".d";
+        CreateDirectoryA(dir.c_str(), nullptr);
+        CreateDirectoryA((dir + "\\subdir").c_str(), nullptr);
+    }
+    void TearDown() override {
+        while (gWindows.len > 0) {
+            DestroyWindow(gWindows[0]->hwndFrame);
+        }
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        gGlobalPrefs->UseTabs = useTabs;
+        gDontSaveSettings = false;
+        for (const std::string& f : made) {
+            DeleteFileA(f.c_str());
+        }
+        RemoveDirectoryA((dir + "\\subdir").c_str());
+        RemoveDirectoryA(dir.c_str());
+        DeleteFileA(tempFile.c_str());
+    }
+    std::string Write(const char* name, const std::string& data) {
+        std::string p = dir + "\\" + name;
+        EXPECT_TRUE(file::WriteFile(p.c_str(), ByteSlice((const u8*)data.data(), data.size())));
+        made.push_back(p);
+        return p;
+    }
+};
+
+} // namespace
+
+TEST_F(LinkHandlerTest, DocumentLinksNeverStartAProgram) {
+    const LinkCase cases[] = {
+        {"/S /URI /URI (http://example.com/a)", {"url http://example.com/a"}, "links.pdf"},
+        {"/S /URI /URI (mailto:someone@example.com)", {"url mailto:someone@example.com"}, "links.pdf"},
+        {"/S /URI /URI (javascript:app.alert\\(1\\))", {}, "links.pdf"},
+        {"/S /URI /URI (foo:bar)", {}, "links.pdf"},
+        {"/S /URI /URI (file:other.pdf)", {}, "other.pdf"},
+        {"/S /URI /URI (other.pdf)", {}, "other.pdf"},
+        {"/S /URI /URI (file:missing.pdf)", {}, "links.pdf"},
+        {"/S /URI /URI (file:../" "escaped-missing.pdf)", {}, "links.pdf"},
+        // the engine reads a host after "file://" as a folder of this drive
+        {"/S /URI /URI (file://///server/share/x.pdf)", {}, "links.pdf"},
+        // programs and folders are shown in Explorer, never run
+        {"/S /URI /URI (file:tool.exe)", {"folder %d\\tool.exe"}, "links.pdf"},
+        {"/S /Launch /F (tool.exe)", {"folder %d\\tool.exe"}, "links.pdf"},
+        {"/S /URI /URI (file:run.bat)", {"folder %d\\run.bat"}, "links.pdf"},
+        {"/S /URI /URI (file:subdir)", {"folder %d\\subdir"}, "links.pdf"},
+        // a document the viewer fails to read is not handed to the shell,
+        // and the tab that showed the link stays
+        {"/S /URI /URI (file:broken.pdf)", {}, "links.pdf"},
+    };
+    std::string annots = "/Annots [";
+    int n = (int)dimof(cases);
+    for (int i = 0; i < n; i++) {
+        int top = kPageDy - 10 - i * kLinkDy;
+        annots += "<< /Type /Annot /Subtype /Link /Rect [10 " + std::to_string(top - 15) + " 200 " +
+                  std::to_string(top) + "] /Border [0 0 0] /A << " + cases[i].action + " >> >> ";
+    }
+    annots += "]";
+    std::string links = Write("links.pdf", MakeTextPdf({{"links"}}, annots));
+    Write("other.pdf", MakeTextPdf({{"other"}}));
+    Write("tool.exe", "MZ not really a program");
+    Write("run.bat", "echo never\r\n");
+    Write("broken.pdf", "%PDF-1.4 this is not a PDF");
+
+    RecordingLauncher launcher;
+    for (int i = 0; i < n; i++) {
+        SCOPED_TRACE(cases[i].action);
+        // the document with the links shown again
+        MainWindow* win = nullptr;
+        if (WindowTab* tab = FindTabByFile(links.c_str())) {
+            win = tab->win;
+            TabsSelect(win, win->GetTabIdx(tab));
+        } else {
+            LoadArgs args(links.c_str(), nullptr);
+            win = LoadDocument(&args);
+        }
+        ASSERT_NE(nullptr, win);
+        DisplayModel* dm = win->AsFixed();
+        ASSERT_NE(nullptr, dm);
+        ASSERT_TRUE(dm->GetEngine()->BenchLoadPage(1));
+        PointF at(50, (float)(10 + i * kLinkDy + 7));
+        IPageElement* el = dm->GetEngine()->GetElementAtPos(1, at);
+        ASSERT_NE(nullptr, el);
+        IPageDestination* dest = el->AsLink();
+        ASSERT_NE(nullptr, dest);
+        launcher.calls.clear();
+        // the way the canvas hands a clicked link to its window
+        win->cbHandler->GotoLink(dest);
+        PumpUntil([] { return true; }, 0);
+
+        std::vector<std::string> expected;
+        for (const std::string& e : cases[i].expected) {
+            expected.push_back(Expand(e, dir));
+        }
+        EXPECT_EQ(expected, launcher.calls);
+        MainWindow* shown = gWindows[0];
+        ASSERT_NE(nullptr, shown->CurrentTab());
+        ASSERT_NE(nullptr, shown->CurrentTab()->filePath);
+        EXPECT_STREQ(cases[i].shownFile, path::GetBaseNameNoFree(shown->CurrentTab()->filePath));
+    }
+    EXPECT_EQ(nullptr, FindTabByFile((dir + "\\broken.pdf").c_str()));
+}
+
+TEST_F(LinkHandlerTest, FileUrlsFromOtherCallersAreCheckedAsPaths) {
+    std::string doc = Write("doc.pdf", MakeTextPdf({{"doc"}}));
+    Write("tool.exe", "MZ");
+    LoadArgs args(doc.c_str(), nullptr);
+    MainWindow* win = LoadDocument(&args);
+    ASSERT_NE(nullptr, win);
+    RecordingLauncher launcher;
+    std::string fileUrl = "file:///" + dir + "\\tool.exe";
+    win->linkHandler->LaunchURL(fileUrl.c_str());
+    win->linkHandler->LaunchURL("FILE:tool.exe");
+    win->linkHandler->LaunchURL("tool.exe#frag");
+    std::string folder = "folder " + dir + "\\tool.exe";
+    EXPECT_EQ(std::vector<std::string>({folder, folder, folder}), launcher.calls);
+
+    // a missing file says so in the first window
+    launcher.calls.clear();
+    win->linkHandler->LaunchURL("no%20such.pdf");
+    EXPECT_TRUE(launcher.calls.empty()) << launcher.calls[0];
+    ASSERT_NE(nullptr, gWindows[0]->canvasMessage);
+    EXPECT_TRUE(str::Contains(gWindows[0]->canvasMessage, "no such.pdf")) << gWindows[0]->canvasMessage;
+
+    // with the user's consent a remote path is looked at (and is missing)
+    launcher.calls.clear();
+    launcher.allowRemote = true;
+    win->linkHandler->LaunchFile("\\\\nohost\\share\\x.pdf", nullptr);
+    EXPECT_EQ(std::vector<std::string>({"ask \\\\nohost\\share\\x.pdf"}), launcher.calls);
+
+    // blank names lead nowhere
+    int page = win->ctrl->CurrentPageNo();
+    win->linkHandler->GotoNamedDest("");
+    win->linkHandler->GotoNamedDest("   ");
+    EXPECT_EQ(page, win->ctrl->CurrentPageNo());
+}
+
+TEST(LinkHandlerToc, FindsTitlesExactlyOrAtAWordStartWithoutRecursion) {
+    LinkHandler handler(nullptr);
+    auto withDest = [](TocItem* item, int page) {
+        auto d = new PageDestination();
+        d->pageNo = page;
+        item->dest = d;
+        return item;
+    };
+    TocItem* root = withDest(new TocItem(nullptr, "Overview", 1), 1);
+    TocItem* one = withDest(new TocItem(root, "Chapter   One", 2), 2);
+    root->AddChild(one);
+    TocItem* two = withDest(new TocItem(nullptr, "The  Second Chapter", 3), 3);
+    root->AddSibling(two);
+    // a chain deeper than any stack would allow for recursion
+    TocItem* deep = two;
+    constexpr int kDepth = 200000;
+    for (int i = 0; i < kDepth; i++) {
+        TocItem* c = new TocItem(deep, i == kDepth - 1 ? "Deepest" : "x", 4);
+        deep->AddChild(c);
+        deep = c;
+    }
+    withDest(deep, 4);
+
+    struct {
+        const char* text;
+        bool partially;
+        int page; // 0: none
+    } cases[] = {
+        {"chapter one", false, 2}, {"one", true, 2},       {"second chapter", true, 3}, {"hapter", true, 0},
+        {"chapter", false, 0},     {"chapter", true, 2},   {"deepest", false, 4},       {"", true, 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        IPageDestination* d = handler.FindTocItem(root, c.text, c.partially);
+        EXPECT_EQ(c.page, d ? d->pageNo : 0);
+    }
+    EXPECT_EQ(nullptr, NormalizeTocTitle(" \t "));
+    char* norm = NormalizeTocTitle("  The  Second\tChapter ");
+    EXPECT_STREQ("the second chapter", norm);
+    str::Free(norm);
+    delete root;
+}

@@ -1,0 +1,737 @@
+// Menu bar, self-drawn menus, toolbar and command palette of a real frame
+// window (under Xvfb when run by ctest).
+#include <gtest/gtest.h>
+
+#include "../view/PdfMaker.h"
+#include "UiTestUtil.h"
+#include "app/GlobalPrefs.h"
+#include "app/Permissions.h"
+#include "base/Clipboard.h"
+#include "base/StrConv.h"
+#include "base/StrUtil.h"
+#include "base/WindowPlacement.h"
+#include "base/UITask.h"
+#include "base/WinUtil.h"
+#include "engines/EngineMupdf.h"
+#include "view/DisplayModel.h"
+#include "ui/commands/CustomCommands.h"
+#include "ui/frame/Frame.h"
+#include "ui/menus/Menus.h"
+#include "ui/palette/CommandPalette.h"
+#include "ui/toolbar/Toolbar.h"
+
+#include <commctrl.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+class MenusTest : public testing::Test {
+  protected:
+    std::vector<std::string> files;
+
+    void SetUp() override {
+        ResetPoliciesForTests();
+        InitializePoliciesFromFile(false, "Z:\\no-such-folder\\no-policies.ini");
+    }
+
+    std::string MakePdf(const char* name, int nPages, bool withLabels = false) {
+        std::vector<PdfPageLines> pages;
+        for (int i = 1; i <= nPages; i++) {
+            pages.push_back({"Page " + std::to_string(i), "WWWWWWWWWWWWWWWWWWWW"});
+        }
+        std::string pdf = MakeTextPdf(pages);
+        if (withLabels) {
+            // roman numbers for the first two pages, then 1, 2, ...; the
+            // cross-reference offsets move, which the reader repairs
+            std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+            std::string labelled =
+                "<< /Type /Catalog /Pages 2 0 R /PageLabels << /Nums [0 << /S /r >> 2 << /S /D >>] >> >>";
+            pdf.replace(pdf.find(catalog), catalog.size(), labelled);
+        }
+        std::string path = TempPdfPath(name);
+        EXPECT_TRUE(WritePdf(path.c_str(), pdf));
+        files.push_back(path);
+        return path;
+    }
+
+    MainWindow* Load(const std::string& path, MainWindow* win = nullptr) {
+        LoadArgs args(path.c_str(), win);
+        return LoadDocument(&args);
+    }
+
+    void TearDown() override {
+        if (gCommandPaletteWnd) {
+            SafeDeleteCommandPaletteWnd();
+        }
+        uitask::DrainQueue();
+        while (gWindows.len > 0) {
+            DestroyWindow(gWindows[0]->hwndFrame);
+        }
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        for (const std::string& f : files) {
+            DeleteFileA(f.c_str());
+        }
+        gMenusOwnerDrawn = false;
+        ResetPoliciesForTests();
+    }
+};
+
+// opens every popup of the bar as the system does before showing it
+void OpenAllBarPopups(MainWindow* win) {
+    HMENU bar = win->menu;
+    for (int i = 0; i < GetMenuItemCount(bar); i++) {
+        HMENU popup = GetSubMenu(bar, i);
+        SendMessageW(win->hwndFrame, WM_INITMENUPOPUP, (WPARAM)popup, MAKELPARAM(i, FALSE));
+    }
+}
+
+// -1: not in the menu bar; else the MF_ state bits
+int ItemState(MainWindow* win, int cmdId) {
+    UINT st = GetMenuState(win->menu, cmdId, MF_BYCOMMAND);
+    return st == (UINT)-1 ? -1 : (int)st;
+}
+
+bool IsEnabled(MainWindow* win, int cmdId) {
+    int st = ItemState(win, cmdId);
+    return st >= 0 && !(st & (MF_DISABLED | MF_GRAYED));
+}
+
+bool IsChecked(MainWindow* win, int cmdId) {
+    int st = ItemState(win, cmdId);
+    return st >= 0 && (st & MF_CHECKED);
+}
+
+HMENU FindBarPopup(MainWindow* win, int firstCmdId) {
+    for (int i = 0; i < GetMenuItemCount(win->menu); i++) {
+        HMENU popup = GetSubMenu(win->menu, i);
+        for (int j = 0; j < GetMenuItemCount(popup); j++) {
+            if ((int)GetMenuItemID(popup, j) == firstCmdId) {
+                return popup;
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool IsSeparatorItem(HMENU m, int pos) {
+    MENUITEMINFOW mii{};
+    mii.cbSize = sizeof(mii);
+    mii.fMask = MIIM_FTYPE;
+    return GetMenuItemInfoW(m, pos, TRUE, &mii) && (mii.fType & MFT_SEPARATOR);
+}
+
+std::string DumpMenu(HMENU m, int depth = 0) {
+    std::string res;
+    for (int i = 0; i < GetMenuItemCount(m); i++) {
+        WCHAR buf[128] = {};
+        GetMenuStringW(m, i, buf, 128, MF_BYPOSITION);
+        char* s = ToUtf8(buf);
+        bool sep = IsSeparatorItem(m, i);
+        res += std::string(depth * 2, ' ') + (sep ? "-----" : s) + "\n";
+        str::Free(s);
+        if (HMENU sub = GetSubMenu(m, i)) {
+            res += DumpMenu(sub, depth + 1);
+        }
+    }
+    return res;
+}
+
+// separators at either end or two in a row
+bool HasStraySeparators(HMENU m) {
+    int n = GetMenuItemCount(m);
+    bool prevSep = true;
+    for (int i = 0; i < n; i++) {
+        bool sep = IsSeparatorItem(m, i);
+        if (sep && prevSep) {
+            return true;
+        }
+        prevSep = sep;
+        if (HMENU sub = GetSubMenu(m, i); sub && HasStraySeparators(sub)) {
+            return true;
+        }
+    }
+    return n > 0 && prevSep;
+}
+
+} // namespace
+
+TEST_F(MenusTest, MenuBarStatesFollowTheDocumentAndThePolicies) {
+    struct Case {
+        const char* name;
+        bool loadPdf;
+        int deniedPerms;
+    };
+    const Case cases[] = {
+        {"home page", false, 0},
+        {"pdf", true, 0},
+        {"pdf without internet", true, Perm::InternetAccess},
+        {"pdf without disk", true, Perm::DiskAccess},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetPoliciesForTests();
+        InitializePoliciesFromFile(false, "Z:\\no-such-folder\\no-policies.ini");
+        RestrictPolicies(c.deniedPerms);
+        MainWindow* win = c.loadPdf ? Load(MakePdf("tessary-menus-states.pdf", 3)) : CreateAndShowMainWindow();
+        ASSERT_NE(nullptr, win);
+        ASSERT_NE(nullptr, win->menu);
+        EXPECT_EQ(win->menu, GetMenu(win->hwndFrame));
+        OpenAllBarPopups(win);
+
+        EXPECT_EQ(c.loadPdf, IsEnabled(win, CmdGoToNextPage));
+        EXPECT_EQ(c.loadPdf, IsEnabled(win, CmdZoomFitWidth));
+        EXPECT_EQ(c.loadPdf, IsEnabled(win, CmdPrint));
+        EXPECT_EQ(c.loadPdf, IsEnabled(win, CmdSinglePageView));
+        // selection items wait for a selection
+        EXPECT_FALSE(IsEnabled(win, CmdCopySelection));
+        // only comic books have a manga mode
+        EXPECT_EQ(-1, ItemState(win, CmdToggleMangaMode));
+        // the home page marks the default zoom, "fit page"
+        if (!c.loadPdf) {
+            EXPECT_TRUE(IsChecked(win, CmdZoomFitPage));
+        }
+        EXPECT_TRUE(IsChecked(win, CmdRenderQualityFast) || IsChecked(win, CmdRenderQualityStandard) ||
+                    IsChecked(win, CmdRenderQualityHigh));
+
+        bool internet = !(c.deniedPerms & Perm::InternetAccess);
+        EXPECT_EQ(internet, ItemState(win, CmdHelpVisitWebsite) >= 0);
+        EXPECT_EQ(internet, ItemState(win, CmdCheckUpdate) >= 0);
+        bool disk = !(c.deniedPerms & Perm::DiskAccess);
+        EXPECT_EQ(disk, ItemState(win, CmdOpenFile) >= 0);
+        EXPECT_EQ(disk, ItemState(win, CmdFavoriteAdd) >= 0);
+        if (!disk) {
+            EXPECT_EQ(-1, ItemState(win, CmdOpenWithExplorer));
+        }
+        EXPECT_FALSE(HasStraySeparators(win->menu)) << DumpMenu(win->menu);
+        DestroyWindow(win->hwndFrame);
+    }
+}
+
+TEST_F(MenusTest, ZoomRadioMarksActualSizeAndHundredTogether) {
+    MainWindow* win = Load(MakePdf("tessary-menus-zoom.pdf", 1));
+    ASSERT_NE(nullptr, win);
+    win->ctrl->SetZoomVirtual(100.f, nullptr);
+    OpenAllBarPopups(win);
+    EXPECT_TRUE(IsChecked(win, CmdZoomActualSize));
+    EXPECT_TRUE(IsChecked(win, CmdZoom100));
+    win->ctrl->SetZoomVirtual(37.f, nullptr);
+    OpenAllBarPopups(win);
+    EXPECT_TRUE(IsChecked(win, CmdZoomCustom));
+    EXPECT_FALSE(IsChecked(win, CmdZoom100));
+    EXPECT_EQ(CmdZoomCustom, ZoomToMenuCmd(37.f));
+    EXPECT_EQ(CmdZoomFitWidth, ZoomToMenuCmd(-2.f));
+}
+
+TEST_F(MenusTest, HistoryNamesAreShortenedOnWholeCharacters) {
+    // 100 characters of three bytes each: a cut by bytes would split one
+    std::string name;
+    for (int i = 0; i < 100; i++) {
+        name += "\xE4\xB8\xAD";
+    }
+    char* s = ShortenMiddleUtf8(name.c_str(), 70);
+    WCHAR* ws = ToWStr(s);
+    EXPECT_EQ(70, str::Leni(ws));
+    EXPECT_NE(nullptr, str::Find(s, "..."));
+    char* back = ToUtf8(ws);
+    EXPECT_STREQ(s, back) << "the shortened name is valid UTF-8";
+    str::Free(back);
+    str::Free(ws);
+    str::Free(s);
+    s = ShortenMiddleUtf8("short.pdf", 70);
+    EXPECT_STREQ("short.pdf", s);
+    str::Free(s);
+}
+
+TEST_F(MenusTest, OwnerDrawnRecordsAreReusedAndFreedOnce) {
+    gMenusOwnerDrawn = true;
+    int before = OwnerDrawMenuRecordCount();
+    MainWindow* win = Load(MakePdf("tessary-menus-owner.pdf", 2));
+    ASSERT_NE(nullptr, win);
+    int afterBuild = OwnerDrawMenuRecordCount();
+    EXPECT_GT(afterBuild, before);
+    // theming again and opening popups that are rebuilt keeps one record
+    // per item
+    ApplyMenuTheme(win->menu);
+    OpenAllBarPopups(win);
+    OpenAllBarPopups(win);
+    EXPECT_EQ(afterBuild, OwnerDrawMenuRecordCount());
+    RebuildMenuBar(win);
+    EXPECT_EQ(afterBuild, OwnerDrawMenuRecordCount());
+
+    // a self-drawn item's mnemonic is found by the frame
+    HMENU file = FindBarPopup(win, CmdNewWindow);
+    ASSERT_NE(nullptr, file);
+    LRESULT r = SendMessageW(win->hwndFrame, WM_MENUCHAR, MAKEWPARAM('x', MF_POPUP), (LPARAM)file);
+    EXPECT_EQ(MNC_EXECUTE, HIWORD(r));
+    EXPECT_EQ(CmdExit, (int)GetMenuItemID(file, LOWORD(r)));
+    r = SendMessageW(win->hwndFrame, WM_MENUCHAR, MAKEWPARAM('q', MF_POPUP), (LPARAM)file);
+    EXPECT_NE(MNC_EXECUTE, HIWORD(r));
+
+    // undoing gives the items back their texts
+    UndoOwnerDrawMenu(win->menu);
+    EXPECT_EQ(before, OwnerDrawMenuRecordCount());
+    WCHAR buf[64] = {};
+    GetMenuStringW(win->menu, CmdExit, buf, 64, MF_BYCOMMAND);
+    EXPECT_TRUE(str::StartsWith(buf, L"E&xit")) << buf;
+    ApplyMenuTheme(win->menu);
+    DestroyWindow(win->hwndFrame);
+    EXPECT_EQ(before, OwnerDrawMenuRecordCount());
+}
+
+TEST_F(MenusTest, NoGdiOrUserHandleGrowthOverRebuilds) {
+    gMenusOwnerDrawn = true;
+    MainWindow* win = Load(MakePdf("tessary-menus-handles.pdf", 2));
+    ASSERT_NE(nullptr, win);
+    auto rebuild = [&] {
+        RebuildMenuBar(win);
+        OpenAllBarPopups(win);
+        ReCreateToolbar(win);
+        RebuildToolbarIcons(win);
+    };
+    // the first rounds fill caches (fonts, brushes)
+    for (int i = 0; i < 3; i++) {
+        rebuild();
+    }
+    DWORD gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    DWORD user = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+    if (gdi == 0 && user == 0) {
+        GTEST_SKIP() << "GetGuiResources reports no handles here";
+    }
+    for (int i = 0; i < 100; i++) {
+        rebuild();
+    }
+    EXPECT_LE(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), gdi + 5);
+    EXPECT_LE(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS), user + 5);
+}
+
+TEST_F(MenusTest, ToolbarButtonsFollowTheDocument) {
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    ASSERT_NE(nullptr, win->hwndToolbar);
+    ToolbarUpdateStateForWindow(win, true);
+    HWND tb = win->hwndToolbar;
+    EXPECT_TRUE(SendMessageW(tb, TB_ISBUTTONENABLED, CmdOpenFile, 0));
+    EXPECT_FALSE(SendMessageW(tb, TB_ISBUTTONENABLED, CmdPrint, 0));
+    EXPECT_FALSE(SendMessageW(tb, TB_ISBUTTONENABLED, CmdGoToNextPage, 0));
+
+    ASSERT_EQ(win, Load(MakePdf("tessary-menus-toolbar.pdf", 3), win));
+    EXPECT_TRUE(SendMessageW(tb, TB_ISBUTTONENABLED, CmdPrint, 0));
+    EXPECT_TRUE(SendMessageW(tb, TB_ISBUTTONENABLED, CmdGoToNextPage, 0));
+    EXPECT_FALSE(SendMessageW(tb, TB_ISBUTTONENABLED, CmdGoToPrevPage, 0));
+    EXPECT_FALSE(SendMessageW(tb, TB_ISBUTTONHIDDEN, CmdFindNext, 0));
+    // the canvas starts below the toolbar
+    EXPECT_GT(ToolbarHeight(win), 0);
+    EXPECT_EQ(ToolbarHeight(win), WindowRectInParent(win->hwndCanvas).y);
+}
+
+TEST_F(MenusTest, PageBoxAcceptsPageLabels) {
+    MainWindow* win = Load(MakePdf("tessary-menus-labels.pdf", 4, true));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(win->ctrl->HasPageLabels());
+    // labels are typed as text: the box must not take digits only
+    EXPECT_FALSE(GetWindowLongW(win->hwndPageEdit, GWL_STYLE) & ES_NUMBER);
+
+    struct Case {
+        const char* text;
+        int page;
+    };
+    const Case cases[] = {{"ii", 2}, {"1", 3}, {"2", 4}, {"iv", -1}, {"", -1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.page, PageBoxTextToPage(win, c.text)) << c.text;
+    }
+    HwndSetText(win->hwndPageEdit, "ii");
+    SendMessageW(win->hwndPageEdit, WM_CHAR, VK_RETURN, 0);
+    EXPECT_EQ(2, win->ctrl->CurrentPageNo());
+    // a label of no page leaves the document where it is
+    HwndSetText(win->hwndPageEdit, "xiv");
+    SendMessageW(win->hwndPageEdit, WM_CHAR, VK_RETURN, 0);
+    EXPECT_EQ(2, win->ctrl->CurrentPageNo());
+
+    // a document without labels takes numbers only
+    ASSERT_EQ(win, Load(MakePdf("tessary-menus-nolabels.pdf", 2), win));
+    EXPECT_TRUE(GetWindowLongW(win->hwndPageEdit, GWL_STYLE) & ES_NUMBER);
+}
+
+namespace {
+
+std::vector<std::string> ShownTexts() {
+    std::vector<std::string> res;
+    for (PaletteItem* it : gCommandPaletteWnd->shown) {
+        res.push_back(it->text);
+    }
+    return res;
+}
+
+int ShownIndexOfTab(WindowTab* tab) {
+    for (size_t i = 0; i < gCommandPaletteWnd->shown.len; i++) {
+        if (gCommandPaletteWnd->shown[i]->tab == tab) {
+            return (int)i;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+TEST_F(MenusTest, CommandPaletteFiltersByPrefixAndWords) {
+    MainWindow* win = Load(MakePdf("tessary-menus-palette.pdf", 2));
+    ASSERT_NE(nullptr, win);
+    ShowCommandPalette(win, ">", 0);
+    ASSERT_NE(nullptr, gCommandPaletteWnd);
+    CommandPaletteWnd* p = gCommandPaletteWnd;
+    size_t allCommands = p->shown.len;
+    EXPECT_GT(allCommands, 20u);
+
+    p->FilterAndShow(">zoom fit page");
+    ASSERT_GT(p->shown.len, 0u);
+    for (const std::string& t : ShownTexts()) {
+        EXPECT_NE(nullptr, str::FindI(t.c_str(), "zoom")) << t;
+        EXPECT_NE(nullptr, str::FindI(t.c_str(), "fit")) << t;
+        EXPECT_NE(nullptr, str::FindI(t.c_str(), "page")) << t;
+    }
+    p->FilterAndShow("@");
+    EXPECT_EQ(1u, p->shown.len);
+    EXPECT_EQ(win->CurrentTab(), p->shown[0]->tab);
+    p->FilterAndShow(":");
+    EXPECT_EQ(p->tabs.len + p->files.len + p->commands.len, p->shown.len);
+    // unselected items show the search words on yellow
+    p->FilterAndShow(">zoom");
+    RECT listRc;
+    GetWindowRect(p->hwndList, &listRc);
+    auto yellowPixels = [&] {
+        Capture c = CaptureScreenRect(listRc);
+        int n = 0;
+        for (unsigned px : c.px) {
+            n += px == 0xFFFF00u;
+        }
+        return n > 20;
+    };
+    EXPECT_TRUE(PumpUntil(yellowPixels));
+    p->FilterAndShow(">no such command anywhere");
+    EXPECT_EQ(0u, p->shown.len);
+
+    // the policies come before the commands that are always listed
+    RestrictPolicies(Perm::DiskAccess | Perm::InternetAccess);
+    EXPECT_FALSE(IsCommandAvailableInPalette(win, CmdOpenFile));
+    EXPECT_FALSE(IsCommandAvailableInPalette(win, CmdCheckUpdate));
+    EXPECT_TRUE(IsCommandAvailableInPalette(win, CmdHelpAbout));
+
+    // closing twice queues one deletion
+    SafeDeleteCommandPaletteWnd();
+    SafeDeleteCommandPaletteWnd();
+    uitask::DrainQueue();
+    EXPECT_EQ(nullptr, gCommandPaletteWnd);
+    SafeDeleteCommandPaletteWnd();
+}
+
+TEST_F(MenusTest, CommandPaletteRefusesATabClosedMeanwhile) {
+    MainWindow* win = Load(MakePdf("tessary-menus-tab1.pdf", 1));
+    ASSERT_NE(nullptr, win);
+    ASSERT_EQ(win, Load(MakePdf("tessary-menus-tab2.pdf", 1), win));
+    ASSERT_EQ(2, win->TabCount());
+    WindowTab* first = win->GetTab(0);
+    WindowTab* second = win->GetTab(1);
+    ASSERT_EQ(second, win->CurrentTab());
+
+    ShowCommandPalette(win, "@", 0);
+    ASSERT_NE(nullptr, gCommandPaletteWnd);
+    int idxFirst = ShownIndexOfTab(first);
+    ASSERT_GE(idxFirst, 0);
+    // a live tab is switched to
+    gCommandPaletteWnd->SetSelection(idxFirst);
+    gCommandPaletteWnd->ExecuteCurrentSelection();
+    uitask::DrainQueue();
+    EXPECT_EQ(first, win->CurrentTab());
+
+    ShowCommandPalette(win, "@", 0);
+    ASSERT_NE(nullptr, gCommandPaletteWnd);
+    int idxSecond = ShownIndexOfTab(second);
+    ASSERT_GE(idxSecond, 0);
+    CloseTab(second, false);
+    ASSERT_EQ(1, win->TabCount());
+    gCommandPaletteWnd->SetSelection(idxSecond);
+    gCommandPaletteWnd->ExecuteCurrentSelection();
+    uitask::DrainQueue();
+    EXPECT_EQ(nullptr, gCommandPaletteWnd);
+    EXPECT_EQ(1, win->TabCount());
+    EXPECT_EQ(first, win->CurrentTab());
+}
+
+TEST_F(MenusTest, ScreenshotOfFrameWithMenuBarAndToolbar) {
+    MainWindow* win = Load(MakePdf("tessary-menus-shot.pdf", 3));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(win->hwndToolbar) != 0; }));
+    PumpUntil([] { return false; }, 1500);
+    // a maximized frame reaches past the screen's edges
+    RECT rc;
+    GetWindowRect(win->hwndFrame, &rc);
+    rc.left = std::max(rc.left, 0L);
+    rc.top = std::max(rc.top, 0L);
+    rc.right = std::min(rc.right, (LONG)GetSystemMetrics(SM_CXSCREEN));
+    rc.bottom = std::min(rc.bottom, (LONG)GetSystemMetrics(SM_CYSCREEN));
+    Capture c = CaptureScreenRect(rc);
+    SaveCaptureBmp(c, "tessary-menus-frame.bmp");
+    // the toolbar's row is not one flat colour: it has its icons
+    Rect tb = WindowRect(win->hwndToolbar);
+    int y = tb.y + tb.dy / 2 - rc.top;
+    std::set<unsigned> colors;
+    for (int x = 0; x < std::min(c.dx, 300); x++) {
+        colors.insert(c.At(x, y));
+    }
+    EXPECT_GT(colors.size(), 2u) << "see tessary-menus-frame.bmp";
+}
+
+namespace {
+
+// what the context-menu hook does while "the menu is open"
+MainWindow* gMenuWin = nullptr;
+bool gCloseTabWhileMenuOpen = false;
+bool gLinkItemOffered = false;
+
+int ChooseCopyLink(HMENU menu, HWND, int, int) {
+    gLinkItemOffered = GetMenuState(menu, CmdCopyLinkTarget, MF_BYCOMMAND) != (UINT)-1;
+    if (gCloseTabWhileMenuOpen) {
+        // the menu's message loop ran a close of the tab it was made for
+        CloseTab(gMenuWin->CurrentTab(), false);
+    }
+    return CmdCopyLinkTarget;
+}
+
+std::string ClipboardText() {
+    std::string res;
+    if (!OpenClipboard(nullptr)) {
+        return res;
+    }
+    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+        char* s = ToUtf8((const WCHAR*)GlobalLock(h));
+        res = s ? s : "";
+        str::Free(s);
+        GlobalUnlock(h);
+    }
+    CloseClipboard();
+    return res;
+}
+
+void SetClipboardTextForTest(const char* s) {
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+    CopyTextToClipboard(s);
+}
+
+} // namespace
+
+TEST_F(MenusTest, ContextMenuActsOnlyOnTheTabItWasMadeFor) {
+    std::vector<PdfPageLines> pages = {{"Page with a link", "WWWWWWWWWWWWWWWWWW"}};
+    std::string pdf = MakeTextPdf(
+        pages, "/Annots [<< /Type /Annot /Subtype /Link /Rect [0 0 2000 2000] /Border [0 0 0] "
+               "/A << /S /URI /URI (https://example.com/menu-test) >> >>]");
+    std::string path = TempPdfPath("tessary-menus-link.pdf");
+    ASSERT_TRUE(WritePdf(path.c_str(), pdf));
+    files.push_back(path);
+
+    gTrackContextMenuHook = ChooseCopyLink;
+    struct Case {
+        bool closeTab;
+        const char* clipboard;
+    };
+    const Case cases[] = {{false, "https://example.com/menu-test"}, {true, "untouched"}};
+    for (const Case& c : cases) {
+        MainWindow* win = Load(path);
+        ASSERT_NE(nullptr, win);
+        ASSERT_EQ(win, Load(MakePdf("tessary-menus-other.pdf", 1), win));
+        TabsSelect(win, 0);
+        DisplayModel* dm = win->AsFixed();
+        ASSERT_NE(nullptr, dm);
+        Rect page = dm->GetPageInfo(1)->pageOnScreen;
+        SetClipboardTextForTest("untouched");
+        gMenuWin = win;
+        gCloseTabWhileMenuOpen = c.closeTab;
+        gLinkItemOffered = false;
+        // a right click as the canvas reports it: screen coordinates
+        POINT pt = {page.x + page.dx / 2, page.y + page.dy / 2};
+        ClientToScreen(win->hwndCanvas, &pt);
+        SendMessageW(win->hwndFrame, WM_CONTEXTMENU, (WPARAM)win->hwndCanvas, MAKELPARAM(pt.x, pt.y));
+        EXPECT_TRUE(gLinkItemOffered);
+        EXPECT_EQ(c.clipboard, ClipboardText()) << (c.closeTab ? "tab closed" : "tab kept");
+        if (!c.closeTab) {
+            // from the keyboard (lParam -1) the menu is made for the canvas
+            // centre, which lies on the linked page
+            gLinkItemOffered = false;
+            SendMessageW(win->hwndFrame, WM_CONTEXTMENU, (WPARAM)win->hwndCanvas, (LPARAM)-1);
+            EXPECT_TRUE(gLinkItemOffered);
+        }
+        DestroyWindow(win->hwndFrame);
+    }
+    gTrackContextMenuHook = nullptr;
+}
+
+TEST_F(MenusTest, ExternalViewersAreListedByTheirFilter) {
+    auto addViewer = [](const char* cmdLine, const char* filter) {
+        CommandArg* args = nullptr;
+        PrependArg(args, NewStringArg("cmdline", cmdLine));
+        PrependArg(args, NewStringArg("filter", filter));
+        return CreateCustomCommand("", CmdViewWithExternalViewer, args);
+    };
+    CustomCommand* pdfViewer = addViewer("\"C:\\Tools\\pdfview.exe\" \"%1\"", "*.pdf");
+    CustomCommand* xpsViewer = addViewer("xpsview.exe %1", "*.xps");
+    ASSERT_NE(nullptr, pdfViewer);
+    ASSERT_NE(nullptr, xpsViewer);
+    std::string path = MakePdf("tessary-menus-viewers.pdf", 1);
+    MainWindow* win = Load(path);
+    ASSERT_NE(nullptr, win);
+    OpenAllBarPopups(win);
+    EXPECT_TRUE(IsEnabled(win, pdfViewer->id));
+    EXPECT_EQ(-1, ItemState(win, xpsViewer->id));
+    WCHAR buf[64] = {};
+    GetMenuStringW(win->menu, pdfViewer->id, buf, 64, MF_BYCOMMAND);
+    EXPECT_STREQ(L"pdfview", buf) << "a viewer without a name shows its program";
+
+    // with the tab's file gone no external viewer is offered
+    ASSERT_TRUE(DeleteFileA(path.c_str()));
+    OpenAllBarPopups(win);
+    EXPECT_EQ(-1, ItemState(win, pdfViewer->id));
+    FreeCustomCommands();
+}
+
+TEST_F(MenusTest, CustomToolbarButtonFollowsItsCommand) {
+    // a Shortcuts entry with a toolbar text for Zoom In
+    auto* sc = new Shortcut{};
+    sc->Cmd = str::Dup("CmdZoomIn");
+    sc->ToolbarText = str::Dup("Bigger");
+    sc->cmdId = CmdZoomIn;
+    bool ownArray = !gGlobalPrefs->Shortcuts;
+    if (ownArray) {
+        gGlobalPrefs->Shortcuts = new SmallArray<Shortcut*>();
+    }
+    gGlobalPrefs->Shortcuts->Append(sc);
+
+    MainWindow* win = Load(MakePdf("tessary-menus-custombtn.pdf", 2));
+    ASSERT_NE(nullptr, win);
+    HWND tb = win->hwndToolbar;
+    int n = (int)SendMessageW(tb, TB_BUTTONCOUNT, 0, 0);
+    EXPECT_EQ(kTbBuiltInButtons + 2, n) << "the custom button and the info-text separator follow";
+    std::vector<int> zoomInIdx;
+    for (int i = 0; i < n; i++) {
+        TBBUTTON b{};
+        SendMessageW(tb, TB_GETBUTTON, i, (LPARAM)&b);
+        if (b.idCommand == CmdZoomIn) {
+            zoomInIdx.push_back(i);
+        }
+    }
+    ASSERT_EQ(2u, zoomInIdx.size());
+    auto state = [&](int idx) {
+        TBBUTTON b{};
+        SendMessageW(tb, TB_GETBUTTON, idx, (LPARAM)&b);
+        return b.fsState;
+    };
+    ToolbarButtonCheck(win, CmdZoomIn, true);
+    ToolbarButtonEnable(win, CmdZoomIn, false);
+    for (int idx : zoomInIdx) {
+        EXPECT_TRUE(state(idx) & TBSTATE_CHECKED) << idx;
+        EXPECT_FALSE(state(idx) & TBSTATE_ENABLED) << idx;
+    }
+    ToolbarUpdateStateForWindow(win, true);
+    for (int idx : zoomInIdx) {
+        EXPECT_TRUE(state(idx) & TBSTATE_ENABLED) << idx;
+    }
+
+    gGlobalPrefs->Shortcuts->Remove(sc);
+    str::Free(sc->Cmd);
+    str::Free(sc->ToolbarText);
+    delete sc;
+    if (ownArray) {
+        delete gGlobalPrefs->Shortcuts;
+        gGlobalPrefs->Shortcuts = nullptr;
+    }
+}
+
+TEST_F(MenusTest, CommandPaletteDeletesOnlyHistoryEntries) {
+    MainWindow* win = Load(MakePdf("tessary-menus-history-open.pdf", 1));
+    ASSERT_NE(nullptr, win);
+    SmallArray<FileState*>* states = gGlobalPrefs->FileStates;
+    ASSERT_NE(nullptr, states);
+    states->Append(NewFileState("C:\\docs\\tessary-report-one.pdf"));
+    states->Append(NewFileState("C:\\docs\\tessary-report-two.pdf"));
+    size_t nStates = states->len;
+
+    ShowCommandPalette(win, "#tessary-report", 0);
+    ASSERT_NE(nullptr, gCommandPaletteWnd);
+    CommandPaletteWnd* p = gCommandPaletteWnd;
+    ASSERT_EQ(2u, p->shown.len);
+    p->SetSelection(1);
+    SendMessageW(p->hwndEdit, WM_KEYDOWN, VK_DELETE, 0);
+    EXPECT_EQ(nStates - 1, states->len);
+    ASSERT_EQ(1u, p->shown.len);
+    EXPECT_EQ(0, p->CurrentSelection()) << "the selection moves to the last item";
+    EXPECT_STREQ("#tessary-report", HwndGetTextTemp(p->hwndEdit));
+
+    // outside the file list the key deletes nothing, not even in the edit
+    HwndSetText(p->hwndEdit, ">zoom");
+    SendMessageW(p->hwndEdit, EM_SETSEL, 0, 0);
+    SendMessageW(p->hwndEdit, WM_KEYDOWN, VK_DELETE, 0);
+    EXPECT_EQ(nStates - 1, states->len);
+    EXPECT_STREQ(">zoom", HwndGetTextTemp(p->hwndEdit));
+}
+
+TEST_F(MenusTest, TabSwitcherSelectsTheNextTabWhenCtrlIsReleased) {
+    MainWindow* win = Load(MakePdf("tessary-menus-smart1.pdf", 1));
+    ASSERT_NE(nullptr, win);
+    ASSERT_EQ(win, Load(MakePdf("tessary-menus-smart2.pdf", 1), win));
+    WindowTab* first = win->GetTab(0);
+    ASSERT_NE(first, win->CurrentTab());
+
+    // Ctrl+Tab reaches the frame as this command
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdNextTabSmart, 0);
+    ASSERT_NE(nullptr, gCommandPaletteWnd);
+    EXPECT_TRUE(gCommandPaletteWnd->smartTabMode);
+    int sel = gCommandPaletteWnd->CurrentSelection();
+    ASSERT_GE(sel, 0);
+    EXPECT_EQ(first, gCommandPaletteWnd->shown[sel]->tab) << "the tab after the current one, wrapping";
+    SendMessageW(gCommandPaletteWnd->hwndEdit, WM_KEYUP, VK_CONTROL, 0);
+    uitask::DrainQueue();
+    EXPECT_EQ(nullptr, gCommandPaletteWnd);
+    EXPECT_EQ(first, win->CurrentTab());
+
+    // once a filter is typed, releasing Ctrl no longer chooses
+    ShowCommandPalette(win, "@", 1);
+    ASSERT_NE(nullptr, gCommandPaletteWnd);
+    HwndSetText(gCommandPaletteWnd->hwndEdit, "@tessary");
+    EXPECT_TRUE(gCommandPaletteWnd->typed);
+    SendMessageW(gCommandPaletteWnd->hwndEdit, WM_KEYUP, VK_CONTROL, 0);
+    uitask::DrainQueue();
+    EXPECT_NE(nullptr, gCommandPaletteWnd);
+    EXPECT_EQ(first, win->CurrentTab());
+}
+
+TEST_F(MenusTest, MenuBarAndToolbarCanBeHidden) {
+    MainWindow* win = Load(MakePdf("tessary-menus-hide.pdf", 1));
+    ASSERT_NE(nullptr, win);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleMenuBar, 0);
+    EXPECT_EQ(nullptr, GetMenu(win->hwndFrame));
+    EXPECT_TRUE(win->isMenuHidden);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleMenuBar, 0);
+    EXPECT_EQ(win->menu, GetMenu(win->hwndFrame));
+    EXPECT_FALSE(win->isMenuHidden);
+
+    // without the toolbar the canvas takes the top of the frame
+    GlobalPrefs* prefs = gGlobalPrefs;
+    bool prev = prefs->ShowToolbar;
+    prefs->ShowToolbar = true;
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleToolbar, 0);
+    EXPECT_FALSE(prefs->ShowToolbar);
+    EXPECT_EQ(0, ToolbarHeight(win));
+    EXPECT_EQ(0, WindowRectInParent(win->hwndCanvas).y);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleToolbar, 0);
+    EXPECT_GT(WindowRectInParent(win->hwndCanvas).y, 0);
+    prefs->ShowToolbar = prev;
+    // a hidden menu bar is freed with its window too
+    ToggleMenuBar(win, false);
+    DestroyWindow(win->hwndFrame);
+}

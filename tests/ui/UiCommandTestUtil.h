@@ -1,0 +1,11 @@
+// What the command tests need of the process: the policies as a run
+// without a policy file has them.
+#pragma once
+
+#include "app/Permissions.h"
+
+inline void EnsureDefaultPolicies() {
+    if (gPolicyRestrictions == Perm::RestrictedUse) {
+        InitializePoliciesFromFile(false, "C:\\no\\such\\tessaryrestrict.ini");
+    }
+}
