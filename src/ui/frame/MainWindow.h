@@ -176,9 +176,6 @@ struct MainWindow {
     HANDLE findThread = nullptr;
     bool findCancelled = false;
     bool findMatchCase = false;
-    // the toolbar and its find box; null until the toolbar is made
-    HWND hwndToolbar = nullptr;
-    HWND hwndFindEdit = nullptr;
     HWND hwndThumbs = nullptr;
     LinkHandler* linkHandler = nullptr;
     IPageElement* linkOnLastButtonDown = nullptr;
