@@ -1,0 +1,382 @@
+// Commands sent to real frame windows as WM_COMMAND: every id against a
+// PDF and against an empty frame, and the commands whose effect matters.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../view/PdfMaker.h"
+#include "RecordingLauncher.h"
+#include "UiCommandTestUtil.h"
+#include "UiTestUtil.h"
+#include "app/GlobalPrefs.h"
+#include "app/startup/SettingsFile.h"
+#include "base/File.h"
+#include "base/StrUtil.h"
+#include "engines/EngineMupdf.h"
+#include "view/DisplayModel.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/commands/Accelerators.h"
+#include "ui/commands/CommandDispatch.h"
+#include "ui/commands/CommandOps.h"
+#include "ui/commands/Commands.h"
+#include "ui/commands/CustomCommands.h"
+#include "ui/frame/Frame.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+namespace {
+
+constexpr int kIdTaskCancel = IDCANCEL;
+
+bool gDeleteAnswer = false;
+int gDeleteAsked = 0;
+
+bool AnswerDelete(HWND, const char*) {
+    gDeleteAsked++;
+    return gDeleteAnswer;
+}
+
+class CommandDispatchTest : public testing::Test {
+  protected:
+    std::vector<std::string> files;
+    RecordingLauncher* launcher = nullptr;
+    bool (*prevConfirm)(HWND, const char*) = nullptr;
+    int prevQuality = 1;
+
+    void SetUp() override {
+        EnsureDefaultPolicies();
+        launcher = new RecordingLauncher();
+        prevConfirm = gConfirmDeleteFile;
+        gConfirmDeleteFile = AnswerDelete;
+        gDeleteAsked = 0;
+        gDeleteAnswer = false;
+        prevQuality = gGlobalPrefs->RenderQuality;
+        // nothing of these tests reaches the settings file of the user
+        gDontSaveSettings = true;
+    }
+
+    // annotations the commands made are not to be asked about
+    static void CloseAllWindows() {
+        while (gWindows.len > 0) {
+            MainWindow* win = gWindows[0];
+            for (WindowTab* tab : win->tabs) {
+                if (tab->GetEngine() && tab->GetEngine()->kind == kindEngineMupdf) {
+                    ((EngineMupdf*)tab->GetEngine())->modifiedAnnotations = false;
+                }
+            }
+            DestroyWindow(win->hwndFrame);
+        }
+    }
+
+    void TearDown() override {
+        CloseAllWindows();
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        FreeCustomCommands();
+        DestroyAcceleratorTables();
+        gConfirmDeleteFile = prevConfirm;
+        gGlobalPrefs->RenderQuality = prevQuality;
+        gDontSaveSettings = false;
+        delete launcher;
+        for (const std::string& f : files) {
+            DeleteFileA(f.c_str());
+        }
+    }
+
+    std::string MakeTestPdf(const char* name, int nPages) {
+        std::vector<PdfPageLines> pages;
+        for (int i = 1; i <= nPages; i++) {
+            pages.push_back({"Page " + std::to_string(i), "Some words on the page"});
+        }
+        std::string path = TempPdfPath(name);
+        EXPECT_TRUE(WriteTextPdf(path.c_str(), pages));
+        files.push_back(path);
+        return path;
+    }
+
+    MainWindow* Load(const std::string& path, MainWindow* win = nullptr) {
+        LoadArgs args(path.c_str(), win);
+        return LoadDocument(&args);
+    }
+
+    static CmdResult Send(MainWindow* win, int id, LPARAM lp = 0) {
+        SendMessageW(win->hwndFrame, WM_COMMAND, MAKEWPARAM(id, 0), lp);
+        return LastCommandResult();
+    }
+};
+
+// frames whose result depends on the document they show
+struct Expect {
+    int id;
+    CmdResult withPdf;
+    CmdResult empty;
+};
+
+constexpr CmdResult kDone = CmdResult::Done;
+constexpr CmdResult kRefused = CmdResult::Refused;
+constexpr CmdResult kDefault = CmdResult::NotHandled;
+
+const Expect gExpected[] = {
+    {CmdRotateRight, kDone, kRefused},
+    {CmdToggleMangaMode, kDone, kRefused},
+    {CmdGoToNextPage, kDone, kRefused},
+    {CmdGoToLastPage, kDone, kRefused},
+    {CmdScrollDown, kDone, kRefused},
+    {CmdScrollRightPage, kDone, kRefused},
+    {CmdZoomFitWidth, kDone, kRefused},
+    {CmdZoom8_33, kDone, kRefused},
+    {CmdZoomIn, kDone, kRefused},
+    {CmdToggleContinuousView, kDone, kRefused},
+    {CmdSinglePageView, kDone, kRefused},
+    {CmdNavigateBack, kDone, kRefused},
+    {CmdToggleZoom, kDone, kRefused},
+    {CmdShowInFolder, kDone, kRefused},
+    {CmdCopyFilePath, kDone, kRefused},
+    {CmdDuplicateInNewTab, kDone, kRefused},
+    {CmdPresentationWhiteBackground, kRefused, kRefused},
+    {CmdDeleteFile, kRefused, kRefused},
+    {CmdExec, kRefused, kRefused},
+    {CmdViewWithExternalViewer, kRefused, kRefused},
+    {CmdSelectionHandler, kRefused, kRefused},
+    {CmdToggleScrollbars, kDone, kDone},
+    {CmdToggleLinks, kDone, kDone},
+    {CmdRenderQualityStandard, kDone, kDone},
+    {CmdHelpVisitWebsite, kDone, kDone},
+    {CmdCopyImage, kDefault, kDefault},
+    {CmdCopyLinkTarget, kDefault, kDefault},
+    {CmdCreateAnnotInk, kDefault, kDefault},
+    {CmdDebugCrashMe, kDefault, kDefault},
+    {CmdDebugCorruptMemory, kDefault, kDefault},
+    {CmdOpenWithKnownExternalViewerFirst, kDefault, kDefault},
+    {CmdNone, kDefault, kDefault},
+};
+
+// ids that open a modal dialog of the system, or end the process's windows:
+// each has a test of its own
+bool IsInteractive(int id) {
+    return id == CmdOpenFile || id == CmdCreateShortcutToFile || id == CmdExit;
+}
+
+} // namespace
+
+TEST_F(CommandDispatchTest, EveryCommandRunsOrIsRefusedWithAndWithoutADocument) {
+    std::string pdf = MakeTestPdf("tessary-cmd-sweep.pdf", 3);
+    std::map<int, const Expect*> expected;
+    for (const Expect& e : gExpected) {
+        expected[e.id] = &e;
+    }
+    for (int withDoc = 1; withDoc >= 0; withDoc--) {
+        for (int id = kFirstNamedCmdId; id <= kLastNamedCmdId; id++) {
+            if (IsInteractive(id)) {
+                continue;
+            }
+            SCOPED_TRACE(testing::Message() << GetCommandName(id) << (withDoc ? " with a PDF" : " without"));
+            // each command gets a frame in the state the table expects
+            MainWindow* win = gWindows.len > 0 ? gWindows[0] : nullptr;
+            if (withDoc && (!win || !win->IsDocLoaded() || !win->AsFixed())) {
+                win = Load(pdf, win);
+            } else if (!withDoc && (!win || win->IsDocLoaded())) {
+                CloseAllWindows();
+                win = CreateAndShowMainWindow();
+            }
+            ASSERT_NE(nullptr, win);
+            ASSERT_EQ(withDoc != 0, win->IsDocLoaded());
+            CmdResult res = Send(win, id);
+            auto it = expected.find(id);
+            if (it != expected.end()) {
+                EXPECT_EQ(withDoc ? it->second->withPdf : it->second->empty, res) << CmdResultName(res);
+            }
+            // the frame lives on, or the command itself closed it
+            if (IsMainWindowValid(win)) {
+                EXPECT_TRUE(IsWindow(win->hwndFrame));
+            }
+            PumpUntil([] { return true; }, 0);
+        }
+    }
+    // nothing was run, and web pages and folders only went to the launcher
+    for (const std::string& call : launcher->calls) {
+        EXPECT_FALSE(str::StartsWith(call.c_str(), "run ")) << call;
+    }
+    EXPECT_TRUE(file::Exists(pdf.c_str()));
+}
+
+TEST_F(CommandDispatchTest, IdsOutsideTheNamedCommands) {
+    MainWindow* win = Load(MakeTestPdf("tessary-cmd-ids.pdf", 1));
+    ASSERT_NE(nullptr, win);
+    // a restore of the window menu comes back as a system command
+    EXPECT_EQ(kDefault, Send(win, SC_RESTORE));
+    EXPECT_TRUE(IsMainWindowValid(win));
+    // ids in no range, a custom id nobody made
+    for (int id : {0, 200, 700, kFirstCustomCmdId, kLastCustomCmdId}) {
+        EXPECT_EQ(kDefault, Send(win, id)) << id;
+    }
+
+    // history ids go to their handler only with access to the disk
+    static int historyCalls = 0;
+    historyCalls = 0;
+    SetCommandHandler(kFirstFileHistoryCmdId, kLastFileHistoryCmdId, [](const CommandContext& ctx) {
+        historyCalls += ctx.cmdId == kFirstFileHistoryCmdId + 2;
+        return CmdResult::Done;
+    });
+    EXPECT_EQ(kDone, Send(win, kFirstFileHistoryCmdId + 2));
+    int savedPolicies = gPolicyRestrictions;
+    gPolicyRestrictions &= ~Perm::DiskAccess;
+    EXPECT_EQ(kDefault, Send(win, kFirstFileHistoryCmdId + 2));
+    EXPECT_EQ(kRefused, Send(win, CmdShowInFolder));
+    EXPECT_EQ(kRefused, Send(win, CmdOpenFile));
+    gPolicyRestrictions = savedPolicies;
+    SetCommandHandler(kFirstFileHistoryCmdId, kLastFileHistoryCmdId, nullptr);
+    EXPECT_EQ(1, historyCalls);
+    EXPECT_EQ(kDefault, Send(win, kFirstFileHistoryCmdId));
+
+    // a handler set for a command wins over the frame's own action
+    SetCommandHandler(CmdRotateRight, [](const CommandContext&) { return CmdResult::Refused; });
+    int rotation = win->AsFixed()->GetRotation();
+    EXPECT_EQ(kRefused, Send(win, CmdRotateRight));
+    EXPECT_EQ(rotation, win->AsFixed()->GetRotation());
+    SetCommandHandler(CmdRotateRight, nullptr);
+    EXPECT_EQ(kDone, Send(win, CmdRotateRight));
+    EXPECT_EQ((rotation + 90) % 360, win->AsFixed()->GetRotation());
+
+    // a closing window takes no more commands
+    win->isBeingClosed = true;
+    EXPECT_EQ(kDefault, Send(win, CmdRotateRight));
+    win->isBeingClosed = false;
+}
+
+TEST_F(CommandDispatchTest, CustomCommandsRunTheirOriginWithArguments) {
+    MainWindow* win = Load(MakeTestPdf("tessary-cmd-custom.pdf", 20));
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    ASSERT_NE(nullptr, dm);
+    SmartZoom(win, 400.f, nullptr, false);
+    ASSERT_TRUE(dm->NeedVScroll());
+
+    CustomCommand* five = CreateCommandFromDefinition("CmdScrollDown 5");
+    ASSERT_NE(nullptr, five);
+    int y0 = dm->GetViewPort().y;
+    EXPECT_EQ(kDone, Send(win, five->id));
+    int byCustom = dm->GetViewPort().y - y0;
+    SendMessageW(win->hwndCanvas, WM_VSCROLL, SB_TOP, 0);
+    for (int i = 0; i < 5; i++) {
+        EXPECT_EQ(kDone, Send(win, CmdScrollDown));
+    }
+    EXPECT_GT(byCustom, 0);
+    EXPECT_EQ(byCustom, dm->GetViewPort().y - y0);
+
+    CustomCommand* pages = CreateCommandFromDefinition("CmdGoToNextPage 3");
+    SmartZoom(win, kZoomFitPage, nullptr, false);
+    dm->GoToPage(1, false);
+    EXPECT_EQ(kDone, Send(win, pages->id));
+    EXPECT_EQ(4, dm->CurrentPageNo());
+
+    CustomCommand* zoom = CreateCommandFromDefinition("CmdZoomCustom 150");
+    EXPECT_EQ(kDone, Send(win, zoom->id));
+    EXPECT_FLOAT_EQ(150.f, dm->GetZoomVirtual(false));
+    CustomCommand* fitWidth = CreateCommandFromDefinition("CmdZoomCustom fit width");
+    EXPECT_EQ(kDone, Send(win, fitWidth->id));
+    EXPECT_FLOAT_EQ(kZoomFitWidth, dm->GetZoomVirtual(false));
+    // a zoom level past the limits is held to them
+    CustomCommand* huge = CreateCustomCommand("huge", CmdZoomCustom, NewFloatArg("level", 1e9f));
+    EXPECT_EQ(kDone, Send(win, huge->id));
+    EXPECT_FLOAT_EQ(kZoomMax, dm->GetZoomVirtual(false));
+}
+
+TEST_F(CommandDispatchTest, RenderQualityReachesEveryTabOfEveryWindow) {
+    bool useTabs = gGlobalPrefs->UseTabs;
+    gGlobalPrefs->UseTabs = true;
+    MainWindow* a = Load(MakeTestPdf("tessary-cmd-q1.pdf", 2));
+    ASSERT_NE(nullptr, a);
+    ASSERT_EQ(a, Load(MakeTestPdf("tessary-cmd-q2.pdf", 2), a));
+    ASSERT_EQ(2, a->TabCount());
+    MainWindow* empty = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, empty);
+    gGlobalPrefs->UseTabs = useTabs;
+
+    EXPECT_EQ(kDone, Send(empty, CmdRenderQualityHigh));
+    EXPECT_EQ(kRenderQualityHigh, gGlobalPrefs->RenderQuality);
+    for (WindowTab* tab : a->tabs) {
+        ASSERT_NE(nullptr, tab->GetEngine());
+        EXPECT_EQ(kRenderQualityHigh, tab->GetEngine()->renderQuality);
+    }
+    EXPECT_EQ(kDone, Send(a, CmdRenderQualityFast));
+    for (WindowTab* tab : a->tabs) {
+        EXPECT_EQ(kRenderQualityFast, tab->GetEngine()->renderQuality);
+    }
+    // the page is painted again at the new level
+    RemovePropW(a->hwndFrame, kPagePaintedProp);
+    EXPECT_TRUE(PumpUntil([&] { return GetPropW(a->hwndFrame, kPagePaintedProp) != nullptr; }));
+}
+
+TEST_F(CommandDispatchTest, DeleteFileAsksAndKeepsTheFileWhenDeclined) {
+    std::string path = MakeTestPdf("tessary-cmd-delete.pdf", 1);
+    MainWindow* win = Load(path);
+    ASSERT_NE(nullptr, win);
+    gDeleteAnswer = false;
+    EXPECT_EQ(kRefused, Send(win, CmdDeleteFile));
+    EXPECT_EQ(1, gDeleteAsked);
+    EXPECT_TRUE(file::Exists(path.c_str()));
+    EXPECT_TRUE(win->IsDocLoaded());
+
+    gDeleteAnswer = true;
+    SHQUERYRBINFO bin{};
+    bin.cbSize = sizeof(bin);
+    if (FAILED(SHQueryRecycleBinW(std::wstring(path.begin(), path.end()).c_str(), &bin))) {
+        // a drive without a recycle bin: the file must not be deleted for good
+        EXPECT_EQ(kRefused, Send(win, CmdDeleteFile));
+        EXPECT_TRUE(file::Exists(path.c_str()));
+        EXPECT_TRUE(win->IsDocLoaded());
+        GTEST_SKIP() << "no recycle bin for the temporary folder in this Wine prefix";
+    }
+    // unsaved annotations kept: the tab stays and so does the file
+    ((EngineMupdf*)win->CurrentTab()->GetEngine())->modifiedAnnotations = true;
+    DialogAnswerer cancel(L"Unsaved annotations",
+                          [](HWND dlg) { SendMessageW(dlg, TDM_CLICK_BUTTON, kIdTaskCancel, 0); });
+    EXPECT_EQ(kRefused, Send(win, CmdDeleteFile));
+    ASSERT_TRUE(cancel.Join());
+    EXPECT_TRUE(file::Exists(path.c_str()));
+    ASSERT_TRUE(IsMainWindowValid(win));
+    EXPECT_TRUE(win->IsDocLoaded());
+    ((EngineMupdf*)win->CurrentTab()->GetEngine())->modifiedAnnotations = false;
+
+    // agreed: the tab goes first, then the file goes to the recycle bin or,
+    // where there is none, stays with a message
+    CmdResult res = Send(win, CmdDeleteFile);
+    if (res == kDone) {
+        EXPECT_FALSE(file::Exists(path.c_str()));
+        EXPECT_EQ(nullptr, FindTabByFile(path.c_str()));
+    } else {
+        EXPECT_TRUE(file::Exists(path.c_str()));
+    }
+}
+
+TEST_F(CommandDispatchTest, ExitKeepsSavingWhenAWindowStays) {
+    MainWindow* kept = Load(MakeTestPdf("tessary-cmd-exit-a.pdf", 1));
+    ASSERT_NE(nullptr, kept);
+    MainWindow* other = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, other);
+    ((EngineMupdf*)kept->CurrentTab()->GetEngine())->modifiedAnnotations = true;
+    gDontSaveSettings = false;
+    DialogAnswerer cancel(L"Unsaved annotations",
+                          [](HWND dlg) { SendMessageW(dlg, TDM_CLICK_BUTTON, kIdTaskCancel, 0); });
+    EXPECT_EQ(kRefused, Send(kept, CmdExit));
+    ASSERT_TRUE(cancel.Join());
+    ASSERT_TRUE(IsMainWindowValid(kept));
+    // the run goes on, and its settings are still saved
+    EXPECT_FALSE(gDontSaveSettings);
+    ((EngineMupdf*)kept->CurrentTab()->GetEngine())->modifiedAnnotations = false;
+    gDontSaveSettings = true;
+}
+
+TEST_F(CommandDispatchTest, OpenFileDialogCancelledLoadsNothing) {
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    DialogAnswerer cancel(L"Open", [](HWND dlg) { PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0); });
+    EXPECT_EQ(kRefused, Send(win, CmdOpenFile));
+    EXPECT_TRUE(cancel.Join());
+    EXPECT_FALSE(win->IsDocLoaded());
+}
