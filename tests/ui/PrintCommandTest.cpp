@@ -293,7 +293,7 @@ TEST_F(PrintCommandTest, SecondPrintAsksAndNoKeepsTheRunningJob) {
     EXPECT_TRUE(IsPrinting(win));
 
     // closing the window stops the job first
-    CloseWindow(win, true, true);
+    DestroyWindow(win->hwndFrame);
     EXPECT_FALSE(IsMainWindowValid(win));
     EXPECT_TRUE(rec.Has("abort"));
     EXPECT_EQ(rec.deleted, 1);

@@ -185,8 +185,10 @@ class FrameUpdateUi : public UpdateUi {
             windows.Append(win);
         }
         for (MainWindow* win : windows) {
+            // destroying the frame closes its record with force, after
+            // its children are gone
             if (IsMainWindowValid(win)) {
-                CloseWindow(win, true, true);
+                DestroyWindow(win->hwndFrame);
             }
         }
         PostQuitMessage(0);
