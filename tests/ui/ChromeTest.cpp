@@ -16,6 +16,7 @@
 #include "engines/EngineMupdf.h"
 #include "toolkit/TabsCtrl.h"
 #include "view/DisplayModel.h"
+#include "ui/toolbar/Toolbar.h"
 #include "ui/chrome/AllTabsPopup.h"
 #include "ui/chrome/Caption.h"
 #include "ui/chrome/CaptionColors.h"
@@ -523,7 +524,8 @@ TEST_F(ChromeTest, CaptionHitTestingAndKeyMenu) {
     Rect canvas = WindowRect(win->hwndCanvas);
     Rect frame = WindowRect(win->hwndFrame);
     ASSERT_FALSE(cap.IsEmpty());
-    EXPECT_EQ(cap.Bottom(), canvas.y) << "the canvas starts below the caption";
+    int toolbarDy = win->hwndReBar && IsWindowVisible(win->hwndReBar) ? ToolbarHeight(win) : 0;
+    EXPECT_EQ(cap.Bottom() + toolbarDy, canvas.y) << "the canvas starts below the caption and the toolbar";
     EXPECT_LE(cap.y - frame.y, GetSystemMetrics(SM_CYFRAME) + 2) << "no system caption above ours";
 
     Rect strip = WindowRect(win->tabsCtrl->hwnd);

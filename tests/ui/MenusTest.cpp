@@ -258,10 +258,12 @@ TEST_F(MenusTest, OwnerDrawnRecordsAreReusedAndFreedOnce) {
     // per item
     ApplyMenuTheme(win->menu);
     OpenAllBarPopups(win);
+    // the first opening adds what the load brought (the file's history entry)
+    int afterOpen = OwnerDrawMenuRecordCount();
     OpenAllBarPopups(win);
-    EXPECT_EQ(afterBuild, OwnerDrawMenuRecordCount());
+    EXPECT_EQ(afterOpen, OwnerDrawMenuRecordCount());
     RebuildMenuBar(win);
-    EXPECT_EQ(afterBuild, OwnerDrawMenuRecordCount());
+    EXPECT_EQ(afterOpen, OwnerDrawMenuRecordCount());
 
     // a self-drawn item's mnemonic is found by the frame
     HMENU file = FindBarPopup(win, CmdNewWindow);
@@ -326,7 +328,7 @@ TEST_F(MenusTest, ToolbarButtonsFollowTheDocument) {
     EXPECT_FALSE(SendMessageW(tb, TB_ISBUTTONHIDDEN, CmdFindNext, 0));
     // the canvas starts below the toolbar
     EXPECT_GT(ToolbarHeight(win), 0);
-    EXPECT_EQ(ToolbarHeight(win), WindowRectInParent(win->hwndCanvas).y);
+    EXPECT_EQ(WindowRectInParent(win->hwndReBar).y + ToolbarHeight(win), WindowRectInParent(win->hwndCanvas).y);
 }
 
 TEST_F(MenusTest, PageBoxAcceptsPageLabels) {
@@ -724,10 +726,12 @@ TEST_F(MenusTest, MenuBarAndToolbarCanBeHidden) {
     GlobalPrefs* prefs = gGlobalPrefs;
     bool prev = prefs->ShowToolbar;
     prefs->ShowToolbar = true;
+    int toolbarDy = ToolbarHeight(win);
+    int canvasY = WindowRectInParent(win->hwndCanvas).y;
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleToolbar, 0);
     EXPECT_FALSE(prefs->ShowToolbar);
     EXPECT_EQ(0, ToolbarHeight(win));
-    EXPECT_EQ(0, WindowRectInParent(win->hwndCanvas).y);
+    EXPECT_EQ(canvasY - toolbarDy, WindowRectInParent(win->hwndCanvas).y);
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleToolbar, 0);
     EXPECT_GT(WindowRectInParent(win->hwndCanvas).y, 0);
     prefs->ShowToolbar = prev;

@@ -5,13 +5,14 @@
 // the thread body in FindThread.cpp.
 #pragma once
 
+#include "ui/commands/Commands.h"
 #include "ui/frame/MainWindow.h"
 
-// Ids of the find commands and buttons, as the command table numbers them:
-// the toolbar disables these three while a search runs.
-constexpr int kFindPrevCmdId = 266;
-constexpr int kFindNextCmdId = 265;
-constexpr int kFindToggleMatchCaseCmdId = 269;
+// the find commands and buttons: the toolbar disables these three while a
+// search runs
+constexpr int kFindPrevCmdId = CmdFindPrev;
+constexpr int kFindNextCmdId = CmdFindNext;
+constexpr int kFindToggleMatchCaseCmdId = CmdFindToggleMatchCase;
 
 // --- searches (FindThread.cpp)
 

@@ -2,6 +2,8 @@
 // name in coloured letters, the version and a table of labels and links.
 #pragma once
 
+#include "ui/commands/Commands.h"
+
 #include "base/Geometry.h"
 #include "ui/home/StaticLinks.h"
 
@@ -21,7 +23,7 @@ extern HWND gHwndAbout;
 extern StaticLinks gAboutLinks;
 
 // the command that copies the About information
-constexpr int kCmdIdCopySelection = 234;
+constexpr int kCmdIdCopySelection = CmdCopySelection;
 
 // opens it (centred over win's frame) or activates the one that exists
 void ShowAboutWindow(MainWindow* win);

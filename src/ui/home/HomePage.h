@@ -4,13 +4,15 @@
 // with the canvas height, and makes its two links work.
 #pragma once
 
+#include "ui/commands/Commands.h"
+
 #include "ui/frame/MainWindow.h"
 
 // the two link targets the page registers
 constexpr const char* kLinkOpenFile = "<File,Open>";
 constexpr const char* kLinkAuthorNotice = "<Help,AuthorNotice>";
 // the command the open-file button sends to the frame
-constexpr int kCmdIdOpenFile = 201;
+constexpr int kCmdIdOpenFile = CmdOpenFile;
 
 // paints into hdc over the canvas client area and refills win->staticLinks
 void DrawHomePage(MainWindow* win, HDC hdc);
