@@ -132,8 +132,10 @@ bool CreateAnnotationAtPoint(MainWindow* win, int cmdId, CustomCommand* custom, 
     }
     bool openEdit = GetCommandBoolArg(custom, "openedit", false);
     int focus = GetCommandBoolArg(custom, "focusedit", false) ? 1 : (GetCommandBoolArg(custom, "focuslist", false) ? 2 : 0);
+    // the engine keeps the new annotation in its page's list and owns it;
+    // without an editor it becomes the selected one
     if (!gAnnotationCreatedHook || !gAnnotationCreatedHook(win, annot, openEdit, focus)) {
-        delete annot;
+        tab->selectedAnnotation = annot;
     }
     MainWindowRerender(win, false);
     return true;

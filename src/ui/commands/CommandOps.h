@@ -17,9 +17,9 @@ constexpr WPARAM kSbHalfPageDown = 1127;
 constexpr unsigned kResponseToActionMs = 3000;
 
 // the product's web pages
-constexpr const char* kWebsiteUrl = "https://tessary.org/";
-constexpr const char* kManualOnWebsiteUrl = "https://tessary.org/docs/";
-constexpr const char* kTranslationPageUrl = "https://tessary.org/translations/";
+constexpr const char* kWebsiteUrl = "https://www.tessary.example/";
+constexpr const char* kManualOnWebsiteUrl = "https://www.tessary.example/docs/";
+constexpr const char* kTranslationPageUrl = "https://www.tessary.example/translations/";
 
 // inverse search is switched off for this run
 extern bool gNoInverseSearch;
