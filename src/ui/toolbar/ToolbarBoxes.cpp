@@ -12,6 +12,7 @@
 #include "view/ViewSettings.h"
 #include "ui/frame/Frame.h"
 #include "ui/menus/CommandIds.h"
+#include "ui/find/Find.h"
 #include "ui/toolbar/Toolbar.h"
 #include "ui/toolbar/ToolbarInternal.h"
 
@@ -193,6 +194,13 @@ LRESULT CALLBACK ToolbarProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR
             break;
         }
         case WM_COMMAND:
+            if (win && (HWND)lp == win->hwndFindEdit && HIWORD(wp) == EN_CHANGE && !IsFindRunning(win)) {
+                // a text to find makes Find Next and Previous usable (a
+                // running search keeps them off until it ends)
+                bool hasText = GetWindowTextLengthW(win->hwndFindEdit) > 0;
+                ToolbarButtonEnable(win, CmdFindNext, hasText);
+                ToolbarButtonEnable(win, CmdFindPrev, hasText);
+            }
             // the toolbar's buttons and boxes talk to the frame
             if (win && (HWND)lp != win->hwndFindEdit && (HWND)lp != win->hwndPageEdit) {
                 return SendMessageW(win->hwndFrame, msg, wp, lp);
