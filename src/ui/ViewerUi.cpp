@@ -5,6 +5,7 @@
 #include "ui/chrome/WindowChrome.h"
 #include "ui/frame/Frame.h"
 #include "ui/ViewerUi.h"
+#include "ui/commands/PaneAndFindCommands.h"
 #include "ui/update/UpdateUiWin.h"
 
 static HWND FrameOf(MainWindow* win) {
@@ -21,6 +22,7 @@ bool InitializeViewerUi() {
     }
     StartPageRenderer();
     InstallFrameUpdateUi();
+    RegisterPaneAndFindCommands();
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include "base/Dpi.h"
 #include "base/StrConv.h"
 #include "ui/canvas/Selection.h"
+#include "ui/commands/Commands.h"
 
 namespace {
 
@@ -249,4 +250,17 @@ TEST_F(SelectionTest, EdgeAutoScrollKeepsTheAnchorOnItsGlyph) {
     EXPECT_NEAR(anchorBefore.y, anchorAfter.y, 1.0);
     OnSelectionStop(win, a.x, bottom, true);
     EXPECT_EQ(nullptr, GetCapture());
+}
+
+// the menu, toolbar and accelerators reach selection through the commands
+TEST_F(SelectionTest, SelectAllAndCopyCommandsReachTheSelection) {
+    MainWindow* win = LoadTwoPages();
+    ASSERT_NE(nullptr, win);
+    PutOnClipboard("old");
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdSelectAll, 0);
+    EXPECT_TRUE(win->showSelection);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdCopySelection, 0);
+    ClipboardContent c = ReadClipboard();
+    EXPECT_NE(std::string::npos, c.text.find("Alpha beta gamma")) << c.text;
+    EXPECT_NE(std::string::npos, c.text.find("Delta epsilon zeta")) << c.text;
 }
