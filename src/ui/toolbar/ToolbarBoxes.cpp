@@ -93,26 +93,31 @@ bool SetBoxCursor(MainWindow* win, LPARAM lp) {
     return true;
 }
 
+// What the page box and the find box handle alike: without a document
+// they only show their cursor; editing keys go to the edit control; the
+// cursor and the text's vertical placement. True when msg is answered.
+bool BoxCommonMessage(MainWindow* win, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* res) {
+    if (msg == WM_SETCURSOR && win && SetBoxCursor(win, lp)) {
+        *res = TRUE;
+        return true;
+    }
+    if (!win || !win->IsDocLoaded() || EditCtrlFilterMessage(hwnd, msg, wp)) {
+        *res = DefSubclassProc(hwnd, msg, wp, lp);
+        return true;
+    }
+    if (msg == WM_ERASEBKGND) {
+        FixEditFormattingRect(hwnd);
+    }
+    return false;
+}
+
 LRESULT CALLBACK PageBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
     MainWindow* win = WinOf(data);
-    if (!win || !win->IsDocLoaded()) {
-        if (msg == WM_SETCURSOR && win && SetBoxCursor(win, lp)) {
-            return TRUE;
-        }
-        return DefSubclassProc(hwnd, msg, wp, lp);
-    }
-    if (EditCtrlFilterMessage(hwnd, msg, wp)) {
-        return DefSubclassProc(hwnd, msg, wp, lp);
+    LRESULT res = 0;
+    if (BoxCommonMessage(win, hwnd, msg, wp, lp, &res)) {
+        return res;
     }
     switch (msg) {
-        case WM_SETCURSOR:
-            if (SetBoxCursor(win, lp)) {
-                return TRUE;
-            }
-            break;
-        case WM_ERASEBKGND:
-            FixEditFormattingRect(hwnd);
-            break;
         case WM_CHAR:
             if (wp == VK_RETURN) {
                 char* text = HwndGetTextTemp(hwnd);
@@ -138,25 +143,12 @@ LRESULT CALLBACK PageBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR
 
 LRESULT CALLBACK FindBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
     MainWindow* win = WinOf(data);
-    if (!win || !win->IsDocLoaded()) {
-        if (msg == WM_SETCURSOR && win && SetBoxCursor(win, lp)) {
-            return TRUE;
-        }
-        return DefSubclassProc(hwnd, msg, wp, lp);
-    }
-    if (EditCtrlFilterMessage(hwnd, msg, wp)) {
-        return DefSubclassProc(hwnd, msg, wp, lp);
+    LRESULT res = 0;
+    if (BoxCommonMessage(win, hwnd, msg, wp, lp, &res)) {
+        return res;
     }
     bool shift = GetKeyState(VK_SHIFT) < 0;
     switch (msg) {
-        case WM_SETCURSOR:
-            if (SetBoxCursor(win, lp)) {
-                return TRUE;
-            }
-            break;
-        case WM_ERASEBKGND:
-            FixEditFormattingRect(hwnd);
-            break;
         case WM_CHAR:
             if (wp == VK_RETURN) {
                 PostMessageW(win->hwndFrame, WM_COMMAND, shift ? CmdFindPrev : CmdFindNext, 0);
