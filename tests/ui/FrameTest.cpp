@@ -11,6 +11,8 @@
 #include "base/File.h"
 #include "base/StrUtil.h"
 #include "base/StructSerializer.h"
+#include "base/StrTemp.h"
+#include "base/TempAllocator.h"
 #include "base/WinUtil.h"
 #include "engines/EngineMupdf.h"
 #include "view/DisplayModel.h"
@@ -381,6 +383,23 @@ TEST_F(FrameTest, VanishedFileStillAsksAboutItsAnnotations) {
     cancel.Join();
     EXPECT_TRUE(sawDialog);
     EXPECT_EQ(1, win->TabCount());
+}
+
+// The normalised path is made in the thread's temporary pool; the load
+// arguments must own a copy that outlives the pool's next reset (a kept pool
+// pointer would also reach free() on destruction).
+TEST_F(FrameTest, LoadArgumentsOwnTheirNormalisedPath) {
+    std::string expected = MakePdf("tessary-ui-args.pdf", 1);
+    std::string path = TempPdfPath("sub\\..\\tessary-ui-args.pdf");
+    auto* args = new LoadArgs(path.c_str(), nullptr);
+    EXPECT_TRUE(str::EqI(args->fileName, expected.c_str())) << args->fileName;
+    ResetTempAllocator();
+    for (int i = 0; i < 100; i++) {
+        str::DupTemp("overwrites what the pool handed out before its reset");
+    }
+    EXPECT_TRUE(str::EqI(args->fileName, expected.c_str())) << args->fileName;
+    EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, nullptr));
+    delete args;
 }
 
 TEST_F(FrameTest, ViewStateIsFoundByPathNotByFileName) {

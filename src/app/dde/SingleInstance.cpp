@@ -135,7 +135,6 @@ char* BuildOpenCmds(const char* path, const Flags& flags, bool isFirst) {
     char* fullPath = path::Normalize(path);
     if (!IsQuotable(fullPath)) {
         logf("BuildOpenCmds: '%s' cannot be sent\n", path);
-        str::Free(fullPath);
         return nullptr;
     }
     const char* p = fullPath;
@@ -162,7 +161,6 @@ char* BuildOpenCmds(const char* path, const Flags& flags, bool isFirst) {
         } else {
             log("BuildOpenCmds: a source path with '\"' is not sent\n");
         }
-        str::Free(src);
     }
     if (flags.search) {
         if (IsQuotable(flags.search)) {
@@ -171,7 +169,6 @@ char* BuildOpenCmds(const char* path, const Flags& flags, bool isFirst) {
             log("BuildOpenCmds: a search text with '\"' is not sent\n");
         }
     }
-    str::Free(fullPath);
     return str::Dup(cmd.Get());
 }
 

@@ -485,7 +485,6 @@ static char* MakeDownloadPath() {
     // GetTempFilePath made an empty file of that name to reserve it
     char* res = str::Join(base, ".exe");
     file::Remove(base);
-    str::Free(base);
     return res;
 }
 

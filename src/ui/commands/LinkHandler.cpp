@@ -86,10 +86,10 @@ char* ResolveLinkPath(const char* linkPath, DocController* ctrl) {
     }
     char* res = nullptr;
     if (IsDriveAbsolute(s) || s[0] == '\\') {
-        res = path::Normalize(s);
+        res = str::Dup(path::Normalize(s));
     } else if (ctrl && ctrl->FilePath()) {
         char* dir = path::GetDirTemp(ctrl->FilePath());
-        res = path::Normalize(path::JoinTemp(dir, s));
+        res = str::Dup(path::Normalize(path::JoinTemp(dir, s)));
     }
     str::Free(path);
     return res;

@@ -40,7 +40,8 @@ LoadArgs::LoadArgs(const char* path, MainWindow* win) : win(win) {
     if (normalized && path && !str::Eq(normalized, path)) {
         logf("LoadArgs: cleanPath='%s', path='%s'\n", path, normalized);
     }
-    fileName = normalized ? normalized : str::Dup(path ? path : "");
+    // Normalize's result lives in the temporary allocator: keep a copy
+    fileName = str::Dup(normalized ? normalized : (path ? path : ""));
 }
 
 LoadArgs::~LoadArgs() {
@@ -731,7 +732,6 @@ WindowTab* FindTabByFile(const char* path) {
             }
         }
     }
-    str::Free(normalized);
     return res;
 }
 

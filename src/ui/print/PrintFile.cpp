@@ -98,7 +98,6 @@ bool PrintFile(const char* path, const char* printerName, bool displayErrors, co
         char* msg = str::Format("Couldn't open file '%s' for printing", path ? path : "");
         ShowPrintingError(displayErrors, msg, "Error");
         str::Free(msg);
-        str::Free(normalized);
         return false;
     }
     bool ok = false;
@@ -106,7 +105,6 @@ bool PrintFile(const char* path, const char* printerName, bool displayErrors, co
         ok = PrintFile2(engine, printerName, displayErrors, printSettings);
     }
     SafeEngineRelease(&engine);
-    str::Free(normalized);
     log("PrintFile: finished ok\n");
     return ok;
 }
