@@ -92,10 +92,8 @@ char* DisplayModel::GetPageLabel(int pageNo) {
     if (!engine) {
         return DocController::GetPageLabel(pageNo);
     }
-    char* label = engine->GetPageLabel(pageNo);
-    char* res = str::DupTemp(label);
-    str::Free(label);
-    return res;
+    // the engine keeps its label; the copy outlives a later engine call
+    return str::DupTemp(engine->GetPageLabel(pageNo));
 }
 
 int DisplayModel::GetPageByLabel(const char* label) {

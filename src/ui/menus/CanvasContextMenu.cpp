@@ -105,7 +105,6 @@ void AdjustFavoriteItems(HMENU menu, WindowTab* tab, DisplayModel* dm, int pageN
         const char* text = str::FormatTemp(GetTranslation("Add page %s to favorites"), shown);
         MenuSetText(menu, CmdFavoriteAdd, AppendShortcutTextTemp(text, CmdFavoriteAdd));
     }
-    str::Free(label);
 }
 
 // "file:" and then "mailto:" are not part of what a user copies as address

@@ -28,7 +28,6 @@ void MenusOnUiForCurrentTab(MainWindow* win) {
     if (win->hwndPageEdit && win->IsDocLoaded()) {
         char* label = win->ctrl->HasPageLabels() ? win->ctrl->GetPageLabel(win->ctrl->CurrentPageNo()) : nullptr;
         HwndSetText(win->hwndPageEdit, label ? label : str::FormatTemp("%d", win->ctrl->CurrentPageNo()));
-        str::Free(label);
     }
     UpdateToolbarPageText(win, pageCount, false);
     UpdateFindPageBoxes(win);

@@ -323,7 +323,6 @@ void AddFavoriteForCurrentPage(MainWindow* win) {
     TocItem* item = toc && toc->root ? FindTocItemForPage(toc->root->child, pageNo) : nullptr;
     char* label = win->ctrl->GetPageLabel(pageNo);
     AddFavoriteWithLabelAndName(win, pageNo, label, item ? item->title : nullptr);
-    str::Free(label);
 }
 
 void DelFavoriteAndUpdate(const char* path, int pageNo) {
@@ -389,7 +388,6 @@ void RebuildFavMenu(MainWindow* win, HMENU menu, int cmdAdd, int cmdDel, int cmd
         MenuSetEnabled(menu, has ? cmdAdd : cmdDel, false);
         MenuSetEnabled(menu, has ? cmdDel : cmdAdd, true);
         str::Free(text);
-        str::Free(label);
     } else {
         MenuSetEnabled(menu, cmdAdd, false);
         MenuSetEnabled(menu, cmdDel, false);

@@ -280,7 +280,8 @@ void OnTocContextMenu(MainWindow* win, ContextMenuEvent* ev) {
     if (isAttachment) {
         AppendMenuW(menu, MF_STRING, kTocSaveAttachment, ToWStrTemp(GetTranslation("Save Attachment...")));
     }
-    char* label = canFavorite ? win->ctrl->GetPageLabel(pageNo) : nullptr;
+    // a copy: the label is used again after the menu's modal loop
+    char* label = canFavorite ? str::Dup(win->ctrl->GetPageLabel(pageNo)) : nullptr;
     if (canFavorite && HasFavorite(path, pageNo)) {
         char* s = str::Format(GetTranslation("Remove page %s from favorites"), label ? label : "");
         AppendMenuW(menu, MF_STRING, kTocFavoriteDel, ToWStrTemp(s));
