@@ -118,6 +118,67 @@ TEST_F(StressTestWindowTest, RendersEveryDocumentOfAFolderInEachCycleAndClosesIt
     EXPECT_GE(tally.pagesRendered, 2 * (3 + 1 + 1));
 }
 
+// Two windows share one walk of the folder: each document is tested once,
+// by whichever window gets to it, and both frames close.
+TEST_F(StressTestWindowTest, WindowsShareTheFilesOfOneFolder) {
+    for (const wchar_t* name : {L"a.pdf", L"b.pdf", L"c.pdf"}) {
+        ASSERT_TRUE(WriteTextPdf(dir.Utf8(name).c_str(), {{"text"}, {"more text"}}));
+    }
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(win, nullptr);
+    flags.stressTestPath = str::Dup(dir.Utf8().c_str());
+    flags.stressTestWindowCount = 2;
+    flags.stressTestRandom = true;
+    flags.exitWhenDone = true;
+    StressTestTally tally;
+    StartStressTest(win, flags, 5, &tally);
+    EXPECT_EQ(gWindows.len, 2u);
+    EXPECT_TRUE(PumpUntil([&] { return gWindows.len == 0; }, 4 * kUiWaitMs)) << "a frame never closed";
+    std::map<std::string, int> opened;
+    for (char* path : tally.filesOpened) {
+        opened[path::GetBaseNameNoFree(path)]++;
+    }
+    EXPECT_EQ(opened, (std::map<std::string, int>{{"a.pdf", 1}, {"b.pdf", 1}, {"c.pdf", 1}}));
+}
+
+// Ranges pick the pages of one file, each existing page once, or the files
+// of each pass through a folder.
+TEST_F(StressTestWindowTest, RangesPickPagesOfAFileOrFilesOfAFolder) {
+    ASSERT_TRUE(WriteTextPdf(dir.Utf8(L"five.pdf").c_str(), {{"1"}, {"2"}, {"3"}, {"4"}, {"5"}}));
+    CreateDirectoryW((dir.dir + L"\\docs").c_str(), nullptr);
+    for (const wchar_t* name : {L"docs\\a.pdf", L"docs\\b.pdf", L"docs\\c.pdf"}) {
+        ASSERT_TRUE(WriteTextPdf(dir.Utf8(name).c_str(), {{"page"}}));
+    }
+    struct Case {
+        const wchar_t* path;
+        const char* ranges;
+        size_t filesOpened;
+        int pagesVisited;
+    } cases[] = {
+        // overlapping, repeated and past the end: pages 2 and 3
+        {L"five.pdf", "3,2-3,9-", 2, 4},
+        {L"docs", "2-3", 2 * 2, 2 * 2},
+    };
+    for (const Case& c : cases) {
+        MainWindow* win = CreateAndShowMainWindow();
+        ASSERT_NE(win, nullptr);
+        str::Free(flags.stressTestPath);
+        flags.stressTestPath = str::Dup(dir.Utf8(c.path).c_str());
+        flags.stressTestRanges = (char*)c.ranges;
+        flags.stressTestCycles = 2;
+        flags.exitWhenDone = false;
+        StressTestTally tally;
+        StartStressTest(win, flags, 9, &tally);
+        flags.stressTestRanges = nullptr;
+        EXPECT_TRUE(PumpUntil([&] { return tally.completed; }, 4 * kUiWaitMs)) << c.ranges;
+        EXPECT_EQ(tally.filesOpened.Size(), c.filesOpened) << c.ranges;
+        EXPECT_EQ(tally.pagesRendered + tally.pagesTimedOut, c.pagesVisited) << c.ranges;
+        while (gWindows.len > 0) {
+            DestroyWindow(gWindows[0]->hwndFrame);
+        }
+    }
+}
+
 // Nothing to test is a failure to report, not a finished run of 0 files.
 TEST_F(StressTestWindowTest, APathWithoutDocumentsIsReportedAndTheFrameStays) {
     CreateDirectoryW((dir.dir + L"\\empty").c_str(), nullptr);
