@@ -14,6 +14,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     InstallCommandHooks();
     InstallDdeServer();
     InstallPrintHooks();
+    InstallStressTestHooks();
     if (!PrepareRun(flags, &exitCode, &shutdown)) {
         if (shutdown) {
             return EndRunWithShutdown(flags, exitCode);

@@ -68,6 +68,19 @@ struct ViewerProcess {
         });
         return frame && GetPropW(frame, kPagePaintedProp) ? frame : nullptr;
     }
+    // the log file of a run started with -log
+    std::string ReadLog() {
+        HANDLE f = CreateFileW((dataDir.dir + L"\\tessary-log.txt").c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (f == INVALID_HANDLE_VALUE) {
+            return {};
+        }
+        char buf[65536];
+        DWORD n = 0;
+        ReadFile(f, buf, sizeof(buf), &n, nullptr);
+        CloseHandle(f);
+        return std::string(buf, n);
+    }
     bool WaitForExit(DWORD* exitCode) {
         if (WaitForSingleObject(pi.hProcess, kUiWaitMs) != WAIT_OBJECT_0) {
             return false;
@@ -221,15 +234,36 @@ TEST(ViewerProcess, PrintToAnUnknownPrinterFailsQuietlyWithoutAWindow) {
     ASSERT_TRUE(viewer.WaitForExit(&code));
     // the exit code counts the files that failed; no message box held it
     EXPECT_EQ(code, 1u);
-    std::string log;
-    HANDLE f = CreateFileW((viewer.dataDir.dir + L"\\tessary-log.txt").c_str(), GENERIC_READ,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(f, INVALID_HANDLE_VALUE);
-    char buf[65536];
-    DWORD n = 0;
-    ReadFile(f, buf, sizeof(buf), &n, nullptr);
-    CloseHandle(f);
-    log.assign(buf, n);
+    std::string log = viewer.ReadLog();
+    ASSERT_FALSE(log.empty());
     EXPECT_NE(log.find("Printer with given name doesn't exist"), std::string::npos) << log;
     DeleteFileA(pdf.c_str());
+}
+
+// -stress-test with -exit-when-done ends by itself: with success once every
+// document was rendered, with a failure for a folder that is not there
+TEST(ViewerProcess, StressTestOfAFolderEndsWithItsResultInTheExitCodeAndLog) {
+    TempFolder docs;
+    ASSERT_TRUE(WriteTextPdf(docs.Utf8(L"a.pdf").c_str(), {{"one"}, {"two"}}));
+    ASSERT_TRUE(WriteTextPdf(docs.Utf8(L"b.pdf").c_str(), {{"only"}}));
+    std::string folder = docs.Utf8();
+    struct Case {
+        std::string path;
+        DWORD exitCode;
+        std::vector<std::string> logLines;
+    } cases[] = {
+        {folder, 0, {": " + folder + "\\a.pdf", ": " + folder + "\\b.pdf", "Stress test complete, rendered 2 files in"}},
+        {folder + "\\gone", 1, {"Path '" + folder + "\\gone' doesn't exist"}},
+    };
+    for (const Case& c : cases) {
+        ViewerProcess viewer(c.path, {}, L"-log -exit-when-done -stress-test");
+        ASSERT_TRUE(viewer.started);
+        DWORD code = 99;
+        ASSERT_TRUE(viewer.WaitForExit(&code)) << c.path;
+        EXPECT_EQ(code, c.exitCode) << c.path;
+        std::string log = viewer.ReadLog();
+        for (const std::string& line : c.logLines) {
+            EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+        }
+    }
 }

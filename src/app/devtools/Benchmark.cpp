@@ -78,7 +78,7 @@ int BenchmarkFile(const char* path, const SmallArray<BenchPageRange>* ranges, bo
     return (int)pages.Size();
 }
 
-static bool IsBenchmarkedKind(Kind kind) {
+bool IsBenchmarkedKind(Kind kind) {
     return kind && (IsSupportedFileType(kind) || IsEpubKind(kind) || IsFb2Kind(kind) || IsMobiKind(kind) ||
                     IsPalmDocFileKind(kind));
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/BaseUtil.h"
+#include "base/FileKinds.h"
 #include "base/SmallArray.h"
 
 // the pages a benchmark visits: inclusive ranges, as the command line gives them
@@ -14,6 +15,10 @@ struct BenchPageRange {
 // The pages of ranges that exist in a document of pageCount pages, each
 // once and in ascending order. Without ranges every page.
 SmallArray<int> BenchPagesToVisit(const SmallArray<BenchPageRange>* ranges, int pageCount);
+
+// a kind the engines open, or an ebook kind: the documents the developer
+// tools exercise
+bool IsBenchmarkedKind(Kind kind);
 
 // Benchmarks one document: load time, then the pages of ranges (null: all,
 // loadOnly: none). The number of pages benchmarked, or -1 when the file

@@ -1,5 +1,7 @@
 #include "app/devtools/RenderTool.h"
 
+#include "app/devtools/ToolOutput.h"
+
 #include "base/File.h"
 #include "base/RenderedBitmap.h"
 #include "base/StrUtil.h"
@@ -8,8 +10,6 @@
 #include "view/DisplayMode.h"
 
 #include <math.h>
-#include <stdarg.h>
-#include <stdio.h>
 
 float RenderToolZoomFactor(float zoomArg) {
     if (zoomArg == kInvalidZoom || zoomArg == kZoomFitPage || zoomArg == kZoomFitWidth ||
@@ -22,37 +22,27 @@ float RenderToolZoomFactor(float zoomArg) {
     return zoomArg / 100.f;
 }
 
-static void Say(const char* fmt, ...) PRINTF_LIKE(1, 2);
-
-static void Say(const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    vprintf(fmt, args);
-    va_end(args);
-    fflush(stdout);
-}
-
 // true when the page was rendered
 static bool RenderOneFile(const char* path, int pageNo, float zoom) {
     if (!file::Exists(path)) {
-        Say("file '%s' does not exist\n", path);
+        PrintProgress("file '%s' does not exist\n", path);
         return false;
     }
     EngineBase* engine = CreateEngineFromFile(path, nullptr, kRenderQualityFromSettings);
     if (!engine) {
-        Say("failed to create engine\n");
+        PrintProgress("failed to create engine\n");
         return false;
     }
     bool ok = false;
     int pageCount = engine->PageCount();
     if (pageNo < 1 || pageNo > pageCount) {
-        Say("invalid page number %d (document has %d pages)\n", pageNo, pageCount);
+        PrintProgress("invalid page number %d (document has %d pages)\n", pageNo, pageCount);
     } else {
         RenderPageArgs args(pageNo, zoom, 0, nullptr, RenderTarget::View);
         RenderedBitmap* bmp = engine->RenderPage(args);
         ok = bmp != nullptr;
         if (!ok) {
-            Say("failed to render page\n");
+            PrintProgress("failed to render page\n");
         }
         delete bmp;
     }
@@ -62,22 +52,22 @@ static bool RenderOneFile(const char* path, int pageNo, float zoom) {
 
 int RenderPageOfFiles(const StrVec& files, int pageNo, float zoomArg) {
     if (pageNo == -1) {
-        Say("pageNumber is -1\n");
+        PrintProgress("pageNumber is -1\n");
         return 1;
     }
     if (files.Size() == 0) {
-        Say("no file provided\n");
+        PrintProgress("no file provided\n");
         return 1;
     }
     float zoom = RenderToolZoomFactor(zoomArg);
     if (zoom == 0) {
-        Say("invalid zoom %.2f\n", (double)zoomArg);
+        PrintProgress("invalid zoom %.2f\n", (double)zoomArg);
         return 1;
     }
     int failed = 0;
     for (int i = 0; i < files.Size(); i++) {
         const char* path = files.At(i);
-        Say("rendering page %d for '%s', zoom: %.2f\n", pageNo, path, (double)(zoom * 100.f));
+        PrintProgress("rendering page %d for '%s', zoom: %.2f\n", pageNo, path, (double)(zoom * 100.f));
         if (!RenderOneFile(path, pageNo, zoom)) {
             failed++;
         }

@@ -18,3 +18,5 @@ void InstallDdeServer();
 void InstallPrintHooks();
 // remakes the custom commands and shortcuts after every settings load
 void InstallCommandHooks();
+// lets "-stress-test" run the stress test in the frame windows
+void InstallStressTestHooks();

@@ -1,3 +1,4 @@
+#include "app/AppIcon.h"
 #include "app/installer/InstallerFrame.h"
 
 #include "app/Translations.h"
@@ -289,7 +290,7 @@ int RunFrameMessageLoop(HWND hwnd, const std::function<bool()>& periodicCheck) {
 HWND CreateInstallerFrameWindow(WNDPROC wndProc, const char* title, DWORD exStyle) {
     WNDCLASSEXW wcex{};
     FillWndClassEx(wcex, kInstallerWindowClass, wndProc);
-    wcex.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
+    wcex.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(GetAppIconId()));
     if (ReportIf(!RegisterClassExW(&wcex))) {
         log("CreateInstallerWindow: RegisterClassExW() failed\n");
         return nullptr;

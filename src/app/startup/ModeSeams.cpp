@@ -61,6 +61,17 @@ int RunRenderTool(Flags& flags) {
     return RenderPageOfFiles(flags.fileNames, flags.pageNumber, flags.startZoom);
 }
 
+bool ParseToolPageRanges(const char* text, SmallArray<BenchPageRange>& ranges) {
+    SmallArray<PageRange> parsed;
+    if (!ParsePageRanges(text, parsed)) {
+        return false;
+    }
+    for (size_t i = 0; i < parsed.Size(); i++) {
+        ranges.Append({parsed[i].start, parsed[i].end});
+    }
+    return true;
+}
+
 // pathsToBenchmark holds pairs: a path, then its page ranges, "loadonly" or null
 void RunBenchmarks(Flags& flags) {
     StrVec& list = flags.pathsToBenchmark;
@@ -72,12 +83,9 @@ void RunBenchmarks(Flags& flags) {
             continue;
         }
         bool loadOnly = spec && str::EqI(spec, "loadonly");
-        SmallArray<PageRange> ranges;
         SmallArray<BenchPageRange> benchRanges;
-        if (spec && !loadOnly && ParsePageRanges(spec, ranges)) {
-            for (size_t r = 0; r < ranges.Size(); r++) {
-                benchRanges.Append({ranges[r].start, ranges[r].end});
-            }
+        if (!loadOnly) {
+            ParseToolPageRanges(spec, benchRanges);
         }
         BenchmarkPath(path, benchRanges.Size() > 0 ? &benchRanges : nullptr, loadOnly);
     }
@@ -108,8 +116,14 @@ void CheckForUpdateAutomatic(HWND hwnd) {
     CheckForUpdate(hwnd, true);
 }
 
-void StartStressTest(HWND, Flags&) {
-    NotAvailable("StartStressTest");
+StartStressTestFn gStartStressTestHook = nullptr;
+
+void StartStressTest(HWND hwnd, Flags& flags) {
+    if (!gStartStressTestHook) {
+        NotAvailable("StartStressTest");
+        return;
+    }
+    gStartStressTestHook(hwnd, flags);
 }
 
 // the documents whose thumbnails the start page may show

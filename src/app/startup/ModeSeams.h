@@ -6,6 +6,7 @@
 #pragma once
 
 #include "base/BaseUtil.h"
+#include "app/devtools/Benchmark.h"
 
 struct Flags;
 
@@ -23,6 +24,8 @@ int RunTestPreviewPipe(const char* path);
 bool HasInstallerPayload();
 int RunRenderTool(Flags& flags);
 void RunBenchmarks(Flags& flags);
+// "2-4,7,9-" as the tools' ranges, appended; false for null or a bad text
+bool ParseToolPageRanges(const char* text, SmallArray<BenchPageRange>& ranges);
 // prints one file of the print-to-printer mode; false when it failed. The
 // printing code lives with the windows: the program entry sets the hook.
 using PrintFileFn = bool (*)(const char* path, const char* printerName, bool displayErrors,
@@ -38,5 +41,9 @@ void SendOpenCmdsToRunningInstance(HWND hwnd, const char* path, const Flags& fla
 extern void (*gDetectExternalViewersHook)();
 void DetectExternalViewers();
 void CheckForUpdateAutomatic(HWND hwnd);
+// starts the stress test in the first frame; the stress test drives the
+// windows of src/ui, so the program entry sets the hook
+using StartStressTestFn = void (*)(HWND hwnd, Flags& flags);
+extern StartStressTestFn gStartStressTestHook;
 void StartStressTest(HWND hwnd, Flags& flags);
 void CleanUpThumbnailCache();

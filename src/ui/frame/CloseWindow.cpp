@@ -3,6 +3,7 @@
 // or the program quits.
 #include "app/FileHistory.h"
 #include "app/GlobalPrefs.h"
+#include "app/devtools/StressTesting.h"
 #include "app/startup/SettingsFile.h"
 #include "app/Translations.h"
 #include "base/BaseUtil.h"
@@ -104,7 +105,8 @@ static bool SaveAnnotationsToNewFile(MainWindow* win, WindowTab* tab) {
 }
 
 bool MaybeSaveAnnotations(WindowTab* tab) {
-    if (!tab || tab->askedToSaveAnnotations || !tab->AsFixed()) {
+    // a stress test has nobody to answer the question
+    if (!tab || tab->askedToSaveAnnotations || !tab->AsFixed() || IsStressTesting()) {
         return true;
     }
     if (!HasUnsavedAnnotations(tab)) {

@@ -1,6 +1,7 @@
 // The frame window procedure: sizing, activation, closing, the end of the
 // Windows session and the frame's own keys.
 #include "app/GlobalPrefs.h"
+#include "app/devtools/StressTest.h"
 #include "app/Permissions.h"
 #include "app/dde/DdeServer.h"
 #include "app/startup/SettingsFile.h"
@@ -267,6 +268,11 @@ LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             // an auto-scroll or drag must not go on in a window left behind
             if (win && win->AsFixed()) {
                 CanvasMouseActionLost(win);
+            }
+            break;
+        case WM_TIMER:
+            if (win && win->stressTest && OnStressTestTimer(win, wp)) {
+                return 0;
             }
             break;
         case WM_SYSKEYUP:

@@ -1,6 +1,7 @@
 // Creating a frame window, laying out its children, its title, the window
 // state kept in the settings and the window-wide view operations
 // (fullscreen, presentation, display mode, zoom).
+#include "app/AppIcon.h"
 #include "app/GlobalPrefs.h"
 #include "app/Permissions.h"
 #include "app/Translations.h"
@@ -91,7 +92,7 @@ int FrameMinTrackWidth(HWND hwndFrame, int sidebarDx) {
 bool RegisterFrameWindowClass() {
     WNDCLASSEXW wcex;
     FillWndClassEx(wcex, kFrameClassName, WndProcFrame);
-    wcex.hIcon = LoadIconW(GetInstance(), MAKEINTRESOURCEW(1));
+    wcex.hIcon = LoadIconW(GetInstance(), MAKEINTRESOURCEW(GetAppIconId()));
     wcex.hbrBackground = nullptr;
     bool ok = RegisterClassExW(&wcex) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
     return ok && RegisterCanvasWindowClass();

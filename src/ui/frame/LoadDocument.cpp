@@ -3,6 +3,7 @@
 // tab with the view state saved for the file, reloading, switching tabs.
 #include "app/FileHistory.h"
 #include "app/GlobalPrefs.h"
+#include "app/devtools/StressTesting.h"
 #include "app/startup/SettingsFile.h"
 #include "app/Permissions.h"
 #include "app/Translations.h"
@@ -166,6 +167,10 @@ char* PasswordUIImpl::GetPassword(const char* fileName, const u8* fileDigest, u8
 char* AskPasswordOnUiThread(PasswordPromptArgs* args) {
     ReportIf(!IsMainThread());
     args->saveKey = false;
+    // a stress test has nobody to type a password: the document fails
+    if (IsStressTesting()) {
+        return nullptr;
+    }
     FileState* fs = FindFileStateByPath(args->fileName);
     const char* key = fs ? fs->DecryptionKey : nullptr;
     if (key && args->fileDigest && str::Len(key) >= 32 + 64) {

@@ -1,6 +1,7 @@
 // The frame and tab records: construction, teardown and the accessors the
 // rest of the window side uses.
 #include "app/GlobalPrefs.h"
+#include "app/devtools/StressTest.h"
 #include "app/Permissions.h"
 #include "app/Translations.h"
 #include "base/BaseUtil.h"
@@ -123,6 +124,9 @@ MainWindow::MainWindow(HWND hwnd) : hwndFrame(hwnd) {
 }
 
 MainWindow::~MainWindow() {
+    // a stress test still running in the window ends with it
+    delete stressTest;
+    stressTest = nullptr;
     delete linkHandler;
     ReportIf(TabCount() > 0);
     ReportIf(linkOnLastButtonDown);

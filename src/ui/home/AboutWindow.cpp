@@ -1,5 +1,6 @@
 #include "ui/home/AboutWindow.h"
 
+#include "app/AppIcon.h"
 #include "app/Permissions.h"
 #include "app/Translations.h"
 #include "app/startup/UiFonts.h"
@@ -322,7 +323,7 @@ void ShowAboutWindow(MainWindow* win) {
     if (!gAtomAbout) {
         WNDCLASSEXW wcex;
         FillWndClassEx(wcex, kAboutClassName, AboutWndProc);
-        HICON icon = LoadIconW(GetInstance(), MAKEINTRESOURCEW(1));
+        HICON icon = LoadIconW(GetInstance(), MAKEINTRESOURCEW(GetAppIconId()));
         wcex.hIcon = icon;
         wcex.hIconSm = icon;
         gAtomAbout = RegisterClassExW(&wcex);
