@@ -296,7 +296,9 @@ void UpdateToolbarPageText(MainWindow* win, int pageCount, bool keepLabel) {
     MoveWindow(win->hwndPageLabel, x, textY, labelDx, textDy, FALSE);
     int bgX = x + labelDx;
     MoveWindow(win->hwndPageBg, bgX, bgY, bg.dx, bg.dy, FALSE);
-    MoveWindow(win->hwndPageEdit, bgX + edgeDx, bgY + 1, edit.dx, edit.dy, FALSE);
+    // a single-line edit draws its text at its top: as tall as the text and
+    // level with the labels, its digits sit on their baseline
+    MoveWindow(win->hwndPageEdit, bgX + edgeDx, textY, edit.dx, textDy, FALSE);
     MoveWindow(win->hwndPageTotal, bgX + bg.dx + (countShare - countDx) / 2, textY, countDx, textDy, FALSE);
 
     SetSeparatorDx(hwndTb, kTbPageBoxSepId, labelDx + bg.dx + countShare + 12);
@@ -328,7 +330,8 @@ void UpdateToolbarFindText(MainWindow* win) {
     MoveWindow(win->hwndFindLabel, x, zoomIn.top + (tbDy - textDy) / 2, labelDx, textDy, FALSE);
     int bgY = zoomIn.top + (tbDy - bg.dy) / 2;
     MoveWindow(win->hwndFindBg, x + labelDx, bgY, bg.dx, bg.dy, FALSE);
-    MoveWindow(win->hwndFindEdit, x + labelDx + GetSystemMetrics(SM_CXEDGE), bgY + 1, edit.dx, edit.dy, FALSE);
+    MoveWindow(win->hwndFindEdit, x + labelDx + GetSystemMetrics(SM_CXEDGE), zoomIn.top + (tbDy - textDy) / 2, edit.dx,
+               textDy, FALSE);
     SetSeparatorDx(hwndTb, CmdFindFirst, bg.dx + labelDx + 12);
     InvalidateRect(hwndTb, nullptr, TRUE);
 }
