@@ -448,7 +448,6 @@ static void UpdateDownloadProgressNotif(DownloadProgress* p) {
         logf("UpdateDownloadProgressNotif: %s\n", size);
         gUpdateUi->ShowProgress(hwnd, msg);
         str::Free(msg);
-        str::Free(size);
     }
     delete p;
 }
