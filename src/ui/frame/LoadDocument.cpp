@@ -189,7 +189,7 @@ char* AskPasswordOnUiThread(PasswordPromptArgs* args) {
     }
     bool remember = prefs && prefs->RememberOpenedFiles;
     bool rememberOut = false;
-    char* pwd = ShowPasswordDialog(owner, path::GetBaseNameNoFree(args->fileName ? args->fileName : ""),
+    char* pwd = Dialog_GetPassword(owner, path::GetBaseNameNoFree(args->fileName ? args->fileName : ""),
                                    remember ? &rememberOut : nullptr);
     args->saveKey = rememberOut;
     return pwd;
