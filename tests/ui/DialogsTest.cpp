@@ -8,6 +8,7 @@
 #include "DialogTestUtil.h"
 #include "DocWindowTest.h"
 #include "UiCommandTestUtil.h"
+#include "app/FileHistory.h"
 #include "app/GlobalPrefs.h"
 #include "app/Languages.h"
 #include "app/SettingsStructs.h"
@@ -18,8 +19,13 @@
 #include "ui/commands/CommandDispatch.h"
 #include "ui/commands/Commands.h"
 #include "ui/dialogs/DialogBox.h"
+#include "ui/dialogs/DialogCommands.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/dialogs/ZoomCombo.h"
+#include "ui/print/PrintSettings.h"
+
+#include <commctrl.h>
+#include <prsht.h>
 
 namespace {
 
@@ -478,6 +484,87 @@ TEST_F(DialogsTest, ZoomAndGoToPageCommandsActOnTheAnswer) {
     ASSERT_TRUE(goTo.Join());
     gGlobalPrefs->ShowToolbar = prevToolbar;
     EXPECT_TRUE(PumpUntil([&] { return win->ctrl->CurrentPageNo() == 3; }));
+}
+
+TEST_F(DialogsTest, PrintAdvancedPageShowsAndAppliesTheChoices) {
+    PrintAdvancedData data;
+    data.range = PrintRangeAdv::Odd;
+    data.scale = PrintScaleAdv::Fit;
+    HPROPSHEETPAGE page = CreatePrintAdvancedPage(&data);
+    ASSERT_NE(nullptr, page);
+    PROPSHEETHEADERW psh{};
+    psh.dwSize = sizeof(psh);
+    psh.dwFlags = PSH_MODELESS;
+    psh.hwndParent = parent;
+    psh.pszCaption = L"Print";
+    psh.nPages = 1;
+    psh.phpage = &page;
+    HWND sheet = (HWND)PropertySheetW(&psh);
+    ASSERT_NE(nullptr, sheet);
+    HWND adv = PropSheet_GetCurrentPageHwnd(sheet);
+    EXPECT_EQ(BST_CHECKED, IsDlgButtonChecked(adv, IDC_PRINT_RANGE_ODD));
+    EXPECT_EQ(BST_CHECKED, IsDlgButtonChecked(adv, IDC_PRINT_SCALE_FIT));
+    EXPECT_EQ("&Use original page sizes", DlgItemTextUtf8(adv, IDC_PRINT_SCALE_NONE));
+    HWND apply = GetDlgItem(sheet, 12321);
+    EXPECT_FALSE(IsWindowEnabled(apply));
+    SendDlgItemMessageW(adv, IDC_PRINT_RANGE_EVEN, BM_CLICK, 0, 0);
+    SendDlgItemMessageW(adv, IDC_PRINT_SCALE_NONE, BM_CLICK, 0, 0);
+    EXPECT_TRUE(IsWindowEnabled(apply));
+    // nothing is written before the sheet applies
+    EXPECT_EQ(PrintRangeAdv::Odd, data.range);
+    PropSheet_Apply(sheet);
+    EXPECT_EQ(PrintRangeAdv::Even, data.range);
+    EXPECT_EQ(PrintScaleAdv::None, data.scale);
+    DestroyWindow(sheet);
+}
+
+TEST_F(DialogsTest, OptionsCommandForgetsTheHistoryExceptFavoritesWhenFilesAreNoLongerRemembered) {
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    SmallArray<FileState*>* prevStates = gFileHistory.States();
+    auto* states = new SmallArray<FileState*>();
+    gFileHistory.SetStates(states);
+    FileState* plain = NewFileState("C:\\docs\\plain.pdf");
+    FileState* withFav = NewFileState("C:\\docs\\fav.pdf");
+    if (!withFav->Favorites) {
+        withFav->Favorites = new SmallArray<Favorite*>();
+    }
+    withFav->Favorites->Append(NewFavorite(2, "chapter", nullptr));
+    gFileHistory.Append(plain);
+    gFileHistory.Append(withFav);
+    bool prevRemember = gGlobalPrefs->RememberOpenedFiles;
+    gGlobalPrefs->RememberOpenedFiles = true;
+
+    ModalDialogDriver drive([](HWND dlg) {
+        SendDlgItemMessageW(dlg, IDC_REMEMBER_OPENED_FILES, BM_CLICK, 0, 0);
+        PressDialogButton(dlg, IDOK);
+    });
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdOptions, 0);
+    ASSERT_TRUE(drive.Join());
+    EXPECT_EQ(CmdResult::Done, LastCommandResult());
+    EXPECT_FALSE(gGlobalPrefs->RememberOpenedFiles);
+    ASSERT_EQ(1, gFileHistory.Count());
+    EXPECT_STREQ("C:\\docs\\fav.pdf", gFileHistory.Get(0)->FilePath);
+
+    gGlobalPrefs->RememberOpenedFiles = prevRemember;
+    gFileHistory.SetStates(prevStates);
+    DeleteFileStates(states);
+}
+
+TEST_F(DialogsTest, ChangeLanguageCommandSwitchesTheUiLanguage) {
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    int de = GetLangIndex("de");
+    ModalDialogDriver drive([de](HWND dlg) {
+        SendDlgItemMessageW(dlg, IDC_CHANGE_LANG_LANG_LIST, LB_SETCURSEL, de, 0);
+        PressDialogButton(dlg, IDOK);
+    });
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdChangeLanguage, 0);
+    ASSERT_TRUE(drive.Join());
+    EXPECT_STREQ("de", GetCurrentLangCode());
+    EXPECT_STREQ("de", gGlobalPrefs->UiLanguage);
+    ChangeLanguage("en");
+    EXPECT_STREQ("en", GetCurrentLangCode());
 }
 
 } // namespace

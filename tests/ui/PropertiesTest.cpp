@@ -10,6 +10,7 @@
 #include "base/StrUtil.h"
 #include "base/SysInfo.h"
 #include "toolkit/ButtonCtrl.h"
+#include "ui/commands/Accelerators.h"
 #include "ui/commands/CommandDispatch.h"
 #include "ui/commands/Commands.h"
 #include "ui/properties/Properties.h"
@@ -113,6 +114,15 @@ TEST_F(PropertiesTest, OneWindowPerFrameListsTheDocument) {
     EXPECT_EQ("(none)", ValueOf(pl, "Fonts:"));
     EXPECT_EQ("(none)", ValueOf(pl, "Title:"));
     ASSERT_NE(nullptr, pl->btnGetFonts);
+
+    // its shortcuts come to it, not to the frame
+    MSG key{};
+    key.hwnd = pl->hwnd;
+    key.message = WM_KEYDOWN;
+    key.wParam = 'C';
+    HWND target = nullptr;
+    EXPECT_NE(nullptr, AcceleratorTableForMessage(&key, &target));
+    EXPECT_EQ(pl->hwnd, target);
 
     // the shortcut a second time brings the same window forward
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdProperties, 0);

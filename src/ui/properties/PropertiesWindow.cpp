@@ -17,6 +17,7 @@
 #include "toolkit/WindowBase.h"
 #include "view/DocController.h"
 #include "ui/chrome/Theme.h"
+#include "ui/commands/Accelerators.h"
 #include "ui/commands/Commands.h"
 #include "ui/frame/MainWindow.h"
 
@@ -169,6 +170,8 @@ bool CreatePropertiesWindow(HWND hwndFrame, PropertiesLayout* layout, bool exten
         layout->btnGetFonts =
             CreateButton(hwnd, GetTranslation("Get Fonts Info"), MkFnCallback(ShowExtendedProperties, layout), rtl);
     }
+    // its shortcuts (copy, properties) come to it as commands
+    RegisterTypingToolWindow(hwnd, hwnd);
     Size client = LayoutProperties(layout);
     SizeToClientArea(hwnd, hwndFrame, client);
     CenterDialog(hwnd, hwndFrame);
@@ -238,6 +241,7 @@ LRESULT CALLBACK WndProcProperties(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (ReportIf(!pl)) {
                 break;
             }
+            UnregisterTypingToolWindow(hwnd);
             Unregister(pl);
             delete pl;
             return 0;
