@@ -139,9 +139,14 @@ TEST_F(PropertiesTest, OneWindowPerFrameListsTheDocument) {
     CloseClipboard();
     EXPECT_NE(std::string::npos, text.find("Number of Pages: 3\r\n")) << text;
 
-    // Escape closes it; closing the frame closes the next one
+    // Escape closes it; another document in the frame and closing the
+    // frame close the next ones
     SendMessageW(pl->hwnd, WM_CHAR, VK_ESCAPE, 0);
     EXPECT_EQ(nullptr, FindPropertiesWindow(win->hwndFrame));
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdProperties, 0);
+    EXPECT_EQ(1u, gPropertiesWindows.len);
+    Load(WriteDoc("tessary-props-other.pdf", {"other"}), win);
+    EXPECT_EQ(0u, gPropertiesWindows.len);
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdProperties, 0);
     EXPECT_EQ(1u, gPropertiesWindows.len);
     DestroyWindow(win->hwndFrame);

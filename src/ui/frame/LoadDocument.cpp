@@ -30,6 +30,7 @@
 #include "ui/thumbnails/ThumbnailsPanel.h"
 #include "ui/panels/Sidebar.h"
 #include "ui/dialogs/Dialogs.h"
+#include "ui/properties/Properties.h"
 
 DocController* gLastCreatedCtrl = nullptr;
 
@@ -568,6 +569,8 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
 
 void CloseDocumentInCurrentTab(MainWindow* win, bool keepUI, bool deleteModel) {
     SidebarOnDocumentClosing(win);
+    // its lines describe the document that goes
+    ClosePropertiesWindow(win->hwndFrame);
     win->ClearMouseState();
     win->ctrl = nullptr;
     WindowTab* tab = win->CurrentTab();
