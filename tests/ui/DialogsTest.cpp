@@ -113,6 +113,37 @@ TEST(DialogTemplates, FontRewriteWalksTheFieldsWithinTheSizeOrChangesNothing) {
     }
 }
 
+TEST(DialogTemplates, TemplatesThatCannotBeEditedRunUnchanged) {
+    auto good = TemplateBuilder::Ex(kFontStyle, false, nullptr);
+    good.Font(8);
+    auto noFont = TemplateBuilder::Ex(WS_POPUP | WS_CAPTION, false, nullptr);
+    struct Case {
+        const char* what;
+        std::vector<WORD> tpl;
+        bool rtl;
+        int pointSize;
+        bool ok;
+    } cases[] = {
+        {"mirrored at the system size", noFont.w, true, 0, true},
+        {"mirrored and resized", good.w, true, 9, true},
+        {"resized, no font to resize", noFont.w, false, 9, false},
+        {"too short to be a template", {1, 0xFFFF, 0}, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<WORD> bytes = c.tpl;
+        size_t size = bytes.size() * sizeof(WORD);
+        EXPECT_EQ(c.ok, PrepareDialogTemplate((u8*)bytes.data(), size, c.rtl, c.pointSize));
+        if (c.ok && c.rtl) {
+            DWORD exStyle = bytes[4] | (bytes[5] << 16);
+            EXPECT_TRUE(exStyle & WS_EX_LAYOUTRTL);
+        }
+        if (c.ok && c.pointSize) {
+            EXPECT_EQ(c.pointSize, GetDialogTemplateFontSize((u8*)bytes.data(), size));
+        }
+    }
+}
+
 TEST(DialogTemplates, ExecutableTemplatesCarryTheirFonts) {
     struct Case {
         int id;

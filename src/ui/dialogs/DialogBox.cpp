@@ -129,6 +129,13 @@ bool SetDialogTemplateFontSize(u8* tpl, size_t size, int pointSize) {
     return true;
 }
 
+bool PrepareDialogTemplate(u8* tpl, size_t size, bool rtl, int pointSize) {
+    if (rtl && !SetDialogTemplateRtl(tpl, size)) {
+        return false;
+    }
+    return pointSize == 0 || SetDialogTemplateFontSize(tpl, size, pointSize);
+}
+
 ByteSlice LoadDialogTemplate(int templateId) {
     HINSTANCE inst = GetInstance();
     HRSRC dialogRC = FindResourceW(inst, MAKEINTRESOURCEW(templateId), RT_DIALOG);
@@ -166,15 +173,9 @@ INT_PTR CreateDialogBox(int templateId, HWND parent, DLGPROC proc, LPARAM param)
     if (!tpl.d) {
         return -1;
     }
-    bool ok = true;
-    if (rtl) {
-        ok = SetDialogTemplateRtl(tpl.d, tpl.size);
-    }
-    if (ok && !defaultFont) {
-        ok = SetDialogTemplateFontSize(tpl.d, tpl.size, DialogPointSizeForUiFont(GetUiFontSize()));
-    }
+    int pointSize = defaultFont ? 0 : DialogPointSizeForUiFont(GetUiFontSize());
     INT_PTR res;
-    if (ok) {
+    if (PrepareDialogTemplate(tpl.d, tpl.size, rtl, pointSize)) {
         res = DialogBoxIndirectParamW(inst, (DLGTEMPLATE*)tpl.d, parent, proc, param);
     } else {
         // a template this code cannot edit still shows, as it was made

@@ -27,6 +27,10 @@ bool SetDialogTemplateRtl(u8* tpl, size_t size);
 // Replaces the font point size of a DLGTEMPLATEEX with DS_SETFONT or
 // DS_SHELLFONT.
 bool SetDialogTemplateFontSize(u8* tpl, size_t size, int pointSize);
+// Edits a template copy for the UI: mirrored with rtl, its font set to
+// pointSize unless that is 0. False when the copy cannot be edited; the
+// dialog then runs from the unchanged template.
+bool PrepareDialogTemplate(u8* tpl, size_t size, bool rtl, int pointSize);
 // the point size of a DLGTEMPLATEEX's font, or -1
 int GetDialogTemplateFontSize(const u8* tpl, size_t size);
 
