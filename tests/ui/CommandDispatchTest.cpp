@@ -22,6 +22,7 @@
 #include "ui/commands/CommandOps.h"
 #include "ui/commands/Commands.h"
 #include "ui/commands/CustomCommands.h"
+#include "ui/dialogs/DialogBox.h"
 #include "ui/frame/Frame.h"
 
 #include <commctrl.h>
@@ -39,6 +40,11 @@ bool AnswerDelete(HWND, const char*) {
     return gDeleteAnswer;
 }
 
+// every dialog a command opens answers Cancel at once: no sweep can hang
+INT_PTR CancelEveryDialog(int, HWND, DLGPROC, LPARAM) {
+    return IDCANCEL;
+}
+
 class CommandDispatchTest : public testing::Test {
   protected:
     std::vector<std::string> files;
@@ -53,6 +59,7 @@ class CommandDispatchTest : public testing::Test {
         gConfirmDeleteFile = AnswerDelete;
         gDeleteAsked = 0;
         gDeleteAnswer = false;
+        gDialogBoxRunner = CancelEveryDialog;
         prevQuality = gGlobalPrefs->RenderQuality;
         // nothing of these tests reaches the settings file of the user
         gDontSaveSettings = true;
@@ -79,6 +86,7 @@ class CommandDispatchTest : public testing::Test {
         FreeCustomCommands();
         DestroyAcceleratorTables();
         gConfirmDeleteFile = prevConfirm;
+        gDialogBoxRunner = nullptr;
         gGlobalPrefs->RenderQuality = prevQuality;
         gDontSaveSettings = false;
         delete launcher;

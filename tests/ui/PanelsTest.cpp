@@ -187,7 +187,11 @@ TEST_F(PanelsTest, FavoritesPaneListsAndGoesToFavorites) {
     // named after the outline item of the page
     win->ctrl->GoToPage(6, false);
     ASSERT_TRUE(PumpUntil([&] { return win->currPageNo == 6; }));
+    // the name is not asked here (the name dialog has tests of its own)
+    auto prevAsk = gAskFavoriteName;
+    gAskFavoriteName = nullptr;
     AddFavoriteForCurrentPage(win);
+    gAskFavoriteName = prevAsk;
     ASSERT_TRUE(HasFavorite(path.c_str(), 6));
     EXPECT_TRUE(IsFavoritesPaneShown(win));
     TreeViewCtrl* tree = win->favTreeView;

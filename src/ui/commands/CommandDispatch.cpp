@@ -22,6 +22,7 @@
 #include "ui/commands/Commands.h"
 #include "ui/commands/CustomCommands.h"
 #include "ui/commands/ShellLauncher.h"
+#include "ui/dialogs/Dialogs.h"
 #include "ui/frame/Frame.h"
 
 namespace {
@@ -228,8 +229,16 @@ CmdResult ZoomCustom(const CommandContext& ctx) {
         }
         return Run(SmartZoom(ctx.win, zoom, nullptr, true));
     }
-    // the Custom-zoom dialog
-    return Unavailable(ctx);
+    if (!IsLoaded(ctx)) {
+        return CmdResult::Refused;
+    }
+    MainWindow* win = ctx.win;
+    float zoom = win->ctrl->GetZoomVirtual(false);
+    if (!Dialog_CustomZoom(win->hwndFrame, win->AsChm() != nullptr, &zoom) || !IsMainWindowValid(win) ||
+        !win->IsDocLoaded()) {
+        return CmdResult::Done;
+    }
+    return Run(SmartZoom(win, zoom, nullptr, true));
 }
 
 CmdResult ZoomStep(const CommandContext& ctx, bool in) {

@@ -20,6 +20,7 @@
 #include "ui/frame/Frame.h"
 #include "ui/commands/CommandDispatch.h"
 #include "ui/menus/FrameMenuHooks.h"
+#include "ui/properties/Properties.h"
 
 HWND gLastActiveFrameHwnd = nullptr;
 
@@ -175,6 +176,7 @@ LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 break;
             }
             MenusOnFrameDestroyed(win);
+            ClosePropertiesWindow(hwnd);
             // WM_DESTROY of one frame switches saving off only while that
             // frame's own close runs: the close that destroyed it saved what
             // it needed, and later saves of the run (other frames) still write

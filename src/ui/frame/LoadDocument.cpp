@@ -31,6 +31,7 @@
 #include "ui/thumbnails/ThumbnailsPanel.h"
 #include "ui/panels/Sidebar.h"
 #include "ui/dialogs/Dialogs.h"
+#include "ui/properties/Properties.h"
 
 DocController* gLastCreatedCtrl = nullptr;
 
@@ -195,7 +196,7 @@ char* AskPasswordOnUiThread(PasswordPromptArgs* args) {
     }
     bool remember = prefs && prefs->RememberOpenedFiles;
     bool rememberOut = false;
-    char* pwd = ShowPasswordDialog(owner, path::GetBaseNameNoFree(args->fileName ? args->fileName : ""),
+    char* pwd = Dialog_GetPassword(owner, path::GetBaseNameNoFree(args->fileName ? args->fileName : ""),
                                    remember ? &rememberOut : nullptr);
     args->saveKey = rememberOut;
     return pwd;
@@ -574,6 +575,8 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
 
 void CloseDocumentInCurrentTab(MainWindow* win, bool keepUI, bool deleteModel) {
     SidebarOnDocumentClosing(win);
+    // its lines describe the document that goes
+    ClosePropertiesWindow(win->hwndFrame);
     win->ClearMouseState();
     win->ctrl = nullptr;
     WindowTab* tab = win->CurrentTab();

@@ -314,6 +314,8 @@ void AddFavoriteWithLabelAndName(MainWindow* win, int pageNo, const char* pageLa
     AfterFavoritesChanged();
 }
 
+bool (*gAskFavoriteName)(MainWindow* win, const char* pageLabel, char** name) = nullptr;
+
 void AddFavoriteForCurrentPage(MainWindow* win) {
     if (!win->IsDocLoaded()) {
         return;
@@ -321,8 +323,14 @@ void AddFavoriteForCurrentPage(MainWindow* win) {
     int pageNo = win->currPageNo > 0 ? win->currPageNo : win->ctrl->CurrentPageNo();
     TocTree* toc = win->ctrl->GetToc();
     TocItem* item = toc && toc->root ? FindTocItemForPage(toc->root->child, pageNo) : nullptr;
-    char* label = win->ctrl->GetPageLabel(pageNo);
-    AddFavoriteWithLabelAndName(win, pageNo, label, item ? item->title : nullptr);
+    // a copy: the name dialog runs a modal loop before the label is used
+    char* label = str::Dup(win->ctrl->GetPageLabel(pageNo));
+    char* name = str::Dup(item ? item->title : nullptr);
+    if (!gAskFavoriteName || gAskFavoriteName(win, label, &name)) {
+        AddFavoriteWithLabelAndName(win, pageNo, label, name);
+    }
+    str::Free(name);
+    str::Free(label);
 }
 
 void DelFavoriteAndUpdate(const char* path, int pageNo) {

@@ -64,6 +64,9 @@ void RememberFavTreeExpansionStateForAllWindows();
 // CmdFavoriteAdd: asks nothing yet, names the favorite after the outline
 // item of the page
 void AddFavoriteForCurrentPage(MainWindow* win);
+// Asks for the favorite's name, *name holding the suggestion; false keeps
+// the page out of the favorites. Null adds under the suggested name.
+extern bool (*gAskFavoriteName)(MainWindow* win, const char* pageLabel, char** name);
 void AddFavoriteWithLabelAndName(MainWindow* win, int pageNo, const char* pageLabel, const char* name);
 // CmdFavoriteDel and the context menus: removes, refreshes the panes, saves
 void DelFavoriteAndUpdate(const char* path, int pageNo);

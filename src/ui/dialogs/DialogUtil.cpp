@@ -1,0 +1,72 @@
+#include "ui/dialogs/DialogUtil.h"
+
+#include "app/Translations.h"
+#include "base/StrUtil.h"
+#include "base/WinUtil.h"
+#include "base/WindowPlacement.h"
+
+void DialogInitBegin(HWND hdlg, LPARAM data, const char* title) {
+    SetWindowLongPtrW(hdlg, GWLP_USERDATA, (LONG_PTR)data);
+    HwndSetText(hdlg, GetTranslation(title));
+}
+
+INT_PTR DialogInitEnd(HWND hdlg, int focusId) {
+    CenterDialog(hdlg);
+    HWND focus = GetDlgItem(hdlg, focusId);
+    if (focus) {
+        SetFocus(focus);
+    }
+    return FALSE;
+}
+
+void DlgItemSetTextTr(HWND hdlg, int id, const char* english) {
+    DlgItemSetText(hdlg, id, GetTranslation(english));
+}
+
+void DlgItemsSetTextTr(HWND hdlg, const DlgItemText* items, int count) {
+    for (int i = 0; i < count; i++) {
+        DlgItemSetTextTr(hdlg, items[i].id, items[i].english);
+    }
+}
+
+char* DlgItemGetTextTemp(HWND hdlg, int id) {
+    return HwndGetTextTemp(GetDlgItem(hdlg, id));
+}
+
+void DlgSetUnnamedLabels(HWND hdlg, const char* const* englishTexts, int count) {
+    int i = 0;
+    for (HWND c = GetWindow(hdlg, GW_CHILD); c && i < count; c = GetWindow(c, GW_HWNDNEXT)) {
+        if (GetDlgCtrlID(c) == (int)(WORD)-1 || GetDlgCtrlID(c) == -1) {
+            HwndSetText(c, GetTranslation(englishTexts[i++]));
+        }
+    }
+}
+
+bool DlgItemIsChecked(HWND hdlg, int id) {
+    return IsDlgButtonChecked(hdlg, id) == BST_CHECKED;
+}
+
+void DlgItemSetChecked(HWND hdlg, int id, bool checked) {
+    CheckDlgButton(hdlg, id, checked ? BST_CHECKED : BST_UNCHECKED);
+}
+
+bool DialogHandleOkCancel(HWND hdlg, WPARAM wp, DialogOkFn onOk) {
+    switch (LOWORD(wp)) {
+        case IDOK:
+            onOk(hdlg);
+            EndDialog(hdlg, IDOK);
+            return true;
+        case IDCANCEL:
+            EndDialog(hdlg, IDCANCEL);
+            return true;
+    }
+    return false;
+}
+
+char* DialogTextResult(INT_PTR res, char* text) {
+    if (res != IDOK) {
+        str::Free(text);
+        return nullptr;
+    }
+    return text;
+}

@@ -1,0 +1,207 @@
+// The properties window over generated PDF documents, and the formatting
+// of its dates and page sizes.
+#include <gtest/gtest.h>
+
+#include "DocWindowTest.h"
+#include "UiCommandTestUtil.h"
+#include "app/Translations.h"
+#include "base/NumberFormat.h"
+#include "base/StrConv.h"
+#include "base/StrUtil.h"
+#include "base/SysInfo.h"
+#include "toolkit/ButtonCtrl.h"
+#include "ui/commands/Accelerators.h"
+#include "ui/commands/CommandDispatch.h"
+#include "ui/commands/Commands.h"
+#include "ui/properties/Properties.h"
+
+namespace {
+
+// what the window shows for a moment: the short date, the time unless midnight
+std::string Shown(WORD y, WORD m, WORD d, WORD hh, WORD mm, WORD ss) {
+    SYSTEMTIME st{};
+    st.wYear = y;
+    st.wMonth = m;
+    st.wDay = d;
+    st.wHour = hh;
+    st.wMinute = mm;
+    st.wSecond = ss;
+    WCHAR buf[128] = {};
+    GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &st, nullptr, buf, 128);
+    std::string res = ToUtf8Temp(buf);
+    if (hh || mm || ss) {
+        GetTimeFormatW(LOCALE_USER_DEFAULT, 0, &st, nullptr, buf, 128);
+        res += std::string(" ") + ToUtf8Temp(buf);
+    }
+    return res;
+}
+
+TEST(PropertiesFormat, DatesThatDoNotParseOrNameNoDayGiveNoLine) {
+    struct Case {
+        const char* date;
+        bool isPdf;
+        WORD f[6]; // year 0: no line
+    } cases[] = {
+        {"D:20230415103000+02'00'", true, {2023, 4, 15, 10, 30, 0}},
+        {"20230415103000Z", true, {2023, 4, 15, 10, 30, 0}},
+        {"D:20230415000000", true, {2023, 4, 15, 0, 0, 0}},
+        {"D:20240229120000", true, {2024, 2, 29, 12, 0, 0}},
+        {"D:2023", true, {}},
+        {"D:20231315103000", true, {}}, // month 13
+        {"D:20230230103000", true, {}}, // 30 February
+        {"D:20230415256000", true, {}}, // hour 25
+        {"garbage", true, {}},
+        {"2023-04-15", false, {2023, 4, 15, 0, 0, 0}},
+        {"2023-04-15T10:30:05Z", false, {2023, 4, 15, 10, 30, 5}},
+        {"2023-04-31", false, {}},
+        {"2023-4", false, {}},
+    };
+    for (const Case& c : cases) {
+        char* s = FormatDocumentDateTemp(c.date, c.isPdf);
+        if (c.f[0] == 0) {
+            EXPECT_EQ(nullptr, s) << c.date;
+            continue;
+        }
+        ASSERT_NE(nullptr, s) << c.date;
+        EXPECT_EQ(Shown(c.f[0], c.f[1], c.f[2], c.f[3], c.f[4], c.f[5]), s) << c.date;
+    }
+}
+
+TEST(PropertiesFormat, PageSizesInTheLocalesUnitWithPaperName) {
+    auto F = [](double x) { return std::string(str::FormatFloatWithThousandSepTemp(x)); };
+    // A4 is 595 x 842 points: 20.99 cm is shown as 21
+    EXPECT_EQ(F(21.0) + " x " + F(29.7) + " cm (A4)", FormatPageSizeTemp(595 / 72.f, 842 / 72.f, true));
+    EXPECT_EQ(F(8.26) + " x " + F(11.69) + " in (A4)", FormatPageSizeTemp(595 / 72.f, 842 / 72.f, false));
+    EXPECT_EQ(F(8.5) + " x " + F(11.0) + " in (Letter)", FormatPageSizeTemp(8.5f, 11.f, false));
+    EXPECT_EQ(F(2.0) + " x " + F(3.0) + " in", FormatPageSizeTemp(2.f, 3.f, false));
+}
+
+class PropertiesTest : public DocWindowTest {
+  protected:
+    void SetUp() override {
+        EnsureDefaultPolicies();
+    }
+    void TearDown() override {
+        gCreatePropertiesHwnd = savedCreate;
+        DocWindowTest::TearDown();
+        EXPECT_EQ(0u, gPropertiesWindows.len);
+    }
+    CreatePropertiesHwndFn savedCreate = gCreatePropertiesHwnd;
+
+    static std::string ValueOf(PropertiesLayout* pl, const char* label) {
+        for (int i = 0; i < pl->LineCount(); i++) {
+            if (str::Eq(pl->Label(i), label)) {
+                return pl->Value(i);
+            }
+        }
+        return "(none)";
+    }
+};
+
+TEST_F(PropertiesTest, OneWindowPerFrameListsTheDocument) {
+    std::string path = WriteDoc("tessary-props.pdf", {"one", "two", "three"});
+    MainWindow* win = LoadShown(path);
+    ASSERT_NE(nullptr, win);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdProperties, 0);
+    PropertiesLayout* pl = FindPropertiesWindow(win->hwndFrame);
+    ASSERT_NE(nullptr, pl);
+    EXPECT_TRUE(IsWindowVisible(pl->hwnd));
+    EXPECT_EQ(pl, FindPropertiesWindow(pl->hwnd));
+    EXPECT_EQ(path, ValueOf(pl, "File:"));
+    EXPECT_EQ("3", ValueOf(pl, "Number of Pages:"));
+    EXPECT_EQ(FormatPageSizeTemp(8.5f, 11.f, !IsMeasurementUS()), ValueOf(pl, "Page Size:"));
+    EXPECT_EQ("No", ValueOf(pl, "Fast Web View:"));
+    EXPECT_EQ("(none)", ValueOf(pl, "Fonts:"));
+    EXPECT_EQ("(none)", ValueOf(pl, "Title:"));
+    ASSERT_NE(nullptr, pl->btnGetFonts);
+
+    // its shortcuts come to it, not to the frame
+    MSG key{};
+    key.hwnd = pl->hwnd;
+    key.message = WM_KEYDOWN;
+    key.wParam = 'C';
+    HWND target = nullptr;
+    EXPECT_NE(nullptr, AcceleratorTableForMessage(&key, &target));
+    EXPECT_EQ(pl->hwnd, target);
+
+    // the shortcut a second time brings the same window forward
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdProperties, 0);
+    EXPECT_EQ(1u, gPropertiesWindows.len);
+
+    // copying puts every line on the clipboard
+    SendMessageW(pl->hwnd, WM_COMMAND, CmdCopySelection, 0);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    HANDLE h = GetClipboardData(CF_UNICODETEXT);
+    std::string text = h ? ToUtf8Temp((const WCHAR*)GlobalLock(h)) : "";
+    if (h) {
+        GlobalUnlock(h);
+    }
+    CloseClipboard();
+    EXPECT_NE(std::string::npos, text.find("Number of Pages: 3\r\n")) << text;
+
+    // Escape closes it; another document in the frame and closing the
+    // frame close the next ones
+    SendMessageW(pl->hwnd, WM_CHAR, VK_ESCAPE, 0);
+    EXPECT_EQ(nullptr, FindPropertiesWindow(win->hwndFrame));
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdProperties, 0);
+    EXPECT_EQ(1u, gPropertiesWindows.len);
+    Load(WriteDoc("tessary-props-other.pdf", {"other"}), win);
+    EXPECT_EQ(0u, gPropertiesWindows.len);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdProperties, 0);
+    EXPECT_EQ(1u, gPropertiesWindows.len);
+    DestroyWindow(win->hwndFrame);
+    EXPECT_EQ(0u, gPropertiesWindows.len);
+}
+
+TEST_F(PropertiesTest, GetFontsInfoReplacesTheWindowAfterTheClickReturns) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-props-fonts.pdf", {"text in Helvetica"}));
+    ASSERT_NE(nullptr, win);
+    ShowProperties(win->hwndFrame, win->ctrl, false);
+    PropertiesLayout* pl = FindPropertiesWindow(win->hwndFrame);
+    ASSERT_NE(nullptr, pl);
+    HWND first = pl->hwnd;
+    // a real click: the button's own handler runs and returns first
+    SendMessageW(pl->btnGetFonts->hwnd, BM_CLICK, 0, 0);
+    EXPECT_TRUE(IsWindow(first));
+    ASSERT_TRUE(PumpUntil([&] {
+        PropertiesLayout* now = FindPropertiesWindow(win->hwndFrame);
+        return now && now->hwnd != first;
+    }));
+    EXPECT_FALSE(IsWindow(first));
+    pl = FindPropertiesWindow(win->hwndFrame);
+    EXPECT_EQ(nullptr, pl->btnGetFonts);
+    int n = pl->LineCount();
+    ASSERT_GE(n, 2);
+    EXPECT_STREQ("Fonts:", pl->Label(n - 1));
+    EXPECT_NE(nullptr, strstr(pl->Value(n - 1), "Helvetica"));
+    EXPECT_STREQ(" ", pl->Label(n - 2));
+    // with the fonts shown the command does nothing more
+    SendMessageW(pl->hwnd, WM_COMMAND, CmdProperties, 0);
+    PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(pl, FindPropertiesWindow(win->hwndFrame));
+}
+
+HWND FailCreation(const WCHAR*, const WCHAR*) {
+    return nullptr;
+}
+
+TEST_F(PropertiesTest, AFailedCreationLeavesNoLayoutBehind) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-props-fail.pdf", {"one"}));
+    ASSERT_NE(nullptr, win);
+    gCreatePropertiesHwnd = FailCreation;
+    ShowProperties(win->hwndFrame, win->ctrl, false);
+    EXPECT_EQ(0u, gPropertiesWindows.len);
+    EXPECT_EQ(nullptr, FindPropertiesWindow(win->hwndFrame));
+    // the next request makes a window instead of "activating" a ghost
+    gCreatePropertiesHwnd = savedCreate;
+    ShowProperties(win->hwndFrame, win->ctrl, false);
+    PropertiesLayout* pl = FindPropertiesWindow(win->hwndFrame);
+    ASSERT_NE(nullptr, pl);
+    EXPECT_TRUE(IsWindow(pl->hwnd));
+    // without a controller nothing opens
+    DestroyWindow(pl->hwnd);
+    ShowProperties(win->hwndFrame, nullptr, false);
+    EXPECT_EQ(0u, gPropertiesWindows.len);
+}
+
+} // namespace
