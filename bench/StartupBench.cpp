@@ -1,9 +1,14 @@
 // Starts Tessary.exe on a document and measures, from process start: the
 // frame window visible, and the first page painted (the property the canvas
 // sets on the frame). Then the peak memory of the viewer, and its close.
+// The moments it sees also go to the debugger output, so that a Wine trace
+// (WINEDEBUG=+timestamp,+debugstr,...) shows them on the viewer's own clock.
 //
 // Usage: startup_bench.exe TESSARY.EXE [DOCUMENT] [RUNS]
-// Without a document only the empty frame is timed.
+//        startup_bench.exe -exit RUNS PROGRAM.EXE [ARGS...]
+// Without a document only the empty frame is timed. With -exit, a program
+// that does its work and ends (a reference renderer) is timed from process
+// start to its end, the same way.
 #include <windows.h>
 #include <psapi.h>
 
@@ -14,37 +19,75 @@
 #include <string>
 #include <vector>
 
-// what the viewer names its frame and sets once a page is on screen
-static const wchar_t* kFrameClass = L"TESSARY_FRAME";
-static const wchar_t* kPaintedProp = L"TessaryPagePainted";
+#include "ViewerProcess.h"
+
 static const DWORD kTimeoutMs = 120000;
-
-struct Find {
-    DWORD pid;
-    HWND hwnd;
-};
-
-static BOOL CALLBACK FindFrame(HWND hwnd, LPARAM lp) {
-    auto* f = (Find*)lp;
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    wchar_t cls[64] = {};
-    GetClassNameW(hwnd, cls, 64);
-    if (pid == f->pid && wcscmp(cls, kFrameClass) == 0 && IsWindowVisible(hwnd)) {
-        f->hwnd = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
 
 static double Ms(LARGE_INTEGER a, LARGE_INTEGER b, LARGE_INTEGER freq) {
     return (double)(b.QuadPart - a.QuadPart) * 1000.0 / (double)freq.QuadPart;
+}
+
+static void Mark(const char* what) {
+    char s[128];
+    snprintf(s, sizeof(s), "startup_bench: %s\n", what);
+    OutputDebugStringA(s);
+}
+
+static std::wstring Quoted(const wchar_t* s) {
+    return L"\"" + std::wstring(s) + L"\"";
+}
+
+static void PrintMedian(const char* what, std::vector<double>& ms) {
+    std::sort(ms.begin(), ms.end());
+    printf("%s: median %.1f ms (min %.1f, max %.1f)\n", what, ms[ms.size() / 2], ms.front(), ms.back());
+}
+
+// -exit RUNS PROGRAM [ARGS...]: process start to process end
+static int TimeToExit(int argc, wchar_t** argv) {
+    int runs = _wtoi(argv[2]);
+    std::wstring cmd = Quoted(argv[3]);
+    for (int i = 4; i < argc; i++) {
+        cmd += L" " + Quoted(argv[i]);
+    }
+    LARGE_INTEGER freq;
+    QueryPerformanceFrequency(&freq);
+    std::vector<double> ms;
+    for (int run = 0; run < runs; run++) {
+        STARTUPINFOW si = QuietStartup();
+        PROCESS_INFORMATION pi = {};
+        std::wstring line = cmd;
+        LARGE_INTEGER t0, t1;
+        QueryPerformanceCounter(&t0);
+        if (!CreateProcessW(argv[3], line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+            fprintf(stderr, "cannot start the program: %lu\n", GetLastError());
+            return 1;
+        }
+        if (WaitForSingleObject(pi.hProcess, kTimeoutMs) != WAIT_OBJECT_0) {
+            fprintf(stderr, "run %d: not done within %lu ms\n", run, kTimeoutMs);
+            TerminateProcess(pi.hProcess, 1);
+            return 1;
+        }
+        QueryPerformanceCounter(&t1);
+        ms.push_back(Ms(t0, t1, freq));
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
+    printf("runs: %d\n", runs);
+    PrintMedian("start to end", ms);
+    return 0;
 }
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 2) {
         fprintf(stderr, "usage: startup_bench TESSARY.EXE [DOCUMENT] [RUNS]\n");
         return 2;
+    }
+    if (wcscmp(argv[1], L"-exit") == 0) {
+        if (argc < 4) {
+            fprintf(stderr, "usage: startup_bench -exit RUNS PROGRAM.EXE [ARGS...]\n");
+            return 2;
+        }
+        return TimeToExit(argc, argv);
     }
     const wchar_t* exe = argv[1];
     const wchar_t* doc = argc > 2 && argv[2][0] ? argv[2] : nullptr;
@@ -54,30 +97,33 @@ int wmain(int argc, wchar_t** argv) {
     std::vector<double> frameMs, pageMs;
     SIZE_T peakWs = 0, peakPriv = 0;
     for (int run = 0; run < runs; run++) {
-        std::wstring cmd = L"\"" + std::wstring(exe) + L"\"";
+        std::wstring cmd = Quoted(exe);
         if (doc) {
-            cmd += L" \"" + std::wstring(doc) + L"\"";
+            cmd += L" " + Quoted(doc);
         }
-        STARTUPINFOW si = {sizeof(si)};
+        STARTUPINFOW si = QuietStartup();
         PROCESS_INFORMATION pi = {};
         LARGE_INTEGER t0, t1 = {}, t2 = {};
+        Mark("process start");
         QueryPerformanceCounter(&t0);
-        if (!CreateProcessW(exe, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        if (!CreateProcessW(exe, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
             fprintf(stderr, "cannot start the viewer: %lu\n", GetLastError());
             return 1;
         }
-        Find f{pi.dwProcessId, nullptr};
+        HWND frame = nullptr;
         DWORD start = GetTickCount();
         bool painted = false;
         while (GetTickCount() - start < kTimeoutMs) {
-            if (!f.hwnd) {
-                EnumWindows(FindFrame, (LPARAM)&f);
-                if (f.hwnd) {
+            if (!frame) {
+                frame = FindProcessWindow(pi.dwProcessId, kViewerFrameClass);
+                if (frame) {
                     QueryPerformanceCounter(&t1);
+                    Mark("frame visible");
                 }
             }
-            if (f.hwnd && (!doc || GetPropW(f.hwnd, kPaintedProp))) {
+            if (frame && (!doc || GetPropW(frame, kViewerPaintedProp))) {
                 QueryPerformanceCounter(&t2);
+                Mark("page painted");
                 painted = true;
                 break;
             }
@@ -95,19 +141,17 @@ int wmain(int argc, wchar_t** argv) {
         }
         frameMs.push_back(Ms(t0, t1, freq));
         pageMs.push_back(Ms(t0, t2, freq));
-        PostMessageW(f.hwnd, WM_CLOSE, 0, 0);
+        PostMessageW(frame, WM_CLOSE, 0, 0);
         if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) {
             TerminateProcess(pi.hProcess, 1);
         }
         CloseHandle(pi.hProcess);
         CloseHandle(pi.hThread);
     }
-    std::sort(frameMs.begin(), frameMs.end());
-    std::sort(pageMs.begin(), pageMs.end());
     printf("runs: %d\n", runs);
-    printf("frame visible: median %.1f ms (min %.1f)\n", frameMs[runs / 2], frameMs[0]);
+    PrintMedian("frame visible", frameMs);
     if (doc) {
-        printf("first page painted: median %.1f ms (min %.1f)\n", pageMs[runs / 2], pageMs[0]);
+        PrintMedian("first page painted", pageMs);
     }
     printf("peak working set: %.1f MB, peak private bytes: %.1f MB\n", peakWs / 1048576.0, peakPriv / 1048576.0);
     return 0;
