@@ -1,14 +1,15 @@
 // Scrolls the viewer's real window and measures what the user sees:
 //  - frames per second: scroll steps sent to the canvas, each followed by a
 //    synchronous repaint of the whole canvas, as fast as the viewer takes
-//    them (the viewer's own repaint after a scroll is posted, so it is
-//    forced here to get one frame per step);
+//    them. The viewer's own repaint after a scroll is posted, so one is
+//    forced here to know when a step is on screen; the posted one still
+//    follows, so a step may cost two paints and the rate is a lower bound;
 //  - time until sharp after a jump: the canvas area of the screen is read
 //    back until it stops changing; the last change is the moment the last
 //    page tile replaced its stand-in;
 //  - private bytes sampled over the whole run (flat or growing).
 // The viewer runs on a document at fit width, continuous, in a frame moved
-// to fill a 1920x1080 screen, with its own settings folder.
+// to fill a 1920x1080 screen, with its own settings folder, emptied first.
 //
 // Usage: scroll_bench.exe TESSARY.EXE DOCUMENT PAGE_COUNT [SECONDS_PER_MODE] [JUMPS]
 #include <windows.h>
@@ -181,6 +182,8 @@ int wmain(int argc, wchar_t** argv) {
     GetTempPathW(MAX_PATH, tmp);
     std::wstring appdata = std::wstring(tmp) + L"tessary-scroll-bench";
     CreateDirectoryW(appdata.c_str(), nullptr);
+    // no settings: no earlier session restored, no earlier view state
+    DeleteFileW((appdata + L"\\Tessary-settings.txt").c_str());
     std::wstring cmd = L"\"" + std::wstring(argv[1]) + L"\" -appdata \"" + appdata +
                        L"\" -zoom \"fit width\" -view continuous \"" + argv[2] + L"\"";
     STARTUPINFOW si = QuietStartup();

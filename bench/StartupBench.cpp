@@ -1,5 +1,7 @@
 // Starts Tessary.exe on a document and measures, from process start: the
-// frame window visible, and the first page painted (the property the canvas
+// frame window visible, the frame responsive (its thread answers a message:
+// the start-up steps that run on it before the message loop, such as the
+// frame's first paint, are done), and the first page painted (the property the canvas
 // sets on the frame). Then the peak memory of the viewer, and its close.
 // The moments it sees also go to the debugger output, so that a Wine trace
 // (WINEDEBUG=+timestamp,+debugstr,...) shows them on the viewer's own clock.
@@ -135,7 +137,7 @@ int wmain(int argc, wchar_t** argv) {
     int runs = argc > 3 ? _wtoi(argv[3]) : 3;
     LARGE_INTEGER freq;
     QueryPerformanceFrequency(&freq);
-    std::vector<double> frameMs, pageMs;
+    std::vector<double> frameMs, responsiveMs, pageMs;
     SIZE_T peakWs = 0, peakPriv = 0;
     wchar_t tmp[MAX_PATH];
     GetTempPathW(MAX_PATH, tmp);
@@ -149,7 +151,7 @@ int wmain(int argc, wchar_t** argv) {
         }
         STARTUPINFOW si = QuietStartup();
         PROCESS_INFORMATION pi = {};
-        LARGE_INTEGER t0, t1 = {}, t2 = {};
+        LARGE_INTEGER t0, t1 = {}, t2 = {}, t3 = {};
         LogReader log;
         HANDLE logWrite = nullptr, logThread = nullptr;
         if (withLog) {
@@ -179,6 +181,10 @@ int wmain(int argc, wchar_t** argv) {
                 if (frame) {
                     QueryPerformanceCounter(&t1);
                     Mark("frame visible");
+                    DWORD_PTR res;
+                    SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_NORMAL, kTimeoutMs, &res);
+                    QueryPerformanceCounter(&t3);
+                    Mark("frame responsive");
                 }
             }
             if (frame && (!doc || GetPropW(frame, kViewerPaintedProp))) {
@@ -200,6 +206,7 @@ int wmain(int argc, wchar_t** argv) {
             peakPriv = std::max(peakPriv, pmc.PeakPagefileUsage);
         }
         frameMs.push_back(Ms(t0, t1, freq));
+        responsiveMs.push_back(Ms(t0, t3, freq));
         pageMs.push_back(Ms(t0, t2, freq));
         PostMessageW(frame, WM_CLOSE, 0, 0);
         if (WaitForSingleObject(pi.hProcess, 20000) != WAIT_OBJECT_0) {
@@ -220,6 +227,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     printf("runs: %d\n", runs);
     PrintMedian("frame visible", frameMs);
+    PrintMedian("frame responsive", responsiveMs);
     if (doc) {
         PrintMedian("first page painted", pageMs);
     }
