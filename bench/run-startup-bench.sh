@@ -2,7 +2,8 @@
 # Times Tessary.exe from process start to its frame and to the first painted
 # page, for the sample, a 2,000-page PDF and a 60 MB vector map, under Wine,
 # beside the cross-built mutool.exe's open + page 1 of each on the same
-# platform (process start to end), and prints our time / mutool's. The floor
+# platform (process start to end) and the native mutool's, and prints our
+# time / theirs. The floor
 # of the platform comes first: a bare window and a process that ends at once.
 # With -t, one traced start-up of the empty frame follows: where the time
 # goes from process start to the frame (see bench/startup-timeline.sh).
@@ -21,6 +22,7 @@ RUNS=${RUNS:-5}
 cmake --build "$BUILD_DIR" --target Tessary startup_bench bare_window -j2 >/dev/null
 bash "$ROOT/bench/build-mutool.sh" "$BUILD_DIR" >/dev/null
 MUTOOL_EXE=$BUILD_DIR/mutool/cross/mutool.exe
+MUTOOL_NATIVE=$BUILD_DIR/mutool/native/mutool
 DOCS=$BUILD_DIR/bench-docs
 mkdir -p "$DOCS"
 [ -f "$DOCS/sample.pdf" ] || python3 "$ROOT/tools/make_sample_pdf.py" "$DOCS/sample.pdf"
@@ -49,7 +51,15 @@ for doc in sample.pdf pages2000.pdf map60mb.pdf; do
     echo "$theirs" | sed -n 's/^start to end/mutool.exe open + page 1 (cross-built, 96 dpi), start to end/p'
     o=$(echo "$ours" | median_of "first page painted")
     t=$(echo "$theirs" | median_of "start to end")
-    awk -v o="$o" -v t="$t" 'BEGIN { printf "ours / mutool.exe: %.2f (goal <= 1.2)\n", o / t }'
+    # the same natively: process start to end, as Linux runs it
+    n=$(for _ in $(seq "$RUNS"); do
+        s=$(date +%s%N)
+        "$MUTOOL_NATIVE" draw -r 96 -F pam -o /dev/null "$DOCS/$doc" 1 >/dev/null 2>&1
+        echo $(( ($(date +%s%N) - s) / 1000 ))
+    done | sort -n | awk '{ a[NR] = $1 / 1000 } END { print a[int((NR + 1) / 2)] }')
+    echo "mutool open + page 1 (native, 96 dpi), start to end: median $n ms"
+    awk -v o="$o" -v t="$t" -v n="$n" 'BEGIN {
+        printf "ours / mutool.exe: %.2f, ours / native mutool: %.2f (goal <= 1.2)\n", o / t, o / n }'
 done
 
 if [ "$TRACE" = yes ]; then
