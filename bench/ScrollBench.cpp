@@ -1,9 +1,7 @@
 // Scrolls the viewer's real window and measures what the user sees:
-//  - frames per second: scroll steps sent to the canvas, each followed by a
-//    synchronous repaint of the whole canvas, as fast as the viewer takes
-//    them. The viewer's own repaint after a scroll is posted, so one is
-//    forced here to know when a step is on screen; the posted one still
-//    follows, so a step may cost two paints and the rate is a lower bound;
+//  - frames per second: scroll steps sent to the canvas one after the other,
+//    each on screen (the canvas's area of the screen changed) before the
+//    next, and the time each step took to reach the screen;
 //  - time until sharp after a jump: the canvas area of the screen is read
 //    back until it stops changing; the last change is the moment the last
 //    page tile replaced its stand-in;
@@ -141,20 +139,41 @@ static const UINT kRepaintNow = RDW_INVALIDATE | RDW_UPDATENOW;
 // (another process cannot read the scroll position to find the end).
 static const int kPageStepsBeforeTop = 60;
 
-// One scroll step and the repaint it causes, as fast as the viewer takes them.
-static void ScrollFor(HWND canvas, HANDLE process, WPARAM code, const char* name, double seconds,
-                      std::vector<double>* memSamples) {
+// One scroll step and the viewer's own repaint of it, seen on the screen:
+// the milliseconds until the canvas's bands changed, or -1 when they did
+// not within a second (a step at the end of the document, or between two
+// identical stand-ins). The viewer's repaint is posted, so nothing it
+// answers tells when the step is on screen; the screen does.
+static double StepUntilOnScreen(HWND canvas, ScreenProbe& probe, WPARAM code) {
+    unsigned long long before = probe.Hash();
+    double t = NowMs();
+    SendMessageW(canvas, WM_VSCROLL, code, 0);
+    while (NowMs() - t < 1000) {
+        if (probe.Hash() != before) {
+            double ms = NowMs() - t;
+            // the rest of the paint, if any, before the next step
+            DWORD_PTR res;
+            SendMessageTimeoutW(canvas, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &res);
+            return ms;
+        }
+    }
+    return -1;
+}
+
+// Scroll steps one after the other, each on screen before the next.
+static void ScrollFor(HWND canvas, HANDLE process, ScreenProbe& probe, WPARAM code, const char* name,
+                      double seconds, std::vector<double>* memSamples) {
     std::vector<double> frameMs;
-    double timed = 0;
+    int unseen = 0;
     double start = NowMs();
     double nextSample = start;
     for (int step = 1; NowMs() - start < seconds * 1000; step++) {
-        double t = NowMs();
-        SendMessageW(canvas, WM_VSCROLL, code, 0);
-        RedrawWindow(canvas, nullptr, nullptr, kRepaintNow);
-        double ms = NowMs() - t;
-        frameMs.push_back(ms);
-        timed += ms;
+        double ms = StepUntilOnScreen(canvas, probe, code);
+        if (ms >= 0) {
+            frameMs.push_back(ms);
+        } else {
+            unseen++;
+        }
         if (code == SB_PAGEDOWN && step % kPageStepsBeforeTop == 0) {
             SendMessageW(canvas, WM_VSCROLL, SB_TOP, 0);
         }
@@ -164,8 +183,11 @@ static void ScrollFor(HWND canvas, HANDLE process, WPARAM code, const char* name
         }
     }
     double elapsed = NowMs() - start;
-    printf("scroll by %s: %zu frames in %.1f s = %.1f frames/s (painting alone: %.1f frames/s)\n", name,
-           frameMs.size(), elapsed / 1000, frameMs.size() * 1000.0 / elapsed, frameMs.size() * 1000.0 / timed);
+    printf("scroll by %s: %zu frames in %.1f s = %.1f frames/s\n", name, frameMs.size(), elapsed / 1000,
+           frameMs.size() * 1000.0 / elapsed);
+    if (unseen) {
+        printf("  steps that did not change the screen within a second: %d\n", unseen);
+    }
     PrintStats("  frame time", frameMs);
 }
 
@@ -214,8 +236,8 @@ int wmain(int argc, wchar_t** argv) {
         printf("canvas %d x %d\n", probe.Dx(), probe.Dy());
         printf("first view settled after resize: %.0f ms\n", TimeToSettled(probe, NowMs()));
         mem.push_back(PrivateMb(pi.hProcess));
-        ScrollFor(canvas, pi.hProcess, SB_LINEDOWN, "lines", seconds, &mem);
-        ScrollFor(canvas, pi.hProcess, SB_PAGEDOWN, "pages", seconds, &mem);
+        ScrollFor(canvas, pi.hProcess, probe, SB_LINEDOWN, "lines", seconds, &mem);
+        ScrollFor(canvas, pi.hProcess, probe, SB_PAGEDOWN, "pages", seconds, &mem);
         // a jump: the page box takes a page number and Enter, as a user
         // types it. Targets spread over the document, visited from both
         // ends inwards so that no two in a row are near each other.
