@@ -1,54 +1,65 @@
 #!/usr/bin/env bash
-# Renders the pages of the given PDFs with engine_dump under Wine and with
-# the system's `mutool draw` at the same resolution, and prints, for each
-# render quality level and each variant of ours, per document and overall:
-# the median and geometric mean of (our time / mutool's) per page, the worst
-# document, and the peak memory of both.
+# Renders the same pages three ways at the same resolution and compares the
+# time of each page:
+#   ours     engine_dump -time under Wine (each quality level and variant);
+#   cross    the cross-built mutool.exe of our MuPDF, under Wine;
+#   native   the same MuPDF built for Linux (bench/build-mutool.sh builds both).
+# Per document and overall it prints the median and geometric mean of the page
+# ratios, the worst document and the slowest page, and the peak memory of
+# each way. With -a, each page is rendered by ours a second time at another
+# zoom right after the first, and the second render is compared with the first.
 #
 # Usage: bench/render_vs_mutool.sh [-b BUILD_DIR] [-r DPI] [-l "0 1 2"]
-#            [-n PAGES] [-v "after before"] FILE.pdf...
+#            [-n PAGES] [-v "after before"] [-a ZOOM_FACTOR] FILE.pdf...
 #   -n PAGES  only the first PAGES pages of each file (cut with mutool clean)
 #   -v        variants of ours: "after" as built, "before" without MuPDF's
 #             large-block reuse (engine_dump -noblockcache)
-# Needs the built engine_dump.exe (tests/), Wine (tools/wine-run.sh), mutool
-# and /usr/bin/time. mutool renders only when given an output (PAM to
-# /dev/null here) and reports whole milliseconds: pick a DPI at which pages
+#   -a F      second render of each page at F times the zoom (e.g. 0.8)
+# Needs the built engine_dump.exe (tests/), Wine (tools/wine-run.sh) and
+# /usr/bin/time. mutool reports whole milliseconds: pick a DPI at which pages
 # take well over 10 ms. Real documents: see bench/real_documents.txt.
 set -Eeuo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=$ROOT/build
-DPI=300
-LEVELS="0 1 2"
+DPI=150
+LEVELS="1"
 PAGES=0
 VARIANTS="after"
-while getopts "b:r:l:n:v:" opt; do
+AGAIN=0
+while getopts "b:r:l:n:v:a:" opt; do
     case $opt in
     b) BUILD_DIR=$OPTARG ;;
     r) DPI=$OPTARG ;;
     l) LEVELS=$OPTARG ;;
     n) PAGES=$OPTARG ;;
     v) VARIANTS=$OPTARG ;;
+    a) AGAIN=$OPTARG ;;
     *) exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
-[ $# -gt 0 ] || { sed -n 2,17p "$0"; exit 2; }
+[ $# -gt 0 ] || { sed -n 2,22p "$0"; exit 2; }
 DUMP=$BUILD_DIR/tests/engine_dump.exe
 [ -f "$DUMP" ] || { echo "no $DUMP: build first" >&2; exit 1; }
-command -v mutool >/dev/null || { echo "mutool not found (apt-get install mupdf-tools)" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time not found (apt-get install time)" >&2; exit 1; }
+bash "$ROOT/bench/build-mutool.sh" "$BUILD_DIR" >/dev/null
+NATIVE=$BUILD_DIR/mutool/native/mutool
+CROSS=$BUILD_DIR/mutool/cross/mutool.exe
 ZOOM=$(awk -v d="$DPI" 'BEGIN { printf "%.6f", d / 72 }')
+ZOOM2=$(awk -v z="$ZOOM" -v f="$AGAIN" 'BEGIN { printf "%.6f", z * f }')
 TMP=$(mktemp -d)
 trap 'rm -rf "$TMP"' EXIT
+winpath() { echo "Z:$1" | tr / '\\'; }
 
 # the documents to time: the files themselves, or their first PAGES pages
 DOCS=()
 for f in "$@"; do
+    f=$(realpath "$f")
     if [ "$PAGES" -gt 0 ]; then
         cut=$TMP/$(basename "$f" .pdf)-$(printf '%s' "$f" | md5sum | cut -c1-6).pdf
-        n=$(mutool info "$f" 2>/dev/null | awk '/^Pages:/ { print $2 }')
+        n=$("$NATIVE" info "$f" 2>/dev/null | awk '/^Pages:/ { print $2 }')
         last=$((n < PAGES ? n : PAGES))
-        mutool clean "$f" "$cut" "1-$last" 2>/dev/null || { echo "cannot cut $f" >&2; continue; }
+        "$NATIVE" clean "$f" "$cut" "1-$last" 2>/dev/null || { echo "cannot cut $f" >&2; continue; }
         DOCS+=("$cut")
     else
         DOCS+=("$f")
@@ -60,25 +71,34 @@ peak_mb() {
     awk '{ printf "%.0f", $1 / 1024 }' "$1"
 }
 
-# "FILE PAGE MS" lines from mutool's per-page timings
+# "FILE PAGE MS" lines from a mutool's per-page timings; $1 native or cross
 mutool_times() {
-    /usr/bin/time -f %M -o "$TMP/mem" mutool draw -st -r "$DPI" -F pam -o /dev/null "$1" 2>&1 |
-        awk -v f="$1" '$1 == "page" && $NF ~ /ms$/ { sub(/ms$/, "", $NF); print f, $3, $NF }'
-    echo "$1 $(peak_mb "$TMP/mem")" >>"$TMP/mutool.mem"
+    local way=$1 f=$2
+    if [ "$way" = native ]; then
+        /usr/bin/time -f %M -o "$TMP/mem" "$NATIVE" draw -st -r "$DPI" -F pam -o /dev/null "$f" 2>&1
+    else
+        timeout 900 /usr/bin/time -f %M -o "$TMP/mem" "$ROOT/tools/wine-run.sh" "$CROSS" \
+            draw -st -r "$DPI" -F pam -o nul: "$(winpath "$f")" 2>&1 | tr -d '\r'
+    fi | awk -v f="$f" '$1 == "page" && $NF ~ /ms$/ { sub(/ms$/, "", $NF); print f, $(NF - 1), $NF }'
+    echo "$f $(peak_mb "$TMP/mem")" >>"$TMP/$way.mem"
 }
 
-# "FILE PAGE MS" lines from engine_dump -time at one quality level
+# "FILE PAGE MS" lines from engine_dump -time at one quality level; the
+# second renders (-a) go to $TMP/again as "FILE PAGE MS"
 our_times() {
     local flags=""
     [ "$3" = before ] && flags=-noblockcache
-    timeout 900 /usr/bin/time -f %M -o "$TMP/mem" "$ROOT/tools/wine-run.sh" "$DUMP" "$1" \
-        -time -zoom "$ZOOM" -quality "$2" $flags 2>/dev/null | tr -d '\r' |
-        awk -v f="$1" '$1 == "page" { sub(/:$/, "", $2); print f, $2, $3 }'
+    [ "$AGAIN" != 0 ] && flags="$flags -again $ZOOM2"
+    # shellcheck disable=SC2086
+    timeout 900 /usr/bin/time -f %M -o "$TMP/mem" "$ROOT/tools/wine-run.sh" "$DUMP" "$(winpath "$1")" \
+        -time -zoom "$ZOOM" -quality "$2" $flags 2>/dev/null | tr -d '\r' >"$TMP/dump"
+    awk -v f="$1" '$1 == "page" { sub(/:$/, "", $2); print f, $2, $3 }' "$TMP/dump"
+    awk -v f="$1" '$1 == "again" { sub(/:$/, "", $2); print f, $2, $3 }' "$TMP/dump" >>"$TMP/again"
     echo "$1 $(peak_mb "$TMP/mem")" >>"$TMP/ours.mem"
 }
 
 # per document and overall: median and geomean of the page ratios, the
-# worst document by geomean; input "FILE RATIO OURMS" lines
+# worst document by geomean; input "FILE RATIO MS" lines
 summarize() {
     sort -k1,1 -k2,2g >"$TMP/ratios"
     local median
@@ -94,29 +114,46 @@ summarize() {
                 printf "  %-34s %4d pages  median %6.3f  geomean %6.3f\n", name, n[f], v[f, int((n[f] + 1) / 2)], g
                 if (g > worst) { worst = g; wname = name }
             }
-            printf "%s: %d pages, median ratio %.3f, geomean %.3f, worst document %s %.3f, max page %.3f, our mean %.2f ms\n",
+            printf "%s: %d pages, median ratio %.3f, geomean %.3f, worst document %s %.3f, max page %.3f, mean %.2f ms\n",
                 label, N, median, exp(alg / N), wname, worst, mx, t / N
         }' "$TMP/ratios"
 }
 
-: >"$TMP/mutool"
-for f in "${DOCS[@]}"; do
-    mutool_times "$f" >>"$TMP/mutool"
+# "FILE RATIO MS" of $1's pages over $2's; pages timed at 0 ms count as 0.5
+ratios() {
+    join <(awk '{ print $1 "#" $2, $3 }' "$1" | sort) <(awk '{ print $1 "#" $2, $3 }' "$2" | sort) |
+        awk '{ m = $3 > 0 ? $3 : 0.5; split($1, k, "#"); print k[1], $2 / m, $2 }'
+}
+
+median_ms() {
+    awk '{ print $3 }' "$1" | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'
+}
+
+peak_of() {
+    awk '$2 > m { m = $2 } END { print m + 0 }' "$1"
+}
+
+for way in native cross; do
+    : >"$TMP/$way"
+    for f in "${DOCS[@]}"; do
+        mutool_times "$way" "$f" >>"$TMP/$way"
+    done
+    echo "$way mutool: resolution $DPI dpi, $(wc -l <"$TMP/$way") pages, median $(median_ms "$TMP/$way") ms, peak $(peak_of "$TMP/$way.mem") MB"
 done
-echo "resolution $DPI dpi, $(wc -l <"$TMP/mutool") pages, mutool median $(
-    awk '{ print $3 }' "$TMP/mutool" | sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }') ms, peak $(
-    awk '$2 > m { m = $2 } END { print m + 0 }' "$TMP/mutool.mem") MB"
+ratios "$TMP/cross" "$TMP/native" | summarize "cross / native (the platform's cost)"
 for level in $LEVELS; do
     for variant in $VARIANTS; do
         : >"$TMP/ours"
         : >"$TMP/ours.mem"
+        : >"$TMP/again"
         for f in "${DOCS[@]}"; do
             our_times "$f" "$level" "$variant" >>"$TMP/ours"
         done
-        # pages mutool timed at 0 ms count as 0.5 ms rather than dividing by zero
-        join <(awk '{ print $1 "#" $2, $3 }' "$TMP/ours" | sort) <(awk '{ print $1 "#" $2, $3 }' "$TMP/mutool" | sort) |
-            awk '{ m = $3 > 0 ? $3 : 0.5; split($1, k, "#"); print k[1], $2 / m, $2 }' |
-            summarize "level $level $variant"
-        echo "level $level $variant: our peak $(awk '$2 > m { m = $2 } END { print m + 0 }' "$TMP/ours.mem") MB"
+        echo "ours, level $level $variant: median $(median_ms "$TMP/ours") ms, peak $(peak_of "$TMP/ours.mem") MB"
+        ratios "$TMP/ours" "$TMP/native" | summarize "level $level $variant: ours / native"
+        ratios "$TMP/ours" "$TMP/cross" | summarize "level $level $variant: ours / cross"
+        if [ -s "$TMP/again" ]; then
+            ratios "$TMP/again" "$TMP/ours" | summarize "level $level $variant: again at ${AGAIN}x zoom / first render"
+        fi
     done
 done

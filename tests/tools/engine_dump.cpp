@@ -1,8 +1,11 @@
 // engine_dump FILE [-full] [-render PATTERN] [-zoom Z] [-rotation R]
-//             [-quality 0|1|2] [-silent] [-time] [-password PWD] [-noblockcache]
+//             [-quality 0|1|2] [-silent] [-time] [-again Z] [-password PWD]
+//             [-noblockcache]
 // Dumps a document as XML, renders its pages to image files, or times the
-// render of each page. -noblockcache renders without MuPDF's large-block
-// reuse, the "before" of the render benchmark.
+// render of each page. -again renders each page a second time, at zoom Z,
+// right after the first: the cost of a page already shown. -noblockcache
+// renders without MuPDF's large-block reuse, the "before" of the render
+// benchmark.
 #include "base/ImageDecoding.h"
 #include "base/StrUtil.h"
 #include "engines/EngineCreate.h"
@@ -24,20 +27,28 @@ class CmdLinePassword : public PasswordUI {
     }
 };
 
-// Renders every page without saving it and prints "page N: MS ms" per page,
-// the figures the render benchmark compares.
-static bool TimePageRenders(EngineBase* engine, float zoom, int rotation) {
+static bool TimeOneRender(EngineBase* engine, int pageNo, float zoom, int rotation, const char* label) {
     LARGE_INTEGER freq, t0, t1;
     QueryPerformanceFrequency(&freq);
+    QueryPerformanceCounter(&t0);
+    RenderPageArgs args(pageNo, zoom, rotation);
+    RenderedBitmap* bmp = engine->RenderPage(args);
+    QueryPerformanceCounter(&t1);
+    delete bmp;
+    printf("%s %d: %.3f ms\n", label, pageNo, (double)(t1.QuadPart - t0.QuadPart) * 1000.0 / (double)freq.QuadPart);
+    return bmp != nullptr;
+}
+
+// Renders every page without saving it and prints "page N: MS ms" per page,
+// the figures the render benchmark compares; with againZoom > 0 also
+// "again N: MS ms" for the same page rendered once more at that zoom.
+static bool TimePageRenders(EngineBase* engine, float zoom, float againZoom, int rotation) {
     bool ok = true;
     for (int i = 1; i <= engine->PageCount(); i++) {
-        QueryPerformanceCounter(&t0);
-        RenderPageArgs args(i, zoom, rotation);
-        RenderedBitmap* bmp = engine->RenderPage(args);
-        QueryPerformanceCounter(&t1);
-        ok &= bmp != nullptr;
-        delete bmp;
-        printf("page %d: %.3f ms\n", i, (double)(t1.QuadPart - t0.QuadPart) * 1000.0 / (double)freq.QuadPart);
+        ok &= TimeOneRender(engine, i, zoom, rotation, "page");
+        if (againZoom > 0) {
+            ok &= TimeOneRender(engine, i, againZoom, rotation, "again");
+        }
     }
     return ok;
 }
@@ -45,11 +56,11 @@ static bool TimePageRenders(EngineBase* engine, float zoom, int rotation) {
 int main(int argc, char** argv) {
     if (argc < 2) {
         fprintf(stderr, "usage: engine_dump FILE [-full] [-render PATTERN] [-zoom Z] [-rotation R] [-quality Q] "
-                        "[-silent] [-time] [-password PWD] [-noblockcache]\n");
+                        "[-silent] [-time] [-again Z] [-password PWD] [-noblockcache]\n");
         return 2;
     }
     const char* render = nullptr;
-    float zoom = 1.f;
+    float zoom = 1.f, againZoom = 0.f;
     int rotation = 0, quality = 1;
     bool full = false, silent = false, timePages = false;
     CmdLinePassword pwdUI;
@@ -63,6 +74,8 @@ int main(int argc, char** argv) {
             mupdfalloc::SetCacheEnabled(false);
         } else if (str::Eq(argv[i], "-time")) {
             timePages = true;
+        } else if (str::Eq(argv[i], "-again") && hasArg) {
+            againZoom = (float)atof(argv[++i]);
         } else if (str::Eq(argv[i], "-render") && hasArg) {
             render = argv[++i];
         } else if (str::Eq(argv[i], "-zoom") && hasArg) {
@@ -88,7 +101,7 @@ int main(int argc, char** argv) {
     }
     bool ok = true;
     if (timePages) {
-        ok = TimePageRenders(engine, zoom, rotation);
+        ok = TimePageRenders(engine, zoom, againZoom, rotation);
     } else if (render) {
         ok = RenderDocumentToFiles(engine, render, zoom, rotation, silent);
     } else {

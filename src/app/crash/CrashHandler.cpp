@@ -59,13 +59,12 @@ bool CrashHandlerCanUseNet() {
 }
 
 // "Module: ..." lines of the loaded modules; onlyNew skips those already in
-// gModulesInfo. True when winex11.drv is among them (we run under Wine).
-static bool GetModules(Str& s, bool onlyNew) {
+// gModulesInfo.
+static void GetModules(Str& s, bool onlyNew) {
     HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, GetCurrentProcessId());
     if (snap == INVALID_HANDLE_VALUE) {
-        return true;
+        return;
     }
-    bool isWine = false;
     MODULEENTRY32W me{};
     me.dwSize = sizeof(me);
     for (BOOL ok = Module32FirstW(snap, &me); ok; ok = Module32NextW(snap, &me)) {
@@ -73,9 +72,6 @@ static bool GetModules(Str& s, bool onlyNew) {
         char path[MAX_PATH * 3 + 1] = {};
         WideCharToMultiByte(CP_UTF8, 0, me.szModule, -1, name, (int)sizeof(name) - 1, nullptr, nullptr);
         WideCharToMultiByte(CP_UTF8, 0, me.szExePath, -1, path, (int)sizeof(path) - 1, nullptr, nullptr);
-        if (str::EqI(name, "winex11.drv")) {
-            isWine = true;
-        }
         if (onlyNew && gModulesInfo && str::ContainsI(gModulesInfo->CStr(), path)) {
             me.dwSize = sizeof(me);
             continue;
@@ -84,12 +80,13 @@ static bool GetModules(Str& s, bool onlyNew) {
         me.dwSize = sizeof(me);
     }
     CloseHandle(snap);
-    return isWine;
 }
 
+// Wine's ntdll exports its version; asking costs nothing, where listing the
+// modules costs tens of milliseconds of start-up under Wine
 bool crashhandler::IsRunningUnderWine() {
-    Str s;
-    return GetModules(s, false);
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
 
 static void BuildSystemInfo(Str& s) {
@@ -401,13 +398,13 @@ void InstallCrashHandler(const char* crashDumpPath, const char* crashFilePath, c
     gCrashDumpPathW = ToWStrOrNull(crashDumpPath);
     gCrashFilePathW = ToWStrOrNull(crashFilePath);
 
-    delete gModulesInfo;
-    gModulesInfo = new Str(kCrashInfoCapHint);
-    bool isWine = GetModules(*gModulesInfo, false);
-    if (isWine && !crashhandler::gInstallUnderWineForTests) {
+    if (crashhandler::IsRunningUnderWine() && !crashhandler::gInstallUnderWineForTests) {
         log("InstallCrashHandler: skipping because isWine\n");
         return;
     }
+    delete gModulesInfo;
+    gModulesInfo = new Str(kCrashInfoCapHint);
+    GetModules(*gModulesInfo, false);
     delete gSystemInfo;
     gSystemInfo = new Str(kCrashInfoCapHint);
     BuildSystemInfo(*gSystemInfo);

@@ -39,7 +39,7 @@ bool CrashHandlerCanUseNet();
 void SubmitCrashReport(const char* condition, bool captureCallstack);
 
 namespace crashhandler {
-// the process runs under Wine (a loaded winex11.drv)
+// the process runs under Wine (its ntdll says so)
 bool IsRunningUnderWine();
 // tests: install under Wine too, and show no message box after a crash
 extern bool gInstallUnderWineForTests;

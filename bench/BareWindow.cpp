@@ -1,0 +1,41 @@
+// The least a Windows program does to show a top-level window: the floor
+// the viewer's start-up is measured against on the same platform (under
+// Wine: its process start, DLL loading and window creation). It names its
+// window class like the viewer's frame so that startup_bench finds it.
+//
+// Usage: bare_window.exe          shows the window until WM_CLOSE
+//        bare_window.exe -exit    ends at once (the process floor)
+#include <windows.h>
+
+#include <string.h>
+
+static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_DESTROY) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR cmdLine, int) {
+    if (strstr(cmdLine, "-exit")) {
+        return 0;
+    }
+    WNDCLASSEXW wc = {sizeof(wc)};
+    wc.lpfnWndProc = WndProc;
+    wc.hInstance = inst;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
+    wc.lpszClassName = L"TESSARY_FRAME";
+    RegisterClassExW(&wc);
+    HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"bare", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
+                                1024, 768, nullptr, nullptr, inst, nullptr);
+    ShowWindow(hwnd, SW_SHOW);
+    UpdateWindow(hwnd);
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return 0;
+}
