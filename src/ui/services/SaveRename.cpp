@@ -15,6 +15,7 @@
 #include "app/Translations.h"
 #include "app/startup/StartupRun.h"
 #include "engines/EngineBase.h"
+#include "engines/EngineMupdf.h"
 #include "view/DisplayModel.h"
 #include "view/Thumbnails.h"
 #include "ui/commands/ShellLauncher.h"
@@ -202,6 +203,21 @@ bool SaveByReplacingReleasedFile(MainWindow* win, WindowTab* tab, const char* ta
     return ok;
 }
 
+// the history entry of path: the same text, or the same file on disk
+FileState* FindHistoryEntry(const char* path) {
+    if (FileState* fs = gFileHistory.Find(path)) {
+        return fs;
+    }
+    SmallArray<FileState*>* states = gFileHistory.States();
+    for (size_t i = 0; states && i < states->len; i++) {
+        FileState* fs = (*states)[i];
+        if (fs->FilePath && path::IsSame(fs->FilePath, path)) {
+            return fs;
+        }
+    }
+    return nullptr;
+}
+
 bool IsReadOnlyFile(const char* path) {
     DWORD attrs = file::GetAttributes(path);
     return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY);
@@ -328,7 +344,7 @@ void RenameFileInHistory(const char* oldPath, const char* newPath) {
     }
     bool pinned = false;
     int openCount = 0;
-    if (FileState* existing = gFileHistory.Find(newPath)) {
+    if (FileState* existing = FindHistoryEntry(newPath)) {
         pinned = existing->IsPinned;
         openCount = existing->OpenCount;
         bool hadFavorites = existing->Favorites && existing->Favorites->len > 0;
@@ -340,7 +356,7 @@ void RenameFileInHistory(const char* oldPath, const char* newPath) {
     }
     // by its full path only: another document of the same name elsewhere
     // keeps its own entry
-    FileState* fs = gFileHistory.Find(oldPath);
+    FileState* fs = FindHistoryEntry(oldPath);
     if (!fs) {
         return;
     }
@@ -495,14 +511,18 @@ bool SaveAnnotationsToExistingFile(WindowTab* tab) {
     tab->ignoreNextAutoReload = true;
     char* err = nullptr;
     bool reloaded = false;
-    bool ok = EngineSaveAnnotations(dm->GetEngine(), nullptr, &err);
-    if (!ok && win->CurrentTab() == tab && file::Exists(path) && !IsReadOnlyFile(path) &&
-        EngineHasUnsavedChanges(dm->GetEngine())) {
-        // a large document is read from its file while shown, and an open
-        // file cannot be replaced: release it around the swap
-        logf("SaveAnnotationsToExistingFile: '%s' could not be replaced in place, releasing it\n", path);
+    // A large document is read from its file while shown, and an open file
+    // cannot be replaced: it is released around the swap. (A second write
+    // after a failed first one would not be whole, so this is decided first.)
+    bool releaseFirst =
+        file::GetSize(path) > kMaxFileSizeReadWhole && win->CurrentTab() == tab && !IsReadOnlyFile(path);
+    bool ok = false;
+    if (releaseFirst) {
+        logf("SaveAnnotationsToExistingFile: releasing '%s' for the save\n", path);
         ok = SaveByReplacingReleasedFile(win, tab, path, &err);
         reloaded = true;
+    } else {
+        ok = EngineSaveAnnotations(dm->GetEngine(), nullptr, &err);
     }
     if (!IsMainWindowValid(win)) {
         str::Free(err);
