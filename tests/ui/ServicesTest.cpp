@@ -13,6 +13,8 @@
 #include "app/FileHistory.h"
 #include "app/startup/SettingsFile.h"
 #include "app/startup/StartupRun.h"
+#include "app/GlobalPrefs.h"
+#include "app/Translations.h"
 #include "base/File.h"
 #include "base/Path.h"
 #include "base/StrUtil.h"
@@ -24,6 +26,8 @@
 #include "ui/notifications/Notifications.h"
 #include "ui/services/ClearHistory.h"
 #include "ui/services/CursorPosition.h"
+#include "ui/services/HelpAndLog.h"
+#include "ui/services/Language.h"
 #include "ui/services/SelectionSearch.h"
 #include "ui/services/TextMarkup.h"
 
@@ -269,4 +273,41 @@ TEST_F(ServicesTest, CursorPositionTextAndUnits) {
     EXPECT_EQ(CmdResult::Done, Send(win, CmdToggleCursorPosition));
     EXPECT_EQ(nullptr, GetNotificationForGroup(win->hwndCanvas, kNotifGroupCursorPosHelper));
     EXPECT_STREQ("pt", gCursorPosUnit);
+}
+
+TEST_F(ServicesTest, ChangingTheLanguageRebuildsTheMenus) {
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    const char* before = GetCurrentLangCode();
+    std::string prev = before ? before : "en";
+    EXPECT_FALSE(ChangeLanguage(prev.c_str()));
+    HMENU menu = win->menu;
+    ASSERT_TRUE(ChangeLanguage(prev == "de" ? "fr" : "de"));
+    EXPECT_STREQ(prev == "de" ? "fr" : "de", GetCurrentLangCode());
+    EXPECT_STREQ(GetCurrentLangCode(), gGlobalPrefs->UiLanguage);
+    EXPECT_NE(menu, win->menu);
+    ChangeLanguage(prev.c_str());
+    EXPECT_STREQ(prev.c_str(), GetCurrentLangCode());
+}
+
+TEST_F(ServicesTest, ManualAndLogOpenWithTheirPrograms) {
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    RecordingLauncher launcher;
+    // an extracted manual page is opened as it is
+    std::string dir = GetCrashInfoDirTemp();
+    dir::CreateAll(dir.c_str());
+    std::string page = dir + "\\" + kManualShortcutsPage;
+    ASSERT_TRUE(file::WriteFile(page.c_str(), {(u8*)"<html>", 6}));
+    EXPECT_EQ(CmdResult::Done, Send(win, CmdHelpOpenKeyboardShortcuts));
+    ASSERT_EQ(1u, launcher.calls.size());
+    EXPECT_EQ("file " + page, launcher.calls[0]);
+    file::Remove(page.c_str());
+    // this build carries no manual: nothing opens
+    EXPECT_EQ(CmdResult::Refused, Send(win, CmdHelpOpenManual));
+    EXPECT_EQ(1u, launcher.calls.size());
+
+    EXPECT_EQ(CmdResult::Done, Send(win, CmdShowLog));
+    ASSERT_EQ(2u, launcher.calls.size());
+    EXPECT_TRUE(str::EndsWithI(launcher.calls[1].c_str(), "tessary-log.txt")) << launcher.calls[1];
 }
