@@ -302,8 +302,8 @@ TEST_F(SaveRenameTest, SavingAnnotationsToTheFileReloadsItOnce) {
     DropHistory(src);
 }
 
-TEST_F(SaveRenameTest, SavingAnnotationsOverALargeDocumentWorks) {
-    // large documents are read from their open file while shown
+// large documents are read from their open file while shown
+std::string LargePdf() {
     std::string content = "BT /F1 12 Tf 72 700 Td (Large) Tj ET\n";
     std::string padding(kMaxFileSizeReadWhole + 1024, 'x');
     std::vector<std::string> objects = {
@@ -315,8 +315,11 @@ TEST_F(SaveRenameTest, SavingAnnotationsOverALargeDocumentWorks) {
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
         "<< /Length " + std::to_string(padding.size()) + " >>\nstream\n" + padding + "\nendstream",
     };
-    std::string src = WriteRaw("tessary-annot-large.pdf", AssemblePdf(objects));
-    padding.clear();
+    return AssemblePdf(objects);
+}
+
+TEST_F(SaveRenameTest, SavingAnnotationsOverALargeDocumentWorks) {
+    std::string src = WriteRaw("tessary-annot-large.pdf", LargePdf());
     MainWindow* win = Load(src);
     ASSERT_NE(nullptr, win);
     ASSERT_NE(nullptr, AddNote(win));
@@ -326,6 +329,19 @@ TEST_F(SaveRenameTest, SavingAnnotationsOverALargeDocumentWorks) {
     EXPECT_TRUE(path::IsSame(src.c_str(), win->ctrl->FilePath()));
     EXPECT_FALSE(HasUnsavedAnnotations(win->CurrentTab()));
     // the saved file carries the note, after the original bytes
+    EXPECT_NE(std::string::npos, ReadAll(src).find("/Annots", kMaxFileSizeReadWhole));
+    DropHistory(src);
+}
+
+TEST_F(SaveRenameTest, ClosingALargeDocumentSavesItsAnnotationsInPlace) {
+    std::string src = WriteRaw("tessary-annot-large-close.pdf", LargePdf());
+    MainWindow* win = Load(src);
+    ASSERT_NE(nullptr, win);
+    ASSERT_NE(nullptr, AddNote(win));
+    // the close asks; the answer is to save into the document itself
+    DialogAnswerer save(L"Unsaved annotations", [](HWND dlg) { SendMessageW(dlg, TDM_CLICK_BUTTON, 101, 0); });
+    CloseTab(win->CurrentTab(), false);
+    ASSERT_TRUE(save.Join());
     EXPECT_NE(std::string::npos, ReadAll(src).find("/Annots", kMaxFileSizeReadWhole));
     DropHistory(src);
 }

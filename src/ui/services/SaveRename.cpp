@@ -500,6 +500,28 @@ bool RenameCurrentFile(MainWindow* win) {
     return ok;
 }
 
+bool SaveAnnotationsInPlace(WindowTab* tab, char** err) {
+    EngineBase* engine = EngineOf(tab);
+    if (!engine || !tab->filePath) {
+        return false;
+    }
+    MainWindow* win = tab->win;
+    // A large document is read from its file while shown, and an open file
+    // cannot be replaced: it is released around the swap. (A second write
+    // after a failed first one would not be whole, so this is decided first.)
+    const char* path = tab->filePath;
+    bool releaseFirst =
+        file::GetSize(path) > kMaxFileSizeReadWhole && win->CurrentTab() == tab && !IsReadOnlyFile(path);
+    if (!releaseFirst) {
+        return EngineSaveAnnotations(engine, nullptr, err);
+    }
+    logf("SaveAnnotationsInPlace: releasing '%s' for the save\n", path);
+    char* target = str::Dup(path);
+    bool ok = SaveByReplacingReleasedFile(win, tab, target, err);
+    str::Free(target);
+    return ok;
+}
+
 bool SaveAnnotationsToExistingFile(WindowTab* tab) {
     DisplayModel* dm = tab ? tab->AsFixed() : nullptr;
     if (!dm || !tab->filePath) {
@@ -510,20 +532,9 @@ bool SaveAnnotationsToExistingFile(WindowTab* tab) {
     // our own write is no change for the automatic reload to act on
     tab->ignoreNextAutoReload = true;
     char* err = nullptr;
-    bool reloaded = false;
-    // A large document is read from its file while shown, and an open file
-    // cannot be replaced: it is released around the swap. (A second write
-    // after a failed first one would not be whole, so this is decided first.)
-    bool releaseFirst =
-        file::GetSize(path) > kMaxFileSizeReadWhole && win->CurrentTab() == tab && !IsReadOnlyFile(path);
-    bool ok = false;
-    if (releaseFirst) {
-        logf("SaveAnnotationsToExistingFile: releasing '%s' for the save\n", path);
-        ok = SaveByReplacingReleasedFile(win, tab, path, &err);
-        reloaded = true;
-    } else {
-        ok = EngineSaveAnnotations(dm->GetEngine(), nullptr, &err);
-    }
+    DocController* ctrl = tab->ctrl;
+    bool ok = SaveAnnotationsInPlace(tab, &err);
+    bool reloaded = !IsMainWindowValid(win) || tab->ctrl != ctrl;
     if (!IsMainWindowValid(win)) {
         str::Free(err);
         str::Free(path);

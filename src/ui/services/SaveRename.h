@@ -16,6 +16,11 @@ bool SaveCurrentFileAs(MainWindow* win);
 bool RenameCurrentFile(MainWindow* win);
 bool SaveAnnotationsToExistingFile(WindowTab* tab);
 bool SaveAnnotationsToNewFile(WindowTab* tab);
+// Writes the tab's annotations into its own file. A document the engine
+// reads from disk is released for the swap and comes back into the tab
+// (then tab->ctrl is a new controller). On failure *err (when given) gets
+// a heap message.
+bool SaveAnnotationsInPlace(WindowTab* tab, char** err);
 // the history entry of oldPath takes newPath; an entry newPath already had
 // is merged into it (pinned when either was, open counts added)
 void RenameFileInHistory(const char* oldPath, const char* newPath);
