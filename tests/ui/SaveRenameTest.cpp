@@ -229,6 +229,7 @@ TEST_F(SaveRenameTest, RenameMovesTheFileAndItsHistoryEntry) {
     EXPECT_TRUE(file::Exists(dst.c_str()));
     ASSERT_TRUE(win->IsDocLoaded());
     EXPECT_TRUE(path::IsSame(dst.c_str(), win->ctrl->FilePath()));
+    EXPECT_FALSE(str::StartsWith(win->ctrl->FilePath(), "\\\\?\\")) << win->ctrl->FilePath();
     EXPECT_EQ(nullptr, FindEntry(src));
     FileState* merged = FindEntry(dst);
     ASSERT_NE(nullptr, merged);

@@ -467,7 +467,9 @@ bool RenameCurrentFile(MainWindow* win) {
     str::Free(suggested);
     bool ok = false;
     if (chosen && IsMainWindowValid(win) && win->ctrl == ctrl) {
-        char* dst = path::Normalize(chosen);
+        // normalised once it exists: a path that does not exist yet would
+        // keep a long-path prefix
+        char* dst = str::Dup(chosen);
         if (path::IsSame(srcPath, dst)) {
             ok = true;
         } else {
@@ -477,6 +479,9 @@ bool RenameCurrentFile(MainWindow* win) {
             DWORD flags = MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING;
             ok = MoveFileExW(ToWStrTemp(srcPath), ToWStrTemp(dst), flags);
             if (ok) {
+                if (char* normalized = path::Normalize(chosen)) {
+                    str::ReplacePtr(&dst, normalized);
+                }
                 RenameFileInHistory(srcPath, dst);
                 LoadIntoCurrentTab(win, dst);
             } else {
@@ -587,10 +592,14 @@ bool SaveAnnotationsToNewFile(WindowTab* tab) {
         str::Free(chosen);
         return SaveAnnotationsToExistingFile(tab);
     }
-    char* dst = path::Normalize(chosen);
-    str::Free(chosen);
+    char* dst = chosen;
     char* err = nullptr;
     bool ok = EngineSaveAnnotations(dm->GetEngine(), dst, &err);
+    char* normalized = ok ? path::Normalize(chosen) : nullptr;
+    if (normalized) {
+        // normalised once it exists
+        str::ReplacePtr(&dst, normalized);
+    }
     if (!ok) {
         ShowSaveFailedNotification(win->hwndCanvas, dst, err);
     } else if (win->CurrentTab() == tab) {
