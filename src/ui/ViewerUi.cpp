@@ -7,6 +7,7 @@
 #include "ui/ViewerUi.h"
 #include "ui/commands/PaneAndFindCommands.h"
 #include "ui/dialogs/DialogCommands.h"
+#include "ui/commands/ServiceCommands.h"
 #include "ui/update/UpdateUiWin.h"
 
 static HWND FrameOf(MainWindow* win) {
@@ -25,6 +26,7 @@ bool InitializeViewerUi() {
     InstallFrameUpdateUi();
     RegisterPaneAndFindCommands();
     RegisterDialogCommands();
+    RegisterServiceCommands();
     return true;
 }
 

@@ -24,6 +24,12 @@
 #include "ui/commands/CustomCommands.h"
 #include "ui/dialogs/DialogBox.h"
 #include "ui/frame/Frame.h"
+#include "ui/chrome/AllTabsPopup.h"
+#include "ui/commands/ServiceCommands.h"
+#include "ui/home/AboutWindow.h"
+#include "ui/print/PrintCommand.h"
+#include "ui/services/ClearHistory.h"
+#include "ui/services/SaveRename.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
@@ -44,6 +50,56 @@ bool AnswerDelete(HWND, const char*) {
 INT_PTR CancelEveryDialog(int, HWND, DLGPROC, LPARAM) {
     return IDCANCEL;
 }
+
+// every question, dialog, print job, mail and network request a command
+// can start is answered here as a user who cancels would
+int gSeamCalls = 0;
+bool CancelPrintDialog(const PrintDialogArgs&, PrintDialogResult& res) {
+    gSeamCalls++;
+    res.print = false;
+    return true;
+}
+char* CancelSaveDialog(const SaveDialogArgs&) {
+    gSeamCalls++;
+    return nullptr;
+}
+bool AnswerNo(HWND) {
+    gSeamCalls++;
+    return false;
+}
+void NoUpdateCheck(HWND) {
+    gSeamCalls++;
+}
+bool NoMail(WindowTab*) {
+    gSeamCalls++;
+    return false;
+}
+
+struct CancellingSeams {
+    PrintDialogFn print = gPrintDialog;
+    char* (*save)(const SaveDialogArgs&) = gShowSaveDialog;
+    bool (*clear)(HWND) = gConfirmClearHistory;
+    void (*update)(HWND) = gStartUpdateCheck;
+    bool (*mail)(WindowTab*) = gSendTabByMail;
+    CancellingSeams() {
+        gPrintDialog = CancelPrintDialog;
+        gShowSaveDialog = CancelSaveDialog;
+        gConfirmClearHistory = AnswerNo;
+        gStartUpdateCheck = NoUpdateCheck;
+        gSendTabByMail = NoMail;
+    }
+    ~CancellingSeams() {
+        gPrintDialog = print;
+        gShowSaveDialog = save;
+        gConfirmClearHistory = clear;
+        gStartUpdateCheck = update;
+        gSendTabByMail = mail;
+        CloseAllTabsPopup();
+        if (gHwndAbout) {
+            DestroyWindow(gHwndAbout);
+        }
+    }
+};
 
 class CommandDispatchTest : public testing::Test {
   protected:
@@ -154,6 +210,19 @@ const Expect gExpected[] = {
     {CmdToggleLinks, kDone, kDone},
     {CmdRenderQualityStandard, kDone, kDone},
     {CmdHelpVisitWebsite, kDone, kDone},
+    {CmdSaveAs, kRefused, kRefused},
+    {CmdRenameFile, kRefused, kRefused},
+    {CmdPrint, kDone, kRefused},
+    {CmdFavoriteDel, kDone, kRefused},
+    {CmdFavoriteToggle, kDone, kDone},
+    {CmdToggleCursorPosition, kDone, kRefused},
+    {CmdCreateAnnotHighlight, kRefused, kRefused},
+    {CmdSearchSelectionWithGoogle, kRefused, kRefused},
+    {CmdHelpAbout, kDone, kDone},
+    {CmdCheckUpdate, kDone, kDone},
+    {CmdShowLog, kDone, kDone},
+    {CmdClearHistory, kRefused, kRefused},
+    {CmdSelectNextTheme, kDone, kDone},
     {CmdCopyImage, kDefault, kDefault},
     {CmdCopyLinkTarget, kDefault, kDefault},
     {CmdCreateAnnotInk, kDefault, kDefault},
@@ -173,6 +242,7 @@ bool IsInteractive(int id) {
 
 TEST_F(CommandDispatchTest, EveryCommandRunsOrIsRefusedWithAndWithoutADocument) {
     std::string pdf = MakeTestPdf("tessary-cmd-sweep.pdf", 3);
+    CancellingSeams seams;
     std::map<int, const Expect*> expected;
     for (const Expect& e : gExpected) {
         expected[e.id] = &e;
@@ -210,6 +280,8 @@ TEST_F(CommandDispatchTest, EveryCommandRunsOrIsRefusedWithAndWithoutADocument) 
         EXPECT_FALSE(str::StartsWith(call.c_str(), "run ")) << call;
     }
     EXPECT_TRUE(file::Exists(pdf.c_str()));
+    // the dialogs, questions, update check and mail went to the seams
+    EXPECT_GE(gSeamCalls, 6);
 }
 
 TEST_F(CommandDispatchTest, IdsOutsideTheNamedCommands) {

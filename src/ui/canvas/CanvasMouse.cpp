@@ -20,6 +20,8 @@
 #include "ui/canvas/CanvasInput.h"
 #include "ui/canvas/Selection.h"
 #include "ui/frame/Frame.h"
+#include "ui/notifications/Notifications.h"
+#include "ui/services/CursorPosition.h"
 
 namespace {
 
@@ -726,6 +728,9 @@ void OnMouseMove(MainWindow* win, int x, int y) {
             win->xScrollSpeed = (x - win->dragStart.x) / 10;
             win->yScrollSpeed = (y - win->dragStart.y) / 10;
             break;
+    }
+    if (NotificationWnd* posHelper = GetNotificationForGroup(win->hwndCanvas, kNotifGroupCursorPosHelper)) {
+        UpdateCursorPositionHelper(win, pt, posHelper);
     }
     win->dragPrevPos = pt;
 }

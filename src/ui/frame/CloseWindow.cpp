@@ -17,6 +17,7 @@
 #include "ui/print/PrintCommand.h"
 #include "ui/frame/EngineBridge.h"
 #include "ui/frame/Frame.h"
+#include "ui/services/SaveRename.h"
 
 #include <commctrl.h>
 #include <commdlg.h>
@@ -132,7 +133,7 @@ bool MaybeSaveAnnotations(WindowTab* tab) {
     switch (choice) {
         case SaveChoice::SaveExisting: {
             char* err = nullptr;
-            ok = EngineSaveAnnotations(tab->GetEngine(), nullptr, &err);
+            ok = SaveAnnotationsInPlace(tab, &err);
             if (!ok) {
                 char* msg = str::Format(GetTranslation("Saving of '%s' failed with: '%s'"), tab->filePath,
                                         err ? err : "");

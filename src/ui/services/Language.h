@@ -1,0 +1,10 @@
+// Switching the user-interface language at run time.
+#pragma once
+
+// UiLanguage of the settings takes code and its translations are loaded;
+// nothing for null
+void SetCurrentLanguage(const char* code);
+// SetCurrentLanguage, then every window's menus and tooltips in the new
+// language and the settings saved; false (nothing done) for null or the
+// current language
+bool ChangeLanguage(const char* code);

@@ -1,0 +1,620 @@
+// Saving a copy, renaming, and saving annotations of the shown document.
+#include "base/BaseUtil.h"
+#include "base/ControlUtil.h"
+#include "base/File.h"
+#include "base/FileKinds.h"
+#include "base/Log.h"
+#include "base/Path.h"
+#include "base/Str.h"
+#include "base/StrConv.h"
+#include "base/StrTemp.h"
+#include "base/StrUtil.h"
+#include "app/FileHelpers.h"
+#include "app/FileHistory.h"
+#include "app/Permissions.h"
+#include "app/Translations.h"
+#include "app/startup/StartupRun.h"
+#include "engines/EngineBase.h"
+#include "engines/EngineMupdf.h"
+#include "view/DisplayModel.h"
+#include "view/Thumbnails.h"
+#include "ui/commands/ShellLauncher.h"
+#include "ui/frame/EngineBridge.h"
+#include "ui/frame/Frame.h"
+#include "ui/notifications/Notifications.h"
+#include "ui/panels/Sidebar.h"
+#include "ui/services/SaveRename.h"
+
+#include <commdlg.h>
+
+namespace {
+
+constexpr int kSavedNotificationMs = 5000;
+// the dialogs' buffers and the suggested names, in characters
+constexpr int kMaxDialogPath = MAX_PATH;
+
+char* ShowSystemSaveDialog(const SaveDialogArgs& args) {
+    WCHAR buf[kMaxDialogPath + 1]{};
+    if (args.suggested) {
+        str::CopyToBuffer(buf, dimof(buf), args.suggested);
+    }
+    WCHAR* filter = ToWStr(args.filter ? args.filter : "");
+    for (WCHAR* c = filter; *c; c++) {
+        if (*c == 1) {
+            *c = 0;
+        }
+    }
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof(ofn);
+    ofn.hwndOwner = args.owner;
+    ofn.lpstrFilter = filter;
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = buf;
+    ofn.nMaxFile = dimof(buf);
+    ofn.lpstrInitialDir = args.initialDir ? ToWStrTemp(args.initialDir) : nullptr;
+    ofn.lpstrTitle = args.title ? ToWStrTemp(args.title) : nullptr;
+    ofn.lpstrDefExt = args.defExt ? ToWStrTemp(args.defExt) : nullptr;
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+    bool ok = GetSaveFileNameW(&ofn);
+    free(filter);
+    return ok ? ToUtf8(buf) : nullptr;
+}
+
+bool AskOverwrite(HWND owner, const char* path) {
+    char* msg = str::Format(GetTranslation("%s already exists.\nDo you want to replace it?"), path);
+    int res = MessageBoxW(owner, ToWStrTemp(msg), L"Tessary", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+    str::Free(msg);
+    return res == IDYES;
+}
+
+void WarningBox(HWND owner, const char* msg) {
+    MessageBoxWarningW(owner, ToWStrTemp(msg), ToWStrTemp(GetTranslation("Warning")));
+}
+
+struct TypeDescription {
+    Kind kind;
+    const char* text;
+};
+
+// By the file's kind first: the PDF engine opens XPS, EPUB, FictionBook,
+// Mobi and more, and its kind alone would call every one of them a PDF.
+const TypeDescription gDescByFileKind[] = {
+    {kindFilePDF, "PDF documents"},
+    {kindFileXPS, "XPS documents"},
+    {kindFileDjVu, "DjVu documents"},
+    {kindFilePS, "Postscript documents"},
+    {kindFileChm, "CHM documents"},
+    {kindFileCbz, "Comic books"},
+    {kindFileCbr, "Comic books"},
+    {kindFileCb7, "Comic books"},
+    {kindFileCbt, "Comic books"},
+    {kindFileEpub, "EPUB ebooks"},
+    {kindFileMobi, "Mobi documents"},
+    {kindFileFb2, "FictionBook documents"},
+    {kindFileFb2z, "FictionBook documents"},
+    {kindFilePalmDoc, "PalmDoc documents"},
+    {kindFileTxt, "Text documents"},
+    {kindFileSvg, "SVG documents"},
+};
+
+const TypeDescription gDescByEngineKind[] = {
+    {kindEngineDjVu, "DjVu documents"},      {kindEngineComicBooks, "Comic books"},
+    {kindEnginePostScript, "Postscript documents"}, {kindEngineChm, "CHM documents"},
+    {kindEngineEpub, "EPUB ebooks"},         {kindEngineMobi, "Mobi documents"},
+    {kindEnginePdb, "PalmDoc documents"},    {kindEngineTxt, "Text documents"},
+};
+
+const char* FindDescription(const TypeDescription* table, size_t n, Kind kind) {
+    for (size_t i = 0; i < n; i++) {
+        if (table[i].kind == kind) {
+            return table[i].text;
+        }
+    }
+    return nullptr;
+}
+
+Kind EngineKindOf(DocController* ctrl) {
+    if (ctrl->AsChm()) {
+        return kindEngineChm;
+    }
+    EngineBase* engine = ctrl->AsFixed() ? ctrl->AsFixed()->GetEngine() : nullptr;
+    return engine ? engine->kind : nullptr;
+}
+
+EngineBase* EngineOf(WindowTab* tab) {
+    return tab ? tab->GetEngine() : nullptr;
+}
+
+// "a.pdf" from "a.pdf", and from a stream path "doc.chm:page:x" the name
+// without the extension before the first ':' and every ':' made '_'
+char* SuggestedSaveName(const char* srcPath, const char* ext) {
+    char* name = str::Dup(path::GetBaseNameNoFree(srcPath));
+    if (str::Len(name) > (size_t)kMaxDialogPath) {
+        name[kMaxDialogPath] = 0;
+    }
+    char* colon = (char*)str::FindChar(name, ':');
+    if (colon) {
+        Str res;
+        res.Append(name, colon - name);
+        if (!str::IsEmpty(ext) && str::EndsWithI(res.Get(), ext)) {
+            res.RemoveAt(res.Size() - str::Len(ext), str::Len(ext));
+        }
+        for (const char* s = colon; *s; s++) {
+            res.AppendChar(*s == ':' ? '_' : *s);
+        }
+        str::Free(name);
+        return res.StealData();
+    }
+    if (!str::IsEmpty(ext) && str::EndsWithI(name, ext)) {
+        name[str::Len(name) - str::Len(ext)] = 0;
+    }
+    return name;
+}
+
+void AppendFilterRow(Str& filter, const char* desc, const char* pattern) {
+    filter.AppendFmt("%s\1%s\1", desc, pattern);
+}
+
+// the source of a save: the document's path, or in plug-in mode the file
+// name of the page's address; temporary, null when there is none
+const char* SaveSourcePath(MainWindow* win) {
+    if (IsPluginMode()) {
+        const char* name = path::GetBaseNameNoFree(gPluginURL);
+        return str::IsEmpty(name) ? "filename" : name;
+    }
+    return win->ctrl ? win->ctrl->FilePath() : nullptr;
+}
+
+void LoadIntoCurrentTab(MainWindow* win, const char* path) {
+    LoadArgs args(path, win);
+    args.replaceCurrentTab = true;
+    args.noSavePrefs = true;
+    LoadDocument(&args);
+}
+
+// The document is let go (so that a large file the engine reads from disk
+// is no longer open), the new file takes its place and comes back into the
+// tab. When the swap fails the tab shows the written copy: nothing is lost.
+bool SwapInSavedCopy(MainWindow* win, WindowTab* tab, const char* target, const char* copy, char** err) {
+    UpdateTabFileDisplayState(tab);
+    CloseDocumentInCurrentTab(win, true, true);
+    DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    bool moved = MoveFileExW(ToWStrTemp(copy), ToWStrTemp(target), flags);
+    if (!moved) {
+        *err = str::Format("cannot replace '%s': error %u, the annotations are in '%s'", target,
+                           (unsigned)GetLastError(), copy);
+    }
+    LoadIntoCurrentTab(win, moved ? target : copy);
+    return moved;
+}
+
+// writes the annotated document beside its file, then swaps it in
+bool SaveByReplacingReleasedFile(MainWindow* win, WindowTab* tab, const char* target, char** err) {
+    char* copy = str::Format("%s.annotated-%x.tmp", target, (unsigned)GetCurrentProcessId());
+    DeleteFileW(ToWStrTemp(copy));
+    str::FreePtr(err);
+    bool ok = EngineSaveAnnotations(EngineOf(tab), copy, err);
+    if (ok) {
+        ok = SwapInSavedCopy(win, tab, target, copy, err);
+    } else {
+        DeleteFileW(ToWStrTemp(copy));
+    }
+    str::Free(copy);
+    return ok;
+}
+
+// the history entry of path: the same text, or the same file on disk
+FileState* FindHistoryEntry(const char* path) {
+    if (FileState* fs = gFileHistory.Find(path)) {
+        return fs;
+    }
+    SmallArray<FileState*>* states = gFileHistory.States();
+    for (size_t i = 0; states && i < states->len; i++) {
+        FileState* fs = (*states)[i];
+        if (fs->FilePath && path::IsSame(fs->FilePath, path)) {
+            return fs;
+        }
+    }
+    return nullptr;
+}
+
+bool IsReadOnlyFile(const char* path) {
+    DWORD attrs = file::GetAttributes(path);
+    return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY);
+}
+
+bool HasUnsavedPdfAnnotations(WindowTab* tab) {
+    EngineBase* engine = EngineOf(tab);
+    return engine && engine->kind == kindEngineMupdf && EngineHasUnsavedChanges(engine);
+}
+
+// the copy of the save-as command; true when the destination holds the
+// document
+bool WriteCopy(MainWindow* win, const char* src, const char* dst) {
+    EngineBase* engine = EngineOf(win->CurrentTab());
+    if (!file::Exists(src) && engine) {
+        logf("calling engine->SaveFileAs(%s)\n", dst);
+        if (engine->SaveFileAs(dst)) {
+            return true;
+        }
+        logf("SaveCurrentFileAs() failed with '%s'\n", GetTranslation("Failed to save a file"));
+        gShowWarningBox(win->hwndFrame, GetTranslation("Failed to save a file"));
+        return false;
+    }
+    if (path::IsSame(src, dst)) {
+        return true;
+    }
+    if (file::Copy(dst, src, false)) {
+        DWORD attrs = file::GetAttributes(dst);
+        DWORD drop = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+        if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & drop)) {
+            file::SetAttributes(dst, attrs & ~drop);
+        }
+        return true;
+    }
+    DWORD errCode = GetLastError();
+    Str msg;
+    msg.Append(GetTranslation("Failed to save a file"));
+    WCHAR* sysMsg = nullptr;
+    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                   nullptr, errCode, 0, (WCHAR*)&sysMsg, 0, nullptr);
+    if (sysMsg && *sysMsg) {
+        msg.AppendFmt("\n\n%s", ToUtf8Temp(sysMsg));
+    }
+    LocalFree(sysMsg);
+    logf("SaveCurrentFileAs() failed with '%s'\n", msg.Get());
+    gShowWarningBox(win->hwndFrame, msg.Get());
+    return false;
+}
+
+} // namespace
+
+char* (*gShowSaveDialog)(const SaveDialogArgs& args) = ShowSystemSaveDialog;
+bool (*gConfirmOverwrite)(HWND owner, const char* path) = AskOverwrite;
+void (*gShowWarningBox)(HWND owner, const char* msg) = WarningBox;
+
+bool FileTypeDescriptionFor(const char* path, Kind engineKind, Str& out) {
+    if (engineKind == kindEngineImageDir) {
+        return false;
+    }
+    Kind fileKind = path ? GetKindByFileExt(path) : nullptr;
+    if (const char* desc = FindDescription(gDescByFileKind, dimof(gDescByFileKind), fileKind)) {
+        out.Append(GetTranslation(desc));
+        return true;
+    }
+    if (engineKind == kindEngineImage || (fileKind && GetImageExtForKind(fileKind))) {
+        const char* ext = path ? path::FindExt(path) : nullptr;
+        out.AppendFmt(GetTranslation("Image files (*.%s)"), str::IsEmpty(ext) ? "*" : ext + 1);
+        return true;
+    }
+    const char* desc = FindDescription(gDescByEngineKind, dimof(gDescByEngineKind), engineKind);
+    out.Append(GetTranslation(desc ? desc : "PDF documents"));
+    return true;
+}
+
+bool FileTypeDescription(DocController* ctrl, Str& out) {
+    if (!ctrl) {
+        return false;
+    }
+    // the name says what the file is; the default extension covers
+    // documents without a name of their own
+    const char* path = ctrl->FilePath();
+    const char* ext = ctrl->DefaultFileExt();
+    Kind byName = path ? GetKindByFileExt(path) : nullptr;
+    const char* named = byName ? path : ext;
+    return FileTypeDescriptionFor(named, EngineKindOf(ctrl), out);
+}
+
+void UpdateTabFileDisplayState(WindowTab* tab) {
+    if (!tab || !tab->ctrl || !tab->filePath) {
+        return;
+    }
+    if (FileState* fs = gFileHistory.Find(tab->filePath)) {
+        tab->ctrl->GetDisplayState(fs);
+    }
+}
+
+void ShowSavedAnnotationsNotification(HWND hwndCanvas, const char* path) {
+    char* msg = str::Format(GetTranslation("Saved annotations to '%s'"), path);
+    NotificationCreateArgs args;
+    args.hwndParent = hwndCanvas;
+    args.groupId = kNotifGroupResponseToAction;
+    args.timeoutMs = kSavedNotificationMs;
+    args.msg = msg;
+    ShowNotification(args);
+    str::Free(msg);
+}
+
+void ShowSaveFailedNotification(HWND hwndCanvas, const char* path, const char* error) {
+    char* msg = str::Format(GetTranslation("Saving of '%s' failed with: '%s'"), path, error ? error : "");
+    NotificationCreateArgs args;
+    args.hwndParent = hwndCanvas;
+    args.groupId = kNotifGroupPersistentWarning;
+    args.warning = true;
+    args.timeoutMs = 0;
+    args.msg = msg;
+    ShowNotification(args);
+    str::Free(msg);
+}
+
+void RenameFileInHistory(const char* oldPath, const char* newPath) {
+    logf("RenameFileInHistory: oldPath: '%s', newPath: '%s'\n", oldPath, newPath);
+    if (path::IsSame(oldPath, newPath) || str::EqI(oldPath, newPath)) {
+        return;
+    }
+    bool pinned = false;
+    int openCount = 0;
+    if (FileState* existing = FindHistoryEntry(newPath)) {
+        pinned = existing->IsPinned;
+        openCount = existing->OpenCount;
+        bool hadFavorites = existing->Favorites && existing->Favorites->len > 0;
+        gFileHistory.Remove(existing);
+        DeleteFileState(existing);
+        if (hadFavorites) {
+            UpdateFavoritesTreeForAllWindows();
+        }
+    }
+    // by its full path only: another document of the same name elsewhere
+    // keeps its own entry
+    FileState* fs = FindHistoryEntry(oldPath);
+    if (!fs) {
+        return;
+    }
+    delete fs->thumbnail;
+    fs->thumbnail = nullptr;
+    fs->SetFilePath(newPath);
+    fs->IsPinned = fs->IsPinned || pinned;
+    fs->OpenCount += openCount;
+}
+
+bool SaveCurrentFileAs(MainWindow* win) {
+    if (!win || !HasPermission(Perm::DiskAccess) || !win->IsDocLoaded()) {
+        return false;
+    }
+    DocController* ctrl = win->ctrl;
+    const char* srcPath = SaveSourcePath(win);
+    if (!srcPath) {
+        ShowTemporaryNotification(win->hwndCanvas, GetTranslation("File path not available"), kSavedNotificationMs);
+        return false;
+    }
+    WindowTab* tab = win->CurrentTab();
+    if (HasUnsavedPdfAnnotations(tab)) {
+        return SaveAnnotationsToNewFile(tab);
+    }
+    const char* defExt = ctrl->DefaultFileExt();
+    char* ext = str::Dup(str::IsEmpty(defExt) ? "" : defExt);
+    Str filter;
+    Str desc;
+    if (FileTypeDescription(ctrl, desc) && *ext) {
+        AppendFilterRow(filter, desc.Get(), str::JoinTemp("*", ext, nullptr));
+    }
+    AppendFilterRow(filter, GetTranslation("All files"), "*.*");
+    char* suggested = SuggestedSaveName(srcPath, ext);
+    SaveDialogArgs args;
+    args.owner = win->hwndFrame;
+    args.filter = filter.Get();
+    args.suggested = suggested;
+    args.defExt = *ext ? ext + 1 : nullptr;
+    char* chosen = gShowSaveDialog(args);
+    str::Free(suggested);
+    bool ok = false;
+    if (chosen && IsMainWindowValid(win) && win->ctrl == ctrl) {
+        srcPath = SaveSourcePath(win);
+        Str dst(chosen);
+        bool extAdded = false;
+        if (*ext && !str::EndsWithI(dst.Get(), ext)) {
+            dst.Append(ext);
+            extAdded = true;
+        }
+        // the dialog asked about the name it returned, not about this one
+        bool declined = extAdded && file::Exists(dst.Get()) && !gConfirmOverwrite(win->hwndFrame, dst.Get());
+        if (!declined) {
+            logf("Saving '%s' to '%s'\n", srcPath, dst.Get());
+            ok = WriteCopy(win, srcPath, dst.Get());
+            if (ok && IsFromInternetZone(srcPath, gPluginURL)) {
+                file::SetZoneId(dst.Get(), 3);
+            }
+        }
+    }
+    str::Free(chosen);
+    str::Free(ext);
+    return ok;
+}
+
+bool RenameCurrentFile(MainWindow* win) {
+    if (!win || !HasPermission(Perm::DiskAccess) || IsPluginMode() || !win->IsDocLoaded()) {
+        return false;
+    }
+    WindowTab* tab = win->CurrentTab();
+    DocController* ctrl = win->ctrl;
+    if (!tab || !ctrl->FilePath() || !file::Exists(ctrl->FilePath())) {
+        return false;
+    }
+    // The rename reloads the document: unsaved annotations are asked about
+    // first, and Cancel keeps everything as it is.
+    if (HasUnsavedAnnotations(tab)) {
+        bool go = MaybeSaveAnnotations(tab);
+        if (!IsMainWindowValid(win) || win->GetTabIdx(tab) < 0) {
+            return false;
+        }
+        tab->askedToSaveAnnotations = false;
+        if (!go || win->ctrl != ctrl) {
+            return false;
+        }
+    }
+    char* srcPath = str::Dup(ctrl->FilePath());
+    const char* ext = path::FindExt(srcPath);
+    Str filter;
+    Str desc;
+    bool hasDesc = FileTypeDescription(ctrl, desc);
+    ReportIf(!hasDesc);
+    if (hasDesc) {
+        AppendFilterRow(filter, desc.Get(), str::JoinTemp("*", ext ? ext : "", nullptr));
+    }
+    AppendFilterRow(filter, GetTranslation("All files"), "*.*");
+    char* suggested = str::Dup(path::GetBaseNameNoFree(srcPath));
+    if (!str::IsEmpty(ext)) {
+        suggested[str::Len(suggested) - str::Len(ext)] = 0;
+    }
+    SaveDialogArgs args;
+    args.owner = win->hwndFrame;
+    args.filter = filter.Get();
+    args.suggested = suggested;
+    args.initialDir = path::GetDirTemp(srcPath);
+    args.title = GetTranslation("Rename To");
+    args.defExt = !str::IsEmpty(ext) ? ext + 1 : nullptr;
+    char* chosen = gShowSaveDialog(args);
+    str::Free(suggested);
+    bool ok = false;
+    if (chosen && IsMainWindowValid(win) && win->ctrl == ctrl) {
+        // normalised once it exists: a path that does not exist yet would
+        // keep a long-path prefix
+        char* dst = str::Dup(chosen);
+        if (path::IsSame(srcPath, dst)) {
+            ok = true;
+        } else {
+            UpdateTabFileDisplayState(tab);
+            CloseDocumentInCurrentTab(win, true, true);
+            win->Focus();
+            DWORD flags = MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING;
+            ok = MoveFileExW(ToWStrTemp(srcPath), ToWStrTemp(dst), flags);
+            if (ok) {
+                if (char* normalized = path::Normalize(chosen)) {
+                    str::ReplacePtr(&dst, normalized);
+                }
+                RenameFileInHistory(srcPath, dst);
+                LoadIntoCurrentTab(win, dst);
+            } else {
+                logf("RenameCurrentFile: moving '%s' to '%s' failed with error %u\n", srcPath, dst,
+                     (unsigned)GetLastError());
+                LoadIntoCurrentTab(win, srcPath);
+                if (IsMainWindowValid(win)) {
+                    NotificationCreateArgs nargs;
+                    nargs.hwndParent = win->hwndCanvas;
+                    nargs.groupId = kNotifGroupPersistentWarning;
+                    nargs.warning = true;
+                    nargs.msg = GetTranslation("Failed to rename the file!");
+                    ShowNotification(nargs);
+                }
+            }
+        }
+        str::Free(dst);
+    }
+    str::Free(chosen);
+    str::Free(srcPath);
+    return ok;
+}
+
+bool SaveAnnotationsInPlace(WindowTab* tab, char** err) {
+    EngineBase* engine = EngineOf(tab);
+    if (!engine || !tab->filePath) {
+        return false;
+    }
+    MainWindow* win = tab->win;
+    // A large document is read from its file while shown, and an open file
+    // cannot be replaced: it is released around the swap. (A second write
+    // after a failed first one would not be whole, so this is decided first.)
+    const char* path = tab->filePath;
+    bool releaseFirst =
+        file::GetSize(path) > kMaxFileSizeReadWhole && win->CurrentTab() == tab && !IsReadOnlyFile(path);
+    if (!releaseFirst) {
+        return EngineSaveAnnotations(engine, nullptr, err);
+    }
+    logf("SaveAnnotationsInPlace: releasing '%s' for the save\n", path);
+    char* target = str::Dup(path);
+    bool ok = SaveByReplacingReleasedFile(win, tab, target, err);
+    str::Free(target);
+    return ok;
+}
+
+bool SaveAnnotationsToExistingFile(WindowTab* tab) {
+    DisplayModel* dm = tab ? tab->AsFixed() : nullptr;
+    if (!dm || !tab->filePath) {
+        return false;
+    }
+    MainWindow* win = tab->win;
+    char* path = str::Dup(tab->filePath);
+    // our own write is no change for the automatic reload to act on
+    tab->ignoreNextAutoReload = true;
+    char* err = nullptr;
+    DocController* ctrl = tab->ctrl;
+    bool ok = SaveAnnotationsInPlace(tab, &err);
+    bool reloaded = !IsMainWindowValid(win) || tab->ctrl != ctrl;
+    if (!IsMainWindowValid(win)) {
+        str::Free(err);
+        str::Free(path);
+        return ok;
+    }
+    if (ok) {
+        ShowSavedAnnotationsNotification(win->hwndCanvas, path);
+        if (!reloaded && win->CurrentTab() == tab) {
+            ReloadDocument(win, false);
+        }
+    } else {
+        ShowSaveFailedNotification(win->hwndCanvas, path, err);
+    }
+    // The reload above shows the saved file; a change notice that comes
+    // later (or never) must not hide the next real change from the reload.
+    if (win->GetTabIdx(tab) >= 0) {
+        tab->ignoreNextAutoReload = false;
+    }
+    str::Free(err);
+    str::Free(path);
+    return ok;
+}
+
+bool SaveAnnotationsToNewFile(WindowTab* tab) {
+    DisplayModel* dm = tab ? tab->AsFixed() : nullptr;
+    if (!dm || !tab->filePath) {
+        return false;
+    }
+    MainWindow* win = tab->win;
+    Str filter;
+    AppendFilterRow(filter, GetTranslation("PDF documents"), "*.pdf");
+    AppendFilterRow(filter, GetTranslation("All files"), "*.*");
+    char* suggested = str::Dup(tab->filePath);
+    if (str::Len(suggested) > (size_t)kMaxDialogPath) {
+        suggested[kMaxDialogPath] = 0;
+    }
+    SaveDialogArgs args;
+    args.owner = win->hwndFrame;
+    args.filter = filter.Get();
+    args.suggested = suggested;
+    args.defExt = "pdf";
+    DocController* ctrl = tab->ctrl;
+    char* chosen = gShowSaveDialog(args);
+    str::Free(suggested);
+    if (!chosen || !IsMainWindowValid(win) || win->GetTabIdx(tab) < 0 || tab->ctrl != ctrl) {
+        str::Free(chosen);
+        return false;
+    }
+    if (path::IsSame(chosen, tab->filePath) || str::EqI(chosen, tab->filePath)) {
+        str::Free(chosen);
+        return SaveAnnotationsToExistingFile(tab);
+    }
+    char* dst = chosen;
+    char* err = nullptr;
+    bool ok = EngineSaveAnnotations(dm->GetEngine(), dst, &err);
+    char* normalized = ok ? path::Normalize(chosen) : nullptr;
+    if (normalized) {
+        // normalised once it exists
+        str::ReplacePtr(&dst, normalized);
+    }
+    if (!ok) {
+        ShowSaveFailedNotification(win->hwndCanvas, dst, err);
+    } else if (win->CurrentTab() == tab) {
+        char* oldPath = str::Dup(tab->filePath);
+        UpdateTabFileDisplayState(tab);
+        CloseDocumentInCurrentTab(win, true, true);
+        win->Focus();
+        RenameFileInHistory(oldPath, dst);
+        LoadIntoCurrentTab(win, dst);
+        str::Free(oldPath);
+        if (IsMainWindowValid(win)) {
+            ShowSavedAnnotationsNotification(win->hwndCanvas, dst);
+        }
+    }
+    str::Free(err);
+    str::Free(dst);
+    return ok;
+}

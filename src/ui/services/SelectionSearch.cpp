@@ -1,0 +1,123 @@
+// Building and opening the selection's search address.
+#include "base/BaseUtil.h"
+#include "base/Str.h"
+#include "base/StrUtil.h"
+#include "app/Permissions.h"
+#include "app/Translations.h"
+#include "ui/canvas/Selection.h"
+#include "ui/commands/ShellLauncher.h"
+#include "ui/frame/MainWindow.h"
+#include "ui/services/SelectionSearch.h"
+
+namespace {
+
+struct LangPair {
+    const char* ui;
+    const char* web;
+};
+
+const LangPair gWebLangs[] = {
+    {"am", "hy"}, {"by", "be"}, {"ca-xv", "ca"}, {"cz", "cs"}, {"kr", "ko"},
+    {"vn", "vi"}, {"cn", "zh-CN"}, {"tw", "zh-TW"},
+};
+
+bool IsUnreserved(u8 c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~';
+}
+
+// bytes of the UTF-8 character that starts with c (1 for a stray byte)
+size_t Utf8CharLen(u8 c) {
+    if (c >= 0xF0 && c < 0xF8) {
+        return 4;
+    }
+    if (c >= 0xE0) {
+        return c < 0xF0 ? 3 : 1;
+    }
+    if (c >= 0xC0) {
+        return 2;
+    }
+    return 1;
+}
+
+void AppendReplaced(Str& out, const char* tmpl, const char* lang, const char* sel) {
+    for (const char* s = tmpl; *s;) {
+        if (str::StartsWith(s, "${userlang}")) {
+            out.Append(lang);
+            s += str::Len("${userlang}");
+        } else if (str::StartsWith(s, "${selection}")) {
+            out.Append(sel);
+            s += str::Len("${selection}");
+        } else {
+            out.AppendChar(*s++);
+        }
+    }
+}
+
+} // namespace
+
+const char* WebLangCode(const char* uiLang) {
+    if (!uiLang) {
+        return "en";
+    }
+    for (const LangPair& p : gWebLangs) {
+        if (str::Eq(p.ui, uiLang)) {
+            return p.web;
+        }
+    }
+    return uiLang;
+}
+
+char* UrlEscapeSelection(const char* text, size_t maxLen) {
+    if (!text) {
+        return nullptr;
+    }
+    static const char kHex[] = "0123456789ABCDEF";
+    Str res;
+    const u8* s = (const u8*)text;
+    while (*s) {
+        size_t n = Utf8CharLen(*s);
+        for (size_t i = 1; i < n; i++) {
+            if (!s[i]) {
+                n = i;
+                break;
+            }
+        }
+        // the whole character or nothing of it
+        char enc[13];
+        size_t encLen = 0;
+        for (size_t i = 0; i < n; i++) {
+            if (n == 1 && IsUnreserved(s[i])) {
+                enc[encLen++] = (char)s[i];
+            } else {
+                enc[encLen++] = '%';
+                enc[encLen++] = kHex[s[i] >> 4];
+                enc[encLen++] = kHex[s[i] & 15];
+            }
+        }
+        if (res.Size() + encLen > maxLen) {
+            break;
+        }
+        res.Append(enc, encLen);
+        s += n;
+    }
+    return res.StealData();
+}
+
+bool LaunchBrowserWithSelection(MainWindow* win, const char* urlTemplate) {
+    WindowTab* tab = win ? win->CurrentTab() : nullptr;
+    if (!tab || !urlTemplate || !HasPermission(Perm::InternetAccess | Perm::CopySelection)) {
+        return false;
+    }
+    bool textOnly = false;
+    char* selection = GetSelectedText(tab, "\n", &textOnly);
+    if (str::IsEmpty(selection)) {
+        return false;
+    }
+    char* escaped = UrlEscapeSelection(selection);
+    Str url;
+    AppendReplaced(url, urlTemplate, WebLangCode(GetCurrentLangCode()), escaped);
+    str::Free(escaped);
+    // the address goes through the policies like every link does
+    return OpenUrlIfAllowed(url.Get());
+}

@@ -1,0 +1,90 @@
+// Markup annotations from a selection.
+#include "base/BaseUtil.h"
+#include "base/Log.h"
+#include "base/StrUtil.h"
+#include "engines/EngineCreate.h"
+#include "view/Annotations.h"
+#include "view/DisplayModel.h"
+#include "ui/canvas/Selection.h"
+#include "ui/commands/AnnotationCommands.h"
+#include "ui/frame/Frame.h"
+#include "ui/toolbar/Toolbar.h"
+#include "ui/services/TextMarkup.h"
+
+Annotation* (*gCreateMarkupAnnotation)(EngineBase* engine, int pageNo, PointF pos,
+                                       AnnotCreateArgs* args) = EngineMupdfCreateAnnotation;
+
+namespace {
+
+// the pages of the selection in order of first appearance, each once
+void CollectPages(DisplayModel* dm, const SmallArray<SelectionOnPage>& sel, SmallArray<int>& pages) {
+    for (const SelectionOnPage& s : sel) {
+        if (!dm->ValidPageNo(s.pageNo)) {
+            continue;
+        }
+        bool seen = false;
+        for (int p : pages) {
+            seen = seen || p == s.pageNo;
+        }
+        if (!seen) {
+            pages.Append(s.pageNo);
+        }
+    }
+}
+
+RectF BoundsOf(const SmallArray<RectF>& rects) {
+    RectF r = rects[0];
+    for (const RectF& q : rects) {
+        r = r.Union(q);
+    }
+    return r;
+}
+
+} // namespace
+
+Annotation* CreateTextMarkupFromSelection(WindowTab* tab, AnnotCreateArgs* args) {
+    DisplayModel* dm = tab ? tab->AsFixed() : nullptr;
+    MainWindow* win = tab ? tab->win : nullptr;
+    if (!dm || !EngineSupportsAnnotations(dm->GetEngine()) || !win || !win->showSelection ||
+        !tab->selectionOnPage) {
+        return nullptr;
+    }
+    SmallArray<int> pages;
+    CollectPages(dm, *tab->selectionOnPage, pages);
+    if (pages.len == 0) {
+        return nullptr;
+    }
+    if (args->setContent) {
+        bool textOnly = false;
+        args->content = GetSelectedText(tab, "\r\n", &textOnly);
+    }
+    Annotation* last = nullptr;
+    for (int pageNo : pages) {
+        SmallArray<RectF> rects;
+        for (const SelectionOnPage& s : *tab->selectionOnPage) {
+            if (s.pageNo == pageNo) {
+                rects.Append(s.rect);
+            }
+        }
+        Annotation* annot = gCreateMarkupAnnotation(dm->GetEngine(), pageNo, PointF(), args);
+        if (!annot) {
+            logf("CreateTextMarkupFromSelection: creation failed on page %d\n", pageNo);
+            break;
+        }
+        SetQuadPointsAsRect(annot, rects);
+        SetRect(annot, BoundsOf(rects));
+        last = annot;
+    }
+    args->content = nullptr;
+    if (!last) {
+        return nullptr;
+    }
+    // what was made is on the pages now, also when a later page failed
+    if (args->copyToClipboard) {
+        CopySelectionToClipboard(win);
+    }
+    ClearSelectionAndRepaint(win);
+    MainWindowRerender(win, false);
+    ToolbarUpdateStateForWindow(win, false);
+    return last;
+}

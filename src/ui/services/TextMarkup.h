@@ -1,0 +1,19 @@
+// Highlight, underline, squiggly and strike-out annotations made from the
+// text selection of a tab, one per page the selection touches.
+#pragma once
+
+#include "base/BaseUtil.h"
+
+struct WindowTab;
+struct AnnotCreateArgs;
+class Annotation;
+class EngineBase;
+struct PointF;
+
+// The last annotation made, or null when none was. A creation that fails
+// on one page keeps those made on earlier pages (they are shown, and saved
+// with the others) and skips the rest.
+Annotation* CreateTextMarkupFromSelection(WindowTab* tab, AnnotCreateArgs* args);
+
+// how an annotation is made (tests make one page fail)
+extern Annotation* (*gCreateMarkupAnnotation)(EngineBase* engine, int pageNo, PointF pos, AnnotCreateArgs* args);

@@ -1,0 +1,395 @@
+// Save as, rename and saving annotations on a real frame with generated
+// PDFs; the save dialog and the questions are answered through their seams.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "DocWindowTest.h"
+#include "UiCommandTestUtil.h"
+#include "app/FileHistory.h"
+#include "app/GlobalPrefs.h"
+#include "app/startup/SettingsFile.h"
+#include "base/File.h"
+#include "base/Path.h"
+#include "engines/EngineCreate.h"
+#include "base/Str.h"
+#include "base/StrUtil.h"
+#include "engines/EngineMupdf.h"
+#include "view/Annotations.h"
+#include "ui/commands/CommandDispatch.h"
+#include "ui/commands/Commands.h"
+#include "ui/notifications/Notifications.h"
+#include "ui/services/SaveRename.h"
+
+#include <commctrl.h>
+
+namespace {
+
+// what the fake save dialog answers (empty: Cancel) and what it was asked
+std::string gDialogAnswer;
+int gDialogCalls = 0;
+std::string gDialogTitle;
+std::string gDialogSuggested;
+int gOverwriteAsked = 0;
+bool gOverwriteAnswer = false;
+
+char* FakeSaveDialog(const SaveDialogArgs& args) {
+    gDialogCalls++;
+    gDialogTitle = args.title ? args.title : "";
+    gDialogSuggested = args.suggested ? args.suggested : "";
+    return gDialogAnswer.empty() ? nullptr : str::Dup(gDialogAnswer.c_str());
+}
+
+bool FakeConfirmOverwrite(HWND, const char*) {
+    gOverwriteAsked++;
+    return gOverwriteAnswer;
+}
+
+std::string gWarning;
+void RecordWarning(HWND, const char* msg) {
+    gWarning = msg;
+}
+
+std::string ReadAll(const std::string& path) {
+    ByteSlice d = file::ReadFile(path.c_str());
+    std::string s(d.d ? (const char*)d.d : "", d.size);
+    free(d.d);
+    return s;
+}
+
+class SaveRenameTest : public DocWindowTest {
+  protected:
+    char* (*prevDialog)(const SaveDialogArgs&) = nullptr;
+    bool (*prevOverwrite)(HWND, const char*) = nullptr;
+    void (*prevWarning)(HWND, const char*) = nullptr;
+
+    void SetUp() override {
+        EnsureDefaultPolicies();
+        gDontSaveSettings = true;
+        prevDialog = gShowSaveDialog;
+        prevOverwrite = gConfirmOverwrite;
+        prevWarning = gShowWarningBox;
+        gShowSaveDialog = FakeSaveDialog;
+        gConfirmOverwrite = FakeConfirmOverwrite;
+        gShowWarningBox = RecordWarning;
+        gDialogAnswer.clear();
+        gDialogCalls = 0;
+        gOverwriteAsked = 0;
+        gOverwriteAnswer = false;
+        gWarning.clear();
+    }
+
+    void TearDown() override {
+        for (MainWindow* win : gWindows) {
+            for (WindowTab* tab : win->tabs) {
+                if (tab->GetEngine() && tab->GetEngine()->kind == kindEngineMupdf) {
+                    ((EngineMupdf*)tab->GetEngine())->modifiedAnnotations = false;
+                }
+            }
+        }
+        DocWindowTest::TearDown();
+        gShowSaveDialog = prevDialog;
+        gConfirmOverwrite = prevOverwrite;
+        gShowWarningBox = prevWarning;
+        gDontSaveSettings = false;
+    }
+
+    std::string Doc(const char* name, int pages = 2) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < pages; i++) {
+            lines.push_back("Words on a page");
+        }
+        return WriteDoc(name, lines);
+    }
+
+    // a path the test removes afterwards
+    std::string Scratch(const char* name) {
+        std::string p = TempPdfPath(name);
+        DeleteFileA(p.c_str());
+        files.push_back(p);
+        return p;
+    }
+
+    static CmdResult Send(MainWindow* win, int id) {
+        SendMessageW(win->hwndFrame, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+        return LastCommandResult();
+    }
+
+    static Annotation* AddNote(MainWindow* win) {
+        AnnotCreateArgs args;
+        args.type = 0; // a text note
+        return EngineMupdfCreateAnnotation(win->AsFixed()->GetEngine(), 1, PointF(100, 100), &args);
+    }
+
+    static FileState* AddHistory(const std::string& path, bool pinned, int openCount) {
+        FileState* fs = NewFileState(path.c_str());
+        fs->IsPinned = pinned;
+        fs->OpenCount = openCount;
+        gFileHistory.Append(fs);
+        return fs;
+    }
+
+    static FileState* FindEntry(const std::string& path) {
+        for (FileState* fs : *gFileHistory.States()) {
+            if (fs->FilePath && (str::EqI(fs->FilePath, path.c_str()) || path::IsSame(fs->FilePath, path.c_str()))) {
+                return fs;
+            }
+        }
+        return nullptr;
+    }
+
+    static void DropHistory(const std::string& path) {
+        while (FileState* fs = FindEntry(path)) {
+            gFileHistory.Remove(fs);
+            DeleteFileState(fs);
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(SaveRenameTest, SaveAsCopiesAndNeverOverwritesUnasked) {
+    std::string src = Doc("tessary-save-src.pdf");
+    MainWindow* win = Load(src);
+    ASSERT_NE(nullptr, win);
+    std::string srcBytes = ReadAll(src);
+
+    // cancelled: nothing happens
+    EXPECT_EQ(CmdResult::Refused, Send(win, CmdSaveAs));
+    EXPECT_EQ(1, gDialogCalls);
+    EXPECT_EQ("tessary-save-src", gDialogSuggested);
+
+    // a read-only source gives a writable copy
+    SetFileAttributesA(src.c_str(), FILE_ATTRIBUTE_READONLY);
+    std::string copy = Scratch("tessary-save-copy.pdf");
+    gDialogAnswer = copy;
+    EXPECT_EQ(CmdResult::Done, Send(win, CmdSaveAs));
+    SetFileAttributesA(src.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(srcBytes, ReadAll(copy));
+    EXPECT_FALSE(GetFileAttributesA(copy.c_str()) & FILE_ATTRIBUTE_READONLY);
+
+    // onto the document itself: done, and nothing written
+    gDialogAnswer = src;
+    EXPECT_EQ(CmdResult::Done, Send(win, CmdSaveAs));
+    EXPECT_EQ(srcBytes, ReadAll(src));
+    EXPECT_TRUE(gWarning.empty()) << gWarning;
+
+    // a name without the extension gets it after the dialog: an existing
+    // file of that name is asked about again, and No keeps it
+    std::string other = Doc("tessary-save-other.pdf", 1);
+    std::string otherBytes = ReadAll(other);
+    gDialogAnswer = other.substr(0, other.size() - 4);
+    EXPECT_EQ(CmdResult::Refused, Send(win, CmdSaveAs));
+    EXPECT_EQ(1, gOverwriteAsked);
+    EXPECT_EQ(otherBytes, ReadAll(other));
+    gOverwriteAnswer = true;
+    EXPECT_EQ(CmdResult::Done, Send(win, CmdSaveAs));
+    EXPECT_EQ(srcBytes, ReadAll(other));
+
+    // a folder that does not exist: the failure is said, not hidden
+    gDialogAnswer = src + ".missing-dir\\x.pdf";
+    EXPECT_EQ(CmdResult::Refused, Send(win, CmdSaveAs));
+    EXPECT_TRUE(str::StartsWith(gWarning.c_str(), "Failed to save a file")) << gWarning;
+}
+
+TEST_F(SaveRenameTest, SaveAsWithUnsavedAnnotationsWritesThemToTheNewFile) {
+    std::string src = Doc("tessary-save-annot.pdf");
+    MainWindow* win = Load(src);
+    ASSERT_NE(nullptr, win);
+    ASSERT_NE(nullptr, AddNote(win));
+    std::string srcBytes = ReadAll(src);
+    std::string dst = Scratch("tessary-save-annot-new.pdf");
+    gDialogAnswer = dst;
+    EXPECT_EQ(CmdResult::Done, Send(win, CmdSaveAs));
+    EXPECT_EQ(srcBytes, ReadAll(src));
+    EXPECT_NE(std::string::npos, ReadAll(dst).find("/Annots"));
+    // the tab now shows the annotated file
+    ASSERT_TRUE(win->IsDocLoaded());
+    EXPECT_TRUE(path::IsSame(dst.c_str(), win->ctrl->FilePath()));
+    EXPECT_FALSE(HasUnsavedAnnotations(win->CurrentTab()));
+}
+
+TEST_F(SaveRenameTest, RenameMovesTheFileAndItsHistoryEntry) {
+    std::string src = Doc("tessary-rename-src.pdf");
+    std::string dst = Scratch("tessary-rename-dst.pdf");
+    MainWindow* win = Load(src);
+    ASSERT_NE(nullptr, win);
+    DropHistory(dst);
+    // the target is in the history already: the entries merge
+    AddHistory(dst, true, 5);
+    FileState* mine = FindEntry(src);
+    ASSERT_NE(nullptr, mine);
+    mine->IsPinned = false;
+    int openCount = mine->OpenCount;
+
+    gDialogAnswer = dst;
+    EXPECT_EQ(CmdResult::Done, Send(win, CmdRenameFile));
+    EXPECT_EQ("Rename To", gDialogTitle);
+    EXPECT_FALSE(file::Exists(src.c_str()));
+    EXPECT_TRUE(file::Exists(dst.c_str()));
+    ASSERT_TRUE(win->IsDocLoaded());
+    EXPECT_TRUE(path::IsSame(dst.c_str(), win->ctrl->FilePath()));
+    EXPECT_FALSE(str::StartsWith(win->ctrl->FilePath(), "\\\\?\\")) << win->ctrl->FilePath();
+    EXPECT_EQ(nullptr, FindEntry(src));
+    FileState* merged = FindEntry(dst);
+    ASSERT_NE(nullptr, merged);
+    EXPECT_TRUE(merged->IsPinned);
+    EXPECT_GE(merged->OpenCount, openCount + 5);
+    int entries = 0;
+    for (FileState* fs : *gFileHistory.States()) {
+        entries += fs->FilePath && path::IsSame(fs->FilePath, dst.c_str());
+    }
+    EXPECT_EQ(1, entries);
+    DropHistory(dst);
+}
+
+TEST_F(SaveRenameTest, RenameFailureReloadsTheOldFileAndSaysSo) {
+    std::string src = Doc("tessary-rename-fail.pdf");
+    MainWindow* win = Load(src);
+    ASSERT_NE(nullptr, win);
+    gDialogAnswer = src + ".no-such-dir\\renamed.pdf";
+    EXPECT_EQ(CmdResult::Refused, Send(win, CmdRenameFile));
+    EXPECT_TRUE(file::Exists(src.c_str()));
+    ASSERT_TRUE(win->IsDocLoaded());
+    EXPECT_TRUE(path::IsSame(src.c_str(), win->ctrl->FilePath()));
+    EXPECT_NE(nullptr, GetNotificationForGroup(win->hwndCanvas, kNotifGroupPersistentWarning));
+    DropHistory(src);
+}
+
+TEST_F(SaveRenameTest, RenameAsksAboutUnsavedAnnotationsAndCancelStopsIt) {
+    std::string src = Doc("tessary-rename-annot.pdf");
+    MainWindow* win = Load(src);
+    ASSERT_NE(nullptr, win);
+    ASSERT_NE(nullptr, AddNote(win));
+    gDialogAnswer = Scratch("tessary-rename-annot-dst.pdf");
+    DialogAnswerer cancel(L"Unsaved annotations",
+                          [](HWND dlg) { SendMessageW(dlg, TDM_CLICK_BUTTON, IDCANCEL, 0); });
+    EXPECT_EQ(CmdResult::Refused, Send(win, CmdRenameFile));
+    ASSERT_TRUE(cancel.Join());
+    EXPECT_EQ(0, gDialogCalls);
+    EXPECT_TRUE(file::Exists(src.c_str()));
+    EXPECT_TRUE(HasUnsavedAnnotations(win->CurrentTab()));
+    DropHistory(src);
+}
+
+TEST_F(SaveRenameTest, HistoryEntriesAreRenamedByPathOnly) {
+    // two documents of the same name in different folders
+    std::string a = TempPdfPath("tessary-hist-a");
+    std::string b = TempPdfPath("tessary-hist-b");
+    std::string inA = a + "\\same.pdf";
+    std::string inB = b + "\\same.pdf";
+    DropHistory(inA);
+    DropHistory(inB);
+    AddHistory(inB, false, 3);
+    RenameFileInHistory(inA.c_str(), (a + "\\new.pdf").c_str());
+    EXPECT_NE(nullptr, FindEntry(inB));
+    EXPECT_EQ(nullptr, FindEntry(a + "\\new.pdf"));
+    DropHistory(inB);
+}
+
+TEST_F(SaveRenameTest, SavingAnnotationsToTheFileReloadsItOnce) {
+    std::string src = Doc("tessary-annot-existing.pdf");
+    MainWindow* win = Load(src);
+    ASSERT_NE(nullptr, win);
+    ASSERT_NE(nullptr, AddNote(win));
+    DocController* before = win->ctrl;
+    EXPECT_EQ(CmdResult::Done, Send(win, CmdSaveAnnotations));
+    EXPECT_NE(std::string::npos, ReadAll(src).find("/Annots"));
+    ASSERT_TRUE(win->IsDocLoaded());
+    EXPECT_NE(before, win->ctrl) << "the document is shown as saved";
+    EXPECT_FALSE(HasUnsavedAnnotations(win->CurrentTab()));
+    // the next change made by someone else is not ignored
+    EXPECT_FALSE(win->CurrentTab()->ignoreNextAutoReload);
+    DropHistory(src);
+}
+
+// large documents are read from their open file while shown
+std::string LargePdf() {
+    std::string content = "BT /F1 12 Tf 72 700 Td (Large) Tj ET\n";
+    std::string padding(kMaxFileSizeReadWhole + 1024, 'x');
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+        "/Contents 5 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+        "<< /Length " + std::to_string(padding.size()) + " >>\nstream\n" + padding + "\nendstream",
+    };
+    return AssemblePdf(objects);
+}
+
+TEST_F(SaveRenameTest, SavingAnnotationsOverALargeDocumentWorks) {
+    std::string src = WriteRaw("tessary-annot-large.pdf", LargePdf());
+    MainWindow* win = Load(src);
+    ASSERT_NE(nullptr, win);
+    ASSERT_NE(nullptr, AddNote(win));
+    EXPECT_EQ(CmdResult::Done, Send(win, CmdSaveAnnotations));
+    EXPECT_GT(file::GetSize(src.c_str()), kMaxFileSizeReadWhole);
+    ASSERT_TRUE(win->IsDocLoaded());
+    EXPECT_TRUE(path::IsSame(src.c_str(), win->ctrl->FilePath()));
+    EXPECT_FALSE(HasUnsavedAnnotations(win->CurrentTab()));
+    // the saved file carries the note, after the original bytes
+    EXPECT_NE(std::string::npos, ReadAll(src).find("/Annots", kMaxFileSizeReadWhole));
+    DropHistory(src);
+}
+
+TEST_F(SaveRenameTest, ClosingALargeDocumentSavesItsAnnotationsInPlace) {
+    std::string src = WriteRaw("tessary-annot-large-close.pdf", LargePdf());
+    MainWindow* win = Load(src);
+    ASSERT_NE(nullptr, win);
+    ASSERT_NE(nullptr, AddNote(win));
+    // the close asks; the answer is to save into the document itself
+    DialogAnswerer save(L"Unsaved annotations", [](HWND dlg) { SendMessageW(dlg, TDM_CLICK_BUTTON, 101, 0); });
+    CloseTab(win->CurrentTab(), false);
+    ASSERT_TRUE(save.Join());
+    EXPECT_NE(std::string::npos, ReadAll(src).find("/Annots", kMaxFileSizeReadWhole));
+    DropHistory(src);
+}
+
+TEST_F(SaveRenameTest, SavingAnnotationsToANewFileShowsThatFile) {
+    std::string src = Doc("tessary-annot-src.pdf");
+    MainWindow* win = Load(src);
+    ASSERT_NE(nullptr, win);
+    ASSERT_NE(nullptr, AddNote(win));
+    std::string srcBytes = ReadAll(src);
+
+    EXPECT_EQ(CmdResult::Refused, Send(win, CmdSaveAnnotationsNewFile));
+    EXPECT_TRUE(HasUnsavedAnnotations(win->CurrentTab()));
+    EXPECT_EQ(src, gDialogSuggested);
+
+    std::string dst = Scratch("tessary-annot-dst.pdf");
+    gDialogAnswer = dst;
+    EXPECT_EQ(CmdResult::Done, Send(win, CmdSaveAnnotationsNewFile));
+    EXPECT_EQ(srcBytes, ReadAll(src));
+    ASSERT_TRUE(win->IsDocLoaded());
+    EXPECT_TRUE(path::IsSame(dst.c_str(), win->ctrl->FilePath()));
+    EXPECT_FALSE(HasUnsavedAnnotations(win->CurrentTab()));
+    EXPECT_NE(nullptr, FindEntry(dst));
+    DropHistory(dst);
+    DropHistory(src);
+}
+
+TEST_F(SaveRenameTest, FileTypeDescriptionsGoByTheFileName) {
+    struct Case {
+        const char* path;
+        Kind engine;
+        const char* desc;
+    } cases[] = {
+        {"C:\\d\\a.pdf", kindEngineMupdf, "PDF documents"},
+        {"C:\\d\\a.xps", kindEngineMupdf, "XPS documents"},
+        {"C:\\d\\a.epub", kindEngineMupdf, "EPUB ebooks"},
+        {"C:\\d\\a.fb2", kindEngineMupdf, "FictionBook documents"},
+        {"C:\\d\\a.cbz", kindEngineComicBooks, "Comic books"},
+        {"C:\\d\\a.png", kindEngineImage, "Image files (*.png)"},
+        {"C:\\d\\a.djvu", kindEngineDjVu, "DjVu documents"},
+        {"C:\\d\\noext", kindEngineTxt, "Text documents"},
+    };
+    for (const Case& c : cases) {
+        Str out;
+        EXPECT_TRUE(FileTypeDescriptionFor(c.path, c.engine, out)) << c.path;
+        EXPECT_STREQ(c.desc, out.Get()) << c.path;
+    }
+    Str none;
+    EXPECT_FALSE(FileTypeDescriptionFor("C:\\d\\images", kindEngineImageDir, none));
+}
