@@ -6,6 +6,7 @@
 #include "ui/frame/Frame.h"
 #include "ui/ViewerUi.h"
 #include "ui/commands/PaneAndFindCommands.h"
+#include "ui/annotations/EditAnnotations.h"
 #include "ui/update/UpdateUiWin.h"
 
 static HWND FrameOf(MainWindow* win) {
@@ -23,6 +24,7 @@ bool InitializeViewerUi() {
     StartPageRenderer();
     InstallFrameUpdateUi();
     RegisterPaneAndFindCommands();
+    RegisterAnnotationEditor();
     return true;
 }
 
