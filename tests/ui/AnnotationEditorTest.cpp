@@ -24,23 +24,35 @@ namespace {
 
 constexpr AnnotationType kSquare = 4;
 constexpr AnnotationType kText = 0;
+constexpr AnnotationType kFreeText = 2;
 
-// one page with a red square that has contents, an author and a date, and
-// a note whose date lies beyond what the C library converts
-std::string AnnotatedPdf() {
+// one page with the given annotation dictionaries
+std::string PdfWithAnnots(const std::vector<std::string>& annots) {
     std::string content = "BT /F1 12 Tf 50 740 Td (Annotated) Tj ET\n";
+    std::string refs;
+    for (size_t i = 0; i < annots.size(); i++) {
+        refs += std::to_string(6 + i) + " 0 R ";
+    }
     std::vector<std::string> objs = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
-        "/Contents 5 0 R /Annots [6 0 R 7 0 R] >>",
+        "/Contents 5 0 R /Annots [" + refs + "] >>",
         "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+    };
+    objs.insert(objs.end(), annots.begin(), annots.end());
+    return AssemblePdf(objs);
+}
+
+// a red square that has contents, an author and a date, and a note whose
+// date lies beyond what the C library converts
+std::string AnnotatedPdf() {
+    return PdfWithAnnots({
         "<< /Type /Annot /Subtype /Square /Rect [100 500 300 700] /C [1 0 0] /Contents (old text) "
         "/T (Ann) /M (D:20240131120000Z) >>",
         "<< /Type /Annot /Subtype /Text /Rect [400 100 420 120] /Contents (note) /M (D:40000101000000Z) >>",
-    };
-    return AssemblePdf(objs);
+    });
 }
 
 std::wstring TextOf(HWND hwnd) {
@@ -184,12 +196,64 @@ TEST_F(AnnotationEditorTest, DeletingKeepsOrDropsTheSelection) {
     }
     EXPECT_EQ(1, ew->listAnnotations->GetCount());
     EXPECT_EQ(square, tab->selectedAnnotation);
-    // the delete button removes the selected one and selects none
-    Click(ew->buttonDelete);
+    // Delete typed in the contents edit is the edit's; Ctrl+Delete is not
+    SetFocus(ew->editContents->hwnd);
+    MSG del = {ew->editContents->hwnd, WM_KEYDOWN, VK_DELETE, 0};
+    EXPECT_FALSE(PreTranslateWindowMessage(del));
+    EXPECT_EQ(1, ew->listAnnotations->GetCount());
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    bool consumed = PreTranslateWindowMessage(del);
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+    EXPECT_TRUE(consumed);
     EXPECT_EQ(0, ew->listAnnotations->GetCount());
     EXPECT_EQ(nullptr, tab->selectedAnnotation);
-    EXPECT_FALSE(IsShown(ew->buttonDelete));
     EXPECT_TRUE(HasUnsavedAnnotations(tab));
+}
+
+TEST_F(AnnotationEditorTest, DeleteButtonRemovesTheSelectedAnnotation) {
+    std::string path = WriteRaw("tessary-annot-delete2.pdf", AnnotatedPdf());
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(path));
+    SelectInList(kSquare);
+    Click(ew->buttonDelete);
+    EXPECT_EQ(1, ew->listAnnotations->GetCount());
+    EXPECT_EQ(nullptr, tab->selectedAnnotation);
+    EXPECT_FALSE(IsShown(ew->buttonDelete));
+}
+
+TEST_F(AnnotationEditorTest, FreeTextShowsItsTextControls) {
+    std::string path = WriteRaw("tessary-annot-freetext.pdf",
+                                PdfWithAnnots({
+                                    "<< /Type /Annot /Subtype /FreeText /Rect [100 100 300 200] "
+                                    "/DA (/Helv 14 Tf 0 0 1 rg) /Contents (free) /BS << /W 20 >> >>",
+                                    "<< /Type /Annot /Subtype /FreeText /Rect [100 300 300 400] "
+                                    "/DA (/Symb 14 Tf 0 g) /Contents (other font) >>",
+                                }));
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(path));
+    struct {
+        int idx;
+        bool fontShown;
+    } cases[] = {{0, true}, {1, false}};
+    for (auto& c : cases) {
+        Annotation* a = ew->annotations[c.idx];
+        ASSERT_EQ(kFreeText, a->Type());
+        SetSelectedAnnotation(tab, a, false, kEditorFocusDefault);
+        EXPECT_TRUE(IsShown(ew->dropDownTextAlignment)) << c.idx;
+        EXPECT_TRUE(IsShown(ew->trackbarTextSize)) << c.idx;
+        EXPECT_TRUE(IsShown(ew->dropDownTextColor)) << c.idx;
+        EXPECT_EQ(L"Background Color:", TextOf(ew->staticColor->hwnd)) << c.idx;
+        EXPECT_EQ(c.fontShown, IsShown(ew->dropDownTextFont)) << c.idx;
+    }
+    SetSelectedAnnotation(tab, ew->annotations[0], false, kEditorFocusDefault);
+    EXPECT_STREQ("Helvetica", ew->dropDownTextFont->items.At(ew->dropDownTextFont->GetCurrentSelection()));
+    EXPECT_EQ(L"Text Size: 14", TextOf(ew->staticTextSize->hwnd));
+    EXPECT_STREQ("Blue", ew->dropDownTextColor->items.At(ew->dropDownTextColor->GetCurrentSelection()));
+    // a border wider than the slider goes shows at the slider's end
+    EXPECT_EQ(L"Border: 12", TextOf(ew->staticBorder->hwnd));
+    EXPECT_EQ(12, ew->trackbarBorder->GetValue());
 }
 
 TEST_F(AnnotationEditorTest, ClosingTheEditorRemembersItsPlaceAndClearsTheSelection) {
