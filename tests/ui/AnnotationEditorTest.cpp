@@ -126,6 +126,10 @@ TEST_F(AnnotationEditorTest, ChangesMadeInItsControlsAreSavedIntoTheFile) {
     std::string path = WriteRaw("tessary-annot-edit.pdf", AnnotatedPdf());
     ASSERT_NO_FATAL_FAILURE(OpenEditor(path));
     EXPECT_FALSE(IsShown(ew->editContents)) << "nothing selected yet";
+    EXPECT_EQ(0u, TextOf(ew->hwnd).find(L"Annotations: "));
+    // one editor per tab: a second request brings the same one forward
+    OpenEditorCmd();
+    EXPECT_EQ(ew, tab->editAnnotsWindow);
 
     Annotation* square = SelectInList(kSquare);
     ASSERT_NE(nullptr, square);
@@ -214,7 +218,7 @@ TEST_F(AnnotationEditorTest, DeletingKeepsOrDropsTheSelection) {
     EXPECT_TRUE(HasUnsavedAnnotations(tab));
 }
 
-TEST_F(AnnotationEditorTest, DeleteButtonRemovesTheSelectedAnnotation) {
+TEST_F(AnnotationEditorTest, DeleteButtonAndDeleteKeyRemoveTheSelectedAnnotation) {
     std::string path = WriteRaw("tessary-annot-delete2.pdf", AnnotatedPdf());
     ASSERT_NO_FATAL_FAILURE(OpenEditor(path));
     SelectInList(kSquare);
@@ -222,6 +226,13 @@ TEST_F(AnnotationEditorTest, DeleteButtonRemovesTheSelectedAnnotation) {
     EXPECT_EQ(1, ew->listAnnotations->GetCount());
     EXPECT_EQ(nullptr, tab->selectedAnnotation);
     EXPECT_FALSE(IsShown(ew->buttonDelete));
+    // Delete in the frame deletes the selected annotation, and only that
+    SendMessageW(win->hwndFrame, WM_KEYDOWN, VK_DELETE, 0);
+    EXPECT_EQ(1, ew->listAnnotations->GetCount());
+    SelectInList(kText);
+    SendMessageW(win->hwndFrame, WM_KEYDOWN, VK_DELETE, 0);
+    EXPECT_EQ(0, ew->listAnnotations->GetCount());
+    EXPECT_EQ(nullptr, tab->selectedAnnotation);
 }
 
 TEST_F(AnnotationEditorTest, FreeTextShowsItsTextControls) {

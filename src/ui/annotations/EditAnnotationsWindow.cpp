@@ -397,33 +397,21 @@ void OnEditorClose(EditAnnotationsWindow* ew, WndCloseEvent* ev) {
     }
 }
 
-// every control that can hide; the list and the save buttons always show
-WindowBase** HideableControls(EditAnnotationsWindow* ew, int* count) {
-    static WindowBase* controls[32];
-    WindowBase* all[] = {ew->staticRect,          ew->staticAuthor,          ew->staticDate,
-                         ew->staticPopup,         ew->staticContents,        ew->editContents,
-                         ew->staticTextAlignment, ew->dropDownTextAlignment, ew->staticTextFont,
-                         ew->dropDownTextFont,    ew->staticTextSize,        ew->trackbarTextSize,
-                         ew->staticTextColor,     ew->dropDownTextColor,     ew->staticLineStart,
-                         ew->dropDownLineStart,   ew->staticLineEnd,         ew->dropDownLineEnd,
-                         ew->staticIcon,          ew->dropDownIcon,          ew->staticBorder,
-                         ew->trackbarBorder,      ew->staticColor,           ew->dropDownColor,
-                         ew->staticInteriorColor, ew->dropDownInteriorColor, ew->staticOpacity,
-                         ew->trackbarOpacity,     ew->buttonSaveAttachment,  ew->buttonEmbedAttachment,
-                         ew->buttonDelete};
-    static_assert(dimof(all) <= dimof(controls), "room for every control");
-    *count = (int)dimof(all);
-    for (int i = 0; i < *count; i++) {
-        controls[i] = all[i];
-    }
-    return controls;
-}
-
+// every control but the list and the save buttons, which always show
 void HideEditControls(EditAnnotationsWindow* ew) {
-    int n = 0;
-    WindowBase** controls = HideableControls(ew, &n);
-    for (int i = 0; i < n; i++) {
-        controls[i]->SetIsVisible(false);
+    WindowBase* controls[] = {ew->staticRect,          ew->staticAuthor,          ew->staticDate,
+                              ew->staticPopup,         ew->staticContents,        ew->editContents,
+                              ew->staticTextAlignment, ew->dropDownTextAlignment, ew->staticTextFont,
+                              ew->dropDownTextFont,    ew->staticTextSize,        ew->trackbarTextSize,
+                              ew->staticTextColor,     ew->dropDownTextColor,     ew->staticLineStart,
+                              ew->dropDownLineStart,   ew->staticLineEnd,         ew->dropDownLineEnd,
+                              ew->staticIcon,          ew->dropDownIcon,          ew->staticBorder,
+                              ew->trackbarBorder,      ew->staticColor,           ew->dropDownColor,
+                              ew->staticInteriorColor, ew->dropDownInteriorColor, ew->staticOpacity,
+                              ew->trackbarOpacity,     ew->buttonSaveAttachment,  ew->buttonEmbedAttachment,
+                              ew->buttonDelete};
+    for (WindowBase* w : controls) {
+        w->SetIsVisible(false);
     }
 }
 

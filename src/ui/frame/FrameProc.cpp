@@ -19,6 +19,7 @@
 #include "ui/frame/Frame.h"
 #include "ui/commands/CommandDispatch.h"
 #include "ui/menus/FrameMenuHooks.h"
+#include "ui/annotations/EditAnnotations.h"
 
 HWND gLastActiveFrameHwnd = nullptr;
 
@@ -96,6 +97,14 @@ void OnKeyDown(MainWindow* win, WPARAM key) {
         case VK_DIVIDE:
             if (dm) {
                 dm->RotateBy(-90);
+            }
+            break;
+        case VK_DELETE:
+            if (!ctrl && !IsShiftPressed()) {
+                WindowTab* tab = win->CurrentTab();
+                if (tab && tab->selectedAnnotation) {
+                    DeleteAnnotationAndUpdateUI(tab, tab->selectedAnnotation);
+                }
             }
             break;
     }
