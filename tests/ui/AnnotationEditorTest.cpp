@@ -278,6 +278,7 @@ TEST_F(AnnotationEditorTest, ClosingTheEditorRemembersItsPlaceAndClearsTheSelect
     EXPECT_GT(tab->editAnnotsWindowPos.dx, 0);
     EXPECT_GT(tab->editAnnotsWindowPos.dy, 0);
     // the window goes once its own message has returned
+    EXPECT_TRUE(IsWindow(hwnd));
     uitask::DrainQueue();
     EXPECT_FALSE(IsWindow(hwnd));
 
@@ -288,6 +289,22 @@ TEST_F(AnnotationEditorTest, ClosingTheEditorRemembersItsPlaceAndClearsTheSelect
     GetWindowRect(tab->editAnnotsWindow->hwnd, &r);
     EXPECT_EQ(tab->editAnnotsWindowPos.x, r.left);
     EXPECT_EQ(tab->editAnnotsWindowPos.y, r.top);
+}
+
+TEST_F(AnnotationEditorTest, AReloadRefillsTheListFromTheNewDocument) {
+    std::string path = WriteRaw("tessary-annot-reload.pdf", AnnotatedPdf());
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(path));
+    SelectInList(kSquare);
+    ASSERT_TRUE(ReloadDocument(win, false));
+    EngineMupdf* engine = GetEngineMupdfForTab(tab);
+    ASSERT_NE(nullptr, engine);
+    ASSERT_EQ(2, ew->annotations.Isize());
+    for (Annotation* a : ew->annotations) {
+        EXPECT_EQ(engine, a->engine);
+    }
+    EXPECT_EQ(nullptr, tab->selectedAnnotation);
+    SelectInList(kText);
+    EXPECT_EQ(L"note", TextOf(ew->editContents->hwnd));
 }
 
 // The editor outlives neither its tab nor its frame, also with typing
