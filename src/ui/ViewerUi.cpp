@@ -8,6 +8,7 @@
 #include "ui/commands/PaneAndFindCommands.h"
 #include "ui/dialogs/DialogCommands.h"
 #include "ui/commands/ServiceCommands.h"
+#include "ui/annotations/EditAnnotations.h"
 #include "ui/update/UpdateUiWin.h"
 
 static HWND FrameOf(MainWindow* win) {
@@ -27,6 +28,7 @@ bool InitializeViewerUi() {
     RegisterPaneAndFindCommands();
     RegisterDialogCommands();
     RegisterServiceCommands();
+    RegisterAnnotationEditor();
     return true;
 }
 

@@ -9,10 +9,13 @@
 #include "app/FileHistory.h"
 #include "app/GlobalPrefs.h"
 #include "app/Permissions.h"
+#include "app/Translations.h"
 #include "app/startup/SettingsFile.h"
 #include "base/StrUtil.h"
 #include "base/StrVec.h"
+#include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
+#include "toolkit/LabelWithCloseWnd.h"
 #include "toolkit/TreeViewCtrl.h"
 #include "view/DisplayModel.h"
 #include "ui/frame/Frame.h"
@@ -367,6 +370,36 @@ TEST_F(PanelsTest, AboutWindowOpensOnceAndCloses) {
     SendMessageW(first, WM_CHAR, VK_ESCAPE, 0);
     EXPECT_EQ(nullptr, gHwndAbout);
     EXPECT_FALSE(IsWindow(first));
+}
+
+// The panes and the About window read right to left in a right-to-left
+// UI language, and left to right again in another.
+TEST_F(PanelsTest, PanesAndAboutWindowFollowTheUiWritingDirection) {
+    struct {
+        const char* lang;
+        bool rtl;
+    } cases[] = {{"he", true}, {"en", false}};
+    struct EnglishAfterwards {
+        ~EnglishAfterwards() {
+            SetCurrentLangByCode("en");
+        }
+    } english;
+    for (auto& c : cases) {
+        SetCurrentLangByCode(c.lang);
+        ASSERT_EQ(c.rtl, IsCurrLangRtl()) << c.lang;
+        MainWindow* win = CreateAndShowMainWindow();
+        ASSERT_NE(nullptr, win);
+        HWND panes[] = {win->tocLabelWithClose->hwnd, win->tocTreeView->hwnd, win->favLabelWithClose->hwnd,
+                        win->favTreeView->hwnd};
+        for (HWND h : panes) {
+            EXPECT_EQ(c.rtl, HwndHasExStyle(h, WS_EX_LAYOUTRTL)) << c.lang;
+        }
+        ShowAboutWindow(win);
+        ASSERT_NE(nullptr, gHwndAbout);
+        EXPECT_EQ(c.rtl, HwndHasExStyle(gHwndAbout, WS_EX_LAYOUTRTL)) << c.lang;
+        DestroyWindow(gHwndAbout);
+        DestroyWindow(win->hwndFrame);
+    }
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/CanvasInput.h"
 #include "ui/canvas/Selection.h"
+#include "ui/annotations/EditAnnotations.h"
 #include "ui/frame/Frame.h"
 #include "ui/notifications/Notifications.h"
 #include "ui/services/CursorPosition.h"
@@ -584,8 +585,8 @@ void OnMouseLeftButtonDown(MainWindow* win, int x, int y, WPARAM key) {
     if (annot && IsMoveableAnnotation(annot->Type())) {
         if (annot == selected) {
             annotationHit = true;
-        } else if (selected && tab) {
-            tab->selectedAnnotation = annot;
+        } else if (tab && (selected || tab->editAnnotsWindow)) {
+            SetSelectedAnnotation(tab, annot, false, kEditorFocusDefault);
             tab->scrolledToSelectedAnnotation = true;
             annotationHit = true;
             ScheduleRepaint(win, 0);
@@ -634,6 +635,9 @@ void OnMouseLeftButtonUp(MainWindow* win, int x, int y, WPARAM key) {
         ReleaseCanvasCapture(win);
         SetArrowCursor();
         if (dragged) {
+            if (WindowTab* tab = win->CurrentTab()) {
+                UpdateAnnotationsList(tab->editAnnotsWindow);
+            }
             MainWindowRerender(win, false);
         }
         SendMessageW(win->hwndCanvas, WM_SETCURSOR, (WPARAM)win->hwndCanvas, MAKELPARAM(HTCLIENT, WM_LBUTTONUP));
@@ -661,8 +665,8 @@ void OnMouseLeftButtonUp(MainWindow* win, int x, int y, WPARAM key) {
         gOpenAnnotationEditor(win, annotUnder);
         return;
     }
-    if (annotUnder && tab && tab->selectedAnnotation) {
-        tab->selectedAnnotation = annotUnder;
+    if (annotUnder && tab && (tab->selectedAnnotation || tab->editAnnotsWindow)) {
+        SetSelectedAnnotation(tab, annotUnder, false, kEditorFocusDefault);
         ScheduleRepaint(win, 0);
         return;
     }

@@ -79,19 +79,23 @@ SaveChoice AskSaveAnnotations(HWND hwndOwner, const char* path, bool fileExists)
     return AskSaveAnnotationsWithTaskDialog(hwndOwner, path, fileExists);
 }
 
-// a save dialog for the annotated copy; false when cancelled or failed
-static bool SaveAnnotationsToNewFile(MainWindow* win, WindowTab* tab) {
-    WCHAR dst[MAX_PATH] = {};
-    lstrcpynW(dst, ToWStrTemp(path::GetBaseNameNoFree(tab->filePath)), dimof(dst));
+bool AskAnnotatedCopyPath(HWND hwndOwner, const char* filePath, WCHAR* dst, int dstLen) {
+    lstrcpynW(dst, ToWStrTemp(path::GetBaseNameNoFree(filePath ? filePath : "")), dstLen);
     OPENFILENAMEW ofn = {};
     ofn.lStructSize = sizeof(ofn);
-    ofn.hwndOwner = win->hwndFrame;
+    ofn.hwndOwner = hwndOwner;
     ofn.lpstrFile = dst;
-    ofn.nMaxFile = dimof(dst);
+    ofn.nMaxFile = dstLen;
     ofn.lpstrFilter = L"PDF\0*.pdf\0";
     ofn.lpstrDefExt = L"pdf";
     ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    if (!GetSaveFileNameW(&ofn)) {
+    return GetSaveFileNameW(&ofn) != FALSE;
+}
+
+// a save dialog for the annotated copy; false when cancelled or failed
+static bool SaveAnnotationsToNewFile(MainWindow* win, WindowTab* tab) {
+    WCHAR dst[MAX_PATH] = {};
+    if (!AskAnnotatedCopyPath(win->hwndFrame, tab->filePath, dst, dimof(dst))) {
         return false;
     }
     char* err = nullptr;

@@ -100,6 +100,8 @@ void CloseWindow(MainWindow* win, bool quitIfLast, bool forceClose);
 bool MaybeSaveAnnotations(WindowTab* tab);
 enum class SaveChoice : int { Discard = 0, SaveNew = 1, SaveExisting = 2, Cancel = 3 };
 SaveChoice AskSaveAnnotations(HWND hwndOwner, const char* path, bool fileExists);
+// a save dialog for an annotated copy of filePath into dst; false when cancelled
+bool AskAnnotatedCopyPath(HWND hwndOwner, const char* filePath, WCHAR* dst, int dstLen);
 bool CanCloseWhilePrinting(MainWindow* win);
 bool HasUnsavedAnnotations(WindowTab* tab);
 

@@ -21,6 +21,7 @@
 #include "ui/commands/CommandDispatch.h"
 #include "ui/menus/FrameMenuHooks.h"
 #include "ui/properties/Properties.h"
+#include "ui/annotations/EditAnnotations.h"
 
 HWND gLastActiveFrameHwnd = nullptr;
 
@@ -98,6 +99,14 @@ void OnKeyDown(MainWindow* win, WPARAM key) {
         case VK_DIVIDE:
             if (dm) {
                 dm->RotateBy(-90);
+            }
+            break;
+        case VK_DELETE:
+            if (!ctrl && !IsShiftPressed()) {
+                WindowTab* tab = win->CurrentTab();
+                if (tab && tab->selectedAnnotation) {
+                    DeleteAnnotationAndUpdateUI(tab, tab->selectedAnnotation);
+                }
             }
             break;
     }

@@ -27,6 +27,7 @@
 #include "ui/frame/EngineBridge.h"
 #include "ui/chrome/DocumentTabs.h"
 #include "ui/frame/Frame.h"
+#include "ui/annotations/EditAnnotations.h"
 #include "ui/frame/PasswordPrompt.h"
 #include "ui/thumbnails/ThumbnailsPanel.h"
 #include "ui/panels/Sidebar.h"
@@ -539,6 +540,8 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
     if (prevCtrl) {
         DeleteController(prevCtrl);
     }
+    // the editor's list held the old controller's annotations
+    UpdateAnnotationsList(tab->editAnnotsWindow);
     if (!ctrl) {
         fs = nullptr;
     }

@@ -34,6 +34,8 @@ WindowTab::WindowTab(MainWindow* win) : win(win) {
 
 WindowTab::~WindowTab() {
     logf("~WindowTab: 0x%p, dm: 0x%p\n", (void*)this, (void*)ctrl);
+    // the editor holds the controller's annotations
+    CloseEditAnnotsWindow(this);
     FileWatcherUnsubscribe(watcher);
     watcher = nullptr;
     DeleteSelectionOnPage(selectionOnPage);

@@ -11,6 +11,7 @@ class DisplayModel;
 class ChmModel;
 class LinkHandler;
 class Annotation;
+class EditAnnotationsWindow;
 class StressTest;
 class DoubleBuffer;
 struct WatchedFile;
@@ -46,6 +47,8 @@ struct WindowTab {
     WatchedFile* watcher = nullptr;
     float prevZoomVirtual = -99.f;
     DisplayMode prevDisplayMode = DisplayMode::Automatic;
+    // the tab's annotation editor (owned), null when closed
+    EditAnnotationsWindow* editAnnotsWindow = nullptr;
     Rect editAnnotsWindowPos;
     // the save-annotations question was answered during the close under way
     bool askedToSaveAnnotations = false;
@@ -75,6 +78,8 @@ struct WindowTab {
     void ToggleZoom();
     // the window title while this tab is current; refreshMarker wraps it
     void UpdateFrameTitle(bool refreshMarker);
+    // deletes the tab's annotation editor; true when there was one
+    static bool CloseEditAnnotsWindow(WindowTab* tab);
 };
 
 bool IsAboutTab(WindowTab* tab);

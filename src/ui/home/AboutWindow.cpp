@@ -339,6 +339,7 @@ void ShowAboutWindow(MainWindow* win) {
     // kept at once: the window exists from here on, and a second request
     // must find it
     gHwndAbout = hwnd;
+    HwndSetRtl(hwnd, IsCurrLangRtl());
 
     HDC hdc = GetDC(hwnd);
     SetLayout(hdc, 0);

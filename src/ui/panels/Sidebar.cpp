@@ -3,6 +3,7 @@
 #include "app/FavoritesModel.h"
 #include "app/GlobalPrefs.h"
 #include "app/Permissions.h"
+#include "app/Translations.h"
 #include "app/startup/UiFonts.h"
 #include "base/BaseUtil.h"
 #include "base/FontCache.h"
@@ -123,6 +124,7 @@ HWND CreatePaneBox(MainWindow* win, int closeCmd, const char* title, LabelWithCl
     largs.parent = box;
     largs.cmd = closeCmd;
     largs.font = GetDefaultGuiFont(true, false);
+    largs.isRtl = IsCurrLangRtl();
     label->Create(largs);
     label->SetPaddingXY(kPaneLabelPadding, kPaneLabelPadding);
     label->SetLabel(title);
@@ -133,6 +135,7 @@ HWND CreatePaneBox(MainWindow* win, int closeCmd, const char* title, LabelWithCl
     targs.font = GetTreeFont();
     targs.exStyle = WS_EX_STATICEDGE;
     targs.fullRowSelect = true;
+    targs.isRtl = IsCurrLangRtl();
     tree->Create(targs);
     ReportIf(!tree->hwnd);
     if (!win->tocBoxSubclassId) {

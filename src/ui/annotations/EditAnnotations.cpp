@@ -1,0 +1,322 @@
+// The tab's selected annotation and its annotation editor: opening,
+// selecting, deleting, refreshing, closing, saving, and the commands and
+// canvas hooks that lead here.
+#include "base/BaseUtil.h"
+#include "base/Log.h"
+#include "base/Path.h"
+#include "base/StrConv.h"
+#include "base/StrUtil.h"
+#include "base/UITask.h"
+#include "base/WinUtil.h"
+#include "base/WindowPlacement.h"
+#include "app/Translations.h"
+#include "engines/EngineCreate.h"
+#include "engines/EngineMupdf.h"
+#include "toolkit/ButtonCtrl.h"
+#include "toolkit/ListBoxCtrl.h"
+#include "view/Annotations.h"
+#include "view/DisplayModel.h"
+#include "ui/annotations/EditAnnotations.h"
+#include "ui/services/SaveRename.h"
+#include "ui/annotations/EditAnnotationsWindow.h"
+#include "ui/canvas/CanvasInput.h"
+#include "ui/commands/AnnotationCommands.h"
+#include "ui/commands/CommandDispatch.h"
+#include "ui/commands/CommandOps.h"
+#include "ui/commands/Commands.h"
+#include "ui/frame/EngineBridge.h"
+#include "ui/frame/Frame.h"
+#include "ui/toolbar/Toolbar.h"
+
+namespace {
+
+struct NamedColor {
+    const char* name;
+    u32 argb;
+};
+
+// "Transparent" is no colour; the others are the opaque colours of those
+// names
+const NamedColor kAnnotColors[kAnnotColorNamesCount] = {
+    {"Transparent", 0},          {"Aqua", 0xFF00FFFF},   {"Black", 0xFF000000},  {"Blue", 0xFF0000FF},
+    {"Fuchsia", 0xFFFF00FF},     {"Gray", 0xFF808080},   {"Green", 0xFF008000},  {"Lime", 0xFF00FF00},
+    {"Maroon", 0xFF800000},      {"Navy", 0xFF000080},   {"Olive", 0xFF808000},  {"Orange", 0xFFFFA500},
+    {"Purple", 0xFF800080},      {"Red", 0xFFFF0000},    {"Silver", 0xFFC0C0C0}, {"Teal", 0xFF008080},
+    {"White", 0xFFFFFFFF},       {"Yellow", 0xFFFFFF00},
+};
+
+constexpr AnnotationType kTypeFreeText = 2;
+constexpr AnnotationType kFirstTextMarkupType = 8;
+constexpr AnnotationType kLastTextMarkupType = 11;
+
+void RerenderIfValid(MainWindow* win) {
+    if (IsMainWindowValid(win) && !win->isBeingClosed) {
+        MainWindowRerender(win, false);
+    }
+}
+
+void DeleteEditorTask(EditAnnotationsWindow* ew) {
+    delete ew;
+}
+
+// the command's point: the LPARAM unless it is 0 or a window (context menus
+// pass their owner), else the mouse
+Point CommandPoint(MainWindow* win, LPARAM lp) {
+    if (lp != 0 && !IsWindow((HWND)lp)) {
+        return Point((short)LOWORD(lp), (short)HIWORD(lp));
+    }
+    return MousePosInCanvas(win);
+}
+
+Annotation* AnnotationAtPoint(DisplayModel* dm, Point pt) {
+    if (dm->GetPageNoByPoint(pt) <= 0) {
+        return nullptr;
+    }
+    return dm->GetAnnotationAtPos(pt, nullptr);
+}
+
+CmdResult OnEditAnnotations(const CommandContext& ctx) {
+    WindowTab* tab = ctx.win->CurrentTab();
+    DisplayModel* dm = ctx.win->AsFixed();
+    if (!tab || !dm || !EngineSupportsAnnotations(dm->GetEngine())) {
+        return CmdResult::Refused;
+    }
+    Annotation* annot = AnnotationAtPoint(dm, CommandPoint(ctx.win, ctx.lp));
+    ShowEditAnnotationsWindow(tab, annot, kEditorFocusDefault);
+    return CmdResult::Done;
+}
+
+CmdResult OnDeleteAnnotation(const CommandContext& ctx) {
+    WindowTab* tab = ctx.win->CurrentTab();
+    DisplayModel* dm = ctx.win->AsFixed();
+    if (!tab || !dm || !EngineSupportsAnnotations(dm->GetEngine())) {
+        return CmdResult::Refused;
+    }
+    Annotation* annot = tab->selectedAnnotation;
+    if (!annot) {
+        Point pt = MousePosInCanvas(ctx.win);
+        if (pt.x != 0 || pt.y != 0) {
+            annot = AnnotationAtPoint(dm, pt);
+        }
+    }
+    if (!annot) {
+        return CmdResult::Refused;
+    }
+    DeleteAnnotationAndUpdateUI(tab, annot);
+    return CmdResult::Done;
+}
+
+void OpenEditorFromCanvas(MainWindow* win, Annotation* annot) {
+    ShowEditAnnotationsWindow(win->CurrentTab(), annot, kEditorFocusDefault);
+}
+
+bool OnAnnotationCreated(MainWindow* win, Annotation* annot, bool openEditor, int focus) {
+    WindowTab* tab = win->CurrentTab();
+    if (!tab) {
+        return false;
+    }
+    UpdateAnnotationsList(tab->editAnnotsWindow);
+    AnnotationType type = annot->Type();
+    if (openEditor || type == kTypeFreeText) {
+        ShowEditAnnotationsWindow(tab, annot, focus);
+    } else if (type >= kFirstTextMarkupType && type <= kLastTextMarkupType) {
+        ToolbarUpdateStateForWindow(win, true);
+    } else {
+        SetSelectedAnnotation(tab, annot, false, kEditorFocusDefault);
+    }
+    return true;
+}
+
+} // namespace
+
+// --- colour names
+
+const char* AnnotColorNameAt(int idx) {
+    if (idx < 0 || idx >= kAnnotColorNamesCount) {
+        return nullptr;
+    }
+    return kAnnotColors[idx].name;
+}
+
+const char* AnnotColorName(u32 argb) {
+    for (const NamedColor& c : kAnnotColors) {
+        if (c.argb == argb) {
+            return c.name;
+        }
+    }
+    return nullptr;
+}
+
+u32 AnnotColorFromName(const char* name) {
+    for (const NamedColor& c : kAnnotColors) {
+        if (str::Eq(c.name, name)) {
+            return c.argb;
+        }
+    }
+    ParsedColor pc;
+    pc.Parse(name);
+    return pc.parsedOk ? pc.argb : 0;
+}
+
+// --- the tab's editor
+
+EngineMupdf* GetEngineMupdfForTab(WindowTab* tab) {
+    DisplayModel* dm = tab ? tab->AsFixed() : nullptr;
+    return dm ? AsEngineMupdf(dm->GetEngine()) : nullptr;
+}
+
+void ShowEditAnnotationsWindow(WindowTab* tab, Annotation* annot, int focus) {
+    if (!tab || !EngineSupportsAnnotations(tab->GetEngine())) {
+        return;
+    }
+    MainWindow* win = tab->win;
+    Annotation* lastDown = win ? win->annotationOnLastButtonDown : nullptr;
+    if (EditAnnotationsWindow* ew = tab->editAnnotsWindow) {
+        BringWindowToTopNoActivate(ew->hwnd);
+        SetForegroundWindow(ew->hwnd);
+        if (ew->listAnnotations->GetCount() > 0) {
+            HwndSetFocus(ew->listAnnotations->hwnd);
+        }
+        if (annot) {
+            SetSelectedAnnotation(tab, annot, annot != lastDown, focus);
+        }
+        return;
+    }
+    auto ew = new EditAnnotationsWindow();
+    if (!ew->Create(tab)) {
+        delete ew;
+        return;
+    }
+    if (!annot) {
+        annot = tab->selectedAnnotation;
+    }
+    // the user picked it where it is: no scrolling for the first showing
+    ew->skipGoToPage = annot != nullptr;
+    if (annot) {
+        SetSelectedAnnotation(tab, annot, annot != lastDown, focus);
+    }
+    ShowWindow(ew->hwnd, SW_SHOW);
+}
+
+void SetSelectedAnnotation(WindowTab* tab, Annotation* annot, bool preferEdit, int focus) {
+    if (!tab) {
+        return;
+    }
+    MainWindow* win = tab->win;
+    EditAnnotationsWindow* ew = tab->editAnnotsWindow;
+    if (annot == tab->selectedAnnotation) {
+        RerenderIfValid(win);
+        if (ew) {
+            UpdateUIForSelectedAnnotation(ew, annot, preferEdit, focus);
+        }
+    } else {
+        tab->selectedAnnotation = annot;
+        tab->scrolledToSelectedAnnotation = false;
+        if (ew) {
+            UpdateUIForSelectedAnnotation(ew, annot, preferEdit, focus);
+            BringWindowToTopNoActivate(ew->hwnd);
+        }
+        RerenderIfValid(win);
+    }
+    if (IsMainWindowValid(win)) {
+        ToolbarUpdateStateForWindow(win, true);
+    }
+}
+
+void DeleteAnnotationAndUpdateUI(WindowTab* tab, Annotation* annot) {
+    if (!tab || !annot) {
+        return;
+    }
+    Annotation* previous = tab->selectedAnnotation;
+    if (!DeleteAnnotation(annot)) {
+        return;
+    }
+    // the canvas remembers annotations under the pointer: none may outlive
+    // the deleted one
+    if (MainWindow* win = tab->win) {
+        if (win->annotationOnLastButtonDown == annot) {
+            win->annotationOnLastButtonDown = nullptr;
+        }
+        if (win->annotationBeingMoved == annot) {
+            win->annotationBeingMoved = nullptr;
+        }
+    }
+    UpdateAnnotationsList(tab->editAnnotsWindow);
+    SetSelectedAnnotation(tab, annot == previous ? nullptr : previous, false, kEditorFocusDefault);
+    // DeleteAnnotation handed the record over to us
+    delete annot;
+}
+
+void UpdateAnnotationsList(EditAnnotationsWindow* ew) {
+    if (!ew) {
+        return;
+    }
+    ew->annotations.Reset();
+    if (EngineMupdf* engine = GetEngineMupdfForTab(ew->tab)) {
+        engine->GetAnnotations(ew->annotations);
+    }
+    auto model = new ListBoxModelStrings();
+    for (Annotation* a : ew->annotations) {
+        const char* page = str::FormatTemp(GetTranslation("page %d,"), a->PageNo());
+        model->strings.Append(str::FormatTemp("%s %s", page, AnnotationTypeName(a->Type())));
+    }
+    HWND hwndList = ew->listAnnotations->hwnd;
+    int top = (int)SendMessageW(hwndList, LB_GETTOPINDEX, 0, 0);
+    ew->listAnnotations->SetModel(model);
+    top = std::min(top, ew->annotations.Isize() - 1);
+    if (top >= 0) {
+        SendMessageW(hwndList, LB_SETTOPINDEX, (WPARAM)top, 0);
+    }
+    UpdateAnnotationsSaveButtons(ew);
+}
+
+void UpdateAnnotationsSaveButtons(EditAnnotationsWindow* ew) {
+    if (!ew) {
+        return;
+    }
+    EngineMupdf* engine = GetEngineMupdfForTab(ew->tab);
+    bool unsaved = false;
+    if (engine) {
+        unsaved = engine->HasUnsavedAnnotations();
+    } else if (ew->tab) {
+        ReportIf(true);
+    }
+    ew->buttonSaveToCurrentFile->SetIsEnabled(unsaved);
+    ew->buttonSaveToNewFile->SetIsEnabled(unsaved);
+}
+
+bool WindowTab::CloseEditAnnotsWindow(WindowTab* tab) {
+    EditAnnotationsWindow* ew = tab ? tab->editAnnotsWindow : nullptr;
+    if (!ew) {
+        return false;
+    }
+    ew->DetachFromTab();
+    // This may run inside the editor's own window procedure (its close
+    // button, a save from its buttons): the object goes once that returns.
+    if (ew->hwnd) {
+        ShowWindow(ew->hwnd, SW_HIDE);
+    }
+    if (!uitask::Post(MkFnCallback(DeleteEditorTask, ew), "DeleteEditAnnotationsWindow")) {
+        delete ew;
+    }
+    return true;
+}
+
+bool SaveAnnotationsFromEditor(WindowTab* tab, bool toNewFile) {
+    if (!GetEngineMupdfForTab(tab)) {
+        return false;
+    }
+    // the window's saving asks, writes, reloads and notifies as the menu does
+    bool ok = toNewFile ? SaveAnnotationsToNewFile(tab) : SaveAnnotationsToExistingFile(tab);
+    if (tab->editAnnotsWindow) {
+        UpdateAnnotationsSaveButtons(tab->editAnnotsWindow);
+    }
+    return ok;
+}
+
+void RegisterAnnotationEditor() {
+    SetCommandHandler(CmdEditAnnotations, OnEditAnnotations);
+    SetCommandHandler(CmdDeleteAnnotation, OnDeleteAnnotation);
+    gOpenAnnotationEditor = OpenEditorFromCanvas;
+    gAnnotationCreatedHook = OnAnnotationCreated;
+}

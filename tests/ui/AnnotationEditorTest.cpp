@@ -1,0 +1,346 @@
+// The annotation editor on a real frame: driven through its own controls'
+// messages, saving into the file and reading the change back from a fresh
+// load, and its end with its close button, its tab and its frame.
+#include "DocWindowTest.h"
+#include "PrintTestUtil.h"
+
+#include "engines/EngineCreate.h"
+#include "toolkit/ButtonCtrl.h"
+#include "toolkit/DropDownCtrl.h"
+#include "toolkit/EditCtrl.h"
+#include "toolkit/ListBoxCtrl.h"
+#include "toolkit/StaticCtrl.h"
+#include "toolkit/TrackbarCtrl.h"
+#include "view/Annotations.h"
+#include "ui/annotations/EditAnnotations.h"
+#include "ui/annotations/EditAnnotationsWindow.h"
+#include "ui/commands/CommandDispatch.h"
+#include "ui/commands/Commands.h"
+#include "base/UITask.h"
+
+#include <windowsx.h>
+
+namespace {
+
+constexpr AnnotationType kSquare = 4;
+constexpr AnnotationType kText = 0;
+constexpr AnnotationType kFreeText = 2;
+
+// one page with the given annotation dictionaries
+std::string PdfWithAnnots(const std::vector<std::string>& annots) {
+    std::string content = "BT /F1 12 Tf 50 740 Td (Annotated) Tj ET\n";
+    std::string refs;
+    for (size_t i = 0; i < annots.size(); i++) {
+        refs += std::to_string(6 + i) + " 0 R ";
+    }
+    std::vector<std::string> objs = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+        "/Contents 5 0 R /Annots [" + refs + "] >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+    };
+    objs.insert(objs.end(), annots.begin(), annots.end());
+    return AssemblePdf(objs);
+}
+
+// a red square that has contents, an author and a date, and a note whose
+// date lies beyond what the C library converts
+std::string AnnotatedPdf() {
+    return PdfWithAnnots({
+        "<< /Type /Annot /Subtype /Square /Rect [100 500 300 700] /C [1 0 0] /Contents (old text) "
+        "/T (Ann) /M (D:20240131120000Z) >>",
+        "<< /Type /Annot /Subtype /Text /Rect [400 100 420 120] /Contents (note) /M (D:40000101000000Z) >>",
+    });
+}
+
+std::wstring TextOf(HWND hwnd) {
+    wchar_t buf[256] = {};
+    GetWindowTextW(hwnd, buf, 256);
+    return buf;
+}
+
+bool IsShown(WindowBase* w) {
+    return w->IsVisible() && IsWindowVisible(w->hwnd);
+}
+
+class AnnotationEditorTest : public DocWindowTest {
+  protected:
+    // annotations are edited only where the policies allow disk access
+    GrantAllPermissions grant;
+    MainWindow* win = nullptr;
+    WindowTab* tab = nullptr;
+    EditAnnotationsWindow* ew = nullptr;
+
+    // the command's point lies off every page: the editor opens without a
+    // selection wherever the mouse is
+    void OpenEditorCmd() {
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdEditAnnotations, MAKELPARAM((WORD)-5, (WORD)-5));
+    }
+
+    void OpenEditor(const std::string& path) {
+        win = LoadShown(path);
+        ASSERT_NE(nullptr, win);
+        tab = win->CurrentTab();
+        OpenEditorCmd();
+        ew = tab->editAnnotsWindow;
+        ASSERT_NE(nullptr, ew) << CmdResultName(LastCommandResult());
+        ASSERT_EQ(2, ew->listAnnotations->GetCount());
+    }
+
+    // selects the list line of the first annotation of that kind, as a
+    // click on it would
+    Annotation* SelectInList(AnnotationType type) {
+        for (int i = 0; i < ew->annotations.Isize(); i++) {
+            if (ew->annotations[i]->Type() == type) {
+                HWND list = ew->listAnnotations->hwnd;
+                SendMessageW(list, LB_SETCURSEL, i, 0);
+                SendMessageW(ew->hwnd, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE), (LPARAM)list);
+                return ew->annotations[i];
+            }
+        }
+        ADD_FAILURE() << "no annotation of type " << type;
+        return nullptr;
+    }
+
+    void TypeContents(const wchar_t* text) {
+        HWND edit = ew->editContents->hwnd;
+        SendMessageW(edit, EM_SETSEL, 0, -1);
+        SendMessageW(edit, EM_REPLACESEL, TRUE, (LPARAM)text);
+    }
+
+    void ChooseItem(DropDownCtrl* dd, const char* item) {
+        int idx = dd->items.Find(StrSpan(item));
+        ASSERT_GE(idx, 0) << item;
+        SendMessageW(dd->hwnd, CB_SETCURSEL, idx, 0);
+        SendMessageW(ew->hwnd, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(dd->hwnd), CBN_SELCHANGE), (LPARAM)dd->hwnd);
+    }
+
+    void Click(ButtonCtrl* b) {
+        SendMessageW(ew->hwnd, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(b->hwnd), BN_CLICKED), (LPARAM)b->hwnd);
+    }
+};
+
+TEST_F(AnnotationEditorTest, ChangesMadeInItsControlsAreSavedIntoTheFile) {
+    std::string path = WriteRaw("tessary-annot-edit.pdf", AnnotatedPdf());
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(path));
+    EXPECT_FALSE(IsShown(ew->editContents)) << "nothing selected yet";
+    EXPECT_EQ(0u, TextOf(ew->hwnd).find(L"Annotations: "));
+    // one editor per tab: a second request brings the same one forward
+    OpenEditorCmd();
+    EXPECT_EQ(ew, tab->editAnnotsWindow);
+
+    Annotation* square = SelectInList(kSquare);
+    ASSERT_NE(nullptr, square);
+    EXPECT_EQ(square, tab->selectedAnnotation);
+    EXPECT_EQ(L"old text", TextOf(ew->editContents->hwnd));
+    EXPECT_TRUE(IsShown(ew->staticAuthor));
+    EXPECT_EQ(L"Date: 2024-01-31 12:00 UTC", TextOf(ew->staticDate->hwnd));
+    EXPECT_EQ(std::string("Red"), ew->dropDownColor->items.At(ew->dropDownColor->GetCurrentSelection()));
+    EXPECT_FALSE(IsWindowEnabled(ew->buttonSaveToCurrentFile->hwnd)) << "nothing changed yet";
+
+    TypeContents(L"new text\r\nsecond line");
+    ChooseItem(ew->dropDownColor, "Blue");
+    EXPECT_TRUE(IsWindowEnabled(ew->buttonSaveToCurrentFile->hwnd));
+    EXPECT_TRUE(IsWindowEnabled(ew->buttonSaveToNewFile->hwnd));
+    // the re-render after typing is the editor's own timer: the canvas's
+    // repaint timer neither replaces it nor is replaced by it
+    ASSERT_TRUE(ew->contentsTimerPending);
+    EXPECT_TRUE(PumpUntil([&] { return !ew->contentsTimerPending; }));
+
+    Click(ew->buttonSaveToCurrentFile);
+    EXPECT_FALSE(IsWindowEnabled(ew->buttonSaveToCurrentFile->hwnd)) << "saved";
+    EXPECT_FALSE(HasUnsavedAnnotations(tab));
+
+    EngineBase* engine = CreateEngineFromFile(path.c_str(), nullptr);
+    ASSERT_NE(nullptr, engine);
+    SmallArray<Annotation*> annots;
+    AsEngineMupdf(engine)->GetAnnotations(annots);
+    ASSERT_EQ(2, annots.Isize());
+    Annotation* saved = annots[0]->Type() == kSquare ? annots[0] : annots[1];
+    EXPECT_STREQ("new text\nsecond line", Contents(saved));
+    EXPECT_EQ(0xFF0000FFu, saved->GetColor());
+    engine->Release();
+}
+
+TEST_F(AnnotationEditorTest, ShowsTheFactsOfTheSelectedAnnotation) {
+    std::string path = WriteRaw("tessary-annot-facts.pdf", AnnotatedPdf());
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(path));
+    // a date the C library cannot convert leaves the date line out
+    SelectInList(kText);
+    EXPECT_EQ(L"note", TextOf(ew->editContents->hwnd));
+    EXPECT_FALSE(IsShown(ew->staticDate));
+    EXPECT_TRUE(IsShown(ew->staticRect));
+    EXPECT_TRUE(IsShown(ew->dropDownIcon));
+    EXPECT_FALSE(IsShown(ew->trackbarOpacity)) << "only highlights have an opacity";
+
+    // a colour without a name is offered as its own item
+    Annotation* square = SelectInList(kSquare);
+    ASSERT_TRUE(square->SetColor(0xFF123456));
+    SelectInList(kText);
+    SelectInList(kSquare);
+    DropDownCtrl* dd = ew->dropDownColor;
+    ASSERT_EQ(kAnnotColorNamesCount + 1, dd->items.Size());
+    EXPECT_STREQ("#123456", dd->items.At(dd->GetCurrentSelection()));
+    ChooseItem(dd, "Transparent");
+    EXPECT_EQ(0u, square->GetColor());
+}
+
+TEST_F(AnnotationEditorTest, DeletingKeepsOrDropsTheSelection) {
+    std::string path = WriteRaw("tessary-annot-delete.pdf", AnnotatedPdf());
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(path));
+    Annotation* square = SelectInList(kSquare);
+    // deleting another annotation keeps the selection
+    for (Annotation* a : ew->annotations) {
+        if (a != square) {
+            DeleteAnnotationAndUpdateUI(tab, a);
+            break;
+        }
+    }
+    EXPECT_EQ(1, ew->listAnnotations->GetCount());
+    EXPECT_EQ(square, tab->selectedAnnotation);
+    // Delete typed in the contents edit is the edit's; Ctrl+Delete is not
+    SetFocus(ew->editContents->hwnd);
+    MSG del = {ew->editContents->hwnd, WM_KEYDOWN, VK_DELETE, 0};
+    EXPECT_FALSE(PreTranslateWindowMessage(del));
+    EXPECT_EQ(1, ew->listAnnotations->GetCount());
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    SetKeyboardState(keys);
+    bool consumed = PreTranslateWindowMessage(del);
+    keys[VK_CONTROL] = 0;
+    SetKeyboardState(keys);
+    EXPECT_TRUE(consumed);
+    EXPECT_EQ(0, ew->listAnnotations->GetCount());
+    EXPECT_EQ(nullptr, tab->selectedAnnotation);
+    EXPECT_TRUE(HasUnsavedAnnotations(tab));
+}
+
+TEST_F(AnnotationEditorTest, DeleteButtonAndDeleteKeyRemoveTheSelectedAnnotation) {
+    std::string path = WriteRaw("tessary-annot-delete2.pdf", AnnotatedPdf());
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(path));
+    SelectInList(kSquare);
+    Click(ew->buttonDelete);
+    EXPECT_EQ(1, ew->listAnnotations->GetCount());
+    EXPECT_EQ(nullptr, tab->selectedAnnotation);
+    EXPECT_FALSE(IsShown(ew->buttonDelete));
+    // Delete in the frame deletes the selected annotation, and only that
+    SendMessageW(win->hwndFrame, WM_KEYDOWN, VK_DELETE, 0);
+    EXPECT_EQ(1, ew->listAnnotations->GetCount());
+    SelectInList(kText);
+    SendMessageW(win->hwndFrame, WM_KEYDOWN, VK_DELETE, 0);
+    EXPECT_EQ(0, ew->listAnnotations->GetCount());
+    EXPECT_EQ(nullptr, tab->selectedAnnotation);
+}
+
+TEST_F(AnnotationEditorTest, FreeTextShowsItsTextControls) {
+    std::string path = WriteRaw("tessary-annot-freetext.pdf",
+                                PdfWithAnnots({
+                                    "<< /Type /Annot /Subtype /FreeText /Rect [100 100 300 200] "
+                                    "/DA (/Helv 14 Tf 0 0 1 rg) /Contents (free) /BS << /W 20 >> >>",
+                                    "<< /Type /Annot /Subtype /FreeText /Rect [100 300 300 400] "
+                                    "/DA (/Symb 14 Tf 0 g) /Contents (other font) >>",
+                                }));
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(path));
+    struct {
+        int idx;
+        bool fontShown;
+    } cases[] = {{0, true}, {1, false}};
+    for (auto& c : cases) {
+        Annotation* a = ew->annotations[c.idx];
+        ASSERT_EQ(kFreeText, a->Type());
+        SetSelectedAnnotation(tab, a, false, kEditorFocusDefault);
+        EXPECT_TRUE(IsShown(ew->dropDownTextAlignment)) << c.idx;
+        EXPECT_TRUE(IsShown(ew->trackbarTextSize)) << c.idx;
+        EXPECT_TRUE(IsShown(ew->dropDownTextColor)) << c.idx;
+        EXPECT_EQ(L"Background Color:", TextOf(ew->staticColor->hwnd)) << c.idx;
+        EXPECT_EQ(c.fontShown, IsShown(ew->dropDownTextFont)) << c.idx;
+    }
+    SetSelectedAnnotation(tab, ew->annotations[0], false, kEditorFocusDefault);
+    EXPECT_STREQ("Helvetica", ew->dropDownTextFont->items.At(ew->dropDownTextFont->GetCurrentSelection()));
+    EXPECT_EQ(L"Text Size: 14", TextOf(ew->staticTextSize->hwnd));
+    EXPECT_STREQ("Blue", ew->dropDownTextColor->items.At(ew->dropDownTextColor->GetCurrentSelection()));
+    // a border wider than the slider goes shows at the slider's end
+    EXPECT_EQ(L"Border: 12", TextOf(ew->staticBorder->hwnd));
+    EXPECT_EQ(12, ew->trackbarBorder->GetValue());
+}
+
+TEST_F(AnnotationEditorTest, ClosingTheEditorRemembersItsPlaceAndClearsTheSelection) {
+    std::string path = WriteRaw("tessary-annot-close.pdf", AnnotatedPdf());
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(path));
+    SelectInList(kSquare);
+    HWND hwnd = ew->hwnd;
+    SendMessageW(hwnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(nullptr, tab->editAnnotsWindow);
+    EXPECT_EQ(nullptr, tab->selectedAnnotation);
+    EXPECT_GT(tab->editAnnotsWindowPos.dx, 0);
+    EXPECT_GT(tab->editAnnotsWindowPos.dy, 0);
+    // the window goes once its own message has returned
+    EXPECT_TRUE(IsWindow(hwnd));
+    uitask::DrainQueue();
+    EXPECT_FALSE(IsWindow(hwnd));
+
+    // the next editor opens where this one was
+    OpenEditorCmd();
+    ASSERT_NE(nullptr, tab->editAnnotsWindow);
+    RECT r;
+    GetWindowRect(tab->editAnnotsWindow->hwnd, &r);
+    EXPECT_EQ(tab->editAnnotsWindowPos.x, r.left);
+    EXPECT_EQ(tab->editAnnotsWindowPos.y, r.top);
+}
+
+TEST_F(AnnotationEditorTest, AReloadRefillsTheListFromTheNewDocument) {
+    std::string path = WriteRaw("tessary-annot-reload.pdf", AnnotatedPdf());
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(path));
+    SelectInList(kSquare);
+    ASSERT_TRUE(ReloadDocument(win, false));
+    EngineMupdf* engine = GetEngineMupdfForTab(tab);
+    ASSERT_NE(nullptr, engine);
+    ASSERT_EQ(2, ew->annotations.Isize());
+    for (Annotation* a : ew->annotations) {
+        EXPECT_EQ(engine, a->engine);
+    }
+    EXPECT_EQ(nullptr, tab->selectedAnnotation);
+    SelectInList(kText);
+    EXPECT_EQ(L"note", TextOf(ew->editContents->hwnd));
+}
+
+// The editor outlives neither its tab nor its frame, also with typing
+// whose re-render is still due.
+TEST_F(AnnotationEditorTest, GoesWithItsTabAndItsFrame) {
+    std::string path = WriteRaw("tessary-annot-tab.pdf", AnnotatedPdf());
+    std::string other = WriteDoc("tessary-annot-other.pdf", {"other"});
+    for (bool wholeFrame : {false, true}) {
+        ASSERT_NO_FATAL_FAILURE(OpenEditor(path));
+        if (!wholeFrame) {
+            ASSERT_EQ(win, Load(other, win));
+            TabsSelect(win, win->GetTabIdx(tab));
+        }
+        SelectInList(kSquare);
+        TypeContents(L"typed");
+        ASSERT_TRUE(ew->contentsTimerPending);
+        HWND hwnd = ew->hwnd;
+        if (wholeFrame) {
+            DestroyWindow(win->hwndFrame);
+            EXPECT_EQ(0u, gWindows.len);
+        } else {
+            // the question about the unsaved change counts as answered
+            tab->askedToSaveAnnotations = true;
+            CloseTab(tab, false);
+            EXPECT_TRUE(IsMainWindowValid(win));
+            EXPECT_EQ(1, win->TabCount());
+        }
+        EXPECT_FALSE(IsWindowVisible(hwnd));
+        // the posted deletion, then the time the re-render was due, with
+        // the tab gone
+        EXPECT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }));
+        PumpUntil([] { return false; }, kContentsRerenderDelayMs + 500);
+        while (gWindows.len > 0) {
+            DestroyWindow(gWindows[0]->hwndFrame);
+        }
+    }
+}
+
+} // namespace
