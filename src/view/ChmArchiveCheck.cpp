@@ -1,7 +1,10 @@
 // A look at a CHM archive's compression parameters before CHMLib opens it.
 // CHMLib divides by the LZX window size, the windows per reset and the reset
-// table's block length without checking them for zero, so a damaged file
-// would crash the program; such files are refused here instead.
+// table's block length without checking them for zero, and it starts its
+// decompressor with whatever window size the file names: the decompressor
+// knows only 2^15 to 2^21 bytes and gives no state for any other, which
+// CHMLib then writes through. A damaged file would crash the program; such
+// files are refused here instead.
 #include "base/BaseUtil.h"
 #include "base/Log.h"
 #include "base/StrUtil.h"
@@ -24,6 +27,12 @@ constexpr uint64_t kMaxPathLen = 512;
 constexpr uint64_t kMaxControlDataLen = 4096;
 // chunks smaller than their header cannot be walked
 constexpr uint32_t kMinChunkLen = 64;
+// the window sizes (as powers of two) the LZX decompressor can start with
+constexpr int kMinLzxWindowBits = 15;
+constexpr int kMaxLzxWindowBits = 21;
+// a block never decompresses to more than the largest window; a larger one
+// makes CHMLib's block buffers fail to allocate or overflow its 32-bit sizes
+constexpr uint64_t kMaxBlockLen = (uint64_t)1 << kMaxLzxWindowBits;
 
 uint32_t U32(const u8* d) {
     return (uint32_t)d[0] | ((uint32_t)d[1] << 8) | ((uint32_t)d[2] << 16) | ((uint32_t)d[3] << 24);
@@ -63,7 +72,17 @@ bool IsResetTableSafe(const ByteSlice& file, uint64_t dataOffset, uint64_t start
     if (!d || U32(d) != 2) {
         return true;
     }
-    return U64(d + 0x20) != 0;
+    uint64_t blockLen = U64(d + 0x20);
+    return blockLen != 0 && blockLen <= kMaxBlockLen;
+}
+
+// CHMLib starts the decompressor with the lowest set bit of the window size
+bool IsLzxWindowSizeSupported(uint32_t windowSize) {
+    if (windowSize == 0) {
+        return false;
+    }
+    int bits = __builtin_ctz(windowSize);
+    return bits >= kMinLzxWindowBits && bits <= kMaxLzxWindowBits;
 }
 
 bool IsControlDataSafe(const ByteSlice& file, uint64_t dataOffset, uint64_t start, uint64_t len) {
@@ -82,7 +101,7 @@ bool IsControlDataSafe(const ByteSlice& file, uint64_t dataOffset, uint64_t star
         resetInterval *= 0x8000;
         windowSize *= 0x8000;
     }
-    if (windowSize / 2 == 0) {
+    if (windowSize / 2 == 0 || !IsLzxWindowSizeSupported(windowSize)) {
         return false;
     }
     return resetInterval / (windowSize / 2) * windowsPerReset != 0;

@@ -121,6 +121,11 @@ TEST(ChmFile, CraftedFilesFailCleanly) {
     ASSERT_TRUE(chm);
     EXPECT_STREQ(chm->GetHomePath(), "ch1.htm");
     EXPECT_EQ(OpenChm("missing.chm"), nullptr);
+    // compression parameters CHMLib would divide by or start its
+    // decompressor with although it cannot: refused before CHMLib reads them
+    for (const char* name : {"window-bits.chm", "huge-block.chm"}) {
+        EXPECT_EQ(OpenChm(name), nullptr) << name;
+    }
 }
 
 TEST(ChmFile, LcidToCodepage) {
@@ -134,10 +139,7 @@ TEST(ChmFile, LcidToCodepage) {
 }
 
 TEST(ChmFile, MutatedFilesNeverCrash) {
-    // Damaged compression parameters are refused before CHMLib sees them,
-    // but CHMLib still faults on other damage (a write through a null
-    // pointer in chm_retrieve_object) that only a fixed CHMLib can avoid.
-    GTEST_SKIP() << "CHMLib faults on some damaged archives; needs a fixed CHMLib build";
+    // damaged compression parameters are refused before CHMLib sees them
     TempFolder tmp;
     std::string path = tmp.Utf8(L"m.chm");
     std::mt19937 rng(kMutationSeed);
