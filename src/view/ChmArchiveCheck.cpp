@@ -64,7 +64,44 @@ const u8* ObjectBytes(const ByteSlice& file, uint64_t dataOffset, uint64_t start
     return file.d + off;
 }
 
-bool IsResetTableSafe(const ByteSlice& file, uint64_t dataOffset, uint64_t start, uint64_t len) {
+// what CHMLib's decompressor learns from a reset table
+struct BlockLayout {
+    uint64_t blockLen = 0;
+    uint32_t blockCount = 0;
+};
+
+// CHMLib reads each block's compressed bytes, as long as the table says, into
+// a buffer of the block length plus this much, without comparing the two
+constexpr uint64_t kCompressedBlockSlack = 6144;
+
+// the compressed length of every block the table names lies within what
+// CHMLib's buffer holds; entries beyond the file make CHMLib fail cleanly
+bool AreBlockBoundsSafe(const ByteSlice& file, const u8* table, uint64_t tableStart) {
+    uint32_t blockCount = U32(table + 4);
+    uint64_t compressedLen = U64(table + 0x18);
+    uint64_t maxLen = U64(table + 0x20) + kCompressedBlockSlack;
+    for (uint64_t b = 0; b < blockCount; b++) {
+        uint64_t at = tableStart + b * 8;
+        if (at + 8 > file.size) {
+            break;
+        }
+        uint64_t blockStart = U64(file.d + at);
+        uint64_t blockEnd = compressedLen;
+        if (b + 1 < blockCount) {
+            if (at + 16 > file.size) {
+                break;
+            }
+            blockEnd = U64(file.d + at + 8);
+        }
+        if (blockEnd < blockStart || blockEnd - blockStart > maxLen) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsResetTableSafe(const ByteSlice& file, uint64_t dataOffset, uint64_t start, uint64_t len,
+                      BlockLayout& layout) {
     if (len < kResetTableLen) {
         return true; // CHMLib leaves compression off
     }
@@ -72,8 +109,13 @@ bool IsResetTableSafe(const ByteSlice& file, uint64_t dataOffset, uint64_t start
     if (!d || U32(d) != 2) {
         return true;
     }
-    uint64_t blockLen = U64(d + 0x20);
-    return blockLen != 0 && blockLen <= kMaxBlockLen;
+    layout.blockCount = U32(d + 4);
+    layout.blockLen = U64(d + 0x20);
+    // without blocks CHMLib takes every block for one inside the table
+    if (layout.blockLen == 0 || layout.blockLen > kMaxBlockLen || layout.blockCount == 0) {
+        return false;
+    }
+    return AreBlockBoundsSafe(file, d, dataOffset + start + U32(d + 12));
 }
 
 // CHMLib starts the decompressor with the lowest set bit of the window size
@@ -126,6 +168,10 @@ bool IsChmArchiveSafe(const ByteSlice& file) {
     if (chunkLen < kMinChunkLen || headerLen != kItspLen) {
         return true;
     }
+    // the end of the furthest compressed object, and the smallest span of
+    // blocks any reset table describes
+    uint64_t compressedEnd = 0;
+    uint64_t blocksSpan = UINT64_MAX;
     // every directory chunk in the file: the index may point at any of them
     for (uint64_t chunk = dirOffset + headerLen; chunk + chunkLen <= file.size; chunk += chunkLen) {
         const u8* c = file.d + chunk;
@@ -148,6 +194,10 @@ bool IsChmArchiveSafe(const ByteSlice& file) {
             if (!ReadEncInt(p, end, section) || !ReadEncInt(p, end, start) || !ReadEncInt(p, end, len)) {
                 break;
             }
+            if (section != 0 && len > 0) {
+                uint64_t end = start + len;
+                compressedEnd = std::max(compressedEnd, end < start ? UINT64_MAX : end);
+            }
             bool isResetTable = nameLen == str::Len(kResetTablePath) && str::EqNI(name, kResetTablePath, nameLen);
             bool isControl = nameLen == str::Len(kControlDataPath) && str::EqNI(name, kControlDataPath, nameLen);
             if (!isResetTable && !isControl) {
@@ -162,12 +212,22 @@ bool IsChmArchiveSafe(const ByteSlice& file) {
             if (section != 0) {
                 continue;
             }
-            if ((isResetTable && !IsResetTableSafe(file, dataOffset, start, len)) ||
+            BlockLayout layout;
+            if ((isResetTable && !IsResetTableSafe(file, dataOffset, start, len, layout)) ||
                 (isControl && !IsControlDataSafe(file, dataOffset, start, len))) {
                 logf("IsChmArchiveSafe: damaged compression parameters\n");
                 return false;
             }
+            if (layout.blockCount > 0) {
+                blocksSpan = std::min(blocksSpan, layout.blockLen * layout.blockCount);
+            }
         }
+    }
+    // a block past the table's end has its bounds read from whatever follows
+    // the table
+    if (blocksSpan != UINT64_MAX && compressedEnd > blocksSpan) {
+        logf("IsChmArchiveSafe: compressed objects beyond the reset table's blocks\n");
+        return false;
     }
     return true;
 }

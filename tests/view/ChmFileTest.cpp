@@ -121,9 +121,10 @@ TEST(ChmFile, CraftedFilesFailCleanly) {
     ASSERT_TRUE(chm);
     EXPECT_STREQ(chm->GetHomePath(), "ch1.htm");
     EXPECT_EQ(OpenChm("missing.chm"), nullptr);
-    // compression parameters CHMLib would divide by or start its
-    // decompressor with although it cannot: refused before CHMLib reads them
-    for (const char* name : {"window-bits.chm", "huge-block.chm"}) {
+    // compression parameters CHMLib would divide by, start its decompressor
+    // with although it cannot, or read more bytes by than its buffers hold:
+    // refused before CHMLib reads them
+    for (const char* name : {"window-bits.chm", "huge-block.chm", "block-overrun.chm", "past-blocks.chm"}) {
         EXPECT_EQ(OpenChm(name), nullptr) << name;
     }
 }

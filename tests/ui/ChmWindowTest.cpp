@@ -1,0 +1,102 @@
+// A compiled help file in a real frame window. The browser host is replaced by
+// a recording one (no browser engine runs here), so the tests check what the
+// window asks the host to show: pages from the outline, the page box and the
+// page commands, and the history.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../TestFixtures.h"
+#include "../view/FakeChmHost.h"
+#include "UiTestUtil.h"
+#include "base/StrConv.h"
+#include "base/WinUtil.h"
+#include "toolkit/TreeViewCtrl.h"
+#include "ui/commands/Commands.h"
+#include "ui/frame/Frame.h"
+#include "ui/frame/MainWindow.h"
+#include "ui/panels/Sidebar.h"
+
+#include <commctrl.h>
+
+namespace {
+
+class ChmWindowTest : public testing::Test {
+  protected:
+    ChmBrowserHostFactory oldFactory = nullptr;
+
+    void SetUp() override {
+        oldFactory = SetChmBrowserHostFactory(MakeFakeHost);
+        gRefuseHost = false;
+    }
+    void TearDown() override {
+        while (gWindows.len > 0) {
+            DestroyWindow(gWindows[0]->hwndFrame);
+        }
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        SetChmBrowserHostFactory(oldFactory);
+    }
+    MainWindow* Load(const char* name) {
+        std::string path = FixturePath((std::string("chm/") + name).c_str());
+        LoadArgs args(path.c_str(), nullptr);
+        return LoadDocument(&args);
+    }
+};
+
+std::string TreeItemText(HWND tree, HTREEITEM item) {
+    WCHAR buf[128] = {};
+    TVITEMW tvi{};
+    tvi.mask = TVIF_TEXT;
+    tvi.hItem = item;
+    tvi.pszText = buf;
+    tvi.cchTextMax = (int)dimof(buf);
+    TreeView_GetItem(tree, &tvi);
+    return ToUtf8Temp(buf);
+}
+
+} // namespace
+
+TEST_F(ChmWindowTest, OpensWithOutlineAndPagesShownByTheHost) {
+    MainWindow* win = Load("links.chm");
+    ASSERT_TRUE(win);
+    ASSERT_TRUE(win->AsChm());
+    FakeHost* host = gLastHost;
+    ASSERT_TRUE(host);
+    EXPECT_EQ(win->ctrl->PageCount(), 3);
+    // the first page is asked for as soon as the tab shows the document
+    ASSERT_FALSE(host->navigated.empty());
+    EXPECT_EQ(host->navigated.back(), "index.htm");
+
+    SetSidebarVisibility(win, true, false);
+    ASSERT_TRUE(win->tocLoaded);
+    HWND tree = win->tocTreeView->hwnd;
+    HTREEITEM first = TreeView_GetRoot(tree);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(TreeItemText(tree, first), "Home");
+    EXPECT_EQ(TreeItemText(tree, TreeView_GetNextSibling(tree, first)), "Page A");
+
+    // page commands and the page box go through the host
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdGoToNextPage, 0);
+    EXPECT_EQ(host->navigated.back(), "page.htm");
+    HwndSetText(win->hwndPageEdit, "3");
+    SendMessageW(win->hwndPageEdit, WM_CHAR, VK_RETURN, 0);
+    EXPECT_EQ(host->navigated.back(), "child.htm");
+
+    // the page shown follows the browser
+    gLastHostCb->OnDocumentComplete("child.htm");
+    EXPECT_EQ(win->currPageNo, 3);
+
+    // back and forward use the browser's history
+    host->canBack = true;
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdNavigateBack, 0);
+    EXPECT_EQ(host->backs, 1);
+}
+
+TEST_F(ChmWindowTest, NoBrowserHostMeansNoDocument) {
+    gRefuseHost = true;
+    MainWindow* win = Load("links.chm");
+    ASSERT_TRUE(win);
+    EXPECT_FALSE(win->ctrl);
+}
