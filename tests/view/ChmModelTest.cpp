@@ -14,6 +14,7 @@
 #include "view/ChmBrowserHost.h"
 #include "view/ChmModel.h"
 #include "view/ChmThumbnailTask.h"
+#include "view/ViewSettings.h"
 
 namespace {
 
@@ -297,4 +298,30 @@ TEST_F(ChmModelTest, ThumbnailGivesExactlyOneResult) {
     StartChmThumbnailTask("Z:\\no\\such\\file.chm", Size(40, 30), &onRendered);
     EXPECT_EQ(r.calls, 1);
     EXPECT_EQ(r.last, nullptr);
+}
+
+// The browser zooms in whole percents: steps are whole numbers, and a step
+// that would not change the whole percent goes one further.
+TEST_F(ChmModelTest, ZoomStepsInWholePercents) {
+    auto m = Open("links.chm");
+    ASSERT_TRUE(m);
+    ASSERT_TRUE(m->CreateHtmlWindow(GetDesktopWindow()));
+    GlobalPrefs* prefs = ViewSettings();
+    float oldIncrement = prefs->ZoomIncrement;
+    struct {
+        float increment;
+        float current;
+        float towards;
+        float want;
+    } cases[] = {
+        {0, 100, 6400, 125},    {0, 100, 8.33f, 75},     {0, 8.33f, 6400, 12},
+        {0, 12.5f, 8.33f, 8},   {0, 6400, 6400, 6400},   {10, 100, 6400, 110},
+        {10, 100, 8.33f, 100 / 1.1f}, {10, 8.33f, 8.5f, 9.5f},
+    };
+    for (auto& c : cases) {
+        prefs->ZoomIncrement = c.increment;
+        gLastHost->zoom = c.current;
+        EXPECT_FLOAT_EQ(m->GetNextZoomStep(c.towards), c.want) << c.increment << " " << c.current << " " << c.towards;
+    }
+    prefs->ZoomIncrement = oldIncrement;
 }
