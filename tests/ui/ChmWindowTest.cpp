@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "../TestFixtures.h"
 #include "../view/FakeChmHost.h"
@@ -87,6 +88,15 @@ TEST_F(ChmWindowTest, OpensWithOutlineAndPagesShownByTheHost) {
     // the page shown follows the browser
     gLastHostCb->OnDocumentComplete("child.htm");
     EXPECT_EQ(win->currPageNo, 3);
+
+    // the browser scrolls with the paging keys and the wheel; other keys
+    // stay with the window
+    SendMessageW(win->hwndFrame, WM_KEYDOWN, VK_NEXT, 0);
+    SendMessageW(win->hwndFrame, WM_KEYDOWN, 'Q', 0);
+    SendMessageW(win->hwndFrame, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), 0);
+    std::vector<std::pair<UINT, WPARAM>> sent = {{WM_KEYDOWN, VK_NEXT},
+                                                {WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA)}};
+    EXPECT_EQ(host->sent, sent);
 
     // back and forward use the browser's history
     host->canBack = true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "view/ChmBrowserHost.h"
@@ -20,6 +21,8 @@ bool gRefuseHost = false;
 class FakeHost : public ChmBrowserHost {
   public:
     std::vector<std::string> navigated;
+    // messages forwarded to the browser: {message, wParam}
+    std::vector<std::pair<UINT, WPARAM>> sent;
     bool canBack = false;
     bool canForward = false;
     int backs = 0;
@@ -68,7 +71,8 @@ class FakeHost : public ChmBrowserHost {
     }
     void CopySelection() override {
     }
-    LRESULT SendMsg(UINT, WPARAM, LPARAM) override {
+    LRESULT SendMsg(UINT msg, WPARAM wp, LPARAM) override {
+        sent.push_back({msg, wp});
         return 0;
     }
     HBITMAP TakeScreenshot(Rect, Size) override {

@@ -47,3 +47,26 @@ void ShowChmStartPage(DocController* ctrl, int pageNo, float zoom) {
     chm->SetZoomVirtual(zoom, nullptr);
     chm->GoToPage(std::clamp(pageNo, 1, chm->PageCount()), false);
 }
+
+// keys the browser moves through its page with
+static const WPARAM kBrowserKeys[] = {VK_PRIOR, VK_NEXT, VK_END,  VK_HOME,     VK_LEFT,
+                                      VK_UP,    VK_RIGHT, VK_DOWN, VK_MULTIPLY, VK_DIVIDE};
+
+bool PassKeyToChmDocument(DocController* ctrl, WPARAM key) {
+    ChmModel* chm = ctrl ? ctrl->AsChm() : nullptr;
+    if (!chm) {
+        return false;
+    }
+    for (WPARAM k : kBrowserKeys) {
+        if (k == key) {
+            chm->PassUIMsg(WM_KEYDOWN, key, 0);
+            return true;
+        }
+    }
+    return false;
+}
+
+LRESULT PassMessageToChmDocument(DocController* ctrl, UINT msg, WPARAM wp, LPARAM lp) {
+    ChmModel* chm = ctrl ? ctrl->AsChm() : nullptr;
+    return chm ? chm->PassUIMsg(msg, wp, lp) : 0;
+}

@@ -2,6 +2,8 @@
 // under the canvas, shown while its tab is the current one. UI thread.
 #pragma once
 
+#include <windows.h>
+
 class DocController;
 struct MainWindow;
 
@@ -14,3 +16,7 @@ void AttachChmHost(DocController* ctrl);
 void DetachChmHost(DocController* ctrl);
 // the first page shown after loading, clamped to the document
 void ShowChmStartPage(DocController* ctrl, int pageNo, float zoom);
+// the browser scrolls with the paging and arrow keys: true when the key was
+// handed to a CHM document's browser
+bool PassKeyToChmDocument(DocController* ctrl, WPARAM key);
+LRESULT PassMessageToChmDocument(DocController* ctrl, UINT msg, WPARAM wp, LPARAM lp);
