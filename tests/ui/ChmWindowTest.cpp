@@ -9,7 +9,9 @@
 
 #include "../TestFixtures.h"
 #include "../view/FakeChmHost.h"
+#include "RecordingLauncher.h"
 #include "UiTestUtil.h"
+#include "app/Permissions.h"
 #include "base/StrConv.h"
 #include "base/WinUtil.h"
 #include "toolkit/TreeViewCtrl.h"
@@ -29,6 +31,9 @@ class ChmWindowTest : public testing::Test {
     void SetUp() override {
         oldFactory = SetChmBrowserHostFactory(MakeFakeHost);
         gRefuseHost = false;
+        // the default policies: web links may be launched
+        ResetPoliciesForTests();
+        InitializePoliciesFromFile(false, "Z:\\no-such-folder\\no-policies.ini");
     }
     void TearDown() override {
         while (gWindows.len > 0) {
@@ -38,6 +43,7 @@ class ChmWindowTest : public testing::Test {
         while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
         }
         SetChmBrowserHostFactory(oldFactory);
+        ResetPoliciesForTests();
     }
     MainWindow* Load(const char* name) {
         std::string path = FixturePath((std::string("chm/") + name).c_str());
@@ -77,6 +83,23 @@ TEST_F(ChmWindowTest, OpensWithOutlineAndPagesShownByTheHost) {
     ASSERT_TRUE(first);
     EXPECT_EQ(TreeItemText(tree, first), "Home");
     EXPECT_EQ(TreeItemText(tree, TreeView_GetNextSibling(tree, first)), "Page A");
+
+    // an outline entry that leaves the document is the link handler's to
+    // follow, not the browser's
+    RecordingLauncher launcher;
+    size_t shown = host->navigated.size();
+    // a click, as the tree reports it (a click sent to Wine's tree waits for
+    // a real button release)
+    TreeSelectionChangedEvent ev;
+    ev.w = win->tocTreeView;
+    TocItem* webItem = win->ctrl->GetToc()->root->child->next->next->next;
+    ASSERT_STREQ(webItem->title, "Web");
+    ev.selectedItem = (TreeItem)webItem;
+    ev.byMouse = true;
+    win->tocTreeView->onTreeSelectionChanged.Call(&ev);
+    EXPECT_TRUE(PumpUntil([&] { return !launcher.calls.empty(); }));
+    EXPECT_EQ(launcher.calls, std::vector<std::string>{"url http://www.example.org/help"});
+    EXPECT_EQ(host->navigated.size(), shown);
 
     // page commands and the page box go through the host
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdGoToNextPage, 0);
