@@ -1,7 +1,10 @@
 // A look at a CHM archive's compression parameters before CHMLib opens it.
 // CHMLib divides by the LZX window size, the windows per reset and the reset
-// table's block length without checking them for zero, so a damaged file
-// would crash the program; such files are refused here instead.
+// table's block length without checking them for zero, and it starts its
+// decompressor with whatever window size the file names: the decompressor
+// knows only 2^15 to 2^21 bytes and gives no state for any other, which
+// CHMLib then writes through. A damaged file would crash the program; such
+// files are refused here instead.
 #include "base/BaseUtil.h"
 #include "base/Log.h"
 #include "base/StrUtil.h"
@@ -24,6 +27,12 @@ constexpr uint64_t kMaxPathLen = 512;
 constexpr uint64_t kMaxControlDataLen = 4096;
 // chunks smaller than their header cannot be walked
 constexpr uint32_t kMinChunkLen = 64;
+// the window sizes (as powers of two) the LZX decompressor can start with
+constexpr int kMinLzxWindowBits = 15;
+constexpr int kMaxLzxWindowBits = 21;
+// a block never decompresses to more than the largest window; a larger one
+// makes CHMLib's block buffers fail to allocate or overflow its 32-bit sizes
+constexpr uint64_t kMaxBlockLen = (uint64_t)1 << kMaxLzxWindowBits;
 
 uint32_t U32(const u8* d) {
     return (uint32_t)d[0] | ((uint32_t)d[1] << 8) | ((uint32_t)d[2] << 16) | ((uint32_t)d[3] << 24);
@@ -55,7 +64,44 @@ const u8* ObjectBytes(const ByteSlice& file, uint64_t dataOffset, uint64_t start
     return file.d + off;
 }
 
-bool IsResetTableSafe(const ByteSlice& file, uint64_t dataOffset, uint64_t start, uint64_t len) {
+// what CHMLib's decompressor learns from a reset table
+struct BlockLayout {
+    uint64_t blockLen = 0;
+    uint32_t blockCount = 0;
+};
+
+// CHMLib reads each block's compressed bytes, as long as the table says, into
+// a buffer of the block length plus this much, without comparing the two
+constexpr uint64_t kCompressedBlockSlack = 6144;
+
+// the compressed length of every block the table names lies within what
+// CHMLib's buffer holds; entries beyond the file make CHMLib fail cleanly
+bool AreBlockBoundsSafe(const ByteSlice& file, const u8* table, uint64_t tableStart) {
+    uint32_t blockCount = U32(table + 4);
+    uint64_t compressedLen = U64(table + 0x18);
+    uint64_t maxLen = U64(table + 0x20) + kCompressedBlockSlack;
+    for (uint64_t b = 0; b < blockCount; b++) {
+        uint64_t at = tableStart + b * 8;
+        if (at + 8 > file.size) {
+            break;
+        }
+        uint64_t blockStart = U64(file.d + at);
+        uint64_t blockEnd = compressedLen;
+        if (b + 1 < blockCount) {
+            if (at + 16 > file.size) {
+                break;
+            }
+            blockEnd = U64(file.d + at + 8);
+        }
+        if (blockEnd < blockStart || blockEnd - blockStart > maxLen) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsResetTableSafe(const ByteSlice& file, uint64_t dataOffset, uint64_t start, uint64_t len,
+                      BlockLayout& layout) {
     if (len < kResetTableLen) {
         return true; // CHMLib leaves compression off
     }
@@ -63,7 +109,22 @@ bool IsResetTableSafe(const ByteSlice& file, uint64_t dataOffset, uint64_t start
     if (!d || U32(d) != 2) {
         return true;
     }
-    return U64(d + 0x20) != 0;
+    layout.blockCount = U32(d + 4);
+    layout.blockLen = U64(d + 0x20);
+    // without blocks CHMLib takes every block for one inside the table
+    if (layout.blockLen == 0 || layout.blockLen > kMaxBlockLen || layout.blockCount == 0) {
+        return false;
+    }
+    return AreBlockBoundsSafe(file, d, dataOffset + start + U32(d + 12));
+}
+
+// CHMLib starts the decompressor with the lowest set bit of the window size
+bool IsLzxWindowSizeSupported(uint32_t windowSize) {
+    if (windowSize == 0) {
+        return false;
+    }
+    int bits = __builtin_ctz(windowSize);
+    return bits >= kMinLzxWindowBits && bits <= kMaxLzxWindowBits;
 }
 
 bool IsControlDataSafe(const ByteSlice& file, uint64_t dataOffset, uint64_t start, uint64_t len) {
@@ -82,7 +143,7 @@ bool IsControlDataSafe(const ByteSlice& file, uint64_t dataOffset, uint64_t star
         resetInterval *= 0x8000;
         windowSize *= 0x8000;
     }
-    if (windowSize / 2 == 0) {
+    if (windowSize / 2 == 0 || !IsLzxWindowSizeSupported(windowSize)) {
         return false;
     }
     return resetInterval / (windowSize / 2) * windowsPerReset != 0;
@@ -107,6 +168,10 @@ bool IsChmArchiveSafe(const ByteSlice& file) {
     if (chunkLen < kMinChunkLen || headerLen != kItspLen) {
         return true;
     }
+    // the end of the furthest compressed object, and the smallest span of
+    // blocks any reset table describes
+    uint64_t compressedEnd = 0;
+    uint64_t blocksSpan = UINT64_MAX;
     // every directory chunk in the file: the index may point at any of them
     for (uint64_t chunk = dirOffset + headerLen; chunk + chunkLen <= file.size; chunk += chunkLen) {
         const u8* c = file.d + chunk;
@@ -129,6 +194,10 @@ bool IsChmArchiveSafe(const ByteSlice& file) {
             if (!ReadEncInt(p, end, section) || !ReadEncInt(p, end, start) || !ReadEncInt(p, end, len)) {
                 break;
             }
+            if (section != 0 && len > 0) {
+                uint64_t end = start + len;
+                compressedEnd = std::max(compressedEnd, end < start ? UINT64_MAX : end);
+            }
             bool isResetTable = nameLen == str::Len(kResetTablePath) && str::EqNI(name, kResetTablePath, nameLen);
             bool isControl = nameLen == str::Len(kControlDataPath) && str::EqNI(name, kControlDataPath, nameLen);
             if (!isResetTable && !isControl) {
@@ -143,12 +212,22 @@ bool IsChmArchiveSafe(const ByteSlice& file) {
             if (section != 0) {
                 continue;
             }
-            if ((isResetTable && !IsResetTableSafe(file, dataOffset, start, len)) ||
+            BlockLayout layout;
+            if ((isResetTable && !IsResetTableSafe(file, dataOffset, start, len, layout)) ||
                 (isControl && !IsControlDataSafe(file, dataOffset, start, len))) {
                 logf("IsChmArchiveSafe: damaged compression parameters\n");
                 return false;
             }
+            if (layout.blockCount > 0) {
+                blocksSpan = std::min(blocksSpan, layout.blockLen * layout.blockCount);
+            }
         }
+    }
+    // a block past the table's end has its bounds read from whatever follows
+    // the table
+    if (blocksSpan != UINT64_MAX && compressedEnd > blocksSpan) {
+        logf("IsChmArchiveSafe: compressed objects beyond the reset table's blocks\n");
+        return false;
     }
     return true;
 }

@@ -40,6 +40,9 @@ constexpr float kInvalidZoom = -99.f;
 constexpr float kZoomMin = 8.33f;
 constexpr float kZoomMax = 6400.f;
 
+// the zoom steps of zoom in and out when the settings name none
+extern const float kDefaultZoomLevels[24];
+
 bool IsValidZoom(float zoom);
 // "fit page", "fit width", "fit content" or a valid number; def otherwise
 float ZoomFromString(const char* s, float def);

@@ -21,7 +21,7 @@ constexpr float kMaxFitContentZoom = 8.0f;
 // pages does not make the zoom jitter upwards
 constexpr float kFitContentHysteresis = 0.95f;
 
-static const float kDefaultZoomLevels[] = {8.33f, 12.5f, 18,   25,   33.33f, 50,   66.67f, 75,
+const float kDefaultZoomLevels[24] = {8.33f, 12.5f, 18,   25,   33.33f, 50,   66.67f, 75,
                                            100,   125,   150,  200,  300,    400,  600,    800,
                                            1000,  1200,  1600, 2000, 2400,   3200, 4800,   6400};
 

@@ -121,6 +121,12 @@ TEST(ChmFile, CraftedFilesFailCleanly) {
     ASSERT_TRUE(chm);
     EXPECT_STREQ(chm->GetHomePath(), "ch1.htm");
     EXPECT_EQ(OpenChm("missing.chm"), nullptr);
+    // compression parameters CHMLib would divide by, start its decompressor
+    // with although it cannot, or read more bytes by than its buffers hold:
+    // refused before CHMLib reads them
+    for (const char* name : {"window-bits.chm", "huge-block.chm", "block-overrun.chm", "past-blocks.chm"}) {
+        EXPECT_EQ(OpenChm(name), nullptr) << name;
+    }
 }
 
 TEST(ChmFile, LcidToCodepage) {
@@ -134,10 +140,7 @@ TEST(ChmFile, LcidToCodepage) {
 }
 
 TEST(ChmFile, MutatedFilesNeverCrash) {
-    // Damaged compression parameters are refused before CHMLib sees them,
-    // but CHMLib still faults on other damage (a write through a null
-    // pointer in chm_retrieve_object) that only a fixed CHMLib can avoid.
-    GTEST_SKIP() << "CHMLib faults on some damaged archives; needs a fixed CHMLib build";
+    // damaged compression parameters are refused before CHMLib sees them
     TempFolder tmp;
     std::string path = tmp.Utf8(L"m.chm");
     std::mt19937 rng(kMutationSeed);

@@ -17,6 +17,7 @@
 #include "ui/canvas/Selection.h"
 #include "ui/find/Find.h"
 #include "ui/canvas/CanvasInput.h"
+#include "ui/frame/ChmDocument.h"
 #include "ui/frame/Frame.h"
 #include "ui/commands/CommandDispatch.h"
 #include "ui/menus/FrameMenuHooks.h"
@@ -37,6 +38,9 @@ void OnKeyDown(MainWindow* win, WPARAM key) {
         return;
     }
     if (!win->IsDocLoaded()) {
+        return;
+    }
+    if (PassKeyToChmDocument(win->ctrl, key)) {
         return;
     }
     DisplayModel* dm = win->AsFixed();
@@ -269,6 +273,9 @@ LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_MOUSEHWHEEL:
             if (win && win->AsFixed()) {
                 return SendMessageW(win->hwndCanvas, msg, wp, lp);
+            }
+            if (win && win->IsDocLoaded() && win->AsChm()) {
+                return PassMessageToChmDocument(win->ctrl, msg, wp, lp);
             }
             break;
         case WM_CREATE:

@@ -23,6 +23,7 @@
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/find/Find.h"
+#include "ui/frame/ChmDocument.h"
 #include "ui/frame/ControllerCallbackHandler.h"
 #include "ui/frame/EngineBridge.h"
 #include "ui/chrome/DocumentTabs.h"
@@ -111,7 +112,8 @@ DocController* CreateControllerForEngineOrFile(EngineBase* engine, const char* p
         engine = OpenEngineForFile(path, pwdUI, renderQuality);
     }
     if (!engine) {
-        return nullptr;
+        // CHM files load only on the UI thread (see LoadDocumentAsync)
+        return IsChmFile(path) ? CreateChmController(win, path) : nullptr;
     }
     int nPages = engine->PageCount();
     logf("CreateControllerForEngineOrFile: '%s', %d pages, took %2.f ms\n", path, nPages, ElapsedMs(start));
@@ -534,6 +536,8 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
             KeepPageBitmapsFor(prevDm, dm);
             dm->CopyNavHistory(prevDm);
         }
+    } else if (ctrl && ctrl->AsChm()) {
+        AttachChmHost(ctrl);
     } else if (ctrl) {
         ReportIf(true);
     }
@@ -573,10 +577,12 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
             dm->GoToPage(pageNo, false);
         }
     }
+    ShowChmStartPage(ctrl, pageNo, zoom);
     ScheduleRepaint(win, 0);
 }
 
 void CloseDocumentInCurrentTab(MainWindow* win, bool keepUI, bool deleteModel) {
+    DetachChmHost(win->ctrl);
     SidebarOnDocumentClosing(win);
     // its lines describe the document that goes
     ClosePropertiesWindow(win->hwndFrame);
@@ -701,6 +707,7 @@ void LoadModelIntoTab(WindowTab* tab) {
     CloseDocumentInCurrentTab(win, true, false);
     win->currentTab = tab;
     win->ctrl = tab->ctrl;
+    AttachChmHost(tab->ctrl);
     tab->UpdateFrameTitle(false);
     MainWindowUpdateUiForCurrentTab(win);
     if (DisplayModel* dm = tab->AsFixed()) {

@@ -19,6 +19,7 @@
 #include "toolkit/LabelWithCloseWnd.h"
 #include "toolkit/TreeViewCtrl.h"
 #include "view/DisplayModel.h"
+#include "ui/commands/LinkHandler.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/MainWindow.h"
 #include "ui/panels/Sidebar.h"
@@ -168,7 +169,9 @@ void GoToTocTreeItemTask(GoToTocItemData* d) {
             win->ctrl->GoToPage(pageNo, true);
         } else if (dest) {
             // links outside the document are followed by the link handler
-            win->ctrl->HandleLink(dest, nullptr);
+            if (!win->ctrl->HandleLink(dest, nullptr) && win->linkHandler) {
+                win->linkHandler->GotoLink(dest);
+            }
         }
         win->tocNavigating = false;
     }

@@ -1,0 +1,135 @@
+// A compiled help file in a real frame window. The browser host is replaced by
+// a recording one (no browser engine runs here), so the tests check what the
+// window asks the host to show: pages from the outline, the page box and the
+// page commands, and the history.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../TestFixtures.h"
+#include "../view/FakeChmHost.h"
+#include "RecordingLauncher.h"
+#include "UiTestUtil.h"
+#include "app/Permissions.h"
+#include "base/StrConv.h"
+#include "base/WinUtil.h"
+#include "toolkit/TreeViewCtrl.h"
+#include "ui/commands/Commands.h"
+#include "ui/frame/Frame.h"
+#include "ui/frame/MainWindow.h"
+#include "ui/panels/Sidebar.h"
+
+#include <commctrl.h>
+
+namespace {
+
+class ChmWindowTest : public testing::Test {
+  protected:
+    ChmBrowserHostFactory oldFactory = nullptr;
+
+    void SetUp() override {
+        oldFactory = SetChmBrowserHostFactory(MakeFakeHost);
+        gRefuseHost = false;
+        // the default policies: web links may be launched
+        ResetPoliciesForTests();
+        InitializePoliciesFromFile(false, "Z:\\no-such-folder\\no-policies.ini");
+    }
+    void TearDown() override {
+        while (gWindows.len > 0) {
+            DestroyWindow(gWindows[0]->hwndFrame);
+        }
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        SetChmBrowserHostFactory(oldFactory);
+        ResetPoliciesForTests();
+    }
+    MainWindow* Load(const char* name) {
+        std::string path = FixturePath((std::string("chm/") + name).c_str());
+        LoadArgs args(path.c_str(), nullptr);
+        return LoadDocument(&args);
+    }
+};
+
+std::string TreeItemText(HWND tree, HTREEITEM item) {
+    WCHAR buf[128] = {};
+    TVITEMW tvi{};
+    tvi.mask = TVIF_TEXT;
+    tvi.hItem = item;
+    tvi.pszText = buf;
+    tvi.cchTextMax = (int)dimof(buf);
+    TreeView_GetItem(tree, &tvi);
+    return ToUtf8Temp(buf);
+}
+
+} // namespace
+
+TEST_F(ChmWindowTest, OpensWithOutlineAndPagesShownByTheHost) {
+    MainWindow* win = Load("links.chm");
+    ASSERT_TRUE(win);
+    ASSERT_TRUE(win->AsChm());
+    FakeHost* host = gLastHost;
+    ASSERT_TRUE(host);
+    EXPECT_EQ(win->ctrl->PageCount(), 3);
+    // the first page is asked for as soon as the tab shows the document
+    ASSERT_FALSE(host->navigated.empty());
+    EXPECT_EQ(host->navigated.back(), "index.htm");
+
+    SetSidebarVisibility(win, true, false);
+    ASSERT_TRUE(win->tocLoaded);
+    HWND tree = win->tocTreeView->hwnd;
+    HTREEITEM first = TreeView_GetRoot(tree);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(TreeItemText(tree, first), "Home");
+    EXPECT_EQ(TreeItemText(tree, TreeView_GetNextSibling(tree, first)), "Page A");
+
+    // an outline entry that leaves the document is the link handler's to
+    // follow, not the browser's
+    RecordingLauncher launcher;
+    size_t shown = host->navigated.size();
+    // a click, as the tree reports it (a click sent to Wine's tree waits for
+    // a real button release)
+    TreeSelectionChangedEvent ev;
+    ev.w = win->tocTreeView;
+    TocItem* webItem = win->ctrl->GetToc()->root->child->next->next->next;
+    ASSERT_STREQ(webItem->title, "Web");
+    ev.selectedItem = (TreeItem)webItem;
+    ev.byMouse = true;
+    win->tocTreeView->onTreeSelectionChanged.Call(&ev);
+    EXPECT_TRUE(PumpUntil([&] { return !launcher.calls.empty(); }));
+    EXPECT_EQ(launcher.calls, std::vector<std::string>{"url http://www.example.org/help"});
+    EXPECT_EQ(host->navigated.size(), shown);
+
+    // page commands and the page box go through the host
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdGoToNextPage, 0);
+    EXPECT_EQ(host->navigated.back(), "page.htm");
+    HwndSetText(win->hwndPageEdit, "3");
+    SendMessageW(win->hwndPageEdit, WM_CHAR, VK_RETURN, 0);
+    EXPECT_EQ(host->navigated.back(), "child.htm");
+
+    // the page shown follows the browser
+    gLastHostCb->OnDocumentComplete("child.htm");
+    EXPECT_EQ(win->currPageNo, 3);
+
+    // the browser scrolls with the paging keys and the wheel; other keys
+    // stay with the window
+    SendMessageW(win->hwndFrame, WM_KEYDOWN, VK_NEXT, 0);
+    SendMessageW(win->hwndFrame, WM_KEYDOWN, 'Q', 0);
+    SendMessageW(win->hwndFrame, WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA), 0);
+    std::vector<std::pair<UINT, WPARAM>> sent = {{WM_KEYDOWN, VK_NEXT},
+                                                {WM_MOUSEWHEEL, MAKEWPARAM(0, -WHEEL_DELTA)}};
+    EXPECT_EQ(host->sent, sent);
+
+    // back and forward use the browser's history
+    host->canBack = true;
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdNavigateBack, 0);
+    EXPECT_EQ(host->backs, 1);
+}
+
+TEST_F(ChmWindowTest, NoBrowserHostMeansNoDocument) {
+    gRefuseHost = true;
+    MainWindow* win = Load("links.chm");
+    ASSERT_TRUE(win);
+    EXPECT_FALSE(win->ctrl);
+}
