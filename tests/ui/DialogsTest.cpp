@@ -20,6 +20,7 @@
 #include "ui/commands/Commands.h"
 #include "ui/dialogs/DialogBox.h"
 #include "ui/dialogs/DialogCommands.h"
+#include "ui/services/Language.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/dialogs/ZoomCombo.h"
 #include "ui/print/PrintSettings.h"

@@ -1,4 +1,5 @@
 #include "ui/dialogs/DialogCommands.h"
+#include "ui/services/Language.h"
 
 #include "app/FileHistory.h"
 #include "app/GlobalPrefs.h"
@@ -95,22 +96,6 @@ bool AskFavoriteName(MainWindow* win, const char* pageLabel, char** name) {
 }
 
 } // namespace
-
-void ChangeLanguage(const char* code) {
-    if (!code || str::Eq(code, GetCurrentLangCode())) {
-        return;
-    }
-    str::ReplaceWithCopy(&gGlobalPrefs->UiLanguage, code);
-    SetCurrentLangByCode(code);
-    for (MainWindow* win : gWindows) {
-        RebuildMenuBar(win);
-        if (WindowTab* tab = win->CurrentTab()) {
-            tab->UpdateFrameTitle(false);
-        }
-        win->RedrawAll(true);
-    }
-    SaveSettings();
-}
 
 void RegisterDialogCommands() {
     static bool registered = false;

@@ -27,6 +27,9 @@ bool ChangeLanguage(const char* code) {
     for (MainWindow* win : gWindows) {
         RebuildMenuBar(win);
         UpdateToolbarButtonsToolTips(win);
+        if (WindowTab* tab = win->CurrentTab()) {
+            tab->UpdateFrameTitle(false);
+        }
         win->RedrawAll(true);
     }
     SaveSettings();

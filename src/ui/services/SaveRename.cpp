@@ -479,8 +479,9 @@ bool RenameCurrentFile(MainWindow* win) {
             DWORD flags = MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING;
             ok = MoveFileExW(ToWStrTemp(srcPath), ToWStrTemp(dst), flags);
             if (ok) {
+                // Normalize's result is temporary: dst keeps its own copy
                 if (char* normalized = path::Normalize(chosen)) {
-                    str::ReplacePtr(&dst, normalized);
+                    str::ReplaceWithCopy(&dst, normalized);
                 }
                 RenameFileInHistory(srcPath, dst);
                 LoadIntoCurrentTab(win, dst);
@@ -597,8 +598,8 @@ bool SaveAnnotationsToNewFile(WindowTab* tab) {
     bool ok = EngineSaveAnnotations(dm->GetEngine(), dst, &err);
     char* normalized = ok ? path::Normalize(chosen) : nullptr;
     if (normalized) {
-        // normalised once it exists
-        str::ReplacePtr(&dst, normalized);
+        // normalised once it exists (Normalize's result is temporary)
+        str::ReplaceWithCopy(&dst, normalized);
     }
     if (!ok) {
         ShowSaveFailedNotification(win->hwndCanvas, dst, err);
