@@ -123,14 +123,9 @@ class CommandDispatchTest : public testing::Test {
 
     // annotations the commands made are not to be asked about
     static void CloseAllWindows() {
+        ForgetUnsavedAnnotations();
         while (gWindows.len > 0) {
-            MainWindow* win = gWindows[0];
-            for (WindowTab* tab : win->tabs) {
-                if (tab->GetEngine() && tab->GetEngine()->kind == kindEngineMupdf) {
-                    ((EngineMupdf*)tab->GetEngine())->modifiedAnnotations = false;
-                }
-            }
-            DestroyWindow(win->hwndFrame);
+            DestroyWindow(gWindows[0]->hwndFrame);
         }
     }
 

@@ -80,13 +80,7 @@ class SaveRenameTest : public DocWindowTest {
     }
 
     void TearDown() override {
-        for (MainWindow* win : gWindows) {
-            for (WindowTab* tab : win->tabs) {
-                if (tab->GetEngine() && tab->GetEngine()->kind == kindEngineMupdf) {
-                    ((EngineMupdf*)tab->GetEngine())->modifiedAnnotations = false;
-                }
-            }
-        }
+        ForgetUnsavedAnnotations();
         DocWindowTest::TearDown();
         gShowSaveDialog = prevDialog;
         gConfirmOverwrite = prevOverwrite;

@@ -56,13 +56,7 @@ class ServicesTest : public DocWindowTest {
         gDontSaveSettings = true;
     }
     void TearDown() override {
-        for (MainWindow* win : gWindows) {
-            for (WindowTab* tab : win->tabs) {
-                if (tab->GetEngine() && tab->GetEngine()->kind == kindEngineMupdf) {
-                    ((EngineMupdf*)tab->GetEngine())->modifiedAnnotations = false;
-                }
-            }
-        }
+        ForgetUnsavedAnnotations();
         DocWindowTest::TearDown();
         FreeCustomCommands();
         gDontSaveSettings = false;

@@ -2,6 +2,9 @@
 
 #include <stdio.h>
 
+#include "engines/EngineMupdf.h"
+#include "ui/frame/Frame.h"
+
 bool PumpUntil(const std::function<bool()>& cond, DWORD ms) {
     DWORD start = GetTickCount();
     for (;;) {
@@ -153,4 +156,14 @@ bool ShowsCanvasMessageBox(const Capture& c) {
         dark += Brightness(px) < 80;
     }
     return box > 200 && dark > 20;
+}
+
+void ForgetUnsavedAnnotations() {
+    for (MainWindow* win : gWindows) {
+        for (WindowTab* tab : win->tabs) {
+            if (tab->GetEngine() && tab->GetEngine()->kind == kindEngineMupdf) {
+                ((EngineMupdf*)tab->GetEngine())->modifiedAnnotations = false;
+            }
+        }
+    }
 }

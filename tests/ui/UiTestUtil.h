@@ -14,6 +14,9 @@ constexpr DWORD kUiWaitMs = 30000;
 
 // dispatches messages until cond() holds or ms have passed
 bool PumpUntil(const std::function<bool()>& cond, DWORD ms = kUiWaitMs);
+// marks every open PDF's annotations as saved, so that closing the windows
+// at the end of a test asks nothing
+void ForgetUnsavedAnnotations();
 
 // pixels of a screen rectangle, 0x00RRGGBB, rows top to bottom
 struct Capture {
