@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "base/StrConv.h"
+#include "base/StrUtil.h"
 #include "../base/HelperPrograms.h"
 #include "../base/TempFolder.h"
 
@@ -89,6 +90,11 @@ TEST(CrashHandler, CrashesLeaveDumpAndReport) {
 
         std::string text = ReadAll(tmp.dir + L"\\tessarycrash.txt");
         EXPECT_NE(std::string::npos, text.find(c.exception)) << text;
+        // the header: the executable with its size text, signer, kind and version
+        for (const char* line : {"Crash file: ", "\r\nExe: ", " Bytes)\r\n", "\r\nSigner: (not signed)\r\n",
+                                 "\r\nExeType: static, ", "\r\nVer: 1.2 64-bit\r\n"}) {
+            EXPECT_NE(std::string::npos, text.find(line)) << line << "\n" << text.substr(0, 400);
+        }
         for (const char* section : {"Faulting IP: ", "\nRegisters:\n", "\nCrashed thread:\n",
                                     "\n-------- Log -----------------\n", "crash child: before the crash\n",
                                     "\n----- Settings file ----------\n", "\n-------- Modules   ----------\n",
@@ -141,4 +147,11 @@ TEST(CrashHandler, InstallUnderWineOnlyWhenAskedAndUninstallRestores) {
     // our filter is gone, the earlier one is back
     EXPECT_EQ(MarkerFilter, SetUnhandledExceptionFilter(before));
     EXPECT_FALSE(Exists(tmp.dir + L"\\d.dmp"));
+}
+
+TEST(CrashHandler, BuildTagNamesTheCrashInfoFolder) {
+    char* tag = GetBuildTagName("crashinfo-");
+    EXPECT_STREQ("crashinfo-rel-1.2-64", tag);
+    str::Free(tag);
+    EXPECT_TRUE(str::EndsWith(GetCrashInfoDirTemp(), "\\crashinfo-rel-1.2-64")) << GetCrashInfoDirTemp();
 }

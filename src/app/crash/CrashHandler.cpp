@@ -2,6 +2,9 @@
 #include "base/DynamicFunctions.h"
 #include "base/File.h"
 #include "base/HeapAllocator.h"
+#include "app/AppDataDir.h"
+#include "base/NumberFormat.h"
+#include "base/FileSignature.h"
 #include "base/Log.h"
 #include "base/Str.h"
 #include "base/StrConv.h"
@@ -89,14 +92,34 @@ bool crashhandler::IsRunningUnderWine() {
     return ntdll && GetProcAddress(ntdll, "wine_get_version");
 }
 
-static void BuildSystemInfo(Str& s) {
+char* GetBuildTagName(const char* prefix) {
+    return str::Format("%s%s-%s-%s", prefix ? prefix : "", kCrashBuildKind, kCrashVersion, kCrashBits);
+}
+
+char* GetCrashInfoDirTemp() {
+    char* name = GetBuildTagName(kCrashInfoDirPrefix);
+    char* dir = PathInAppDataDir(name);
+    str::Free(name);
+    return dir;
+}
+
+// The program is one static executable (no DLL payload) and records neither
+// its build date nor its commit, so those lines never appear.
+void WriteCrashInfoHeader(Str& s) {
     s.AppendFmt("Crash file: %s\r\n", gCrashFilePath ? gCrashFilePath : "");
     WCHAR exe[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, exe, dimof(exe));
     char* exeUtf8 = ToUtf8(exe);
-    s.AppendFmt("Exe: %s %lld\r\n", exeUtf8 ? exeUtf8 : "", (long long)file::GetSize(exeUtf8));
+    s.AppendFmt("Exe: %s %s\r\n", exeUtf8 ? exeUtf8 : "", str::FormatFileSizeTemp(file::GetSize(exeUtf8)));
+    const char* signer = exeUtf8 ? GetSignerNameTemp(exeUtf8) : nullptr;
+    s.AppendFmt("Signer: %s\r\n", signer ? signer : "(not signed)");
     str::Free(exeUtf8);
+    s.AppendFmt("ExeType: static, %s\r\n", IsRunningInPortableMode() ? "portable" : "installed");
     s.AppendFmt("Ver: %s 64-bit\r\n", kCrashVersion);
+}
+
+static void BuildSystemInfo(Str& s) {
+    WriteCrashInfoHeader(s);
 
     SYSTEM_INFO si{};
     GetNativeSystemInfo(&si);

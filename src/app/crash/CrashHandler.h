@@ -34,6 +34,17 @@ void InstallCrashHandler(const char* crashDumpPath, const char* crashFilePath, c
 // Restores the previous handlers and frees everything; at exit.
 void UninstallCrashHandler();
 bool CrashHandlerCanUseNet();
+
+class Str;
+// prefix + "rel-1.2-64": names what belongs to this build kind, version and
+// processor width (the crash-information folder). Heap; the caller frees.
+char* GetBuildTagName(const char* prefix);
+// the folder of crash files, symbols and the extracted manual, inside the
+// data folder (temporary)
+char* GetCrashInfoDirTemp();
+// The first lines of the crash text: the crash file, the executable with
+// its size and signer, how it runs and its version.
+void WriteCrashInfoHeader(Str& s);
 // The crash part of _uploadDebugReport: builds and saves the crash report,
 // at most once per run.
 void SubmitCrashReport(const char* condition, bool captureCallstack);

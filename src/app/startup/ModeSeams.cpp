@@ -25,9 +25,7 @@ static int NotAvailable(const char* mode) {
 // the crash files and the symbols folder share one folder per build kind,
 // version and processor width inside the data folder
 void InstallCrashHandler() {
-    char* dirName = str::Format("%s%s-%s-%s", kCrashInfoDirPrefix, kCrashBuildKind, kCrashVersion, kCrashBits);
-    char* symDir = str::Dup(PathInAppDataDir(dirName));
-    str::Free(dirName);
+    char* symDir = str::Dup(GetCrashInfoDirTemp());
     char* dumpPath = path::JoinTemp(symDir, kCrashDumpFileName);
     char* textPath = path::JoinTemp(symDir, kCrashTextFileName);
     InstallCrashHandler(dumpPath, textPath, symDir, PathInAppDataDir(kSettingsFileName));

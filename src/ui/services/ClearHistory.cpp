@@ -93,13 +93,6 @@ void ClearHistoryThread(ClearHistoryData* d) {
 
 bool (*gConfirmClearHistory)(HWND hwndOwner) = AskClearHistory;
 
-char* GetCrashInfoDirTemp() {
-    char* name = str::Format("%s%s-%s-%s", kCrashInfoDirPrefix, kCrashBuildKind, kCrashVersion, kCrashBits);
-    char* dir = PathInAppDataDir(name);
-    str::Free(name);
-    return dir;
-}
-
 bool ClearHistoryWorker(const char* dataDir, const char* dir) {
     if (str::IsEmpty(dataDir) || str::IsEmpty(dir)) {
         return false;

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "base/BaseUtil.h"
+// GetCrashInfoDirTemp: the folder this clears
+#include "app/crash/CrashHandler.h"
 
 struct MainWindow;
 
@@ -15,9 +17,6 @@ bool ClearHistoryAsync(MainWindow* win);
 // refused or could not be deleted; a folder that does not exist is fine.
 bool ClearHistoryWorker(const char* dataDir, const char* dir);
 
-// the folder of crash files, symbols and the extracted manual, inside the
-// data folder (temporary)
-char* GetCrashInfoDirTemp();
 
 // the question before clearing; Yes is true. A seam for tests.
 extern bool (*gConfirmClearHistory)(HWND hwndOwner);
