@@ -133,3 +133,21 @@ TEST_F(ChmWindowTest, NoBrowserHostMeansNoDocument) {
     ASSERT_TRUE(win);
     EXPECT_FALSE(win->ctrl);
 }
+
+// the browser prints, finds, selects and copies in its own page; find next,
+// previous and match case have nothing to continue there
+TEST_F(ChmWindowTest, BrowserCommandsReachTheHostOnce) {
+    MainWindow* win = Load("links.chm");
+    ASSERT_TRUE(win);
+    FakeHost* host = gLastHost;
+    ASSERT_TRUE(host);
+    // the focus outside the toolbar's boxes, so Select All is the page's
+    SetFocus(win->hwndFrame);
+    for (int id : {CmdPrint, CmdFindFirst, CmdFindNext, CmdFindPrev, CmdFindNextSel, CmdFindToggleMatchCase,
+                   CmdSelectAll, CmdCopySelection}) {
+        SendMessageW(win->hwndFrame, WM_COMMAND, id, 0);
+    }
+    std::vector<std::string> expected = {"print-ui", "find", "select-all", "copy"};
+    EXPECT_EQ(host->commands, expected);
+    EXPECT_FALSE(win->findThread);
+}
