@@ -127,6 +127,27 @@ TEST_F(ChmWindowTest, OpensWithOutlineAndPagesShownByTheHost) {
     EXPECT_EQ(host->backs, 1);
 }
 
+// a CHM file loads at once on the UI thread; its "Loading" notice is up
+// while the browser host is made and gone when the load returns
+TEST_F(ChmWindowTest, LoadingNoticeLastsOnlyWhileTheFileLoads) {
+    static std::vector<std::string> noticesAtHost;
+    noticesAtHost.clear();
+    SetChmBrowserHostFactory([](HWND canvas, HtmlWindowCallback* cb) {
+        noticesAtHost = ChildTextsStartingWith(canvas, "Loading ");
+        return MakeFakeHost(canvas, cb);
+    });
+    std::string path = FixturePath("chm/links.chm");
+    auto* args = new LoadArgs(path.c_str(), nullptr);
+    LoadDocumentAsync(args);
+    delete args;
+    ASSERT_EQ(1u, gWindows.len);
+    MainWindow* win = gWindows[0];
+    EXPECT_TRUE(win->AsChm());
+    std::vector<std::string> expected = {"Loading " + path + " ..."};
+    EXPECT_EQ(noticesAtHost, expected);
+    EXPECT_TRUE(ChildTextsStartingWith(win->hwndCanvas, "Loading ").empty());
+}
+
 TEST_F(ChmWindowTest, NoBrowserHostMeansNoDocument) {
     gRefuseHost = true;
     MainWindow* win = Load("links.chm");
