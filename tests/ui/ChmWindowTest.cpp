@@ -127,9 +127,48 @@ TEST_F(ChmWindowTest, OpensWithOutlineAndPagesShownByTheHost) {
     EXPECT_EQ(host->backs, 1);
 }
 
+// a CHM file loads at once on the UI thread; its "Loading" notice is up
+// while the browser host is made and gone when the load returns
+TEST_F(ChmWindowTest, LoadingNoticeLastsOnlyWhileTheFileLoads) {
+    static std::vector<std::string> noticesAtHost;
+    noticesAtHost.clear();
+    SetChmBrowserHostFactory([](HWND canvas, HtmlWindowCallback* cb) {
+        noticesAtHost = ChildTextsStartingWith(canvas, "Loading ");
+        return MakeFakeHost(canvas, cb);
+    });
+    std::string path = FixturePath("chm/links.chm");
+    auto* args = new LoadArgs(path.c_str(), nullptr);
+    LoadDocumentAsync(args);
+    delete args;
+    ASSERT_EQ(1u, gWindows.len);
+    MainWindow* win = gWindows[0];
+    EXPECT_TRUE(win->AsChm());
+    std::vector<std::string> expected = {"Loading " + path + " ..."};
+    EXPECT_EQ(noticesAtHost, expected);
+    EXPECT_TRUE(ChildTextsStartingWith(win->hwndCanvas, "Loading ").empty());
+}
+
 TEST_F(ChmWindowTest, NoBrowserHostMeansNoDocument) {
     gRefuseHost = true;
     MainWindow* win = Load("links.chm");
     ASSERT_TRUE(win);
     EXPECT_FALSE(win->ctrl);
+}
+
+// the browser prints, finds, selects and copies in its own page; find next,
+// previous and match case have nothing to continue there
+TEST_F(ChmWindowTest, BrowserCommandsReachTheHostOnce) {
+    MainWindow* win = Load("links.chm");
+    ASSERT_TRUE(win);
+    FakeHost* host = gLastHost;
+    ASSERT_TRUE(host);
+    // the focus outside the toolbar's boxes, so Select All is the page's
+    SetFocus(win->hwndFrame);
+    for (int id : {CmdPrint, CmdFindFirst, CmdFindNext, CmdFindPrev, CmdFindNextSel, CmdFindToggleMatchCase,
+                   CmdSelectAll, CmdCopySelection}) {
+        SendMessageW(win->hwndFrame, WM_COMMAND, id, 0);
+    }
+    std::vector<std::string> expected = {"print-ui", "find", "select-all", "copy"};
+    EXPECT_EQ(host->commands, expected);
+    EXPECT_FALSE(win->findThread);
 }

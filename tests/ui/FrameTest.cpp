@@ -504,6 +504,21 @@ TEST_F(FrameTest, PasswordPromptOfALoadingThreadRunsOnTheUiThread) {
     EXPECT_GT(gWindows[0]->ctrl->PageCount(), 0);
 }
 
+// the window says what it loads while the loading thread works, and says no
+// more once the document is in
+TEST_F(FrameTest, AsyncLoadShowsLoadingUntilTheDocumentIsIn) {
+    std::string path = MakePdf("tessary-ui-loading.pdf", 1);
+    auto* args = new LoadArgs(path.c_str(), nullptr);
+    LoadDocumentAsync(args);
+    delete args;
+    ASSERT_EQ(1u, gWindows.len);
+    HWND canvas = gWindows[0]->hwndCanvas;
+    std::vector<std::string> expected = {"Loading " + path + " ..."};
+    EXPECT_EQ(expected, ChildTextsStartingWith(canvas, "Loading "));
+    ASSERT_TRUE(PumpUntil([&] { return gWindows[0]->ctrl != nullptr; }));
+    EXPECT_TRUE(ChildTextsStartingWith(canvas, "Loading ").empty());
+}
+
 TEST_F(FrameTest, DestroyingOneOfTwoWindowsKeepsSavingOn) {
     gGlobalPrefs->UseTabs = false;
     MainWindow* w1 = Load(MakePdf("tessary-ui-win1.pdf", 1));

@@ -9,8 +9,10 @@
 #include "base/Clipboard.h"
 #include "base/Dpi.h"
 #include "base/StrConv.h"
+#include "base/WinUtil.h"
 #include "ui/canvas/Selection.h"
 #include "ui/commands/Commands.h"
+#include "ui/notifications/Notifications.h"
 
 namespace {
 
@@ -257,6 +259,14 @@ TEST_F(SelectionTest, SelectAllAndCopyCommandsReachTheSelection) {
     MainWindow* win = LoadTwoPages();
     ASSERT_NE(nullptr, win);
     PutOnClipboard("old");
+    // nothing selected yet: the clipboard is left alone and the user told how
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdCopySelection, 0);
+    EXPECT_EQ("old", ReadClipboard().text);
+    NotificationWnd* hint = GetNotificationForGroup(win->hwndCanvas, kNotifGroupResponseToAction);
+    ASSERT_NE(nullptr, hint);
+    EXPECT_STREQ("Select content with Ctrl+left mouse button", HwndGetTextTemp(hint->hwnd));
+    EXPECT_EQ(2000, hint->timeoutMs);
+
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdSelectAll, 0);
     EXPECT_TRUE(win->showSelection);
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdCopySelection, 0);

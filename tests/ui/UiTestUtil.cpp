@@ -1,7 +1,9 @@
 #include "UiTestUtil.h"
 
 #include <stdio.h>
+#include <string.h>
 
+#include "base/WinUtil.h"
 #include "engines/EngineMupdf.h"
 #include "ui/frame/Frame.h"
 
@@ -166,4 +168,15 @@ void ForgetUnsavedAnnotations() {
             }
         }
     }
+}
+
+std::vector<std::string> ChildTextsStartingWith(HWND parent, const char* prefix) {
+    std::vector<std::string> texts;
+    for (HWND child = GetWindow(parent, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        char* text = HwndGetTextTemp(child);
+        if (text && strncmp(text, prefix, strlen(prefix)) == 0) {
+            texts.push_back(text);
+        }
+    }
+    return texts;
 }

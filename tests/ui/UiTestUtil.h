@@ -14,6 +14,9 @@ constexpr DWORD kUiWaitMs = 30000;
 
 // dispatches messages until cond() holds or ms have passed
 bool PumpUntil(const std::function<bool()>& cond, DWORD ms = kUiWaitMs);
+// the texts of parent's direct child windows whose text starts with prefix
+// (the notifications over a canvas)
+std::vector<std::string> ChildTextsStartingWith(HWND parent, const char* prefix);
 // marks every open PDF's annotations as saved, so that closing the windows
 // at the end of a test asks nothing
 void ForgetUnsavedAnnotations();

@@ -28,6 +28,9 @@ class FakeHost : public ChmBrowserHost {
     int backs = 0;
     int forwards = 0;
     float zoom = 100;
+    // the browser's own commands, in the order asked: "print", "print-ui",
+    // "find", "select-all", "copy"
+    std::vector<std::string> commands;
     // run by the destructor: what the real host waits for while it goes
     void (*onDestroy)(FakeHost*) = nullptr;
     ChmModel* model = nullptr;
@@ -63,13 +66,17 @@ class FakeHost : public ChmBrowserHost {
     void SetZoomPercent(float percent) override {
         zoom = percent;
     }
-    void PrintCurrentPage(bool) override {
+    void PrintCurrentPage(bool showUI) override {
+        commands.push_back(showUI ? "print-ui" : "print");
     }
     void FindInCurrentPage() override {
+        commands.push_back("find");
     }
     void SelectAll() override {
+        commands.push_back("select-all");
     }
     void CopySelection() override {
+        commands.push_back("copy");
     }
     LRESULT SendMsg(UINT msg, WPARAM wp, LPARAM) override {
         sent.push_back({msg, wp});

@@ -10,6 +10,7 @@
 #include "base/StrTemp.h"
 #include "base/StrUtil.h"
 #include "base/WinUtil.h"
+#include "view/ChmModel.h"
 #include "view/DisplayModel.h"
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
@@ -376,6 +377,11 @@ void SelectAll(MainWindow* win, bool textOnly) {
     }
     if (HWND edit = FocusedEditOfFrame(win)) {
         SendMessageW(edit, EM_SETSEL, 0, -1);
+        return;
+    }
+    if (ChmModel* chm = win->AsChm()) {
+        // the browser keeps the selection of an HTML page
+        chm->SelectAll();
         return;
     }
     DisplayModel* dm = win->AsFixed();

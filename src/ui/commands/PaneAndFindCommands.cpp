@@ -4,12 +4,15 @@
 #include "ui/commands/PaneAndFindCommands.h"
 
 #include "app/Permissions.h"
+#include "app/Translations.h"
 #include "ui/canvas/Selection.h"
 #include "ui/commands/CommandDispatch.h"
 #include "ui/commands/Commands.h"
 #include "ui/find/Find.h"
 #include "ui/frame/MainWindow.h"
+#include "ui/notifications/Notifications.h"
 #include "ui/panels/Sidebar.h"
+#include "view/ChmModel.h"
 
 namespace {
 
@@ -18,8 +21,23 @@ bool HasFixedDoc(const CommandContext& ctx) {
     return ctx.win && ctx.win->IsDocLoaded() && ctx.win->AsFixed();
 }
 
+// an HTML page is selected, copied and searched by the browser showing it
+ChmModel* ChmDoc(const CommandContext& ctx) {
+    return ctx.win && ctx.win->IsDocLoaded() ? ctx.win->AsChm() : nullptr;
+}
+
+constexpr int kNoSelectionHintMs = 2000;
+
+bool HasSelectionToCopy(MainWindow* win) {
+    WindowTab* tab = win->CurrentTab();
+    bool hasSel = tab && tab->selectionOnPage && tab->selectionOnPage->len > 0;
+    return hasSel || win->mouseAction == MouseAction::SelectingText;
+}
+
 CmdResult OnFind(const CommandContext& ctx) {
-    if (!HasFixedDoc(ctx)) {
+    // the browser has only its own find dialog: no next, previous or match case
+    bool chmFind = ctx.cmdId == CmdFindFirst && ChmDoc(ctx);
+    if (!HasFixedDoc(ctx) && !chmFind) {
         return CmdResult::Refused;
     }
     switch (ctx.cmdId) {
@@ -44,15 +62,24 @@ CmdResult OnFind(const CommandContext& ctx) {
 }
 
 CmdResult OnCopySelection(const CommandContext& ctx) {
-    if (!HasFixedDoc(ctx) || !HasPermission(Perm::CopySelection)) {
+    ChmModel* chm = ChmDoc(ctx);
+    if ((!chm && !HasFixedDoc(ctx)) || !HasPermission(Perm::CopySelection)) {
         return CmdResult::Refused;
     }
-    CopySelectionToClipboard(ctx.win);
+    if (chm) {
+        chm->CopySelection();
+    } else if (HasSelectionToCopy(ctx.win)) {
+        CopySelectionToClipboard(ctx.win);
+    } else {
+        // nothing to copy: say how to select instead of copying nothing
+        const char* hint = GetTranslation("Select content with Ctrl+left mouse button");
+        ShowTemporaryNotification(ctx.win->hwndCanvas, hint, kNoSelectionHintMs);
+    }
     return CmdResult::Done;
 }
 
 CmdResult OnSelectAll(const CommandContext& ctx) {
-    if (!HasFixedDoc(ctx)) {
+    if (!HasFixedDoc(ctx) && !ChmDoc(ctx)) {
         return CmdResult::Refused;
     }
     SelectAll(ctx.win, false);

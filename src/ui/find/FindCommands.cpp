@@ -4,6 +4,7 @@
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
 #include "base/WinUtil.h"
+#include "view/ChmModel.h"
 #include "view/DisplayModel.h"
 #include "view/ViewSettings.h"
 #include "ui/find/Find.h"
@@ -91,6 +92,12 @@ void FindTextFromFindBox(MainWindow* win, bool forward, bool showProgress) {
 }
 
 void FindFirst(MainWindow* win) {
+    // an HTML page has no page text of ours to search: the browser finds
+    ChmModel* chm = win->IsDocLoaded() ? win->AsChm() : nullptr;
+    if (chm) {
+        chm->FindInCurrentPage();
+        return;
+    }
     if (!CanFind(win)) {
         return;
     }

@@ -30,6 +30,7 @@
 #include "ui/frame/Frame.h"
 #include "ui/annotations/EditAnnotations.h"
 #include "ui/frame/PasswordPrompt.h"
+#include "ui/notifications/Notifications.h"
 #include "ui/thumbnails/ThumbnailsPanel.h"
 #include "ui/panels/Sidebar.h"
 #include "ui/dialogs/Dialogs.h"
@@ -336,8 +337,41 @@ MainWindow* LoadDocument(LoadArgs* args) {
 
 namespace {
 
+// "Loading ..." over the canvas while a file loads. The canvas, and with it
+// the notice, may be gone when the load ends, and a later notice may reuse
+// the address: the serial tells them apart.
+struct LoadingNotice {
+    NotificationWnd* wnd = nullptr;
+    int serial = 0;
+};
+
+// groupPath must live until the notice is removed
+LoadingNotice ShowLoadingNotice(MainWindow* win, const char* groupPath) {
+    LoadingNotice notice;
+    if (!win->hwndCanvas) {
+        return notice;
+    }
+    char* msg = str::Format(GetTranslation("Loading %s ..."), groupPath);
+    NotificationCreateArgs nargs;
+    nargs.hwndParent = win->hwndCanvas;
+    nargs.groupId = groupPath;
+    nargs.msg = msg;
+    nargs.timeoutMs = 0; // until the load ends
+    notice.wnd = ShowNotification(nargs);
+    notice.serial = notice.wnd ? notice.wnd->serial : 0;
+    str::Free(msg);
+    return notice;
+}
+
+void RemoveLoadingNotice(const LoadingNotice& notice) {
+    if (NotificationExists(notice.wnd) && notice.wnd->serial == notice.serial) {
+        RemoveNotification(notice.wnd);
+    }
+}
+
 struct AsyncLoad {
     LoadArgs* args = nullptr; // owned
+    LoadingNotice notice;
     PasswordUIImpl* pwdUI = nullptr;
     DocController* ctrl = nullptr;
     // read from the settings on the UI thread before the thread starts
@@ -345,6 +379,7 @@ struct AsyncLoad {
 };
 
 void LoadDocumentAsyncFinishTask(AsyncLoad* data) {
+    RemoveLoadingNotice(data->notice);
     LoadArgs* args = data->args;
     MainWindow* win = args->win;
     if (!IsMainWindowValid(win)) {
@@ -400,12 +435,15 @@ void LoadDocumentAsync(LoadArgs* args) {
     }
     if (IsChmFile(args->fileName)) {
         // CHM documents need windows of the UI thread
+        LoadingNotice notice = ShowLoadingNotice(win, args->fileName);
         LoadDocument(args);
+        RemoveLoadingNotice(notice);
         return;
     }
     EnsureControllerCallback(win);
     auto* data = new AsyncLoad();
     data->args = args->Clone();
+    data->notice = ShowLoadingNotice(win, data->args->fileName);
     data->pwdUI = new PasswordUIImpl(win);
     data->renderQuality = ResolveRenderQuality(kRenderQualityFromSettings);
     RunAsync(MkFnCallback(LoadDocumentThread, data), "LoadDocumentThread");

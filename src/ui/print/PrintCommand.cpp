@@ -9,6 +9,7 @@
 #include "base/Threading.h"
 #include "base/UITask.h"
 #include "engines/EngineBase.h"
+#include "view/ChmModel.h"
 #include "view/DisplayModel.h"
 #include "app/GlobalPrefs.h"
 #include "app/Permissions.h"
@@ -265,8 +266,9 @@ void PrintCurrentFile(MainWindow* win, bool waitForCompletion) {
     if (!HasPermission(Perm::PrinterAccess) || !win->IsDocLoaded()) {
         return;
     }
-    if (win->AsChm()) {
-        log("PrintCurrentFile: CHM documents print through their own view\n");
+    if (ChmModel* chm = win->AsChm()) {
+        // the browser lays out HTML pages for the printer itself
+        chm->Print(true);
         return;
     }
     DisplayModel* dm = win->AsFixed();
