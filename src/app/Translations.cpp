@@ -161,8 +161,10 @@ const char* GetCurrentLangCode() {
     return gCurrLangCode;
 }
 
+bool gDebugRtl = false;
+
 bool IsCurrLangRtl() {
-    return IsLangRtl(gCurrLangIdx);
+    return gDebugRtl || IsLangRtl(gCurrLangIdx);
 }
 
 const char* GetTranslation(const char* s) {

@@ -15,6 +15,10 @@ const char* GetTranslation(const char* s);
 // An unknown code logs and selects English; the current code does nothing.
 void SetCurrentLangByCode(const char* code);
 const char* GetCurrentLangCode();
+// forces a right-to-left UI whatever the language, to check the mirrored
+// layout without a translation
+extern bool gDebugRtl;
+// the UI reads right to left: gDebugRtl, or a right-to-left language
 bool IsCurrLangRtl();
 
 // "\n", "\r" and "\t" escapes undone; a backslash before any other

@@ -211,6 +211,8 @@ const Expect gExpected[] = {
     {CmdFavoriteDel, kDone, kRefused},
     {CmdFavoriteToggle, kDone, kDone},
     {CmdToggleCursorPosition, kDone, kRefused},
+    {CmdTogglePageInfo, kDone, kRefused},
+    {CmdDebugToggleRtl, kDone, kDone},
     {CmdCreateAnnotHighlight, kRefused, kRefused},
     {CmdSearchSelectionWithGoogle, kRefused, kRefused},
     {CmdHelpAbout, kDone, kDone},

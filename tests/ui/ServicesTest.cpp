@@ -28,6 +28,8 @@
 #include "ui/services/CursorPosition.h"
 #include "ui/services/HelpAndLog.h"
 #include "ui/services/Language.h"
+#include "ui/services/PageInfo.h"
+#include "base/WinUtil.h"
 #include "ui/services/SelectionSearch.h"
 #include "ui/services/TextMarkup.h"
 
@@ -267,6 +269,38 @@ TEST_F(ServicesTest, CursorPositionTextAndUnits) {
     EXPECT_EQ(CmdResult::Done, Send(win, CmdToggleCursorPosition));
     EXPECT_EQ(nullptr, GetNotificationForGroup(win->hwndCanvas, kNotifGroupCursorPosHelper));
     EXPECT_STREQ("pt", gCursorPosUnit);
+}
+
+TEST_F(ServicesTest, PageInfoFollowsPageZoomAndTabUntilToggledOff) {
+    MainWindow* win = Load(WriteDoc("tessary-svc-pageinfo.pdf", {"a", "b", "c"}));
+    ASSERT_NE(nullptr, win);
+    auto text = [win]() -> std::string {
+        NotificationWnd* wnd = GetNotificationForGroup(win->hwndCanvas, kNotifGroupPageInfoHelper);
+        return wnd ? HwndGetTextTemp(wnd->hwnd) : "(none)";
+    };
+    win->ctrl->SetZoomVirtual(kZoomFitPage, nullptr);
+    win->ctrl->GoToPage(2, false);
+    EXPECT_EQ(CmdResult::Done, Send(win, CmdTogglePageInfo));
+    EXPECT_EQ("Page: 2 / 3 Zoom: Fit Page", text());
+
+    // it stays (no timeout) and follows the page and the zoom
+    win->ctrl->GoToPage(3, false);
+    EXPECT_EQ("Page: 3 / 3 Zoom: Fit Page", text());
+    win->ctrl->SetZoomVirtual(100.f, nullptr);
+    EXPECT_EQ("Page: 3 / 3 Zoom: 100%", text());
+
+    // switching tabs carries it over to the other document
+    WindowTab* first = win->CurrentTab();
+    ASSERT_EQ(win, Load(WriteDoc("tessary-svc-pageinfo2.pdf", {"x"}), win));
+    WindowTab* second = win->CurrentTab();
+    TabsSelect(win, win->GetTabIdx(first));
+    ASSERT_EQ(first, win->CurrentTab());
+    EXPECT_EQ("Page: 3 / 3 Zoom: 100%", text());
+    TabsSelect(win, win->GetTabIdx(second));
+    EXPECT_EQ(0u, text().find("Page: 1 / 1 Zoom: ")) << text();
+
+    EXPECT_EQ(CmdResult::Done, Send(win, CmdTogglePageInfo));
+    EXPECT_EQ("(none)", text());
 }
 
 TEST_F(ServicesTest, ChangingTheLanguageRebuildsTheMenus) {

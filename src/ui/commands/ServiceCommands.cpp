@@ -12,6 +12,7 @@
 #include "view/Annotations.h"
 #include "view/DisplayModel.h"
 #include "ui/chrome/AllTabsPopup.h"
+#include "ui/chrome/DocumentTabs.h"
 #include "ui/chrome/Theme.h"
 #include "ui/commands/AnnotationCommands.h"
 #include "ui/commands/CommandDispatch.h"
@@ -21,6 +22,7 @@
 #include "ui/commands/ServiceCommands.h"
 #include "ui/commands/ShellLauncher.h"
 #include "ui/frame/Frame.h"
+#include "ui/frame/RtlLayout.h"
 #include "ui/home/AboutWindow.h"
 #include "ui/integration/ExternalViewers.h"
 #include "ui/integration/SourceSync.h"
@@ -29,6 +31,7 @@
 #include "ui/services/ClearHistory.h"
 #include "ui/services/CursorPosition.h"
 #include "ui/services/HelpAndLog.h"
+#include "ui/services/PageInfo.h"
 #include "ui/services/SaveRename.h"
 #include "ui/services/SelectionSearch.h"
 #include "ui/services/TextMarkup.h"
@@ -241,6 +244,24 @@ CmdResult OnToggleCursorPosition(const CommandContext& ctx) {
     return Run(ToggleCursorPositionHelper(ctx.win));
 }
 
+CmdResult OnTogglePageInfo(const CommandContext& ctx) {
+    return Run(TogglePageInfoHelper(ctx.win));
+}
+
+// the helper shown over the tab left behind follows to the tab now shown
+void ShowPageInfoAgain(MainWindow* win) {
+    if (IsPageInfoShown(win)) {
+        RefreshPageInfoHelper(win, -1);
+    } else {
+        TogglePageInfoHelper(win);
+    }
+}
+
+CmdResult OnDebugToggleRtl(const CommandContext&) {
+    ToggleDebugRtl();
+    return CmdResult::Done;
+}
+
 CmdResult OnDeleteAnnotation(const CommandContext& ctx) {
     WindowTab* tab = DocTab(ctx);
     DisplayModel* dm = tab ? tab->AsFixed() : nullptr;
@@ -278,6 +299,7 @@ void RegisterServiceCommands() {
     }
     registered = true;
     gLaunchBrowserWithSelection = LaunchBrowserWithSelection;
+    gTabHooks.showPageInfoAgain = ShowPageInfoAgain;
 
     SetCommandHandler(CmdSaveAs, OnSaveAs);
     SetCommandHandler(CmdRenameFile, OnRename);
@@ -311,4 +333,6 @@ void RegisterServiceCommands() {
     }
     SetCommandHandler(CmdToggleCursorPosition, OnToggleCursorPosition);
     SetCommandHandler(CmdDeleteAnnotation, OnDeleteAnnotation);
+    SetCommandHandler(CmdTogglePageInfo, OnTogglePageInfo);
+    SetCommandHandler(CmdDebugToggleRtl, OnDebugToggleRtl);
 }

@@ -12,6 +12,7 @@
 #include "ui/frame/Frame.h"
 #include "ui/thumbnails/ThumbnailsPanel.h"
 #include "ui/panels/Sidebar.h"
+#include "ui/services/PageInfo.h"
 #include "ui/commands/LinkHandler.h"
 
 // SCROLLINFO mask: range, page and position; a bar that cannot scroll is
@@ -32,10 +33,14 @@ void ControllerCallbackHandler::PageNoChanged(DocController* ctrl, int pageNo) {
         win->currPageNo = pageNo;
         ThumbsPanelPageChanged(win);
         SidebarOnPageChanged(win, pageNo);
+        RefreshPageInfoHelper(win, pageNo);
     }
 }
 
-void ControllerCallbackHandler::UpdatePageInfoHelper(DocController*, float) {
+void ControllerCallbackHandler::UpdatePageInfoHelper(DocController* ctrl, float) {
+    if (ctrl == win->ctrl) {
+        RefreshPageInfoHelper(win, win->currPageNo);
+    }
 }
 
 void ControllerCallbackHandler::GotoLink(IPageDestination* dest) {

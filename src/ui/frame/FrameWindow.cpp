@@ -19,6 +19,7 @@
 #include "ui/chrome/DocumentTabs.h"
 #include "ui/chrome/WindowChrome.h"
 #include "ui/frame/Frame.h"
+#include "ui/frame/RtlLayout.h"
 #include "ui/thumbnails/ThumbnailsPanel.h"
 #include "ui/panels/Sidebar.h"
 #include "ui/menus/FrameMenuHooks.h"
@@ -134,6 +135,7 @@ MainWindow* CreateAndShowMainWindow() {
     gWindows.Append(win);
     CreateWindowChrome(win);
     MenusOnFrameCreated(win);
+    UpdateRtlLayout(win);
 
     int windowState = prefs->WindowState;
     RelayoutWindow(win);

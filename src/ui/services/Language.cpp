@@ -5,6 +5,7 @@
 #include "app/Translations.h"
 #include "app/startup/SettingsFile.h"
 #include "ui/frame/MainWindow.h"
+#include "ui/frame/RtlLayout.h"
 #include "ui/menus/Menus.h"
 #include "ui/services/Language.h"
 #include "ui/toolbar/Toolbar.h"
@@ -30,6 +31,7 @@ bool ChangeLanguage(const char* code) {
         if (WindowTab* tab = win->CurrentTab()) {
             tab->UpdateFrameTitle(false);
         }
+        UpdateRtlLayout(win);
         win->RedrawAll(true);
     }
     SaveSettings();
