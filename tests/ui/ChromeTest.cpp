@@ -565,6 +565,25 @@ TEST_F(ChromeTest, CaptionHitTestingAndKeyMenu) {
     EXPECT_EQ(RGB(255, 127, 127), ColorizationOverWhite(0x80FF0000, true));
 }
 
+// activation only marks the caption and its buttons for repainting: the
+// show or maximize that comes with it paints them once
+TEST_F(ChromeTest, ActivationMarksTheCaptionInsteadOfPaintingIt) {
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(win->tabsInTitlebar);
+    HWND button = win->caption->btn[kCbClose - kCbMinimize].hwnd;
+    auto paintAll = [&] { RedrawWindow(win->hwndFrame, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN); };
+    for (BOOL active : {FALSE, TRUE}) {
+        paintAll();
+        ASSERT_FALSE(GetUpdateRect(win->hwndCaption, nullptr, FALSE));
+        SendMessageW(win->hwndFrame, WM_NCACTIVATE, active, 0);
+        EXPECT_TRUE(GetUpdateRect(win->hwndCaption, nullptr, FALSE)) << "active " << active;
+        EXPECT_TRUE(GetUpdateRect(button, nullptr, FALSE)) << "active " << active;
+        paintAll();
+        EXPECT_FALSE(GetUpdateRect(win->hwndCaption, nullptr, FALSE)) << "painted by the next update";
+    }
+}
+
 namespace {
 
 MainWindow* gMenuWin = nullptr;

@@ -693,7 +693,10 @@ LRESULT CustomCaptionFrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool* 
             case WM_NCACTIVATE:
                 ci->UpdateColors(wp != 0);
                 if (!IsIconic(hwnd)) {
-                    RedrawWindow(ci->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+                    // only marked: a frame that is being shown or maximized
+                    // repaints it right after, and the next paint shows the
+                    // new colours anyway
+                    RedrawWindow(ci->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
                 }
                 break;
         }
@@ -730,7 +733,9 @@ LRESULT CustomCaptionFrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool* 
                     break;
                 }
                 PaintNonClientFrame(hwnd, ci->bgColor, true);
-                RedrawWindow(ci->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+                // the caption and its buttons repaint with the next paint
+                // rather than at once, as above
+                RedrawWindow(ci->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
                 *cont = false;
                 return 1;
             case kMsgNcUahDrawCaption:

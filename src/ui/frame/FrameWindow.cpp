@@ -109,8 +109,11 @@ MainWindow* CreateAndShowMainWindow() {
     }
     pos.x += kNewWindowOffsetX * (int)gWindows.len;
 
-    HWND hwndFrame = CreateWindowExW(0, kFrameClassName, ToWStrTemp(kAppName), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                                     pos.x, pos.y, pos.dx, pos.dy, nullptr, nullptr, GetInstance(), nullptr);
+    // made maximized, the way it is shown below, so that its children are
+    // laid out once at that size; pos stays its restored placement
+    HWND hwndFrame = CreateWindowExW(0, kFrameClassName, ToWStrTemp(kAppName),
+                                     WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_MAXIMIZE, pos.x, pos.y, pos.dx,
+                                     pos.dy, nullptr, nullptr, GetInstance(), nullptr);
     if (!hwndFrame) {
         logf("CreateAndShowMainWindow: CreateWindowEx failed: %d\n", (int)GetLastError());
         return nullptr;
