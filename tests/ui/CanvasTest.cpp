@@ -122,8 +122,7 @@ class CanvasTest : public testing::Test {
         std::string path = TempPdfPath(name);
         EXPECT_TRUE(WriteTextPdf(path.c_str(), pages));
         files.push_back(path);
-        LoadArgs args(path.c_str(), win);
-        return LoadDocument(&args);
+        return LoadPath(path, win);
     }
 
     static void SetZoom(MainWindow* win, float zoom) {

@@ -68,8 +68,7 @@ class ChromeTest : public testing::Test {
     }
 
     MainWindow* Load(const std::string& path, MainWindow* win = nullptr) {
-        LoadArgs args(path.c_str(), win);
-        return LoadDocument(&args);
+        return LoadPath(path, win);
     }
 };
 

@@ -158,8 +158,7 @@ class CommandDispatchTest : public testing::Test {
     }
 
     MainWindow* Load(const std::string& path, MainWindow* win = nullptr) {
-        LoadArgs args(path.c_str(), win);
-        return LoadDocument(&args);
+        return LoadPath(path, win);
     }
 
     static CmdResult Send(MainWindow* win, int id, LPARAM lp = 0) {

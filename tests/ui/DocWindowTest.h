@@ -36,8 +36,7 @@ class DocWindowTest : public testing::Test {
     }
 
     MainWindow* Load(const std::string& path, MainWindow* win = nullptr) {
-        LoadArgs args(path.c_str(), win);
-        return LoadDocument(&args);
+        return LoadPath(path, win);
     }
 
     // loads the document and waits until its first page was painted

@@ -43,8 +43,7 @@ class FrameTest : public testing::Test {
     }
 
     MainWindow* Load(const std::string& path, MainWindow* win = nullptr) {
-        LoadArgs args(path.c_str(), win);
-        return LoadDocument(&args);
+        return LoadPath(path, win);
     }
 
     static bool PagePainted(MainWindow* win) {

@@ -58,8 +58,7 @@ class MenusTest : public testing::Test {
     }
 
     MainWindow* Load(const std::string& path, MainWindow* win = nullptr) {
-        LoadArgs args(path.c_str(), win);
-        return LoadDocument(&args);
+        return LoadPath(path, win);
     }
 
     void TearDown() override {

@@ -111,8 +111,7 @@ class PanelsTest : public testing::Test {
     }
 
     MainWindow* Load(const std::string& path, MainWindow* win = nullptr) {
-        LoadArgs args(path.c_str(), win);
-        return LoadDocument(&args);
+        return LoadPath(path, win);
     }
 
     static TocItem* FindItem(MainWindow* win, const char* title) {

@@ -180,3 +180,8 @@ std::vector<std::string> ChildTextsStartingWith(HWND parent, const char* prefix)
     }
     return texts;
 }
+
+MainWindow* LoadPath(const std::string& path, MainWindow* win) {
+    LoadArgs args(path.c_str(), win);
+    return LoadDocument(&args);
+}

@@ -17,6 +17,9 @@ bool PumpUntil(const std::function<bool()>& cond, DWORD ms = kUiWaitMs);
 // the texts of parent's direct child windows whose text starts with prefix
 // (the notifications over a canvas)
 std::vector<std::string> ChildTextsStartingWith(HWND parent, const char* prefix);
+struct MainWindow;
+// opens path as the program does (into win, or a new frame when null)
+MainWindow* LoadPath(const std::string& path, MainWindow* win = nullptr);
 // marks every open PDF's annotations as saved, so that closing the windows
 // at the end of a test asks nothing
 void ForgetUnsavedAnnotations();
