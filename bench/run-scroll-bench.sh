@@ -16,19 +16,8 @@ DOCS=$BUILD_DIR/bench-docs
 mkdir -p "$DOCS"
 [ -f "$DOCS/vector40.pdf" ] || python3 "$ROOT/bench/make_startup_docs.py" "$DOCS"
 
-if [ -z "${DISPLAY:-}" ]; then
-    for n in $(seq 150 199); do
-        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
-    done
-    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-    XVFB=$!
-    trap 'kill $XVFB 2>/dev/null || true' EXIT
-    export DISPLAY=":$n"
-    for _ in $(seq 50); do
-        [ -e "/tmp/.X11-unix/X$n" ] && break
-        sleep 0.1
-    done
-fi
+# the benchmark's screen when it makes its own
+export XVFB_SCREEN=1920x1080x24
 source "$ROOT/tools/wine-session.sh"
 wine_session_start
 winpath() { echo "Z:$1" | tr / '\\'; }

@@ -3,21 +3,30 @@
 WINE_RUN=$ROOT/tools/wine-run.sh
 export TESSARY_WINEPREFIX=${TESSARY_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/tessary-wine}
 XVFB_PID=
+# the virtual screen of a session that makes its own
+XVFB_SCREEN=${XVFB_SCREEN:-1280x1024x24}
 
 wine_session_start() {
     if [ -z "${DISPLAY:-}" ]; then
-        local n
-        for n in $(seq 90 140); do
-            [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
-        done
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+        # Xvfb picks a free display itself and says which: two sessions
+        # starting at once must never share one screen (their windows would
+        # cover each other's in screen captures).
+        local numberFile n= i
+        numberFile=$(mktemp)
+        Xvfb -displayfd 3 -screen 0 "$XVFB_SCREEN" -nolisten tcp 3>"$numberFile" >/dev/null 2>&1 &
         XVFB_PID=$!
-        export DISPLAY=":$n"
-        local i
-        for i in $(seq 50); do
-            [ -e "/tmp/.X11-unix/X$n" ] && break
+        for i in $(seq 100); do
+            n=$(head -n 1 "$numberFile")
+            [ -n "$n" ] && break
             sleep 0.1
         done
+        rm -f "$numberFile"
+        if [ -z "$n" ]; then
+            echo "wine-session: Xvfb did not start" >&2
+            kill "$XVFB_PID" 2>/dev/null || true
+            return 1
+        fi
+        export DISPLAY=":$n"
         trap wine_session_stop EXIT
     fi
     # Create the prefix once, then keep one wineserver alive between test
