@@ -1,6 +1,7 @@
 // The fixed-page canvas in a real frame: timers and repaints, wheel scrolling
 // and zooming, dragging, lost mouse capture, gestures, annotation resizing
-// and the page stand-ins painted while the render thread is busy.
+// and the page stand-ins painted while the render thread is busy, without
+// the paint ever waiting for one.
 #include <gtest/gtest.h>
 
 #include "../view/FakeEngine.h"
@@ -89,6 +90,32 @@ class BusyRenderThreadEngine : public FakeEngine {
     }
 };
 
+// Opens gate and gives back the test's engine reference when the test ends
+// (before the windows close), however it ends.
+struct GateOpener {
+    FakeEngine* engine;
+    HANDLE gate;
+    GateOpener(FakeEngine* engine, HANDLE gate) : engine(engine), gate(gate) {
+        engine->AddRef();
+    }
+    ~GateOpener() {
+        SetEvent(gate);
+        engine->Release();
+    }
+};
+
+// Asks for a stand-in until the cache holds it, or until a render of it was
+// started and has ended (a failed page); what the cache then holds.
+RenderedBitmap* RenderPreviewNow(EngineBase* engine, int pageNo, int rotation) {
+    int before = PreviewRenderCountForTests();
+    RenderedBitmap* bmp = nullptr;
+    PumpUntil([&] {
+        bmp = GetPagePreview(engine, pageNo, rotation, UITaskFunc());
+        return bmp || (PreviewRenderCountForTests() > before && !PreviewRenderPendingForTests());
+    });
+    return bmp;
+}
+
 class CanvasTest : public testing::Test {
   protected:
     std::vector<std::string> files;
@@ -123,6 +150,17 @@ class CanvasTest : public testing::Test {
         EXPECT_TRUE(WriteTextPdf(path.c_str(), pages));
         files.push_back(path);
         return LoadPath(path, win);
+    }
+
+    // a window over engine (which takes one reference); the file on disk
+    // only names the document
+    MainWindow* LoadWithEngine(const char* name, EngineBase* engine) {
+        std::string path = TempPdfPath(name);
+        EXPECT_TRUE(WriteTextPdf(path.c_str(), {{"one"}, {"two"}, {"three"}}));
+        files.push_back(path);
+        LoadArgs args(path.c_str(), nullptr);
+        args.engine = engine;
+        return LoadDocument(&args);
     }
 
     static void SetZoom(MainWindow* win, float zoom) {
@@ -426,16 +464,16 @@ TEST_F(CanvasTest, PreviewCacheBelongsToOneLiveEngine) {
     MainWindow* win = LoadPdf("tessary-canvas-preview.pdf", 2);
     ASSERT_NE(nullptr, win);
     EngineBase* first = win->AsFixed()->GetEngine();
-    // the canvas may have made this one already for a stand-in while the
-    // render thread was busy (with the thumbnails panel, say)
-    RenderedBitmap* bmp = GetPagePreview(first, 1, 0);
+    // the canvas may have asked for this one already for a stand-in while
+    // the render thread was busy (with the thumbnails panel, say)
+    RenderedBitmap* bmp = RenderPreviewNow(first, 1, 0);
     ASSERT_NE(nullptr, bmp);
     int renders = PreviewRenderCountForTests();
     // capped: a US Letter page at most 0.45 of its size
     EXPECT_LE(bmp->GetSize().dx, kPreviewMaxDx);
     EXPECT_LE(bmp->GetSize().dy, kPreviewMaxDy);
-    EXPECT_EQ(bmp, GetPagePreview(first, 1, 0));
-    RenderedBitmap* turned = GetPagePreview(first, 1, 90);
+    EXPECT_EQ(bmp, GetPagePreview(first, 1, 0, UITaskFunc()));
+    RenderedBitmap* turned = RenderPreviewNow(first, 1, 90);
     ASSERT_NE(nullptr, turned);
     EXPECT_GT(turned->GetSize().dx, turned->GetSize().dy) << "rotation is part of the key";
     EXPECT_EQ(renders + 1, PreviewRenderCountForTests());
@@ -448,17 +486,17 @@ TEST_F(CanvasTest, PreviewCacheBelongsToOneLiveEngine) {
     ASSERT_NE(nullptr, again);
     // whatever address the new engine got, its page 1 is rendered anew
     renders = PreviewRenderCountForTests();
-    ASSERT_NE(nullptr, GetPagePreview(again->AsFixed()->GetEngine(), 1, 0));
+    ASSERT_NE(nullptr, RenderPreviewNow(again->AsFixed()->GetEngine(), 1, 0));
     EXPECT_EQ(renders + 1, PreviewRenderCountForTests());
 }
 
 TEST_F(CanvasTest, FailedPreviewIsRememberedAndTheRestOfThePageShowsWhy) {
     auto* engine = new FakeEngine(2, SizeF(612, 792));
     engine->failRenders = true;
+    EXPECT_EQ(nullptr, RenderPreviewNow(engine, 1, 0));
     int renders = PreviewRenderCountForTests();
-    EXPECT_EQ(nullptr, GetPagePreview(engine, 1, 0));
-    EXPECT_EQ(nullptr, GetPagePreview(engine, 1, 0));
-    EXPECT_EQ(renders + 1, PreviewRenderCountForTests()) << "a failed stand-in is not tried on every paint";
+    EXPECT_EQ(nullptr, GetPagePreview(engine, 1, 0, UITaskFunc()));
+    EXPECT_EQ(renders, PreviewRenderCountForTests()) << "a failed stand-in is not tried on every paint";
     ForgetPagePreviews(engine);
     EXPECT_EQ(nullptr, PreviewCacheEngineForTests());
     engine->Release();
@@ -467,9 +505,16 @@ TEST_F(CanvasTest, FailedPreviewIsRememberedAndTheRestOfThePageShowsWhy) {
 TEST_F(CanvasTest, StandInThatDoesNotComeBackIsAbortedAndCountsAsFailed) {
     auto* engine = new FakeEngine(2, SizeF(612, 792));
     engine->gateRenders = true;
-    // the UI thread waits a bounded time, then aborts the render
-    EXPECT_EQ(nullptr, GetPagePreview(engine, 2, 0));
-    ASSERT_TRUE(PumpUntil([&] { return engine->abortedRenders > 0; }));
+    int renders = PreviewRenderCountForTests();
+    // nobody waits for it; a paint after the time limit gives up on it
+    auto askedUntilAborted = [&] {
+        EXPECT_EQ(nullptr, GetPagePreview(engine, 2, 0, UITaskFunc()));
+        return engine->abortedRenders > 0;
+    };
+    ASSERT_TRUE(PumpUntil(askedUntilAborted, kPreviewTimeLimitMs + kUiWaitMs));
+    EXPECT_FALSE(PreviewRenderPendingForTests());
+    EXPECT_EQ(nullptr, GetPagePreview(engine, 2, 0, UITaskFunc()));
+    EXPECT_EQ(renders + 1, PreviewRenderCountForTests()) << "an aborted stand-in counts as failed";
     ForgetPagePreviews(engine);
     SetEvent(engine->renderGate);
     // the preview thread lets go of the engine once its render ended
@@ -479,22 +524,9 @@ TEST_F(CanvasTest, StandInThatDoesNotComeBackIsAbortedAndCountsAsFailed) {
 }
 
 TEST_F(CanvasTest, StandInsShowWhileTheRenderThreadIsBusy) {
-    std::vector<PdfPageLines> pages = {{"one"}, {"two"}, {"three"}};
-    std::string path = TempPdfPath("tessary-canvas-standin.pdf");
-    ASSERT_TRUE(WriteTextPdf(path.c_str(), pages));
-    files.push_back(path);
     auto* engine = new BusyRenderThreadEngine();
-    engine->AddRef();
-    struct Opener {
-        BusyRenderThreadEngine* e;
-        ~Opener() {
-            SetEvent(e->gate);
-            e->Release();
-        }
-    } opener{engine};
-    LoadArgs args(path.c_str(), nullptr);
-    args.engine = engine;
-    MainWindow* win = LoadDocument(&args);
+    GateOpener opener(engine, engine->gate);
+    MainWindow* win = LoadWithEngine("tessary-canvas-standin.pdf", engine);
     ASSERT_NE(nullptr, win);
     PageInfo* pi = win->AsFixed()->GetPageInfo(1);
     ASSERT_TRUE(pi && pi->visibleRatio > 0);
@@ -507,7 +539,8 @@ TEST_F(CanvasTest, StandInsShowWhileTheRenderThreadIsBusy) {
     int x = page.x + page.dx / 2;
     int y = page.y + page.dy / 2;
     // the fake engine's colours: blue tells the page (20 for page 1), green
-    // the zoom (0.45 * 40 for a stand-in, about 40 for a full render)
+    // the zoom (0.45 * 40 for a stand-in, about 40 for a full render); the
+    // stand-in comes with the repaint that follows its render
     Capture c;
     auto showsStandIn = [&] {
         c = CaptureScreenRect(rc);
@@ -523,6 +556,31 @@ TEST_F(CanvasTest, StandInsShowWhileTheRenderThreadIsBusy) {
     SaveCaptureBmp(c, "tessary-canvas-standin.bmp");
     EXPECT_TRUE(shown) << "see tessary-canvas-standin.bmp";
     EXPECT_FALSE(GetPropW(win->hwndFrame, kPagePaintedProp)) << "the real bitmap is still rendering";
+}
+
+TEST_F(CanvasTest, PaintDoesNotWaitForAStandInThatNeverComes) {
+    // every render, the stand-ins' too, waits for the gate
+    auto* engine = new FakeEngine(3, SizeF(612, 792));
+    engine->gateRenders = true;
+    GateOpener opener(engine, engine->renderGate);
+    MainWindow* win = LoadWithEngine("tessary-canvas-blocked.pdf", engine);
+    ASSERT_NE(nullptr, win);
+    {
+        // a paint that waited for the stand-in would never come back
+        Watchdog watchdog(kFakeGateTimeoutMs / 2);
+        InvalidateRect(win->hwndCanvas, nullptr, FALSE);
+        UpdateWindow(win->hwndCanvas);
+    }
+    // the paint came back with the stand-in's render still in the engine
+    EXPECT_TRUE(PreviewRenderPendingForTests());
+    ASSERT_TRUE(PumpUntil([&] { return engine->rendersRunning == 2; })) << "the page's render and its stand-in's";
+    EXPECT_EQ(0, engine->abortedRenders);
+    EXPECT_FALSE(GetPropW(win->hwndFrame, kPagePaintedProp));
+
+    // once the engine answers, the repaints that follow show the page
+    SetEvent(engine->renderGate);
+    EXPECT_TRUE(PumpUntil([&] { return GetPropW(win->hwndFrame, kPagePaintedProp) != nullptr; }));
+    EXPECT_TRUE(PumpUntil([] { return !PreviewRenderPendingForTests(); }));
 }
 
 TEST_F(CanvasTest, EscDuringAnAnnotationResizePutsItsRectangleBack) {

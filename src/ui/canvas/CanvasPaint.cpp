@@ -211,9 +211,17 @@ struct StandIn {
     bool waiting = false;
 };
 
+// a stand-in the canvas asked for is there (or will not come)
+void RepaintAfterPreview(MainWindow* win) {
+    ScheduleRepaint(win, 0);
+}
+
 StandIn PaintPageStandIn(MainWindow* win, DisplayModel* dm, HDC hdc, int pageNo, PageInfo* pageInfo, Rect bounds,
                            int renderDelay, const PageColors& colors) {
-    RenderedBitmap* preview = GetPagePreview(dm->GetEngine(), pageNo, dm->GetRotation());
+    // never waits: without a stand-in yet the page shows what it has now
+    // and the canvas paints again when the stand-in arrives
+    RenderedBitmap* preview =
+        GetPagePreview(dm->GetEngine(), pageNo, dm->GetRotation(), MkFnCallback(RepaintAfterPreview, win));
     if (preview) {
         PaintPagePreview(hdc, preview, pageInfo->pageOnScreen, bounds);
         return {true, false};
@@ -334,6 +342,8 @@ bool PaintCanvasPages(MainWindow* win, HDC hdc, Rect update) {
         bool cue = false;
         int delay = PaintPageFromCache(hdc, bounds, dm, pageNo, pageInfo, &cue);
         if (delay == 0) {
+            // the real bitmap is here: a stand-in of it is no longer worth rendering
+            SkipPagePreview(dm->GetEngine(), pageNo);
             if (cue) {
                 DrawOutOfDateCue(win, hdc, bounds);
             }

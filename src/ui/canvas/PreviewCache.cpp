@@ -1,6 +1,8 @@
 // The stand-in cache: slot (n - 1) mod kPreviewSlots holds page n with the
 // rotation it was rendered at; a slot with the page but no bitmap records a
-// failed render.
+// failed render, or one still to come while it is pending. One stand-in
+// renders at a time, on the preview thread; its result reaches the cache as
+// a UI task, so every slot is touched on the UI thread only.
 #include <atomic>
 
 #include "base/BaseUtil.h"
@@ -15,12 +17,86 @@ struct PreviewSlot {
     RenderedBitmap* bmp = nullptr; // owned
     int pageNo = 0;                // 0: empty
     int rotation = 0;
+    // its render is on the preview thread
+    bool pending = false;
+};
+
+// One stand-in render handed to the preview thread. Two references: the UI
+// side's (gInFlight, until the result is stored or the job abandoned) and
+// the preview thread's, which passes to the UI task that brings the result.
+// Whoever lets go last frees it.
+struct PreviewJob {
+    std::atomic<int> refs{2};
+    EngineBase* engine = nullptr; // one reference held
+    int pageNo = 0;
+    int rotation = 0;
+    float zoom = 0;
+    RectF box;
+    // written by the engine when the render starts, read to abort it
+    AbortCookie* cookie = nullptr;
+    // set by the UI thread when nothing wants the result any more
+    std::atomic<bool> abandoned{false};
+    RenderedBitmap* bmp = nullptr; // owned until the UI thread takes it
+    DWORD askedAt = 0;
+    // the canvas to paint again once the thread is done with this job
+    UITaskFunc onArrived;
 };
 
 PreviewSlot gSlots[kPreviewSlots];
 // one reference held while remembered
 EngineBase* gPreviewEngine = nullptr;
 int gRenderCount = 0;
+// the job the cache waits for (UI thread), null when none
+PreviewJob* gInFlight = nullptr;
+// a canvas that found the preview thread busy, told when it is free
+UITaskFunc gTellWhenFree;
+
+// the one preview thread, and whether it still works on a job (also one the
+// UI thread gave up on)
+HANDLE gPreviewThread = nullptr;
+HANDLE gJobReady = nullptr;
+PreviewJob* gPendingJob = nullptr;
+std::atomic<bool> gPreviewThreadBusy{false};
+
+void ReleaseJob(PreviewJob* job) {
+    if (--job->refs > 0) {
+        return;
+    }
+    delete job->bmp;
+    delete job->cookie;
+    job->engine->Release();
+    delete job;
+}
+
+PreviewSlot& SlotOf(int pageNo) {
+    return gSlots[(pageNo - 1) % kPreviewSlots];
+}
+
+// Stops waiting for the job in flight. A failed job leaves its page marked
+// as failed; an unwanted one leaves the slot empty, to be asked again.
+void AbandonJobInFlight(bool failed) {
+    PreviewJob* job = gInFlight;
+    if (!job) {
+        return;
+    }
+    gInFlight = nullptr;
+    job->abandoned = true;
+    // the job (and so the cookie) lives until both sides let go
+    if (auto* cookie = (AbortCookie*)InterlockedCompareExchangePointer((void**)&job->cookie, nullptr, nullptr)) {
+        cookie->Abort();
+    }
+    PreviewSlot& slot = SlotOf(job->pageNo);
+    if (slot.pending && slot.pageNo == job->pageNo) {
+        slot.pending = false;
+        if (!failed) {
+            slot = PreviewSlot();
+        }
+    }
+    if (failed) {
+        logf("GetPagePreview: no stand-in for page %d in %d ms\n", job->pageNo, (int)kPreviewTimeLimitMs);
+    }
+    ReleaseJob(job);
+}
 
 void EmptySlots() {
     for (PreviewSlot& slot : gSlots) {
@@ -33,6 +109,7 @@ void RememberEngine(EngineBase* engine) {
     if (gPreviewEngine == engine) {
         return;
     }
+    AbandonJobInFlight(false);
     EmptySlots();
     if (gPreviewEngine) {
         gPreviewEngine->Release();
@@ -55,39 +132,40 @@ float PreviewZoom(RectF box, int rotation) {
     return std::min({kPreviewMaxZoom, kPreviewMaxDx / dx, kPreviewMaxDy / dy});
 }
 
-// One stand-in render handed to the preview thread. The UI thread waits a
-// bounded time for it: an engine that hangs (a damaged page) must not hang
-// the window. Whoever lets go of the job last frees it.
-struct PreviewJob {
-    std::atomic<int> refs{2};
-    EngineBase* engine = nullptr; // one reference held
-    int pageNo = 0;
-    int rotation = 0;
-    float zoom = 0;
-    RectF box;
-    // written by the engine when the render starts, read to abort it
-    AbortCookie* cookie = nullptr;
-    RenderedBitmap* bmp = nullptr; // owned until the UI thread takes it
-    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-};
-
-void ReleaseJob(PreviewJob* job) {
-    if (--job->refs > 0) {
-        return;
-    }
-    delete job->bmp;
-    delete job->cookie;
-    job->engine->Release();
-    CloseHandle(job->done);
-    delete job;
+bool SameCallback(const UITaskFunc& a, const UITaskFunc& b) {
+    return a.fn == b.fn && a.userData == b.userData;
 }
 
-// the one preview thread, and whether it still works on a job (also one
-// the UI thread gave up on)
-HANDLE gPreviewThread = nullptr;
-HANDLE gJobReady = nullptr;
-PreviewJob* gPendingJob = nullptr;
-std::atomic<bool> gPreviewThreadBusy{false};
+// UI task: the preview thread is done with job (rendered, failed or
+// skipped); the thread's reference comes with it.
+void PreviewArrivedTask(PreviewJob* job) {
+    if (job == gInFlight) {
+        gInFlight = nullptr;
+        PreviewSlot& slot = SlotOf(job->pageNo);
+        RenderedBitmap* bmp = job->bmp;
+        job->bmp = nullptr;
+        if (bmp && !bmp->IsValid()) {
+            delete bmp;
+            bmp = nullptr;
+        }
+        if (!bmp) {
+            logf("GetPagePreview: no stand-in for page %d\n", job->pageNo);
+        }
+        // the engine and the slot cannot have changed: either abandons the job
+        delete slot.bmp;
+        slot.bmp = bmp;
+        slot.pending = false;
+        ReleaseJob(job);
+    }
+    UITaskFunc onArrived = job->onArrived;
+    UITaskFunc waiter = gTellWhenFree;
+    gTellWhenFree = UITaskFunc();
+    ReleaseJob(job);
+    onArrived.Call();
+    if (!SameCallback(waiter, onArrived)) {
+        waiter.Call();
+    }
+}
 
 DWORD WINAPI PreviewThread(void*) {
     for (;;) {
@@ -96,12 +174,15 @@ DWORD WINAPI PreviewThread(void*) {
         if (!job) {
             continue;
         }
-        RenderPageArgs args(job->pageNo, job->zoom, job->rotation, &job->box, RenderTarget::View, &job->cookie);
-        job->bmp = job->engine->RenderPage(args);
+        if (!job->abandoned) {
+            RenderPageArgs args(job->pageNo, job->zoom, job->rotation, &job->box, RenderTarget::View, &job->cookie);
+            job->bmp = job->engine->RenderPage(args);
+        }
         // free for the next job before the UI thread hears of this one
         gPreviewThreadBusy = false;
-        SetEvent(job->done);
-        ReleaseJob(job);
+        if (!uitask::Post(MkFnCallback(PreviewArrivedTask, job), "PreviewArrived")) {
+            ReleaseJob(job);
+        }
     }
 }
 
@@ -114,12 +195,20 @@ bool StartPreviewThread() {
     return gPreviewThread != nullptr;
 }
 
-RenderedBitmap* RenderPreview(EngineBase* engine, int pageNo, int rotation) {
-    RectF box = engine->PageMediabox(pageNo);
-    float zoom = PreviewZoom(box, rotation);
-    // a previous render that did not come back still holds the thread
-    if (zoom <= 0 || !StartPreviewThread() || gPreviewThreadBusy) {
-        return nullptr;
+// A render that did not come back in time is given up on.
+void GiveUpOnSlowPreview() {
+    if (gInFlight && GetTickCount() - gInFlight->askedAt >= kPreviewTimeLimitMs) {
+        AbandonJobInFlight(true);
+    }
+}
+
+// Hands the render of the page to the preview thread and marks its slot
+// pending. False when the thread is still busy (the slot is left as it is).
+bool AskForPreview(EngineBase* engine, int pageNo, int rotation, float zoom, RectF box,
+                   const UITaskFunc& onArrived) {
+    // a job the UI thread gave up on may still hold the thread
+    if (gInFlight || gPreviewThreadBusy || !StartPreviewThread()) {
+        return false;
     }
     gRenderCount++;
     auto* job = new PreviewJob();
@@ -129,46 +218,61 @@ RenderedBitmap* RenderPreview(EngineBase* engine, int pageNo, int rotation) {
     job->rotation = rotation;
     job->zoom = zoom;
     job->box = box;
+    job->askedAt = GetTickCount();
+    job->onArrived = onArrived;
+    PreviewSlot& slot = SlotOf(pageNo);
+    delete slot.bmp;
+    slot = PreviewSlot();
+    slot.pageNo = pageNo;
+    slot.rotation = rotation;
+    slot.pending = true;
+    gInFlight = job;
     gPreviewThreadBusy = true;
     InterlockedExchangePointer((void**)&gPendingJob, job);
     SetEvent(gJobReady);
-    RenderedBitmap* bmp = nullptr;
-    if (WaitForSingleObject(job->done, kPreviewTimeLimitMs) == WAIT_OBJECT_0) {
-        bmp = job->bmp;
-        job->bmp = nullptr;
-    } else if (auto* cookie = (AbortCookie*)InterlockedCompareExchangePointer((void**)&job->cookie, nullptr,
-                                                                              nullptr)) {
-        // the job (and so the cookie) lives until both sides let go
-        cookie->Abort();
-    }
-    ReleaseJob(job);
-    if (bmp && !bmp->IsValid()) {
-        delete bmp;
-        bmp = nullptr;
-    }
-    if (!bmp) {
-        logf("GetPagePreview: no stand-in for page %d\n", pageNo);
-    }
-    return bmp;
+    return true;
 }
 
 } // namespace
 
-RenderedBitmap* GetPagePreview(EngineBase* engine, int pageNo, int rotation) {
+RenderedBitmap* GetPagePreview(EngineBase* engine, int pageNo, int rotation, const UITaskFunc& onArrived) {
     if (!engine || pageNo < 1) {
         return nullptr;
     }
     RememberEngine(engine);
-    PreviewSlot& slot = gSlots[(pageNo - 1) % kPreviewSlots];
+    GiveUpOnSlowPreview();
+    PreviewSlot& slot = SlotOf(pageNo);
+    if (slot.pending) {
+        // its own render or another page's holds the slot until it ends
+        if (!gInFlight || !SameCallback(onArrived, gInFlight->onArrived)) {
+            gTellWhenFree = onArrived;
+        }
+        return nullptr;
+    }
     if (slot.pageNo == pageNo && slot.rotation == rotation) {
         return slot.bmp;
     }
-    delete slot.bmp;
-    slot = PreviewSlot();
-    slot.bmp = RenderPreview(engine, pageNo, rotation);
-    slot.pageNo = pageNo;
-    slot.rotation = rotation;
-    return slot.bmp;
+    RectF box = engine->PageMediabox(pageNo);
+    float zoom = PreviewZoom(box, rotation);
+    if (zoom <= 0) {
+        // a page without an area never has a stand-in
+        delete slot.bmp;
+        slot = PreviewSlot();
+        slot.pageNo = pageNo;
+        slot.rotation = rotation;
+        logf("GetPagePreview: no stand-in for page %d\n", pageNo);
+        return nullptr;
+    }
+    if (!AskForPreview(engine, pageNo, rotation, zoom, box, onArrived)) {
+        gTellWhenFree = onArrived;
+    }
+    return nullptr;
+}
+
+void SkipPagePreview(EngineBase* engine, int pageNo) {
+    if (gInFlight && gInFlight->engine == engine && gInFlight->pageNo == pageNo) {
+        AbandonJobInFlight(false);
+    }
 }
 
 void ForgetPagePreviews(EngineBase* engine) {
@@ -214,4 +318,8 @@ EngineBase* PreviewCacheEngineForTests() {
 
 int PreviewRenderCountForTests() {
     return gRenderCount;
+}
+
+bool PreviewRenderPendingForTests() {
+    return gInFlight != nullptr;
 }

@@ -1,9 +1,11 @@
 // Low-resolution stand-ins of pages, painted while a page's real bitmap is
 // still rendering (or could not be rendered). One cache for the process,
-// for one engine at a time. UI thread only.
+// for one engine at a time. The stand-ins render on a thread of their own;
+// the UI thread never waits for one. UI thread only.
 #pragma once
 
 #include "base/Geometry.h"
+#include "base/UITask.h"
 
 class EngineBase;
 class RenderedBitmap;
@@ -14,16 +16,23 @@ constexpr int kPreviewSlots = 64;
 constexpr float kPreviewMaxZoom = 0.45f;
 constexpr int kPreviewMaxDx = 420;
 constexpr int kPreviewMaxDy = 840;
-// The UI thread waits this long for a stand-in (rendered on a thread of its
-// own); a render that takes longer is aborted and counts as failed.
-constexpr DWORD kPreviewTimeLimitMs = 500;
+// A stand-in render still running this long after it was asked for is
+// aborted and counts as failed: an engine that hangs on a damaged page must
+// not hold the preview thread for good. Generous, since nothing waits for it
+// and it may queue behind the page's real render in the engine.
+constexpr DWORD kPreviewTimeLimitMs = 2000;
 
-// The stand-in of a page at a rotation, rendered now when the cache has
-// none; borrowed (valid until the next call). Null when it cannot be made,
-// which is remembered: a failed page is not tried again on every paint.
-// The cache holds a reference to the engine it remembers, so a later engine
-// can never be mistaken for it by address.
-RenderedBitmap* GetPagePreview(EngineBase* engine, int pageNo, int rotation);
+// The stand-in of a page at a rotation when the cache has it (borrowed:
+// valid until the next call), else null. On a miss a render of it is asked
+// of the preview thread (unless that is busy) and onArrived runs as a UI
+// task once the thread is free again, so the caller can paint anew. A
+// failed page is remembered and not tried again on every paint. The cache
+// holds a reference to the engine it remembers, so a later engine can never
+// be mistaken for it by address.
+RenderedBitmap* GetPagePreview(EngineBase* engine, int pageNo, int rotation, const UITaskFunc& onArrived);
+// The page's real bitmap is there: a stand-in render of it still to come is
+// abandoned (and may be asked for again later).
+void SkipPagePreview(EngineBase* engine, int pageNo);
 // Empties the cache when it belongs to engine (which is going away).
 void ForgetPagePreviews(EngineBase* engine);
 
@@ -31,7 +40,8 @@ void ForgetPagePreviews(EngineBase* engine);
 // over the whole of page (both in canvas pixels).
 void PaintPagePreview(HDC hdc, RenderedBitmap* preview, Rect page, Rect bounds);
 
-// tests: the engine the cache holds (null when empty) and how many stand-in
-// renders were started
+// tests: the engine the cache holds (null when empty), how many stand-in
+// renders were started, and whether one is still awaited
 EngineBase* PreviewCacheEngineForTests();
 int PreviewRenderCountForTests();
+bool PreviewRenderPendingForTests();
