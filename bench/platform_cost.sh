@@ -133,8 +133,8 @@ run_way() {
 }
 
 WAYS="native cross reuse ours"
-printf "%-24s %6s" "document (ms, faults/page)" pages
-for way in $WAYS; do printf " %16s" "$way"; done
+printf "%-26s %6s" "document (ms, faults/page)" pages
+for way in $WAYS; do printf " %17s" "$way"; done
 printf " %12s %12s %12s\n" cross/native reuse/native ours/native
 for src in "$@"; do
     src=$(realpath "$src")
@@ -152,7 +152,7 @@ for src in "$@"; do
             echo "$p" >>"$TMP/$way.faults"
         done
     done
-    printf "%-24s %6d" "$(basename "$src")" "$last"
+    printf "%-26s %6d" "$(basename "$src")" "$last"
     for way in $WAYS; do
         ms[$way]=$(median <"$TMP/$way.ms")
         faults[$way]=$(median <"$TMP/$way.faults")
