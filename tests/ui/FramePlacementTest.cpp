@@ -2,8 +2,10 @@
 // real window.
 #include <gtest/gtest.h>
 
+#include "../view/PdfMaker.h"
 #include "UiTestUtil.h"
 #include "app/GlobalPrefs.h"
+#include "app/startup/SettingsFile.h"
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
 #include "ui/frame/Frame.h"
@@ -14,15 +16,19 @@ namespace {
 
 // every size the canvas is given while the frame is made
 std::vector<Size>* gCanvasSizes = nullptr;
+// the kinds of every WM_SIZE the frame gets (SIZE_RESTORED, SIZE_MAXIMIZED)
+std::vector<WPARAM>* gFrameSizeKinds = nullptr;
 
-LRESULT CALLBACK RecordCanvasSizes(int code, WPARAM wp, LPARAM lp) {
+LRESULT CALLBACK RecordSizes(int code, WPARAM wp, LPARAM lp) {
     auto* m = (CWPRETSTRUCT*)lp;
     WCHAR cls[64];
-    if (code == HC_ACTION && gCanvasSizes && m->message == WM_SIZE && GetClassNameW(m->hwnd, cls, 64) &&
-        lstrcmpW(cls, kCanvasClassName) == 0) {
+    if (code == HC_ACTION && m->message == WM_SIZE && GetClassNameW(m->hwnd, cls, 64)) {
         Size sz(LOWORD(m->lParam), HIWORD(m->lParam));
-        if (!sz.IsEmpty()) {
+        if (gCanvasSizes && lstrcmpW(cls, kCanvasClassName) == 0 && !sz.IsEmpty()) {
             gCanvasSizes->push_back(sz);
+        }
+        if (gFrameSizeKinds && lstrcmpW(cls, kFrameClassName) == 0) {
+            gFrameSizeKinds->push_back(m->wParam);
         }
     }
     return CallNextHookEx(nullptr, code, wp, lp);
@@ -62,7 +68,7 @@ TEST_F(FramePlacementTest, ShownMaximizedAndLaidOutOnlyAtThatSizeKeepingTheSaved
 
     std::vector<Size> sizes;
     gCanvasSizes = &sizes;
-    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROCRET, RecordCanvasSizes, nullptr, GetCurrentThreadId());
+    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROCRET, RecordSizes, nullptr, GetCurrentThreadId());
     MainWindow* win = CreateAndShowMainWindow();
     UnhookWindowsHookEx(hook);
     gCanvasSizes = nullptr;
@@ -84,4 +90,85 @@ TEST_F(FramePlacementTest, ShownMaximizedAndLaidOutOnlyAtThatSizeKeepingTheSaved
     ShowWindow(win->hwndFrame, SW_RESTORE);
     EXPECT_FALSE(IsZoomed(win->hwndFrame));
     EXPECT_EQ(saved, WindowRect(win->hwndFrame));
+}
+
+TEST_F(FramePlacementTest, AFrameMadeForADocumentComesUpInTheStateTheDocumentShowsItIn) {
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    Rect saved(work.left + 60, work.top + 50, 640, 480);
+    Rect docPos(work.left + 90, work.top + 70, 600, 420);
+    struct Case {
+        const char* name;
+        int settingsState;
+        int docState; // 0: the document has no saved state of its own
+        bool wantMaximized;
+        Rect wantPos;
+    };
+    Case cases[] = {
+        {"normal", 1, 0, false, saved},
+        {"maximized", 2, 0, true, saved},
+        {"full screen opens maximized", 3, 0, true, saved},
+        {"the document's own normal state and place", 2, 1, false, docPos},
+        {"the document's own maximized state", 1, 2, true, docPos},
+    };
+    // the test's own history, so that no earlier load decides the state
+    SmallArray<FileState*>* prevStates = gGlobalPrefs->FileStates;
+    bool prevPerDoc = gGlobalPrefs->RememberStatePerDocument;
+    gDontSaveSettings = true;
+    std::string path = TempPdfPath("tessary-frame-state.pdf");
+    ASSERT_TRUE(WritePdf(path.c_str(), MakeTextPdf({{"one", "two"}})));
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (gWindows.len != 0) {
+            ADD_FAILURE() << "a frame of the previous case is still open";
+            break;
+        }
+        gGlobalPrefs->FileStates = new SmallArray<FileState*>();
+        gGlobalPrefs->RememberStatePerDocument = c.docState != 0;
+        if (c.docState != 0) {
+            FileState* fs = NewFileState(path.c_str());
+            fs->WindowState = c.docState;
+            fs->WindowPos = SettingsRect{docPos.x, docPos.y, docPos.dx, docPos.dy};
+            gGlobalPrefs->FileStates->Append(fs);
+        }
+        gGlobalPrefs->WindowPos = SettingsRect{saved.x, saved.y, saved.dx, saved.dy};
+        gGlobalPrefs->WindowState = c.settingsState;
+
+        std::vector<WPARAM> kinds;
+        gFrameSizeKinds = &kinds;
+        HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROCRET, RecordSizes, nullptr, GetCurrentThreadId());
+        MainWindow* win = LoadPath(path);
+        UnhookWindowsHookEx(hook);
+        gFrameSizeKinds = nullptr;
+
+        if (win != nullptr && win->IsDocLoaded()) {
+            EXPECT_EQ(c.wantMaximized, IsZoomed(win->hwndFrame) != 0);
+            // a frame to be maximized may be sized once before it is
+            // maximized, but is never restored after that
+            bool maximizedSeen = false;
+            for (WPARAM kind : kinds) {
+                if (c.wantMaximized) {
+                    EXPECT_FALSE(maximizedSeen && kind != SIZE_MAXIMIZED) << "restored after being maximized";
+                } else {
+                    EXPECT_NE(SIZE_MAXIMIZED, kind) << "maximized before being shown normal";
+                }
+                maximizedSeen |= kind == SIZE_MAXIMIZED;
+            }
+            EXPECT_EQ(c.wantMaximized, maximizedSeen);
+            if (!c.wantMaximized) {
+                EXPECT_EQ(c.wantPos, WindowRect(win->hwndFrame));
+            }
+        } else {
+            ADD_FAILURE() << "not loaded: " << path;
+        }
+        while (gWindows.len > 0) {
+            DestroyWindow(gWindows[0]->hwndFrame);
+        }
+        DeleteFileStates(gGlobalPrefs->FileStates);
+    }
+    gGlobalPrefs->FileStates = prevStates;
+    gGlobalPrefs->RememberStatePerDocument = prevPerDoc;
+    gDontSaveSettings = false;
+    DeleteFileA(path.c_str());
 }

@@ -28,6 +28,14 @@ ChmModel* ChmDoc(const CommandContext& ctx) {
 
 constexpr int kNoSelectionHintMs = 2000;
 
+// the toolbar's find box or page box when it has the keyboard focus: the
+// copy and select-all commands then act on its text, not on the document
+HWND FocusedToolbarBox(MainWindow* win) {
+    HWND focus = win ? GetFocus() : nullptr;
+    bool isBox = focus && (focus == win->hwndFindEdit || focus == win->hwndPageEdit);
+    return isBox ? focus : nullptr;
+}
+
 bool HasSelectionToCopy(MainWindow* win) {
     WindowTab* tab = win->CurrentTab();
     bool hasSel = tab && tab->selectionOnPage && tab->selectionOnPage->len > 0;
@@ -62,6 +70,15 @@ CmdResult OnFind(const CommandContext& ctx) {
 }
 
 CmdResult OnCopySelection(const CommandContext& ctx) {
+    if (!ctx.win || !ctx.win->CurrentTab()) {
+        return CmdResult::Refused;
+    }
+    // copying the box's own text needs no permission: it is the user's
+    // typing, not the document's content
+    if (HWND box = FocusedToolbarBox(ctx.win)) {
+        SendMessageW(box, WM_COPY, 0, 0);
+        return CmdResult::Done;
+    }
     ChmModel* chm = ChmDoc(ctx);
     if ((!chm && !HasFixedDoc(ctx)) || !HasPermission(Perm::CopySelection)) {
         return CmdResult::Refused;
@@ -79,7 +96,7 @@ CmdResult OnCopySelection(const CommandContext& ctx) {
 }
 
 CmdResult OnSelectAll(const CommandContext& ctx) {
-    if (!HasFixedDoc(ctx) && !ChmDoc(ctx)) {
+    if (!FocusedToolbarBox(ctx.win) && !HasFixedDoc(ctx) && !ChmDoc(ctx)) {
         return CmdResult::Refused;
     }
     SelectAll(ctx.win, false);

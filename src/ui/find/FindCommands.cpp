@@ -7,7 +7,9 @@
 #include "view/ChmModel.h"
 #include "view/DisplayModel.h"
 #include "view/ViewSettings.h"
+#include "ui/dialogs/Dialogs.h"
 #include "ui/find/Find.h"
+#include "ui/toolbar/Toolbar.h"
 
 #include <commctrl.h>
 
@@ -43,6 +45,42 @@ void FindFromSelection(MainWindow* win, DisplayModel* dm, const char* text) {
     AboftFinding(win, false);
     dm->textSearch->SetLastResult(dm->textSelection);
     SetFindBoxText(win, text);
+}
+
+// the choice is given to the search and shown on the toolbar's button
+void SetFindMatchCase(MainWindow* win, bool matchCase) {
+    // the search's state belongs to its thread while it runs
+    AboftFinding(win, false);
+    win->findMatchCase = matchCase;
+    win->AsFixed()->textSearch->SetSensitive(matchCase);
+    ToolbarButtonCheck(win, kFindToggleMatchCaseCmdId, matchCase);
+}
+
+// Without a visible toolbar the find box is out of sight: the Find dialog
+// asks for the text and whether case matters, starting from the find box,
+// and the search then runs from the find box as if the user had typed there.
+void FindWithDialog(MainWindow* win) {
+    if (!win->hwndFindEdit) {
+        return;
+    }
+    bool matchCase = win->findMatchCase;
+    char* previous = str::Dup(HwndGetTextTemp(win->hwndFindEdit));
+    char* text = Dialog_Find(win->hwndFrame, previous, &matchCase);
+    str::Free(previous);
+    // the dialog ran its own message loop: the window or its document may
+    // have gone meanwhile
+    if (!text || !IsMainWindowValid(win) || !CanFind(win)) {
+        str::Free(text);
+        return;
+    }
+    HwndSetText(win->hwndFindEdit, text);
+    str::Free(text);
+    // an edited text starts the search over instead of continuing it
+    SetFindBoxModified(win, true);
+    if (matchCase != win->findMatchCase) {
+        SetFindMatchCase(win, matchCase);
+    }
+    FindTextFromFindBox(win, true, true);
 }
 
 bool IsToolbarButtonEnabled(MainWindow* win, int cmdId) {
@@ -111,11 +149,13 @@ void FindFirst(MainWindow* win) {
     }
     bool toolbarShown = ViewSettings()->ShowToolbar && !win->isFullScreen && !win->InPresentation() &&
                         win->hwndFindEdit && IsWindowVisible(win->hwndFindEdit);
-    if (toolbarShown && !findBoxFocused) {
+    if (!toolbarShown) {
+        FindWithDialog(win);
+    } else if (findBoxFocused) {
+        FindTextFromFindBox(win, true, true);
+    } else {
         SetFocus(win->hwndFindEdit);
-        return;
     }
-    FindTextFromFindBox(win, true, true);
 }
 
 void FindNext(MainWindow* win) {
@@ -148,14 +188,7 @@ bool FindToggleMatchCase(MainWindow* win) {
     if (!CanFind(win)) {
         return false;
     }
-    // the search's state belongs to its thread while it runs
-    AboftFinding(win, false);
-    win->findMatchCase = !win->findMatchCase;
-    win->AsFixed()->textSearch->SetSensitive(win->findMatchCase);
-    if (win->hwndToolbar) {
-        SendMessageW(win->hwndToolbar, TB_CHECKBUTTON, kFindToggleMatchCaseCmdId,
-                     MAKELONG(win->findMatchCase ? TRUE : FALSE, 0));
-    }
+    SetFindMatchCase(win, !win->findMatchCase);
     SetFindBoxModified(win, true);
     return true;
 }

@@ -15,6 +15,10 @@ constexpr const char* kAppName = "Tessary";
 
 bool RegisterFrameWindowClass();
 MainWindow* CreateAndShowMainWindow();
+// A frame made and shown in the state a load will give it, so that it
+// never passes through another: maximized, or normal at normalPos (empty:
+// the settings' WindowPos). CreateAndShowMainWindow is the maximized one.
+MainWindow* CreateAndShowMainWindowAs(bool maximized, Rect normalPos);
 void RelayoutWindow(MainWindow* win);
 void RememberWindowState(MainWindow* win);
 void MainWindowUpdateUiForCurrentTab(MainWindow* win);

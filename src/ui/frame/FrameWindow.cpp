@@ -99,7 +99,12 @@ bool RegisterFrameWindowClass() {
     return ok && RegisterCanvasWindowClass();
 }
 
-MainWindow* CreateAndShowMainWindow() {
+// the place of a new frame: a given one fitted to its monitor, else the
+// settings' one moved right of the frames already open
+static Rect NewFramePos(Rect given) {
+    if (!given.IsEmpty()) {
+        return ShiftRectToWorkArea(given, nullptr, true);
+    }
     GlobalPrefs* prefs = ViewSettings();
     Rect pos(prefs->WindowPos.X, prefs->WindowPos.Y, prefs->WindowPos.Dx, prefs->WindowPos.Dy);
     if (pos.IsEmpty()) {
@@ -108,12 +113,22 @@ MainWindow* CreateAndShowMainWindow() {
         pos = ShiftRectToWorkArea(pos, nullptr, true);
     }
     pos.x += kNewWindowOffsetX * (int)gWindows.len;
+    return pos;
+}
 
-    // made maximized, the way it is shown below, so that its children are
+MainWindow* CreateAndShowMainWindow() {
+    return CreateAndShowMainWindowAs(true, Rect());
+}
+
+MainWindow* CreateAndShowMainWindowAs(bool maximized, Rect normalPos) {
+    GlobalPrefs* prefs = ViewSettings();
+    Rect pos = NewFramePos(normalPos);
+
+    // made in the state it is shown in below, so that its children are
     // laid out once at that size; pos stays its restored placement
-    HWND hwndFrame = CreateWindowExW(0, kFrameClassName, ToWStrTemp(kAppName),
-                                     WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_MAXIMIZE, pos.x, pos.y, pos.dx,
-                                     pos.dy, nullptr, nullptr, GetInstance(), nullptr);
+    DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | (maximized ? WS_MAXIMIZE : 0);
+    HWND hwndFrame = CreateWindowExW(0, kFrameClassName, ToWStrTemp(kAppName), style, pos.x, pos.y, pos.dx, pos.dy,
+                                     nullptr, nullptr, GetInstance(), nullptr);
     if (!hwndFrame) {
         logf("CreateAndShowMainWindow: CreateWindowEx failed: %d\n", (int)GetLastError());
         return nullptr;
@@ -144,7 +159,7 @@ MainWindow* CreateAndShowMainWindow() {
     RelayoutWindow(win);
     win->UpdateCanvasSize();
     ReportIf(windowState != prefs->WindowState);
-    ShowWindow(hwndFrame, SW_SHOWMAXIMIZED);
+    ShowWindow(hwndFrame, maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     UpdateWindow(hwndFrame);
     if (gWindows.len == 1) {
         SetForegroundWindow(hwndFrame);

@@ -245,6 +245,39 @@ static bool CheckMissingFile(LoadArgs* args) {
     return args->win && !args->replaceCurrentTab && !args->engine;
 }
 
+// the document's own saved view and window state, when the settings keep
+// one per document and it is to be used
+static FileState* SavedFileStateFor(const char* path) {
+    FileState* fs = ViewSettings()->RememberStatePerDocument ? FindFileStateByPath(path) : nullptr;
+    return fs && !fs->UseDefaultState ? fs : nullptr;
+}
+
+// A load shows the frame maximized for the WindowState 2 (maximized) and 3
+// (full screen) of the document's saved state, or of the settings when the
+// document has none (0 is "not set").
+static bool IsShownMaximized(FileState* fs) {
+    int state = fs && fs->WindowState != 0 ? fs->WindowState : ViewSettings()->WindowState;
+    return state == 2 || state == 3;
+}
+
+// A frame made for a load comes up in the state the load shows it in: a
+// document shown normal gets a frame made normal at its saved place, never
+// one shown maximized, laid out and then restored.
+static MainWindow* CreateWindowForLoad(LoadArgs* args) {
+    if (args->noPlaceWindow || !args->showFrame || args->lazyLoad) {
+        return CreateAndShowMainWindow();
+    }
+    FileState* fs = SavedFileStateFor(args->fileName);
+    if (IsShownMaximized(fs)) {
+        return CreateAndShowMainWindow();
+    }
+    Rect pos;
+    if (fs) {
+        pos = Rect(fs->WindowPos.X, fs->WindowPos.Y, fs->WindowPos.Dx, fs->WindowPos.Dy);
+    }
+    return CreateAndShowMainWindowAs(false, pos);
+}
+
 static MainWindow* PickWindowForLoad(LoadArgs* args) {
     bool useTabs = ViewSettings()->UseTabs;
     MainWindow* win = args->win;
@@ -265,7 +298,7 @@ static MainWindow* PickWindowForLoad(LoadArgs* args) {
     }
 newWindow:
     if (!win) {
-        win = CreateAndShowMainWindow();
+        win = CreateWindowForLoad(args);
         args->isNewWindow = win != nullptr;
     }
     args->win = win;
@@ -534,10 +567,10 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
         return;
     }
     GlobalPrefs* prefs = ViewSettings();
-    if (!fs && prefs->RememberStatePerDocument) {
+    if (!fs) {
         // by path only: two files of the same name in two folders are two
         // documents
-        fs = FindFileStateByPath(args->fileName);
+        fs = SavedFileStateFor(args->fileName);
     }
     if (fs && fs->UseDefaultState) {
         fs = nullptr;
@@ -603,8 +636,7 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
     MainWindowUpdateUiForCurrentTab(win);
 
     if (!args->noPlaceWindow && (args->isNewWindow || (fs && args->placeWindow)) && args->showFrame) {
-        int state = fs ? fs->WindowState : prefs->WindowState;
-        bool maximized = state == 2 || state == 3;
+        bool maximized = IsShownMaximized(fs);
         ShowWindow(win->hwndFrame, maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
         UpdateWindow(win->hwndFrame);
     }
