@@ -8,6 +8,8 @@
 #include "UiTestUtil.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/dialogs/Dialogs.h"
+#include "app/startup/SettingsFile.h"
+#include "base/WindowPlacement.h"
 #include "ui/frame/Frame.h"
 
 #include <cstdlib>
@@ -266,4 +268,34 @@ TEST(ViewerProcess, StressTestOfAFolderEndsWithItsResultInTheExitCodeAndLog) {
             EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
         }
     }
+}
+
+TEST(ViewerProcess, ADocumentOpensInANormalFrameAtTheSavedPlaceWhenTheWindowWasLastNormal) {
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    Rect saved(work.left + 40, work.top + 30, 700, 500);
+    TempFolder dataDir;
+    std::string settings = "WindowState = 1\nWindowPos = " + std::to_string(saved.x) + " " +
+                           std::to_string(saved.y) + " " + std::to_string(saved.dx) + " " +
+                           std::to_string(saved.dy) + "\n";
+    std::wstring settingsPath = dataDir.dir + L"\\" + ToWStrTemp(kSettingsFileName);
+    HANDLE f = CreateFileW(settingsPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, f);
+    DWORD written = 0;
+    WriteFile(f, settings.data(), (DWORD)settings.size(), &written, nullptr);
+    CloseHandle(f);
+    std::string doc = TempPdfPath("tessary-ui-normal-frame.pdf");
+    ASSERT_TRUE(WriteTextPdf(doc.c_str(), {{"NORMAL"}}));
+
+    ViewerProcess viewer(doc, dataDir.dir);
+    ASSERT_TRUE(viewer.started);
+    HWND frame = viewer.WaitForPaintedFrame();
+    ASSERT_NE(nullptr, frame);
+    EXPECT_FALSE(IsZoomed(frame));
+    EXPECT_EQ(saved, WindowRect(frame));
+
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    DWORD exitCode = 1;
+    EXPECT_TRUE(viewer.WaitForExit(&exitCode));
+    DeleteFileA(doc.c_str());
 }
