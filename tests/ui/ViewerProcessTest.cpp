@@ -119,6 +119,31 @@ bool LooksLikeAPage(const Capture& c) {
            c.At(c.dx - 2, c.dy / 2) == 0x808080u;
 }
 
+// a settings file of the given text in the data folder dir
+bool WriteSettingsFile(const std::wstring& dir, const std::string& text) {
+    std::wstring path = dir + L"\\" + ToWStrTemp(kSettingsFileName);
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DWORD written = 0;
+    bool ok = WriteFile(f, text.data(), (DWORD)text.size(), &written, nullptr) && written == text.size();
+    CloseHandle(f);
+    return ok;
+}
+
+// a rectangle as a settings value ("x y dx dy")
+std::string SettingsRectText(const Rect& r) {
+    return std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.dx) + " " + std::to_string(r.dy);
+}
+
+// a place inside the work area, away from its corner
+Rect PlaceInWorkArea(int dx, int dy) {
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    return Rect(work.left + 40, work.top + 30, dx, dy);
+}
+
 } // namespace
 
 TEST(ViewerProcess, ShowsTheFirstPageOfAPdfGivenOnTheCommandLine) {
@@ -270,32 +295,41 @@ TEST(ViewerProcess, StressTestOfAFolderEndsWithItsResultInTheExitCodeAndLog) {
     }
 }
 
-TEST(ViewerProcess, ADocumentOpensInANormalFrameAtTheSavedPlaceWhenTheWindowWasLastNormal) {
-    RECT work;
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    Rect saved(work.left + 40, work.top + 30, 700, 500);
-    TempFolder dataDir;
-    std::string settings = "WindowState = 1\nWindowPos = " + std::to_string(saved.x) + " " +
-                           std::to_string(saved.y) + " " + std::to_string(saved.dx) + " " +
-                           std::to_string(saved.dy) + "\n";
-    std::wstring settingsPath = dataDir.dir + L"\\" + ToWStrTemp(kSettingsFileName);
-    HANDLE f = CreateFileW(settingsPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, f);
-    DWORD written = 0;
-    WriteFile(f, settings.data(), (DWORD)settings.size(), &written, nullptr);
-    CloseHandle(f);
-    std::string doc = TempPdfPath("tessary-ui-normal-frame.pdf");
-    ASSERT_TRUE(WriteTextPdf(doc.c_str(), {{"NORMAL"}}));
+TEST(ViewerProcess, FirstFrameComesUpInItsSavedStateAndPlace) {
+    Rect saved = PlaceInWorkArea(700, 500);
+    std::string doc = TempPdfPath("tessary-ui-frame-state.pdf");
+    ASSERT_TRUE(WriteTextPdf(doc.c_str(), {{"STATE"}}));
+    struct Case {
+        const char* name;
+        std::string settings;
+        bool wantMaximized;
+    };
+    // a restored session's frame shows maximized, its saved place kept for
+    // when it is restored
+    Case cases[] = {
+        {"last window normal", "WindowState = 1\nWindowPos = " + SettingsRectText(saved) + "\n", false},
+        {"restored session", "SessionData [\n[\nTabStates [\n[\nFilePath = " + doc +
+                                 "\n]\n]\nWindowState = 1\nWindowPos = " + SettingsRectText(saved) + "\n]\n]\n",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dataDir;
+        ASSERT_TRUE(WriteSettingsFile(dataDir.dir, c.settings));
+        ViewerProcess viewer(doc, dataDir.dir);
+        ASSERT_TRUE(viewer.started);
+        HWND frame = viewer.WaitForPaintedFrame();
+        ASSERT_NE(nullptr, frame);
+        EXPECT_EQ(c.wantMaximized, IsZoomed(frame) != 0);
+        if (c.wantMaximized) {
+            ShowWindow(frame, SW_RESTORE);
+            PumpUntil([&] { return !IsZoomed(frame); });
+        }
+        EXPECT_EQ(saved, WindowRect(frame));
 
-    ViewerProcess viewer(doc, dataDir.dir);
-    ASSERT_TRUE(viewer.started);
-    HWND frame = viewer.WaitForPaintedFrame();
-    ASSERT_NE(nullptr, frame);
-    EXPECT_FALSE(IsZoomed(frame));
-    EXPECT_EQ(saved, WindowRect(frame));
-
-    PostMessageW(frame, WM_CLOSE, 0, 0);
-    DWORD exitCode = 1;
-    EXPECT_TRUE(viewer.WaitForExit(&exitCode));
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        DWORD exitCode = 1;
+        EXPECT_TRUE(viewer.WaitForExit(&exitCode));
+    }
     DeleteFileA(doc.c_str());
 }

@@ -110,8 +110,12 @@ class ViewerWindows : public StartupWindows {
     HWND FirstFrame() override {
         return ::FirstFrame();
     }
-    HWND CreateFrameForSession(SessionData*) override {
-        return ::CreateEmptyFrame();
+    HWND CreateFrameForSession(SessionData* session) override {
+        // it shows maximized; the saved window's place is where it goes
+        // when restored
+        SettingsRect saved = session ? session->WindowPos : SettingsRect{};
+        MainWindow* win = CreateAndShowMainWindowAs(true, Rect(saved.X, saved.Y, saved.Dx, saved.Dy));
+        return win ? win->hwndFrame : nullptr;
     }
     bool RestoreTab(HWND hwnd, TabState* state, bool lazy) override {
         MainWindow* win = Win(hwnd);
