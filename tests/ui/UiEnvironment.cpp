@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/GlobalPrefs.h"
+#include "app/startup/SettingsFile.h"
 #include "base/FileWatcher.h"
 #include "base/UITask.h"
 #include "base/WinUtil.h"
@@ -20,6 +21,9 @@ class UiEnvironment : public testing::Environment {
         // Wine's folder notifications are not to be trusted in every set-up
         FileWatcherSetForcePolling(true);
         gGlobalPrefs = ParseGlobalPrefs(nullptr);
+        // the values the program derives from the text when it loads its
+        // settings (a save writes the default zoom back from them)
+        NormalizeLoadedPrefs(gGlobalPrefs, GetWeeksSince2011());
         // the frame tests count document tabs; the chrome tests switch the
         // start-page tab on where they look at it
         gGlobalPrefs->NoHomeTab = true;
