@@ -13,7 +13,8 @@
 #            [-n PAGES] [-v "after before"] [-a ZOOM_FACTOR] FILE.pdf...
 #   -n PAGES  only the first PAGES pages of each file (cut with mutool clean)
 #   -v        variants of ours: "after" as built, "before" without MuPDF's
-#             large-block reuse (engine_dump -noblockcache)
+#             large-block reuse (engine_dump -noblockcache), "old" another
+#             build's engine_dump.exe named by OLD_DUMP (e.g. a saved copy)
 #   -a F      second render of each page at F times the zoom (e.g. 0.8)
 # Needs the built engine_dump.exe (tests/), Wine (tools/wine-run.sh) and
 # /usr/bin/time. mutool reports whole milliseconds: pick a DPI at which pages
@@ -86,11 +87,12 @@ mutool_times() {
 # "FILE PAGE MS" lines from engine_dump -time at one quality level; the
 # second renders (-a) go to $TMP/again as "FILE PAGE MS"
 our_times() {
-    local flags=""
+    local flags="" dump=$DUMP
     [ "$3" = before ] && flags=-noblockcache
+    [ "$3" = old ] && dump=${OLD_DUMP:?OLD_DUMP names the old engine_dump.exe}
     [ "$AGAIN" != 0 ] && flags="$flags -again $ZOOM2"
     # shellcheck disable=SC2086
-    timeout 900 /usr/bin/time -f %M -o "$TMP/mem" "$ROOT/tools/wine-run.sh" "$DUMP" "$(winpath "$1")" \
+    timeout 900 /usr/bin/time -f %M -o "$TMP/mem" "$ROOT/tools/wine-run.sh" "$dump" "$(winpath "$1")" \
         -time -zoom "$ZOOM" -quality "$2" $flags 2>/dev/null | tr -d '\r' >"$TMP/dump"
     awk -v f="$1" '$1 == "page" { sub(/:$/, "", $2); print f, $2, $3 }' "$TMP/dump"
     awk -v f="$1" '$1 == "again" { sub(/:$/, "", $2); print f, $2, $3 }' "$TMP/dump" >>"$TMP/again"

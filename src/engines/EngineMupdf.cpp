@@ -10,6 +10,7 @@
 #include "base/StrUtil.h"
 #include "engines/DocumentKey.h"
 #include "engines/MupdfAllocator.h"
+#include "engines/PageListCache.h"
 #include "engines/SystemFonts.h"
 
 const char* gMupdfContextVersion = FZ_VERSION;
@@ -92,6 +93,7 @@ EngineMupdf::EngineMupdf() {
     }
     InitializeCriticalSection(&pagesLock);
     docLock = &fzLocks[0];
+    pageLists = new PageListCache();
     fzLocksContext.user = this;
     fzLocksContext.lock = FzLock;
     fzLocksContext.unlock = FzUnlock;
@@ -166,6 +168,7 @@ EngineMupdf::~EngineMupdf() {
         delete pi;
     }
     if (ctx) {
+        pageLists->Clear(ctx);
         FreeDocumentStructure();
         fz_drop_outline(ctx, outline);
         fz_drop_document(ctx, _doc);
@@ -173,6 +176,7 @@ EngineMupdf::~EngineMupdf() {
         fz_drop_context(ctx);
     }
 
+    delete pageLists;
     for (CRITICAL_SECTION& cs : fzLocks) {
         DeleteCriticalSection(&cs);
     }
