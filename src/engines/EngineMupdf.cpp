@@ -4,6 +4,7 @@
 #include "base/Atomic.h"
 #include "base/File.h"
 #include "base/Log.h"
+#include "base/RenderedBitmap.h"
 #include "base/ScopedCritSec.h"
 #include "base/StrConv.h"
 #include "base/StrTemp.h"
@@ -186,8 +187,9 @@ EngineMupdf::~EngineMupdf() {
     int n = AtomicIntDec(&gLiveEngines);
     ReportIf(n < 0);
     if (n == 0) {
-        // no render is left to reuse the kept pixmap blocks
+        // no render is left to reuse the kept pixmap blocks and bitmaps
         mupdfalloc::Trim();
+        FreePagedBitmapPool();
         DeleteCriticalSection(&gPerThreadContextsLock);
         delete gPerThreadContexts;
         gPerThreadContexts = nullptr;

@@ -10,8 +10,9 @@ extern "C" {
 
 #include "base/SmallArray.h"
 
-// what one engine's lists may hold in all
-constexpr size_t kPageListCacheBytes = 32 * 1024 * 1024;
+// what one engine's lists may hold in all: some hundreds of text pages, or
+// the list of one very heavy page (a 60 MB map records into 43 MB)
+constexpr size_t kPageListCacheBytes = 48 * 1024 * 1024;
 
 // Not locked itself: the engine calls it only with its document lock held,
 // and passes a context of its own context family (any thread's).
