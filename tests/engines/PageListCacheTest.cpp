@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/StrConv.h"
 #include "engines/EngineMupdf.h"
 #include "engines/PageListCache.h"
 
@@ -36,7 +37,11 @@ EngineMupdf* OpenGenerated(const char* name, const std::vector<std::string>& pag
         return nullptr;
     }
     auto e = new EngineMupdf();
-    if (!e->Load(path.c_str(), nullptr)) {
+    bool ok = e->Load(path.c_str(), nullptr);
+    // small files are read whole: the engine needs the file no more, and a
+    // document left in the temporary folder would be other tests' neighbour
+    DeleteFileW(ToWStrTemp(path.c_str()));
+    if (!ok) {
         e->Release();
         return nullptr;
     }
