@@ -10,11 +10,13 @@
 # zoom right after the first, and the second render is compared with the first.
 #
 # Usage: bench/render_vs_mutool.sh [-b BUILD_DIR] [-r DPI] [-l "0 1 2"]
-#            [-n PAGES] [-v "after before"] [-a ZOOM_FACTOR] FILE.pdf...
+#            [-n PAGES] [-v "after before"] [-a ZOOM_FACTOR] [-t] FILE.pdf...
 #   -n PAGES  only the first PAGES pages of each file (cut with mutool clean)
 #   -v        variants of ours: "after" as built, "before" without MuPDF's
-#             large-block reuse (engine_dump -noblockcache)
+#             large-block reuse (engine_dump -noblockcache), "old" another
+#             build's engine_dump.exe named by OLD_DUMP (e.g. a saved copy)
 #   -a F      second render of each page at F times the zoom (e.g. 0.8)
+#   -t        that second render is the page's top left quarter, as a tile
 # Needs the built engine_dump.exe (tests/), Wine (tools/wine-run.sh) and
 # /usr/bin/time. mutool reports whole milliseconds: pick a DPI at which pages
 # take well over 10 ms. Real documents: see bench/real_documents.txt.
@@ -26,7 +28,8 @@ LEVELS="1"
 PAGES=0
 VARIANTS="after"
 AGAIN=0
-while getopts "b:r:l:n:v:a:" opt; do
+AGAIN_TILE=""
+while getopts "b:r:l:n:v:a:t" opt; do
     case $opt in
     b) BUILD_DIR=$OPTARG ;;
     r) DPI=$OPTARG ;;
@@ -34,11 +37,12 @@ while getopts "b:r:l:n:v:a:" opt; do
     n) PAGES=$OPTARG ;;
     v) VARIANTS=$OPTARG ;;
     a) AGAIN=$OPTARG ;;
+    t) AGAIN_TILE=-againtile ;;
     *) exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
-[ $# -gt 0 ] || { sed -n 2,22p "$0"; exit 2; }
+[ $# -gt 0 ] || { sed -n 2,23p "$0"; exit 2; }
 DUMP=$BUILD_DIR/tests/engine_dump.exe
 [ -f "$DUMP" ] || { echo "no $DUMP: build first" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time not found (apt-get install time)" >&2; exit 1; }
@@ -86,11 +90,12 @@ mutool_times() {
 # "FILE PAGE MS" lines from engine_dump -time at one quality level; the
 # second renders (-a) go to $TMP/again as "FILE PAGE MS"
 our_times() {
-    local flags=""
+    local flags="" dump=$DUMP
     [ "$3" = before ] && flags=-noblockcache
-    [ "$AGAIN" != 0 ] && flags="$flags -again $ZOOM2"
+    [ "$3" = old ] && dump=${OLD_DUMP:?OLD_DUMP names the old engine_dump.exe}
+    [ "$AGAIN" != 0 ] && flags="$flags -again $ZOOM2 $AGAIN_TILE"
     # shellcheck disable=SC2086
-    timeout 900 /usr/bin/time -f %M -o "$TMP/mem" "$ROOT/tools/wine-run.sh" "$DUMP" "$(winpath "$1")" \
+    timeout 900 /usr/bin/time -f %M -o "$TMP/mem" "$ROOT/tools/wine-run.sh" "$dump" "$(winpath "$1")" \
         -time -zoom "$ZOOM" -quality "$2" $flags 2>/dev/null | tr -d '\r' >"$TMP/dump"
     awk -v f="$1" '$1 == "page" { sub(/:$/, "", $2); print f, $2, $3 }' "$TMP/dump"
     awk -v f="$1" '$1 == "again" { sub(/:$/, "", $2); print f, $2, $3 }' "$TMP/dump" >>"$TMP/again"

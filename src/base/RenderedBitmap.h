@@ -11,6 +11,10 @@ class RenderedBitmap {
     Size size;
     HBITMAP hbmp = nullptr;
     HANDLE hMap = nullptr;
+    // set by NewPagedBitmap: the pixels and their depth; such a bitmap goes
+    // to the pool of freed bitmaps when deleted
+    u8* bits = nullptr;
+    int bitCount = 0;
 
     // takes ownership of the bitmap and of the mapping (null when none)
     RenderedBitmap(HBITMAP hbmp, Size size, HANDLE hMap = nullptr);
@@ -32,3 +36,17 @@ class RenderedBitmap {
 
 // dx * dy * 4 in 64 bits; 0 for null
 i64 BitmapSizeInBytes(const RenderedBitmap* bmp);
+
+// A top-down DIB section of the given depth (8 with a colour table of 256
+// entries, 24 or 32) in a section of the paging file, whose pixels the
+// caller writes through bmp->bits (rows of PagedBitmapStride bytes); null
+// when it cannot be made. A freed bitmap of the same size and depth is
+// handed out again when there is one: a page rendered over and over writes
+// into memory that is already mapped, not into fresh pages the system must
+// find and clear, and makes no new section. Any thread.
+RenderedBitmap* NewPagedBitmap(Size size, int bitCount);
+size_t PagedBitmapStride(int dx, int bitCount);
+// the colour table of an 8-bit paged bitmap
+bool SetPagedBitmapColors(RenderedBitmap* bmp, const RGBQUAD* colors, int nColors);
+// deletes the pooled bitmaps, e.g. when no render will follow
+void FreePagedBitmapPool();

@@ -4,12 +4,14 @@
 #include "base/Atomic.h"
 #include "base/File.h"
 #include "base/Log.h"
+#include "base/RenderedBitmap.h"
 #include "base/ScopedCritSec.h"
 #include "base/StrConv.h"
 #include "base/StrTemp.h"
 #include "base/StrUtil.h"
 #include "engines/DocumentKey.h"
 #include "engines/MupdfAllocator.h"
+#include "engines/PageListCache.h"
 #include "engines/SystemFonts.h"
 
 const char* gMupdfContextVersion = FZ_VERSION;
@@ -92,6 +94,7 @@ EngineMupdf::EngineMupdf() {
     }
     InitializeCriticalSection(&pagesLock);
     docLock = &fzLocks[0];
+    pageLists = new PageListCache();
     fzLocksContext.user = this;
     fzLocksContext.lock = FzLock;
     fzLocksContext.unlock = FzUnlock;
@@ -166,6 +169,7 @@ EngineMupdf::~EngineMupdf() {
         delete pi;
     }
     if (ctx) {
+        pageLists->Clear(ctx);
         FreeDocumentStructure();
         fz_drop_outline(ctx, outline);
         fz_drop_document(ctx, _doc);
@@ -173,6 +177,7 @@ EngineMupdf::~EngineMupdf() {
         fz_drop_context(ctx);
     }
 
+    delete pageLists;
     for (CRITICAL_SECTION& cs : fzLocks) {
         DeleteCriticalSection(&cs);
     }
@@ -182,8 +187,9 @@ EngineMupdf::~EngineMupdf() {
     int n = AtomicIntDec(&gLiveEngines);
     ReportIf(n < 0);
     if (n == 0) {
-        // no render is left to reuse the kept pixmap blocks
+        // no render is left to reuse the kept pixmap blocks and bitmaps
         mupdfalloc::Trim();
+        FreePagedBitmapPool();
         DeleteCriticalSection(&gPerThreadContextsLock);
         delete gPerThreadContexts;
         gPerThreadContexts = nullptr;

@@ -13,6 +13,7 @@ extern "C" {
 
 struct IStream;
 class StrVec;
+class PageListCache;
 
 // the MuPDF resource store shared by all threads of one engine
 constexpr size_t kMupdfStoreSize = 0x10000000;
@@ -95,6 +96,9 @@ class EngineMupdf : public EngineBase {
     pdf_obj* pdfInfo = nullptr;
     // set by every annotation change, cleared by a successful save
     bool modifiedAnnotations = false;
+    // the pages' contents recorded by view renders; used and changed only
+    // with docLock held
+    PageListCache* pageLists = nullptr;
 
     EngineMupdf();
     ~EngineMupdf() override;

@@ -5,6 +5,7 @@
 
 #include "base/Log.h"
 #include "base/StrUtil.h"
+#include "engines/PageListCache.h"
 
 // the contents' emptiness is judged on this many leading bytes
 constexpr int kCommentProbeLen = 128;
@@ -175,6 +176,8 @@ void EngineMupdf::OnAnnotationChange(Annotation* annot, AnnotationChange change)
     UpdateAnnotationList(*list, annot, change);
     BuildCommentElements(fctx, pi);
     pi->elementsStale = true;
+    // the next render reads the changed page again
+    pageLists->Drop(fctx, pageNo);
     LeaveCriticalSection(docLock);
     LeaveCriticalSection(&pagesLock);
 }

@@ -3,6 +3,7 @@
 
 #include "base/Log.h"
 #include "base/StrUtil.h"
+#include "engines/PageListCache.h"
 
 // pages without a usable box
 static const fz_rect kDefaultPageBox = {0, 0, 612, 792};
@@ -349,6 +350,21 @@ static fz_display_list* RecordPageContents(fz_context* ctx, fz_page* page, fz_co
     return list;
 }
 
+// Keeps a page's recorded contents for later renders; a list that cannot
+// be measured is not kept. docLock held.
+static void KeepPageList(fz_context* ctx, PageListCache* lists, int pageNo, fz_display_list* list) {
+    size_t bytes = 0;
+    fz_var(bytes);
+    fz_try(ctx) {
+        bytes = EstimateDisplayListBytes(ctx, list);
+    }
+    fz_catch(ctx) {
+        fz_report_error(ctx);
+        return;
+    }
+    lists->Add(ctx, pageNo, list, bytes);
+}
+
 RenderedBitmap* EngineMupdf::RenderPage(RenderPageArgs& args) {
     fz_context* fctx = CtxForCurrentThread();
     if (!fctx) {
@@ -369,19 +385,24 @@ RenderedBitmap* EngineMupdf::RenderPage(RenderPageArgs& args) {
     const char* usage = args.target == RenderTarget::Print ? "Print" : "View";
 
     // The first render of a page also loads its links, text links and
-    // images. A view render records the contents once for both passes
-    // instead of reading the page twice.
+    // images. View renders draw the page's contents from a recording kept
+    // across renders: the first render's text pass shares it, and a page
+    // drawn again at another zoom or as another tile only replays it. Print
+    // runs the page itself, with the contents marked for printing.
     fz_display_list* contents = nullptr;
+    bool recorded = false;
     EnterCriticalSection(&pagesLock);
     EnterCriticalSection(docLock);
-    if (!pi->loaded) {
-        if (args.target != RenderTarget::Print) {
+    if (args.target != RenderTarget::Print) {
+        contents = pageLists->Find(fctx, args.pageNo);
+        if (!contents) {
             contents = RecordPageContents(fctx, page, cookie);
+            // a stopped recording is a partial page: never kept
+            recorded = contents && !(cookie && cookie->abort);
         }
-        // a stopped recording is a partial page: its text waits for a full load
-        if (!(cookie && cookie->abort)) {
-            LoadPageFull(fctx, pi, cookie, contents);
-        }
+    }
+    if (!pi->loaded && !(cookie && cookie->abort)) {
+        LoadPageFull(fctx, pi, cookie, contents);
     }
     LeaveCriticalSection(&pagesLock);
     SetRenderQuality(fctx, renderQuality);
@@ -435,13 +456,16 @@ RenderedBitmap* EngineMupdf::RenderPage(RenderPageArgs& args) {
     fz_always(fctx) {
         fz_drop_device(fctx, dev);
         fz_drop_pixmap(fctx, pix);
-        fz_drop_display_list(fctx, contents);
     }
     fz_catch(fctx) {
         fz_report_error(fctx);
         delete bmp;
         bmp = nullptr;
     }
+    if (recorded && bmp) {
+        KeepPageList(fctx, pageLists, args.pageNo, contents);
+    }
+    fz_drop_display_list(fctx, contents);
     LeaveCriticalSection(docLock);
     if (!bmp) {
         logf("EngineMupdf::RenderPage: page %d not rendered%s\n", args.pageNo,
@@ -473,16 +497,23 @@ RenderedBitmap* EngineMupdf::RenderPageImage(int pageNo, RectF rect, int idx) {
     fz_image* image = nullptr;
     fz_pixmap* pix = nullptr;
     fz_stext_page* stext = nullptr;
+    fz_display_list* contents = nullptr;
     RenderedBitmap* bmp = nullptr;
     fz_var(image);
     fz_var(pix);
     fz_var(stext);
+    fz_var(contents);
     fz_var(bmp);
     EnterCriticalSection(docLock);
     fz_try(fctx) {
         fz_stext_options opts{};
         opts.flags = FZ_STEXT_PRESERVE_IMAGES;
-        stext = fz_new_stext_page_from_page(fctx, pi->page, &opts);
+        contents = pageLists->Find(fctx, pageNo);
+        if (contents) {
+            stext = fz_new_stext_page_from_display_list(fctx, contents, &opts);
+        } else {
+            stext = fz_new_stext_page_from_page(fctx, pi->page, &opts);
+        }
         int n = 0;
         for (fz_stext_block* b = stext->first_block; b && !image; b = b->next) {
             if (b->type == FZ_STEXT_BLOCK_IMAGE && b->u.i.image->colorspace && n++ == idx) {
@@ -498,6 +529,7 @@ RenderedBitmap* EngineMupdf::RenderPageImage(int pageNo, RectF rect, int idx) {
         fz_drop_pixmap(fctx, pix);
         fz_drop_image(fctx, image);
         fz_drop_stext_page(fctx, stext);
+        fz_drop_display_list(fctx, contents);
     }
     fz_catch(fctx) {
         fz_report_error(fctx);

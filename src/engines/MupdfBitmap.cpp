@@ -1,59 +1,13 @@
 // MuPDF pixmaps to GDI bitmaps: an 8-bit palette form for pages of few
 // colours (a quarter of the memory), else 32-bit BGRA. Both live in
 // sections of the paging file so that the render cache can hold many.
-// The pixels are written straight into the section through a view of it:
-// no intermediate buffer, no second pass over the page.
+// The pixels are written straight into the bitmap's own memory: no
+// intermediate buffer, no second pass over the page.
 #include "engines/EngineMupdf.h"
 
 #include "base/Log.h"
 
 namespace {
-
-struct PaletteBitmapInfo {
-    BITMAPINFOHEADER bmiHeader;
-    RGBQUAD bmiColors[kMaxPaletteColors];
-};
-
-// A paging-file section of imageSize bytes with a writable view of it.
-struct PagingSection {
-    HANDLE hMap = nullptr;
-    u8* view = nullptr;
-
-    bool Create(size_t imageSize, int w, int h) {
-        hMap = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, (DWORD)imageSize, nullptr);
-        if (!hMap) {
-            logf("NewDibSection: CreateFileMappingW failed for %d x %d\n", w, h);
-            return false;
-        }
-        view = (u8*)MapViewOfFile(hMap, FILE_MAP_WRITE, 0, 0, imageSize);
-        if (!view) {
-            logf("NewDibSection: MapViewOfFile failed for %d x %d\n", w, h);
-            CloseHandle(hMap);
-            hMap = nullptr;
-            return false;
-        }
-        return true;
-    }
-
-    void Discard() {
-        UnmapViewOfFile(view);
-        CloseHandle(hMap);
-    }
-
-    // Makes a top-down DIB section over the written section; the bitmap
-    // owns the mapping from then on.
-    RenderedBitmap* ToDibSection(BITMAPINFO* bmi, int w, int h) {
-        UnmapViewOfFile(view);
-        void* bits = nullptr;
-        HBITMAP hbmp = CreateDIBSection(nullptr, bmi, DIB_RGB_COLORS, &bits, hMap, 0);
-        if (!hbmp || !bits) {
-            logf("NewDibSection: CreateDIBSection failed for %d x %d\n", w, h);
-            CloseHandle(hMap);
-            return nullptr;
-        }
-        return new RenderedBitmap(hbmp, Size(w, h), hMap);
-    }
-};
 
 // Palette index of each colour met so far. Indices are handed out in the
 // order colours first appear, whatever way they are found again.
@@ -110,19 +64,18 @@ class PaletteIndex {
 RenderedBitmap* PixmapToPaletteBitmap(fz_pixmap* pix) {
     int w = pix->w;
     int h = pix->h;
-    size_t rowBytes = ((size_t)w + 3) / 4 * 4;
-    size_t imageSize = rowBytes * (size_t)h;
-    PagingSection section;
-    if (!section.Create(imageSize, w, h)) {
+    RenderedBitmap* bmp = NewPagedBitmap(Size(w, h), 8);
+    if (!bmp) {
         return nullptr;
     }
+    size_t rowBytes = PagedBitmapStride(w, 8);
     PaletteIndex palette;
     // runs of one colour are the common case: remember the last one
     u32 lastRgb = 0xffffffff;
     u8 lastIdx = 0;
     for (int y = 0; y < h; y++) {
         const u8* src = pix->samples + (size_t)y * (size_t)pix->stride;
-        u8* dst = section.view + (size_t)y * rowBytes;
+        u8* dst = bmp->bits + (size_t)y * rowBytes;
         for (int x = 0; x < w; x++, src += 4) {
             u32 rgb;
             memcpy(&rgb, src, 4);
@@ -130,7 +83,7 @@ RenderedBitmap* PixmapToPaletteBitmap(fz_pixmap* pix) {
             if (rgb != lastRgb) {
                 int idx = palette.IndexOf(src[0], src[1], src[2]);
                 if (idx < 0) {
-                    section.Discard();
+                    delete bmp;
                     return nullptr;
                 }
                 lastRgb = rgb;
@@ -139,17 +92,12 @@ RenderedBitmap* PixmapToPaletteBitmap(fz_pixmap* pix) {
             dst[x] = lastIdx;
         }
     }
-    PaletteBitmapInfo info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 8;
-    info.bmiHeader.biCompression = BI_RGB;
-    info.bmiHeader.biSizeImage = (DWORD)imageSize;
-    info.bmiHeader.biClrUsed = (DWORD)palette.nColors;
-    memcpy(info.bmiColors, palette.colors, sizeof(palette.colors));
-    return section.ToDibSection((BITMAPINFO*)&info, w, h);
+    if (!SetPagedBitmapColors(bmp, palette.colors, palette.nColors)) {
+        logf("PixmapToPaletteBitmap: colours not set for %d x %d\n", w, h);
+        delete bmp;
+        return nullptr;
+    }
+    return bmp;
 }
 
 // throws on ctx
@@ -157,33 +105,20 @@ fz_pixmap* ConvertPixmap(fz_context* ctx, fz_pixmap* pix, fz_colorspace* cs) {
     return fz_convert_pixmap(ctx, pix, cs, nullptr, nullptr, fz_default_color_params, 1);
 }
 
-BITMAPINFO BgraBitmapInfo(int w, int h, int n, size_t imageSize) {
-    BITMAPINFO bmi{};
-    bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = w;
-    bmi.bmiHeader.biHeight = -h;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = (WORD)(8 * n);
-    bmi.bmiHeader.biCompression = BI_RGB;
-    bmi.bmiHeader.biSizeImage = (DWORD)imageSize;
-    return bmi;
-}
-
 // Device RGB with alpha to BGRA: MuPDF converts between the device spaces
-// by swapping R and B, so doing that into the section gives the same bytes
+// by swapping R and B, so doing that into the bitmap gives the same bytes
 // without a converted pixmap in between.
 RenderedBitmap* RgbaPixmapToBgraBitmap(fz_pixmap* pix) {
     int w = pix->w;
     int h = pix->h;
-    size_t stride = (size_t)w * 4;
-    size_t imageSize = stride * (size_t)h;
-    PagingSection section;
-    if (!section.Create(imageSize, w, h)) {
+    RenderedBitmap* bmp = NewPagedBitmap(Size(w, h), 32);
+    if (!bmp) {
         return nullptr;
     }
+    size_t stride = PagedBitmapStride(w, 32);
     for (int y = 0; y < h; y++) {
         const u8* src = pix->samples + (size_t)y * (size_t)pix->stride;
-        u8* dst = section.view + (size_t)y * stride;
+        u8* dst = bmp->bits + (size_t)y * stride;
         for (int x = 0; x < w; x++, src += 4, dst += 4) {
             dst[0] = src[2];
             dst[1] = src[1];
@@ -191,8 +126,24 @@ RenderedBitmap* RgbaPixmapToBgraBitmap(fz_pixmap* pix) {
             dst[3] = src[3];
         }
     }
-    BITMAPINFO bmi = BgraBitmapInfo(w, h, 4, imageSize);
-    return section.ToDibSection(&bmi, w, h);
+    return bmp;
+}
+
+// BGR or BGRA pixels into a bitmap, row by row: GDI wants rows padded to a
+// multiple of 4 bytes, which MuPDF's 3-byte rows are not
+RenderedBitmap* BgrPixmapToBitmap(fz_pixmap* bgr) {
+    int w = bgr->w;
+    int h = bgr->h;
+    RenderedBitmap* bmp = NewPagedBitmap(Size(w, h), 8 * bgr->n);
+    if (!bmp) {
+        return nullptr;
+    }
+    size_t stride = PagedBitmapStride(w, 8 * bgr->n);
+    size_t rowBytes = (size_t)w * (size_t)bgr->n;
+    for (int y = 0; y < h; y++) {
+        memcpy(bmp->bits + (size_t)y * stride, bgr->samples + (size_t)y * (size_t)bgr->stride, rowBytes);
+    }
+    return bmp;
 }
 
 } // namespace
@@ -219,17 +170,7 @@ RenderedBitmap* PixmapToRenderedBitmap(fz_context* ctx, fz_pixmap* pix) {
     if (!bgra) {
         return nullptr;
     }
-    int w = bgra->w;
-    int h = bgra->h;
-    size_t stride = (size_t)bgra->stride;
-    size_t imageSize = stride * (size_t)h;
-    RenderedBitmap* bmp = nullptr;
-    PagingSection section;
-    if (section.Create(imageSize, w, h)) {
-        memcpy(section.view, bgra->samples, imageSize);
-        BITMAPINFO bmi = BgraBitmapInfo(w, h, bgra->n, imageSize);
-        bmp = section.ToDibSection(&bmi, w, h);
-    }
+    RenderedBitmap* bmp = BgrPixmapToBitmap(bgra);
     fz_drop_pixmap(ctx, bgra);
     return bmp;
 }

@@ -13,6 +13,7 @@
 #include "engines/EngineMupdf.h"
 
 #include "../TestFixtures.h"
+#include "AnnotationEdits.h"
 
 namespace {
 
@@ -40,44 +41,6 @@ EngineMupdf* OpenPath(const std::string& path) {
         return nullptr;
     }
     return e;
-}
-
-// what the annotation objects do when the user adds an annotation on page 1;
-// rect in page units, null for MuPDF's default
-Annotation* AddAnnotation(EngineMupdf* e, enum pdf_annot_type type, const fz_rect* rect) {
-    FzPageInfo* pi = e->GetFzPageInfo(1, false);
-    EXPECT_TRUE(pi);
-    if (!pi) {
-        return nullptr;
-    }
-    fz_context* ctx = e->CtxForCurrentThread();
-    pdf_annot* annot = nullptr;
-    fz_var(annot);
-    EnterCriticalSection(e->docLock);
-    fz_try(ctx) {
-        annot = pdf_create_annot(ctx, pdf_page_from_fz_page(ctx, pi->page), type);
-        if (rect) {
-            pdf_set_annot_rect(ctx, annot, *rect);
-        }
-        pdf_set_annot_contents(ctx, annot, "a note");
-        pdf_update_annot(ctx, annot);
-    }
-    fz_catch(ctx) {
-        pdf_drop_annot(ctx, annot);
-        annot = nullptr;
-    }
-    LeaveCriticalSection(e->docLock);
-    EXPECT_TRUE(annot);
-    if (!annot) {
-        return nullptr;
-    }
-    Annotation* a = MakeAnnotationFromPdfAnnot(e, annot, 1);
-    EXPECT_TRUE(a);
-    if (a) {
-        e->OnAnnotationChange(a, AnnotationChange::Add);
-    }
-    pdf_drop_annot(ctx, annot);
-    return a;
 }
 
 void AddTextAnnotation(EngineMupdf* e) {

@@ -15,6 +15,7 @@
 #include "base/TempAllocator.h"
 #include "engines/DocumentKey.h"
 #include "engines/EngineMupdf.h"
+#include "engines/PageListCache.h"
 
 #include <psapi.h>
 
@@ -417,6 +418,8 @@ TEST(EngineMupdf, AbortedRenderYieldsNull) {
     WaitForSingleObject(t, INFINITE);
     CloseHandle(t);
     EXPECT_EQ(bmp, nullptr);
+    // the recording it stopped is a partial page: never kept for later
+    EXPECT_FALSE(e->pageLists->Has(1));
     delete bmp;
     delete cookie;
     e->Release();

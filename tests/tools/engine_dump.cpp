@@ -1,9 +1,10 @@
 // engine_dump FILE [-full] [-render PATTERN] [-zoom Z] [-rotation R]
 //             [-quality 0|1|2] [-silent] [-time] [-again Z] [-password PWD]
-//             [-noblockcache]
+//             [-againtile] [-noblockcache]
 // Dumps a document as XML, renders its pages to image files, or times the
 // render of each page. -again renders each page a second time, at zoom Z,
-// right after the first: the cost of a page already shown. -noblockcache
+// right after the first: the cost of a page already shown; with -againtile
+// that second render is the page's top left quarter, as a tile. -noblockcache
 // renders without MuPDF's large-block reuse, the "before" of the render
 // benchmark.
 #include "base/ImageDecoding.h"
@@ -27,11 +28,14 @@ class CmdLinePassword : public PasswordUI {
     }
 };
 
-static bool TimeOneRender(EngineBase* engine, int pageNo, float zoom, int rotation, const char* label) {
+// tile: the page's top left quarter instead of the whole page
+static bool TimeOneRender(EngineBase* engine, int pageNo, float zoom, int rotation, const char* label, bool tile) {
+    RectF box = engine->PageMediabox(pageNo);
+    RectF quarter(box.x, box.y, box.dx / 2, box.dy / 2);
     LARGE_INTEGER freq, t0, t1;
     QueryPerformanceFrequency(&freq);
     QueryPerformanceCounter(&t0);
-    RenderPageArgs args(pageNo, zoom, rotation);
+    RenderPageArgs args(pageNo, zoom, rotation, tile ? &quarter : nullptr);
     RenderedBitmap* bmp = engine->RenderPage(args);
     QueryPerformanceCounter(&t1);
     delete bmp;
@@ -42,12 +46,12 @@ static bool TimeOneRender(EngineBase* engine, int pageNo, float zoom, int rotati
 // Renders every page without saving it and prints "page N: MS ms" per page,
 // the figures the render benchmark compares; with againZoom > 0 also
 // "again N: MS ms" for the same page rendered once more at that zoom.
-static bool TimePageRenders(EngineBase* engine, float zoom, float againZoom, int rotation) {
+static bool TimePageRenders(EngineBase* engine, float zoom, float againZoom, bool againTile, int rotation) {
     bool ok = true;
     for (int i = 1; i <= engine->PageCount(); i++) {
-        ok &= TimeOneRender(engine, i, zoom, rotation, "page");
+        ok &= TimeOneRender(engine, i, zoom, rotation, "page", false);
         if (againZoom > 0) {
-            ok &= TimeOneRender(engine, i, againZoom, rotation, "again");
+            ok &= TimeOneRender(engine, i, againZoom, rotation, "again", againTile);
         }
     }
     return ok;
@@ -56,13 +60,13 @@ static bool TimePageRenders(EngineBase* engine, float zoom, float againZoom, int
 int main(int argc, char** argv) {
     if (argc < 2) {
         fprintf(stderr, "usage: engine_dump FILE [-full] [-render PATTERN] [-zoom Z] [-rotation R] [-quality Q] "
-                        "[-silent] [-time] [-again Z] [-password PWD] [-noblockcache]\n");
+                        "[-silent] [-time] [-again Z] [-againtile] [-password PWD] [-noblockcache]\n");
         return 2;
     }
     const char* render = nullptr;
     float zoom = 1.f, againZoom = 0.f;
     int rotation = 0, quality = 1;
-    bool full = false, silent = false, timePages = false;
+    bool full = false, silent = false, timePages = false, againTile = false;
     CmdLinePassword pwdUI;
     for (int i = 2; i < argc; i++) {
         bool hasArg = i + 1 < argc;
@@ -74,6 +78,8 @@ int main(int argc, char** argv) {
             mupdfalloc::SetCacheEnabled(false);
         } else if (str::Eq(argv[i], "-time")) {
             timePages = true;
+        } else if (str::Eq(argv[i], "-againtile")) {
+            againTile = true;
         } else if (str::Eq(argv[i], "-again") && hasArg) {
             againZoom = (float)atof(argv[++i]);
         } else if (str::Eq(argv[i], "-render") && hasArg) {
@@ -101,7 +107,7 @@ int main(int argc, char** argv) {
     }
     bool ok = true;
     if (timePages) {
-        ok = TimePageRenders(engine, zoom, againZoom, rotation);
+        ok = TimePageRenders(engine, zoom, againZoom, againTile, rotation);
     } else if (render) {
         ok = RenderDocumentToFiles(engine, render, zoom, rotation, silent);
     } else {

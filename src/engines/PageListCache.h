@@ -1,0 +1,60 @@
+// PageListCache: display lists of page contents that one engine recorded
+// for view renders, kept so that a page drawn again - at another zoom, as
+// other tiles, for its text - is replayed instead of read and interpreted
+// again. Bounded by a byte budget; the least recently used list goes first.
+#pragma once
+
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
+#include "base/SmallArray.h"
+
+// what one engine's lists may hold in all: some hundreds of text pages, or
+// the list of one very heavy page (a 60 MB map records into 43 MB)
+constexpr size_t kPageListCacheBytes = 48 * 1024 * 1024;
+
+// Not locked itself: the engine calls it only with its document lock held,
+// and passes a context of its own context family (any thread's).
+class PageListCache {
+  public:
+    explicit PageListCache(size_t budget = kPageListCacheBytes);
+    // Clear must have run before: dropping lists needs a context
+    ~PageListCache();
+    PageListCache(const PageListCache&) = delete;
+    PageListCache& operator=(const PageListCache&) = delete;
+
+    // a new reference to the page's list (the caller drops it), or null
+    fz_display_list* Find(fz_context* ctx, int pageNo);
+    // keeps its own reference to list as the page's list, replacing an older
+    // one; evicts the least recently used lists beyond the budget. A list
+    // larger than the whole budget is not kept.
+    void Add(fz_context* ctx, int pageNo, fz_display_list* list, size_t bytes);
+    // forgets the page's list, e.g. when the page changed
+    void Drop(fz_context* ctx, int pageNo);
+    void Clear(fz_context* ctx);
+
+    bool Has(int pageNo) const;
+    size_t Bytes() const;
+    int Count() const;
+
+  private:
+    struct Entry {
+        int pageNo;
+        fz_display_list* list;
+        size_t bytes;
+        u64 lastUse;
+    };
+    SmallArray<Entry> entries;
+    size_t budget;
+    size_t bytes = 0;
+    u64 useCounter = 0;
+
+    int IndexOf(int pageNo) const;
+    void DropAt(fz_context* ctx, int idx);
+};
+
+// What keeping list costs in memory, estimated from what it holds: packed
+// paths, text spans, images (with their compressed data) and a fixed cost
+// per drawing call. Throws like any MuPDF call.
+size_t EstimateDisplayListBytes(fz_context* ctx, fz_display_list* list);

@@ -1,0 +1,292 @@
+// Renders drawn from a page's kept display list against MuPDF drawing the
+// same page directly, and the list cache's budget.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/StrConv.h"
+#include "engines/EngineMupdf.h"
+#include "engines/PageListCache.h"
+
+#include "../view/PdfMaker.h"
+#include "AnnotationEdits.h"
+#include "RenderedPixels.h"
+
+namespace {
+
+// 4 x 4 RGB pixels, hex encoded: red, green, blue and white rows
+const char* kInlineImageHex =
+    "ff0000ff0000ff0000ff0000"
+    "00ff0000ff0000ff0000ff00"
+    "0000ff0000ff0000ff0000ff"
+    "ffffffffffffffffffffffff";
+
+// text, a filled curve, a thick stroke and an inline image
+std::string PageContents() {
+    return std::string("BT /F1 28 Tf 40 700 Td (Kept page lists) Tj ET\n"
+                       "0.2 0.4 0.8 rg 50 400 m 300 600 l 500 420 560 380 520 300 c h f\n"
+                       "1 0 0 RG 5 w 60 300 m 540 350 l S\n"
+                       "q 120 0 0 90 300 120 cm BI /W 4 /H 4 /CS /RGB /BPC 8 /F /AHx ID ") +
+           kInlineImageHex + "> EI Q\n";
+}
+
+EngineMupdf* OpenGenerated(const char* name, const std::vector<std::string>& pages) {
+    std::string path = TempPdfPath(name);
+    if (!WritePdf(path.c_str(), MakePdf(pages))) {
+        return nullptr;
+    }
+    auto e = new EngineMupdf();
+    bool ok = e->Load(path.c_str(), nullptr);
+    // small files are read whole: the engine needs the file no more, and a
+    // document left in the temporary folder would be other tests' neighbour
+    DeleteFileW(ToWStrTemp(path.c_str()));
+    if (!ok) {
+        e->Release();
+        return nullptr;
+    }
+    return e;
+}
+
+struct RenderCase {
+    const char* name;
+    float zoom;
+    int rotation;
+    bool tile;
+    RenderTarget target;
+    bool hideAnnotations;
+};
+
+// the page area of the tile cases, in points
+const RectF kTile(130, 250, 210, 180);
+
+// The page drawn by MuPDF alone: a fresh pixmap, a draw device with the
+// engine's matrix and anti-aliasing at quality 1, the whole page run
+// directly. Pixels as 0x00RRGGBB, top row first.
+std::vector<u32> PlainMupdfRender(EngineMupdf* e, const RenderCase& c) {
+    std::vector<u32> res;
+    FzPageInfo* pi = e->GetFzPageInfo(1, true);
+    if (!pi) {
+        return res;
+    }
+    fz_context* ctx = e->CtxForCurrentThread();
+    fz_pixmap* pix = nullptr;
+    fz_device* dev = nullptr;
+    fz_var(pix);
+    fz_var(dev);
+    EnterCriticalSection(e->docLock);
+    fz_try(ctx) {
+        fz_set_graphics_aa_level(ctx, 8);
+        fz_set_text_aa_level(ctx, 8);
+        fz_set_graphics_min_line_width(ctx, 1.0f);
+        fz_matrix m = e->PageCtm(pi->page, c.zoom, c.rotation);
+        fz_rect area = c.tile ? fz_make_rect(kTile.x, kTile.y, kTile.x + kTile.dx, kTile.y + kTile.dy)
+                              : fz_bound_page(ctx, pi->page);
+        fz_irect box = fz_round_rect(fz_transform_rect(area, m));
+        pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), box, nullptr, 1);
+        fz_clear_pixmap_with_value(ctx, pix, 255);
+        dev = fz_new_draw_device(ctx, m, pix);
+        pdf_page* page = pdf_page_from_fz_page(ctx, pi->page);
+        const char* usage = c.target == RenderTarget::Print ? "Print" : "View";
+        if (c.hideAnnotations) {
+            pdf_run_page_contents_with_usage(ctx, page, dev, fz_identity, usage, nullptr);
+            pdf_run_page_widgets_with_usage(ctx, page, dev, fz_identity, usage, nullptr);
+        } else {
+            pdf_run_page_with_usage(ctx, page, dev, fz_identity, usage, nullptr);
+        }
+        fz_close_device(ctx, dev);
+        for (int y = 0; y < pix->h; y++) {
+            const u8* p = pix->samples + (size_t)y * (size_t)pix->stride;
+            for (int x = 0; x < pix->w; x++, p += 4) {
+                res.push_back((u32)p[0] << 16 | (u32)p[1] << 8 | p[2]);
+            }
+        }
+    }
+    fz_always(ctx) {
+        fz_drop_device(ctx, dev);
+        fz_drop_pixmap(ctx, pix);
+    }
+    fz_catch(ctx) {
+        ADD_FAILURE() << fz_caught_message(ctx);
+        res.clear();
+    }
+    LeaveCriticalSection(e->docLock);
+    return res;
+}
+
+std::vector<u32> EngineRender(EngineMupdf* e, const RenderCase& c) {
+    e->renderQuality = 1;
+    e->hideAnnotations = c.hideAnnotations;
+    RectF tile = kTile;
+    RenderPageArgs args(1, c.zoom, c.rotation, c.tile ? &tile : nullptr, c.target);
+    RenderedBitmap* bmp = e->RenderPage(args);
+    std::vector<u32> res;
+    if (!bmp) {
+        ADD_FAILURE() << "not rendered";
+        return res;
+    }
+    for (u32 px : Pixels(bmp)) {
+        res.push_back(px & 0xffffff);
+    }
+    delete bmp;
+    return res;
+}
+
+// index of the first differing pixel, or -1; -2 when the sizes differ
+long FirstDifference(const std::vector<u32>& a, const std::vector<u32>& b) {
+    if (a.size() != b.size()) {
+        return -2;
+    }
+    for (size_t i = 0; i < a.size(); i++) {
+        if (a[i] != b[i]) {
+            return (long)i;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+// The first render records the page, later ones replay the recording at
+// other zooms, rotations and as tiles; every one must give MuPDF's own
+// pixels, also after an annotation moved, with annotations hidden and for
+// printing, which keeps no recording.
+TEST(PageListCache, RendersMatchMupdfDrawingThePageDirectly) {
+    EngineMupdf* e = OpenGenerated("pagelists.pdf", {PageContents()});
+    ASSERT_NE(e, nullptr);
+    fz_rect box = fz_make_rect(80, 460, 200, 560);
+    Annotation* square = AddAnnotation(e, PDF_ANNOT_SQUARE, &box);
+    ASSERT_NE(square, nullptr);
+    const RenderCase cases[] = {
+        {"first render", 1.5f, 0, false, RenderTarget::View, false},
+        {"other zoom", 0.8f, 0, false, RenderTarget::View, false},
+        {"tile", 2.f, 0, true, RenderTarget::View, false},
+        {"rotated tile", 1.25f, 90, true, RenderTarget::View, false},
+        {"annotations hidden", 1.f, 0, false, RenderTarget::View, true},
+        {"export", 0.7f, 180, false, RenderTarget::Export, false},
+        {"print", 1.f, 0, false, RenderTarget::Print, false},
+    };
+    // printing runs the page itself, with what is marked for print
+    EngineRender(e, cases[6]);
+    EXPECT_FALSE(e->pageLists->Has(1));
+    for (const RenderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<u32> ours = EngineRender(e, c);
+        ASSERT_FALSE(ours.empty());
+        EXPECT_EQ(FirstDifference(ours, PlainMupdfRender(e, c)), -1);
+        EXPECT_TRUE(e->pageLists->Has(1));
+    }
+
+    // the moved square shows at once, from a page read again
+    MoveAnnotation(e, square, fz_make_rect(380, 620, 560, 760));
+    EXPECT_FALSE(e->pageLists->Has(1));
+    for (const RenderCase& c : {cases[1], cases[2]}) {
+        SCOPED_TRACE(std::string("after the move: ") + c.name);
+        EXPECT_EQ(FirstDifference(EngineRender(e, c), PlainMupdfRender(e, c)), -1);
+    }
+    e->Release();
+}
+
+// Text read from a drawn page's recording is the text read from the page.
+TEST(PageListCache, TextFromTheRecordingIsThePageText) {
+    EngineMupdf* e = OpenGenerated("pagelists-text.pdf", {PageContents()});
+    ASSERT_NE(e, nullptr);
+    PageText direct = e->ExtractPageText(1);
+    ASSERT_GT(direct.len, 0);
+    EXPECT_FALSE(e->pageLists->Has(1));
+    EngineRender(e, {"view", 1.f, 0, false, RenderTarget::View, false});
+    ASSERT_TRUE(e->pageLists->Has(1));
+    PageText kept = e->ExtractPageText(1);
+    ASSERT_EQ(kept.len, direct.len);
+    EXPECT_EQ(std::wstring(kept.text, kept.len), std::wstring(direct.text, direct.len));
+    for (int i = 0; i < kept.len; i++) {
+        EXPECT_TRUE(kept.coords[i].Equals(direct.coords[i])) << i;
+    }
+    direct.Free();
+    kept.Free();
+    e->Release();
+}
+
+// Least recently used lists go first; a list above the whole budget is not
+// kept; the bytes held never pass the budget.
+TEST(PageListCache, KeepsWithinItsBudgetDroppingTheLeastRecentlyUsed) {
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    ASSERT_NE(ctx, nullptr);
+    fz_display_list* list = fz_new_display_list(ctx, fz_make_rect(0, 0, 10, 10));
+    PageListCache cache(100);
+    cache.Add(ctx, 1, list, 40);
+    cache.Add(ctx, 2, list, 40);
+    fz_drop_display_list(ctx, cache.Find(ctx, 1)); // page 1 used last
+    cache.Add(ctx, 3, list, 40);
+    EXPECT_TRUE(cache.Has(1));
+    EXPECT_FALSE(cache.Has(2));
+    EXPECT_TRUE(cache.Has(3));
+    EXPECT_EQ(cache.Bytes(), 80u);
+
+    cache.Add(ctx, 4, list, 101);
+    EXPECT_FALSE(cache.Has(4));
+    cache.Add(ctx, 3, list, 100); // replaces page 3's list, pushes page 1 out
+    EXPECT_EQ(cache.Count(), 1);
+    EXPECT_EQ(cache.Bytes(), 100u);
+    cache.Drop(ctx, 3);
+    EXPECT_EQ(cache.Bytes(), 0u);
+    EXPECT_EQ(cache.Find(ctx, 3), nullptr);
+    cache.Add(ctx, 5, list, 10);
+    cache.Clear(ctx);
+    EXPECT_EQ(cache.Count(), 0);
+    fz_drop_display_list(ctx, list);
+    fz_drop_context(ctx);
+}
+
+// The estimate counts what a list keeps alive: an image's data once, however
+// often the page draws it, and every path and glyph.
+TEST(PageListCache, EstimateCountsImagesOnceAndGrowsWithContent) {
+    EngineMupdf* e = OpenGenerated("pagelists-size.pdf", {PageContents()});
+    ASSERT_NE(e, nullptr);
+    fz_context* ctx = e->CtxForCurrentThread();
+    fz_display_list* small = nullptr;
+    fz_display_list* big = nullptr;
+    fz_device* dev = nullptr;
+    fz_pixmap* pix = nullptr;
+    fz_image* image = nullptr;
+    size_t smallBytes = 0, bigBytes = 0, imageBytes = 0;
+    fz_try(ctx) {
+        pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), 300, 300, nullptr, 0);
+        fz_clear_pixmap_with_value(ctx, pix, 128);
+        image = fz_new_image_from_pixmap(ctx, pix, nullptr);
+        imageBytes = fz_image_size(ctx, image);
+        small = fz_new_display_list(ctx, fz_make_rect(0, 0, 100, 100));
+        dev = fz_new_list_device(ctx, small);
+        fz_fill_image(ctx, dev, image, fz_identity, 1, fz_default_color_params);
+        fz_close_device(ctx, dev);
+        fz_drop_device(ctx, dev);
+        dev = nullptr;
+        big = fz_new_display_list(ctx, fz_make_rect(0, 0, 100, 100));
+        dev = fz_new_list_device(ctx, big);
+        for (int i = 0; i < 3; i++) {
+            fz_fill_image(ctx, dev, image, fz_translate((float)i, 0), 1, fz_default_color_params);
+        }
+        fz_close_device(ctx, dev);
+        smallBytes = EstimateDisplayListBytes(ctx, small);
+        bigBytes = EstimateDisplayListBytes(ctx, big);
+    }
+    fz_always(ctx) {
+        fz_drop_device(ctx, dev);
+        fz_drop_display_list(ctx, small);
+        fz_drop_display_list(ctx, big);
+        fz_drop_image(ctx, image);
+        fz_drop_pixmap(ctx, pix);
+    }
+    fz_catch(ctx) {
+        ADD_FAILURE() << fz_caught_message(ctx);
+    }
+    EXPECT_GE(imageBytes, 300u * 300u * 3u);
+    EXPECT_GE(smallBytes, imageBytes);
+    EXPECT_GT(bigBytes, smallBytes);
+    EXPECT_LT(bigBytes, 2 * imageBytes);
+
+    // a drawn page's list is measured and counted
+    EngineRender(e, {"view", 1.f, 0, false, RenderTarget::View, false});
+    EXPECT_GT(e->pageLists->Bytes(), 0u);
+    e->Release();
+}
