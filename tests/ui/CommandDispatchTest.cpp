@@ -104,6 +104,7 @@ struct CancellingSeams {
 class CommandDispatchTest : public testing::Test {
   protected:
     std::vector<std::string> files;
+    std::vector<std::string> dirs;
     RecordingLauncher* launcher = nullptr;
     bool (*prevConfirm)(HWND, const char*) = nullptr;
     int prevQuality = 1;
@@ -144,14 +145,25 @@ class CommandDispatchTest : public testing::Test {
         for (const std::string& f : files) {
             DeleteFileA(f.c_str());
         }
+        for (const std::string& d : dirs) {
+            RemoveDirectoryA(d.c_str());
+        }
     }
 
-    std::string MakeTestPdf(const char* name, int nPages) {
+    // in a folder of its own when folder is given: commands that open the
+    // next file of the folder must not reach other tests' documents
+    std::string MakeTestPdf(const char* name, int nPages, const char* folder = nullptr) {
         std::vector<PdfPageLines> pages;
         for (int i = 1; i <= nPages; i++) {
             pages.push_back({"Page " + std::to_string(i), "Some words on the page"});
         }
         std::string path = TempPdfPath(name);
+        if (folder) {
+            std::string dir = TempPdfPath(folder);
+            CreateDirectoryA(dir.c_str(), nullptr);
+            dirs.push_back(dir);
+            path = dir + "\\" + name;
+        }
         EXPECT_TRUE(WriteTextPdf(path.c_str(), pages));
         files.push_back(path);
         return path;
@@ -237,7 +249,7 @@ bool IsInteractive(int id) {
 } // namespace
 
 TEST_F(CommandDispatchTest, EveryCommandRunsOrIsRefusedWithAndWithoutADocument) {
-    std::string pdf = MakeTestPdf("tessary-cmd-sweep.pdf", 3);
+    std::string pdf = MakeTestPdf("tessary-cmd-sweep.pdf", 3, "tessary-cmd-sweep");
     CancellingSeams seams;
     std::map<int, const Expect*> expected;
     for (const Expect& e : gExpected) {
