@@ -285,6 +285,8 @@ TEST_F(SaveRenameTest, SavingAnnotationsToTheFileReloadsItOnce) {
     std::string src = Doc("tessary-annot-existing.pdf");
     MainWindow* win = Load(src);
     ASSERT_NE(nullptr, win);
+    // nothing to save yet: refused, not a failed save
+    EXPECT_EQ(CmdResult::Refused, Send(win, CmdSaveAnnotations));
     ASSERT_NE(nullptr, AddNote(win));
     DocController* before = win->ctrl;
     EXPECT_EQ(CmdResult::Done, Send(win, CmdSaveAnnotations));

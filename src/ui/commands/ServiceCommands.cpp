@@ -78,6 +78,11 @@ CmdResult OnSaveAnnotations(const CommandContext& ctx) {
         return CmdResult::Refused;
     }
     bool toNew = ctx.cmdId == CmdSaveAnnotationsNewFile;
+    // the shortcut reaches here while the menu item is disabled: with
+    // nothing to write, saving into the file would only report a failure
+    if (!toNew && !HasUnsavedAnnotations(tab)) {
+        return CmdResult::Refused;
+    }
     return Run(toNew ? SaveAnnotationsToNewFile(tab) : SaveAnnotationsToExistingFile(tab));
 }
 
