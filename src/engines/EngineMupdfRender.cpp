@@ -497,23 +497,16 @@ RenderedBitmap* EngineMupdf::RenderPageImage(int pageNo, RectF rect, int idx) {
     fz_image* image = nullptr;
     fz_pixmap* pix = nullptr;
     fz_stext_page* stext = nullptr;
-    fz_display_list* contents = nullptr;
     RenderedBitmap* bmp = nullptr;
     fz_var(image);
     fz_var(pix);
     fz_var(stext);
-    fz_var(contents);
     fz_var(bmp);
     EnterCriticalSection(docLock);
     fz_try(fctx) {
         fz_stext_options opts{};
         opts.flags = FZ_STEXT_PRESERVE_IMAGES;
-        contents = pageLists->Find(fctx, pageNo);
-        if (contents) {
-            stext = fz_new_stext_page_from_display_list(fctx, contents, &opts);
-        } else {
-            stext = fz_new_stext_page_from_page(fctx, pi->page, &opts);
-        }
+        stext = NewStextPageFromListOrPage(fctx, pageLists, pageNo, pi->page, &opts);
         int n = 0;
         for (fz_stext_block* b = stext->first_block; b && !image; b = b->next) {
             if (b->type == FZ_STEXT_BLOCK_IMAGE && b->u.i.image->colorspace && n++ == idx) {
@@ -529,7 +522,6 @@ RenderedBitmap* EngineMupdf::RenderPageImage(int pageNo, RectF rect, int idx) {
         fz_drop_pixmap(fctx, pix);
         fz_drop_image(fctx, image);
         fz_drop_stext_page(fctx, stext);
-        fz_drop_display_list(fctx, contents);
     }
     fz_catch(fctx) {
         fz_report_error(fctx);

@@ -189,24 +189,16 @@ PageText EngineMupdf::ExtractPageText(int pageNo) {
     }
     fz_context* fctx = CtxForCurrentThread();
     fz_stext_page* stext = nullptr;
-    fz_display_list* contents = nullptr;
     fz_var(stext);
-    fz_var(contents);
     EnterCriticalSection(docLock);
     fz_try(fctx) {
         // page content only: text in annotations is not the page's text. A
         // page already drawn is read from its recording.
-        contents = pageLists->Find(fctx, pageNo);
-        if (contents) {
-            stext = fz_new_stext_page_from_display_list(fctx, contents, nullptr);
-        } else {
-            stext = fz_new_stext_page_from_page(fctx, pi->page, nullptr);
-        }
+        stext = NewStextPageFromListOrPage(fctx, pageLists, pageNo, pi->page, nullptr);
         res.text = StextToPageText(stext, &res.coords, &res.len);
     }
     fz_always(fctx) {
         fz_drop_stext_page(fctx, stext);
-        fz_drop_display_list(fctx, contents);
     }
     fz_catch(fctx) {
         fz_report_error(fctx);

@@ -221,3 +221,22 @@ size_t EstimateDisplayListBytes(fz_context* ctx, fz_display_list* list) {
     }
     return res;
 }
+
+fz_stext_page* NewStextPageFromListOrPage(fz_context* ctx, PageListCache* lists, int pageNo, fz_page* page,
+                                          const fz_stext_options* opts) {
+    fz_display_list* list = lists->Find(ctx, pageNo);
+    if (!list) {
+        return fz_new_stext_page_from_page(ctx, page, opts);
+    }
+    fz_stext_page* stext = nullptr;
+    fz_try(ctx) {
+        stext = fz_new_stext_page_from_display_list(ctx, list, opts);
+    }
+    fz_always(ctx) {
+        fz_drop_display_list(ctx, list);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+    return stext;
+}

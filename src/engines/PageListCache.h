@@ -54,6 +54,11 @@ class PageListCache {
     void DropAt(fz_context* ctx, int idx);
 };
 
+// The page's structured text, read from its kept list when there is one,
+// else from the page itself. Throws like any MuPDF call; docLock held.
+fz_stext_page* NewStextPageFromListOrPage(fz_context* ctx, PageListCache* lists, int pageNo, fz_page* page,
+                                          const fz_stext_options* opts);
+
 // What keeping list costs in memory, estimated from what it holds: packed
 // paths, text spans, images (with their compressed data) and a fixed cost
 // per drawing call. Throws like any MuPDF call.
