@@ -51,6 +51,8 @@ HOST_PACKAGES=(
     g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
     binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev
     cmake ninja-build make patch xz-utils ca-certificates
+    # compiled objects kept between builds and clones
+    ccache
     wine wine64 xvfb xauth x11-apps imagemagick
     afdko-bin python3 mupdf-tools poppler-utils lz4 p7zip-full
     # fonts the Wine prefix maps the usual Windows UI fonts to
