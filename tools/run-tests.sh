@@ -16,11 +16,10 @@ cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mi
     -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BUILD_DIR" -j "$(nproc)"
 
-source "$ROOT/tools/wine-session.sh"
-wine_session_start
-
+# Every entry makes its own screen and Wine prefix (tools/wine-test.sh), so
+# they all run side by side.
 echo "==> tests"
 status=0
-ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 900 -j 4 ${CTEST_ARGS:-} || status=$?
+ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 300 -j "$(nproc)" ${CTEST_ARGS:-} || status=$?
 echo "==> finished in $((SECONDS - t0)) s"
 exit $status

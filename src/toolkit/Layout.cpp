@@ -25,13 +25,6 @@ int MulSaturated(int a, int b) {
     return SaturateToInt((i64)a * (i64)b);
 }
 
-int Clamp(int v, int lo, int hi) {
-    if (v > hi) {
-        return hi;
-    }
-    return std::max(v, lo);
-}
-
 int MulDivZero(int a, int b, int c) {
     if (c == 0) {
         return 0;

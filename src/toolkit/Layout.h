@@ -61,7 +61,6 @@ struct Insets {
 Insets DpiScaledInsets(HWND hwnd, int top, int right = -1, int bottom = -1, int left = -1);
 Insets DefaultInsets();
 
-int Clamp(int v, int lo, int hi);
 // a * b / c in 64 bits; 0 when c is 0
 int MulDivZero(int a, int b, int c);
 // a when a is unbounded, else b

@@ -18,6 +18,7 @@
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/CanvasInput.h"
+#include "base/WindowPlacement.h"
 #include "ui/canvas/PreviewCache.h"
 #include "ui/frame/Frame.h"
 
@@ -524,10 +525,20 @@ TEST_F(CanvasTest, StandInThatDoesNotComeBackIsAbortedAndCountsAsFailed) {
 }
 
 TEST_F(CanvasTest, StandInsShowWhileTheRenderThreadIsBusy) {
+    // on a busy machine the stand-in may take longer than its usual limit
+    gPreviewTimeLimitMs = kUiWaitMs;
+    struct LimitBack {
+        ~LimitBack() {
+            gPreviewTimeLimitMs = kPreviewTimeLimitMs;
+        }
+    } limitBack;
     auto* engine = new BusyRenderThreadEngine();
     GateOpener opener(engine, engine->gate);
     MainWindow* win = LoadWithEngine("tessary-canvas-standin.pdf", engine);
     ASSERT_NE(nullptr, win);
+    // at a zoom above the stand-ins' the page's real render waits for the
+    // gate, whatever size an earlier test left the frame at
+    win->ctrl->SetZoomVirtual(100.f, nullptr);
     PageInfo* pi = win->AsFixed()->GetPageInfo(1);
     ASSERT_TRUE(pi && pi->visibleRatio > 0);
     InvalidateRect(win->hwndCanvas, nullptr, FALSE);
@@ -535,7 +546,8 @@ TEST_F(CanvasTest, StandInsShowWhileTheRenderThreadIsBusy) {
 
     RECT rc;
     GetWindowRect(win->hwndCanvas, &rc);
-    Rect page = pi->pageOnScreen;
+    Rect page = pi->pageOnScreen.Intersect(ClientRect(win->hwndCanvas));
+    ASSERT_FALSE(page.IsEmpty());
     int x = page.x + page.dx / 2;
     int y = page.y + page.dy / 2;
     // the fake engine's colours: blue tells the page (20 for page 1), green

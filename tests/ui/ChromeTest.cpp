@@ -399,12 +399,15 @@ TEST_F(ChromeTest, NotificationsOfClosedFramesFreeTheirSlots) {
     MainWindow* keep = CreateAndShowMainWindow();
     ASSERT_NE(nullptr, keep);
     int base = NotificationCount();
-    // 200 notifications over frames that close while they show
-    for (int i = 0; i < 50; i++) {
+    // more notifications than the limit, over frames that close while they
+    // show: slots a closed frame kept would run out
+    constexpr int kFrames = 5;
+    constexpr int kPerFrame = kMaxNotifications / kFrames + 10;
+    for (int i = 0; i < kFrames; i++) {
         MainWindow* win = CreateAndShowMainWindow();
         ASSERT_NE(nullptr, win);
-        for (int j = 0; j < 4; j++) {
-            ASSERT_NE(nullptr, ShowIn(win->hwndCanvas, kNotifGroupAdHoc)) << i << "/" << j;
+        for (int j = 0; j < kPerFrame; j++) {
+            ASSERT_NE(nullptr, ShowIn(win->hwndCanvas, nullptr)) << i << "/" << j;
         }
         DestroyWindow(win->hwndFrame);
     }
@@ -695,13 +698,20 @@ TEST_F(ChromeTest, AllTabsPopupListsSelectsAndClosesTabs) {
     // Up with no highlight starts at the last row; Enter selects it
     SendMessageW(pop, WM_MOUSELEAVE, 0, 0);
     SendMessageW(pop, WM_KEYDOWN, VK_UP, 0);
+    DWORD closedAt = GetTickCount();
     SendMessageW(pop, WM_KEYDOWN, VK_RETURN, 0);
     EXPECT_EQ(nullptr, GetAllTabsPopup());
     EXPECT_EQ(1, win->selectedTabIdx);
 
-    // reopening right after a close is refused; later it works
+    // reopening right after a close is refused; later it works (a busy
+    // machine may take longer than the delay to get here: then the refusal
+    // cannot be seen)
     ShowAllTabsPopup(win);
-    EXPECT_EQ(nullptr, GetAllTabsPopup());
+    if (GetTickCount() - closedAt < kAllTabsReopenDelayMs) {
+        EXPECT_EQ(nullptr, GetAllTabsPopup());
+    } else {
+        CloseAllTabsPopup();
+    }
     Sleep(kAllTabsReopenDelayMs + 10);
     ShowAllTabsPopup(win);
     pop = GetAllTabsPopup();

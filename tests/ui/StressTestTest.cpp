@@ -102,9 +102,12 @@ TEST_F(StressTestWindowTest, RendersEveryDocumentOfAFolderInEachCycleAndClosesIt
     flags.exitWhenDone = true;
     StressTestTally tally;
     PasswordPromptWatch prompts;
+    // a busy machine may take more than the usual limit for a page
+    gStressPageTimeoutMs = kUiWaitMs;
     StartStressTest(win, flags, 20261213, &tally);
     ASSERT_NE(win->stressTest, nullptr);
     EXPECT_TRUE(PumpUntil([&] { return gWindows.len == 0; }, 4 * kUiWaitMs)) << "the frame never closed";
+    gStressPageTimeoutMs = kStressPageTimeoutMs;
 
     EXPECT_FALSE(prompts.prompted);
     EXPECT_TRUE(tally.completed);

@@ -20,6 +20,8 @@
 
 #include <atomic>
 
+int gStressPageTimeoutMs = kStressPageTimeoutMs;
+
 // the files every stress test of the process opened, for the progress lines
 static std::atomic<int> gStressFilesOpened{0};
 
@@ -333,7 +335,7 @@ bool StressTest::OnTimer(UINT_PTR timerIdGot) {
     KillTimer(hwndFrame, timerId);
     if (DisplayModel* dm = win->IsDocLoaded() ? win->AsFixed() : nullptr) {
         bool inCache = gRenderCache->Exists(dm, currentPage, dm->GetRotation());
-        bool late = ElapsedMs(renderStart) > kStressPageTimeoutMs;
+        bool late = ElapsedMs(renderStart) > gStressPageTimeoutMs;
         if (inCache || late) {
             if (tally) {
                 (inCache ? tally->pagesRendered : tally->pagesTimedOut)++;

@@ -23,6 +23,9 @@ struct StressTestTally {
 
 // a page counts as done after this long even without a bitmap
 constexpr int kStressPageTimeoutMs = 3000;
+// the limit in force: kStressPageTimeoutMs, longer in tests that must see
+// every page rendered even on a busy machine
+extern int gStressPageTimeoutMs;
 // a page slower than this is slow; a file with more than kStressMaxSlowPages
 // slow pages is left for the next one
 constexpr int kStressSlowPageMs = 700;

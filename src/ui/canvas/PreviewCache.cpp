@@ -11,6 +11,8 @@
 #include "engines/EngineBase.h"
 #include "ui/canvas/PreviewCache.h"
 
+DWORD gPreviewTimeLimitMs = kPreviewTimeLimitMs;
+
 namespace {
 
 struct PreviewSlot {
@@ -93,7 +95,7 @@ void AbandonJobInFlight(bool failed) {
         }
     }
     if (failed) {
-        logf("GetPagePreview: no stand-in for page %d in %d ms\n", job->pageNo, (int)kPreviewTimeLimitMs);
+        logf("GetPagePreview: no stand-in for page %d in %d ms\n", job->pageNo, (int)gPreviewTimeLimitMs);
     }
     ReleaseJob(job);
 }
@@ -197,7 +199,7 @@ bool StartPreviewThread() {
 
 // A render that did not come back in time is given up on.
 void GiveUpOnSlowPreview() {
-    if (gInFlight && GetTickCount() - gInFlight->askedAt >= kPreviewTimeLimitMs) {
+    if (gInFlight && GetTickCount() - gInFlight->askedAt >= gPreviewTimeLimitMs) {
         AbandonJobInFlight(true);
     }
 }

@@ -21,6 +21,9 @@ constexpr int kPreviewMaxDy = 840;
 // not hold the preview thread for good. Generous, since nothing waits for it
 // and it may queue behind the page's real render in the engine.
 constexpr DWORD kPreviewTimeLimitMs = 2000;
+// the limit in force: kPreviewTimeLimitMs, longer in tests whose stand-in
+// must arrive even on a machine too busy to render it in 2 s
+extern DWORD gPreviewTimeLimitMs;
 
 // The stand-in of a page at a rotation when the cache has it (borrowed:
 // valid until the next call), else null. On a miss a render of it is asked

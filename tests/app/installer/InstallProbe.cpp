@@ -5,7 +5,7 @@
 //     the box or window.
 //   install_probe payload EXE FILE
 //     stores FILE's bytes as EXE's data resource 1, the installer's payload.
-//   install_probe hold DLL
+//   install_probe hold DLL [READY]
 //     loads DLL (a module of a fake installation) and waits to be ended,
 //     as a program that uses the installation does.
 #include <windows.h>
@@ -113,10 +113,19 @@ int Run(int argc, wchar_t** argv) {
     return 0;
 }
 
-int Hold(const wchar_t* dll) {
+// READY, when given, is created once the module is loaded: the driver waits
+// for it instead of guessing how long a start takes on a busy machine.
+int Hold(const wchar_t* dll, const wchar_t* ready) {
     if (!LoadLibraryW(dll)) {
         fprintf(stderr, "install_probe: cannot load the module (%lu)\n", GetLastError());
         return 2;
+    }
+    if (ready) {
+        HANDLE f = CreateFileW(ready, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        if (f == INVALID_HANDLE_VALUE) {
+            return 2;
+        }
+        CloseHandle(f);
     }
     Sleep(kHoldLimitMs);
     return 0;
@@ -149,9 +158,9 @@ int wmain(int argc, wchar_t** argv) {
     if (argc == 4 && wcscmp(argv[1], L"payload") == 0) {
         return AddPayload(argv[2], argv[3]);
     }
-    if (argc == 3 && wcscmp(argv[1], L"hold") == 0) {
-        return Hold(argv[2]);
+    if ((argc == 3 || argc == 4) && wcscmp(argv[1], L"hold") == 0) {
+        return Hold(argv[2], argc == 4 ? argv[3] : nullptr);
     }
-    fprintf(stderr, "usage: install_probe run OUT.TXT EXE [ARGS...] | payload EXE FILE | hold DLL\n");
+    fprintf(stderr, "usage: install_probe run OUT.TXT EXE [ARGS...] | payload EXE FILE | hold DLL [READY]\n");
     return 2;
 }

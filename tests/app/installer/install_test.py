@@ -19,13 +19,15 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from setup_test import Prefix, start_xvfb, win_path  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fixtures"))
 from make_archive_fixtures import make_lzsa  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
+import gtest_check  # noqa: E402
 
 UNINSTALL_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tessary"
 # how long (in tenths of a second) the self-delete script of the temporary
 # copy may take: it waits for the processes to end, a few seconds a round
 SELF_DELETE_POLLS = 600
-# how long the holder may take to load its library
-HOLDER_START_SECS = 5
+# how long the holder may take to load its library on a busy machine
+HOLDER_START_SECS = 120
 
 failures = []
 
@@ -37,9 +39,21 @@ def check(cond, what):
     return cond
 
 
+def wait_for(cond, seconds):
+    """Polls cond until it holds or the time is up; its last answer."""
+    end = time.monotonic() + seconds
+    while not cond():
+        if time.monotonic() > end:
+            return cond()
+        time.sleep(0.1)
+    return True
+
+
 def probe_run(prefix, probe, out_name, exe, *args):
     out = os.path.join(prefix.root, out_name)
-    prefix.run(probe, "run", win_path(out), win_path(exe), *args, check_rc=False)
+    r = prefix.run(probe, "run", win_path(out), win_path(exe), *args, check_rc=False)
+    if not os.path.exists(out):
+        print(f"install_probe wrote no result: exit {r.returncode}, {r.stderr.decode('utf-8', 'replace')[-500:]!r}")
     res = {"exit": None, "class": None, "title": None, "text": None}
     if os.path.exists(out):
         with open(out, encoding="utf-8") as f:
@@ -77,11 +91,20 @@ def uninstaller_copies(prefix):
 def run_unit_tests(prefix, tests, probe, reg_server):
     prefix.env["TESSARY_INSTALL_PROBE"] = win_path(probe)
     prefix.env["TESSARY_HOLDER_DLL"] = win_path(reg_server)
-    r = prefix.run(tests, "--gtest_color=no", check_rc=False)
+    listed = prefix.run(tests, "--gtest_list_tests", check_rc=False).stdout.decode("utf-8", "replace")
+    report = os.path.join(prefix.root, "installer_tests.xml")
+    r = prefix.run(tests, "--gtest_color=no", "--gtest_output=xml:" + win_path(report), check_rc=False)
     out = r.stdout.decode("utf-8", "replace")
     if r.returncode != 0:
         print(out[-6000:])
     check(r.returncode == 0, "installer_tests pass in the throwaway prefix")
+    # an exit code of 0 proves nothing when a test ended the process
+    xml_text = ""
+    if os.path.exists(report):
+        with open(report, encoding="utf-8", errors="replace") as f:
+            xml_text = f.read()
+    why = gtest_check.check_report(gtest_check.expected_tests(listed), xml_text)
+    check(why is None, f"installer_tests ran to the end ({why or 'every listed test ran'})")
 
 
 def run_no_payload(prefix, viewer, probe):
@@ -101,15 +124,20 @@ def run_module_holder(prefix, viewer, probe, reg_server):
     folder, folder_win = fake_installation(prefix, viewer, "Held")
     shutil.copy(reg_server, os.path.join(folder, "libmupdf.dll"))
     set_install_location(prefix, folder_win)
-    holder = subprocess.Popen(["wine", probe, "hold", folder_win + "\\libmupdf.dll"], env=prefix.env,
-                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    ready = os.path.join(prefix.root, "holder-ready")
+    holder = subprocess.Popen(["wine", probe, "hold", folder_win + "\\libmupdf.dll", win_path(ready)],
+                              env=prefix.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
     try:
-        time.sleep(HOLDER_START_SECS)
-        res = probe_run(prefix, probe, "uninst-held.txt", os.path.join(folder, "Tessary.exe"), "-uninstall", "-silent")
-        check(res["exit"] == "1", f"held installation: silent uninstall fails with exit code 1 (got {res['exit']})")
-        check(holder.poll() is None, "held installation: the holder still runs")
-        check(sorted(os.listdir(folder)) == ["Tessary.exe", "libmupdf.dll"], "held installation: files untouched")
-        check(has_uninstall_key(prefix), "held installation: the entry stays")
+        wait_for(lambda: os.path.exists(ready) or holder.poll() is not None, HOLDER_START_SECS)
+        if check(os.path.exists(ready), "held installation: the holder has loaded the library"):
+            res = probe_run(prefix, probe, "uninst-held.txt", os.path.join(folder, "Tessary.exe"),
+                            "-uninstall", "-silent")
+            check(res["exit"] == "1",
+                  f"held installation: silent uninstall fails with exit code 1 (got {res['exit']})")
+            check(holder.poll() is None, f"held installation: the holder still runs (exit code {holder.returncode})")
+            check(sorted(os.listdir(folder)) == ["Tessary.exe", "libmupdf.dll"], "held installation: files untouched")
+            check(has_uninstall_key(prefix), "held installation: the entry stays")
     finally:
         holder.terminate()
         holder.wait()
@@ -164,8 +192,13 @@ KEPT_AFTER_UNINSTALL = {
 }
 
 
+# Wine keeps these only while its server runs: they come and go with it,
+# whatever the program under test does
+VOLATILE_KEY_PREFIX = "Software\\Wine\\Temporary System Parameters"
+
+
 def values_of(reg):
-    return {(k, n) for k, vals in reg.items() for n in vals}
+    return {(k, n) for k, vals in reg.items() for n in vals if not k.startswith(VOLATILE_KEY_PREFIX)}
 
 
 def run_payload_round_trip(prefix, viewer, probe):

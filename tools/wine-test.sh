@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Runs one test entry under Wine on a screen and in a prefix of its own, so
+# that entries run side by side: no window of another entry covers this
+# one's screen captures, no other program shares its clipboard, registry,
+# data folder or single-instance marker.
+#
+# Usage: tools/wine-test.sh PROGRAM.exe [ARGS...]
+#
+# The prefix is a copy of a template prefix (made once, under a lock, by
+# wine-run.sh --prime). A GoogleTest program (a name ending in _tests.exe)
+# must run to its end: its XML report has to name every test it lists for
+# this filter and shard (GTEST_TOTAL_SHARDS / GTEST_SHARD_INDEX), or the
+# entry fails whatever the exit code says.
+#
+# Environment: TESSARY_WINEPREFIX   the developer's prefix; the template of
+#                                   the tests is a prefix beside it that
+#                                   nothing else runs in
+#              TESSARY_TEST_TIMEOUT seconds the whole entry may take before
+#                                   its program is ended (default 280, below
+#                                   ctest's time-out, so that this script
+#                                   still reports and cleans up)
+#              TESSARY_TEST_REPORTS a folder to keep the XML reports in
+#
+# Everything runs from main(), read whole before it starts: editing this
+# file while entries run cannot change what they do.
+set -u
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+TEMPLATE=${TESSARY_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/tessary-wine}-template
+LIMIT=${TESSARY_TEST_TIMEOUT:-280}
+STARTED=$SECONDS
+WORK=
+XVFB_PID=
+
+# what is left of the entry's time, for the next step
+timeLeft() {
+    local left=$((LIMIT - (SECONDS - STARTED)))
+    if [ $left -gt 5 ]; then echo $left; else echo 5; fi
+}
+
+cleanup() {
+    if [ -n "$WORK" ]; then
+        WINEPREFIX=$WORK/prefix wineserver -k >/dev/null 2>&1 || true
+    fi
+    if [ -n "$XVFB_PID" ]; then
+        kill "$XVFB_PID" 2>/dev/null
+    fi
+    if [ -n "$WORK" ]; then
+        rm -rf "$WORK"
+    fi
+}
+
+# Xvfb picks a free display itself and names it
+startScreen() {
+    local numberFile=$WORK/display n= i
+    Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$numberFile" >/dev/null 2>&1 &
+    XVFB_PID=$!
+    for i in $(seq 300); do
+        n=$(head -n 1 "$numberFile" 2>/dev/null)
+        [ -n "$n" ] && break
+        kill -0 "$XVFB_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ -z "$n" ]; then
+        echo "wine-test: Xvfb did not start" >&2
+        return 1
+    fi
+    export DISPLAY=":$n"
+}
+
+# A prefix holds ~700 MB of system libraries that nothing writes once the
+# prefix is made: those are linked, every other file is copied.
+copyPrefix() {
+    local from=$1 to=$2
+    cp -al "$from" "$to" || return 1
+    find "$to" -type f ! -path "$to/drive_c/windows/system32/*" ! -path "$to/drive_c/windows/syswow64/*" \
+        ! -path "$to/drive_c/windows/winsxs/*" \
+        -exec sh -c 'for f; do cp -p "$f" "$f.copy" && mv -f "$f.copy" "$f"; done' copy {} +
+}
+
+makePrefix() {
+    mkdir -p "$(dirname "$TEMPLATE")"
+    (
+        flock 9
+        TESSARY_WINEPREFIX=$TEMPLATE bash "$ROOT/tools/wine-run.sh" --prime
+        # the template's wineserver must be gone before it is copied
+        WINEPREFIX=$TEMPLATE wineserver -k >/dev/null 2>&1 || true
+        WINEPREFIX=$TEMPLATE wineserver -w >/dev/null 2>&1 || true
+        copyPrefix "$TEMPLATE" "$WORK/prefix"
+    ) 9>"$TEMPLATE.lock" || return 1
+    export TESSARY_WINEPREFIX=$WORK/prefix
+    # One wineserver for the whole entry; Wine's own processes start now,
+    # with no pipe of ours attached (they would keep ctest waiting).
+    WINEPREFIX=$TESSARY_WINEPREFIX wineserver -p60 </dev/null >/dev/null 2>&1 || true
+    bash "$ROOT/tools/wine-run.sh" wineboot </dev/null >/dev/null 2>&1 || true
+}
+
+winPath() {
+    local p
+    p=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+    echo "Z:${p//\//\\}"
+}
+
+runProgram() {
+    local status=0
+    timeout -k 10 "$(timeLeft)" bash "$ROOT/tools/wine-run.sh" "$@" || status=$?
+    if [ $status -eq 124 ] || [ $status -eq 137 ]; then
+        echo "wine-test: $(basename "$1") was ended: the entry ran past ${LIMIT} s"
+    fi
+    return $status
+}
+
+runGtest() {
+    local program=$1 a status=0
+    shift
+    local filter=()
+    for a in "$@"; do
+        case "$a" in --gtest_filter=*) filter+=("$a") ;; esac
+    done
+    timeout -k 10 60 bash "$ROOT/tools/wine-run.sh" "$program" --gtest_list_tests "${filter[@]}" \
+        >"$WORK/list.txt" 2>&1
+    local report=$WORK/report.xml
+    runProgram "$program" "$@" "--gtest_output=xml:$(winPath "$report")" || status=$?
+    python3 "$ROOT/tools/gtest_check.py" "$WORK/list.txt" "$report" || { [ $status -ne 0 ] || status=1; }
+    # kept for timing the tests, when asked
+    if [ -n "${TESSARY_TEST_REPORTS:-}" ] && [ -f "$report" ]; then
+        mkdir -p "$TESSARY_TEST_REPORTS"
+        cp "$report" "$TESSARY_TEST_REPORTS/$(basename "$program" .exe)-${GTEST_SHARD_INDEX:-0}.xml"
+    fi
+    return $status
+}
+
+main() {
+    local program=$1
+    shift
+    WORK=$(mktemp -d "${TMPDIR:-/tmp}/tessary-test.XXXXXX")
+    trap cleanup EXIT
+    trap 'exit 143' TERM INT
+    export TMPDIR=$WORK
+    startScreen || return 1
+    makePrefix || { echo "wine-test: no Wine prefix" >&2; return 1; }
+    case "$(basename "$program")" in
+        *_tests.exe) runGtest "$program" "$@" ;;
+        *) runProgram "$program" "$@" ;;
+    esac
+}
+
+main "$@"
+exit $?
