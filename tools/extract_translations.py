@@ -26,10 +26,15 @@ TRANSLATING_CALLS = {
     "GetTranslation": 0,
     "DialogInitBegin": 2,
     "DlgItemSetTextTr": 2,
+    "DlgItemsSetTextTr": 1,
+    "DlgSetUnnamedLabels": 1,
+    "SetPaneTitle": 1,
 }
 
-# Calls with no literal in the translated argument, keyed by
-# (file name relative to src, argument text). Each maps to where its
+# Calls with no literal in the translated argument. A plain variable
+# assigned literals in the same file (a string, a choice of strings, an
+# array) is followed there without help; the others are keyed here by
+# (file name relative to src, argument text), each mapped to where its
 # texts come from:
 #   ("type", T, field)       field `field` (0-based) of every row of every
 #                            array of struct T in the sources
@@ -43,20 +48,18 @@ INDIRECT_SOURCES = {
     ("ui/menus/MenuBuilder.cpp", "d.title"): [("type", "MenuDef", 0)],
     ("ui/toolbar/Toolbar.cpp", "info.toolTip"): [("type", "ToolbarButtonInfo", 2)],
     ("ui/palette/CommandPalette.cpp", "GetCommandDescription(id)"): [("macro", "V", 1)],
-    ("ui/chrome/DocumentTabs.cpp", "kHomeTabText"): [("assign", "kHomeTabText")],
     ("ui/chrome/DocumentTabs.cpp", "it.text"): [("type", "TabMenuItem", 0)],
     ("ui/dialogs/PasswordDialog.cpp", "kPasswordDialogTitle"): [("assign", "kPasswordDialogTitle", "ui/dialogs/Dialogs.h")],
     ("ui/dialogs/SettingsDialog.cpp", "name"): [("array", "kDisplayModeNames", None)],
     ("ui/dialogs/DialogUtil.cpp", "title"): [("param",)],
     ("ui/dialogs/DialogUtil.cpp", "english"): [("param",)],
     ("ui/dialogs/DialogUtil.cpp", "items[i].english"): [("param",)],
-    ("ui/dialogs/DialogUtil.cpp", "englishTexts[i++]"): [("type", "DlgItemText", 1), ("assign", "labels")],
+    ("ui/dialogs/DialogUtil.cpp", "englishTexts[i++]"): [("param",)],
     ("ui/properties/PropertiesLines.cpp", "l.label"): [("type", "PropertyLabel", 1)],
     ("ui/properties/PropertiesLines.cpp", "label"): [("param",)],
-    ("ui/canvas/CanvasPaint.cpp", "text"): [("assign", "text")],
     ("ui/commands/CommandOps.cpp", "f.description"): [("type", "FileFilter", 0)],
     ("ui/services/SaveRename.cpp", "desc"): [("type", "TypeDescription", 1)],
-    ("ui/panels/FavoritesPane.cpp", "fmt"): [("assign", "fmt")],
+    ("ui/services/Language.cpp", "english"): [("param",)],
     ("ui/annotations/EditAnnotationsWindow.cpp", "names[i]"): [("array", "kTextAlignments", None)],
 }
 
@@ -305,6 +308,11 @@ def extract(src_dir):
                 continue
             arg_key = re.sub(r"\s+", "", arg)
             found = INDIRECT_SOURCES.get((rel, arg_key))
+            if found is None and re.fullmatch(r"\w+", arg_key):
+                items = sources.from_assign(rel, arg_key)
+                if items:
+                    add(items)
+                    continue
             if found is None:
                 unresolved.append("%s:%d: %s(... %s ...)" % (rel, line, func, arg))
                 continue
