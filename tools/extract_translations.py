@@ -6,9 +6,10 @@ A text is translated when it reaches GetTranslation. That happens directly
 (GetTranslation("...")), through helpers that translate one of their
 arguments (the dialog helpers), or through tables the code walks and
 translates row by row (menus, commands, toolbar, dialog control texts).
-Calls whose argument holds no string literal are resolved through
-INDIRECT_SOURCES below; a call found nowhere there fails the check, so a
-new table or variable cannot slip past it unseen.
+Calls whose argument holds no string literal are followed to the
+variable's literals in the same file, or resolved through INDIRECT_SOURCES
+below; a call resolved neither way fails the check, so a new table, variable
+or helper cannot slip past it unseen.
 
   extract_translations.py [--src DIR] [--resource FILE] [--list]
 
@@ -29,6 +30,7 @@ TRANSLATING_CALLS = {
     "DlgItemsSetTextTr": 1,
     "DlgSetUnnamedLabels": 1,
     "SetPaneTitle": 1,
+    "AddDateProperty": 3,
 }
 
 # Calls with no literal in the translated argument. A plain variable
@@ -43,7 +45,8 @@ TRANSLATING_CALLS = {
 #   ("macro", name, arg)     argument `arg` of every `name(...)` use
 #   ("assign", var[, file])  literals assigned to `var` in the calling file,
 #                            or in `file`
-#   ("param",)               a helper's parameter: its callers are covered
+#   ("param", helper)        a parameter of helper, which must be listed in
+#                            TRANSLATING_CALLS so that its callers are read
 INDIRECT_SOURCES = {
     ("ui/menus/MenuBuilder.cpp", "d.title"): [("type", "MenuDef", 0)],
     ("ui/toolbar/Toolbar.cpp", "info.toolTip"): [("type", "ToolbarButtonInfo", 2)],
@@ -51,15 +54,15 @@ INDIRECT_SOURCES = {
     ("ui/chrome/DocumentTabs.cpp", "it.text"): [("type", "TabMenuItem", 0)],
     ("ui/dialogs/PasswordDialog.cpp", "kPasswordDialogTitle"): [("assign", "kPasswordDialogTitle", "ui/dialogs/Dialogs.h")],
     ("ui/dialogs/SettingsDialog.cpp", "name"): [("array", "kDisplayModeNames", None)],
-    ("ui/dialogs/DialogUtil.cpp", "title"): [("param",)],
-    ("ui/dialogs/DialogUtil.cpp", "english"): [("param",)],
-    ("ui/dialogs/DialogUtil.cpp", "items[i].english"): [("param",)],
-    ("ui/dialogs/DialogUtil.cpp", "englishTexts[i++]"): [("param",)],
+    ("ui/dialogs/DialogUtil.cpp", "title"): [("param", "DialogInitBegin")],
+    ("ui/dialogs/DialogUtil.cpp", "english"): [("param", "DlgItemSetTextTr")],
+    ("ui/dialogs/DialogUtil.cpp", "items[i].english"): [("param", "DlgItemsSetTextTr")],
+    ("ui/dialogs/DialogUtil.cpp", "englishTexts[i++]"): [("param", "DlgSetUnnamedLabels")],
     ("ui/properties/PropertiesLines.cpp", "l.label"): [("type", "PropertyLabel", 1)],
-    ("ui/properties/PropertiesLines.cpp", "label"): [("param",)],
+    ("ui/properties/PropertiesLines.cpp", "label"): [("param", "AddDateProperty")],
     ("ui/commands/CommandOps.cpp", "f.description"): [("type", "FileFilter", 0)],
     ("ui/services/SaveRename.cpp", "desc"): [("type", "TypeDescription", 1)],
-    ("ui/services/Language.cpp", "english"): [("param",)],
+    ("ui/services/Language.cpp", "english"): [("param", "SetPaneTitle")],
     ("ui/annotations/EditAnnotationsWindow.cpp", "names[i]"): [("array", "kTextAlignments", None)],
 }
 
@@ -316,8 +319,12 @@ def extract(src_dir):
             if found is None:
                 unresolved.append("%s:%d: %s(... %s ...)" % (rel, line, func, arg))
                 continue
+            helpers = [src[1] for src in found if src[0] == "param"]
+            if any(h not in TRANSLATING_CALLS for h in helpers):
+                unresolved.append("%s:%d: %s is not in TRANSLATING_CALLS" % (rel, line, helpers))
+                continue
             items = resolve(sources, rel, arg_key, found)
-            if not items and found[0][0] != "param":
+            if not items and not helpers:
                 unresolved.append("%s:%d: no texts found for %s" % (rel, line, arg))
             add(items)
     return texts, unresolved
