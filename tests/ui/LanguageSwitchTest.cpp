@@ -42,6 +42,7 @@ class LanguageSwitchTest : public DocWindowTest {
         DocWindowTest::TearDown();
         gGlobalPrefs->NoHomeTab = prevNoHomeTab;
         gGlobalPrefs->UseTabs = prevUseTabs;
+        gDontSaveSettings = false;
     }
 
     // the language command, answered in its dialog as a user would
@@ -128,6 +129,9 @@ TEST_F(LanguageSwitchTest, EveryFrameTextFollowsTheChosenLanguage) {
         {"ja", "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab(&F)", "\xe8\xa8\xad\xe5\xae\x9a(&S)",
          "\xe9\x96\x8b\xe3\x81\x8f", "\xe3\x83\x9a\xe3\x83\xbc\xe3\x82\xb8:", "\xe3\x81\x97\xe3\x81\x8a\xe3\x82\x8a",
          "\xe3\x83\x9b\xe3\x83\xbc\xe3\x83\xa0", false},
+        {"he", "&\xd7\xa7\xd7\x95\xd7\x91\xd7\xa5", "\xd7\x94&\xd7\x92\xd7\x93\xd7\xa8\xd7\x95\xd7\xaa",
+         "\xd7\xa4\xd7\xaa\xd7\x99\xd7\x97\xd7\x94", "\xd7\xa2\xd7\x9e\xd7\x95\xd7\x93:",
+         "\xd7\xa1\xd7\x99\xd7\x9e\xd7\xa0\xd7\x99\xd7\x95\xd7\xaa", "\xd7\x91\xd7\x99\xd7\xaa", true},
         {"en", "&File", "&Settings", "Open", "Page:", "Bookmarks", "Home", false},
     };
     for (const Case& c : cases) {
