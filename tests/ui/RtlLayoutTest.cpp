@@ -55,14 +55,17 @@ class RtlLayoutTest : public DocWindowTest {
         return LastCommandResult();
     }
 
-    // every direct child of the frame but the canvas has the direction
+    // every direct child of the frame but the canvas and the page
+    // thumbnails has the direction
     static void ExpectMirrored(MainWindow* win, bool rtl) {
         EXPECT_EQ(rtl, IsUIRightToLeft());
         EXPECT_EQ(rtl, HwndIsRtl(win->hwndFrame));
         EXPECT_FALSE(HwndIsRtl(win->hwndCanvas));
+        ASSERT_NE(nullptr, win->hwndThumbs);
+        EXPECT_FALSE(HwndIsRtl(win->hwndThumbs));
         int n = 0;
         for (HWND h = GetWindow(win->hwndFrame, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
-            if (h != win->hwndCanvas) {
+            if (h != win->hwndCanvas && h != win->hwndThumbs) {
                 EXPECT_EQ(rtl, HwndIsRtl(h)) << ClassName(h);
                 n++;
             }

@@ -11,7 +11,9 @@
 #include "app/startup/SettingsFile.h"
 #include "base/WindowPlacement.h"
 #include "ui/frame/Frame.h"
+#include "ui/commands/Commands.h"
 
+#include <commctrl.h>
 #include <cstdlib>
 
 namespace {
@@ -333,3 +335,100 @@ TEST(ViewerProcess, FirstFrameComesUpInItsSavedStateAndPlace) {
     }
     DeleteFileA(doc.c_str());
 }
+
+namespace {
+
+std::string Utf8(const wchar_t* s) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, s, -1, nullptr, 0, nullptr, nullptr);
+    std::string res(n > 0 ? n - 1 : 0, '\0');
+    WideCharToMultiByte(CP_UTF8, 0, s, -1, res.data(), n, nullptr, nullptr);
+    return res;
+}
+
+struct FindChildData {
+    const wchar_t* cls;
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectChildOfClass(HWND hwnd, LPARAM lp) {
+    auto* d = (FindChildData*)lp;
+    wchar_t cls[64] = {};
+    GetClassNameW(hwnd, cls, 64);
+    if (_wcsicmp(cls, d->cls) == 0) {
+        d->found.push_back(hwnd);
+    }
+    return TRUE;
+}
+
+// the texts of the frame's descendants of a window class
+std::vector<std::string> ChildTextsOfClass(HWND frame, const wchar_t* cls) {
+    FindChildData d{cls, {}};
+    EnumChildWindows(frame, CollectChildOfClass, (LPARAM)&d);
+    std::vector<std::string> res;
+    for (HWND h : d.found) {
+        wchar_t buf[256] = {};
+        GetWindowTextW(h, buf, 256);
+        res.push_back(Utf8(buf));
+    }
+    return res;
+}
+
+// A toolbar button's text in another process: the toolbar writes it into
+// memory of its own process, which is then read back.
+std::string RemoteToolbarButtonText(HANDLE process, HWND frame, int cmd) {
+    FindChildData d{TOOLBARCLASSNAMEW, {}};
+    EnumChildWindows(frame, CollectChildOfClass, (LPARAM)&d);
+    if (d.found.empty()) {
+        return {};
+    }
+    constexpr SIZE_T kBytes = 512;
+    void* remote = VirtualAllocEx(process, nullptr, kBytes, MEM_COMMIT, PAGE_READWRITE);
+    if (!remote) {
+        return {};
+    }
+    wchar_t buf[kBytes / sizeof(wchar_t)] = {};
+    LRESULT n = SendMessageW(d.found[0], TB_GETBUTTONTEXTW, cmd, (LPARAM)remote);
+    SIZE_T read = 0;
+    if (n > 0 && n < (LRESULT)(kBytes / sizeof(wchar_t))) {
+        ReadProcessMemory(process, remote, buf, (n + 1) * sizeof(wchar_t), &read);
+    }
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    return Utf8(buf);
+}
+
+// The menu bar of another process cannot be read under Wine (its menus live
+// in the process that made them): LanguageSwitchTest reads the menus of a
+// frame switched to the same languages.
+TEST(ViewerProcess, StartsInTheLanguageGivenOnTheCommandLine) {
+    std::string doc = TempPdfPath("tessary-ui-lang.pdf");
+    ASSERT_TRUE(WriteTextPdf(doc.c_str(), {{"one"}, {"two"}}));
+    struct Case {
+        const wchar_t* args;
+        const char* pageLabel;
+        const char* openButton; // the start of its text
+        bool mirrored;
+    } cases[] = {
+        {L"-lang de", "Seite:", "\xc3\x96" "ffnen", false},
+        {L"-lang ar", "\xd8\xa7\xd9\x84\xd8\xb5\xd9\x81\xd8\xad\xd8\xa9:", "\xd9\x81\xd8\xaa\xd8\xad", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf8(c.args));
+        ViewerProcess viewer(doc, {}, c.args);
+        ASSERT_TRUE(viewer.started) << "TESSARY_EXE not set or not startable";
+        HWND frame = viewer.WaitForPaintedFrame();
+        ASSERT_NE(nullptr, frame);
+
+        std::vector<std::string> labels = ChildTextsOfClass(frame, L"Static");
+        EXPECT_NE(labels.end(), std::find(labels.begin(), labels.end(), c.pageLabel));
+        std::string open = RemoteToolbarButtonText(viewer.pi.hProcess, frame, CmdOpenFile);
+        EXPECT_EQ(0u, open.find(c.openButton)) << open;
+        EXPECT_EQ(c.mirrored, (GetWindowLongW(frame, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0);
+
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        DWORD exitCode = 1;
+        EXPECT_TRUE(viewer.WaitForExit(&exitCode));
+    }
+    DeleteFileA(doc.c_str());
+}
+
+} // namespace

@@ -246,7 +246,7 @@ void OnBorderChanging(EditAnnotationsWindow* ew, TrackbarPosChangingEvent* ev) {
         return;
     }
     SetBorderWidth(annot, ev->pos);
-    SetLabelNumber(ew->staticBorder, "Border: %d", ev->pos);
+    SetLabelNumber(ew->staticBorder, GetTranslation("Border: %d"), ev->pos);
     AfterChange(ew);
 }
 
@@ -587,7 +587,7 @@ bool EditAnnotationsWindow::Create(WindowTab* t) {
     dropDownLineEnd = m.DropDown(this, OnLineEndChanged);
     staticIcon = m.Static(GetTranslation("Icon:"), 8);
     dropDownIcon = m.DropDown(this, OnIconChanged);
-    staticBorder = m.Static("Border:", 8);
+    staticBorder = m.Static(GetTranslation("Border:"), 8);
     trackbarBorder = m.Trackbar(this, 0, kBorderMax, OnBorderChanging, -1);
     staticColor = m.Static(GetTranslation("Color:"), 8);
     dropDownColor = m.DropDown(this, OnColorChanged);
@@ -770,7 +770,7 @@ static void ShowTypeSpecificControls(EditAnnotationsWindow* ew, Annotation* anno
     }
     if (HasBorder(type)) {
         int w = std::clamp(BorderWidth(annot), 0, kBorderMax);
-        SetLabelNumber(ew->staticBorder, "Border: %d", w);
+        SetLabelNumber(ew->staticBorder, GetTranslation("Border: %d"), w);
         ew->trackbarBorder->SetValue(w);
         ew->staticBorder->SetIsVisible(true);
         ew->trackbarBorder->SetIsVisible(true);

@@ -1,5 +1,6 @@
 // Mirroring a frame window. The document is never mirrored: the canvas and
-// what it holds (notifications set their own direction) keep left to right.
+// what it holds (notifications set their own direction) and the page
+// thumbnails keep left to right.
 #include "base/BaseUtil.h"
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
@@ -18,12 +19,17 @@ namespace {
 
 struct MirrorArgs {
     HWND hwndCanvas;
+    HWND hwndThumbs;
     bool rtl;
 };
 
+bool IsSelfOrChild(HWND parent, HWND hwnd) {
+    return parent && (hwnd == parent || IsChild(parent, hwnd));
+}
+
 BOOL CALLBACK MirrorChild(HWND hwnd, LPARAM lp) {
     auto* args = (MirrorArgs*)lp;
-    if (hwnd == args->hwndCanvas || IsChild(args->hwndCanvas, hwnd)) {
+    if (IsSelfOrChild(args->hwndCanvas, hwnd) || IsSelfOrChild(args->hwndThumbs, hwnd)) {
         return TRUE;
     }
     SetWindowExStyle(hwnd, WS_EX_LAYOUTRTL, args->rtl);
@@ -51,7 +57,7 @@ void UpdateRtlLayout(MainWindow* win) {
         return;
     }
     SetWindowExStyle(win->hwndFrame, WS_EX_LAYOUTRTL, rtl);
-    MirrorArgs args{win->hwndCanvas, rtl};
+    MirrorArgs args{win->hwndCanvas, win->hwndThumbs, rtl};
     EnumChildWindows(win->hwndFrame, MirrorChild, (LPARAM)&args);
 
     // the sidebar's panes are laid out for the old direction: hide them

@@ -238,7 +238,7 @@ bool ViewWithExternalViewer(WindowTab* tab, const char* cmdLine, const char* fil
     }
     const char* exe = args.At(0);
     if (!file::Exists(exe)) {
-        char* msg = str::Format("External viewer executable not found: %s. Fix ExternalViewers in advanced settings.",
+        char* msg = str::Format(GetTranslation("External viewer executable not found: %s. Fix ExternalViewers in advanced settings."),
                                 exe);
         gShowViewerError(msg);
         str::Free(msg);

@@ -95,8 +95,8 @@ bool PrintFile(const char* path, const char* printerName, bool displayErrors, co
     char* normalized = path::Normalize(path);
     EngineBase* engine = normalized ? CreateEngineFromFile(normalized, nullptr) : nullptr;
     if (!engine) {
-        char* msg = str::Format("Couldn't open file '%s' for printing", path ? path : "");
-        ShowPrintingError(displayErrors, msg, "Error");
+        char* msg = str::Format(GetTranslation("Couldn't open file '%s' for printing"), path ? path : "");
+        ShowPrintingError(displayErrors, msg, GetTranslation("Error"));
         str::Free(msg);
         return false;
     }

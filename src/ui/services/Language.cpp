@@ -1,14 +1,46 @@
-// The language switch.
+// The language switch: every open window shows its texts anew in the
+// language just chosen.
 #include "base/BaseUtil.h"
 #include "base/StrUtil.h"
 #include "app/GlobalPrefs.h"
 #include "app/Translations.h"
 #include "app/startup/SettingsFile.h"
+#include "toolkit/LabelWithCloseWnd.h"
+#include "ui/chrome/DocumentTabs.h"
+#include "ui/frame/Frame.h"
 #include "ui/frame/MainWindow.h"
 #include "ui/frame/RtlLayout.h"
-#include "ui/menus/Menus.h"
+#include "ui/menus/FrameMenuHooks.h"
 #include "ui/services/Language.h"
 #include "ui/toolbar/Toolbar.h"
+
+namespace {
+
+void SetPaneTitle(LabelWithCloseWnd* label, const char* english) {
+    if (label) {
+        label->SetLabel(GetTranslation(english));
+    }
+}
+
+// The texts a frame took from the translations when they were made: the
+// menu bar, the toolbar's labels and tooltips, the sidebar's pane titles and
+// the tab titles. The home page and the caption translate as they paint.
+void UpdateWindowTexts(MainWindow* win) {
+    if (WindowTab* tab = win->CurrentTab()) {
+        tab->UpdateFrameTitle(false);
+    }
+    // the menu bar, the page box with its label and page count
+    MenusOnUiForCurrentTab(win);
+    UpdateToolbarButtonsToolTips(win);
+    UpdateToolbarFindText(win);
+    SetPaneTitle(win->tocLabelWithClose, "Bookmarks");
+    SetPaneTitle(win->favLabelWithClose, "Favorites");
+    SyncTabStrip(win);
+    // labels of another length move what follows them
+    RelayoutWindow(win);
+}
+
+} // namespace
 
 void SetCurrentLanguage(const char* code) {
     if (!code) {
@@ -26,12 +58,10 @@ bool ChangeLanguage(const char* code) {
     }
     SetCurrentLanguage(code);
     for (MainWindow* win : gWindows) {
-        RebuildMenuBar(win);
-        UpdateToolbarButtonsToolTips(win);
-        if (WindowTab* tab = win->CurrentTab()) {
-            tab->UpdateFrameTitle(false);
-        }
+        // first: a change of direction makes the toolbar anew, whose texts
+        // the next step fills in
         UpdateRtlLayout(win);
+        UpdateWindowTexts(win);
         win->RedrawAll(true);
     }
     SaveSettings();

@@ -1,0 +1,155 @@
+// Choosing another language in the language dialog: every text the frame
+// shows follows at once (menu bar, toolbar, sidebar panes, tab titles), and
+// a right-to-left language mirrors the frame but not the page thumbnails.
+#include <gtest/gtest.h>
+
+#include "DialogTestUtil.h"
+#include "DocWindowTest.h"
+#include "UiCommandTestUtil.h"
+#include "app/GlobalPrefs.h"
+#include "app/Languages.h"
+#include "app/Translations.h"
+#include "app/startup/SettingsFile.h"
+#include "base/StrConv.h"
+#include "toolkit/LabelWithCloseWnd.h"
+#include "toolkit/TabsCtrl.h"
+#include "ui/commands/Commands.h"
+#include "ui/dialogs/DialogIds.h"
+#include "ui/services/Language.h"
+
+#include <commctrl.h>
+
+namespace {
+
+class LanguageSwitchTest : public DocWindowTest {
+  protected:
+    bool prevNoHomeTab = false;
+    bool prevUseTabs = true;
+
+    void SetUp() override {
+        EnsureDefaultPolicies();
+        gDontSaveSettings = true;
+        prevNoHomeTab = gGlobalPrefs->NoHomeTab;
+        prevUseTabs = gGlobalPrefs->UseTabs;
+        gGlobalPrefs->NoHomeTab = false;
+        gGlobalPrefs->UseTabs = true;
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+    }
+    void TearDown() override {
+        ChangeLanguage("en");
+        DocWindowTest::TearDown();
+        gGlobalPrefs->NoHomeTab = prevNoHomeTab;
+        gGlobalPrefs->UseTabs = prevUseTabs;
+        gDontSaveSettings = false;
+    }
+
+    // the language command, answered in its dialog as a user would
+    void Choose(MainWindow* win, const char* code) {
+        int idx = GetLangIndex(code);
+        ModalDialogDriver drive([idx](HWND dlg) {
+            SendDlgItemMessageW(dlg, IDC_CHANGE_LANG_LANG_LIST, LB_SETCURSEL, idx, 0);
+            PressDialogButton(dlg, IDOK);
+        });
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdChangeLanguage, 0);
+        ASSERT_TRUE(drive.Join());
+        ASSERT_STREQ(code, GetCurrentLangCode());
+    }
+};
+
+// what a user reads in the frame
+struct FrameTexts {
+    std::string fileMenu;
+    std::string settingsMenu;
+    std::string openButton;
+    std::string pageLabel;
+    std::string pageTotal;
+    std::string tocTitle;
+    std::string homeTab;
+    bool mirrored = false;
+    bool thumbsMirrored = false;
+};
+
+std::string MenuBarText(HWND frame, int pos) {
+    WCHAR buf[256] = {};
+    GetMenuStringW(GetMenu(frame), pos, buf, dimof(buf), MF_BYPOSITION);
+    return ToUtf8Temp(buf);
+}
+
+std::string ToolbarButtonText(HWND toolbar, int cmd) {
+    WCHAR buf[256] = {};
+    SendMessageW(toolbar, TB_GETBUTTONTEXTW, cmd, (LPARAM)buf);
+    return ToUtf8Temp(buf);
+}
+
+FrameTexts ReadFrame(MainWindow* win) {
+    FrameTexts t;
+    t.fileMenu = MenuBarText(win->hwndFrame, 0);
+    t.settingsMenu = MenuBarText(win->hwndFrame, GetMenuItemCount(GetMenu(win->hwndFrame)) - 2);
+    t.openButton = ToolbarButtonText(win->hwndToolbar, CmdOpenFile);
+    t.pageLabel = WindowTextUtf8(win->hwndPageLabel);
+    t.pageTotal = WindowTextUtf8(win->hwndPageTotal);
+    t.tocTitle = WindowTextUtf8(win->tocLabelWithClose->hwnd);
+    t.homeTab = win->tabsCtrl && win->tabsCtrl->TabsCount() > 0 ? win->tabsCtrl->GetTab(0)->text : "";
+    t.mirrored = (GetWindowLongW(win->hwndFrame, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
+    t.thumbsMirrored = (GetWindowLongW(win->hwndThumbs, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
+    return t;
+}
+
+TEST_F(LanguageSwitchTest, EveryFrameTextFollowsTheChosenLanguage) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-lang-switch.pdf", {"one", "two", "three"}));
+    ASSERT_NE(nullptr, win);
+    // the pinned home tab first, then the document
+    ASSERT_EQ(2, win->TabCount());
+    ASSERT_STREQ("en", GetCurrentLangCode());
+    FrameTexts en = ReadFrame(win);
+    EXPECT_EQ("&File", en.fileMenu);
+    EXPECT_EQ("Page:", en.pageLabel);
+    EXPECT_EQ("Bookmarks", en.tocTitle);
+    EXPECT_EQ("Home", en.homeTab);
+    ASSERT_NE(nullptr, win->hwndThumbs);
+
+    struct Case {
+        const char* lang;
+        const char* fileMenu;
+        const char* settingsMenu;
+        const char* openButton; // the start of the button's text
+        const char* pageLabel;
+        const char* tocTitle;
+        const char* homeTab;
+        bool mirrored;
+    } cases[] = {
+        {"de", "&Datei", "&Einstellungen", "\xc3\x96" "ffnen", "Seite:", "Lesezeichen", "Startseite", false},
+        {"ar", "&\xd9\x85\xd9\x84\xd9\x81", "\xd8\xa7\xd9\x84\xd8\xa5&\xd8\xb9\xd8\xaf\xd8\xa7\xd8\xaf\xd8\xa7\xd8\xaa",
+         "\xd9\x81\xd8\xaa\xd8\xad", "\xd8\xa7\xd9\x84\xd8\xb5\xd9\x81\xd8\xad\xd8\xa9:",
+         "\xd8\xa7\xd9\x84\xd8\xa5\xd8\xb4\xd8\xa7\xd8\xb1\xd8\xa7\xd8\xaa \xd8\xa7\xd9\x84\xd9\x85\xd8\xb1\xd8\xac\xd8\xb9"
+         "\xd9\x8a\xd8\xa9",
+         "\xd8\xa7\xd9\x84\xd8\xb1\xd8\xa6\xd9\x8a\xd8\xb3\xd9\x8a\xd8\xa9", true},
+        {"ja", "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab(&F)", "\xe8\xa8\xad\xe5\xae\x9a(&S)",
+         "\xe9\x96\x8b\xe3\x81\x8f", "\xe3\x83\x9a\xe3\x83\xbc\xe3\x82\xb8:", "\xe3\x81\x97\xe3\x81\x8a\xe3\x82\x8a",
+         "\xe3\x83\x9b\xe3\x83\xbc\xe3\x83\xa0", false},
+        {"he", "&\xd7\xa7\xd7\x95\xd7\x91\xd7\xa5", "\xd7\x94&\xd7\x92\xd7\x93\xd7\xa8\xd7\x95\xd7\xaa",
+         "\xd7\xa4\xd7\xaa\xd7\x99\xd7\x97\xd7\x94", "\xd7\xa2\xd7\x9e\xd7\x95\xd7\x93:",
+         "\xd7\xa1\xd7\x99\xd7\x9e\xd7\xa0\xd7\x99\xd7\x95\xd7\xaa", "\xd7\x91\xd7\x99\xd7\xaa", true},
+        {"en", "&File", "&Settings", "Open", "Page:", "Bookmarks", "Home", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        Choose(win, c.lang);
+        FrameTexts t = ReadFrame(win);
+        EXPECT_EQ(c.fileMenu, t.fileMenu);
+        EXPECT_EQ(c.settingsMenu, t.settingsMenu);
+        EXPECT_EQ(0u, t.openButton.find(c.openButton)) << t.openButton;
+        EXPECT_EQ(c.pageLabel, t.pageLabel);
+        EXPECT_EQ(c.tocTitle, t.tocTitle);
+        EXPECT_EQ(c.homeTab, t.homeTab);
+        EXPECT_EQ(c.mirrored, t.mirrored);
+        // page images are never shown mirrored
+        EXPECT_FALSE(t.thumbsMirrored);
+        // the document's own state survives the rebuilt toolbar
+        EXPECT_EQ(en.pageTotal, t.pageTotal);
+    }
+}
+
+} // namespace
