@@ -16,6 +16,19 @@ cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mi
     -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BUILD_DIR" -j "$(nproc)"
 
+# With inlining off every inline function is emitted: a name defined both
+# inline in a header and in a source file then fails the link. It compiles
+# the program a second time, which a 2-core machine cannot afford within
+# CI's time: there it is skipped.
+if [ "$(nproc)" -ge 4 ]; then
+    echo "==> link the program once with inlining off"
+    cmake -S "$ROOT" -B "$BUILD_DIR-noinline" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DTESSARY_NO_INLINE=ON >/dev/null
+    cmake --build "$BUILD_DIR-noinline" -j "$(nproc)" --target Tessary
+else
+    echo "==> skipped: the link with inlining off (fewer than 4 cores)"
+fi
+
 # Every entry makes its own screen and Wine prefix (tools/wine-test.sh), so
 # they all run side by side.
 echo "==> tests"
