@@ -5,6 +5,7 @@
 #include <math.h>
 
 #include "PipeHarness.h"
+#include "view/PdfMaker.h"
 #include "app/pipes/PipeIo.h"
 #include "app/pipes/PreviewPipe.h"
 #include "base/StrUtil.h"
@@ -48,6 +49,12 @@ BitmapReply RunV1(u32 fileType, u32 thumbSize, const std::string& data, u32 data
 
 std::string OnePagePdf() {
     return MakeLandscapePdf({{"Hello"}});
+}
+
+// one empty page of 10 x 14000 points
+std::string ThinTallPdf() {
+    return AssemblePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 14000] >>"});
 }
 
 } // namespace
@@ -228,6 +235,14 @@ TEST(PreviewPipeV2, SessionAnswersEachCommandAndSurvivesBadPages) {
         EXPECT_EQ(r.dx, 0u);
         EXPECT_EQ(r.len, 0u);
     }
+    // a long thin page: at 1.5 one side is above 16384 pixels while the
+    // bitmap itself is small, so only the limit on a side refuses it
+    ASSERT_TRUE(s.Init(kTypePdf, ThinTallPdf(), &status, &pageCount));
+    r = s.Render(1, 1.f);
+    EXPECT_EQ(r.status, kPreviewOk) << "10 x 14000 is within the limits";
+    r = s.Render(1, 1.5f);
+    EXPECT_EQ(r.status, kPreviewRenderFailed) << "15 x 21000";
+    EXPECT_EQ(r.len, 0u);
     // a new document replaces the old one
     ASSERT_TRUE(s.Init(kTypePdf, MakeLandscapePdf({{"only"}}), &status, &pageCount));
     EXPECT_EQ(pageCount, 1u);
