@@ -31,9 +31,28 @@ std::string PageContents() {
            kInlineImageHex + "> EI Q\n";
 }
 
-EngineMupdf* OpenGenerated(const char* name, const std::vector<std::string>& pages) {
+// PageContents() on a page that also holds a push button whose appearance
+// fills its rectangle with green
+std::string PageWithWidgetPdf() {
+    std::string content = PageContents();
+    std::string look = "0 0.6 0 rg 0 0 120 80 re f\n";
+    return AssemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R /AcroForm << /Fields [5 0 R] >> >>",
+        "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+        "/Contents 6 0 R /Annots [5 0 R] >>",
+        "<< /Type /Annot /Subtype /Widget /FT /Btn /Ff 65536 /T (button) /Rect [380 620 500 700] /F 4 "
+        "/P 4 0 R /AP << /N 7 0 R >> >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 120 80] /Length " + std::to_string(look.size()) +
+            " >>\nstream\n" + look + "endstream",
+    });
+}
+
+EngineMupdf* OpenPdfText(const char* name, const std::string& pdf) {
     std::string path = TempPdfPath(name);
-    if (!WritePdf(path.c_str(), MakePdf(pages))) {
+    if (!WritePdf(path.c_str(), pdf)) {
         return nullptr;
     }
     auto e = new EngineMupdf();
@@ -46,6 +65,10 @@ EngineMupdf* OpenGenerated(const char* name, const std::vector<std::string>& pag
         return nullptr;
     }
     return e;
+}
+
+EngineMupdf* OpenGenerated(const char* name, const std::vector<std::string>& pages) {
+    return OpenPdfText(name, MakePdf(pages));
 }
 
 struct RenderCase {
@@ -183,6 +206,31 @@ TEST(PageListCache, RendersMatchMupdfDrawingThePageDirectly) {
     for (const RenderCase& c : {cases[1], cases[2]}) {
         SCOPED_TRACE(std::string("after the move: ") + c.name);
         EXPECT_EQ(FirstDifference(EngineRender(e, c), PlainMupdfRender(e, c)), -1);
+    }
+    e->Release();
+}
+
+// Widgets are not in a page's recording: every replay draws them live, as
+// MuPDF draws the page, and with annotations hidden they still show.
+TEST(PageListCache, ReplaysDrawTheFormWidgets) {
+    EngineMupdf* e = OpenPdfText("pagelists-widget.pdf", PageWithWidgetPdf());
+    ASSERT_NE(e, nullptr);
+    const RenderCase cases[] = {
+        {"first render", 1.f, 0, false, RenderTarget::View, false},
+        {"other zoom", 0.8f, 0, false, RenderTarget::View, false},
+        {"annotations hidden", 1.f, 0, false, RenderTarget::View, true},
+    };
+    for (const RenderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<u32> ours = EngineRender(e, c);
+        ASSERT_FALSE(ours.empty());
+        EXPECT_EQ(FirstDifference(ours, PlainMupdfRender(e, c)), -1);
+        EXPECT_TRUE(e->pageLists->Has(1));
+        // the button's middle (440, 660 in points) is its green
+        int w = (int)(612 * c.zoom + 0.5f);
+        size_t at = (size_t)((792 - 660) * c.zoom) * (size_t)w + (size_t)(440 * c.zoom);
+        ASSERT_LT(at, ours.size());
+        EXPECT_EQ(ours[at], 0x009900u);
     }
     e->Release();
 }
