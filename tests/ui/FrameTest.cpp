@@ -104,7 +104,7 @@ TEST_F(FrameTest, OpensPdfAndPaintsItsFirstPage) {
     Capture c;
     auto showsPage = [&] {
         c = CaptureScreenRect(rc);
-        if (c.dx <= 100 || c.At(2, c.dy / 2) != 0x808080u ||
+        if (c.dx <= 100 || c.At(2, c.dy / 2) != ThemeBackgroundRgb() ||
             Brightness(c.At(page.x + page.dx / 2, page.y + page.dy - 5)) <= 240) {
             return false;
         }

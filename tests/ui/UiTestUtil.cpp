@@ -5,6 +5,7 @@
 
 #include "base/WinUtil.h"
 #include "engines/EngineMupdf.h"
+#include "ui/chrome/Theme.h"
 #include "ui/frame/Frame.h"
 
 bool PumpUntil(const std::function<bool()>& cond, DWORD ms) {
@@ -184,4 +185,9 @@ std::vector<std::string> ChildTextsStartingWith(HWND parent, const char* prefix)
 MainWindow* LoadPath(const std::string& path, MainWindow* win) {
     LoadArgs args(path.c_str(), win);
     return LoadDocument(&args);
+}
+
+unsigned ThemeBackgroundRgb() {
+    COLORREF c = ThemeWindowBackgroundColor();
+    return ((unsigned)GetRValue(c) << 16) | ((unsigned)GetGValue(c) << 8) | GetBValue(c);
 }

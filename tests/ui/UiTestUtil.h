@@ -37,6 +37,8 @@ Capture CaptureScreenRect(RECT r);
 // writes the capture as a 24-bit BMP (to look at by hand)
 bool SaveCaptureBmp(const Capture& c, const char* path);
 int Brightness(unsigned rgb);
+// the canvas background of the current theme as a capture reads it
+unsigned ThemeBackgroundRgb();
 // the message box a canvas shows over its top (a load failure): its light
 // background with dark text in it
 bool ShowsCanvasMessageBox(const Capture& c);

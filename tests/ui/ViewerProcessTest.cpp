@@ -101,7 +101,7 @@ RECT ClientRectOnScreen(HWND hwnd) {
 }
 
 // a white page in the middle with dark text in its top quarter, and the
-// canvas background at both sides
+// same (not white) canvas background at both sides
 bool LooksLikeAPage(const Capture& c) {
     if (c.dx < 200 || c.dy < 200) {
         return false;
@@ -117,8 +117,8 @@ bool LooksLikeAPage(const Capture& c) {
             dark += Brightness(c.At(x, y)) < 80;
         }
     }
-    return whiteRows > c.dy / 2 && dark > 50 && c.At(1, c.dy / 2) == 0x808080u &&
-           c.At(c.dx - 2, c.dy / 2) == 0x808080u;
+    unsigned side = c.At(1, c.dy / 2);
+    return whiteRows > c.dy / 2 && dark > 50 && side != 0xFFFFFFu && c.At(c.dx - 2, c.dy / 2) == side;
 }
 
 // a settings file of the given text in the data folder dir

@@ -20,7 +20,9 @@
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/CanvasInput.h"
 #include "ui/canvas/CanvasPaint.h"
+#include "ui/canvas/CanvasTooltip.h"
 #include "ui/canvas/Selection.h"
+#include "ui/chrome/Theme.h"
 #include "ui/frame/Frame.h"
 #include "ui/home/HomePage.h"
 
@@ -212,7 +214,7 @@ void PaintEmpty(MainWindow* win) {
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(win->hwndCanvas, &ps);
     // the whole canvas, so that a message box never leaves parts behind
-    FillRectColor(hdc, ClientRect(win->hwndCanvas), GetSysColor(COLOR_APPWORKSPACE));
+    FillRectColor(hdc, ClientRect(win->hwndCanvas), ThemeWindowBackgroundColor());
     if (win->canvasMessage) {
         DrawCanvasMessage(win->hwndCanvas, hdc, win->canvasMessage);
     }
@@ -362,6 +364,9 @@ LRESULT CALLBACK WndProcCanvasFixedPageUI(HWND hwnd, UINT msg, WPARAM wp, LPARAM
     if (msg == WM_ERASEBKGND) {
         return 1;
     }
+    if (msg == WM_DESTROY) {
+        DeleteCanvasTooltip(hwnd);
+    }
     MainWindow* win = FindMainWindowByHwnd(hwnd);
     if (msg == WM_DROPFILES) {
         ReportIf(lp != 0 && lp != 1);
@@ -391,6 +396,10 @@ LRESULT CALLBACK WndProcCanvasFixedPageUI(HWND hwnd, UINT msg, WPARAM wp, LPARAM
         ClearHomePageLinks(win);
     }
     if (!win->AsFixed()) {
+        // a link's tooltip of the document shown before goes
+        if (msg == WM_SETCURSOR) {
+            HideCanvasTooltip(hwnd);
+        }
         if (msg == WM_PAINT) {
             PaintEmpty(win);
             return 0;

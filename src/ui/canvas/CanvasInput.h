@@ -24,6 +24,10 @@ void CancelDrag(MainWindow* win);
 // mouse action: the action ends as if cancelled, without acting on a
 // pointer position that is no longer ours.
 void CanvasMouseActionLost(MainWindow* win);
+// Shift+F10 and the menu key, which reach the frame (the canvas never has
+// the focus): the canvas context menu opens; true when the key was one of
+// them and the menu was shown
+bool CanvasOnContextMenuKey(MainWindow* win, UINT msg, WPARAM key);
 // gives up the mouse capture without that counting as a loss
 void ReleaseCanvasCapture(MainWindow* win);
 bool IsDragDistance(int x1, int x2, int y1, int y2);
@@ -50,9 +54,9 @@ void OnHideCursorTimer(MainWindow* win);
 
 // What the canvas hands to other parts of the window, each replaceable by
 // that part when it is set up: showing the context menu at a canvas point
-// (none by default), opening the annotation editor for an annotation (by
-// default the annotation only becomes the selected one) and following a
-// link (by default only links within the document are followed).
+// (the canvas context menu by default), opening the annotation editor for
+// an annotation (by default the annotation only becomes the selected one)
+// and following a link (by default the window's link handler follows it).
 extern void (*gCanvasContextMenuHandler)(MainWindow* win, int x, int y);
 extern void (*gOpenAnnotationEditor)(MainWindow* win, Annotation* annot);
 extern void (*gCanvasLinkFollower)(MainWindow* win, IPageDestination* dest);
@@ -62,7 +66,8 @@ extern void (*gCanvasLinkFollower)(MainWindow* win, IPageDestination* dest);
 // wheel delta that scrolls one line: 120 / lines per notch, -1 when a notch
 // scrolls a screen, 0 when the system says 0 lines
 extern int gDeltaPerLine;
-// set when the wheel turned while Alt was down: the frame then swallows the
+// set when the wheel turned or a shortcut ran while Alt was down: the frame
+// then swallows
 // next release of Alt so that the menu bar stays inactive
 extern bool gSuppressAltKey;
 void UpdateDeltaPerLine();

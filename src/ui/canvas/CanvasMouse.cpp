@@ -8,8 +8,10 @@
 
 #include "app/GlobalPrefs.h"
 #include "app/Permissions.h"
+#include "app/Translations.h"
 #include "base/BaseUtil.h"
 #include "base/Log.h"
+#include "base/StrUtil.h"
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
 #include "engines/Annotation.h"
@@ -18,11 +20,17 @@
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/CanvasInput.h"
+#include "ui/canvas/CanvasTooltip.h"
 #include "ui/canvas/Selection.h"
 #include "ui/annotations/EditAnnotations.h"
+#include "ui/commands/CommandOps.h"
+#include "ui/commands/LinkHandler.h"
 #include "ui/frame/Frame.h"
+#include "ui/integration/SourceSync.h"
+#include "ui/menus/Menus.h"
 #include "ui/notifications/Notifications.h"
 #include "ui/services/CursorPosition.h"
+#include "view/Synchronizer.h"
 
 namespace {
 
@@ -35,9 +43,6 @@ HCURSOR gDragCursor = nullptr;
 // that follows is no loss
 bool gReleasingCapture = false;
 
-void DefaultContextMenu(MainWindow*, int, int) {
-}
-
 void DefaultAnnotationEditorOpener(MainWindow* win, Annotation* annot) {
     if (WindowTab* tab = win->CurrentTab()) {
         tab->selectedAnnotation = annot;
@@ -46,13 +51,17 @@ void DefaultAnnotationEditorOpener(MainWindow* win, Annotation* annot) {
     ScheduleRepaint(win, 0);
 }
 
-// links inside the document; other destinations need the window's link
-// handler
+// every kind of link goes through the window's link handler, which checks
+// addresses and files before anything leaves the viewer
 void DefaultLinkFollower(MainWindow* win, IPageDestination* dest) {
-    if (dest && dest->GetKind() == kindDestinationScrollTo && win->ctrl->ValidPageNo(dest->pageNo)) {
-        win->ctrl->ScrollTo(dest->pageNo, dest->GetRect(), dest->GetZoom());
+    if (win->linkHandler && dest) {
+        win->linkHandler->GotoLink(dest);
     }
 }
+
+// the annotation hover notification
+constexpr int kAnnotationNotifTimeoutMs = 3000;
+constexpr int kAnnotationNotifDelayMs = 1000;
 
 HCURSOR DragCursor() {
     if (!gDragCursor) {
@@ -201,20 +210,73 @@ void OnPresentationMouseMove(MainWindow* win, Point pt) {
     SetTimer(win->hwndCanvas, kHideCursorTimerId, delay, nullptr);
 }
 
+// Resting over an annotation tells, after a second, how to edit it.
 void OnMouseMoveIdle(MainWindow* win, DisplayModel* dm, Point pt) {
     Annotation* annot = dm->GetAnnotationAtPos(pt, nullptr);
+    if (annot == win->annotationOnLastButtonDown) {
+        return;
+    }
+    RemoveNotificationsForGroup(win->hwndCanvas, kNotifGroupAnnotation);
+    if (annot) {
+        NotificationCreateArgs args;
+        args.hwndParent = win->hwndCanvas;
+        args.groupId = kNotifGroupAnnotation;
+        args.noClose = true;
+        args.timeoutMs = kAnnotationNotifTimeoutMs;
+        args.delayInMs = kAnnotationNotifDelayMs;
+        const char* typeName = AnnotationTypeName(annot->Type());
+        args.msg = str::FormatTemp(GetTranslation("%s annotation. Ctrl+click to edit."), typeName);
+        ShowNotification(args);
+    }
     win->annotationOnLastButtonDown = annot;
 }
 
-void FollowLinkOnButtonUp(MainWindow* win, IPageElement* link) {
+// the element's rectangle on the screen; links found in the page text have
+// no page of their own, pageNo is the page they were found on
+Rect ElementScreenRect(DisplayModel* dm, IPageElement* el, int pageNo) {
+    return dm->CvtToScreen(el->pageNo > 0 ? el->pageNo : pageNo, el->rect);
+}
+
+// A web address or a file is about to leave the viewer: the link is shown
+// as the selection first, so the user sees what was clicked.
+void FollowLinkOnButtonUp(MainWindow* win, IPageElement* link, int pageNo) {
+    IPageDestination* dest = link->AsLink();
+    Kind kind = dest ? dest->GetKind() : nullptr;
+    if (kind == kindDestinationLaunchURL || kind == kindDestinationLaunchFile) {
+        SelectScreenRect(win, ElementScreenRect(win->AsFixed(), link, pageNo));
+    }
     SetArrowCursor();
-    gCanvasLinkFollower(win, link->AsLink());
+    gCanvasLinkFollower(win, dest);
+}
+
+// the permanent forward-search marks go with a plain click; true when
+// there were some
+bool HidePermanentForwardSearchMarks(MainWindow* win) {
+    if (!win->forwardSearchMark.show || !gGlobalPrefs->ForwardSearch.HighlightPermanent) {
+        return false;
+    }
+    win->forwardSearchMark.show = false;
+    ScheduleRepaint(win, 0);
+    return true;
+}
+
+// inverse search took the double click unless the document has no
+// synchronisation file or nothing was tried
+bool InverseSearchOnDoubleClick(MainWindow* win, int x, int y, WPARAM key) {
+    if (!gGlobalPrefs->EnableTeXEnhancements || gNoInverseSearch || !(key & MK_LBUTTON)) {
+        return false;
+    }
+    int res = OnInverseSearch(win, x, y);
+    return res != -1 && res != PDFSYNCERR_SYNCFILE_NOTFOUND;
 }
 
 void OnMouseLeftButtonDblClk(MainWindow* win, int x, int y, WPARAM key) {
     DisplayModel* dm = win->AsFixed();
     Point pt(x, y);
     bool leftDown = (key & MK_LBUTTON) != 0;
+    if (InverseSearchOnDoubleClick(win, x, y, key)) {
+        return;
+    }
     if ((win->InPresentation() || win->isFullScreen) && leftDown) {
         bool inCorner = x >= win->canvasRc.dx - kExitFullScreenCornerSize && y < kExitFullScreenCornerSize;
         if (inCorner && !dm->IsOverText(pt)) {
@@ -222,11 +284,16 @@ void OnMouseLeftButtonDblClk(MainWindow* win, int x, int y, WPARAM key) {
             return;
         }
     }
+    if (HasPermission(Perm::CopySelection) && SelectWordAt(win, x, y)) {
+        return;
+    }
     int pageNo = -1;
     IPageElement* el = dm->GetElementAtPos(pt, &pageNo);
     if (el && el->Is(kindPageElementDest)) {
         // a double click on a link acts as a second press
         OnMouseLeftButtonDown(win, x, y, key);
+    } else if (el && el->Is(kindPageElementImage) && dm->ValidPageNo(pageNo)) {
+        SelectScreenRect(win, ElementScreenRect(dm, el, pageNo));
     }
 }
 
@@ -283,13 +350,24 @@ void OnMiddleButtonUp(MainWindow* win) {
     }
 }
 
+// From the keyboard the menu opens at the pointer when it is over the
+// canvas; elsewhere (over the toolbar, another window) the pointer says
+// nothing about the document, and the menu opens at the canvas centre.
+POINT KeyboardContextMenuPoint(MainWindow* win) {
+    Point cur = HwndGetCursorPos(win->hwndCanvas);
+    Rect rc = ClientRect(win->hwndCanvas);
+    if (rc.ContainsPoint(cur)) {
+        return {cur.x, cur.y};
+    }
+    return {rc.dx / 2, rc.dy / 2};
+}
+
 void OnContextMenuMessage(MainWindow* win, LPARAM lp) {
     // only (-1, -1) comes from the keyboard; any other point is in screen
     // coordinates, also a negative one on a monitor left of the primary
     POINT pt;
     if (lp == -1 || (GET_X_LPARAM(lp) == -1 && GET_Y_LPARAM(lp) == -1)) {
-        Point cur = HwndGetCursorPos(win->hwndCanvas);
-        pt = {cur.x, cur.y};
+        pt = KeyboardContextMenuPoint(win);
     } else {
         pt = {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
         ScreenToClient(win->hwndCanvas, &pt);
@@ -297,10 +375,25 @@ void OnContextMenuMessage(MainWindow* win, LPARAM lp) {
     ShowContextMenuAt(win, std::max(0, (int)pt.x), std::max(0, (int)pt.y));
 }
 
+// the page element's text over its rectangle
+void ShowElementTooltip(MainWindow* win, DisplayModel* dm, IPageElement* el, int pageNo) {
+    const char* text = el->GetValue();
+    if (!text || !*text) {
+        HideCanvasTooltip(win->hwndCanvas);
+        return;
+    }
+    ShowCanvasTooltip(win->hwndCanvas, text, ElementScreenRect(dm, el, pageNo));
+}
+
 bool OnSetCursorMouseIdle(MainWindow* win, DisplayModel* dm) {
     Point pt = HwndGetCursorPos(win->hwndCanvas);
     if (!IsCursorShown() || (pt.x == 0 && pt.y == 0)) {
+        HideCanvasTooltip(win->hwndCanvas);
         return false;
+    }
+    if (GetNotificationForGroup(win->hwndCanvas, kNotifGroupCursorPosHelper)) {
+        SetCursorCached(IDC_CROSS);
+        return true;
     }
     WindowTab* tab = win->CurrentTab();
     Annotation* sel = tab ? tab->selectedAnnotation : nullptr;
@@ -311,7 +404,8 @@ bool OnSetCursorMouseIdle(MainWindow* win, DisplayModel* dm) {
             return true;
         }
     }
-    if (sel && dm->GetAnnotationAtPos(pt, nullptr)) {
+    bool editing = sel || (tab && tab->editAnnotsWindow);
+    if (editing && dm->GetAnnotationAtPos(pt, nullptr)) {
         SetCursorCached(IDC_HAND);
         return true;
     }
@@ -319,6 +413,7 @@ bool OnSetCursorMouseIdle(MainWindow* win, DisplayModel* dm) {
     IPageElement* el = dm->GetElementAtPos(pt, &pageNo);
     if (!el) {
         SetTextOrArrowCursor(dm, pt);
+        HideCanvasTooltip(win->hwndCanvas);
         return true;
     }
     if (!dm->ValidPageNo(pageNo)) {
@@ -328,6 +423,7 @@ bool OnSetCursorMouseIdle(MainWindow* win, DisplayModel* dm) {
         ReportIf(true);
         return true;
     }
+    ShowElementTooltip(win, dm, el, pageNo);
     if (el->Is(kindPageElementDest)) {
         SetCursorCached(IDC_HAND);
     } else {
@@ -341,6 +437,9 @@ bool OnSetCursor(MainWindow* win, HWND hwnd, LRESULT* res) {
         return false;
     }
     DisplayModel* dm = win->AsFixed();
+    if (win->mouseAction != MouseAction::None) {
+        HideCanvasTooltip(win->hwndCanvas);
+    }
     switch (win->mouseAction) {
         case MouseAction::Dragging:
             if (win->annotationResizing) {
@@ -372,6 +471,16 @@ bool OnSetCursor(MainWindow* win, HWND hwnd, LRESULT* res) {
 
 } // namespace
 
+bool CanvasOnContextMenuKey(MainWindow* win, UINT msg, WPARAM key) {
+    bool shiftF10 = msg == WM_SYSKEYDOWN && key == VK_F10 && IsShiftPressed();
+    bool menuKey = msg == WM_KEYDOWN && key == VK_APPS;
+    if (!(shiftF10 || menuKey) || !win->AsFixed() || win->mouseAction != MouseAction::None) {
+        return false;
+    }
+    SendMessageW(win->hwndCanvas, WM_CONTEXTMENU, (WPARAM)win->hwndCanvas, (LPARAM)-1);
+    return true;
+}
+
 void ReleaseCanvasCapture(MainWindow* win) {
     if (GetCapture() != win->hwndCanvas) {
         return;
@@ -382,7 +491,7 @@ void ReleaseCanvasCapture(MainWindow* win) {
 }
 
 
-void (*gCanvasContextMenuHandler)(MainWindow* win, int x, int y) = DefaultContextMenu;
+void (*gCanvasContextMenuHandler)(MainWindow* win, int x, int y) = OnCanvasContextMenu;
 void (*gOpenAnnotationEditor)(MainWindow* win, Annotation* annot) = DefaultAnnotationEditorOpener;
 void (*gCanvasLinkFollower)(MainWindow* win, IPageDestination* dest) = DefaultLinkFollower;
 
@@ -644,7 +753,11 @@ void OnMouseLeftButtonUp(MainWindow* win, int x, int y, WPARAM key) {
     } else if (win->mouseAction == MouseAction::Dragging) {
         OnDraggingStop(win, x, y, !dragged);
     } else {
+        bool rect = win->mouseAction == MouseAction::SelectingRect;
         OnSelectionStop(win, x, y, !dragged);
+        if (rect) {
+            UpdateSelectionMeasure(win);
+        }
     }
     win->mouseAction = MouseAction::None;
 
@@ -671,9 +784,11 @@ void OnMouseLeftButtonUp(MainWindow* win, int x, int y, WPARAM key) {
         return;
     }
     if (link && link->rect.Contains(pagePt)) {
-        FollowLinkOnButtonUp(win, link);
+        FollowLinkOnButtonUp(win, link, pageNo);
     } else if (win->showSelection) {
         ClearSelectionAndRepaint(win);
+    } else if (HidePermanentForwardSearchMarks(win)) {
+        // the click only hid them
     } else if (win->presentation == PresentationMode::Enabled) {
         if (key & MK_SHIFT) {
             win->ctrl->GoToPrevPage(false);
@@ -723,6 +838,7 @@ void OnMouseMove(MainWindow* win, int x, int y) {
             win->annotationOnLastButtonDown = nullptr;
             win->selectionRect.dx = x - win->selectionRect.x;
             win->selectionRect.dy = y - win->selectionRect.y;
+            UpdateSelectionMeasure(win);
             OnSelectionEdgeAutoscroll(win, x, y);
             ScheduleRepaint(win, 0);
             break;

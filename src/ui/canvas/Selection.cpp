@@ -129,6 +129,45 @@ void ClearSelectionAndRepaint(MainWindow* win) {
     ScheduleRepaint(win, 0);
 }
 
+void SelectScreenRect(MainWindow* win, Rect rect) {
+    WindowTab* tab = win->CurrentTab();
+    DisplayModel* dm = win->AsFixed();
+    ClearSelectionInfo(win, true);
+    if (tab && dm) {
+        SetTabSelection(tab, SelectionOnPage::FromRectangle(dm, rect));
+        win->showSelection = tab->selectionOnPage != nullptr;
+    }
+    ScheduleRepaint(win, 0);
+}
+
+bool SelectWordAt(MainWindow* win, int x, int y) {
+    DisplayModel* dm = win->AsFixed();
+    Point pt(x, y);
+    if (!dm || !dm->IsOverText(pt)) {
+        return false;
+    }
+    int pageNo = dm->GetPageNoByPoint(pt);
+    if (!dm->ValidPageNo(pageNo)) {
+        return false;
+    }
+    PointF pagePt = dm->CvtFromScreen(pt, pageNo);
+    dm->textSelection->SelectWordAt(pageNo, pagePt.x, pagePt.y);
+    UpdateTextSelection(win, false);
+    ScheduleRepaint(win, 0);
+    return true;
+}
+
+void UpdateSelectionMeasure(MainWindow* win) {
+    DisplayModel* dm = win->AsFixed();
+    if (!dm || !win->showSelection) {
+        win->selectionMeasure = SizeF();
+        return;
+    }
+    Rect r = Normalized(win->selectionRect);
+    RectF page = dm->CvtFromScreen(r, -1);
+    win->selectionMeasure = SizeF(page.dx, page.dy);
+}
+
 void OnSelectionStart(MainWindow* win, int x, int y, WPARAM keys) {
     ClearSelectionInfo(win, true);
     win->selectionRect = Rect(x, y, 0, 0);

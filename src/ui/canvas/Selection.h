@@ -30,6 +30,14 @@ void DeleteSelectionOnPage(SmallArray<SelectionOnPage>* sel);
 
 void ClearSelectionInfo(MainWindow* win, bool resetTextSelection);
 void ClearSelectionAndRepaint(MainWindow* win);
+// the canvas rectangle becomes the selection (a link about to be followed,
+// a double-clicked image) and the canvas is repainted
+void SelectScreenRect(MainWindow* win, Rect rect);
+// the selected word under the canvas point; false over no text
+bool SelectWordAt(MainWindow* win, int x, int y);
+// the size of a rectangle selection in page units (the cursor-position
+// helper shows it)
+void UpdateSelectionMeasure(MainWindow* win);
 // keys: the MK_* flags of the mouse message
 void OnSelectionStart(MainWindow* win, int x, int y, WPARAM keys);
 // aborted: the pointer never moved a drag distance

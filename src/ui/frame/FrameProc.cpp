@@ -248,10 +248,15 @@ LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         }
         case WM_KEYDOWN:
-            if (win) {
+            if (win && !CanvasOnContextMenuKey(win, msg, wp)) {
                 OnKeyDown(win, wp);
             }
             return 0;
+        case WM_SYSKEYDOWN:
+            if (win && CanvasOnContextMenuKey(win, msg, wp)) {
+                return 0;
+            }
+            break;
         case WM_CHAR:
             if (win) {
                 OnChar(win, wp);
@@ -268,6 +273,11 @@ LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             }
             break;
         case WM_COMMAND:
+            // a shortcut with Alt (Alt+Left, Alt+Right) ran: the Alt release
+            // that follows must not also open the menu bar
+            if (HIWORD(wp) == 1 && IsAltPressed()) {
+                gSuppressAltKey = true;
+            }
             return FrameOnCommand(win, hwnd, wp, lp);
         case WM_MOUSEWHEEL:
         case WM_MOUSEHWHEEL:

@@ -18,6 +18,7 @@
 #include "ui/frame/Frame.h"
 #include "ui/menus/MenuLists.h"
 #include "ui/menus/Menus.h"
+#include "ui/panels/Sidebar.h"
 
 namespace {
 
@@ -44,8 +45,6 @@ const int kCmdsSentToFrame[] = {CmdSaveAs,
                                 CmdSelectAll,
                                 CmdSaveAnnotations,
                                 CmdSaveAnnotationsNewFile,
-                                CmdFavoriteAdd,
-                                CmdFavoriteDel,
                                 CmdFavoriteToggle,
                                 0};
 
@@ -118,6 +117,21 @@ const char* StripLinkScheme(const char* s) {
     return s;
 }
 
+// The favorite items name the page under the pointer, which need not be
+// the current page: the command acts on that page.
+void ActOnFavoriteOfPage(MainWindow* win, int cmd, int pageNo) {
+    if (cmd == CmdFavoriteDel) {
+        DelFavoriteAndUpdate(win->CurrentTab()->filePath, pageNo);
+        return;
+    }
+    // the frame's command adds the page the window names as current
+    win->currPageNo = pageNo;
+    SendMessageW(win->hwndFrame, WM_COMMAND, cmd, 0);
+    if (IsMainWindowValid(win) && win->ctrl) {
+        win->currPageNo = win->ctrl->CurrentPageNo();
+    }
+}
+
 } // namespace
 
 // the window still shows the tab and document the menu was built for
@@ -187,7 +201,8 @@ void OnCanvasContextMenu(MainWindow* win, int x, int y) {
         const char* typeName = AnnotationTypeName(state->annotationUnderPoint->Type());
         MenuSetText(popup, CmdEditAnnotations, str::FormatTemp(GetTranslation("Edit %s Annotation"), typeName));
     }
-    AdjustFavoriteItems(popup, tab, dm, dm->GetPageNoByPoint(pt));
+    int pageUnderPoint = dm->GetPageNoByPoint(pt);
+    AdjustFavoriteItems(popup, tab, dm, pageUnderPoint);
     delete state;
 
     MenuCleanSeparators(popup);
@@ -204,6 +219,8 @@ void OnCanvasContextMenu(MainWindow* win, int x, int y) {
         HWND hwnd = win->hwndFrame;
         if (IsAnnotCreateCmd(cmd) || cmd == CmdEditAnnotations || cmd == CmdDeleteAnnotation) {
             SendMessageW(hwnd, WM_COMMAND, cmd, MAKELPARAM(x, y));
+        } else if (cmd == CmdFavoriteAdd || cmd == CmdFavoriteDel) {
+            ActOnFavoriteOfPage(win, cmd, pageUnderPoint);
         } else if (CmdInList(kCmdsSentToFrame, cmd)) {
             SendMessageW(hwnd, WM_COMMAND, cmd, 0);
         } else if (cmd == CmdCopyLinkTarget && value) {

@@ -530,6 +530,13 @@ LRESULT CALLBACK WndProcThumbs(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
+// The panel still holds the thumbnails of a document the window no longer
+// shows (another tab became current): they must not stay on the screen.
+bool ShowsOtherDocument(MainWindow* win) {
+    ThumbsPanel* p = GetPanel(win);
+    return p && p->dm != win->AsFixed();
+}
+
 bool WantsPanelShown(MainWindow* win) {
     return win->hwndThumbs && win->thumbsVisible && win->IsDocLoaded() && !win->isFullScreen &&
            !win->InPresentation();
@@ -593,11 +600,20 @@ Rect LayoutThumbsPanel(MainWindow* win, Rect rc) {
     dx = std::min(dx, rc.dx);
     MoveWindow(win->hwndThumbs, rc.x, rc.y, dx, rc.dy, TRUE);
     ShowWindow(win->hwndThumbs, SW_SHOWNA);
+    if (ShowsOtherDocument(win)) {
+        ResetThumbs(GetPanel(win));
+        UpdateThumbsScrollbar(win->hwndThumbs, GetPanel(win));
+        InvalidateRect(win->hwndThumbs, nullptr, FALSE);
+    }
     return Rect(rc.x + dx, rc.y, rc.dx - dx, rc.dy);
 }
 
 bool ThumbsPanelNeedsLayout(MainWindow* win) {
-    return win->hwndThumbs && WantsPanelShown(win) != (IsWindowVisible(win->hwndThumbs) != FALSE);
+    if (!win->hwndThumbs) {
+        return false;
+    }
+    bool shown = IsWindowVisible(win->hwndThumbs) != FALSE;
+    return WantsPanelShown(win) != shown || (shown && ShowsOtherDocument(win));
 }
 
 void ThumbsPanelPageChanged(MainWindow* win) {

@@ -28,7 +28,8 @@ void ToggleThumbs(MainWindow* win);
 // Places the panel at the left of rc when it is to be shown (else hides it)
 // and returns what is left for the canvas.
 Rect LayoutThumbsPanel(MainWindow* win, Rect rc);
-// the panel is shown but should not be, or the other way round
+// the panel is shown but should not be, or the other way round, or it shows
+// another document than the current tab's
 bool ThumbsPanelNeedsLayout(MainWindow* win);
 // the current page changed: the panel outlines (and scrolls to) it
 void ThumbsPanelPageChanged(MainWindow* win);

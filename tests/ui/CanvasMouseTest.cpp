@@ -1,0 +1,331 @@
+// The mouse on the canvas of a real frame, beyond links and the context
+// menu: double clicks (a word, an image, inverse search), a click that ends
+// permanent forward-search marks, the measure of a rectangle selection,
+// the annotation hover notice, the cross cursor of the position helper,
+// the background around the pages, and the thumbnails panel following the
+// current tab.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../TestFixtures.h"
+#include "../base/TempFolder.h"
+#include "../view/FakeChmHost.h"
+#include "../view/PdfMaker.h"
+#include "CanvasInputTestUtil.h"
+#include "DocWindowTest.h"
+#include "PrintTestUtil.h"
+#include "UiCommandTestUtil.h"
+#include "app/GlobalPrefs.h"
+#include "app/SettingsStructs.h"
+#include "app/startup/SettingsFile.h"
+#include "base/File.h"
+#include "base/StrUtil.h"
+#include "view/Synchronizer.h"
+#include "view/ViewSettings.h"
+#include "ui/canvas/Selection.h"
+#include "ui/commands/CommandOps.h"
+#include "ui/integration/SourceSync.h"
+#include "ui/menus/CommandIds.h"
+#include "ui/notifications/Notifications.h"
+#include "ui/thumbnails/ThumbnailsPanel.h"
+
+namespace {
+
+std::vector<std::string> gLaunched;
+
+bool RecordLaunch(const char* cmdLine, const char*) {
+    gLaunched.push_back(cmdLine);
+    return true;
+}
+
+void IgnoreMessage(MainWindow*, const char*) {
+}
+
+std::string SelectedText(MainWindow* win) {
+    bool textOnly = false;
+    char* s = GetSelectedText(win->CurrentTab(), " ", &textOnly);
+    return s ? s : "";
+}
+
+// the texts of the visible notifications over the canvas that start so
+std::vector<std::string> VisibleNotices(MainWindow* win, const char* prefix) {
+    std::vector<std::string> res;
+    for (const std::string& s : ChildTextsStartingWith(win->hwndCanvas, prefix)) {
+        res.push_back(s);
+    }
+    return res;
+}
+
+class CanvasMouseTest : public DocWindowTest {
+  protected:
+    GrantAllPermissions grant;
+    bool savedTex = false;
+    bool savedPermanent = false;
+    bool savedUseTabs = false;
+    char* savedCmdLine = nullptr;
+    InverseSearchLauncher savedLauncher = nullptr;
+    ActionMessageFn savedMessage = nullptr;
+
+    void SetUp() override {
+        EnsureDefaultPolicies();
+        gDontSaveSettings = true;
+        savedTex = gGlobalPrefs->EnableTeXEnhancements;
+        savedPermanent = gGlobalPrefs->ForwardSearch.HighlightPermanent;
+        savedUseTabs = gGlobalPrefs->UseTabs;
+        savedCmdLine = gGlobalPrefs->InverseSearchCmdLine;
+        savedLauncher = gInverseSearchLauncher;
+        savedMessage = gShowActionMessage;
+        gLaunched.clear();
+        gInverseSearchLauncher = RecordLaunch;
+        gShowActionMessage = IgnoreMessage;
+        gGlobalPrefs->InverseSearchCmdLine = (char*)"\"C:\\editor\\ed.exe\" -n%l \"%f\"";
+    }
+    void TearDown() override {
+        ForgetUnsavedAnnotations();
+        DocWindowTest::TearDown();
+        gGlobalPrefs->EnableTeXEnhancements = savedTex;
+        gGlobalPrefs->ForwardSearch.HighlightPermanent = savedPermanent;
+        gGlobalPrefs->UseTabs = savedUseTabs;
+        gGlobalPrefs->InverseSearchCmdLine = savedCmdLine;
+        gInverseSearchLauncher = savedLauncher;
+        gShowActionMessage = savedMessage;
+        gNoInverseSearch = false;
+        gDontSaveSettings = false;
+    }
+
+    // page 1: "Hello wide world" at the top, a grey image below it and a
+    // text annotation; page 2: a line
+    std::string WriteRichDoc(const std::string& path) {
+        std::string content =
+            "BT /F1 12 Tf 50 740 Td (Hello wide world) Tj ET\n"
+            "q 100 0 0 60 100 300 cm BI /W 2 /H 2 /CS /G /BPC 8 /F /AHx ID 40808040> EI Q\n";
+        std::string annots = "/Annots [<< /Type /Annot /Subtype /Text /Rect [100 480 120 500] /Contents (A note) >>]";
+        EXPECT_TRUE(WritePdf(path.c_str(), MakePdf({content, "BT /F1 12 Tf 50 740 Td (Two) Tj ET\n"}, annots)));
+        return path;
+    }
+    MainWindow* LoadRichDoc(const char* name) {
+        std::string path = TempPdfPath(name);
+        files.push_back(path);
+        return LoadShown(WriteRichDoc(path));
+    }
+};
+
+// the word "wide": "Hello " is about 32 points wide at 12 points
+Point WordPoint(MainWindow* win) {
+    return CanvasPointOnPage(win, 1, 95, 48);
+}
+Point ImagePoint(MainWindow* win) {
+    return CanvasPointOnPage(win, 1, 150, 462);
+}
+Point NotePoint(MainWindow* win) {
+    return CanvasPointOnPage(win, 1, 110, 302);
+}
+Point EmptyPoint(MainWindow* win) {
+    return CanvasPointOnPage(win, 1, 450, 600);
+}
+
+} // namespace
+
+TEST_F(CanvasMouseTest, DoubleClickSelectsTheWordOrTheImageUnderThePointer) {
+    MainWindow* win = LoadRichDoc("tessary-dblclick.pdf");
+    ASSERT_NE(nullptr, win);
+
+    LeftDoubleClick(win, WordPoint(win));
+    EXPECT_TRUE(win->showSelection);
+    EXPECT_EQ("wide", SelectedText(win));
+
+    LeftDoubleClick(win, ImagePoint(win));
+    ASSERT_TRUE(win->showSelection);
+    SmallArray<SelectionOnPage>* sel = win->CurrentTab()->selectionOnPage;
+    ASSERT_NE(nullptr, sel);
+    ASSERT_EQ(1u, sel->len);
+    RectF r = (*sel)[0].rect;
+    // the image's rectangle, page units from the top (100, 432, 100 x 60)
+    EXPECT_NEAR(100, r.x, 2);
+    EXPECT_NEAR(432, r.y, 2);
+    EXPECT_NEAR(100, r.dx, 2);
+    EXPECT_NEAR(60, r.dy, 2);
+
+    // on nothing: the selection stays as the first click left it (cleared)
+    LeftDoubleClick(win, EmptyPoint(win));
+    EXPECT_FALSE(win->showSelection);
+}
+
+TEST_F(CanvasMouseTest, RectangleSelectionKeepsItsMeasureUpToDate) {
+    MainWindow* win = LoadRichDoc("tessary-measure.pdf");
+    ASSERT_NE(nullptr, win);
+    float zoom = win->AsFixed()->GetZoomReal(1);
+    Point a = EmptyPoint(win);
+    Point b(a.x + 50, a.y + 30);
+    SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, CanvasLp(a));
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON | MK_CONTROL, CanvasLp(b));
+    EXPECT_NEAR(50 / zoom, win->selectionMeasure.dx, 1);
+    EXPECT_NEAR(30 / zoom, win->selectionMeasure.dy, 1);
+    Point c(a.x + 80, a.y + 40);
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON | MK_CONTROL, CanvasLp(c));
+    SendMessageW(win->hwndCanvas, WM_LBUTTONUP, MK_CONTROL, CanvasLp(c));
+    ASSERT_TRUE(win->showSelection);
+    EXPECT_NEAR(80 / zoom, win->selectionMeasure.dx, 1);
+    EXPECT_NEAR(40 / zoom, win->selectionMeasure.dy, 1);
+    // a click clears the selection and its measure
+    LeftClick(win, EmptyPoint(win));
+    EXPECT_FALSE(win->showSelection);
+    EXPECT_TRUE(win->selectionMeasure.IsEmpty());
+}
+
+TEST_F(CanvasMouseTest, HoveringAnAnnotationTellsHowToEditIt) {
+    MainWindow* win = LoadRichDoc("tessary-hover.pdf");
+    ASSERT_NE(nullptr, win);
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(NotePoint(win)));
+    EXPECT_TRUE(PumpUntil([&] {
+        std::vector<std::string> notices = VisibleNotices(win, "Text annotation");
+        return notices.size() == 1 && notices[0] == "Text annotation. Ctrl+click to edit.";
+    }));
+    // moving off it takes the notice away
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(EmptyPoint(win)));
+    EXPECT_TRUE(PumpUntil([&] { return VisibleNotices(win, "Text annotation").empty(); }));
+
+    // Ctrl+click on it opens the editor
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(NotePoint(win)));
+    LeftClick(win, NotePoint(win), MK_CONTROL);
+    EXPECT_NE(nullptr, win->CurrentTab()->editAnnotsWindow);
+}
+
+TEST_F(CanvasMouseTest, TheCursorPositionHelperShowsTheCross) {
+    MainWindow* win = LoadRichDoc("tessary-cross.pdf");
+    ASSERT_NE(nullptr, win);
+    EXPECT_FALSE(IsSystemCursor(CursorAt(win, EmptyPoint(win)), IDC_CROSS));
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleCursorPosition, 0);
+    ASSERT_NE(nullptr, GetNotificationForGroup(win->hwndCanvas, kNotifGroupCursorPosHelper));
+    EXPECT_TRUE(IsSystemCursor(CursorAt(win, EmptyPoint(win)), IDC_CROSS));
+    EXPECT_TRUE(IsSystemCursor(CursorAt(win, WordPoint(win)), IDC_CROSS));
+}
+
+TEST_F(CanvasMouseTest, TheBackgroundAroundThePagesIsTheThemeColour) {
+    MainWindow* win = LoadRichDoc("tessary-background.pdf");
+    ASSERT_NE(nullptr, win);
+    // small pages leave the canvas's sides free
+    SmartZoom(win, 25.f, nullptr, false);
+    UpdateWindow(win->hwndCanvas);
+    Rect page = win->AsFixed()->GetPageInfo(1)->pageOnScreen;
+    ASSERT_GT(page.x, 10);
+    POINT origin = CanvasToScreen(win, Point(0, 0));
+    RECT r = {origin.x + 2, origin.y + page.y + 10, origin.x + 6, origin.y + page.y + 14};
+    unsigned expected = ThemeBackgroundRgb();
+    // the theme's colour, not the grey of old
+    EXPECT_NE(0x808080u, expected);
+    Capture c;
+    EXPECT_TRUE(PumpUntil([&] {
+        c = CaptureScreenRect(r);
+        return !c.px.empty() && c.At(1, 1) == expected;
+    }, 5000)) << std::hex << (c.px.empty() ? 0 : c.At(1, 1)) << " != " << expected;
+}
+
+TEST_F(CanvasMouseTest, TheThumbnailsPanelFollowsTheCurrentTab) {
+    ChmBrowserHostFactory oldFactory = SetChmBrowserHostFactory(MakeFakeHost);
+    gGlobalPrefs->UseTabs = true;
+    MainWindow* win = LoadRichDoc("tessary-thumbs-tab.pdf");
+    ASSERT_NE(nullptr, win);
+    if (!win->thumbsVisible) {
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleThumbs, 0);
+    }
+    ASSERT_TRUE(PumpUntil([&] {
+        ThumbsPanelState s;
+        return GetThumbsPanelState(win, &s) && s.count == 2 && s.bitmaps > 0;
+    }));
+
+    ASSERT_EQ(win, LoadPath(FixturePath("chm/links.chm"), win));
+    ASSERT_NE(nullptr, win->AsChm());
+    UpdateWindow(win->hwndThumbs);
+    ThumbsPanelState s;
+    if (IsWindowVisible(win->hwndThumbs)) {
+        // shown, it shows no page of the other tab's document
+        ASSERT_TRUE(GetThumbsPanelState(win, &s));
+        EXPECT_EQ(0, s.count);
+        EXPECT_EQ(0, s.bitmaps);
+        RECT rc;
+        GetClientRect(win->hwndThumbs, &rc);
+        MapWindowPoints(win->hwndThumbs, nullptr, (POINT*)&rc, 2);
+        Capture c = CaptureScreenRect(rc);
+        ASSERT_FALSE(c.px.empty());
+        unsigned first = c.At(0, 0);
+        int differing = 0;
+        for (unsigned p : c.px) {
+            differing += p != first;
+        }
+        SaveCaptureBmp(c, "tessary-thumbs-tab.bmp");
+        EXPECT_EQ(0, differing) << "the panel still shows thumbnails: see tessary-thumbs-tab.bmp";
+    }
+
+    // back on the PDF's tab its thumbnails come back
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdNextTab, 0);
+    ASSERT_NE(nullptr, win->AsFixed());
+    EXPECT_TRUE(PumpUntil([&] {
+        UpdateWindow(win->hwndThumbs);
+        return GetThumbsPanelState(win, &s) && s.count == 2 && s.bitmaps > 0;
+    }));
+    SetChmBrowserHostFactory(oldFactory);
+}
+
+// A PDF with a pdfsync file beside it: double clicks go to the editor when
+// TeX support is on, and a click ends permanent forward-search marks.
+class CanvasSyncTest : public CanvasMouseTest {
+  protected:
+    TempFolder tmp;
+    std::string pdf;
+
+    // record 1 (doc.tex line 4) at (100, 100) from the bottom of page 1
+    MainWindow* LoadSynced() {
+        pdf = tmp.Utf8(L"doc.pdf");
+        EXPECT_TRUE(WriteTextPdf(pdf.c_str(), {{"one"}, {"two"}}));
+        std::string tex = tmp.Utf8(L"doc.tex");
+        EXPECT_TRUE(file::WriteFile(tex.c_str(), ByteSlice((const u8*)"x", 1)));
+        auto sp = [](int units) { return std::to_string((long long)(units * kScaledPointsPerUnit + 0.5)); };
+        std::string sync = "doc\nversion 1\nl 1 4\ns 1\np 1 " + sp(100) + " " + sp(100) + "\n";
+        std::string syncPath = tmp.Utf8(L"doc.pdfsync");
+        EXPECT_TRUE(file::WriteFile(syncPath.c_str(), ByteSlice((const u8*)sync.data(), sync.size())));
+        return LoadShown(pdf);
+    }
+    static Point SyncPoint(MainWindow* win) {
+        return CanvasPointOnPage(win, 1, 100, 792 - 100);
+    }
+};
+
+TEST_F(CanvasSyncTest, DoubleClickRunsInverseSearchOnlyWhenItIsOn) {
+    MainWindow* win = LoadSynced();
+    ASSERT_NE(nullptr, win);
+    struct Case {
+        bool tex;
+        bool off;  // switched off by its command
+        size_t launched;
+    };
+    const Case cases[] = {{false, false, 0}, {true, true, 0}, {true, false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "tex " << c.tex << " off " << c.off);
+        gLaunched.clear();
+        gGlobalPrefs->EnableTeXEnhancements = c.tex;
+        gNoInverseSearch = c.off;
+        LeftDoubleClick(win, SyncPoint(win));
+        ASSERT_EQ(c.launched, gLaunched.size());
+        if (c.launched) {
+            EXPECT_TRUE(str::Contains(gLaunched[0].c_str(), "-n4")) << gLaunched[0];
+        }
+    }
+}
+
+TEST_F(CanvasSyncTest, AClickHidesPermanentForwardSearchMarks) {
+    MainWindow* win = LoadSynced();
+    ASSERT_NE(nullptr, win);
+    for (bool permanent : {false, true}) {
+        SCOPED_TRACE(permanent ? "permanent" : "fading");
+        gGlobalPrefs->ForwardSearch.HighlightPermanent = permanent;
+        ASSERT_TRUE(ForwardSearchInWindow(win, tmp.Utf8(L"doc.tex").c_str(), 4, 0));
+        ASSERT_TRUE(win->forwardSearchMark.show);
+        LeftClick(win, CanvasPointOnPage(win, 1, 450, 600));
+        // fading marks go by their timer, not by the click
+        EXPECT_EQ(!permanent, win->forwardSearchMark.show);
+        KillTimer(win->hwndCanvas, kForwardSearchTimerId);
+    }
+}

@@ -1,0 +1,313 @@
+// The canvas context menu of a real frame, opened the ways a user opens it
+// (right click, Shift+F10, the menu key): where it opens, which items it
+// offers and enables, and what each chosen item does to the window.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../view/PdfMaker.h"
+#include "CanvasInputTestUtil.h"
+#include "DocWindowTest.h"
+#include "PrintTestUtil.h"
+#include "UiCommandTestUtil.h"
+#include "app/GlobalPrefs.h"
+#include "app/startup/SettingsFile.h"
+#include "base/StrConv.h"
+#include "base/StrUtil.h"
+#include "engines/Annotation.h"
+#include "engines/EngineCreate.h"
+#include "view/ViewSettings.h"
+#include "ui/canvas/CanvasInput.h"
+#include "ui/canvas/Selection.h"
+#include "ui/menus/CommandIds.h"
+
+namespace {
+
+std::string ReadClipboardText() {
+    std::string res;
+    if (!OpenClipboard(nullptr)) {
+        return res;
+    }
+    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+        res = ToUtf8Temp((const WCHAR*)GlobalLock(h));
+        GlobalUnlock(h);
+    }
+    CloseClipboard();
+    return res;
+}
+
+void EmptyTheClipboard() {
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+}
+
+bool ClipboardHasBitmap() {
+    return IsClipboardFormatAvailable(CF_BITMAP) || IsClipboardFormatAvailable(CF_DIB);
+}
+
+int AnnotationCount(MainWindow* win) {
+    EngineMupdf* engine = AsEngineMupdf(win->AsFixed()->GetEngine());
+    SmallArray<Annotation*> annots;
+    if (engine) {
+        engine->GetAnnotations(annots);
+    }
+    return (int)annots.len;
+}
+
+class ContextMenuTest : public DocWindowTest {
+  protected:
+    GrantAllPermissions grant;
+    bool savedHideScrollbars = false;
+    bool savedShowToolbar = true;
+
+    void SetUp() override {
+        EnsureDefaultPolicies();
+        gDontSaveSettings = true;
+        savedHideScrollbars = ViewSettings()->FixedPageUI.HideScrollbars;
+        savedShowToolbar = ViewSettings()->ShowToolbar;
+    }
+    void TearDown() override {
+        ForgetUnsavedAnnotations();
+        DocWindowTest::TearDown();
+        ViewSettings()->FixedPageUI.HideScrollbars = savedHideScrollbars;
+        ViewSettings()->ShowToolbar = savedShowToolbar;
+        gDontSaveSettings = false;
+    }
+
+    // page 1: a line of text, a link, a commented text annotation and a
+    // grey image, each in a band of its own
+    MainWindow* LoadRichPage(const char* name) {
+        std::string content =
+            "BT /F1 12 Tf 50 740 Td (Words on the first page) Tj ET\n"
+            "q 100 0 0 60 100 300 cm BI /W 2 /H 2 /CS /G /BPC 8 /F /AHx ID 40808040> EI Q\n";
+        std::string annots =
+            "/Annots [<< /Type /Annot /Subtype /Link /Border [0 0 0] /Rect [100 580 400 600] "
+            "/A << /S /URI /URI (mailto:menu@example.com) >> >> "
+            "<< /Type /Annot /Subtype /Text /Rect [100 480 120 500] /Contents (A note) >>]";
+        std::string path = WriteRaw(name, MakePdf({content, "BT /F1 12 Tf 50 740 Td (Two) Tj ET\n"}, annots));
+        return LoadShown(path);
+    }
+    static Point TextPoint(MainWindow* win) {
+        return CanvasPointOnPage(win, 1, 60, 48);
+    }
+    static Point LinkPoint(MainWindow* win) {
+        return CanvasPointOnPage(win, 1, 250, 202);
+    }
+    static Point NotePoint(MainWindow* win) {
+        return CanvasPointOnPage(win, 1, 110, 302);
+    }
+    static Point ImagePoint(MainWindow* win) {
+        return CanvasPointOnPage(win, 1, 150, 462);
+    }
+    static Point EmptyPoint(MainWindow* win) {
+        return CanvasPointOnPage(win, 1, 450, 400);
+    }
+};
+
+} // namespace
+
+TEST_F(ContextMenuTest, RightClickOffersWhatIsUnderThePointer) {
+    MainWindow* win = LoadRichPage("tessary-ctx-items.pdf");
+    ASSERT_NE(nullptr, win);
+    ContextMenuCatcher catcher;
+    struct Case {
+        const char* what;
+        Point (*at)(MainWindow*);
+        int offered;  // the element's own item, 0 for none
+    };
+    const Case cases[] = {
+        {"link", LinkPoint, CmdCopyLinkTarget},
+        {"note", NotePoint, CmdCopyComment},
+        {"image", ImagePoint, CmdCopyImage},
+        {"empty", EmptyPoint, 0},
+    };
+    const int elementItems[] = {CmdCopyLinkTarget, CmdCopyComment, CmdCopyImage};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Point pt = c.at(win);
+        int before = catcher.menu.count;
+        RightClick(win, pt);
+        ASSERT_EQ(before + 1, catcher.menu.count);
+        POINT screen = CanvasToScreen(win, pt);
+        EXPECT_EQ(screen.x, catcher.menu.at.x);
+        EXPECT_EQ(screen.y, catcher.menu.at.y);
+        for (int id : elementItems) {
+            EXPECT_EQ(id == c.offered, catcher.menu.Find(id) != nullptr) << id;
+        }
+        // the page under the pointer is offered as a favorite
+        const TrackedMenuItem* fav = catcher.menu.Find(CmdFavoriteAdd);
+        ASSERT_NE(nullptr, fav);
+        EXPECT_TRUE(str::StartsWith(fav->text.c_str(), "Add page 1 to favorites")) << fav->text;
+        // in a window, not full screen, with the toolbar shown
+        EXPECT_EQ(nullptr, catcher.menu.Find(CmdToggleFullscreen));
+        EXPECT_NE(nullptr, catcher.menu.Find(CmdEditAnnotations));
+    }
+    // a right drag scrolls and shows no menu
+    int before = catcher.menu.count;
+    Point pt = EmptyPoint(win);
+    SendMessageW(win->hwndCanvas, WM_RBUTTONDOWN, MK_RBUTTON, CanvasLp(pt));
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_RBUTTON, CanvasLp(Point(pt.x, pt.y - 60)));
+    SendMessageW(win->hwndCanvas, WM_RBUTTONUP, 0, CanvasLp(Point(pt.x, pt.y - 60)));
+    EXPECT_EQ(before, catcher.menu.count);
+}
+
+TEST_F(ContextMenuTest, TheKeyboardOpensItAtThePointerOrTheCanvasCentre) {
+    MainWindow* win = LoadRichPage("tessary-ctx-keys.pdf");
+    ASSERT_NE(nullptr, win);
+    ContextMenuCatcher catcher;
+    Rect canvas = ClientRect(win->hwndCanvas);
+
+    // the pointer over the canvas: there (Shift+F10)
+    Point link = LinkPoint(win);
+    POINT linkScreen = CanvasToScreen(win, link);
+    SetCursorPos(linkScreen.x, linkScreen.y);
+    {
+        HeldKeys shift({VK_SHIFT});
+        SendMessageW(win->hwndFrame, WM_SYSKEYDOWN, VK_F10, 0);
+    }
+    ASSERT_EQ(1, catcher.menu.count);
+    EXPECT_EQ(linkScreen.x, catcher.menu.at.x);
+    EXPECT_EQ(linkScreen.y, catcher.menu.at.y);
+    EXPECT_NE(nullptr, catcher.menu.Find(CmdCopyLinkTarget));
+
+    // the pointer elsewhere: at the canvas centre (the menu key)
+    POINT origin = CanvasToScreen(win, Point(0, 0));
+    SetCursorPos(origin.x + canvas.dx + 5, origin.y + canvas.dy + 5);
+    SendMessageW(win->hwndFrame, WM_KEYDOWN, VK_APPS, 0);
+    SendMessageW(win->hwndFrame, WM_KEYUP, VK_APPS, 0);
+    ASSERT_EQ(2, catcher.menu.count);
+    POINT centre = CanvasToScreen(win, Point(canvas.dx / 2, canvas.dy / 2));
+    EXPECT_EQ(centre.x, catcher.menu.at.x);
+    EXPECT_EQ(centre.y, catcher.menu.at.y);
+}
+
+TEST_F(ContextMenuTest, SelectionItemsAreEnabledOnlyWithASelection) {
+    MainWindow* win = LoadRichPage("tessary-ctx-enabled.pdf");
+    ASSERT_NE(nullptr, win);
+    ContextMenuCatcher catcher;
+    const int selectionItems[] = {CmdCopySelection, CmdCreateAnnotHighlight, CmdCreateAnnotUnderline,
+                                  CmdCreateAnnotStrikeOut, CmdCreateAnnotSquiggly, CmdSearchSelectionWithGoogle};
+    for (bool withSelection : {false, true}) {
+        SCOPED_TRACE(withSelection ? "with a selection" : "without");
+        if (withSelection) {
+            HeldKeys ctrl({VK_CONTROL});
+            SendMessageW(win->hwndFrame, WM_KEYDOWN, 'A', 0);
+            ASSERT_TRUE(win->showSelection);
+        }
+        RightClick(win, EmptyPoint(win));
+        // without a selection an item is left out or disabled
+        for (int id : selectionItems) {
+            const TrackedMenuItem* it = catcher.menu.Find(id);
+            EXPECT_EQ(withSelection, it && it->enabled) << id;
+        }
+        // always there: Select All, and the bookmarks toggle disabled for a
+        // document without an outline
+        ASSERT_NE(nullptr, catcher.menu.Find(CmdSelectAll));
+        EXPECT_TRUE(catcher.menu.Find(CmdSelectAll)->enabled);
+        ASSERT_NE(nullptr, catcher.menu.Find(CmdToggleBookmarks));
+        EXPECT_FALSE(catcher.menu.Find(CmdToggleBookmarks)->enabled);
+    }
+}
+
+TEST_F(ContextMenuTest, EachChosenItemActs) {
+    MainWindow* win = LoadRichPage("tessary-ctx-act.pdf");
+    ASSERT_NE(nullptr, win);
+    ContextMenuCatcher catcher;
+    auto choose = [&](int cmd, Point pt) {
+        catcher.menu.choose = cmd;
+        RightClick(win, pt);
+        catcher.menu.choose = 0;
+        const TrackedMenuItem* it = catcher.menu.Find(cmd);
+        EXPECT_TRUE(it && it->enabled) << "item " << cmd << " not offered";
+        PumpUntil([] { return false; }, 20);
+    };
+
+    EmptyTheClipboard();
+    choose(CmdCopyLinkTarget, LinkPoint(win));
+    EXPECT_EQ("menu@example.com", ReadClipboardText());
+    choose(CmdCopyComment, NotePoint(win));
+    EXPECT_EQ("A note", ReadClipboardText());
+    EmptyTheClipboard();
+    choose(CmdCopyImage, ImagePoint(win));
+    EXPECT_TRUE(ClipboardHasBitmap());
+
+    choose(CmdSelectAll, EmptyPoint(win));
+    EXPECT_TRUE(win->showSelection);
+    choose(CmdCopySelection, EmptyPoint(win));
+    EXPECT_TRUE(str::Contains(ReadClipboardText().c_str(), "Words on the first page")) << ReadClipboardText();
+    // one highlight on each of the two selected pages
+    int annots = AnnotationCount(win);
+    choose(CmdCreateAnnotHighlight, EmptyPoint(win));
+    EXPECT_EQ(annots + 2, AnnotationCount(win));
+    annots = AnnotationCount(win);
+
+    // an annotation made under the pointer, then edited and deleted there
+    Point at = EmptyPoint(win);
+    choose(CmdCreateAnnotSquare, at);
+    EXPECT_EQ(annots + 1, AnnotationCount(win));
+    ASSERT_NE(nullptr, win->AsFixed()->GetAnnotationAtPos(at, nullptr));
+    choose(CmdEditAnnotations, at);
+    EXPECT_NE(nullptr, win->CurrentTab()->editAnnotsWindow);
+    EXPECT_TRUE(str::StartsWith(catcher.menu.Find(CmdEditAnnotations)->text.c_str(), "Edit Square Annotation"))
+        << catcher.menu.Find(CmdEditAnnotations)->text;
+    choose(CmdDeleteAnnotation, at);
+    EXPECT_EQ(annots, AnnotationCount(win));
+
+    bool hidden = ViewSettings()->FixedPageUI.HideScrollbars;
+    choose(CmdToggleScrollbars, EmptyPoint(win));
+    EXPECT_NE(hidden, ViewSettings()->FixedPageUI.HideScrollbars);
+
+    // a favorite of the page under the pointer (page 2, not the current
+    // page), named in the dialog that asks for it
+    SmartZoom(win, 30.f, nullptr, false);
+    Point second = CanvasPointOnPage(win, 2, 450, 400);
+    ASSERT_EQ(1, win->ctrl->CurrentPageNo());
+    ASSERT_TRUE(ClientRect(win->hwndCanvas).ContainsPoint(second));
+    {
+        DialogAnswerer ok(L"Add Favorite", [](HWND dlg) { PostMessageW(dlg, WM_COMMAND, IDOK, 0); });
+        choose(CmdFavoriteAdd, second);
+        EXPECT_TRUE(ok.Join());
+    }
+    RightClick(win, second);
+    EXPECT_EQ(nullptr, catcher.menu.Find(CmdFavoriteAdd));
+    ASSERT_NE(nullptr, catcher.menu.Find(CmdFavoriteDel));
+    EXPECT_TRUE(str::StartsWith(catcher.menu.Find(CmdFavoriteDel)->text.c_str(), "Remove page 2 from favorites"));
+    // the current page is no favorite
+    RightClick(win, EmptyPoint(win));
+    EXPECT_NE(nullptr, catcher.menu.Find(CmdFavoriteAdd));
+    choose(CmdFavoriteDel, second);
+    RightClick(win, second);
+    EXPECT_NE(nullptr, catcher.menu.Find(CmdFavoriteAdd));
+}
+
+// without a stand-in: the real popup menu comes up over the canvas, and Esc
+// closes it without acting
+TEST_F(ContextMenuTest, ARightClickShowsARealPopupMenu) {
+    MainWindow* win = LoadRichPage("tessary-ctx-popup.pdf");
+    ASSERT_NE(nullptr, win);
+    static bool seen;
+    static int ticks;
+    seen = false;
+    ticks = 0;
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
+        HWND menu = FindWindowW(L"#32768", nullptr);
+        seen = seen || (menu && IsWindowVisible(menu));
+        // closed once seen, and in any case after a while: never a hang
+        if (seen || ++ticks > 200) {
+            EndMenu();
+        }
+    });
+    struct TimerKiller {
+        UINT_PTR id;
+        ~TimerKiller() {
+            KillTimer(nullptr, id);
+        }
+    } killer{timer};
+    bool selection = win->showSelection;
+    RightClick(win, EmptyPoint(win));
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(selection, win->showSelection);
+}

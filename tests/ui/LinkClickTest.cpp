@@ -1,0 +1,217 @@
+// Links clicked on the canvas of a real frame: every kind is followed on the
+// button release through the window's link handler (web addresses and files
+// reach only the recording launcher), shown as the selection first when it
+// leaves the document, with the hand cursor and the link's tooltip.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../view/PdfMaker.h"
+#include "../base/TempFolder.h"
+#include "CanvasInputTestUtil.h"
+#include "DocWindowTest.h"
+#include "RecordingLauncher.h"
+#include "UiCommandTestUtil.h"
+#include "UiTestUtil.h"
+#include "app/GlobalPrefs.h"
+#include "app/startup/SettingsFile.h"
+#include "base/File.h"
+#include "base/Path.h"
+#include "base/StrConv.h"
+#include "ui/canvas/Selection.h"
+
+#include <commctrl.h>
+
+namespace {
+
+constexpr int kPageDy = 792;
+
+// page objects of the document below: 4, 6 and 8
+std::string PageRef(int pageNo) {
+    return std::to_string(2 + 2 * pageNo) + " 0 R";
+}
+
+// Three pages; the first holds one link per case, each 20 points high,
+// the catalog names the destination "chap2" (page 2).
+std::string MakeLinkPdf(const std::vector<std::string>& actions) {
+    std::string annots = "/Annots [";
+    for (size_t i = 0; i < actions.size(); i++) {
+        int top = 600 - 40 * (int)i;
+        annots += "<< /Type /Annot /Subtype /Link /Border [0 0 0] /Rect [100 " + std::to_string(top - 20) + " 400 " +
+                  std::to_string(top) + "] " + actions[i] + " >> ";
+    }
+    annots += "]";
+    std::vector<std::string> objects;
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R /Dests << /chap2 [" + PageRef(2) + " /XYZ 0 792 0] >> >>");
+    objects.push_back("<< /Type /Pages /Kids [" + PageRef(1) + " " + PageRef(2) + " " + PageRef(3) + "] /Count 3 >>");
+    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    for (int i = 0; i < 3; i++) {
+        std::string content = "BT /F1 12 Tf 50 740 Td (Page " + std::to_string(i + 1) + ") Tj ET\n";
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R "
+                          ">> >> /Contents " +
+                          std::to_string(5 + 2 * i) + " 0 R " + (i == 0 ? annots : "") + " >>");
+        objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream");
+    }
+    return AssemblePdf(objects);
+}
+
+// the text of the first tool of a tooltip window owned by the canvas's
+// frame that has one (the canvas's tooltip)
+std::string CanvasTooltipText(MainWindow* win) {
+    struct Search {
+        HWND canvas;
+        std::string text;
+    } search = {win->hwndCanvas, {}};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            auto* s = (Search*)lp;
+            WCHAR cls[64] = {};
+            GetClassNameW(hwnd, cls, 64);
+            if (lstrcmpiW(cls, TOOLTIPS_CLASSW) != 0) {
+                return TRUE;
+            }
+            WCHAR buf[1024] = {};
+            TTTOOLINFOW ti = {sizeof(ti)};
+            ti.lpszText = buf;
+            if (SendMessageW(hwnd, TTM_ENUMTOOLSW, 0, (LPARAM)&ti) && ti.hwnd == s->canvas) {
+                s->text = ToUtf8Temp(buf);
+                return FALSE;
+            }
+            return TRUE;
+        },
+        (LPARAM)&search);
+    return search.text;
+}
+
+class LinkClickTest : public DocWindowTest {
+  protected:
+    TempFolder tmp;
+    std::string dir = tmp.Utf8();
+    bool useTabs = false;
+
+    void SetUp() override {
+        EnsureDefaultPolicies();
+        gDontSaveSettings = true;
+        useTabs = gGlobalPrefs->UseTabs;
+        gGlobalPrefs->UseTabs = true;
+    }
+    void TearDown() override {
+        DocWindowTest::TearDown();
+        gGlobalPrefs->UseTabs = useTabs;
+        gDontSaveSettings = false;
+    }
+    std::string Write(const char* name, const std::string& data) {
+        std::string p = dir + "\\" + name;
+        EXPECT_TRUE(file::WriteFile(p.c_str(), ByteSlice((const u8*)data.data(), data.size())));
+        return p;
+    }
+    // the middle of link i on page 1, on the canvas
+    static Point LinkPoint(MainWindow* win, int i) {
+        return CanvasPointOnPage(win, 1, 250, (float)(kPageDy - 600 + 40 * i + 10));
+    }
+};
+
+} // namespace
+
+TEST_F(LinkClickTest, EveryKindIsFollowedOnButtonUpThroughTheLinkHandler) {
+    struct Case {
+        const char* action;
+        int page;                  // the page shown afterwards
+        const char* launched;      // the launcher's record, "%d" the folder
+        bool selected;             // the link became the selection
+        const char* shownFile;     // the file of the current tab afterwards
+    };
+    const Case cases[] = {
+        {"/A << /S /GoTo /D [8 0 R /XYZ 0 792 0] >>", 3, nullptr, false, "links.pdf"},
+        {"/Dest /chap2", 2, nullptr, false, "links.pdf"},
+        {"/A << /S /GoTo /D (chap2) >>", 2, nullptr, false, "links.pdf"},
+        {"/A << /S /URI /URI (https://example.com/clicked) >>", 1, "url https://example.com/clicked", true,
+         "links.pdf"},
+        {"/A << /S /Launch /F (tool.exe) >>", 1, "folder %d\\tool.exe", true, "links.pdf"},
+        {"/A << /S /GoToR /F (other.pdf) /D [0 /Fit] >>", 1, nullptr, true, "other.pdf"},
+        // a script is never run, and the click does nothing else
+        {"/A << /S /URI /URI (javascript:app.alert\\(1\\)) >>", 1, nullptr, false, "links.pdf"},
+    };
+    std::vector<std::string> actions;
+    for (const Case& c : cases) {
+        actions.push_back(c.action);
+    }
+    std::string links = Write("links.pdf", MakeLinkPdf(actions));
+    Write("other.pdf", MakeTextPdf({{"other"}}));
+    Write("tool.exe", "MZ not really a program");
+    RecordingLauncher launcher;
+
+    for (int i = 0; i < (int)dimof(cases); i++) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.action);
+        while (gWindows.len > 0) {
+            DestroyWindow(gWindows[0]->hwndFrame);
+        }
+        MainWindow* win = LoadShown(links);
+        ASSERT_NE(nullptr, win);
+        ASSERT_TRUE(PumpUntil([&] { return win->AsFixed()->GetPageInfo(1)->shown; }));
+        WindowTab* linkTab = win->CurrentTab();
+        launcher.calls.clear();
+        Point pt = LinkPoint(win, i);
+        ASSERT_TRUE(ClientRect(win->hwndCanvas).ContainsPoint(pt));
+
+        // nothing happens on the press; the release follows the link
+        SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(pt));
+        EXPECT_EQ(1, win->ctrl->CurrentPageNo());
+        SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(pt));
+        PumpUntil([] { return false; }, 50);
+
+        std::vector<std::string> expected;
+        if (c.launched) {
+            std::string s = c.launched;
+            size_t pos = s.find("%d");
+            if (pos != std::string::npos) {
+                s.replace(pos, 2, dir);
+            }
+            expected.push_back(s);
+        }
+        EXPECT_EQ(expected, launcher.calls);
+        ASSERT_TRUE(IsMainWindowValid(win));
+        EXPECT_STREQ(c.shownFile, path::GetBaseNameNoFree(win->CurrentTab()->filePath));
+        if (win->CurrentTab() == linkTab) {
+            EXPECT_EQ(c.page, win->ctrl->CurrentPageNo());
+            EXPECT_EQ(c.selected, win->showSelection);
+        } else {
+            // the link's tab kept the link as its selection
+            EXPECT_EQ(c.selected, linkTab->selectionOnPage != nullptr);
+        }
+    }
+}
+
+TEST_F(LinkClickTest, ADragThatStartsOnALinkDoesNotFollowIt) {
+    std::string links = Write("links.pdf", MakeLinkPdf({"/A << /S /URI /URI (https://example.com/drag) >>"}));
+    RecordingLauncher launcher;
+    MainWindow* win = LoadShown(links);
+    ASSERT_NE(nullptr, win);
+    Point pt = LinkPoint(win, 0);
+    Point end(pt.x + 40, pt.y + 40);
+    SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(pt));
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(end));
+    SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(end));
+    EXPECT_TRUE(launcher.calls.empty());
+    EXPECT_FALSE(win->showSelection);
+}
+
+TEST_F(LinkClickTest, TheHandAndTheTooltipShowOverALinkOnly) {
+    std::string links = Write("links.pdf", MakeLinkPdf({"/A << /S /URI /URI (https://example.com/tip) >>"}));
+    MainWindow* win = LoadShown(links);
+    ASSERT_NE(nullptr, win);
+    Point onLink = LinkPoint(win, 0);
+    EXPECT_TRUE(IsSystemCursor(CursorAt(win, onLink), IDC_HAND));
+    EXPECT_EQ("https://example.com/tip", CanvasTooltipText(win));
+
+    // beside the link, on the page without text: the arrow and no tooltip
+    Point beside = CanvasPointOnPage(win, 1, 50, 400);
+    EXPECT_TRUE(IsSystemCursor(CursorAt(win, beside), IDC_ARROW));
+    EXPECT_EQ("", CanvasTooltipText(win));
+    // over the page's text: the I-beam
+    Point text = CanvasPointOnPage(win, 1, 60, 48);
+    EXPECT_TRUE(IsSystemCursor(CursorAt(win, text), IDC_IBEAM));
+}
