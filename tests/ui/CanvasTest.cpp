@@ -575,7 +575,12 @@ TEST_F(CanvasTest, PaintDoesNotWaitForAStandInThatNeverComes) {
     auto* engine = new FakeEngine(3, SizeF(612, 792));
     engine->gateRenders = true;
     GateOpener opener(engine, engine->renderGate);
+    // opened above the stand-ins' zoom, whatever size an earlier test left
+    // the frame at: the page needs a stand-in
+    float defaultZoom = gGlobalPrefs->defaultZoomFloat;
+    gGlobalPrefs->defaultZoomFloat = 100.f;
     MainWindow* win = LoadWithEngine("tessary-canvas-blocked.pdf", engine);
+    gGlobalPrefs->defaultZoomFloat = defaultZoom;
     ASSERT_NE(nullptr, win);
     {
         // a paint that waited for the stand-in would never come back

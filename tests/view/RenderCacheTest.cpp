@@ -79,7 +79,13 @@ TEST_F(RenderCacheTest, TheTileBeingRenderedIsNotQueuedAgainUnlessTheZoomChanged
 
     dm->SetZoomVirtual(200.f, nullptr);
     rc->RequestRendering(dm, 1, kWholePage);
-    EXPECT_EQ((std::vector<int>{1}), QueuedPages());
+    // the new zoom's request is queued, or the render thread, freed by the
+    // old render's abort, has already taken it
+    EnterCriticalSection(rc->requestAccess);
+    bool queued = rc->requestCount == 1 && rc->requests[0].pageNo == 1 && rc->requests[0].zoom == 2.f;
+    bool taken = rc->requestCount == 0 && rc->curReq && rc->curReq->pageNo == 1 && rc->curReq->zoom == 2.f;
+    LeaveCriticalSection(rc->requestAccess);
+    EXPECT_TRUE(queued || taken);
     // the old render gave up; the new one starts
     WaitRenderStarted();
     EXPECT_EQ(1, engine->abortedRenders);
