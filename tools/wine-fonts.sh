@@ -59,4 +59,11 @@ for pair in "MS UI Gothic=MS Gothic" "PMingLiU=MingLiU" "NSimSun=SimSun" "Micros
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "${pair%%=*}" \
         /t REG_SZ /d "${pair#*=}" /f </dev/null >/dev/null 2>&1
 done
+# GDI draws CJK text of the UI fonts (mapped to Liberation Sans, which has
+# none) with the first linked font that has it.
+links='msgothic.ttf,MS Gothic\0simsun.ttf,SimSun\0mingliu.ttf,MingLiU\0gulim.ttf,Gulim'
+for face in "Segoe UI" "Tahoma" "Microsoft Sans Serif" "Arial" "Liberation Sans"; do
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
+        /t REG_MULTI_SZ /d "$links" /f </dev/null >/dev/null 2>&1
+done
 wineserver -w
