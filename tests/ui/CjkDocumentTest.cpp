@@ -5,7 +5,6 @@
 
 #include "DocWindowTest.h"
 #include "app/Permissions.h"
-#include "base/StrConv.h"
 #include "ui/commands/Commands.h"
 
 #include "../TestFixtures.h"
@@ -20,20 +19,6 @@ class CjkDocumentTest : public DocWindowTest {
         InitializePoliciesFromFile(false, nullptr);
     }
 };
-
-std::string ClipboardText() {
-    std::string text;
-    if (!OpenClipboard(nullptr)) {
-        ADD_FAILURE() << "clipboard not opened";
-        return text;
-    }
-    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
-        text = ToUtf8Temp((const WCHAR*)GlobalLock(h));
-        GlobalUnlock(h);
-    }
-    CloseClipboard();
-    return text;
-}
 
 } // namespace
 
