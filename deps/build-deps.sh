@@ -57,6 +57,10 @@ HOST_PACKAGES=(
     afdko-bin python3 mupdf-tools poppler-utils lz4 p7zip-full
     # fonts the Wine prefix maps the usual Windows UI fonts to
     fonts-liberation2 fonts-wine
+    # CJK fonts the Wine prefix gets under the Windows family names
+    fonts-ipafont-mincho fonts-ipafont-gothic fonts-wqy-microhei python3-fonttools
+    # MuPDF's built-in CJK fallback font, compiled into the program
+    fonts-droid-fallback
     # signed test programs and image fixtures of the tests
     osslsigncode openssl python3-pil webp libopenjp2-tools
     # the help-file compiler that builds the CHM reader's fixtures

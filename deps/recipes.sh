@@ -98,6 +98,7 @@ build_mupdf() {
     sed -i 's/\([0-9]\)Ui64/\1ULL/g' "$src/source/fitz/time.c"
     drop_jpegxr_stub "$src/source/fitz/load-jxr.c"
     make_base14_fonts "$src"
+    add_cjk_fallback_font "$src"
     cp "$DEPS_DIR/mupdf/user.make" "$src/user.make"
 
     local args=(
@@ -105,7 +106,7 @@ build_mupdf() {
         CC="$CROSS_CC" CXX="$CROSS_CXX" AR="$CROSS_AR" RANLIB="$CROSS_RANLIB"
         LD="$HOST-ld" WINDRES="$HOST-windres"
         HAVE_X11=no HAVE_GLUT=no HAVE_CURL=no HAVE_LIBCRYPTO=no HAVE_PTHREAD=yes
-        XCFLAGS="-DTOFU -DTOFU_CJK -DARCH_HAS_SSE=0 -DFZ_ENABLE_ICC=0"
+        XCFLAGS="-DTOFU -DTOFU_CJK_LANG -DARCH_HAS_SSE=0 -DFZ_ENABLE_ICC=0"
         verbose=no
     )
     make "${args[@]}" generate >"$BUILD/mupdf.generate.log" 2>&1 || { tail -n 30 "$BUILD/mupdf.generate.log"; fail "mupdf generate"; }
@@ -162,6 +163,18 @@ make_base14_fonts() {
     (cd "$out" && PATH=$PATH:/usr/libexec/afdko bash tocff.sh >/dev/null 2>&1) || fail "base-14 font conversion"
     mv "$out/D050000L.cff" "$out/Dingbats.cff"
     [ -f "$out/NimbusSans-Regular.cff" ] || fail "base-14 fonts missing after conversion"
+}
+
+# CJK text of a PDF whose fonts are not embedded needs a CJK font; without
+# one MuPDF draws the character codes with a Latin font, as stray letters.
+# Windows may lack the fonts such PDFs name, so MuPDF keeps its fallback
+# font, which the +ds sources leave out: Debian's fonts-droid-fallback has it.
+add_cjk_fallback_font() {
+    local src=$1
+    local font=/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf
+    [ -f "$font" ] || fail "$font missing: install fonts-droid-fallback"
+    mkdir -p "$src/resources/fonts/droid"
+    cp "$font" "$src/resources/fonts/droid/"
 }
 
 build_libwebp() {

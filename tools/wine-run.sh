@@ -29,6 +29,10 @@ if [ ! -f "$WINEPREFIX/.tessary-fonts-1" ]; then
     wineserver -w
     touch "$WINEPREFIX/.tessary-fonts-1"
 fi
+# CJK fonts under the Windows family names documents ask for.
+if [ ! -f "$WINEPREFIX/.tessary-cjk-fonts-1" ]; then
+    bash "$(dirname "$0")/wine-fonts.sh" && touch "$WINEPREFIX/.tessary-cjk-fonts-1"
+fi
 # Without a window manager Wine waits about 2 s for every shown top-level
 # window that goes away, unless its windows are unmanaged.
 if [ ! -f "$WINEPREFIX/.tessary-x11-1" ]; then

@@ -17,6 +17,12 @@ constexpr int kMaxFontNameLen = 256;
 // name records longer than this are not names
 constexpr int kMaxNameRecordLen = 511;
 constexpr int kMaxFontPathLen = 260;
+// name-record languages: the primary language bits of a Windows LCID
+constexpr int kLangPrimaryMask = 0x3FF;
+constexpr int kLangChinese = 4;
+constexpr int kLangEnglishUs = 0x409;
+// font names in Chinese documents are often GBK bytes
+constexpr UINT kCodePageGbk = 936;
 
 namespace {
 
@@ -87,6 +93,28 @@ void AddSystemFontName(const char* name, const char* path, int collectionIdx) {
     gFontNames->Append({str::Dup(name), collectionIdx, fileIdx});
 }
 
+// Chinese documents name a font by its Chinese family name, styled like
+// "宋体-Bold"; blanks are dropped as they are from requested names.
+void AddChineseFamilyName(const char* chinese, const char* style, const char* psName, const char* family,
+                          const char* path, int index) {
+    if (!chinese[0]) {
+        return;
+    }
+    char name[kMaxFontNameLen];
+    bool styled = style[0] && !str::EqI(style, "Regular");
+    str::BufFmt(name, sizeof(name), styled ? "%s-%s" : "%s", chinese, style);
+    char* dst = name;
+    for (const char* src = name; *src; src++) {
+        if (*src != ' ') {
+            *dst++ = *src;
+        }
+    }
+    *dst = 0;
+    if (CompareFontNames(name, psName) != 0 && CompareFontNames(name, family) != 0) {
+        AddSystemFontName(name, path, index);
+    }
+}
+
 void SafeRead(fz_context* ctx, fz_stream* stm, i64 offset, u8* buf, size_t n) {
     fz_seek(ctx, stm, offset, SEEK_SET);
     size_t read = fz_read(ctx, stm, buf, n);
@@ -112,7 +140,8 @@ void DecodeFontNameRecord(fz_context* ctx, fz_stream* stm, i64 offset, int platf
     SafeRead(ctx, stm, offset, buf, (size_t)len);
     if (platform == 1 && encoding == 0) {
         if (len >= kMaxFontNameLen) {
-            fz_throw(ctx, FZ_ERROR_GENERIC, "fonterror : overlong fontname");
+            buf[len] = 0;
+            fz_throw(ctx, FZ_ERROR_GENERIC, "fonterror : overlong fontname: %s", (char*)buf);
         }
         memcpy(out, buf, (size_t)len);
         out[len] = 0;
@@ -167,15 +196,18 @@ void ReadTtfFontNames(fz_context* ctx, fz_stream* stm, i64 fontOffset, int index
     char psName[kMaxFontNameLen] = {};
     char family[kMaxFontNameLen] = {};
     char style[kMaxFontNameLen] = {};
+    char chineseFamily[kMaxFontNameLen] = {};
     for (int i = 0; i < count; i++) {
         u8 r[12];
         SafeRead(ctx, stm, nameOffset + 6 + 12 * i, r, 12);
         int platform = BE16(r), encoding = BE16(r + 2), lang = BE16(r + 4), id = BE16(r + 6);
         int len = BE16(r + 8), off = BE16(r + 10);
-        if (lang != 0 && lang != 0x409) {
-            continue;
+        char* out = nullptr;
+        if (id == 1 && (lang & kLangPrimaryMask) == kLangChinese) {
+            out = chineseFamily;
+        } else if (lang == 0 || lang == kLangEnglishUs) {
+            out = id == 1 ? family : id == 2 ? style : id == 6 ? psName : nullptr;
         }
-        char* out = id == 1 ? family : id == 2 ? style : id == 6 ? psName : nullptr;
         if (!out) {
             continue;
         }
@@ -202,6 +234,7 @@ void ReadTtfFontNames(fz_context* ctx, fz_stream* stm, i64 fontOffset, int index
     if (family[0] && CompareFontNames(family, psName) != 0) {
         AddSystemFontName(family, path, index);
     }
+    AddChineseFamilyName(chineseFamily, style, psName, family, path, index);
 }
 
 void AddFontFileNames(fz_context* ctx, const char* path, bool isCollection) {
@@ -235,7 +268,7 @@ void AddFontFileNames(fz_context* ctx, const char* path, bool isCollection) {
     }
 }
 
-void ExtendSystemFontList(fz_context* ctx, const WCHAR* pattern) {
+void AddMatchingFontFiles(fz_context* ctx, const WCHAR* pattern) {
     WCHAR dir[kMaxFontPathLen];
     WCHAR* filePart = nullptr;
     DWORD n = GetFullPathNameW(pattern, kMaxFontPathLen, dir, &filePart);
@@ -245,7 +278,11 @@ void ExtendSystemFontList(fz_context* ctx, const WCHAR* pattern) {
     WIN32_FIND_DATAW fd;
     HANDLE h = FindFirstFileW(dir, &fd);
     if (h == INVALID_HANDLE_VALUE) {
-        return;
+        DWORD err = GetLastError();
+        if (err == ERROR_FILE_NOT_FOUND) {
+            return;
+        }
+        fz_throw(ctx, FZ_ERROR_GENERIC, "extend_system_font_list: unknown error %d", (int)err);
     }
     do {
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -279,6 +316,13 @@ int CompareNameEntries(const void* a, const void* b) {
     return CompareFontNames(((const SystemFontName*)a)->name, ((const SystemFontName*)b)->name);
 }
 
+// under gSystemFontLock
+void SortFontNames() {
+    if (!gFontNames->IsEmpty()) {
+        qsort(gFontNames->at(0), gFontNames->Size(), sizeof(SystemFontName), CompareNameEntries);
+    }
+}
+
 void ScanFontsOnce(fz_context* ctx) {
     EnterCriticalSection(&gSystemFontLock);
     if (gFontNames->IsEmpty()) {
@@ -287,7 +331,7 @@ void ScanFontsOnce(fz_context* ctx) {
         if (n > 0 && n < 248) {
             wcscat(dir, L"\\Fonts\\*.?t?");
             fz_try(ctx) {
-                ExtendSystemFontList(ctx, dir);
+                AddMatchingFontFiles(ctx, dir);
             }
             fz_catch(ctx) {
                 fz_report_error(ctx);
@@ -295,9 +339,8 @@ void ScanFontsOnce(fz_context* ctx) {
         }
         if (gFontNames->IsEmpty()) {
             fz_warn(ctx, "couldn't find any usable system fonts");
-        } else {
-            qsort(gFontNames->at(0), gFontNames->Size(), sizeof(SystemFontName), CompareNameEntries);
         }
+        SortFontNames();
     }
     LeaveCriticalSection(&gSystemFontLock);
 }
@@ -309,6 +352,16 @@ SystemFontName* FindSystemFontName(const char* name) {
     }
     return (SystemFontName*)bsearch(&key, gFontNames->at(0), gFontNames->Size(), sizeof(SystemFontName),
                                     CompareNameEntries);
+}
+
+// false when s is not valid GBK or its UTF-8 form does not fit
+bool GbkToUtf8(const char* s, char (&utf8)[kMaxFontNameLen]) {
+    WCHAR w[kMaxFontNameLen];
+    int n = MultiByteToWideChar(kCodePageGbk, MB_ERR_INVALID_CHARS, s, -1, w, kMaxFontNameLen);
+    if (n <= 0) {
+        return false;
+    }
+    return WideCharToMultiByte(CP_UTF8, 0, w, -1, utf8, kMaxFontNameLen, nullptr, nullptr) > 0;
 }
 
 // The name variants documents use for one font: "Arial,Bold",
@@ -345,9 +398,17 @@ SystemFontName* FindFontVariant(char* s) {
         }
     }
     if (!found && ((u8)s[0] & 0x80)) {
-        char* utf8 = CodePageToUtf8Temp(s, 936);
-        if (utf8) {
-            found = FindSystemFontName(utf8);
+        char utf8[kMaxFontNameLen];
+        if (GbkToUtf8(s, utf8)) {
+            char* utf8Comma = (char*)str::FindChar(utf8, ',');
+            if (utf8Comma) {
+                *utf8Comma = '-';
+                found = FindSystemFontName(utf8);
+                *utf8Comma = ',';
+            }
+            if (!found) {
+                found = FindSystemFontName(utf8);
+            }
         }
     }
     return found;
@@ -371,19 +432,39 @@ fz_font* LoadSystemFont(fz_context* ctx, const char* name, int, int, int needsEx
     return font;
 }
 
+// A character every font of a CJK character collection has (orderings
+// Adobe-CNS1, Adobe-GB1, Adobe-Japan1, Adobe-Korea1).
+const int kCjkProbeChars[] = {0x4E00, 0x4E00, 0x3042, 0xAC00};
+
+// A font found by a name variant may be a Latin font: drawn with CIDs as
+// glyph numbers it shows stray letters, so such a font is refused and
+// MuPDF's own CJK font is used instead.
+fz_font* KeepIfCjk(fz_context* ctx, fz_font* font, int ordering) {
+    if (!font || fz_encode_character(ctx, font, kCjkProbeChars[ordering]) != 0) {
+        return font;
+    }
+    fz_warn(ctx, "system font '%s' has no CJK glyphs", fz_font_name(ctx, font));
+    fz_drop_font(ctx, font);
+    return nullptr;
+}
+
 fz_font* LoadSystemCjkFont(fz_context* ctx, const char* name, int ordering, int serif) {
+    static const char* const kSerif[] = {"MingLiU", "SimSun", "MS-Mincho", "Batang"};
+    static const char* const kSans[] = {"DFKaiShu-SB-Estd-BF", "KaiTi", "MS-Gothic", "Gulim"};
+    bool validOrdering = ordering >= 0 && ordering < (int)dimof(kSerif);
     fz_font* font = LoadSystemFontByName(ctx, name);
+    if (font && validOrdering) {
+        font = KeepIfCjk(ctx, font, ordering);
+    }
     if (font) {
         return font;
     }
-    static const char* const kSerif[] = {"MingLiU", "SimSun", "MS-Mincho", "Batang"};
-    static const char* const kSans[] = {"DFKaiShu-SB-Estd-BF", "KaiTi", "MS-Gothic", "Gulim"};
-    if (ordering < 0 || ordering > 3) {
+    if (!validOrdering) {
         fz_throw(ctx, FZ_ERROR_GENERIC, serif ? "invalid serif ros" : "invalid sans-serif ros");
     }
-    font = LoadSystemFontByName(ctx, serif ? kSerif[ordering] : kSans[ordering]);
+    font = KeepIfCjk(ctx, LoadSystemFontByName(ctx, serif ? kSerif[ordering] : kSans[ordering]), ordering);
     if (!font && !serif && ordering == 1) {
-        font = LoadSystemFontByName(ctx, "KaiTi_GB2312");
+        font = KeepIfCjk(ctx, LoadSystemFontByName(ctx, "KaiTi_GB2312"), ordering);
     }
     return font;
 }
@@ -425,6 +506,21 @@ int CompareFontNames(const char* a, const char* b) {
 void InstallSystemFontCallbacks(fz_context* ctx) {
     InitOnceExecuteOnce(&gSystemFontInit, InitTables, nullptr, nullptr);
     fz_install_load_system_font_funcs(ctx, LoadSystemFont, LoadSystemCjkFont, LoadSystemFallbackFont);
+}
+
+void ExtendSystemFontList(fz_context* ctx, const wchar_t* pattern) {
+    InitOnceExecuteOnce(&gSystemFontInit, InitTables, nullptr, nullptr);
+    EnterCriticalSection(&gSystemFontLock);
+    fz_try(ctx) {
+        AddMatchingFontFiles(ctx, pattern);
+    }
+    fz_always(ctx) {
+        SortFontNames();
+        LeaveCriticalSection(&gSystemFontLock);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
 }
 
 fz_font* LoadSystemFontByName(fz_context* ctx, const char* name) {

@@ -15,5 +15,9 @@ void InstallSystemFontCallbacks(fz_context* ctx);
 int CompareFontNames(const char* a, const char* b);
 // null when no such font; throws when there are no fonts at all
 fz_font* LoadSystemFontByName(fz_context* ctx, const char* name);
-// once, before the program exits
+// Adds the names of the font files matching a pattern such as
+// L"C:\\Fonts\\*.ttf". Only before the first font request: searches of the
+// name table do not take the lock. Throws on an unreadable folder.
+void ExtendSystemFontList(fz_context* ctx, const wchar_t* pattern);
+// once, before the program exits (the next request scans anew)
 void DestroySystemFonts();

@@ -48,20 +48,6 @@ class FindBoxCommandsTest : public DocWindowTest {
         }
         return (*tab->selectionOnPage)[0].pageNo;
     }
-
-    static std::string ClipboardText() {
-        std::string text;
-        if (!OpenClipboard(nullptr)) {
-            ADD_FAILURE() << "clipboard not opened";
-            return text;
-        }
-        if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
-            text = ToUtf8Temp((const WCHAR*)GlobalLock(h));
-            GlobalUnlock(h);
-        }
-        CloseClipboard();
-        return text;
-    }
 };
 
 enum class HiddenBy { ToolbarOff, FullScreen };

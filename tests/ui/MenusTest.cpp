@@ -503,21 +503,6 @@ int ChooseCopyLink(HMENU menu, HWND, int, int) {
     return CmdCopyLinkTarget;
 }
 
-std::string ClipboardText() {
-    std::string res;
-    if (!OpenClipboard(nullptr)) {
-        return res;
-    }
-    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
-        char* s = ToUtf8((const WCHAR*)GlobalLock(h));
-        res = s ? s : "";
-        str::Free(s);
-        GlobalUnlock(h);
-    }
-    CloseClipboard();
-    return res;
-}
-
 void SetClipboardTextForTest(const char* s) {
     if (OpenClipboard(nullptr)) {
         EmptyClipboard();

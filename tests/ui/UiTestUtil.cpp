@@ -3,6 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <gtest/gtest.h>
+
+#include "base/StrConv.h"
 #include "base/WinUtil.h"
 #include "engines/EngineMupdf.h"
 #include "ui/chrome/Theme.h"
@@ -149,6 +152,20 @@ HWND FindProcessWindow(DWORD pid, const wchar_t* cls) {
     FindData d{pid, cls, nullptr};
     EnumWindows(FindProc, (LPARAM)&d);
     return d.found;
+}
+
+std::string ClipboardText() {
+    std::string text;
+    if (!OpenClipboard(nullptr)) {
+        ADD_FAILURE() << "clipboard not opened";
+        return text;
+    }
+    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+        text = ToUtf8Temp((const WCHAR*)GlobalLock(h));
+        GlobalUnlock(h);
+    }
+    CloseClipboard();
+    return text;
 }
 
 bool ShowsCanvasMessageBox(const Capture& c) {

@@ -43,6 +43,9 @@ unsigned ThemeBackgroundRgb();
 // background with dark text in it
 bool ShowsCanvasMessageBox(const Capture& c);
 
+// the clipboard's Unicode text as UTF-8, empty when there is none
+std::string ClipboardText();
+
 // Finds the top-level window titled title (of any process) within ms and
 // runs answer on it from a helper thread. Join() waits for the helper.
 class DialogAnswerer {
