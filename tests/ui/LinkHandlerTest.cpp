@@ -204,9 +204,10 @@ TEST(LinkHandlerToc, FindsTitlesExactlyOrAtAWordStartWithoutRecursion) {
     root->AddChild(one);
     TocItem* two = withDest(new TocItem(nullptr, "The  Second Chapter", 3), 3);
     root->AddSibling(two);
-    // a chain deeper than any stack would allow for recursion
+    // a chain deeper than any stack would allow for recursion: a call frame
+    // takes at least 48 bytes on x64, the program's stack is 2 MB
     TocItem* deep = two;
-    constexpr int kDepth = 200000;
+    constexpr int kDepth = 100000;
     for (int i = 0; i < kDepth; i++) {
         TocItem* c = new TocItem(deep, i == kDepth - 1 ? "Deepest" : "x", 4);
         deep->AddChild(c);
