@@ -571,6 +571,8 @@ TEST_F(CanvasTest, StandInsShowWhileTheRenderThreadIsBusy) {
 }
 
 TEST_F(CanvasTest, PaintDoesNotWaitForAStandInThatNeverComes) {
+    // the one preview thread may still be busy with an earlier test's page
+    ASSERT_TRUE(PumpUntil([] { return !PreviewRenderPendingForTests(); }));
     // every render, the stand-ins' too, waits for the gate
     auto* engine = new FakeEngine(3, SizeF(612, 792));
     engine->gateRenders = true;
