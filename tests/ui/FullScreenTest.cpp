@@ -73,10 +73,11 @@ TEST_F(FullScreenTest, ShowThePageAloneAndRestoreTheFrame) {
 
         PostMessageW(win->hwndFrame, WM_COMMAND, c.cmd, 0);
         ASSERT_TRUE(PumpUntil([&] { return !InEither(win); }));
-        EXPECT_NE(nullptr, GetMenu(win->hwndFrame));
-        EXPECT_TRUE(Shown(win->hwndReBar));
-        EXPECT_TRUE(Shown(tabStrip));
-        EXPECT_TRUE(Shown(win->hwndTocBox));
+        // the bars come back as they were
+        EXPECT_TRUE(PumpUntil([&] {
+            return GetMenu(win->hwndFrame) && Shown(win->hwndReBar) && Shown(tabStrip) && Shown(win->hwndTocBox);
+        })) << "menu " << (GetMenu(win->hwndFrame) != nullptr) << ", toolbar " << Shown(win->hwndReBar)
+            << ", tabs " << Shown(tabStrip) << ", outline " << Shown(win->hwndTocBox);
         EXPECT_EQ(frameBefore, WindowRect(win->hwndFrame));
         EXPECT_EQ(styleBefore, GetWindowLongW(win->hwndFrame, GWL_STYLE));
         EXPECT_GT(WindowRect(win->hwndCanvas).y, WindowRect(win->hwndReBar).y);

@@ -256,9 +256,9 @@ constexpr int kZoomNotificationMs = 2000;
 // the bars around the page: menu, rebar, tab strip and caption; in full
 // screen and presentation they are all hidden, else shown as configured
 static void ShowFrameBars(MainWindow* win, bool show) {
-    bool tabs = show && win->tabsVisible && !win->tabsInTitlebar;
-    if (win->tabsCtrl && win->tabsCtrl->hwnd) {
-        ShowWindow(win->tabsCtrl->hwnd, tabs ? SW_SHOW : SW_HIDE);
+    // a strip in the caption comes and goes with the caption
+    if (!win->tabsInTitlebar && win->tabsCtrl && win->tabsCtrl->hwnd) {
+        ShowWindow(win->tabsCtrl->hwnd, show && win->tabsVisible ? SW_SHOW : SW_HIDE);
     }
     if (win->hwndCaption) {
         ShowWindow(win->hwndCaption, show && win->tabsInTitlebar ? SW_SHOW : SW_HIDE);

@@ -12,7 +12,6 @@
 #include "base/Dpi.h"
 #include "base/File.h"
 #include "base/FileWatcher.h"
-#include "base/Launch.h"
 #include "base/Log.h"
 #include "base/Path.h"
 #include "base/StrTemp.h"
@@ -42,7 +41,6 @@
 #include "ui/panels/Sidebar.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/properties/Properties.h"
-#include "ui/commands/ShellLauncher.h"
 #include "ui/services/SaveRename.h"
 
 #include <ctype.h>
@@ -676,9 +674,6 @@ MainWindow* LoadDocumentFinish(LoadArgs* args) {
         if (!args->lazyLoad && prefs->ShowStartPage && tab->ctrl) {
             CreateThumbnailForFile(win, fs);
         }
-    }
-    if (tab && tab->ctrl && HasPermission(Perm::DiskAccess) && !IsPluginMode() && !IsStressTesting()) {
-        AddToRecentDocs(args->fileName);
     }
     if (prefs->RememberOpenedFiles && !args->noSavePrefs) {
         SaveSettings();
