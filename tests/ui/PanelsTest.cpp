@@ -51,6 +51,9 @@ class PanelsTest : public testing::Test {
         gDontSaveSettings = true;
         DeleteGlobalPrefs(gGlobalPrefs);
         gGlobalPrefs = ParseGlobalPrefs(nullptr);
+        // the derived values too, or a later save writes a zoom of 0 as the
+        // default for the tests after these
+        NormalizeLoadedPrefs(gGlobalPrefs, GetWeeksSince2011());
         // as the environment has it: the other tests count document tabs
         gGlobalPrefs->NoHomeTab = true;
         gFrameCommands.clear();
@@ -185,6 +188,7 @@ TEST_F(PanelsTest, FavoritesPaneListsAndGoesToFavorites) {
     ByteSlice text = SerializeGlobalPrefs(gGlobalPrefs, nullptr);
     DeleteGlobalPrefs(gGlobalPrefs);
     gGlobalPrefs = ParseGlobalPrefs((const char*)text.d);
+    NormalizeLoadedPrefs(gGlobalPrefs, GetWeeksSince2011());
     free(text.d);
     UpdateFavoritesTreeForAllWindows();
     ASSERT_EQ(3, (int)TreeView_GetCount(tree->hwnd));

@@ -247,6 +247,7 @@ void MainWindowUpdateUiForCurrentTab(MainWindow* win) {
     if (!win->IsDocLoaded()) {
         // the home page: nothing of the document shown before stays
         ClearPageAndFindBoxes(win);
+        RemoveNotificationsForGroup(win->hwndCanvas, kNotifGroupPageInfoHelper);
     }
 }
 

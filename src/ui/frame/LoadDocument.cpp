@@ -810,9 +810,9 @@ void CloseDocumentInCurrentTab(MainWindow* win, bool keepUI, bool deleteModel) {
     } else if (!deleteModel) {
         win->currentTab = nullptr;
     }
-    // what they say is about the document that goes
-    const char* groups[] = {kNotifGroupResponseToAction, kNotifGroupPageInfoHelper, kNotifGroupCursorPosHelper,
-                            kNotifGroupZoom};
+    // what they say is about the document that goes; the page information
+    // stays for the document that comes (the window without one drops it)
+    const char* groups[] = {kNotifGroupResponseToAction, kNotifGroupCursorPosHelper, kNotifGroupZoom};
     for (const char* group : groups) {
         RemoveNotificationsForGroup(win->hwndCanvas, group);
     }
