@@ -76,7 +76,12 @@ void CreateThumbnailForFile(MainWindow* win, FileState* fs) {
     if (ReportIf(!win->IsDocLoaded())) {
         return;
     }
-    EngineBase* engine = win->ctrl->AsFixed() ? win->ctrl->AsFixed()->GetEngine() : nullptr;
+    // a CHM document would need a second browser window for its picture
+    DisplayModel* dm = win->ctrl->AsFixed();
+    if (!dm) {
+        return;
+    }
+    EngineBase* engine = dm->GetEngine();
     if (engine && engine->IsPasswordProtected() && str::IsEmpty(fs->DecryptionKey)) {
         // no picture of a document that needs a password nobody remembered
         DeleteThumbnail(fs);
