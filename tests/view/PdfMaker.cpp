@@ -85,3 +85,32 @@ std::string TempPdfPath(const char* name) {
     GetTempPathA(MAX_PATH, dir);
     return std::string(dir) + name;
 }
+
+// Nine pages with an outline: Intro (1), Chapter A (5, closed) holding
+// Section A1 (6), Chapter B (9).
+std::string MakeOutlinePdf() {
+    constexpr int kPages = 9;
+    auto pageRef = [](int pageNo) { return std::to_string(9 + 2 * (pageNo - 1)) + " 0 R"; };
+    auto dest = [&](int pageNo) { return " /Dest [" + pageRef(pageNo) + " /Fit]"; };
+    std::vector<std::string> objs;
+    std::string kids;
+    for (int i = 1; i <= kPages; i++) {
+        kids += pageRef(i) + " ";
+    }
+    objs.push_back("<< /Type /Catalog /Pages 2 0 R /Outlines 3 0 R >>");
+    objs.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kPages) + " >>");
+    objs.push_back("<< /Type /Outlines /First 4 0 R /Last 7 0 R /Count 3 >>");
+    objs.push_back("<< /Title (Intro) /Parent 3 0 R /Next 5 0 R" + dest(1) + " >>");
+    objs.push_back("<< /Title (Chapter A) /Parent 3 0 R /Prev 4 0 R /Next 7 0 R /First 6 0 R /Last 6 0 R /Count -1" +
+                   dest(5) + " >>");
+    objs.push_back("<< /Title (Section A1) /Parent 5 0 R" + dest(6) + " >>");
+    objs.push_back("<< /Title (Chapter B) /Parent 3 0 R /Prev 5 0 R" + dest(9) + " >>");
+    objs.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    for (int i = 1; i <= kPages; i++) {
+        std::string content = "BT /F1 24 Tf 72 700 Td (Page " + std::to_string(i) + ") Tj ET";
+        objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 8 0 R >> >> "
+                       "/Contents " + std::to_string(10 + 2 * (i - 1)) + " 0 R >>");
+        objs.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    }
+    return AssemblePdf(objs);
+}

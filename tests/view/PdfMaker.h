@@ -18,3 +18,7 @@ bool WritePdf(const char* path, const std::string& pdf);
 std::string AssemblePdf(const std::vector<std::string>& objects);
 // a fresh path in the temporary folder
 std::string TempPdfPath(const char* name);
+
+// Nine pages with an outline: Intro (1), Chapter A (5, closed) holding
+// Section A1 (6), Chapter B (9).
+std::string MakeOutlinePdf();

@@ -6,6 +6,7 @@
 #include "app/startup/SettingsFile.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/MainWindow.h"
+#include "ui/services/SaveRename.h"
 #include "view/DocController.h"
 #include "app/entry/Entry.h"
 
@@ -13,8 +14,7 @@
 static TabState* TabStateOfLoadedTab(WindowTab* tab) {
     FileState* fs = NewFileState(tab->filePath);
     tab->ctrl->GetDisplayState(fs);
-    fs->ShowToc = tab->showToc;
-    *fs->TocState = tab->tocState;
+    SaveTocStateToFileState(tab, fs);
     TabState* state = NewTabState(fs);
     DeleteFileState(fs);
     return state;
@@ -69,6 +69,13 @@ static SessionData* SessionOfWindow(MainWindow* win, GlobalPrefs* prefs) {
 }
 
 static void CollectSessionState(GlobalPrefs* prefs) {
+    // every open document's history entry holds the view it shows now, so
+    // that it reopens there even when it is not part of a session
+    for (MainWindow* win : gWindows) {
+        for (WindowTab* tab : win->tabs) {
+            UpdateTabFileDisplayState(tab);
+        }
+    }
     if (!prefs->RememberOpenedFiles) {
         return;
     }

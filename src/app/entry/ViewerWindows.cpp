@@ -111,10 +111,11 @@ class ViewerWindows : public StartupWindows {
         return ::FirstFrame();
     }
     HWND CreateFrameForSession(SessionData* session) override {
-        // it shows maximized; the saved window's place is where it goes
-        // when restored
+        // it comes back as it was saved: maximized (2, or 3 for full
+        // screen), else normal at its saved place
         SettingsRect saved = session ? session->WindowPos : SettingsRect{};
-        MainWindow* win = CreateAndShowMainWindowAs(true, Rect(saved.X, saved.Y, saved.Dx, saved.Dy));
+        bool maximized = session && (session->WindowState == 2 || session->WindowState == 3);
+        MainWindow* win = CreateAndShowMainWindowAs(maximized, Rect(saved.X, saved.Y, saved.Dx, saved.Dy));
         return win ? win->hwndFrame : nullptr;
     }
     bool RestoreTab(HWND hwnd, TabState* state, bool lazy) override {

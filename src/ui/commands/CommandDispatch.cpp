@@ -262,15 +262,21 @@ CmdResult ToggleFitZoomAndMode(const CommandContext& ctx, float fitZoom, Display
         return CmdResult::Refused;
     }
     DocController* ctrl = win->ctrl;
-    if (ctrl->GetZoomVirtual(false) == fitZoom && ctrl->GetDisplayMode() == mode && tab->prevZoomVirtual != kInvalidZoom) {
-        SwitchToDisplayMode(win, tab->prevDisplayMode, true);
-        SmartZoom(win, tab->prevZoomVirtual, nullptr, true);
-        tab->prevZoomVirtual = kInvalidZoom;
+    if (ctrl->GetZoomVirtual(false) == fitZoom && ctrl->GetDisplayMode() == mode) {
+        if (tab->prevZoomVirtual != kInvalidZoom) {
+            float zoom = tab->prevZoomVirtual;
+            tab->prevZoomVirtual = kInvalidZoom;
+            SwitchToDisplayMode(win, tab->prevDisplayMode, false);
+            SmartZoom(win, zoom, nullptr, true);
+        }
         return CmdResult::Done;
     }
-    tab->prevZoomVirtual = ctrl->GetZoomVirtual(false);
-    tab->prevDisplayMode = ctrl->GetDisplayMode();
-    SwitchToDisplayMode(win, mode, true);
+    // the view from before the first of several toggles is what comes back
+    if (tab->prevZoomVirtual == kInvalidZoom) {
+        tab->prevZoomVirtual = ctrl->GetZoomVirtual(false);
+        tab->prevDisplayMode = ctrl->GetDisplayMode();
+    }
+    SwitchToDisplayMode(win, mode, false);
     SmartZoom(win, fitZoom, nullptr, true);
     return CmdResult::Done;
 }

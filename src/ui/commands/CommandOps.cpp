@@ -23,6 +23,7 @@
 #include "ui/commands/CommandOps.h"
 #include "ui/commands/Commands.h"
 #include "ui/frame/Frame.h"
+#include "ui/frame/FailedFiles.h"
 
 #include <commdlg.h>
 #include <shellapi.h>
@@ -176,8 +177,14 @@ char* PickFolderFile(const char* docPath, int dir) {
     if (n <= 1 || i < 0) {
         return nullptr;
     }
-    int next = dir > 0 ? (i + 1) % n : (i + n - 1) % n;
-    return str::Dup(gFolderFiles.At(next));
+    // files that failed to open in this run are stepped over
+    for (int step = 1; step < n; step++) {
+        int next = ((i + dir * step) % n + n) % n;
+        if (!IsFailedFile(gFolderFiles.At(next))) {
+            return str::Dup(gFolderFiles.At(next));
+        }
+    }
+    return nullptr;
 }
 
 // A shell delete with "allow undo" deletes for good where there is no

@@ -13,6 +13,7 @@
 #include "ui/thumbnails/ThumbnailsPanel.h"
 #include "ui/panels/Sidebar.h"
 #include "ui/services/PageInfo.h"
+#include "ui/toolbar/Toolbar.h"
 #include "ui/commands/LinkHandler.h"
 
 // SCROLLINFO mask: range, page and position; a bar that cannot scroll is
@@ -28,6 +29,14 @@ void ControllerCallbackHandler::PageNoChanged(DocController* ctrl, int pageNo) {
     }
     if (ReportIf(!win->ctrl || win->ctrl->PageCount() <= 0)) {
         return;
+    }
+    if (pageNo != -1) {
+        ShowPageInPageBox(win, pageNo);
+        ToolbarUpdateStateForWindow(win, false);
+        if (win->ctrl->HasPageLabels()) {
+            // the count text shows the current page's number beside the labels
+            UpdateToolbarPageText(win, win->ctrl->PageCount(), true);
+        }
     }
     if (pageNo != win->currPageNo) {
         win->currPageNo = pageNo;

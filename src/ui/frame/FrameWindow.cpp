@@ -13,13 +13,18 @@
 #include "base/StrUtil.h"
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
+#include "toolkit/TabsCtrl.h"
 #include "view/DisplayModel.h"
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/chrome/DocumentTabs.h"
 #include "ui/chrome/WindowChrome.h"
+#include "ui/commands/ShellLauncher.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/RtlLayout.h"
+#include "ui/canvas/Selection.h"
+#include "ui/notifications/Notifications.h"
+#include "ui/services/PageInfo.h"
 #include "ui/thumbnails/ThumbnailsPanel.h"
 #include "ui/panels/Sidebar.h"
 #include "ui/menus/FrameMenuHooks.h"
@@ -239,10 +244,43 @@ void MainWindowUpdateUiForCurrentTab(MainWindow* win) {
     HwndSetText(win->hwndFrame, title);
     SidebarOnTabShown(win);
     MenusOnUiForCurrentTab(win);
+    if (!win->IsDocLoaded()) {
+        // the home page: nothing of the document shown before stays
+        ClearPageAndFindBoxes(win);
+        RemoveNotificationsForGroup(win->hwndCanvas, kNotifGroupPageInfoHelper);
+    }
+}
+
+// how long the zoom shows after a change
+constexpr int kZoomNotificationMs = 2000;
+
+// the bars around the page: menu, rebar, tab strip and caption; in full
+// screen and presentation they are all hidden, else shown as configured
+static void ShowFrameBars(MainWindow* win, bool show) {
+    // a strip in the caption comes and goes with the caption
+    if (!win->tabsInTitlebar && win->tabsCtrl && win->tabsCtrl->hwnd) {
+        ShowWindow(win->tabsCtrl->hwnd, show && win->tabsVisible ? SW_SHOW : SW_HIDE);
+    }
+    if (win->hwndCaption) {
+        ShowWindow(win->hwndCaption, show && win->tabsInTitlebar ? SW_SHOW : SW_HIDE);
+    }
+    if (!show) {
+        SetMenu(win->hwndFrame, nullptr);
+        if (win->hwndReBar) {
+            ShowWindow(win->hwndReBar, SW_HIDE);
+        }
+        return;
+    }
+    if (win->menu && !win->isMenuHidden) {
+        SetMenu(win->hwndFrame, win->menu);
+    }
+    if (win->hwndReBar) {
+        ShowWindow(win->hwndReBar, ViewSettings()->ShowToolbar ? SW_SHOW : SW_HIDE);
+    }
 }
 
 void EnterFullScreen(MainWindow* win, bool presentation) {
-    if (!HasPermission(Perm::FullscreenAccess) || !IsWindowVisible(win->hwndFrame)) {
+    if (!HasPermission(Perm::FullscreenAccess) || IsPluginMode() || !IsWindowVisible(win->hwndFrame)) {
         return;
     }
     if (presentation ? win->InPresentation() : win->isFullScreen) {
@@ -255,25 +293,35 @@ void EnterFullScreen(MainWindow* win, bool presentation) {
         }
         win->presentation = PresentationMode::Enabled;
         win->windowStateBeforePresentation = IsZoomed(win->hwndFrame) ? 2 : 1;
+        win->dragPrevPos = Point(-2, -3);
     } else {
         win->isFullScreen = true;
+    }
+    GlobalPrefs* prefs = ViewSettings();
+    if (presentation && (win->tocVisible || prefs->ShowFavorites)) {
+        // the page alone; the favorites setting is the user's and stays
+        bool showFavorites = prefs->ShowFavorites;
+        SetSidebarVisibility(win, false, false);
+        prefs->ShowFavorites = showFavorites;
     }
     LONG style = GetWindowLongW(win->hwndFrame, GWL_STYLE);
     bool fromFullScreen = presentation && win->isFullScreen;
     if (!fromFullScreen) {
         win->nonFullScreenWindowStyle = style;
+        win->nonFullScreenFrameRect = WindowRect(win->hwndFrame);
     }
-    win->nonFullScreenFrameRect = WindowRect(win->hwndFrame);
     style = (style & ~(WS_CAPTION | WS_THICKFRAME)) | WS_MAXIMIZE;
     SetWindowLongW(win->hwndFrame, GWL_STYLE, style);
-    SetMenu(win->hwndFrame, nullptr);
+    ShowFrameBars(win, false);
     Rect r = GetFullscreenRect(win->hwndFrame);
     SetWindowPos(win->hwndFrame, nullptr, r.x, r.y, r.dx, r.dy, SWP_FRAMECHANGED | SWP_NOZORDER | SWP_NOACTIVATE);
+    // the same rectangle sends no WM_SIZE: the canvas takes the bars' room
+    RelayoutWindow(win);
     if (presentation) {
         win->ctrl->SetPresentationMode(true);
     }
     SetFocus(win->hwndFrame);
-    if (ViewSettings()->PreventSleepInFullscreen) {
+    if (prefs->PreventSleepInFullscreen) {
         RequestKeepAwake(win, true);
     }
 }
@@ -288,8 +336,17 @@ void ExitFullScreen(MainWindow* win) {
         if (win->ctrl) {
             win->ctrl->SetPresentationMode(false);
         }
+        KillTimer(win->hwndCanvas, kHideCursorTimerId);
+        SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+        for (WindowTab* tab : win->tabs) {
+            tab->showTocPresentation = false;
+        }
     }
     win->isFullScreen = false;
+    WindowTab* tab = win->CurrentTab();
+    bool showToc = tab && tab->ctrl && tab->showToc;
+    SetSidebarVisibility(win, showToc, ViewSettings()->ShowFavorites);
+    ShowFrameBars(win, true);
     Rect before = ClientRect(win->hwndFrame);
     SetWindowLongW(win->hwndFrame, GWL_STYLE, win->nonFullScreenWindowStyle);
     Rect r = win->nonFullScreenFrameRect;
@@ -319,24 +376,59 @@ bool SwitchToDisplayMode(MainWindow* win, DisplayMode mode, bool keepContinuous)
     return true;
 }
 
+// The point a zoom keeps in place: the middle of a shown selection (pulled
+// towards the canvas centre), else the canvas centre; false when neither
+// lies on a shown page.
+static bool FindSmartZoomFixPoint(MainWindow* win, Point* fixPt) {
+    DisplayModel* dm = win->AsFixed();
+    if (!dm) {
+        return false;
+    }
+    Rect canvas = ClientRect(win->hwndCanvas);
+    Point pt;
+    WindowTab* tab = win->CurrentTab();
+    if (win->showSelection && tab && tab->selectionOnPage) {
+        Rect sel;
+        for (SelectionOnPage& part : *tab->selectionOnPage) {
+            sel = sel.Union(part.GetRect(dm));
+        }
+        if (!sel.IsEmpty()) {
+            pt.x = std::clamp(2 * sel.x + sel.dx - canvas.dx / 2, sel.x, sel.x + sel.dx);
+            pt.y = std::clamp(2 * sel.y + sel.dy - canvas.dy / 2, sel.y, sel.y + sel.dy);
+        }
+    }
+    if ((pt.x == 0 && pt.y == 0) || dm->GetPageNoByPoint(pt) <= 0) {
+        pt = Point(canvas.dx / 2, canvas.dy / 2);
+        if (dm->GetPageNoByPoint(pt) <= 0) {
+            return false;
+        }
+    }
+    *fixPt = pt;
+    return true;
+}
+
 bool SmartZoom(MainWindow* win, float zoom, Point* fixPt, bool smart) {
     if (!win->IsDocLoaded()) {
         return false;
     }
     Point pt;
-    if (smart) {
-        // without a selection the canvas centre stays where it is
-        Rect rc = ClientRect(win->hwndCanvas);
-        pt = Point(rc.dx / 2, rc.dy / 2);
-        DisplayModel* dm = win->AsFixed();
-        if (dm && dm->GetPageNoByPoint(pt) > 0) {
-            fixPt = &pt;
-        }
+    if (smart && FindSmartZoomFixPoint(win, &pt)) {
+        fixPt = &pt;
     }
     if (zoom < 0) {
         fixPt = nullptr;
     }
     win->ctrl->SetZoomVirtual(zoom, fixPt);
+    UpdateToolbarFitButtons(win);
+    // the page information already says the zoom
+    if (!GetNotificationForGroup(win->hwndCanvas, kNotifGroupPageInfoHelper)) {
+        NotificationCreateArgs args;
+        args.hwndParent = win->hwndCanvas;
+        args.groupId = kNotifGroupZoom;
+        args.timeoutMs = kZoomNotificationMs;
+        args.msg = ZoomNotificationText(zoom);
+        ShowNotification(args);
+    }
     return true;
 }
 

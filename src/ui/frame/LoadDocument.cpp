@@ -4,6 +4,7 @@
 #include "app/FileHistory.h"
 #include "app/GlobalPrefs.h"
 #include "app/devtools/StressTesting.h"
+#include "app/startup/Flags.h"
 #include "app/startup/SettingsFile.h"
 #include "app/Permissions.h"
 #include "app/Translations.h"
@@ -13,7 +14,9 @@
 #include "base/FileWatcher.h"
 #include "base/Log.h"
 #include "base/Path.h"
+#include "base/StrTemp.h"
 #include "base/StrUtil.h"
+#include "base/StrVec.h"
 #include "base/Threading.h"
 #include "base/Timing.h"
 #include "base/UITask.h"
@@ -28,19 +31,42 @@
 #include "ui/frame/EngineBridge.h"
 #include "ui/chrome/DocumentTabs.h"
 #include "ui/frame/Frame.h"
+#include "ui/frame/HistoryThumbnail.h"
+#include "ui/frame/FailedFiles.h"
 #include "ui/annotations/EditAnnotations.h"
 #include "ui/frame/PasswordPrompt.h"
 #include "ui/notifications/Notifications.h"
 #include "ui/thumbnails/ThumbnailsPanel.h"
+#include "ui/toolbar/Toolbar.h"
 #include "ui/panels/Sidebar.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/properties/Properties.h"
+#include "ui/services/SaveRename.h"
+
+#include <ctype.h>
 
 DocController* gLastCreatedCtrl = nullptr;
+// paths whose load failed in this run: moving through a folder steps over them
+static StrVec gFailedFiles;
+
+bool IsFailedFile(const char* path) {
+    for (char* failed : gFailedFiles) {
+        if (path::IsSame(failed, path)) {
+            return true;
+        }
+    }
+    return false;
+}
 
 // --- LoadArgs
 
 LoadArgs::LoadArgs(const char* path, MainWindow* win) : win(win) {
+    // "file.pdf?page=3": the document is the part before the parameters
+    fileArgs = path ? ParsePathWithParams(path) : nullptr;
+    if (fileArgs) {
+        logf("LoadArgs: origPath='%s', cleanPath='%s'\n", path, fileArgs->cleanPath);
+        path = fileArgs->cleanPath;
+    }
     char* normalized = path ? path::Normalize(path) : nullptr;
     if (normalized && path && !str::Eq(normalized, path)) {
         logf("LoadArgs: cleanPath='%s', path='%s'\n", path, normalized);
@@ -51,6 +77,7 @@ LoadArgs::LoadArgs(const char* path, MainWindow* win) : win(win) {
 
 LoadArgs::~LoadArgs() {
     SafeEngineRelease(&engine);
+    delete fileArgs;
     str::Free(fileName);
 }
 
@@ -68,8 +95,7 @@ LoadArgs* LoadArgs::Clone() {
     res->activateExisting = activateExisting;
     res->ctrl = ctrl;
     res->tabState = tabState;
-    // fileArgs is parsed from the path by the command line; nothing to copy
-    // while the flags parser gives none
+    // the parameters stay with the first record: the copy has the clean path
     return res;
 }
 
@@ -210,14 +236,31 @@ char* AskPasswordOnUiThread(PasswordPromptArgs* args) {
 
 static void HandleLoadFailure(MainWindow* win, const char* path) {
     // it stays in the history, behind the documents that open
+    bool inHistory = gFileHistory.Find(path) != nullptr;
     gFileHistory.MarkFileInexistent(path, false);
     ShowWindow(win->hwndFrame, IsWindowVisible(win->hwndFrame) ? SW_SHOWNA : SW_SHOW);
     win->RedrawAll(false);
+    if (inHistory) {
+        // the moved entry is what the next start's list shows
+        SaveSettings();
+    }
+}
+
+// the path as the user knows it: without the long-path prefix the loader
+// may have put before it
+static const char* PathForDisplay(const char* path) {
+    if (str::StartsWith(path, "\\\\?\\UNC\\")) {
+        return str::JoinTemp("\\\\", path + 8, nullptr);
+    }
+    if (str::StartsWith(path, "\\\\?\\")) {
+        return path + 4;
+    }
+    return path;
 }
 
 static void ShowErrorLoading(MainWindow* win, const char* path) {
     logf("ShowErrorLoading: %s\n", path);
-    char* msg = str::Format(GetTranslation("Error loading %s"), path);
+    char* msg = str::Format(GetTranslation("Error loading %s"), PathForDisplay(path));
     // over a document the message goes after a while; a frame that shows
     // nothing else keeps it, so the user is never left with an empty window
     WindowTab* tab = win->CurrentTab();
@@ -229,7 +272,7 @@ static void ShowErrorLoading(MainWindow* win, const char* path) {
 
 static void ShowFileNotFound(MainWindow* win, const char* path) {
     logf("ShowFileNotFound: %s\n", path);
-    char* msg = str::Format(GetTranslation("File %s not found"), path);
+    char* msg = str::Format(GetTranslation("File %s not found"), PathForDisplay(path));
     // stays until the user opens something else or closes the frame
     ShowCanvasMessage(win, msg, 0);
     str::Free(msg);
@@ -238,11 +281,58 @@ static void ShowFileNotFound(MainWindow* win, const char* path) {
 
 // --- choosing the window
 
+static bool ExistsAsFileOrFolder(const char* path) {
+    return file::Exists(path) || path::IsDirectory(path);
+}
+
+// A document of the history on a removable drive that now has another
+// letter: the same path under the first such drive where it exists.
+static char* FindOnOtherDrive(const char* path) {
+    if (str::Len(path) <= 3 || !isalpha((unsigned char)path[0]) || path[1] != ':') {
+        return nullptr;
+    }
+    DWORD drives = GetLogicalDrives();
+    char* candidate = str::Dup(path);
+    for (char letter = 'A'; letter <= 'Z'; letter++) {
+        if (!(drives & (1u << (letter - 'A'))) || toupper((unsigned char)path[0]) == letter) {
+            continue;
+        }
+        WCHAR root[] = {(WCHAR)letter, L':', L'\\', 0};
+        UINT type = GetDriveTypeW(root);
+        if (type != DRIVE_REMOVABLE && type != DRIVE_CDROM && type != DRIVE_NO_ROOT_DIR) {
+            continue;
+        }
+        candidate[0] = letter;
+        if (file::Exists(candidate)) {
+            return candidate;
+        }
+    }
+    str::Free(candidate);
+    return nullptr;
+}
+
 static bool CheckMissingFile(LoadArgs* args) {
-    if (file::Exists(args->fileName) || path::IsDirectory(args->fileName)) {
+    if (ExistsAsFileOrFolder(args->fileName)) {
         return false;
     }
-    return args->win && !args->replaceCurrentTab && !args->engine;
+    // "file.chm:page.html": the part before the colon after the drive
+    const char* colon = str::Len(args->fileName) > 2 ? str::FindChar(args->fileName + 2, ':') : nullptr;
+    if (colon && file::Exists(str::DupTemp(args->fileName, colon - args->fileName))) {
+        return false;
+    }
+    if (!args->win || args->replaceCurrentTab || args->engine) {
+        return false;
+    }
+    // a known document found under another drive letter opens from there;
+    // one found nowhere is reported as not found, which is what it is
+    char* moved = gFileHistory.Find(args->fileName) ? FindOnOtherDrive(args->fileName) : nullptr;
+    if (!moved) {
+        return true;
+    }
+    RenameFileInHistory(args->fileName, moved);
+    str::Free(args->fileName);
+    args->fileName = moved;
+    return false;
 }
 
 // the document's own saved view and window state, when the settings keep
@@ -258,6 +348,13 @@ static FileState* SavedFileStateFor(const char* path) {
 static bool IsShownMaximized(FileState* fs) {
     int state = fs && fs->WindowState != 0 ? fs->WindowState : ViewSettings()->WindowState;
     return state == 2 || state == 3;
+}
+
+// WindowState 3 of the document's saved state, or of the settings when the
+// document has none
+static bool IsSavedFullScreen(FileState* fs) {
+    int state = fs && fs->WindowState != 0 ? fs->WindowState : ViewSettings()->WindowState;
+    return state == 3;
 }
 
 // A frame made for a load comes up in the state the load shows it in: a
@@ -354,6 +451,7 @@ MainWindow* LoadDocument(LoadArgs* args) {
         }
         if (!ctrl) {
             logf("LoadDocument: failed to load '%s' in %.2f ms\n", args->fileName, ElapsedMs(start));
+            gFailedFiles.Append(args->fileName);
             ShowErrorLoading(win, args->fileName);
             WindowTab* tab = win->CurrentTab();
             win->ctrl = tab ? tab->ctrl : nullptr;
@@ -504,6 +602,22 @@ void ScheduleReloadTab(WindowTab* tab) {
     uitask::Post(MkFnCallback(ReloadTabTask, tab), "ReloadTab");
 }
 
+// a document the engine shows only in part says so until the user closes
+// the note
+static void WarnOfUnsupportedFeatures(MainWindow* win, DocController* ctrl) {
+    char* features = ctrl->GetProperty(kPropUnsupportedFeatures);
+    if (str::IsEmpty(features)) {
+        str::Free(features);
+        return;
+    }
+    char* msg =
+        str::Format(GetTranslation("This document uses unsupported features (%s) and might not render properly"),
+                    features);
+    ShowPersistentWarning(win->hwndCanvas, msg);
+    str::Free(msg);
+    str::Free(features);
+}
+
 MainWindow* LoadDocumentFinish(LoadArgs* args) {
     MainWindow* win = args->win;
     // a failure shown for an earlier load is over
@@ -548,8 +662,18 @@ MainWindow* LoadDocumentFinish(LoadArgs* args) {
         tab->watcher = FileWatcherSubscribe(tab->filePath, MkFnCallback(OnFileChanged, tab));
     }
     TabsOnChangeDoc(win);
+    if (tab && tab->ctrl) {
+        WarnOfUnsupportedFeatures(win, tab->ctrl);
+        int page = args->fileArgs ? args->fileArgs->page : 0;
+        if (page > 0 && tab->ctrl->ValidPageNo(page)) {
+            tab->ctrl->GoToPage(page, false);
+        }
+    }
     if (prefs->RememberOpenedFiles && tab && tab->filePath) {
-        gFileHistory.MarkFileLoaded(args->fileName);
+        FileState* fs = gFileHistory.MarkFileLoaded(args->fileName);
+        if (!args->lazyLoad && prefs->ShowStartPage && tab->ctrl) {
+            CreateThumbnailForFile(win, fs);
+        }
     }
     if (prefs->RememberOpenedFiles && !args->noSavePrefs) {
         SaveSettings();
@@ -629,13 +753,21 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
             pageNo = std::clamp(pageNo, 1, dm->PageCount());
         }
     }
+    if (fs) {
+        // a window in presentation keeps the outline choice made for it
+        if (win->presentation == PresentationMode::Disabled) {
+            tab->showToc = fs->ShowToc;
+        }
+        tab->tocState = *fs->TocState;
+    }
     if (dm) {
         dm->Relayout(zoom, rotation);
     }
     tab->UpdateFrameTitle(false);
     MainWindowUpdateUiForCurrentTab(win);
 
-    if (!args->noPlaceWindow && (args->isNewWindow || (fs && args->placeWindow)) && args->showFrame) {
+    bool placing = !args->noPlaceWindow && (args->isNewWindow || (fs && args->placeWindow));
+    if (placing && args->showFrame) {
         bool maximized = IsShownMaximized(fs);
         ShowWindow(win->hwndFrame, maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
         UpdateWindow(win->hwndFrame);
@@ -649,6 +781,12 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
     }
     ShowChmStartPage(ctrl, pageNo, zoom);
     ScheduleRepaint(win, 0);
+    bool placed = !args->noPlaceWindow && (args->isNewWindow || args->placeWindow);
+    if (ctrl && placed && args->showFrame && IsSavedFullScreen(fs)) {
+        EnterFullScreen(win, false);
+    } else if (ctrl && !args->isNewWindow && win->InPresentation()) {
+        ctrl->SetPresentationMode(true);
+    }
 }
 
 void CloseDocumentInCurrentTab(MainWindow* win, bool keepUI, bool deleteModel) {
@@ -671,6 +809,12 @@ void CloseDocumentInCurrentTab(MainWindow* win, bool keepUI, bool deleteModel) {
         }
     } else if (!deleteModel) {
         win->currentTab = nullptr;
+    }
+    // what they say is about the document that goes; the page information
+    // stays for the document that comes (the window without one drops it)
+    const char* groups[] = {kNotifGroupResponseToAction, kNotifGroupCursorPosHelper, kNotifGroupZoom};
+    for (const char* group : groups) {
+        RemoveNotificationsForGroup(win->hwndCanvas, group);
     }
     win->mouseAction = MouseAction::None;
     win->showSelection = false;
@@ -701,6 +845,26 @@ void ApplyTabState(MainWindow* win, TabState* state) {
 }
 
 // --- reloading
+
+// a changed file gets a new picture, and a remembered key follows the one
+// the engine now holds
+static void UpdateHistoryAfterReload(MainWindow* win, WindowTab* tab) {
+    FileState* fs = gFileHistory.Find(tab->filePath);
+    if (!fs) {
+        return;
+    }
+    if (ViewSettings()->ShowStartPage) {
+        CreateThumbnailForFile(win, fs);
+    }
+    EngineBase* engine = tab->GetEngine();
+    char* key = engine ? engine->GetDecryptionKey() : nullptr;
+    // only a key the user chose to keep is replaced: a reload never starts
+    // remembering one
+    if (key && !str::IsEmpty(fs->DecryptionKey) && !str::Eq(key, fs->DecryptionKey)) {
+        str::ReplaceWithCopy(&fs->DecryptionKey, key);
+    }
+    str::Free(key);
+}
 
 bool ReloadDocument(MainWindow* win, bool autoRefresh) {
     WindowTab* tab = win->CurrentTab();
@@ -755,6 +919,9 @@ bool ReloadDocument(MainWindow* win, bool autoRefresh) {
     }
     FileState* fs = NewFileState(tab->filePath);
     tab->ctrl->GetDisplayState(fs);
+    // the reloaded document keeps its outline as shown
+    SaveTocStateToFileState(tab, fs);
+    fs->UseDefaultState = false;
     LoadArgs args(tab->filePath, win);
     args.showFrame = true;
     args.placeWindow = false;
@@ -763,6 +930,7 @@ bool ReloadDocument(MainWindow* win, bool autoRefresh) {
     DeleteFileState(fs);
     if (ctrl) {
         tab->reloadOnFocus = false;
+        UpdateHistoryAfterReload(win, tab);
     }
     return ctrl != nullptr;
 }
@@ -774,7 +942,14 @@ void LoadModelIntoTab(WindowTab* tab) {
     if (!win || !IsMainWindowValid(win)) {
         return;
     }
+    bool firstLoad = ViewSettings()->LazyLoading && win->IsDocLoaded() && !tab->ctrl &&
+                     tab->type == WindowTab::Type::Document;
     CloseDocumentInCurrentTab(win, true, false);
+    if (firstLoad) {
+        // the load below blocks the window: the user sees why first
+        ShowWarningNotification(win->hwndCanvas, GetTranslation("Please wait - loading..."), 0);
+        win->RedrawAll(true);
+    }
     win->currentTab = tab;
     win->ctrl = tab->ctrl;
     AttachChmHost(tab->ctrl);
@@ -789,6 +964,11 @@ void LoadModelIntoTab(WindowTab* tab) {
         UpdateCanvasScrollbars(win, dm->GetCanvasSize());
     } else {
         ShowScrollBar(win->hwndCanvas, SB_BOTH, FALSE);
+    }
+    if (tab->ctrl) {
+        // the page as the tab's viewport shows it now, not as it was while
+        // the window was laid out for the previous tab
+        ShowPageInPageBox(win, tab->ctrl->CurrentPageNo());
     }
     tab->canvasRc = win->canvasRc;
     win->currentTab = nullptr;

@@ -4,6 +4,7 @@
 #include "base/Log.h"
 #include "ui/chrome/DocumentTabs.h"
 #include "ui/frame/Frame.h"
+#include "ui/services/SaveRename.h"
 
 void TabsAdd(MainWindow* win, WindowTab* tab) {
     AddHomeTabIfNeeded(win, tab);
@@ -39,6 +40,8 @@ void TabsRemove(MainWindow* win, WindowTab* tab) {
     if (idx < 0) {
         return;
     }
+    // the view it leaves is where the document opens next time
+    UpdateTabFileDisplayState(tab);
     bool wasCurrent = win->CurrentTab() == tab;
     if (wasCurrent) {
         CloseDocumentInCurrentTab(win, true, false);

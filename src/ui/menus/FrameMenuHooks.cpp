@@ -25,9 +25,8 @@ void MenusOnUiForCurrentTab(MainWindow* win) {
         RebuildMenuBar(win);
     }
     int pageCount = win->IsDocLoaded() ? win->ctrl->PageCount() : -1;
-    if (win->hwndPageEdit && win->IsDocLoaded()) {
-        char* label = win->ctrl->HasPageLabels() ? win->ctrl->GetPageLabel(win->ctrl->CurrentPageNo()) : nullptr;
-        HwndSetText(win->hwndPageEdit, label ? label : str::FormatTemp("%d", win->ctrl->CurrentPageNo()));
+    if (win->IsDocLoaded()) {
+        ShowPageInPageBox(win, win->ctrl->CurrentPageNo());
     }
     UpdateToolbarPageText(win, pageCount, false);
     UpdateFindPageBoxes(win);

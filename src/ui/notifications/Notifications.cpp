@@ -392,6 +392,16 @@ NotificationWnd* ShowWarningNotification(HWND hwndCanvas, const char* msg, int t
     return ShowNotification(args);
 }
 
+NotificationWnd* ShowPersistentWarning(HWND hwndCanvas, const char* msg) {
+    NotificationCreateArgs args;
+    args.hwndParent = hwndCanvas;
+    args.groupId = kNotifGroupPersistentWarning;
+    args.warning = true;
+    args.timeoutMs = 0;
+    args.msg = msg;
+    return ShowNotification(args);
+}
+
 bool UpdateNotificationProgress(NotificationWnd* wnd, const char* msg, int perc) {
     if (!NotificationExists(wnd)) {
         return false;

@@ -11,6 +11,7 @@
 #include "base/StrUtil.h"
 #include "app/FileHelpers.h"
 #include "app/FileHistory.h"
+#include "app/GlobalPrefs.h"
 #include "app/Permissions.h"
 #include "app/Translations.h"
 #include "app/startup/StartupRun.h"
@@ -305,13 +306,35 @@ bool FileTypeDescription(DocController* ctrl, Str& out) {
     return FileTypeDescriptionFor(named, EngineKindOf(ctrl), out);
 }
 
+void SaveTocStateToFileState(WindowTab* tab, FileState* fs) {
+    fs->ShowToc = tab->showToc;
+    MainWindow* win = tab->win;
+    // the tree shown now knows better than the tab which items are open
+    if (win && win->tocLoaded && win->CurrentTab() == tab && tab->ctrl) {
+        UpdateTocExpansionState(tab->tocState, win->tocTreeView, tab->ctrl->GetToc());
+    }
+    *fs->TocState = tab->tocState;
+}
+
 void UpdateTabFileDisplayState(WindowTab* tab) {
     if (!tab || !tab->ctrl || !tab->filePath) {
         return;
     }
-    if (FileState* fs = gFileHistory.Find(tab->filePath)) {
-        tab->ctrl->GetDisplayState(fs);
+    // by path only: another folder's file of the same name keeps its own state
+    FileState* fs = gFileHistory.Find(tab->filePath);
+    if (!fs) {
+        return;
     }
+    if (tab->win) {
+        RememberWindowState(tab->win);
+    }
+    tab->ctrl->GetDisplayState(fs);
+    if (GlobalPrefs* prefs = gGlobalPrefs) {
+        fs->WindowState = prefs->WindowState;
+        fs->WindowPos = prefs->WindowPos;
+        fs->SidebarDx = prefs->SidebarDx;
+    }
+    SaveTocStateToFileState(tab, fs);
 }
 
 void ShowSavedAnnotationsNotification(HWND hwndCanvas, const char* path) {
@@ -327,13 +350,7 @@ void ShowSavedAnnotationsNotification(HWND hwndCanvas, const char* path) {
 
 void ShowSaveFailedNotification(HWND hwndCanvas, const char* path, const char* error) {
     char* msg = str::Format(GetTranslation("Saving of '%s' failed with: '%s'"), path, error ? error : "");
-    NotificationCreateArgs args;
-    args.hwndParent = hwndCanvas;
-    args.groupId = kNotifGroupPersistentWarning;
-    args.warning = true;
-    args.timeoutMs = 0;
-    args.msg = msg;
-    ShowNotification(args);
+    ShowPersistentWarning(hwndCanvas, msg);
     str::Free(msg);
 }
 

@@ -7,6 +7,7 @@
 
 struct MainWindow;
 struct WindowTab;
+struct FileState;
 class DocController;
 class Str;
 
@@ -29,8 +30,11 @@ void RenameFileInHistory(const char* oldPath, const char* newPath);
 bool FileTypeDescription(DocController* ctrl, Str& out);
 // the same for a path and the engine kind that opened it (null for none)
 bool FileTypeDescriptionFor(const char* path, Kind engineKind, Str& out);
-// the tab's view state into its history entry
+// the tab's view, window and outline state into its history entry
 void UpdateTabFileDisplayState(WindowTab* tab);
+// ShowToc and TocState of fs from the tab (and from the shown outline tree
+// when the tab is current)
+void SaveTocStateToFileState(WindowTab* tab, FileState* fs);
 
 void ShowSavedAnnotationsNotification(HWND hwndCanvas, const char* path);
 void ShowSaveFailedNotification(HWND hwndCanvas, const char* path, const char* error);

@@ -398,10 +398,13 @@ void UpdateToolbarFitButtons(MainWindow* win) {
     }
     DisplayMode mode = win->ctrl->GetDisplayMode();
     float zoom = win->ctrl->GetZoomVirtual(false);
-    ToolbarButtonCheck(win, CmdZoomFitWidthAndContinuous, mode == DisplayMode::Continuous && zoom == kZoomFitWidth);
+    bool fitWidthContinuous = mode == DisplayMode::Continuous && zoom == kZoomFitWidth;
+    ToolbarButtonCheck(win, CmdZoomFitWidthAndContinuous, fitWidthContinuous);
     bool fitPageSingle = mode == DisplayMode::SinglePage && zoom == kZoomFitPage;
     ToolbarButtonCheck(win, CmdZoomFitPageAndSinglePage, fitPageSingle);
-    if (!fitPageSingle && win->CurrentTab()) {
+    // the view saved by either toggle is kept while one of them holds, so
+    // that the second press of either goes back to it
+    if (!fitPageSingle && !fitWidthContinuous && win->CurrentTab()) {
         win->CurrentTab()->prevZoomVirtual = kInvalidZoom;
     }
 }

@@ -29,6 +29,11 @@ void ToolbarButtonCheck(MainWindow* win, int cmdId, bool on);
 void ToolbarButtonEnable(MainWindow* win, int cmdId, bool on);
 void ToolbarUpdateStateForWindow(MainWindow* win, bool setVisibility);
 void UpdateToolbarPageText(MainWindow* win, int pageCount, bool keepLabel);
+// the page box shows pageNo of the window's document: its label, or its
+// number for a document without labels; nothing for a page it does not have
+void ShowPageInPageBox(MainWindow* win, int pageNo);
+// empties the page box and the find box (a window without a document)
+void ClearPageAndFindBoxes(MainWindow* win);
 void UpdateToolbarFindText(MainWindow* win);
 void UpdateToolbarFitButtons(MainWindow* win);
 void UpdateFindPageBoxes(MainWindow* win);

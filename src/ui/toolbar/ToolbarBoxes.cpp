@@ -250,6 +250,30 @@ int PageBoxTextToPage(MainWindow* win, const char* text) {
     return win->ctrl->ValidPageNo(page) ? page : -1;
 }
 
+void ShowPageInPageBox(MainWindow* win, int pageNo) {
+    if (!win->hwndPageEdit || !win->IsDocLoaded() || !win->ctrl->ValidPageNo(pageNo)) {
+        return;
+    }
+    DocController* ctrl = win->ctrl;
+    // the label is the controller's temporary string: not freed here
+    char* label = ctrl->HasPageLabels() ? ctrl->GetPageLabel(pageNo) : nullptr;
+    const char* text = !str::IsEmpty(label) ? label : str::FormatTemp("%d", pageNo);
+    // the text is left alone while it is what the box shows: setting it
+    // again would move the caret of a user typing there
+    if (!str::Eq(HwndGetTextTemp(win->hwndPageEdit), text)) {
+        HwndSetText(win->hwndPageEdit, text);
+    }
+}
+
+void ClearPageAndFindBoxes(MainWindow* win) {
+    HWND boxes[] = {win->hwndPageEdit, win->hwndFindEdit};
+    for (HWND h : boxes) {
+        if (h && GetWindowTextLengthW(h) > 0) {
+            SetWindowTextW(h, L"");
+        }
+    }
+}
+
 void UpdateToolbarPageText(MainWindow* win, int pageCount, bool keepLabel) {
     HWND hwndTb = win->hwndToolbar;
     if (!hwndTb) {

@@ -1,0 +1,94 @@
+// The home page's picture of a document: the top of its first page, made
+// once for a history entry and kept in the thumbnail cache.
+#include "base/BaseUtil.h"
+#include "base/Log.h"
+#include "base/StrUtil.h"
+#include "base/UITask.h"
+#include "app/FileHistory.h"
+#include "app/GlobalPrefs.h"
+#include "app/Permissions.h"
+#include "engines/EngineBase.h"
+#include "view/DisplayModel.h"
+#include "view/Thumbnails.h"
+#include "ui/frame/Frame.h"
+#include "ui/frame/HistoryThumbnail.h"
+
+namespace {
+
+// the entries the home page shows pictures for, at most
+constexpr int kThumbnailHistoryEntries = 60;
+
+// alive from the request until the UI task has stored the bitmap
+struct ThumbnailRequest {
+    char* filePath = nullptr;
+    RenderedBitmap* bmp = nullptr;
+    OnBitmapRendered onRendered;
+};
+
+void SetThumbnailTask(ThumbnailRequest* req) {
+    // the history may have dropped the entry meanwhile
+    FileState* fs = gFileHistory.Find(req->filePath);
+    if (fs && req->bmp) {
+        SetThumbnail(fs, req->bmp);
+        req->bmp = nullptr;
+    }
+    delete req->bmp;
+    str::Free(req->filePath);
+    delete req;
+}
+
+// render thread: hands the bitmap to the UI thread
+void OnThumbnailRendered(ThumbnailRequest* req, RenderedBitmap* bmp) {
+    req->bmp = bmp;
+    if (!uitask::Post(MkFnCallback(SetThumbnailTask, req), "TaskSetThumbnail")) {
+        delete bmp;
+        str::Free(req->filePath);
+        delete req;
+    }
+}
+
+bool IsAmongShownEntries(FileState* fs) {
+    SmallArray<FileState*> list;
+    GlobalPrefs* prefs = gGlobalPrefs;
+    if (prefs && prefs->HomePageSortByFrequentlyRead) {
+        gFileHistory.GetByFrequency(list);
+    } else {
+        gFileHistory.GetByRecency(list);
+    }
+    size_t n = std::min(list.len, (size_t)kThumbnailHistoryEntries);
+    for (size_t i = 0; i < n; i++) {
+        if (list[i] == fs) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void CreateThumbnailForFile(MainWindow* win, FileState* fs) {
+    if (!fs || !HasPermission(Perm::SavePreferences)) {
+        return;
+    }
+    if (!IsAmongShownEntries(fs) || IsThumbnailCurrent(fs)) {
+        return;
+    }
+    if (ReportIf(!win->IsDocLoaded())) {
+        return;
+    }
+    // a CHM document would need a second browser window for its picture
+    DisplayModel* dm = win->ctrl->AsFixed();
+    if (!dm) {
+        return;
+    }
+    EngineBase* engine = dm->GetEngine();
+    if (engine && engine->IsPasswordProtected() && str::IsEmpty(fs->DecryptionKey)) {
+        // no picture of a document that needs a password nobody remembered
+        DeleteThumbnail(fs);
+        return;
+    }
+    auto* req = new ThumbnailRequest();
+    req->filePath = str::Dup(fs->FilePath);
+    req->onRendered = MkFnCallback(OnThumbnailRendered, req);
+    win->ctrl->CreateThumbnail(Size(kHistoryThumbnailDx, kHistoryThumbnailDy), &req->onRendered);
+}

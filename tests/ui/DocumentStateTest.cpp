@@ -1,0 +1,126 @@
+// What a document remembers: the view a tab leaves when it closes or the
+// program exits comes back when the document opens again.
+#include <gtest/gtest.h>
+
+#include "DocWindowTest.h"
+#include "UiCommandTestUtil.h"
+#include "ViewerProcess.h"
+#include "base/WinUtil.h"
+#include "ui/menus/CommandIds.h"
+
+namespace {
+
+class DocumentStateTest : public DocWindowTest {
+  protected:
+    void SetUp() override {
+        EnsureDefaultPolicies();
+    }
+};
+
+bool BoxShows(HWND pageBox, const std::string& text) {
+    return PumpUntil([&] { return WindowTextOf(pageBox) == text; });
+}
+
+// the lines of the FileStates entry of path in a settings text
+std::string FileStateText(const std::string& settings, const std::string& path) {
+    size_t at = settings.find("FilePath = " + path);
+    if (at == std::string::npos) {
+        return {};
+    }
+    size_t end = settings.find("\n\t]", at);
+    return settings.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+} // namespace
+
+TEST_F(DocumentStateTest, ClosedTabReopensWithItsPageViewAndOutline) {
+    std::string outlined = WriteRaw("tessary-docstate-outline.pdf", MakeOutlinePdf());
+    std::string other = WriteDoc("tessary-docstate-other.pdf", {"one", "two"});
+    ASSERT_NE(nullptr, LoadShown(other));
+    MainWindow* win = Load(outlined);
+    ASSERT_NE(nullptr, win);
+    ASSERT_EQ(win, FindMainWindowByFile(other.c_str(), false));
+    // the user changes the view and the outline from how they came up
+    bool showToc = win->tocVisible;
+    DisplayMode modeBefore = win->ctrl->GetDisplayMode();
+    struct Input {
+        UINT msg;
+        WPARAM wp;
+    } inputs[] = {
+        {WM_COMMAND, CmdRotateRight},
+        {WM_COMMAND, CmdToggleContinuousView},
+        {WM_COMMAND, CmdToggleBookmarks},
+        {WM_KEYDOWN, VK_END},
+    };
+    for (const Input& in : inputs) {
+        PostMessageW(win->hwndFrame, in.msg, in.wp, 0);
+    }
+    ASSERT_TRUE(PumpUntil([&] {
+        return win->tocVisible != showToc && win->ctrl->CurrentPageNo() == 9 &&
+               win->ctrl->GetDisplayMode() != modeBefore;
+    }));
+    DisplayMode modeLeft = win->ctrl->GetDisplayMode();
+    PostMessageW(win->hwndFrame, WM_COMMAND, CmdClose, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !FindTabByFile(outlined.c_str()); }));
+
+    // opened again (as the history, the palette or a link would)
+    ASSERT_EQ(win, Load(outlined, win));
+    EXPECT_TRUE(BoxShows(win->hwndPageEdit, "9"));
+    DisplayModel* dm = win->AsFixed();
+    ASSERT_NE(nullptr, dm);
+    EXPECT_EQ(90, dm->GetRotation());
+    EXPECT_EQ(modeLeft, dm->GetDisplayMode());
+    EXPECT_NE(showToc, win->tocVisible);
+    EXPECT_NE(showToc, IsWindowVisible(win->hwndTocBox) != 0);
+}
+
+// The real program: the page a document is left at is written on exit, and
+// the next start shows it there, from its own state or from the restored
+// session.
+TEST(DocumentStateProcess, ReopensWhereItWasLeftAfterExit) {
+    std::string doc = TempPdfPath("tessary-docstate-exit.pdf");
+    ASSERT_TRUE(WriteTextPdf(doc.c_str(), {{"1"}, {"2"}, {"3"}, {"4"}, {"5"}, {"6"}, {"7"}, {"8"}}));
+    struct Case {
+        const char* name;
+        const char* settings;
+    } cases[] = {
+        {"the document's own state", "RestoreSession = false\n"},
+        {"the restored session", "RestoreSession = true\n"},
+    };
+    // one page at a time: the page left is the page shown, whatever the
+    // frame's size on the next start
+    const std::string view = "DefaultDisplayMode = single page\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dataDir;
+        ASSERT_TRUE(WriteSettingsFile(dataDir.dir, view + c.settings));
+        {
+            ViewerProcess viewer(doc, dataDir.dir);
+            ASSERT_TRUE(viewer.started);
+            HWND frame = viewer.WaitForPaintedFrame();
+            ASSERT_NE(nullptr, frame);
+            HWND pageBox = FindPageBox(frame);
+            ASSERT_NE(nullptr, pageBox);
+            EXPECT_TRUE(BoxShows(pageBox, "1"));
+            PostMessageW(frame, WM_KEYDOWN, VK_END, 0);
+            EXPECT_TRUE(BoxShows(pageBox, "8"));
+            PostMessageW(frame, WM_CLOSE, 0, 0);
+            DWORD exitCode = 1;
+            ASSERT_TRUE(viewer.WaitForExit(&exitCode));
+        }
+        std::string settings = ReadSettingsFile(dataDir.dir);
+        std::string state = FileStateText(settings, doc);
+        EXPECT_NE(std::string::npos, state.find("UseDefaultState = false")) << settings;
+        EXPECT_NE(std::string::npos, state.find("PageNo = 8")) << state;
+
+        ViewerProcess again(doc, dataDir.dir);
+        ASSERT_TRUE(again.started);
+        HWND frame = again.WaitForPaintedFrame();
+        ASSERT_NE(nullptr, frame);
+        EXPECT_TRUE(BoxShows(FindPageBox(frame), "8"));
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        DWORD exitCode = 1;
+        EXPECT_TRUE(again.WaitForExit(&exitCode));
+    }
+    DeleteFileA(doc.c_str());
+}

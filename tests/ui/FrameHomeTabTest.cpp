@@ -1,0 +1,58 @@
+// The Home tab of a window that holds documents: switching to it shows the
+// home page and leaves nothing of the document in the toolbar or canvas.
+#include <gtest/gtest.h>
+
+#include "DocWindowTest.h"
+#include "UiCommandTestUtil.h"
+#include "app/GlobalPrefs.h"
+#include "base/StrUtil.h"
+#include "base/WinUtil.h"
+#include "ui/menus/CommandIds.h"
+
+namespace {
+
+class FrameHomeTabTest : public DocWindowTest {
+  protected:
+    bool prevNoHomeTab = false;
+    bool prevUseTabs = true;
+
+    void SetUp() override {
+        EnsureDefaultPolicies();
+        prevNoHomeTab = gGlobalPrefs->NoHomeTab;
+        prevUseTabs = gGlobalPrefs->UseTabs;
+        gGlobalPrefs->NoHomeTab = false;
+        gGlobalPrefs->UseTabs = true;
+    }
+    void TearDown() override {
+        DocWindowTest::TearDown();
+        gGlobalPrefs->NoHomeTab = prevNoHomeTab;
+        gGlobalPrefs->UseTabs = prevUseTabs;
+    }
+};
+
+} // namespace
+
+TEST_F(FrameHomeTabTest, ShowsTheHomePageAndClearsWhatTheDocumentLeft) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-home-tab.pdf", {"one", "two", "three"}));
+    ASSERT_NE(nullptr, win);
+    ASSERT_EQ(2, win->TabCount());
+    PostMessageW(win->hwndFrame, WM_KEYDOWN, VK_END, 0);
+    SetWindowTextW(win->hwndFindEdit, L"something");
+    PostMessageW(win->hwndFrame, WM_COMMAND, CmdTogglePageInfo, 0);
+    ASSERT_TRUE(PumpUntil([&] {
+        return str::Eq(HwndGetTextTemp(win->hwndPageEdit), "3") &&
+               !ChildTextsStartingWith(win->hwndCanvas, "Page:").empty();
+    }));
+
+    // the Home tab is next after the last tab
+    PostMessageW(win->hwndFrame, WM_COMMAND, CmdNextTab, 0);
+    ASSERT_TRUE(PumpUntil([&] { return win->IsCurrentTabAbout(); }));
+    EXPECT_TRUE(PumpUntil([&] { return win->staticLinks.len > 0; })) << "the home page was not painted";
+    EXPECT_STREQ("", HwndGetTextTemp(win->hwndPageEdit));
+    EXPECT_STREQ("", HwndGetTextTemp(win->hwndFindEdit));
+    EXPECT_TRUE(ChildTextsStartingWith(win->hwndCanvas, "Page:").empty());
+
+    // back on the document, its page shows again
+    PostMessageW(win->hwndFrame, WM_COMMAND, CmdNextTab, 0);
+    EXPECT_TRUE(PumpUntil([&] { return str::Eq(HwndGetTextTemp(win->hwndPageEdit), "3"); }));
+}

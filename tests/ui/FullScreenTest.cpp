@@ -1,0 +1,85 @@
+// Full screen and presentation show the page alone: no menu, toolbar, tab
+// strip or (in presentation) outline; leaving them brings all back as it was.
+#include <gtest/gtest.h>
+
+#include "DocWindowTest.h"
+#include "UiCommandTestUtil.h"
+#include "app/GlobalPrefs.h"
+#include "base/WinUtil.h"
+#include "base/WindowPlacement.h"
+#include "toolkit/TabsCtrl.h"
+#include "ui/menus/CommandIds.h"
+
+namespace {
+
+class FullScreenTest : public DocWindowTest {
+  protected:
+    void SetUp() override {
+        EnsureDefaultPolicies();
+    }
+    static bool InEither(MainWindow* win) {
+        return win->isFullScreen || win->InPresentation();
+    }
+    static bool Shown(HWND hwnd) {
+        return hwnd && IsWindowVisible(hwnd);
+    }
+};
+
+} // namespace
+
+TEST_F(FullScreenTest, ShowThePageAloneAndRestoreTheFrame) {
+    std::string doc = WriteRaw("tessary-fullscreen.pdf", MakeOutlinePdf());
+    std::string other = WriteDoc("tessary-fullscreen-other.pdf", {"other"});
+    ASSERT_NE(nullptr, LoadShown(other));
+    MainWindow* win = Load(doc);
+    ASSERT_NE(nullptr, win);
+    ASSERT_EQ(2, win->TabCount());
+    if (!win->tocVisible) {
+        PostMessageW(win->hwndFrame, WM_COMMAND, CmdToggleBookmarks, 0);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return win->tocVisible && Shown(win->hwndTocBox); }));
+    HWND tabStrip = win->tabsCtrl ? win->tabsCtrl->hwnd : nullptr;
+    ASSERT_TRUE(Shown(tabStrip));
+    ASSERT_TRUE(Shown(win->hwndReBar));
+    ASSERT_NE(nullptr, GetMenu(win->hwndFrame));
+    Rect frameBefore = WindowRect(win->hwndFrame);
+    LONG styleBefore = GetWindowLongW(win->hwndFrame, GWL_STYLE);
+
+    struct Case {
+        const char* name;
+        int cmd;
+        bool outlineStays;
+    } cases[] = {
+        {"full screen", CmdToggleFullscreen, true},
+        {"presentation", CmdTogglePresentationMode, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PostMessageW(win->hwndFrame, WM_COMMAND, c.cmd, 0);
+        ASSERT_TRUE(PumpUntil([&] { return InEither(win); }));
+        EXPECT_EQ(nullptr, GetMenu(win->hwndFrame));
+        EXPECT_FALSE(Shown(win->hwndReBar));
+        EXPECT_FALSE(Shown(tabStrip));
+        EXPECT_EQ(c.outlineStays, Shown(win->hwndTocBox));
+        // the canvas reaches the top of the frame: nothing is painted over it
+        Rect canvas = WindowRect(win->hwndCanvas);
+        Rect client = ClientRect(win->hwndFrame);
+        POINT origin = {0, 0};
+        ClientToScreen(win->hwndFrame, &origin);
+        EXPECT_EQ(origin.y, canvas.y);
+        if (!c.outlineStays) {
+            EXPECT_EQ(client.dx, canvas.dx);
+        }
+
+        PostMessageW(win->hwndFrame, WM_COMMAND, c.cmd, 0);
+        ASSERT_TRUE(PumpUntil([&] { return !InEither(win); }));
+        // the bars come back as they were
+        EXPECT_TRUE(PumpUntil([&] {
+            return GetMenu(win->hwndFrame) && Shown(win->hwndReBar) && Shown(tabStrip) && Shown(win->hwndTocBox);
+        })) << "menu " << (GetMenu(win->hwndFrame) != nullptr) << ", toolbar " << Shown(win->hwndReBar)
+            << ", tabs " << Shown(tabStrip) << ", outline " << Shown(win->hwndTocBox);
+        EXPECT_EQ(frameBefore, WindowRect(win->hwndFrame));
+        EXPECT_EQ(styleBefore, GetWindowLongW(win->hwndFrame, GWL_STYLE));
+        EXPECT_GT(WindowRect(win->hwndCanvas).y, WindowRect(win->hwndReBar).y);
+    }
+}

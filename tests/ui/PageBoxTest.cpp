@@ -1,0 +1,84 @@
+// The toolbar's page box, page count and page information follow every way
+// the current page changes: keys, commands and finding text.
+#include <gtest/gtest.h>
+
+#include "DocWindowTest.h"
+#include "base/WinUtil.h"
+#include "ui/menus/CommandIds.h"
+#include "ui/find/Find.h"
+#include "ui/notifications/Notifications.h"
+
+namespace {
+
+class PageBoxTest : public DocWindowTest {
+  protected:
+    static std::string PageBox(MainWindow* win) {
+        return HwndGetTextTemp(win->hwndPageEdit);
+    }
+
+    // waits until the page box shows text; false (with the text seen) otherwise
+    static testing::AssertionResult BoxShows(MainWindow* win, const std::string& text) {
+        if (PumpUntil([&] { return PageBox(win) == text; })) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure() << "page box shows '" << PageBox(win) << "', not '" << text << "'";
+    }
+
+    static void PostKey(MainWindow* win, WPARAM vk) {
+        PostMessageW(win->hwndFrame, WM_KEYDOWN, vk, 0);
+    }
+};
+
+} // namespace
+
+TEST_F(PageBoxTest, FollowsKeysCommandsAndFind) {
+    std::string path = WriteDoc("tessary-pagebox.pdf", {"one", "two", "three", "the Needle", "five", "six"});
+    MainWindow* win = LoadShown(path);
+    ASSERT_NE(nullptr, win);
+    EXPECT_TRUE(BoxShows(win, "1"));
+    EXPECT_EQ(" / 6", std::string(HwndGetTextTemp(win->hwndPageTotal)));
+
+    struct Step {
+        const char* what;
+        std::function<void()> input;
+        const char* box;
+    };
+    auto command = [&](int cmd) { PostMessageW(win->hwndFrame, WM_COMMAND, cmd, 0); };
+    Step steps[] = {
+        {"End", [&] { PostKey(win, VK_END); }, "6"},
+        {"first page command", [&] { command(CmdGoToFirstPage); }, "1"},
+        {"next page command", [&] { command(CmdGoToNextPage); }, "2"},
+        {"scroll bar to the end", [&] { PostMessageW(win->hwndCanvas, WM_VSCROLL, SB_BOTTOM, 0); }, "6"},
+        {"previous page command", [&] { command(CmdGoToPrevPage); }, "5"},
+        {"find from the find box",
+         [&] {
+             SetWindowTextW(win->hwndFindEdit, L"Needle");
+             SendMessageW(win->hwndFindEdit, EM_SETMODIFY, TRUE, 0);
+             PostMessageW(win->hwndFindEdit, WM_CHAR, VK_RETURN, 0);
+         },
+         "4"},
+    };
+    for (const Step& s : steps) {
+        s.input();
+        EXPECT_TRUE(BoxShows(win, s.box)) << s.what;
+    }
+
+    // a shown page information follows as well
+    PostMessageW(win->hwndFrame, WM_COMMAND, CmdTogglePageInfo, 0);
+    PostKey(win, VK_END);
+    EXPECT_TRUE(PumpUntil([&] { return !ChildTextsStartingWith(win->hwndCanvas, "Page: 6 / 6").empty(); }));
+}
+
+TEST_F(PageBoxTest, ShowsPageLabelsAndTheNumberBesideThem) {
+    std::string pdf = MakeTextPdf({{"a"}, {"b"}, {"c"}, {"d"}});
+    // roman numbers for the first two pages, then 1, 2
+    std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+    pdf.replace(pdf.find(catalog), catalog.size(),
+                "<< /Type /Catalog /Pages 2 0 R /PageLabels << /Nums [0 << /S /r >> 2 << /S /D >>] >> >>");
+    MainWindow* win = LoadShown(WriteRaw("tessary-pagebox-labels.pdf", pdf));
+    ASSERT_NE(nullptr, win);
+    EXPECT_TRUE(BoxShows(win, "i"));
+    PostMessageW(win->hwndFrame, WM_KEYDOWN, VK_END, 0);
+    EXPECT_TRUE(BoxShows(win, "2"));
+    EXPECT_EQ("4 / 4", std::string(HwndGetTextTemp(win->hwndPageTotal)));
+}
