@@ -22,12 +22,11 @@
 #include "ui/canvas/CanvasPaint.h"
 #include "ui/canvas/PreviewCache.h"
 #include "ui/canvas/Selection.h"
+#include "ui/chrome/Theme.h"
 #include "ui/frame/Frame.h"
 
 namespace {
 
-// canvas background around the pages when no gradient is set
-constexpr COLORREF kCanvasBackgroundColor = RGB(0x80, 0x80, 0x80);
 constexpr COLORREF kPageBackgroundColor = RGB(0xFF, 0xFF, 0xFF);
 constexpr COLORREF kPageTextColor = RGB(0, 0, 0);
 constexpr COLORREF kLinkFrameColor = 0xFF0000;
@@ -86,13 +85,9 @@ struct PageColors {
 };
 
 PageColors FixedPageColors() {
-    auto& ui = ViewSettings()->FixedPageUI;
+    // the colours the render cache maps the pages to
     PageColors c;
-    c.text = ParseColorOrDefault(ui.TextColor, kPageTextColor) & 0xFFFFFF;
-    c.bg = ParseColorOrDefault(ui.BackgroundColor, kPageBackgroundColor) & 0xFFFFFF;
-    if (ui.InvertColors) {
-        std::swap(c.text, c.bg);
-    }
+    c.text = GetFixedPageUiColors(&c.bg);
     return c;
 }
 
@@ -158,7 +153,7 @@ void PaintBackground(MainWindow* win, DisplayModel* dm, HDC hdc, Rect update, Pa
     } else if (GradientStops(stops)) {
         PaintGradient(dm, hdc, stops);
     } else {
-        FillRectWithColor(hdc, update, kCanvasBackgroundColor);
+        FillRectWithColor(hdc, update, ThemeCanvasBackgroundColor());
     }
 }
 

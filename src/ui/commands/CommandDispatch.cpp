@@ -7,6 +7,7 @@
 #include "base/File.h"
 #include "base/Log.h"
 #include "base/Path.h"
+#include "base/StrConv.h"
 #include "base/WindowPlacement.h"
 #include "base/StrUtil.h"
 #include "app/GlobalPrefs.h"
@@ -24,6 +25,7 @@
 #include "ui/commands/ShellLauncher.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/frame/Frame.h"
+#include "ui/frame/RtlLayout.h"
 
 namespace {
 
@@ -456,7 +458,7 @@ CmdResult CopyFilePath(const CommandContext& ctx) {
     return Run(CopyTextToClipboard(tab->filePath));
 }
 
-CmdResult OpenSettingsFile(const CommandContext&) {
+CmdResult OpenSettingsFile(const CommandContext& ctx) {
     if (!HasPermission(Perm::DiskAccess | Perm::SavePreferences)) {
         return CmdResult::Refused;
     }
@@ -464,7 +466,18 @@ CmdResult OpenSettingsFile(const CommandContext&) {
     if (!path || !file::Exists(path)) {
         return CmdResult::Refused;
     }
-    return Run(GetShellLauncher()->OpenFile(path));
+    if (GetShellLauncher()->OpenFile(path)) {
+        return CmdResult::Done;
+    }
+    // no program is set up for the file: the user can still edit it by hand
+    const char* msg = str::FormatTemp(
+        GetTranslation("The settings file could not be opened in an editor:\n%s\n\nShow it in its folder?"), path);
+    int res = MessageBoxW(ctx.win->hwndFrame, ToWStrTemp(msg), ToWStrTemp(GetTranslation("Advanced Options")),
+                          MB_YESNO | MB_ICONWARNING | (IsUIRightToLeft() ? MB_RTLREADING : 0));
+    if (res == IDYES) {
+        GetShellLauncher()->ShowInFolder(path);
+    }
+    return CmdResult::Refused;
 }
 
 CmdResult OpenWebPage(const char* url) {
