@@ -18,6 +18,7 @@
 #include "ui/canvas/Canvas.h"
 #include "ui/chrome/DocumentTabs.h"
 #include "ui/chrome/WindowChrome.h"
+#include "ui/annotations/EditAnnotations.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/RtlLayout.h"
 #include "ui/thumbnails/ThumbnailsPanel.h"
@@ -225,6 +226,7 @@ void WindowTab::UpdateFrameTitle(bool refreshMarker) {
         t = marked;
     }
     str::ReplacePtr(&frameTitle, t);
+    UpdateEditAnnotationsWindowTitle(this);
 }
 
 void MainWindowUpdateUiForCurrentTab(MainWindow* win) {
