@@ -4,6 +4,7 @@
 
 #include "DialogTestUtil.h"
 #include "DocWindowTest.h"
+#include "UiCommandTestUtil.h"
 #include "app/FavoritesModel.h"
 #include "app/FileHistory.h"
 #include "app/GlobalPrefs.h"
@@ -16,6 +17,9 @@ namespace {
 
 class FavoritesMenuTest : public DocWindowTest {
   protected:
+    void SetUp() override {
+        EnsureDefaultPolicies();
+    }
     void TearDown() override {
         // favorites live in the history, which outlives the windows
         for (int i = 0; i < gFileHistory.Count(); i++) {
@@ -89,7 +93,7 @@ TEST_F(FavoritesMenuTest, MenuOffersThePageAndListsTheFavorites) {
     GoTo(win, 3);
     HMENU menu = OpenFavoritesMenu(win);
     ASSERT_NE(nullptr, menu);
-    EXPECT_EQ("Add page 3 to favorites\tCtrl+B", ItemText(menu, CmdFavoriteAdd, MF_BYCOMMAND));
+    EXPECT_EQ("Add page 3 to favorites\tCtrl + B", ItemText(menu, CmdFavoriteAdd, MF_BYCOMMAND));
     EXPECT_TRUE(Enabled(menu, CmdFavoriteAdd));
     EXPECT_FALSE(Enabled(menu, CmdFavoriteDel));
     EXPECT_TRUE(Enabled(menu, CmdFavoriteToggle));
@@ -139,7 +143,7 @@ TEST_F(FavoritesMenuTest, MenuOffersThePageAndListsTheFavorites) {
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdFavoriteDel, 0);
     EXPECT_FALSE(HasFavorite(path.c_str(), 3));
     menu = OpenFavoritesMenu(win);
-    EXPECT_EQ("Add page 3 to favorites\tCtrl+B", ItemText(menu, CmdFavoriteAdd, MF_BYCOMMAND));
+    EXPECT_EQ("Add page 3 to favorites\tCtrl + B", ItemText(menu, CmdFavoriteAdd, MF_BYCOMMAND));
 }
 
 TEST_F(FavoritesMenuTest, HomePageDisablesBothPageItems) {

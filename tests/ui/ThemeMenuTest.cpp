@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "DocWindowTest.h"
+#include "UiCommandTestUtil.h"
 #include "app/GlobalPrefs.h"
 #include "base/StrConv.h"
 #include "toolkit/TreeViewCtrl.h"
@@ -22,6 +23,7 @@ constexpr COLORREF kDarkerBg = RGB(0x2d, 0x2d, 0x30);
 class ThemeMenuTest : public DocWindowTest {
   protected:
     void SetUp() override {
+        EnsureDefaultPolicies();
         // as a settings load makes them (other tests free the custom commands)
         RebuildCustomCommands(gGlobalPrefs);
     }
@@ -220,9 +222,10 @@ TEST_F(ThemeMenuTest, PaletteOffersEveryThemeAndPutsTheExactNameFirst) {
     EXPECT_NE(shown.end(), std::find(shown.begin(), shown.end(), "Set theme 'Solarized Dark'"));
 
     // typed whole, a name goes first even when others sort before it
-    SetWindowTextW(p->hwndEdit, L"close document");
-    ASSERT_GT(p->shown.len, 1u);
-    EXPECT_STREQ("Close Document", p->shown[0]->text);
+    SetWindowTextW(p->hwndEdit, L"options...");
+    ASSERT_EQ(2u, p->shown.len);
+    EXPECT_STREQ("Options...", p->shown[0]->text);
+    EXPECT_STREQ("Advanced Options...", p->shown[1]->text);
 
     // Return runs the chosen theme
     SetWindowTextW(p->hwndEdit, L"'Dracula'");

@@ -17,6 +17,7 @@
 #include "engines/EngineBase.h"
 #include "view/DisplayModel.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/chrome/Theme.h"
 #include "ui/commands/AnnotationCommands.h"
 #include "ui/commands/CommandDispatch.h"
 #include "ui/commands/CommandOps.h"
@@ -26,6 +27,7 @@
 #include "ui/dialogs/Dialogs.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/RtlLayout.h"
+#include "ui/panels/Sidebar.h"
 
 namespace {
 
@@ -407,7 +409,11 @@ CmdResult ToggleLinks(const CommandContext&) {
 
 CmdResult InvertColors(const CommandContext&) {
     gGlobalPrefs->FixedPageUI.InvertColors = !gGlobalPrefs->FixedPageUI.InvertColors;
-    RerenderAllWindows();
+    // the render cache maps the pages to the new colours and renders again
+    UpdateDocumentColors();
+    for (MainWindow* win : gWindows) {
+        UpdateTreeCtrlColors(win);
+    }
     SaveSettings();
     return CmdResult::Done;
 }
