@@ -4,7 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "../view/PdfMaker.h"
+#include "DocWindowTest.h"
+#include "UiCommandTestUtil.h"
 #include "ViewerProcess.h"
+#include "app/GlobalPrefs.h"
+#include "app/SettingsStructs.h"
+#include "base/File.h"
+#include "ui/menus/CommandIds.h"
 
 #include <commctrl.h>
 
@@ -21,7 +27,7 @@ bool ToolbarShown(HWND frame) {
 
 } // namespace
 
-TEST(MenuBarSettings, MenuBarAndToolbarFollowTheSettingsFile) {
+TEST(MenuBarSettings, HiddenAtStartByTheSettingsFile) {
     TempFolder data;
     TempFolder docs;
     std::string pdf = docs.Utf8(L"settings-doc.pdf");
@@ -34,13 +40,68 @@ TEST(MenuBarSettings, MenuBarAndToolbarFollowTheSettingsFile) {
     EXPECT_EQ(nullptr, GetMenu(frame)) << "ShowMenubar = false at start";
     EXPECT_FALSE(ToolbarShown(frame)) << "ShowToolbar = false at start";
 
-    // the file changed by another program: both come back
-    ASSERT_TRUE(WriteSettingsFile(data.dir, "ShowMenubar = true\nShowToolbar = true\n"));
-    EXPECT_TRUE(PumpUntil([&] { return GetMenu(frame) != nullptr && ToolbarShown(frame); }))
-        << "menu " << GetMenu(frame) << " toolbar " << ToolbarShown(frame);
-
-    // F8 hides the toolbar the user sees (not shows it a second time)
+    // F8 shows the toolbar the user does not see (not hides it a second time)
     PostMessageW(frame, WM_KEYDOWN, VK_F8, 0);
     PostMessageW(frame, WM_KEYUP, VK_F8, 0xC0000001);
-    EXPECT_TRUE(PumpUntil([&] { return !ToolbarShown(frame); }));
+    EXPECT_TRUE(PumpUntil([&] { return ToolbarShown(frame); }));
+    // F9 brings the menu bar back
+    PostMessageW(frame, WM_KEYDOWN, VK_F9, 0);
+    PostMessageW(frame, WM_KEYUP, VK_F9, 0xC0000001);
+    EXPECT_TRUE(PumpUntil([&] { return GetMenu(frame) != nullptr; }));
+}
+
+// The settings file of this test program changed from outside, with the
+// watcher of the program running: the frames follow it.
+class SettingsReloadTest : public DocWindowTest {
+  protected:
+    std::string path;
+    std::string original;
+
+    void SetUp() override {
+        EnsureDefaultPolicies();
+        path = GetSettingsPathTemp();
+        ByteSlice text = SerializeGlobalPrefs(gGlobalPrefs, nullptr);
+        original.assign((const char*)text.d, text.size);
+        free(text.d);
+        ASSERT_TRUE(WriteAll(original));
+        StartWatchingSettingsFile();
+    }
+    void TearDown() override {
+        StopWatchingSettingsFile();
+        DocWindowTest::TearDown();
+    }
+
+    bool WriteAll(const std::string& text) {
+        return file::WriteFile(path.c_str(), ByteSlice((const u8*)text.data(), text.size()));
+    }
+    // the original text with key's value replaced
+    std::string With(const std::string& text, const char* key, const char* value) {
+        std::string res = text;
+        size_t at = res.find(std::string("\n") + key + " = ");
+        EXPECT_NE(std::string::npos, at) << key;
+        if (at != std::string::npos) {
+            size_t from = at + 1 + strlen(key) + 3;
+            res.replace(from, res.find('\n', from) - from, value);
+        }
+        return res;
+    }
+};
+
+TEST_F(SettingsReloadTest, MenuBarAndToolbarFollowTheChangedFile) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-settings-reload.pdf", {"one"}));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(GetMenu(win->hwndFrame) != nullptr && ToolbarShown(win->hwndFrame));
+
+    std::string hidden = With(With(original, "ShowMenubar", "false"), "ShowToolbar", "false");
+    ASSERT_TRUE(WriteAll(hidden));
+    EXPECT_TRUE(PumpUntil([&] { return !GetMenu(win->hwndFrame) && !ToolbarShown(win->hwndFrame); }));
+    EXPECT_FALSE(gGlobalPrefs->ShowToolbar);
+
+    // F8 starts from what the window shows
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleToolbar, 0);
+    EXPECT_TRUE(ToolbarShown(win->hwndFrame));
+    EXPECT_TRUE(gGlobalPrefs->ShowToolbar);
+
+    ASSERT_TRUE(WriteAll(original));
+    EXPECT_TRUE(PumpUntil([&] { return GetMenu(win->hwndFrame) && ToolbarShown(win->hwndFrame); }));
 }

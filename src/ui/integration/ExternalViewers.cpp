@@ -162,7 +162,6 @@ void InitializeExternalViewers() {
     }
     done = true;
     gRunExternalForTab = RunExternalForTab;
-    DetectKnownExternalViewers();
 }
 
 bool HasKnownExternalViewerForCmd(int cmd) {
