@@ -3,6 +3,7 @@
 // colours of panes and toolbar, and the screen's pixels.
 #include <gtest/gtest.h>
 
+#include "../base/ReportWatch.h"
 #include "DocWindowTest.h"
 #include "UiCommandTestUtil.h"
 #include "app/GlobalPrefs.h"
@@ -209,9 +210,13 @@ TEST_F(ThemeMenuTest, InvertColorsInvertsThePage) {
 TEST_F(ThemeMenuTest, PaletteOffersEveryThemeAndPutsTheExactNameFirst) {
     MainWindow* win = LoadDoc();
     ASSERT_NE(nullptr, win);
+    ReportWatch reports;
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdCommandPalette, 0);
     ASSERT_TRUE(PumpUntil([] { return gCommandPaletteWnd && gCommandPaletteWnd->hwndEdit; }));
     CommandPaletteWnd* p = gCommandPaletteWnd;
+    // opened and drawn without a failed check
+    RedrawWindow(p->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    EXPECT_EQ(0, reports.Count()) << reports.Last();
 
     SetWindowTextW(p->hwndEdit, L"set theme");
     std::vector<std::string> shown;
