@@ -11,6 +11,7 @@
 #include "toolkit/TreeViewCtrl.h"
 #include "ui/chrome/Theme.h"
 #include "ui/commands/CustomCommands.h"
+#include "ui/home/AboutWindow.h"
 #include "ui/menus/Menus.h"
 #include "ui/palette/CommandPalette.h"
 #include "view/RenderCache.h"
@@ -238,4 +239,32 @@ TEST_F(ThemeMenuTest, PaletteOffersEveryThemeAndPutsTheExactNameFirst) {
     SendMessageW(p->hwndEdit, WM_KEYDOWN, VK_RETURN, 0);
     EXPECT_TRUE(PumpUntil([] { return !gCommandPaletteWnd; }));
     EXPECT_STREQ("Dracula", gGlobalPrefs->Theme);
+}
+
+TEST_F(ThemeMenuTest, AboutWindowPaintsInTheThemeColours) {
+    MainWindow* win = LoadDoc();
+    ASSERT_NE(nullptr, win);
+    HMENU themes = OpenThemeMenu(win);
+    ASSERT_NE(nullptr, themes);
+    SendMessageW(win->hwndFrame, WM_COMMAND, GetMenuItemID(themes, ThemeItemPos(themes, "Darker")), 0);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdHelpAbout, 0);
+    ASSERT_TRUE(PumpUntil([] { return gHwndAbout && IsWindowVisible(gHwndAbout); }));
+    RECT rc;
+    GetClientRect(gHwndAbout, &rc);
+    MapWindowPoints(gHwndAbout, nullptr, (POINT*)&rc, 2);
+    // the dark background, and links in the theme's light link colour that
+    // reads on it
+    Capture c;
+    int links = 0;
+    bool themed = PumpUntil([&] {
+        c = CaptureScreenRect(rc);
+        links = 0;
+        for (unsigned px : c.px) {
+            links += px == Rgb(RGB(0x99, 0x99, 0xa0));
+        }
+        return c.dx > 10 && c.At(3, c.dy - 3) == Rgb(kDarkerBg) && links > 20;
+    });
+    SaveCaptureBmp(c, "tessary-theme-about.bmp");
+    EXPECT_TRUE(themed) << "see tessary-theme-about.bmp: links " << links;
+    DestroyWindow(gHwndAbout);
 }
