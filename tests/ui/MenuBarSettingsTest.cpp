@@ -56,10 +56,12 @@ class SettingsReloadTest : public DocWindowTest {
   protected:
     std::string path;
     std::string original;
+    bool hadFile = false;
 
     void SetUp() override {
         EnsureDefaultPolicies();
         path = GetSettingsPathTemp();
+        hadFile = file::Exists(path.c_str());
         ByteSlice text = SerializeGlobalPrefs(gGlobalPrefs, nullptr);
         original.assign((const char*)text.d, text.size);
         free(text.d);
@@ -69,6 +71,10 @@ class SettingsReloadTest : public DocWindowTest {
     void TearDown() override {
         StopWatchingSettingsFile();
         DocWindowTest::TearDown();
+        // the tests after this one find the folder as it was
+        if (!hadFile) {
+            DeleteFileA(path.c_str());
+        }
     }
 
     bool WriteAll(const std::string& text) {
