@@ -10,6 +10,7 @@
 #include "app/GlobalPrefs.h"
 #include "app/SettingsStructs.h"
 #include "base/File.h"
+#include "ui/chrome/Theme.h"
 #include "ui/menus/CommandIds.h"
 
 #include <commctrl.h>
@@ -71,6 +72,15 @@ class SettingsReloadTest : public DocWindowTest {
     void TearDown() override {
         StopWatchingSettingsFile();
         DocWindowTest::TearDown();
+        // the reload replaced the process's settings: the tests after this
+        // one get them as the test program first made them
+        GlobalPrefs* reloaded = gGlobalPrefs;
+        gGlobalPrefs = ParseGlobalPrefs(nullptr);
+        NormalizeLoadedPrefs(gGlobalPrefs, GetWeeksSince2011());
+        gGlobalPrefs->NoHomeTab = true;
+        LoadThemes(gGlobalPrefs);
+        ApplyPrefsTheme(gGlobalPrefs);
+        DeleteGlobalPrefs(reloaded);
         // the tests after this one find the folder as it was
         if (!hadFile) {
             DeleteFileA(path.c_str());
