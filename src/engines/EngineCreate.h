@@ -26,6 +26,9 @@ EngineBase* CreateEngineFromFile(const char* path, PasswordUI* pwdUI,
 EngineBase* CreateEngineFromKind(Kind kind, const char* path, PasswordUI* pwdUI,
                                  int renderQuality = kRenderQualityFromSettings);
 
+// the version of the MuPDF library this program was built with ("1.25.1")
+const char* MupdfVersion();
+
 // the kinds the MuPDF engine or the single-image engine opens; not "directory"
 bool IsSupportedFileType(Kind kind);
 bool IsMupdfEngineSupportedFileType(Kind kind);

@@ -16,6 +16,10 @@
 
 const char* gMupdfContextVersion = FZ_VERSION;
 
+const char* MupdfVersion() {
+    return FZ_VERSION;
+}
+
 namespace {
 
 struct PerThreadContext {

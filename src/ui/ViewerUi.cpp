@@ -9,6 +9,7 @@
 #include "ui/dialogs/DialogCommands.h"
 #include "ui/commands/ServiceCommands.h"
 #include "ui/annotations/EditAnnotations.h"
+#include "ui/integration/ExternalViewers.h"
 #include "ui/update/UpdateUiWin.h"
 
 static HWND FrameOf(MainWindow* win) {
@@ -29,6 +30,7 @@ bool InitializeViewerUi() {
     RegisterDialogCommands();
     RegisterServiceCommands();
     RegisterAnnotationEditor();
+    InitializeExternalViewers();
     return true;
 }
 

@@ -16,6 +16,8 @@
 #include "ui/annotations/EditAnnotationsWindow.h"
 #include "ui/commands/CommandDispatch.h"
 #include "ui/commands/Commands.h"
+#include "ui/services/SaveRename.h"
+#include "base/File.h"
 #include "base/UITask.h"
 
 #include <windowsx.h>
@@ -344,3 +346,26 @@ TEST_F(AnnotationEditorTest, GoesWithItsTabAndItsFrame) {
 }
 
 } // namespace
+
+TEST_F(AnnotationEditorTest, ComesToTheFrontAndItsTitleFollowsTheFileName) {
+    std::string path = WriteRaw("tessary-annot-title.pdf", AnnotatedPdf());
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(path));
+    EXPECT_TRUE(IsWindowVisible(ew->hwnd));
+    // asked for from the frame, it shows above it
+    EXPECT_EQ(ew->hwnd, GetForegroundWindow());
+    EXPECT_EQ(L"Annotations: tessary-annot-title.pdf", TextOf(ew->hwnd));
+
+    // renamed from the File menu (the save dialog answers with the new name)
+    std::string renamed = TempPdfPath("tessary-annot-renamed.pdf");
+    files.push_back(renamed);
+    DeleteFileA(renamed.c_str());
+    static std::string answer;
+    answer = renamed;
+    auto prevDialog = gShowSaveDialog;
+    gShowSaveDialog = [](const SaveDialogArgs&) { return str::Dup(answer.c_str()); };
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdRenameFile, 0);
+    gShowSaveDialog = prevDialog;
+    ASSERT_TRUE(file::Exists(renamed.c_str()));
+    ASSERT_NE(nullptr, tab->editAnnotsWindow) << "the editor stays with its tab";
+    EXPECT_EQ(L"Annotations: tessary-annot-renamed.pdf", TextOf(tab->editAnnotsWindow->hwnd));
+}

@@ -106,6 +106,8 @@ class ThemeTest : public testing::Test {
   protected:
     GlobalPrefs* saved = nullptr;
     GlobalPrefs* prefs = nullptr;
+    int (*prevCreate)(const char*, const char*) = nullptr;
+    void (*prevDrop)() = nullptr;
 
     void SetUp() override {
         saved = gGlobalPrefs;
@@ -119,13 +121,18 @@ class ThemeTest : public testing::Test {
         ASSERT_NE(nullptr, prefs);
         gGlobalPrefs = prefs;
         gNextThemeCmd = 1000;
+        prevCreate = gCreateThemeCommand;
+        prevDrop = gDropThemeCommands;
         gCreateThemeCommand = MakeThemeCommand;
+        // the program's theme commands stay: these ids are made up
+        gDropThemeCommands = nullptr;
         LoadThemes(prefs);
         ApplyPrefsTheme(prefs);
     }
 
     void TearDown() override {
-        gCreateThemeCommand = nullptr;
+        gCreateThemeCommand = prevCreate;
+        gDropThemeCommands = prevDrop;
         FreeThemes();
         gGlobalPrefs = saved;
         DeleteGlobalPrefs(prefs);

@@ -104,6 +104,10 @@ TEST_F(FrameTest, OpensPdfAndPaintsItsFirstPage) {
     Capture c;
     auto showsPage = [&] {
         c = CaptureScreenRect(rc);
+        // the page must lie inside the capture before its pixels are read
+        if (page.x + page.dx > c.dx || page.y + page.dy > c.dy) {
+            return false;
+        }
         if (c.dx <= 100 || c.At(2, c.dy / 2) != ThemeBackgroundRgb() ||
             Brightness(c.At(page.x + page.dx / 2, page.y + page.dy - 5)) <= 240) {
             return false;

@@ -583,7 +583,7 @@ TEST_F(MenusTest, ExternalViewersAreListedByTheirFilter) {
     ASSERT_TRUE(DeleteFileA(path.c_str()));
     OpenAllBarPopups(win);
     EXPECT_EQ(-1, ItemState(win, pdfViewer->id));
-    FreeCustomCommands();
+    FreeCustomCommandsFor(CmdViewWithExternalViewer);
 }
 
 TEST_F(MenusTest, CustomToolbarButtonFollowsItsCommand) {

@@ -331,11 +331,12 @@ TEST_F(ServicesTest, ManualAndLogOpenWithTheirPrograms) {
     ASSERT_EQ(1u, launcher.calls.size());
     EXPECT_EQ("file " + page, launcher.calls[0]);
     file::Remove(page.c_str());
-    // this build carries no manual: nothing opens
-    EXPECT_EQ(CmdResult::Refused, Send(win, CmdHelpOpenManual));
-    EXPECT_EQ(1u, launcher.calls.size());
+    // the manual comes out of the program's resources
+    EXPECT_EQ(CmdResult::Done, Send(win, CmdHelpOpenManual));
+    ASSERT_EQ(2u, launcher.calls.size());
+    EXPECT_TRUE(str::EndsWith(launcher.calls[1].c_str(), kManualMainPage)) << launcher.calls[1];
 
     EXPECT_EQ(CmdResult::Done, Send(win, CmdShowLog));
-    ASSERT_EQ(2u, launcher.calls.size());
-    EXPECT_TRUE(str::EndsWithI(launcher.calls[1].c_str(), "tessary-log.txt")) << launcher.calls[1];
+    ASSERT_EQ(3u, launcher.calls.size());
+    EXPECT_TRUE(str::EndsWithI(launcher.calls[2].c_str(), "tessary-log.txt")) << launcher.calls[2];
 }

@@ -196,6 +196,18 @@ void ShowEditAnnotationsWindow(WindowTab* tab, Annotation* annot, int focus) {
         SetSelectedAnnotation(tab, annot, annot != lastDown, focus);
     }
     ShowWindow(ew->hwnd, SW_SHOW);
+    // asked for from the frame: it must not open behind it
+    SetForegroundWindow(ew->hwnd);
+}
+
+void UpdateEditAnnotationsWindowTitle(WindowTab* tab) {
+    EditAnnotationsWindow* ew = tab ? tab->editAnnotsWindow : nullptr;
+    if (!ew || !ew->hwnd) {
+        return;
+    }
+    char* title = str::Format("%s: %s", GetTranslation("Annotations"), tab->GetTabTitle());
+    HwndSetText(ew->hwnd, title);
+    str::Free(title);
 }
 
 void SetSelectedAnnotation(WindowTab* tab, Annotation* annot, bool preferEdit, int focus) {

@@ -23,6 +23,8 @@ void ShowEditAnnotationsWindow(WindowTab* tab, Annotation* annot, int focus);
 // annot (or null) becomes the tab's selected annotation; the editor, the
 // canvas and the toolbar follow
 void SetSelectedAnnotation(WindowTab* tab, Annotation* annot, bool preferEdit, int focus);
+// the editor's title names the tab as it is now (after a rename, Save As)
+void UpdateEditAnnotationsWindowTitle(WindowTab* tab);
 // Deletes annot from its document and frees it; the previous selection
 // stays unless it was annot.
 void DeleteAnnotationAndUpdateUI(WindowTab* tab, Annotation* annot);

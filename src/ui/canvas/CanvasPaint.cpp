@@ -85,13 +85,9 @@ struct PageColors {
 };
 
 PageColors FixedPageColors() {
-    auto& ui = ViewSettings()->FixedPageUI;
+    // the colours the render cache maps the pages to
     PageColors c;
-    c.text = ParseColorOrDefault(ui.TextColor, kPageTextColor) & 0xFFFFFF;
-    c.bg = ParseColorOrDefault(ui.BackgroundColor, kPageBackgroundColor) & 0xFFFFFF;
-    if (ui.InvertColors) {
-        std::swap(c.text, c.bg);
-    }
+    c.text = GetFixedPageUiColors(&c.bg);
     return c;
 }
 

@@ -6,13 +6,19 @@
 #include "base/Log.h"
 #include "base/StrUtil.h"
 #include "toolkit/UiHooks.h"
+#include "view/RenderCache.h"
+#include "ui/canvas/Canvas.h"
 #include "ui/chrome/Caption.h"
 #include "ui/chrome/DocumentTabs.h"
 #include "ui/chrome/Theme.h"
+#include "ui/menus/Menus.h"
+#include "ui/panels/Sidebar.h"
+#include "ui/toolbar/Toolbar.h"
 #include "ui/frame/Frame.h"
 #include "ui/notifications/Notifications.h"
 
 int (*gCreateThemeCommand)(const char* themeName, const char* displayName) = nullptr;
+void (*gDropThemeCommands)() = nullptr;
 
 namespace {
 
@@ -243,6 +249,10 @@ void LoadThemes(GlobalPrefs* prefs) {
     gFirstTheme = gThemes[0];
     gFirstThemeCmdId = 0;
     gLastThemeCmdId = 0;
+    if (gCreateThemeCommand && gDropThemeCommands) {
+        // the commands of the previous list go: a load never lists a theme twice
+        gDropThemeCommands();
+    }
     for (int i = 0; i < gThemeCount && gCreateThemeCommand; i++) {
         const char* name = gThemes[i]->Name;
         char* displayName = str::Format(GetTranslation("Set theme '%s'"), name);
@@ -279,6 +289,8 @@ bool ApplyPrefsTheme(GlobalPrefs* prefs) {
     }
     SelectWithoutRefresh(idx < 0 ? 0 : idx);
     if (CurrentLook() == gLastPaintedLook) {
+        // InvertColors or the page colours may have changed all the same
+        UpdateDocumentColors();
         return false;
     }
     UpdateAllWindowsForTheme();
@@ -459,18 +471,44 @@ COLORREF GetFixedPageUiColors(COLORREF* bgOut) {
     return text;
 }
 
+bool UpdateDocumentColors() {
+    if (!gRenderCache) {
+        return false;
+    }
+    COLORREF bg = 0;
+    COLORREF text = GetFixedPageUiColors(&bg);
+    if (text == gRenderCache->textColor && bg == gRenderCache->backgroundColor) {
+        return false;
+    }
+    // read by the render thread for the next page it renders; the pages
+    // rendered with the old colours are dropped by the re-render
+    gRenderCache->textColor = text;
+    gRenderCache->backgroundColor = bg;
+    for (MainWindow* win : gWindows) {
+        if (win->AsFixed()) {
+            MainWindowRerender(win, false);
+        }
+    }
+    return true;
+}
+
 void UpdateAllWindowsForTheme() {
     gRefreshCount++;
     gLastPaintedLook = CurrentLook();
     for (MainWindow* win : gWindows) {
+        UpdateTreeCtrlColors(win);
+        // menus built now take the theme's colours (or drop them)
+        RebuildMenuBarWhenSafe(win, RebuildMenuBar);
         UpdateCaptionColors(win);
+        UpdateToolbarColors(win);
         RepaintTabStrip(win);
-        win->RedrawAll(false);
+        MainWindowRerender(win, true);
         RedrawWindow(win->hwndFrame, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_ERASE);
     }
     for (auto fn : gThemeListeners) {
         fn();
     }
+    UpdateDocumentColors();
 }
 
 void AddThemeChangeListener(void (*onThemeChanged)()) {

@@ -16,6 +16,9 @@ constexpr COLORREF kThemeFallbackColor = RGB(255, 0, 0);
 // The command table makes one custom command per theme through this hook
 // (null: no commands); it returns the command's id.
 extern int (*gCreateThemeCommand)(const char* themeName, const char* displayName);
+// drops the commands made through gCreateThemeCommand before a new list
+// makes its own
+extern void (*gDropThemeCommands)();
 
 // Rebuilds the theme list: the built-in themes, then the user's themes of
 // prefs (an unnamed one is skipped with a warning). The current index
@@ -60,6 +63,9 @@ bool ThemeNeedsOwnerDraw();
 COLORREF ShiftLightness(COLORREF c, int amount);
 // the page colours of fixed-page documents; returns the text colour
 COLORREF GetFixedPageUiColors(COLORREF* bgOut);
+// The render cache maps rendered pages to the current page colours; when
+// they changed, every window renders again. False when nothing changed.
+bool UpdateDocumentColors();
 
 // Repaints every frame window with the current colours. Other areas of the
 // window (toolbar, panes) add theirs with AddThemeChangeListener.

@@ -2,10 +2,18 @@
 #include "app/startup/SettingsFile.h"
 #include "base/Log.h"
 #include "view/ViewSettings.h"
+#include "app/Translations.h"
 #include "ui/chrome/Caption.h"
 #include "ui/chrome/DocumentTabs.h"
 #include "ui/chrome/Theme.h"
 #include "ui/chrome/WindowChrome.h"
+#include "ui/commands/CommandOps.h"
+#include "ui/commands/CustomCommands.h"
+#include "ui/frame/Frame.h"
+#include "ui/menus/Menus.h"
+#include "ui/panels/Sidebar.h"
+#include "ui/toolbar/Toolbar.h"
+#include "ui/menus/CommandIds.h"
 #include "ui/notifications/Notifications.h"
 
 namespace {
@@ -22,23 +30,87 @@ void ThemesAfterLoad(GlobalPrefs* prefs) {
     ApplyPrefsTheme(prefs);
 }
 
+void (*gPrevAfterReload)(const char* prevLang, bool prevShowToolbar) = nullptr;
+// ShowMenubar of the settings before a reload
+bool gPrevShowMenubar = true;
+
+void ShowMenuBar(MainWindow* win, bool shown) {
+    bool attached = win->menu && GetMenu(win->hwndFrame) == win->menu;
+    if (win->menu && attached != shown) {
+        ToggleMenuBar(win, shown);
+    }
+}
+
+// The settings file was changed from outside: the windows follow the keys
+// that shape them.
+void WindowsAfterReload(const char* prevLang, bool prevShowToolbar) {
+    if (gPrevAfterReload) {
+        gPrevAfterReload(prevLang, prevShowToolbar);
+    }
+    GlobalPrefs* prefs = gGlobalPrefs;
+    if (!prefs) {
+        return;
+    }
+    for (MainWindow* win : gWindows) {
+        if (prefs->ShowToolbar != prevShowToolbar) {
+            ShowOrHideToolbar(win);
+        }
+        if (prefs->ShowMenubar != gPrevShowMenubar) {
+            ShowMenuBar(win, prefs->ShowMenubar);
+        }
+        UpdateFavoritesTree(win);
+        UpdateTreeCtrlColors(win);
+    }
+    UpdateDocumentColors();
+    RerenderAllWindows();
+}
+
 void ThemesBeforeFree() {
     if (gPrevBeforeFree) {
         gPrevBeforeFree();
     }
+    if (gGlobalPrefs) {
+        gPrevShowMenubar = gGlobalPrefs->ShowMenubar;
+    }
     // the user's themes belong to the settings about to be freed
     FreeThemes();
+}
+
+// one command per theme, for the Theme menu and the palette; 0 when the
+// custom ids are used up
+int MakeThemeCommand(const char* themeName, const char* displayName) {
+    CustomCommand* cmd = CreateCustomCommand(themeName, CmdSetTheme, NewStringArg("theme", themeName));
+    if (!cmd) {
+        return 0;
+    }
+    SetCommandNameAndShortcut(cmd, displayName, nullptr);
+    return cmd->id;
+}
+
+void DropThemeCommands() {
+    FreeCustomCommandsFor(CmdSetTheme);
+}
+
+// the custom commands were made again: the theme commands with them, in
+// their place after the zoom levels
+void ThemesWithCommands(GlobalPrefs* prefs) {
+    LoadThemes(prefs);
 }
 
 } // namespace
 
 bool InitializeWindowChrome() {
     InstallThemeColorHooks();
+    gCreateThemeCommand = MakeThemeCommand;
+    gDropThemeCommands = DropThemeCommands;
+    gAddThemeCommandsHook = ThemesWithCommands;
     if (gSettingsHooks.afterLoad != ThemesAfterLoad) {
         gPrevAfterLoad = gSettingsHooks.afterLoad;
         gSettingsHooks.afterLoad = ThemesAfterLoad;
         gPrevBeforeFree = gSettingsHooks.beforeFree;
         gSettingsHooks.beforeFree = ThemesBeforeFree;
+        gPrevAfterReload = gSettingsHooks.afterReload;
+        gSettingsHooks.afterReload = WindowsAfterReload;
     }
     if (gGlobalPrefs) {
         LoadThemes(gGlobalPrefs);

@@ -7,6 +7,7 @@
 #include "base/File.h"
 #include "base/Log.h"
 #include "base/Path.h"
+#include "base/StrConv.h"
 #include "base/WindowPlacement.h"
 #include "base/StrUtil.h"
 #include "app/GlobalPrefs.h"
@@ -16,6 +17,7 @@
 #include "engines/EngineBase.h"
 #include "view/DisplayModel.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/chrome/Theme.h"
 #include "ui/commands/AnnotationCommands.h"
 #include "ui/commands/CommandDispatch.h"
 #include "ui/commands/CommandOps.h"
@@ -24,6 +26,8 @@
 #include "ui/commands/ShellLauncher.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/frame/Frame.h"
+#include "ui/frame/RtlLayout.h"
+#include "ui/panels/Sidebar.h"
 
 namespace {
 
@@ -411,7 +415,11 @@ CmdResult ToggleLinks(const CommandContext&) {
 
 CmdResult InvertColors(const CommandContext&) {
     gGlobalPrefs->FixedPageUI.InvertColors = !gGlobalPrefs->FixedPageUI.InvertColors;
-    RerenderAllWindows();
+    // the render cache maps the pages to the new colours and renders again
+    UpdateDocumentColors();
+    for (MainWindow* win : gWindows) {
+        UpdateTreeCtrlColors(win);
+    }
     SaveSettings();
     return CmdResult::Done;
 }
@@ -462,7 +470,7 @@ CmdResult CopyFilePath(const CommandContext& ctx) {
     return Run(CopyTextToClipboard(tab->filePath));
 }
 
-CmdResult OpenSettingsFile(const CommandContext&) {
+CmdResult OpenSettingsFile(const CommandContext& ctx) {
     if (!HasPermission(Perm::DiskAccess | Perm::SavePreferences)) {
         return CmdResult::Refused;
     }
@@ -470,7 +478,18 @@ CmdResult OpenSettingsFile(const CommandContext&) {
     if (!path || !file::Exists(path)) {
         return CmdResult::Refused;
     }
-    return Run(GetShellLauncher()->OpenFile(path));
+    if (GetShellLauncher()->OpenFile(path)) {
+        return CmdResult::Done;
+    }
+    // no program is set up for the file: the user can still edit it by hand
+    const char* msg = str::FormatTemp(
+        GetTranslation("The settings file could not be opened in an editor:\n%s\n\nShow it in its folder?"), path);
+    int res = MessageBoxW(ctx.win->hwndFrame, ToWStrTemp(msg), ToWStrTemp(GetTranslation("Advanced Options")),
+                          MB_YESNO | MB_ICONWARNING | (IsUIRightToLeft() ? MB_RTLREADING : 0));
+    if (res == IDYES) {
+        GetShellLauncher()->ShowInFolder(path);
+    }
+    return CmdResult::Refused;
 }
 
 CmdResult OpenWebPage(const char* url) {

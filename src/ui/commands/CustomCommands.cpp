@@ -358,6 +358,19 @@ void FreeCustomCommands() {
     gNextCustomCommandId = kFirstCustomCmdId;
 }
 
+void FreeCustomCommandsFor(int origId) {
+    CustomCommand** link = &gCustomCommands;
+    while (*link) {
+        CustomCommand* cmd = *link;
+        if (cmd->origId == origId) {
+            *link = cmd->next;
+            FreeCustomCommand(cmd);
+        } else {
+            link = &cmd->next;
+        }
+    }
+}
+
 void CollectCustomCommandsFor(SmallArray<CustomCommand*>& v, int origId) {
     size_t start = v.len;
     for (CustomCommand* cmd = gCustomCommands; cmd; cmd = cmd->next) {

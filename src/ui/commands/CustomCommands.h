@@ -50,6 +50,8 @@ CustomCommand* CreateCustomCommand(const char* definition, int origId, CommandAr
 // the newest custom command with that id, or null
 CustomCommand* FindCustomCommand(int id);
 void FreeCustomCommands();
+// frees the custom commands made from origId (the others keep their ids)
+void FreeCustomCommandsFor(int origId);
 // appends the custom commands made from origId in creation order
 void CollectCustomCommandsFor(SmallArray<CustomCommand*>& v, int origId);
 

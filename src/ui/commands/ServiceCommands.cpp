@@ -2,6 +2,7 @@
 // command dispatch.
 #include "base/BaseUtil.h"
 #include "base/StrUtil.h"
+#include "app/Translations.h"
 #include "app/FavoritesModel.h"
 #include "app/FileHistory.h"
 #include "app/GlobalPrefs.h"
@@ -30,6 +31,7 @@
 #include "ui/print/PrintCommand.h"
 #include "ui/services/ClearHistory.h"
 #include "ui/services/CursorPosition.h"
+#include "ui/notifications/Notifications.h"
 #include "ui/services/HelpAndLog.h"
 #include "ui/services/PageInfo.h"
 #include "ui/services/SaveRename.h"
@@ -180,7 +182,12 @@ CmdResult OnCheckUpdate(const CommandContext& ctx) {
 
 CmdResult OnManual(const CommandContext& ctx) {
     const char* page = ctx.cmdId == CmdHelpOpenKeyboardShortcuts ? kManualShortcutsPage : kManualMainPage;
-    return Run(OpenManualAtFile(page));
+    if (OpenManualAtFile(page)) {
+        return CmdResult::Done;
+    }
+    // the user asked for help: silence would look like a broken menu
+    ShowWarningNotification(ctx.win->hwndCanvas, GetTranslation("The manual could not be opened."));
+    return CmdResult::Refused;
 }
 
 CmdResult OnShowLog(const CommandContext&) {

@@ -20,6 +20,7 @@
 #include "ui/chrome/DocumentTabs.h"
 #include "ui/chrome/WindowChrome.h"
 #include "ui/commands/ShellLauncher.h"
+#include "ui/annotations/EditAnnotations.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/RtlLayout.h"
 #include "ui/canvas/Selection.h"
@@ -230,6 +231,7 @@ void WindowTab::UpdateFrameTitle(bool refreshMarker) {
         t = marked;
     }
     str::ReplacePtr(&frameTitle, t);
+    UpdateEditAnnotationsWindowTitle(this);
 }
 
 void MainWindowUpdateUiForCurrentTab(MainWindow* win) {

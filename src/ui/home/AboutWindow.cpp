@@ -17,6 +17,7 @@
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
 #include "toolkit/TooltipCtrl.h"
+#include "ui/chrome/Theme.h"
 #include "ui/frame/MainWindow.h"
 
 #include <windowsx.h>
@@ -49,15 +50,16 @@ static const COLORREF kTitleColors[] = {
     RGB(0xE3, 0x6B, 0x23), RGB(0xC4, 0x40, 0x32),
 };
 
-// the window colours of the system until the themes provide their own
+// the theme's colours: its link colour is chosen to be readable on its
+// background, which the system's link colour is not on a dark theme
 static COLORREF AboutBackgroundColor() {
-    return GetSysColor(COLOR_WINDOW);
+    return ThemeWindowBackgroundColor();
 }
 static COLORREF AboutTextColor() {
-    return GetSysColor(COLOR_WINDOWTEXT);
+    return ThemeWindowTextColor();
 }
 static COLORREF AboutLinkColor() {
-    return GetSysColor(COLOR_HOTLIGHT);
+    return ThemeWindowLinkColor();
 }
 
 const char* AboutVersionText() {

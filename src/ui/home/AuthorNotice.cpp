@@ -5,7 +5,11 @@
 #include "base/Dpi.h"
 #include "base/Log.h"
 #include "base/WinUtil.h"
+#include "base/Str.h"
+#include "base/StrConv.h"
+#include "base/StrTemp.h"
 #include "base/WindowPlacement.h"
+#include "engines/EngineCreate.h"
 #include "ui/frame/MainWindow.h"
 #include "ui/home/HomePage.h"
 
@@ -17,7 +21,7 @@ HWND gHwndAuthorNotice = nullptr;
 // the notice ends with that heading.
 const NoticeLine gNoticeLines[] = {
     {L"技术路线", NoticeLineKind::Heading},
-    {L"· 以 Tessary 为基础裁剪，渲染引擎为 MuPDF 1.27.0", NoticeLineKind::Line},
+    {L"· 以 Tessary 为基础裁剪，渲染引擎为 MuPDF %s", NoticeLineKind::Line},
     {L"· 只保留 PDF 阅读核心：打开、连续滚动、缩放、搜索、打印", NoticeLineKind::Line},
     {L"· 移除电子书、DjVu、漫画、HEIC 等与 PDF 无关的格式", NoticeLineKind::Line},
     {L"· 自绘标题栏与「全部标签页」总览面板，按浏览器方式管理多文档", NoticeLineKind::Line},
@@ -26,7 +30,7 @@ const NoticeLine gNoticeLines[] = {
     {L"· 单个静态编译的可执行文件，不依赖任何运行库，全程不联网", NoticeLineKind::Line},
     {L"", NoticeLineKind::Gap},
     {L"开源组件", NoticeLineKind::Heading},
-    {L"MuPDF 1.27.0（AGPL-3.0）、Tessary", NoticeLineKind::Line},
+    {L"MuPDF %s（AGPL-3.0）、Tessary", NoticeLineKind::Line},
     {L"FreeType（FTL）、zlib（zlib）、libjpeg-turbo（IJG/BSD）", NoticeLineKind::Line},
     {L"libpng（libpng）、OpenJPEG（BSD-2）、LittleCMS 2（MIT）", NoticeLineKind::Line},
     {L"HarfBuzz（MIT）、gumbo-parser（Apache-2.0）、mujs（ISC）", NoticeLineKind::Line},
@@ -74,6 +78,20 @@ bool RegisterNoticeClass() {
     return gNoticeClassRegistered;
 }
 
+// a line with %s names the MuPDF version this program was built with
+const WCHAR* NoticeLineTextTemp(const NoticeLine& line) {
+    if (!wcsstr(line.text, L"%s")) {
+        return line.text;
+    }
+    const WCHAR* version = ToWStrTemp(MupdfVersion());
+    WStr out;
+    const WCHAR* at = wcsstr(line.text, L"%s");
+    out.Append(line.text, at - line.text);
+    out.Append(version);
+    out.Append(at + 2);
+    return str::DupTemp(out.Get());
+}
+
 void DrawRow(HDC hdc, const WCHAR* text, int x, int y, int dx, int dy, HFONT font, COLORREF col, UINT extra = 0) {
     SelectObject(hdc, font);
     SetTextColor(hdc, col);
@@ -113,7 +131,7 @@ void PaintNotice(HWND hwnd, HDC hdc, Rect rc) {
                 p += S(6) + l;
                 break;
             case NoticeLineKind::Line:
-                DrawRow(hdc, line.text, x, p, colDx, l, bodyFont, kBodyColor);
+                DrawRow(hdc, NoticeLineTextTemp(line), x, p, colDx, l, bodyFont, kBodyColor);
                 p += l;
                 break;
         }

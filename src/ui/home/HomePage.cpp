@@ -12,6 +12,7 @@
 #include "base/TextDrawing.h"
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
+#include "engines/EngineCreate.h"
 #include "ui/home/StaticLinks.h"
 
 #include <objidl.h>
@@ -51,8 +52,9 @@ const char* kButtonText = "打开文件";
 const char* kCaptions[4] = {"极速打开", "极致轻量", "图纸友好", "纯净无扰"};
 const char* kHint = "渲染质量分三档（极速、标准、精细），默认极速，可在「视图 → 渲染质量」中切换";
 const char* kNoticeText = "作者声明";
-const char* kTagline =
-    "基于 MuPDF 1.27.0 渲染引擎  ·  专为施工图查看定制优化  ·  矢量图纸无损缩放  ·  分块异步渲染  ·  离线运行";
+// %s: the MuPDF version of this build
+const char* kTaglineFmt =
+    "基于 MuPDF %s 渲染引擎  ·  专为施工图查看定制优化  ·  矢量图纸无损缩放  ·  分块异步渲染  ·  离线运行";
 const char* kAuthorLine = "作者：Quorin";
 
 // every length of the page, from the canvas height
@@ -171,9 +173,10 @@ void DrawFooter(MainWindow* win, HDC hdc, const HomeMetrics& m, Rect rc) {
     int boxX = rc.x + rc.dx - std::max(16, m.R(0.022)) - boxDx;
     int boxY = sepY + (footerDy - boxDy) / 2;
 
-    Size tag = HdcMeasureText(hdc, kTagline, kMeasureFormat, font);
+    const char* tagline = str::FormatTemp(kTaglineFmt, MupdfVersion());
+    Size tag = HdcMeasureText(hdc, tagline, kMeasureFormat, font);
     int textY = sepY + (footerDy - tag.dy) / 2;
-    DrawTextIn(hdc, kTagline, Rect(rc.x, textY, rc.dx, tag.dy), kCenteredFormat, font, kFooterText);
+    DrawTextIn(hdc, tagline, Rect(rc.x, textY, rc.dx, tag.dy), kCenteredFormat, font, kFooterText);
 
     Size author = HdcMeasureText(hdc, kAuthorLine, kMeasureFormat, font);
     int authorRight = boxX - std::max(8, m.R(0.01));

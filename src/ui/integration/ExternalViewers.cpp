@@ -17,6 +17,7 @@
 #include "engines/EngineCreate.h"
 #include "app/Permissions.h"
 #include "app/Translations.h"
+#include "ui/commands/CommandOps.h"
 #include "ui/frame/MainWindow.h"
 
 static bool LaunchWithShell(const char* exe, const char* params) {
@@ -57,13 +58,22 @@ static KnownExternalViewer gKnownViewers[] = {
     {"HTML Help", 307, ".chm", "hh.exe", nullptr, nullptr},
 };
 
+// the first row of cmd, unless only a later row (the second Acrobat) was
+// found on this machine
 static KnownExternalViewer* FindKnownViewerForCmd(int cmd) {
+    KnownExternalViewer* first = nullptr;
     for (KnownExternalViewer& ev : gKnownViewers) {
-        if (ev.cmd == cmd) {
+        if (ev.cmd != cmd) {
+            continue;
+        }
+        if (ev.exeFullPath) {
             return &ev;
         }
+        if (!first) {
+            first = &ev;
+        }
     }
-    return nullptr;
+    return first;
 }
 
 void SetKnownViewerPathForTesting(int cmd, const char* path) {
@@ -132,6 +142,26 @@ void DetectKnownExternalViewers() {
 
     char* xchange = ReadRegStrTempMachineOrUserNoLog("Software\\Tracker Software\\PDFViewer", "InstallPath");
     SetKnownViewerPathIfMissing(305, xchange ? path::JoinTemp(xchange, "PDFXCview.exe") : nullptr);
+}
+
+// CmdExec names an executable, CmdViewWithExternalViewer a command line
+static bool RunExternalForTab(WindowTab* tab, const char* program, const char* filter, bool isExe) {
+    if (!isExe) {
+        return ViewWithExternalViewer(tab, program, filter);
+    }
+    char* cmdLine = str::Format("\"%s\"", program);
+    bool ok = ViewWithExternalViewer(tab, cmdLine, filter);
+    str::Free(cmdLine);
+    return ok;
+}
+
+void InitializeExternalViewers() {
+    static bool done = false;
+    if (done) {
+        return;
+    }
+    done = true;
+    gRunExternalForTab = RunExternalForTab;
 }
 
 bool HasKnownExternalViewerForCmd(int cmd) {
@@ -208,6 +238,17 @@ static char* QuotedPath(const char* path) {
     return q == path ? str::Dup(path) : (char*)q;
 }
 
+// a program that did not start is named to the user, who chose it
+static bool StartViewer(const char* exe, const char* params) {
+    if (gViewerLauncher(exe, params)) {
+        return true;
+    }
+    char* msg = str::Format("Could not start the external viewer %s.", exe);
+    gShowViewerError(msg);
+    str::Free(msg);
+    return false;
+}
+
 bool ViewWithKnownExternalViewer(WindowTab* tab, int cmd) {
     if (!CanViewWithKnownExternalViewer(tab, cmd)) {
         logf("ViewWithKnownExternalViewer cmd: %d\n", cmd);
@@ -215,7 +256,7 @@ bool ViewWithKnownExternalViewer(WindowTab* tab, int cmd) {
     }
     KnownExternalViewer* ev = FindKnownViewerForCmd(cmd);
     char* params = ev->args ? ExpandViewerArgs(ev->args, tab->filePath, TabPageNo(tab), true) : QuotedPath(tab->filePath);
-    bool ok = gViewerLauncher(ev->exeFullPath, params);
+    bool ok = StartViewer(ev->exeFullPath, params);
     str::Free(params);
     return ok;
 }
@@ -264,7 +305,7 @@ bool ViewWithExternalViewer(WindowTab* tab, const char* cmdLine, const char* fil
         }
         str::Free(expanded);
     }
-    return gViewerLauncher(exe, params.Get());
+    return StartViewer(exe, params.Get());
 }
 
 static const CLSID kClsidSendMail = {0x9E56BE60, 0xC50F, 0x11CF, {0x9A, 0x2C, 0x00, 0xA0, 0xC9, 0x0A, 0x90, 0xCE}};

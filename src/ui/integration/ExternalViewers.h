@@ -14,6 +14,9 @@ constexpr int kCmdOpenWithLast = 308;
 
 // Finds the known viewers once at start-up (only with disk access).
 void DetectKnownExternalViewers();
+// once at start-up: the runner of the commands that start a user's program
+// for the document (gRunExternalForTab); detection is the program entry's
+void InitializeExternalViewers();
 // the number of known viewers found by the folder search
 extern int gExternalViewersCount;
 

@@ -5,6 +5,7 @@
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
 #include "view/DisplayModel.h"
+#include "view/ViewSettings.h"
 #include "ui/frame/Frame.h"
 #include "ui/menus/FrameMenuHooks.h"
 #include "ui/menus/Menus.h"
@@ -15,6 +16,8 @@
 
 void MenusOnFrameCreated(MainWindow* win) {
     RegisterMenuCommandHandlers();
+    // built either way: the menu key and F9 bring a hidden bar back
+    win->isMenuHidden = !ViewSettings()->ShowMenubar;
     RebuildMenuBar(win);
     CreateToolbar(win);
     ToolbarUpdateStateForWindow(win, true);

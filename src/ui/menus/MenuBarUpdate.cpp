@@ -11,10 +11,12 @@
 #include "engines/EngineBase.h"
 #include "view/DisplayModel.h"
 #include "view/ViewSettings.h"
+#include "ui/chrome/Theme.h"
 #include "ui/commands/CustomCommands.h"
 #include "ui/frame/Frame.h"
 #include "ui/menus/MenuLists.h"
 #include "ui/menus/Menus.h"
+#include "ui/panels/Sidebar.h"
 
 const MenuDef* GetMenuDefTag(HMENU menu);
 
@@ -184,6 +186,7 @@ void UpdateMenuOnPopup(MainWindow* win, HMENU popup) {
         delete state;
     } else if (def == gFavoritesMenu) {
         RebuildPopup(popup, gFavoritesMenu, nullptr);
+        RebuildFavMenu(win, popup, CmdFavoriteAdd, CmdFavoriteDel, CmdFavoriteToggle);
     } else if ((def == gZoomMenu || def == gZoomMenuShort) && gGlobalPrefs && gGlobalPrefs->ZoomLevels && gGlobalPrefs->ZoomLevels->len > 0) {
         RebuildPopup(popup, gZoomMenuShort, nullptr);
         SmallArray<float>* levels = gGlobalPrefs->ZoomLevels;
@@ -216,5 +219,8 @@ void UpdateMenuOnPopup(MainWindow* win, HMENU popup) {
     MenuSetEnabled(m, CmdPrint, win->IsDocLoaded());
     UpdateViewStates(win, m);
     UpdateFileStates(win, m);
+    if (FirstThemeCmdId() != 0) {
+        SetRadio(m, FirstThemeCmdId(), LastThemeCmdId(), CurrentThemeCmdId());
+    }
     ApplyMenuTheme(m);
 }

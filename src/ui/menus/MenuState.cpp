@@ -10,6 +10,7 @@
 #include "view/DisplayModel.h"
 #include "ui/frame/Frame.h"
 #include "ui/menus/MenuLists.h"
+#include "ui/integration/ExternalViewers.h"
 #include "ui/menus/Menus.h"
 
 namespace {
@@ -177,28 +178,12 @@ bool IsRemovedByPolicy(int id, const MenuDef* sub) {
 }
 
 bool CanViewWithKnownViewer(WindowTab* tab, int id) {
-    // the known viewers open the document's file or its folder; they need
-    // a file on disk, and the PDF readers need a PDF
-    if (!tab || !tab->filePath || !tab->ctrl) {
+    // only the viewers found on this machine, for a file on disk of a kind
+    // they take
+    if (!tab || !tab->filePath || !tab->ctrl || !IsKnownViewer(id)) {
         return false;
     }
-    if (!IsKnownViewer(id)) {
-        return false;
-    }
-    bool isPdf = tab->GetEngineKind() == kindEngineMupdf && str::EndsWithI(tab->filePath, ".pdf");
-    switch (id) {
-        case CmdOpenWithAcrobat:
-        case CmdOpenWithFoxIt:
-        case CmdOpenWithFoxItPhantom:
-        case CmdOpenWithPdfXchange:
-        case CmdOpenWithPdfDjvuBookmarker:
-            return isPdf;
-        case CmdOpenWithXpsViewer:
-            return str::EndsWithI(tab->filePath, ".xps") || str::EndsWithI(tab->filePath, ".oxps");
-        case CmdOpenWithHtmlHelp:
-            return str::EndsWithI(tab->filePath, ".chm");
-    }
-    return true;
+    return CanViewWithKnownExternalViewer(tab, id);
 }
 
 MenuCmdState GetMenuCmdState(const MenuState* state, int id, const MenuDef* sub) {

@@ -9,6 +9,7 @@
 #include "base/Log.h"
 #include "base/SmallArray.h"
 #include "base/StrUtil.h"
+#include "ui/chrome/Theme.h"
 #include "ui/menus/Menus.h"
 
 #include <cwctype>
@@ -200,7 +201,7 @@ void FreeAllOwnerDrawMenuItems() {
 }
 
 void ApplyMenuTheme(HMENU menu) {
-    if (gMenusOwnerDrawn) {
+    if (gMenusOwnerDrawn || ThemeNeedsOwnerDraw()) {
         MarkMenuOwnerDrawn(menu);
     }
 }

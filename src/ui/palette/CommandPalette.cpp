@@ -303,6 +303,23 @@ MainWindow* FindLiveWindowOfTab(WindowTab* tab) {
     return nullptr;
 }
 
+// An item named exactly as typed (ignoring case and the blanks around it)
+// is what the user asked for: it goes first, the others keep their order.
+void MoveExactMatchesFirst(SmallArray<PaletteItem*>& items, const char* search) {
+    while (str::IsWhitespace(*search)) {
+        search++;
+    }
+    const char* end = search + str::Len(search);
+    while (end > search && str::IsWhitespace(end[-1])) {
+        end--;
+    }
+    if (end == search) {
+        return;
+    }
+    char* want = str::DupTemp(search, end - search);
+    std::stable_partition(items.begin(), items.end(), [want](PaletteItem* it) { return str::EqI(it->text, want); });
+}
+
 void SortByTextI(SmallArray<PaletteItem*>& items) {
     std::sort(items.begin(), items.end(),
               [](PaletteItem* a, PaletteItem* b) { return str::CmpNatural(a->text, b->text) < 0; });
@@ -695,6 +712,7 @@ void CommandPaletteWnd::FilterAndShow(const char* text) {
     if (useCmds) {
         addMatching(commands);
     }
+    MoveExactMatchesFirst(shown, text);
     if (!hwndList) {
         return;
     }

@@ -21,6 +21,7 @@
 #include "base/WindowPlacement.h"
 #include "toolkit/LabelWithCloseWnd.h"
 #include "toolkit/TreeViewCtrl.h"
+#include "ui/commands/Accelerators.h"
 #include "ui/frame/Frame.h"
 #include "ui/panels/Sidebar.h"
 
@@ -392,7 +393,7 @@ void RebuildFavMenu(MainWindow* win, HMENU menu, int cmdAdd, int cmdDel, int cmd
         bool has = HasFavorite(path, win->currPageNo);
         const char* fmt = has ? "Remove page %s from favorites" : "Add page %s to favorites";
         char* text = str::Format(GetTranslation(fmt), label ? label : "");
-        MenuSetText(menu, has ? cmdDel : cmdAdd, text);
+        MenuSetText(menu, has ? cmdDel : cmdAdd, has ? text : AppendShortcutText(text, cmdAdd));
         MenuSetEnabled(menu, has ? cmdAdd : cmdDel, false);
         MenuSetEnabled(menu, has ? cmdDel : cmdAdd, true);
         str::Free(text);

@@ -15,6 +15,7 @@
 #include "toolkit/SplitterCtrl.h"
 #include "toolkit/TreeViewCtrl.h"
 #include "ui/frame/Frame.h"
+#include "ui/chrome/Theme.h"
 #include "ui/panels/Sidebar.h"
 
 #include <commctrl.h>
@@ -159,6 +160,32 @@ void CreateSidebar(MainWindow* win) {
     win->favSplitter = MakeSplitter(win, SplitterType::Horiz);
     win->favSplitter->onDrag = MkFnCallback(OnFavSplitterMoved, win);
     CreateFavorites(win);
+    UpdateTreeCtrlColors(win);
+}
+
+void UpdateTreeCtrlColors(MainWindow* win) {
+    COLORREF text = ThemeWindowTextColor();
+    COLORREF bg = ThemeControlBackgroundColor();
+    for (TreeViewCtrl* tree : {win->tocTreeView, win->favTreeView}) {
+        if (!tree || !tree->hwnd) {
+            continue;
+        }
+        tree->SetColors(text, bg);
+        // a sunken edge draws in system colours, light in every theme
+        SetWindowExStyle(tree->hwnd, WS_EX_CLIENTEDGE, false);
+        SetWindowPos(tree->hwnd, nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    }
+    for (LabelWithCloseWnd* label : {win->tocLabelWithClose, win->favLabelWithClose}) {
+        if (label) {
+            label->SetColors(text, bg);
+        }
+    }
+    for (SplitterCtrl* splitter : {win->sidebarSplitter, win->favSplitter}) {
+        if (splitter) {
+            splitter->SetColors(kColorNoChange, bg);
+        }
+    }
 }
 
 void DeleteSidebar(MainWindow* win) {

@@ -84,6 +84,9 @@ void AppendFavMenus(HMENU menu, const char* currPath);
 // included (iterative)
 TocItem* FindTocItemForPage(TocItem* first, int pageNo);
 
+// trees, their titles and the splitters in the theme's colours
+void UpdateTreeCtrlColors(MainWindow* win);
+
 // --- hooks of the frame (Sidebar.cpp)
 // a document leaves the current tab: its outline state is kept in the tab
 // and the tree lets go of the outline before the controller goes

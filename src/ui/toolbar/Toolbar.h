@@ -22,6 +22,12 @@ void ReCreateToolbar(MainWindow* win);
 // the toolbar's icons for the current theme; returns the icon size
 int BuildToolbarIcons(MainWindow* win);
 void RebuildToolbarIcons(MainWindow* win);
+// the colours of the toolbar follow the current theme: new icons, repainted
+void UpdateToolbarColors(MainWindow* win);
+// the toolbar's background and text: the theme's when it colours controls
+COLORREF ToolbarTextColor();
+COLORREF ToolbarControlBgColor();
+HBRUSH ToolbarControlBgBrush();
 // the height the rebar takes at the top of the frame (0 when hidden)
 int ToolbarHeight(MainWindow* win);
 void ShowOrHideToolbar(MainWindow* win);

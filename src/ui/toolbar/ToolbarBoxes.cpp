@@ -3,6 +3,7 @@
 #include "app/EditCtrlFilter.h"
 #include "app/Translations.h"
 #include "base/Dpi.h"
+#include "base/GdiHelpers.h"
 #include "base/Log.h"
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
@@ -10,6 +11,7 @@
 #include "base/WindowPlacement.h"
 #include "view/DisplayModel.h"
 #include "view/ViewSettings.h"
+#include "ui/chrome/Theme.h"
 #include "ui/frame/Frame.h"
 #include "ui/menus/CommandIds.h"
 #include "ui/find/Find.h"
@@ -183,6 +185,11 @@ LRESULT CALLBACK ToolbarProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR
                 SetBkMode(hdc, TRANSPARENT);
                 return (LRESULT)GetStockObject(NULL_BRUSH);
             }
+            if (ThemeNeedsOwnerDraw() && (HWND)lp != win->hwndPageBg && (HWND)lp != win->hwndFindBg) {
+                SetTextColor(hdc, ThemeWindowTextColor());
+                SetBkColor(hdc, ToolbarControlBgColor());
+                return (LRESULT)ToolbarControlBgBrush();
+            }
             break;
         }
         case WM_COMMAND:
@@ -217,6 +224,25 @@ LRESULT CALLBACK ReBarProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, 
     MainWindow* win = WinOf(data);
     if (msg == WM_COMMAND && win) {
         return SendMessageW(win->hwndFrame, msg, wp, lp);
+    }
+    if (msg == WM_ERASEBKGND && ThemeNeedsOwnerDraw()) {
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        FillRectWithColor((HDC)wp, Rect::FromRECT(rc), ToolbarControlBgColor());
+        return TRUE;
+    }
+    if (msg == WM_NOTIFY && win && ThemeNeedsOwnerDraw()) {
+        auto* cd = (NMTBCUSTOMDRAW*)lp;
+        if (cd->nmcd.hdr.hwndFrom == win->hwndToolbar && cd->nmcd.hdr.code == NM_CUSTOMDRAW) {
+            if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) {
+                return CDRF_NOTIFYITEMDRAW;
+            }
+            if (cd->nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
+                bool disabled = cd->nmcd.uItemState & (CDIS_DISABLED | CDIS_GRAYED);
+                cd->clrText = disabled ? ThemeDisabledTextColor() : ThemeWindowTextColor();
+                return CDRF_DODEFAULT;
+            }
+        }
     }
     if (msg == WM_NCDESTROY) {
         RemoveWindowSubclass(hwnd, ReBarProc, kReBarSubclassId);

@@ -12,6 +12,7 @@ extern "C" {
 #include "base/StrTemp.h"
 #include "base/StrUtil.h"
 #include "view/ViewSettings.h"
+#include "ui/chrome/Theme.h"
 #include "ui/frame/MainWindow.h"
 #include "ui/toolbar/Toolbar.h"
 
@@ -147,12 +148,36 @@ bool RenderIcon(fz_context* ctx, const char* svg, int size, COLORREF bg, u8* bit
 
 } // namespace
 
+// a theme that colours its controls paints the toolbar too
 COLORREF ToolbarTextColor() {
-    return GetSysColor(COLOR_BTNTEXT);
+    return ThemeNeedsOwnerDraw() ? ThemeWindowTextColor() : GetSysColor(COLOR_BTNTEXT);
 }
 
 COLORREF ToolbarControlBgColor() {
-    return GetSysColor(COLOR_BTNFACE);
+    return ThemeNeedsOwnerDraw() ? ThemeControlBackgroundColor() : GetSysColor(COLOR_BTNFACE);
+}
+
+HBRUSH ToolbarControlBgBrush() {
+    // one brush for all windows, made again when the colour changes
+    static HBRUSH brush = nullptr;
+    static COLORREF brushColor = 0;
+    COLORREF col = ToolbarControlBgColor();
+    if (!brush || col != brushColor) {
+        if (brush) {
+            DeleteObject(brush);
+        }
+        brush = CreateSolidBrush(col);
+        brushColor = col;
+    }
+    return brush;
+}
+
+void UpdateToolbarColors(MainWindow* win) {
+    if (!win->hwndReBar) {
+        return;
+    }
+    RebuildToolbarIcons(win);
+    RedrawWindow(win->hwndReBar, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 int BuildToolbarIcons(MainWindow* win) {

@@ -1,0 +1,113 @@
+// Help > Manual, Help > Keyboard Shortcuts and Settings > Advanced Options
+// chosen from the menu of a real frame; what they open is read back from
+// the shell requests (nothing is really started) and the files written.
+#include <gtest/gtest.h>
+
+#include "DocWindowTest.h"
+#include "RecordingLauncher.h"
+#include "UiCommandTestUtil.h"
+#include "app/startup/SettingsFile.h"
+#include "base/File.h"
+#include "base/StrConv.h"
+#include "ui/menus/CommandIds.h"
+
+#include <string>
+
+namespace {
+
+// the shell has no program for any file
+class NoEditorLauncher : public RecordingLauncher {
+  public:
+    bool OpenFile(const char* path) override {
+        RecordingLauncher::OpenFile(path);
+        return false;
+    }
+};
+
+class HelpMenuTest : public DocWindowTest {
+  protected:
+    void SetUp() override {
+        EnsureDefaultPolicies();
+    }
+};
+
+// the file the launcher was asked to open, "" when none
+std::string OpenedFile(const RecordingLauncher& l) {
+    for (const std::string& c : l.calls) {
+        if (c.rfind("file ", 0) == 0) {
+            return c.substr(5);
+        }
+    }
+    return "";
+}
+
+std::string ReadText(const std::string& path) {
+    ByteSlice d = file::ReadFile(path.c_str());
+    std::string s = d.d ? std::string((const char*)d.d, d.size) : "";
+    free(d.d);
+    return s;
+}
+
+} // namespace
+
+TEST_F(HelpMenuTest, ManualAndShortcutPagesOpenFromTheBuiltInManual) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-help.pdf", {"one"}));
+    ASSERT_NE(nullptr, win);
+    struct Case {
+        int cmd;
+        const char* page;
+        std::vector<const char*> says;
+    } cases[] = {
+        {CmdHelpOpenManual, "Tessary-documentation.html", {"<title>Tessary manual</title>", "Keyboard-shortcuts.html"}},
+        // the shortcuts are the program's own
+        {CmdHelpOpenKeyboardShortcuts, "Keyboard-shortcuts.html", {"<td>Ctrl + B</td><td>Add Favorite</td>", "<td>F1</td>"}},
+    };
+    for (const Case& c : cases) {
+        RecordingLauncher launcher;
+        SendMessageW(win->hwndFrame, WM_COMMAND, c.cmd, 0);
+        std::string opened = OpenedFile(launcher);
+        ASSERT_TRUE(str::EndsWith(opened.c_str(), c.page)) << opened;
+        std::string text = ReadText(opened);
+        for (const char* s : c.says) {
+            EXPECT_NE(std::string::npos, text.find(s)) << c.page << " lacks " << s;
+        }
+    }
+}
+
+TEST_F(HelpMenuTest, ManualThatCannotBeShownSaysSo) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-help-fail.pdf", {"one"}));
+    ASSERT_NE(nullptr, win);
+    NoEditorLauncher launcher;
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdHelpOpenManual, 0);
+    EXPECT_FALSE(OpenedFile(launcher).empty());
+    EXPECT_EQ(1u, ChildTextsStartingWith(win->hwndCanvas, "The manual could not be opened.").size());
+}
+
+TEST_F(HelpMenuTest, SettingsFileWithoutEditorOffersItsFolder) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-help-settings.pdf", {"one"}));
+    ASSERT_NE(nullptr, win);
+    std::string settings = GetSettingsPathTemp();
+    bool made = !file::Exists(settings.c_str());
+    if (made) {
+        ASSERT_TRUE(file::WriteFile(settings.c_str(), ByteSlice((const u8*)"\n", 1)));
+    }
+    NoEditorLauncher launcher;
+    std::string asked;
+    DialogAnswerer yes(L"Advanced Options", [&](HWND box) {
+        WCHAR buf[1024] = {};
+        GetDlgItemTextW(box, 0xFFFF, buf, 1024);
+        char* text = ToUtf8(buf);
+        asked = text;
+        str::Free(text);
+        SendMessageW(GetDlgItem(box, IDYES), BM_CLICK, 0, 0);
+    });
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdAdvancedOptions, 0);
+    EXPECT_TRUE(yes.Join());
+    ASSERT_EQ(2u, launcher.calls.size());
+    EXPECT_EQ("file " + settings, launcher.calls[0]);
+    EXPECT_EQ("folder " + settings, launcher.calls[1]);
+    EXPECT_NE(std::string::npos, asked.find(settings)) << asked;
+    if (made) {
+        DeleteFileA(settings.c_str());
+    }
+}

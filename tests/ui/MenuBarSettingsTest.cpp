@@ -1,0 +1,123 @@
+// The real program follows ShowMenubar and ShowToolbar from its settings
+// file: at start, after the file was changed from outside, and F8 then
+// toggles from the state the window shows.
+#include <gtest/gtest.h>
+
+#include "../view/PdfMaker.h"
+#include "DocWindowTest.h"
+#include "UiCommandTestUtil.h"
+#include "ViewerProcess.h"
+#include "app/GlobalPrefs.h"
+#include "app/SettingsStructs.h"
+#include "base/File.h"
+#include "ui/chrome/Theme.h"
+#include "ui/menus/CommandIds.h"
+
+#include <commctrl.h>
+
+namespace {
+
+HWND ReBarOf(HWND frame) {
+    return FindWindowExW(frame, nullptr, REBARCLASSNAMEW, nullptr);
+}
+
+bool ToolbarShown(HWND frame) {
+    HWND rebar = ReBarOf(frame);
+    return rebar && IsWindowVisible(rebar);
+}
+
+} // namespace
+
+TEST(MenuBarSettings, HiddenAtStartByTheSettingsFile) {
+    TempFolder data;
+    TempFolder docs;
+    std::string pdf = docs.Utf8(L"settings-doc.pdf");
+    ASSERT_TRUE(WriteTextPdf(pdf.c_str(), {{"Page one", "WWWWWWWW"}}));
+    ASSERT_TRUE(WriteSettingsFile(data.dir, "ShowMenubar = false\nShowToolbar = false\n"));
+    ViewerProcess viewer(pdf, data.dir);
+    ASSERT_TRUE(viewer.started);
+    HWND frame = viewer.WaitForPaintedFrame();
+    ASSERT_NE(nullptr, frame);
+    EXPECT_EQ(nullptr, GetMenu(frame)) << "ShowMenubar = false at start";
+    EXPECT_FALSE(ToolbarShown(frame)) << "ShowToolbar = false at start";
+
+    // F8 shows the toolbar the user does not see (not hides it a second time)
+    PostMessageW(frame, WM_KEYDOWN, VK_F8, 0);
+    PostMessageW(frame, WM_KEYUP, VK_F8, 0xC0000001);
+    EXPECT_TRUE(PumpUntil([&] { return ToolbarShown(frame); }));
+    // F9 brings the menu bar back
+    PostMessageW(frame, WM_KEYDOWN, VK_F9, 0);
+    PostMessageW(frame, WM_KEYUP, VK_F9, 0xC0000001);
+    EXPECT_TRUE(PumpUntil([&] { return GetMenu(frame) != nullptr; }));
+}
+
+// The settings file of this test program changed from outside, with the
+// watcher of the program running: the frames follow it.
+class SettingsReloadTest : public DocWindowTest {
+  protected:
+    std::string path;
+    std::string original;
+    bool hadFile = false;
+
+    void SetUp() override {
+        EnsureDefaultPolicies();
+        path = GetSettingsPathTemp();
+        hadFile = file::Exists(path.c_str());
+        ByteSlice text = SerializeGlobalPrefs(gGlobalPrefs, nullptr);
+        original.assign((const char*)text.d, text.size);
+        free(text.d);
+        ASSERT_TRUE(WriteAll(original));
+        StartWatchingSettingsFile();
+    }
+    void TearDown() override {
+        StopWatchingSettingsFile();
+        DocWindowTest::TearDown();
+        // the reload replaced the process's settings: the tests after this
+        // one get them as the test program first made them
+        GlobalPrefs* reloaded = gGlobalPrefs;
+        gGlobalPrefs = ParseGlobalPrefs(nullptr);
+        NormalizeLoadedPrefs(gGlobalPrefs, GetWeeksSince2011());
+        gGlobalPrefs->NoHomeTab = true;
+        LoadThemes(gGlobalPrefs);
+        ApplyPrefsTheme(gGlobalPrefs);
+        DeleteGlobalPrefs(reloaded);
+        // the tests after this one find the folder as it was
+        if (!hadFile) {
+            DeleteFileA(path.c_str());
+        }
+    }
+
+    bool WriteAll(const std::string& text) {
+        return file::WriteFile(path.c_str(), ByteSlice((const u8*)text.data(), text.size()));
+    }
+    // the original text with key's value replaced
+    std::string With(const std::string& text, const char* key, const char* value) {
+        std::string res = text;
+        size_t at = res.find(std::string("\n") + key + " = ");
+        EXPECT_NE(std::string::npos, at) << key;
+        if (at != std::string::npos) {
+            size_t from = at + 1 + strlen(key) + 3;
+            res.replace(from, res.find('\n', from) - from, value);
+        }
+        return res;
+    }
+};
+
+TEST_F(SettingsReloadTest, MenuBarAndToolbarFollowTheChangedFile) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-settings-reload.pdf", {"one"}));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(GetMenu(win->hwndFrame) != nullptr && ToolbarShown(win->hwndFrame));
+
+    std::string hidden = With(With(original, "ShowMenubar", "false"), "ShowToolbar", "false");
+    ASSERT_TRUE(WriteAll(hidden));
+    EXPECT_TRUE(PumpUntil([&] { return !GetMenu(win->hwndFrame) && !ToolbarShown(win->hwndFrame); }));
+    EXPECT_FALSE(gGlobalPrefs->ShowToolbar);
+
+    // F8 starts from what the window shows
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleToolbar, 0);
+    EXPECT_TRUE(ToolbarShown(win->hwndFrame));
+    EXPECT_TRUE(gGlobalPrefs->ShowToolbar);
+
+    ASSERT_TRUE(WriteAll(original));
+    EXPECT_TRUE(PumpUntil([&] { return GetMenu(win->hwndFrame) && ToolbarShown(win->hwndFrame); }));
+}
