@@ -8,6 +8,7 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
 // one of: bytes overwritten, a cut, bytes inserted, a piece repeated
 inline std::string MutateInput(const std::string& input, std::mt19937& rng) {
@@ -35,6 +36,33 @@ inline std::string MutateInput(const std::string& input, std::mt19937& rng) {
         }
     }
     return s;
+}
+
+inline unsigned Le32(const std::string& b, size_t at) {
+    return (unsigned)(unsigned char)b[at] | (unsigned)(unsigned char)b[at + 1] << 8 | (unsigned)(unsigned char)b[at + 2] << 16 | (unsigned)(unsigned char)b[at + 3] << 24;
+}
+
+inline void PutLe32(std::string* b, size_t at, unsigned v) {
+    for (int i = 0; i < 4; i++) {
+        (*b)[at + i] = (char)(v >> (8 * i));
+    }
+}
+
+// A little-endian TIFF whose last page points back at page loopTo (from 0)
+// instead of ending the chain: a directory walk that trusts the offsets
+// never ends.
+inline std::string LoopingTiff(const std::string& tiff, int loopTo) {
+    std::vector<size_t> ifds;
+    for (unsigned off = Le32(tiff, 4); off != 0 && ifds.size() < 64; ) {
+        ifds.push_back(off);
+        unsigned count = (unsigned char)tiff[off] | (unsigned char)tiff[off + 1] << 8;
+        off = Le32(tiff, off + 2 + count * 12);
+    }
+    std::string res = tiff;
+    size_t last = ifds.back();
+    unsigned count = (unsigned char)tiff[last] | (unsigned char)tiff[last + 1] << 8;
+    PutLe32(&res, last + 2 + count * 12, (unsigned)ifds[(size_t)loopTo]);
+    return res;
 }
 
 // the number of mutations each fuzzed fixture gets

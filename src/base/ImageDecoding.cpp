@@ -1,4 +1,4 @@
-// Image decoding through TGA/WebP, GDI+, WIC and MuPDF, and the header-only
+// Image decoding through MuPDF, TGA/WebP, WIC and GDI+, and the header-only
 // image size.
 #include "base/ImageDecoding.h"
 
@@ -40,8 +40,6 @@ namespace {
 constexpr PROPID kPropIdOrientation = 0x0112;
 // the buffer the GDI+ orientation property is read into
 constexpr UINT kOrientationPropBufSize = 64;
-// the JP2 signature box every JP2 file starts with
-const u8 kJp2Signature[12] = {0, 0, 0, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
 constexpr size_t kMinMupdfImageLen = 12;
 constexpr size_t kMaxMupdfImageLen = 0x7FFFFFFF;
 // GDI+ frame dimensions are GUIDs; a flat 32-bit ARGB copy has one frame
@@ -264,12 +262,11 @@ void UnlockMupdfContext(void* user, int lock) {
     LeaveCriticalSection(&((MupdfContextLocks*)user)->cs[lock]);
 }
 
-Bitmap* BitmapFromJp2DataMupdf(fz_context* ctx, const ByteSlice& data) {
+// A copy of a decoded pixmap in premultiplied 32-bit ARGB; throws on failure.
+Bitmap* BitmapFromPixmap(fz_context* ctx, fz_pixmap* pix) {
     Bitmap* volatile res = nullptr;
-    fz_pixmap* volatile pix = nullptr;
     fz_pixmap* volatile bgr = nullptr;
     fz_try(ctx) {
-        pix = fz_load_jpx(ctx, data.d, data.size, nullptr);
         // MuPDF's alpha is premultiplied: GDI+ gets it as such, and a
         // pixmap without alpha comes out opaque
         bgr = fz_new_pixmap(ctx, fz_device_bgr(ctx), pix->w, pix->h, nullptr, 1);
@@ -296,7 +293,45 @@ Bitmap* BitmapFromJp2DataMupdf(fz_context* ctx, const ByteSlice& data) {
     }
     fz_always(ctx) {
         fz_drop_pixmap(ctx, bgr);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+    return res;
+}
+
+// MuPDF numbers the EXIF orientations its own way (by turns counter-clockwise,
+// then the same after a flip); the EXIF value of each, 0 for none
+int ExifOrientationFromMupdf(int orientation) {
+    static const int kExif[9] = {0, 1, 8, 3, 6, 2, 5, 4, 7};
+    return orientation >= 0 && orientation <= 8 ? kExif[orientation] : 0;
+}
+
+void ThrowIfOverBudget(fz_context* ctx, int w, int h) {
+    if (w <= 0 || h <= 0 || ExceedsImagePixelBudget(Size(w, h))) {
+        fz_throw(ctx, FZ_ERROR_LIMIT, "a %dx%d image is too large", w, h);
+    }
+}
+
+// Any format MuPDF recognizes but JPEG: the header is read first and its size
+// judged before the pixels are decoded.
+Bitmap* BitmapFromImageDataMupdf(fz_context* ctx, const ByteSlice& data) {
+    Bitmap* volatile res = nullptr;
+    fz_buffer* volatile buf = nullptr;
+    fz_image* volatile img = nullptr;
+    fz_pixmap* volatile pix = nullptr;
+    fz_try(ctx) {
+        buf = fz_new_buffer_from_copied_data(ctx, data.d, data.size);
+        img = fz_new_image_from_buffer(ctx, buf);
+        ThrowIfOverBudget(ctx, img->w, img->h);
+        pix = fz_get_pixmap_from_image(ctx, img, nullptr, nullptr, nullptr, nullptr);
+        ThrowIfOverBudget(ctx, pix->w, pix->h);
+        res = BitmapFromPixmap(ctx, pix);
+    }
+    fz_always(ctx) {
         fz_drop_pixmap(ctx, pix);
+        fz_drop_image(ctx, img);
+        fz_drop_buffer(ctx, buf);
     }
     fz_catch(ctx) {
         fz_report_error(ctx);
@@ -312,12 +347,14 @@ Bitmap* BitmapFromJpegDataMupdf(fz_context* ctx, const ByteSlice& data) {
     Bitmap* volatile bmp = nullptr;
     u8* volatile row = nullptr;
     volatile bool locked = false;
+    volatile int orientation = 0;
     BitmapData lockData{};
     fz_try(ctx) {
         int w = 0, h = 0, xres = 0, yres = 0;
-        uint8_t orientation = 0;
         fz_colorspace* csOut = nullptr;
-        fz_load_jpeg_info(ctx, data.d, data.size, &w, &h, &xres, &yres, &csOut, &orientation);
+        uint8_t orientationOut = 0;
+        fz_load_jpeg_info(ctx, data.d, data.size, &w, &h, &xres, &yres, &csOut, &orientationOut);
+        orientation = ExifOrientationFromMupdf(orientationOut);
         cs = csOut;
         int n = fz_colorspace_n(ctx, cs);
         PixelFormat fmt = n == 4 ? PixelFormat32bppCMYK : PixelFormat24bppRGB;
@@ -365,6 +402,9 @@ Bitmap* BitmapFromJpegDataMupdf(fz_context* ctx, const ByteSlice& data) {
         locked = false;
         if (bmp->UnlockBits((BitmapData*)&lockData) != Ok) {
             fz_throw(ctx, FZ_ERROR_GENERIC, "cannot unlock the bitmap");
+        }
+        if (!ApplyOrientation(bmp, orientation)) {
+            fz_throw(ctx, FZ_ERROR_GENERIC, "cannot turn the bitmap");
         }
         res = bmp;
         bmp = nullptr;
@@ -454,8 +494,10 @@ Size JpegSize(const ByteReader& r, size_t len) {
 }
 
 // The width and height tags of the IFD at idx; *next gets the offset of
-// the following IFD (0 when there is none).
-Size IfdSize(const ByteReader& r, size_t len, size_t idx, bool isBE, bool isJXR, size_t* next) {
+// the following IFD (0 when there is none), *orientation (when given) the
+// EXIF orientation tag (0 when there is none).
+Size IfdSize(const ByteReader& r, size_t len, size_t idx, bool isBE, bool isJXR, size_t* next,
+             int* orientation = nullptr) {
     u16 widthTag = isJXR ? 0xBC80 : 0x100;
     u16 heightTag = isJXR ? 0xBC81 : 0x101;
     u16 count = len >= 2 && idx <= len - 2 ? r.Word(idx, isBE) : 0;
@@ -464,6 +506,9 @@ Size IfdSize(const ByteReader& r, size_t len, size_t idx, bool isBE, bool isJXR,
     for (idx += 2; count > 0 && idx <= len - 12; count--, idx += 12) {
         u16 tag = r.Word(idx, isBE);
         u16 type = r.Word(idx + 2, isBE);
+        if (orientation && tag == kPropIdOrientation && type == 3 && r.DWord(idx + 4, isBE) == 1) {
+            *orientation = r.Word(idx + 8, isBE);
+        }
         if (r.DWord(idx + 4, isBE) != 1 || (tag != widthTag && tag != heightTag)) {
             continue;
         }
@@ -548,8 +593,54 @@ Size HeaderSizeForKind(Kind kind, const ByteSlice& data) {
     return {};
 }
 
-bool IsJp2(const ByteSlice& data) {
-    return data.size >= sizeof(kJp2Signature) && memcmp(data.d, kJp2Signature, sizeof(kJp2Signature)) == 0;
+// MuPDF's FZ_IMAGE_ type of data, FZ_IMAGE_UNKNOWN for what it does not read
+// or leaves to the system: JPEG XR, and GIF, whose animations MuPDF
+// composes into their last frame (the first is the one shown)
+int MupdfImageFormat(const ByteSlice& data) {
+    if (!data.d || data.size < kMinMupdfImageLen || data.size > kMaxMupdfImageLen) {
+        return FZ_IMAGE_UNKNOWN;
+    }
+    // the signatures MuPDF matches are fixed bytes: no context is needed, but
+    // the call wants one, and the cheapest is a bare one of our own
+    static fz_context* ctx = NewMupdfContext(0);
+    if (!ctx) {
+        return FZ_IMAGE_UNKNOWN;
+    }
+    u8 head[8];
+    memcpy(head, data.d, sizeof(head));
+    int format = fz_recognize_image_format(ctx, head);
+    switch (format) {
+        case FZ_IMAGE_BMP:
+        case FZ_IMAGE_JBIG2:
+        case FZ_IMAGE_JPEG:
+        case FZ_IMAGE_JPX:
+        case FZ_IMAGE_PNG:
+        case FZ_IMAGE_PNM:
+        case FZ_IMAGE_TIFF:
+        case FZ_IMAGE_PSD:
+            return format;
+        default:
+            return FZ_IMAGE_UNKNOWN;
+    }
+}
+
+// the EXIF orientation of page pageIdx of a TIFF, 0 when it has none
+int TiffPageOrientation(const ByteSlice& data, int pageIdx) {
+    ByteReader r(data);
+    bool isBE = r.Byte(0) == 'M';
+    size_t idx = r.DWord(4, isBE);
+    size_t last = 0;
+    for (int i = 0; idx > last && idx < data.size; i++) {
+        size_t next = 0;
+        int orientation = 0;
+        IfdSize(r, data.size, idx, isBE, false, &next, &orientation);
+        if (i == pageIdx) {
+            return orientation;
+        }
+        last = idx;
+        idx = next;
+    }
+    return 0;
 }
 
 // refuses images whose header says they are too large to decode
@@ -581,7 +672,25 @@ bool ExceedsImagePixelBudget(Size size) {
     if (size.dx < 0 || size.dy < 0) {
         return true;
     }
-    return (i64)size.dx * (i64)size.dy > kMaxImagePixels;
+    return (i64)size.dx * (i64)size.dy > MaxImagePixels();
+}
+
+i64 MaxImagePixels() {
+    // One image may take 1/64 of the machine's memory as 32-bit pixels (a
+    // pixel per 256 bytes): 2^26 pixels up to 16 GB, 2^28 from 64 GB on.
+    // Asked once, the answer does not change.
+    static i64 budget = [] {
+        constexpr i64 kMinPixels = 1LL << 26;
+        constexpr i64 kMaxPixels = 1LL << 28;
+        MEMORYSTATUSEX ms{};
+        ms.dwLength = sizeof(ms);
+        if (!GlobalMemoryStatusEx(&ms)) {
+            return kMinPixels;
+        }
+        i64 pixels = (i64)(ms.ullTotalPhys / 256);
+        return std::clamp(pixels, kMinPixels, kMaxPixels);
+    }();
+    return budget;
 }
 
 Size WebpSizeFromData(const ByteSlice& data) {
@@ -708,31 +817,77 @@ void FreeMupdfContext(fz_context* ctx) {
     free(locks);
 }
 
+bool IsMupdfImageFormat(const ByteSlice& data) {
+    return MupdfImageFormat(data) != FZ_IMAGE_UNKNOWN;
+}
+
 Bitmap* BitmapFromDataMupdf(const ByteSlice& data) {
-    if (!data.d || data.size < kMinMupdfImageLen || data.size > kMaxMupdfImageLen) {
-        return nullptr;
-    }
-    bool isJpeg = data.d[0] == 0xFF && data.d[1] == 0xD8;
-    if (!isJpeg && !IsJp2(data)) {
-        return nullptr;
-    }
-    if (!HeaderWithinBudget(data, "BitmapFromDataMupdf")) {
+    int format = MupdfImageFormat(data);
+    if (format == FZ_IMAGE_UNKNOWN || !HeaderWithinBudget(data, "BitmapFromDataMupdf")) {
         return nullptr;
     }
     fz_context* ctx = NewMupdfContext(0);
     if (!ctx) {
         return nullptr;
     }
-    Bitmap* res = isJpeg ? BitmapFromJpegDataMupdf(ctx, data) : BitmapFromJp2DataMupdf(ctx, data);
+    Bitmap* res = nullptr;
+    if (format == FZ_IMAGE_JPEG) {
+        res = BitmapFromJpegDataMupdf(ctx, data);
+    } else {
+        res = BitmapFromImageDataMupdf(ctx, data);
+        // MuPDF does not read a TIFF's orientation tag
+        if (res && format == FZ_IMAGE_TIFF && !ApplyOrientation(res, TiffPageOrientation(data, 0))) {
+            delete res;
+            res = nullptr;
+        }
+    }
     FreeMupdfContext(ctx);
     return res;
 }
 
-Bitmap* BitmapFromData(const ByteSlice& data) {
-    if (Bitmap* bmp = BitmapFromDataWindows(data)) {
-        return bmp;
+Bitmap* BitmapFromTiffPage(const ByteSlice& data, int pageIdx) {
+    if (pageIdx < 0 || MupdfImageFormat(data) != FZ_IMAGE_TIFF) {
+        return nullptr;
     }
-    return BitmapFromDataMupdf(data);
+    SmallArray<Size> sizes;
+    // the page must be in the chain and within the budget before MuPDF walks
+    // to it and decodes it
+    if (TiffPageSizes(data, pageIdx + 1, &sizes) <= pageIdx || ExceedsImagePixelBudget(sizes[pageIdx])) {
+        return nullptr;
+    }
+    fz_context* ctx = NewMupdfContext(0);
+    if (!ctx) {
+        return nullptr;
+    }
+    Bitmap* volatile res = nullptr;
+    fz_pixmap* volatile pix = nullptr;
+    fz_try(ctx) {
+        pix = fz_load_tiff_subimage(ctx, data.d, data.size, pageIdx);
+        ThrowIfOverBudget(ctx, pix->w, pix->h);
+        res = BitmapFromPixmap(ctx, pix);
+    }
+    fz_always(ctx) {
+        fz_drop_pixmap(ctx, pix);
+    }
+    fz_catch(ctx) {
+        fz_report_error(ctx);
+    }
+    FreeMupdfContext(ctx);
+    Bitmap* bmp = res;
+    if (bmp && !ApplyOrientation(bmp, TiffPageOrientation(data, pageIdx))) {
+        delete bmp;
+        bmp = nullptr;
+    }
+    return bmp;
+}
+
+Bitmap* BitmapFromData(const ByteSlice& data) {
+    // a format MuPDF reads never reaches the system's decoders: they are not
+    // bounded against damaged files (a looping TIFF directory faults in them)
+    if (IsMupdfImageFormat(data)) {
+        return BitmapFromDataMupdf(data);
+    }
+    return BitmapFromDataWindows(data);
 }
 
 int TiffPageSizes(const ByteSlice& data, int maxPages, SmallArray<Size>* sizes) {
@@ -773,12 +928,17 @@ Size BitmapSizeFromData(const ByteSlice& data) {
     if (!s.IsEmpty()) {
         return s;
     }
-    Bitmap* bmp = BitmapFromDataWindows(data);
+    Bitmap* bmp = BitmapFromData(data);
     if (!bmp) {
         return {};
     }
     s = Size((int)bmp->GetWidth(), (int)bmp->GetHeight());
     delete bmp;
+    // a decoder that reads a damaged file leniently is held to the same rule
+    // as the header
+    if (!IsBelievableSide(s.dx) || !IsBelievableSide(s.dy)) {
+        return {};
+    }
     return s;
 }
 

@@ -1,8 +1,11 @@
-// Image decoding: the bytes of an image file become a GDI+ bitmap, through
-// our own decoders (TGA, WebP), the system's (GDI+, the Windows Imaging
-// Component) and finally MuPDF for JPEG and JPEG 2000. Also the header-only
-// size query, loading a file as a RenderedBitmap, GDI+ encoder lookup and
-// the private MuPDF contexts that decoders outside the engines use.
+// Image decoding: the bytes of an image file become a GDI+ bitmap. The
+// formats MuPDF reads (PNG, JPEG, TIFF, BMP, JPEG 2000, PNM, PSD, JBIG2) go
+// through MuPDF's bounded decoders only, so that a damaged file fails the
+// same way everywhere; the rest through our own decoders (TGA, WebP) and the
+// system's (the Windows Imaging Component, GDI+; GIF for its frames). Also
+// the header-only size query, loading a file as a RenderedBitmap, GDI+
+// encoder lookup and the private MuPDF contexts that decoders outside the
+// engines use.
 // Every operation is reentrant and may run on any thread.
 #pragma once
 
@@ -20,18 +23,25 @@ struct fz_context;
 #endif
 
 // No decoder allocates for an image with more pixels than this; the size is
-// judged from the header first.
-constexpr i64 kMaxImagePixels = 1LL << 28;
+// judged from the header first. 2^26 pixels (256 MB as 32-bit pixels), more
+// only on a machine with plenty of memory (2^28 from 64 GB on).
+i64 MaxImagePixels();
 // a side longer than this in a header is not believed
 constexpr int kMaxImageHeaderSide = 65536;
 
 // Each returns a new bitmap the caller owns, or null.
-// BitmapFromDataWindows, then BitmapFromDataMupdf
+// BitmapFromDataMupdf for the formats MuPDF reads, else BitmapFromDataWindows
 Gdiplus::Bitmap* BitmapFromData(const ByteSlice& data);
 // TGA, WebP, GDI+ for TIFF and GIF, WIC, then GDI+ for the rest
 Gdiplus::Bitmap* BitmapFromDataWindows(const ByteSlice& data);
-// JPEG and JP2 through a private MuPDF context
+// true when MuPDF reads the format of data (JPEG XR is left to the system)
+bool IsMupdfImageFormat(const ByteSlice& data);
+// Through a private MuPDF context: JPEG in 24-bit RGB or CMYK, the others in
+// premultiplied 32-bit ARGB; turned by the EXIF orientation.
 Gdiplus::Bitmap* BitmapFromDataMupdf(const ByteSlice& data);
+// page pageIdx (from 0) of a TIFF through MuPDF; null for a page past the
+// end, a damaged one or one over the pixel budget
+Gdiplus::Bitmap* BitmapFromTiffPage(const ByteSlice& data, int pageIdx);
 // any format GDI+ reads, turned by its EXIF orientation
 Gdiplus::Bitmap* GdiplusBitmapFromData(const ByteSlice& data);
 // the same over a stream positioned at the image's start; the bitmap keeps
@@ -51,7 +61,7 @@ Size BitmapSizeFromHeader(const ByteSlice& data);
 // IFDs, appended to sizes; the number read. Stops at the first page
 // without a believable size.
 int TiffPageSizes(const ByteSlice& data, int maxPages, SmallArray<Size>* sizes);
-// true when size holds more pixels than kMaxImagePixels
+// true when size holds more pixels than MaxImagePixels()
 bool ExceedsImagePixelBudget(Size size);
 
 // the file decoded with BitmapFromData, transparent parts white; null on failure

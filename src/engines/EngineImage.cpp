@@ -1,5 +1,6 @@
 // EngineImage: one image file or stream; a multi-page TIFF or an animated
-// GIF has a page per frame, each decoded from the file's bytes.
+// GIF has a page per frame, each decoded from the file's bytes (TIFF pages by
+// MuPDF, GIF frames after the first by GDI+, which alone reads them).
 #include "engines/EngineImages.h"
 
 #include "base/ComStream.h"
@@ -24,8 +25,7 @@ Kind gCbxEngineKinds[8] = {
     kindFileCbz, kindFileCbr, kindFileCb7, kindFileCbt, kindFileZip, kindFileRar, kindFile7Z, kindFileTar,
 };
 
-// GDI+'s frame dimensions: the pages of a TIFF, the frames in time of a GIF
-static const GUID kFrameDimensionPage = {0x7462dc86, 0x6180, 0x4c7e, {0x8e, 0x3f, 0xee, 0x73, 0x33, 0xa7, 0xa4, 0x83}};
+// GDI+'s frame dimension of the frames in time of a GIF
 static const GUID kFrameDimensionTime = {0x6aedbd6d, 0x3fb5, 0x418a, {0x83, 0xa6, 0x7f, 0x45, 0x22, 0x9d, 0xc8, 0x72}};
 // TIFF page sizes read from the headers at most
 constexpr int kMaxTiffFrameSizes = 100000;
@@ -56,10 +56,12 @@ class EngineImage : public EngineImages {
   public:
     Bitmap* image = nullptr;
     Kind imageFormat = nullptr;
-    // the file's bytes, kept for a multi-frame image: every frame after the
-    // first is decoded from them (a copy of the decoded image has one frame).
-    // Each decode reads through a clone, which shares the bytes.
+    // the file's bytes, kept for a GIF: every frame after the first is
+    // decoded from them (a copy of the decoded image has one frame). Each
+    // decode reads through a clone, which shares the bytes.
     IStream* frameStream = nullptr;
+    // the file's bytes, kept for a TIFF of more than one page (owned)
+    ByteSlice tiffData;
     // TIFF page sizes from the file's headers, so that asking a page's box
     // decodes nothing
     SmallArray<Size> frameSizes;
@@ -71,6 +73,7 @@ class EngineImage : public EngineImages {
         // the cache's entry for page 1 does not own the image, so it may
         // go before the cache
         delete image;
+        free(tiffData.d);
         if (frameStream) {
             frameStream->Release();
         }
@@ -88,6 +91,8 @@ class EngineImage : public EngineImages {
         return imageFormat == kindFileTiff || imageFormat == kindFileGif;
     }
     Bitmap* DecodeFrame(int pageNo);
+    Bitmap* DecodeGifFrames(UINT* frameCount, int pageNo);
+    UINT GifFrameCount();
 };
 
 bool EngineImage::LoadSingleFile(const char* path) {
@@ -112,16 +117,17 @@ bool EngineImage::LoadSingleFile(const char* path) {
         ext = path::GetExtTemp(path);
     }
     str::ReplaceWithCopy(&defaultExt, ext ? ext : "");
-    if (IsMultiFrame() && !ExceedsImagePixelBudget(BitmapSizeFromHeader(data))) {
-        // one copy of the bytes serves the first frame and all others
-        frameStream = CreateStreamFromData(data);
-        image = DecodeFrame(1);
-        if (imageFormat == kindFileTiff) {
-            TiffPageSizes(data, kMaxTiffFrameSizes, &frameSizes);
+    image = BitmapFromData(data);
+    if (image && imageFormat == kindFileTiff) {
+        // the page count comes from our own walk of the page chain, which
+        // stops where the chain loops back or stops making sense
+        TiffPageSizes(data, kMaxTiffFrameSizes, &frameSizes);
+        if (frameSizes.Isize() > 1) {
+            tiffData = data;
+            data = {};
         }
-    }
-    if (!image) {
-        image = BitmapFromData(data);
+    } else if (image && imageFormat == kindFileGif) {
+        frameStream = CreateStreamFromData(data);
     }
     free(data.d);
     return FinishLoading();
@@ -163,9 +169,10 @@ bool EngineImage::FinishLoading() {
     SetPageCount(1);
     pages[0]->mediabox = RectF(0, 0, (float)image->GetWidth(), (float)image->GetHeight());
     pages[0]->mediaboxKnown = true;
-    if (IsMultiFrame()) {
-        const GUID* dim = imageFormat == kindFileTiff ? &kFrameDimensionPage : &kFrameDimensionTime;
-        UINT n = image->GetFrameCount(dim);
+    if (tiffData.d) {
+        SetPageCount(frameSizes.Isize() - 1);
+    } else if (frameStream) {
+        UINT n = GifFrameCount();
         if (n > 1) {
             SetPageCount((int)n - 1);
         }
@@ -175,12 +182,28 @@ bool EngineImage::FinishLoading() {
 
 // frame pageNo - 1 of the kept bytes, as a bitmap of its own
 Bitmap* EngineImage::DecodeFrame(int pageNo) {
+    if (tiffData.d) {
+        return BitmapFromTiffPage(tiffData, pageNo - 1);
+    }
     if (!IsMultiFrame() || !frameStream) {
         logfAlways("EngineImage::LoadBitmapForPage: trying for non-multi image, %s, path: '%s'\n",
                    imageFormat ? imageFormat : "", FilePath() ? FilePath() : "");
         ReportIf(true);
         return nullptr;
     }
+    UINT frameCount = 0;
+    return DecodeGifFrames(&frameCount, pageNo);
+}
+
+UINT EngineImage::GifFrameCount() {
+    UINT frameCount = 0;
+    delete DecodeGifFrames(&frameCount, 0);
+    return frameCount;
+}
+
+// GDI+ over a clone of the kept GIF bytes: *frameCount gets the number of
+// frames; frame pageNo - 1 as a bitmap of its own, or null (always for 0)
+Bitmap* EngineImage::DecodeGifFrames(UINT* frameCount, int pageNo) {
     IStream* stream = nullptr;
     LARGE_INTEGER zero{};
     if (FAILED(frameStream->Clone(&stream)) || !stream || FAILED(stream->Seek(zero, STREAM_SEEK_SET, nullptr))) {
@@ -190,15 +213,12 @@ Bitmap* EngineImage::DecodeFrame(int pageNo) {
         return nullptr;
     }
     Bitmap* all = GdiplusBitmapFromStream(stream);
-    if (!all || pageNo == 1) {
-        // the first frame is the whole image, which knows the frame count
-        stream->Release();
-        return all;
-    }
-    const GUID* dim = imageFormat == kindFileTiff ? &kFrameDimensionPage : &kFrameDimensionTime;
-    UINT frameCount = all->GetFrameCount(dim);
     Bitmap* res = nullptr;
-    if (!ReportIf((unsigned int)pageNo > frameCount) && all->SelectActiveFrame(dim, (UINT)pageNo - 1) == Ok) {
+    if (all) {
+        *frameCount = all->GetFrameCount(&kFrameDimensionTime);
+    }
+    if (all && pageNo > 0 && !ReportIf((unsigned int)pageNo > *frameCount) &&
+        all->SelectActiveFrame(&kFrameDimensionTime, (UINT)pageNo - 1) == Ok) {
         res = all->Clone(0, 0, (INT)all->GetWidth(), (INT)all->GetHeight(), PixelFormat32bppARGB);
         if (res && res->GetLastStatus() != Ok) {
             delete res;

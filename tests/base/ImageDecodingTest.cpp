@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/ImageDecoding.h"
 #include "base/StrUtil.h"
@@ -14,6 +15,7 @@ extern "C" {
 }
 
 #include "../TestFixtures.h"
+#include "../Mutations.h"
 #include "ReportWatch.h"
 
 namespace {
@@ -136,9 +138,38 @@ TEST_F(ImageDecoding, OversizedHeadersAreRefusedBeforeDecoding) {
         EXPECT_FALSE(BitmapFromDataMupdf(f.Slice()));
         EXPECT_FALSE(BitmapFromWebpData(f.Slice()));
     }
+    // 2^26 pixels at least, 2^28 at most, whatever the machine
+    EXPECT_GE(MaxImagePixels(), 1LL << 26);
+    EXPECT_LE(MaxImagePixels(), 1LL << 28);
+    EXPECT_FALSE(ExceedsImagePixelBudget(Size(8192, 8192)));
+    EXPECT_TRUE(ExceedsImagePixelBudget(Size(16385, 16384)));
     EXPECT_TRUE(ExceedsImagePixelBudget(Size(65535, 65535)));
     EXPECT_TRUE(ExceedsImagePixelBudget(Size(-1, 1)));
-    EXPECT_FALSE(ExceedsImagePixelBudget(Size(16384, 16384)));
+}
+
+TEST_F(ImageDecoding, LoopingTiffDirectoriesDecodeThroughMupdf) {
+    // the system's TIFF decoder faults walking such a chain: these bytes
+    // never reach it
+    Fixture three("img/three.tif");
+    ASSERT_FALSE(three.bytes.empty());
+    for (int loopTo : {0, 1, 2}) {
+        SCOPED_TRACE(loopTo);
+        std::string looping = LoopingTiff(three.bytes, loopTo);
+        ByteSlice d((const u8*)looping.data(), looping.size());
+        EXPECT_TRUE(IsMupdfImageFormat(d));
+        BitmapPtr first(BitmapFromData(d));
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->GetWidth(), 60u);
+        EXPECT_TRUE(Near(PixelAt(first.get(), 30, 20), 0xFFFF0000, 0));
+        SmallArray<Size> sizes;
+        EXPECT_EQ(TiffPageSizes(d, 100, &sizes), 3);
+        BitmapPtr last(BitmapFromTiffPage(d, 2));
+        ASSERT_TRUE(last);
+        EXPECT_EQ(last->GetWidth(), 62u);
+        EXPECT_TRUE(Near(PixelAt(last.get(), 30, 20), 0xFF0000FF, 0));
+        EXPECT_FALSE(BitmapFromTiffPage(d, 3));
+        EXPECT_FALSE(BitmapFromTiffPage(d, -1));
+    }
 }
 
 TEST_F(ImageDecoding, ExifOrientationTurnsTheImage) {
@@ -154,6 +185,8 @@ TEST_F(ImageDecoding, ExifOrientationTurnsTheImage) {
         {"img/orient6.tif", GdiplusBitmapFromData, "gdi+"},
         {"img/orient6.jpg", BitmapFromDataWindows, "windows"},
         {"img/orient6.jpg", GdiplusBitmapFromData, "gdi+"},
+        {"img/orient6.tif", BitmapFromData, "mupdf"},
+        {"img/orient6.jpg", BitmapFromData, "mupdf"},
     };
     bool unrotatedJpeg = false;
     for (const Case& c : cases) {
@@ -161,7 +194,8 @@ TEST_F(ImageDecoding, ExifOrientationTurnsTheImage) {
         Fixture f(c.name);
         BitmapPtr bmp(c.decode(f.Slice()));
         ASSERT_TRUE(bmp);
-        if (IsRunningOnWine() && str::EndsWith(c.name, ".jpg") && bmp->GetWidth() == 40) {
+        if (IsRunningOnWine() && c.decode != BitmapFromData && str::EndsWith(c.name, ".jpg") &&
+            bmp->GetWidth() == 40) {
             unrotatedJpeg = true;
             continue;
         }
@@ -181,7 +215,7 @@ TEST_F(ImageDecoding, ExifOrientationTurnsTheImage) {
     }
 }
 
-TEST_F(ImageDecoding, MupdfDecodesJpegAndJp2) {
+TEST_F(ImageDecoding, MupdfDecodesEveryFormatItReads) {
     Fixture jpeg("img/green.jpg");
     BitmapPtr rgb(BitmapFromDataMupdf(jpeg.Slice()));
     ASSERT_TRUE(rgb);
@@ -202,10 +236,24 @@ TEST_F(ImageDecoding, MupdfDecodesJpegAndJp2) {
     EXPECT_TRUE(Near(PixelAt(a.get(), 1, 5), 0x80FF0000, 3)) << std::hex << PixelAt(a.get(), 1, 5);
     EXPECT_TRUE(Near(PixelAt(a.get(), 8, 5), 0xFFFF0000, 0));
 
-    // too short to be either
+    // the formats MuPDF reads never go to the system's decoders; the others
+    // (JPEG XR, WebP, TGA, and GIF for its frames) never go to MuPDF
+    struct Case {
+        const char* name;
+        bool mupdf;
+    } cases[] = {
+        {"img/red.png", true},   {"img/blue.bmp", true},  {"img/yellow.gif", false},
+        {"img/three.tif", true}, {"img/red.webp", false}, {"img/blue.tga", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Fixture f(c.name);
+        EXPECT_EQ(IsMupdfImageFormat(f.Slice()), c.mupdf);
+        BitmapPtr bmp(BitmapFromDataMupdf(f.Slice()));
+        EXPECT_EQ(bmp != nullptr, c.mupdf);
+    }
+    // too short to be anything
     EXPECT_FALSE(BitmapFromDataMupdf(ByteSlice((const u8*)jpeg.bytes.data(), 11)));
-    Fixture png("img/red.png");
-    EXPECT_FALSE(BitmapFromDataMupdf(png.Slice()));
 }
 
 TEST_F(ImageDecoding, ClonedMupdfContextLeavesTheLockRecord) {

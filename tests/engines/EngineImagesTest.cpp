@@ -11,6 +11,7 @@
 #include "engines/EngineCreate.h"
 #include "engines/EngineImages.h"
 
+#include "../Mutations.h"
 #include "../TestFixtures.h"
 #include "../base/TempFolder.h"
 #include "ImageEngineTestUtil.h"
@@ -107,6 +108,20 @@ TEST(EngineImage, StreamIsOnePageAndClonesReload) {
     EXPECT_TRUE(Near(RenderedCenter(clone.e, 3), kBlue, 0));
     ASSERT_TRUE(file::Remove(copy.c_str()));
     EXPECT_FALSE(EnginePtr(e->Clone()));
+}
+
+TEST(EngineImage, LoopingTiffOpensWithThePagesBeforeTheLoop) {
+    std::string looping = LoopingTiff(ReadFixture("img/three.tif"), 0);
+    TempFolder tmp;
+    std::string path = tmp.Utf8(L"looping.tif");
+    ASSERT_TRUE(file::WriteFile(path.c_str(), ByteSlice((const u8*)looping.data(), looping.size())));
+    EnginePtr e(CreateEngineFromFile(path.c_str(), nullptr));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->PageCount(), 3);
+    COLORREF colors[] = {kRed, kGreen, kBlue};
+    for (int pageNo = 1; pageNo <= 3; pageNo++) {
+        EXPECT_TRUE(Near(RenderedCenter(e.e, pageNo), colors[pageNo - 1], 0)) << pageNo;
+    }
 }
 
 TEST(EngineImage, ImageDpiIsBelievableOrStandard) {
