@@ -14,6 +14,7 @@
 #include "base/StrTemp.h"
 #include "base/StrUtil.h"
 #include "engines/DocumentKey.h"
+#include "engines/EpubSpine.h"
 #include "engines/PalmDoc.h"
 
 // the read buffer of a stream over an IStream
@@ -219,6 +220,17 @@ bool EngineMupdf::Load(const char* path, PasswordUI* pwdUI) {
             return false;
         }
         return FinishLoading();
+    }
+
+    if (kind == kindFileEpub) {
+        // a spine that repeats a page or lists too many is cut to size
+        // first: MuPDF would lay out every listing
+        ByteSlice bounded = EpubWithBoundedSpine(path);
+        if (bounded.d) {
+            fz_stream* stm = OpenMemoryStream(fctx, bounded.d, bounded.size);
+            free(bounded.d);
+            return stm && OpenDocument(stm, FilePath(), pwdUI) && FinishLoading();
+        }
     }
 
     int objNo = -1;

@@ -80,8 +80,7 @@ static void ReadEncryptedPaths(MultiFormatArchive* archive, StrVec& encrypted) {
     free(data.d);
 }
 
-// the package file's path from META-INF/container.xml (temporary), or null
-static char* FindPackagePath(MultiFormatArchive* archive) {
+char* EpubPackagePathTemp(MultiFormatArchive* archive) {
     ByteSlice data = archive->GetFileDataByName("META-INF/container.xml");
     if (!data.d) {
         logf("EpubDoc::Load: no META-INF/container.xml\n");
@@ -103,7 +102,7 @@ bool EpubDoc::Load() {
     if (!archive) {
         return false;
     }
-    char* fullPath = FindPackagePath(archive);
+    char* fullPath = EpubPackagePathTemp(archive);
     if (!fullPath) {
         return false;
     }

@@ -63,5 +63,7 @@ class EpubDoc {
 
 // The two kinds of EPUB table of contents, read from text (UTF-8); links are
 // resolved against tocPath. False when the text holds no TOC.
+// the package file's path from META-INF/container.xml (temporary), or null
+char* EpubPackagePathTemp(MultiFormatArchive* archive);
 bool ParseEpubNavToc(const char* data, size_t len, const char* tocPath, EbookTocVisitor* visitor);
 bool ParseEpubNcxToc(const char* data, size_t len, const char* tocPath, EbookTocVisitor* visitor);
