@@ -6,6 +6,7 @@
 #include "base/FileWatcher.h"
 #include "base/Log.h"
 #include "base/SettingsText.h"
+#include "base/StrVec.h"
 #include "base/StrTemp.h"
 #include "base/StrUtil.h"
 #include "base/Timing.h"
@@ -157,19 +158,73 @@ char* GetCorruptSettingsCopyPathTemp(int n) {
     return PathInAppDataDir(name);
 }
 
-// copies the file to the first free "-corrupt" name
-static void KeepCorruptCopy(const char* path) {
+// Copies the file to the first free "-corrupt" name; why says what is wrong
+// with it. A copy of the same bytes kept before is enough.
+static void KeepCorruptCopy(const char* path, const ByteSlice& data, const char* why) {
     for (int n = 0; n < kMaxCorruptCopies; n++) {
         char* copyPath = GetCorruptSettingsCopyPathTemp(n);
         if (file::Exists(copyPath)) {
+            ByteSlice kept = file::ReadFile(copyPath);
+            bool same = kept.size == data.size && memcmp(kept.d, data.d, data.size) == 0;
+            free(kept.d);
+            if (same) {
+                logf("LoadSettings: '%s' %s, already kept as '%s'\n", path, why, copyPath);
+                return;
+            }
             continue;
         }
         bool ok = file::Copy(copyPath, path, true);
-        logf("LoadSettings: '%s' is not a settings file, %s '%s'\n", path, ok ? "kept it as" : "failed to copy it to",
-             copyPath);
+        logf("LoadSettings: '%s' %s, %s '%s'\n", path, why, ok ? "kept it as" : "failed to copy it to", copyPath);
         return;
     }
-    logf("LoadSettings: '%s' is not a settings file and no copy name is free\n", path);
+    logf("LoadSettings: '%s' %s and no copy name is free\n", path, why);
+}
+
+// the path of every plain entry under node ("key/key/..." in lower case)
+static void AppendEntryPaths(const SettingsNode* node, const char* prefix, StrVec& paths) {
+    for (const SettingsEntry& e : node->entries) {
+        char* path = str::JoinTemp(prefix, "/", e.key ? e.key : "");
+        str::ToLowerInPlace(path);
+        if (e.child) {
+            AppendEntryPaths(e.child, path, paths);
+        } else {
+            paths.Append(path);
+        }
+    }
+}
+
+static StrVec EntryPathsOf(const char* text) {
+    StrVec paths;
+    SettingsNode* root = ParseSettingsText(text);
+    if (root) {
+        AppendEntryPaths(root, "", paths);
+    }
+    delete root;
+    paths.Sort();
+    return paths;
+}
+
+// True when some entry of the file's text is not in the text the loaded
+// settings will be written as (a file cut short loses its open block, an
+// entry the reader could not use is dropped): the next save would lose it.
+static bool LosesEntriesOnSave(GlobalPrefs* prefs, const char* fileText) {
+    ByteSlice written = SerializeGlobalPrefs(prefs, fileText);
+    StrVec had = EntryPathsOf(fileText);
+    StrVec kept = EntryPathsOf((const char*)written.d);
+    free(written.d);
+    // both sorted: every path of the file must be matched by one kept
+    int k = 0;
+    for (char* path : had) {
+        while (k < kept.Size() && strcmp(kept[k], path) < 0) {
+            k++;
+        }
+        if (k == kept.Size() || !str::Eq(kept[k], path)) {
+            logf("LoadSettings: the entry '%s' would not be saved again\n", path);
+            return true;
+        }
+        k++;
+    }
+    return false;
 }
 
 bool LoadSettings() {
@@ -179,14 +234,20 @@ bool LoadSettings() {
     i64 start = TimeStampNow();
     char* path = GetSettingsPathTemp();
     ByteSlice data = file::ReadFile(path);
-    if (data.d && IsCorruptSettingsText(data)) {
-        KeepCorruptCopy(path);
+    bool corrupt = data.d && IsCorruptSettingsText(data);
+    if (corrupt) {
+        KeepCorruptCopy(path, data, "is not a settings file");
     }
     gGlobalPrefs = ParseGlobalPrefs((const char*)data.d);
-    free(data.d);
     if (ReportIf(!gGlobalPrefs)) {
+        free(data.d);
         return false;
     }
+    // compared before anything of this run changes the settings
+    if (data.d && !corrupt && LosesEntriesOnSave(gGlobalPrefs, (const char*)data.d)) {
+        KeepCorruptCopy(path, data, "has entries that would be lost");
+    }
+    free(data.d);
     GlobalPrefs* prefs = gGlobalPrefs;
     prefs->lastPrefUpdate = file::GetModificationTime(path);
     NormalizeLoadedPrefs(prefs, GetWeeksSince2011());

@@ -182,6 +182,33 @@ TEST_F(SettingsFileTest, CorruptFileGivesDefaultsAndIsKeptAside) {
     EXPECT_NE(ReadText(settingsPath).find("SomeFutureKey = 1"), std::string::npos);
 }
 
+TEST_F(SettingsFileTest, FileThatWouldLoseEntriesIsKeptAsACopyOnce) {
+    // cut short while it was written: the second history entry's block and
+    // everything after it never made it to the disk
+    const std::string truncated =
+        "TabWidth = 222\nFileStates [\n\t[\n\t\tFilePath = C:\\a.pdf\n\t\tOpenCount = 3\n\t]\n"
+        "\t[\n\t\tFilePath = C:\\b.pdf\n\t\tOpenCo";
+    WriteOutside(settingsPath, truncated);
+    ASSERT_TRUE(LoadSettings());
+    EXPECT_EQ(gGlobalPrefs->TabWidth, 222);
+    EXPECT_EQ(ReadText(GetCorruptSettingsCopyPathTemp(0)), truncated);
+    FreeSettings();
+    // loaded again unchanged: the copy already kept is enough
+    ASSERT_TRUE(LoadSettings());
+    EXPECT_FALSE(file::Exists(GetCorruptSettingsCopyPathTemp(1)));
+    FreeSettings();
+    // what the program itself wrote loses nothing: no copy
+    DeleteFileW(ToWStrTemp(GetCorruptSettingsCopyPathTemp(0)));
+    WriteOutside(settingsPath, "TabWidth = 222\n");
+    ASSERT_TRUE(LoadSettings());
+    gGlobalPrefs->TabWidth = 250;
+    ASSERT_TRUE(SaveSettings());
+    FreeSettings();
+    ASSERT_TRUE(LoadSettings());
+    EXPECT_EQ(gGlobalPrefs->TabWidth, 250);
+    EXPECT_FALSE(file::Exists(GetCorruptSettingsCopyPathTemp(0)));
+}
+
 TEST_F(SettingsFileTest, ReadOnlyFileIsNotWrittenAndTheNextSaveTriesAgain) {
     WriteOutside(settingsPath, "TabWidth = 150\n");
     ASSERT_TRUE(LoadSettings());
