@@ -10,6 +10,9 @@
 #include "base/ImageDecoding.h"
 #include "base/StrUtil.h"
 
+#include <psapi.h>
+#include <zlib.h>
+
 extern "C" {
 #include <mupdf/fitz.h>
 }
@@ -145,6 +148,69 @@ TEST_F(ImageDecoding, OversizedHeadersAreRefusedBeforeDecoding) {
     EXPECT_TRUE(ExceedsImagePixelBudget(Size(16385, 16384)));
     EXPECT_TRUE(ExceedsImagePixelBudget(Size(65535, 65535)));
     EXPECT_TRUE(ExceedsImagePixelBudget(Size(-1, 1)));
+}
+
+// A PNG whose header says dx x dy RGB pixels, with one short row of data.
+std::string PngClaiming(u32 dx, u32 dy) {
+    auto be32 = [](std::string& out, u32 v) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            out.push_back((char)((v >> shift) & 0xFF));
+        }
+    };
+    auto chunk = [&](std::string& out, const char* type, const std::string& body) {
+        be32(out, (u32)body.size());
+        std::string typed = type + body;
+        out += typed;
+        be32(out, (u32)crc32(0, (const Bytef*)typed.data(), (uInt)typed.size()));
+    };
+    std::string ihdr;
+    be32(ihdr, dx);
+    be32(ihdr, dy);
+    ihdr += std::string("\x08\x02\x00\x00\x00", 5);
+    std::string row(64, '\0');
+    uLongf packedLen = compressBound((uLong)row.size());
+    std::string packed(packedLen, '\0');
+    compress((Bytef*)packed.data(), &packedLen, (const Bytef*)row.data(), (uLong)row.size());
+    packed.resize(packedLen);
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    chunk(png, "IHDR", ihdr);
+    chunk(png, "IDAT", packed);
+    chunk(png, "IEND", "");
+    return png;
+}
+
+// the most committed memory the process has had so far
+i64 PeakCommitted() {
+    PROCESS_MEMORY_COUNTERS pmc{};
+    pmc.cb = sizeof(pmc);
+    GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof(pmc));
+    return (i64)pmc.PeakPagefileUsage;
+}
+
+i64 Committed() {
+    PROCESS_MEMORY_COUNTERS pmc{};
+    pmc.cb = sizeof(pmc);
+    GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof(pmc));
+    return (i64)pmc.PagefileUsage;
+}
+
+// An image over the budget but small enough to allocate is refused from its
+// header: no decoder ever asks for its pixels (a decoder would take
+// hundreds of megabytes before it found the data cut short).
+TEST_F(ImageDecoding, OverBudgetImageIsRefusedBeforeItsPixelsAreAllocated) {
+    u32 side = 1;
+    while ((i64)side * side <= MaxImagePixels()) {
+        side += 1024;
+    }
+    ASSERT_LT((i64)side * side * 3, 2LL << 30) << "too large to show an allocation";
+    std::string png = PngClaiming(side, side);
+    ByteSlice d((const u8*)png.data(), png.size());
+    EXPECT_EQ(BitmapSizeFromHeader(d), Size((int)side, (int)side));
+    i64 before = std::max(PeakCommitted(), Committed());
+    EXPECT_FALSE(BitmapFromData(d));
+    EXPECT_FALSE(BitmapFromDataMupdf(d));
+    i64 grown = PeakCommitted() - before;
+    EXPECT_LT(grown, 64LL << 20) << "the decoders asked for " << (grown >> 20) << " MB";
 }
 
 TEST_F(ImageDecoding, LoopingTiffDirectoriesDecodeThroughMupdf) {
