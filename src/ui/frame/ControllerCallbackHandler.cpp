@@ -4,6 +4,9 @@
 #include "app/Translations.h"
 #include "base/BaseUtil.h"
 #include "base/Log.h"
+#include "base/StrTemp.h"
+#include "base/StrUtil.h"
+#include "base/WinUtil.h"
 #include "base/Url.h"
 #include "view/DisplayModel.h"
 #include "view/ViewSettings.h"
@@ -28,6 +31,12 @@ void ControllerCallbackHandler::PageNoChanged(DocController* ctrl, int pageNo) {
     }
     if (ReportIf(!win->ctrl || win->ctrl->PageCount() <= 0)) {
         return;
+    }
+    // the toolbar's page box follows the page shown (its label, when the
+    // document has labels)
+    if (pageNo > 0 && win->hwndPageEdit) {
+        char* label = win->ctrl->HasPageLabels() ? win->ctrl->GetPageLabel(pageNo) : nullptr;
+        HwndSetText(win->hwndPageEdit, label ? label : str::FormatTemp("%d", pageNo));
     }
     if (pageNo != win->currPageNo) {
         win->currPageNo = pageNo;
