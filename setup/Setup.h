@@ -21,6 +21,7 @@ extern const SetupFileEntry kSetupFiles[2];
 extern const char* const kInstallFolderName;
 extern const char* const kInstalledExeName;
 extern const char* const kShortcutName;
+extern const char* const kProgramVersion;
 extern const char* const kProgramTitle;
 extern const char* const kFailureTitle;
 
@@ -41,6 +42,10 @@ LSTATUS WriteRegString(const std::string& subKey, const char* valueName, const s
 // Writes the ".pdf" registration of the installed executable and returns the
 // entries that could not be written ("key" or "key\value").
 std::vector<std::string> RegisterPdfAssociation(const std::string& exePath);
+// Writes the uninstall entry the viewer's "-uninstall" finds the installation
+// by (folder, command, the files copied) and returns the entries that could
+// not be written.
+std::vector<std::string> RegisterUninstallEntry(const std::string& installFolder, const std::string& exePath);
 
 // Texts of the final boxes.
 std::string SuccessText(const std::string& installFolder, const std::vector<std::string>& notDone);

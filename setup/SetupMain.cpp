@@ -62,7 +62,11 @@ int RunSetup() {
             notDone.push_back(place.name);
         }
     }
-    for (const std::string& entry : RegisterPdfAssociation(exePath)) {
+    std::vector<std::string> failedEntries = RegisterPdfAssociation(exePath);
+    for (const std::string& entry : RegisterUninstallEntry(installFolder, exePath)) {
+        failedEntries.push_back(entry);
+    }
+    for (const std::string& entry : failedEntries) {
         notDone.push_back("注册表项 HKCU\\" + entry);
     }
     SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
@@ -74,6 +78,10 @@ int RunSetup() {
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    // Run from a download folder: a DLL planted beside this program must not
+    // be loaded in place of the system's (COM and the shell load more).
+    SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+    SetDllDirectoryW(L"");
     // Without COM only the shortcuts are missing; the box then says so.
     HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     int res = RunSetup();

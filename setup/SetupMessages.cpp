@@ -5,7 +5,11 @@
 const char* const kInstallFolderName = "Tessary";
 const char* const kInstalledExeName = "Tessary.exe";
 const char* const kShortcutName = "Tessary.lnk";
-const char* const kProgramTitle = "Tessary v1.2";
+// the viewer's version (its log, update check, About box and uninstall
+// entry give the same)
+#define TESSARY_SETUP_VERSION "1.2"
+const char* const kProgramVersion = TESSARY_SETUP_VERSION;
+const char* const kProgramTitle = "Tessary v" TESSARY_SETUP_VERSION;
 const char* const kFailureTitle = "Tessary 安装失败";
 
 std::string SuccessText(const std::string& installFolder, const std::vector<std::string>& notDone) {

@@ -124,3 +124,49 @@ std::vector<std::string> RegisterPdfAssociation(const std::string& exePath) {
     }
     return failed;
 }
+
+static LSTATUS WriteRegDword(const std::string& subKey, const char* valueName, DWORD data) {
+    HKEY key = nullptr;
+    LSTATUS res = RegCreateKeyExW(HKEY_CURRENT_USER, Widen(subKey).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                  KEY_WRITE, nullptr, &key, nullptr);
+    if (res != ERROR_SUCCESS) {
+        return res;
+    }
+    res = RegSetValueExW(key, Widen(valueName).c_str(), 0, REG_DWORD, (const BYTE*)&data, sizeof(data));
+    LSTATUS closed = RegCloseKey(key);
+    return res != ERROR_SUCCESS ? res : closed;
+}
+
+std::vector<std::string> RegisterUninstallEntry(const std::string& installFolder, const std::string& exePath) {
+    const std::string key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tessary";
+    const std::string uninstall = "\"" + exePath + "\" -uninstall";
+    // '|' separates the names: no file name holds it
+    std::string files;
+    for (const SetupFileEntry& e : kSetupFiles) {
+        files += (files.empty() ? "" : "|") + std::string(e.target);
+    }
+    const struct {
+        const char* name;
+        std::string text;
+    } texts[] = {
+        {"DisplayName", "Tessary"},
+        {"DisplayVersion", kProgramVersion},
+        {"DisplayIcon", exePath},
+        {"InstallLocation", installFolder},
+        {"UninstallString", uninstall},
+        {"QuietUninstallString", uninstall + " -silent"},
+        {"InstalledFiles", files},
+    };
+    std::vector<std::string> failed;
+    for (const auto& t : texts) {
+        if (WriteRegString(key, t.name, t.text) != ERROR_SUCCESS) {
+            failed.push_back(JoinPath(key, t.name));
+        }
+    }
+    for (const char* name : {"NoModify", "NoRepair"}) {
+        if (WriteRegDword(key, name, 1) != ERROR_SUCCESS) {
+            failed.push_back(JoinPath(key, name));
+        }
+    }
+    return failed;
+}

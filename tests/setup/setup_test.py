@@ -321,6 +321,54 @@ def run_all(prefix, setup_exe, viewer, probe):
     check(not os.path.exists(os.path.join(drive_c, "Tessary.lnk")), "no desktop folder: no link in C:\\")
     check(link_points_to(links[1], exe_win), "no desktop folder: start-menu shortcut made")
 
+    check_uninstall(prefix, probe, setup, install, links)
+
+
+def setup_entries_left(reg):
+    """The entries of the setup program still in the registry."""
+    left = [k for k in ("Software\\Classes\\Tessary.Document", "Software\\Classes\\Applications\\Tessary.exe",
+                        "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tessary") if k in reg]
+    if "Tessary.Document" in reg.get("Software\\Classes\\.pdf\\OpenWithProgids", {}):
+        left.append(".pdf OpenWithProgids Tessary.Document")
+    if "Tessary" in reg.get("Software\\RegisteredApplications", {}):
+        left.append("RegisteredApplications Tessary")
+    return left
+
+
+def check_uninstall(prefix, probe, setup, install, links):
+    """The installed viewer's "-uninstall" removes what the setup program
+    made, and nothing of another program's or the user's."""
+    # another program's entries beside ours
+    prefix.run("reg", "add", "HKCU\\Software\\Classes\\.pdf\\OpenWithProgids", "/v", "Other.Document",
+               "/t", "REG_NONE", "/f")
+    prefix.run("reg", "add", "HKCU\\Software\\RegisteredApplications", "/v", "Other", "/d", "x", "/f")
+    res = run_setup(prefix, probe, setup, "reinstall.txt")
+    check(res["exit"] == "0", "before uninstall: installed again")
+    reg = prefix.registry()
+    entry = reg.get("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tessary", {})
+    check(entry.get("DisplayVersion") == "1.2", "the uninstall entry has the version of the box title")
+
+    r = prefix.run(os.path.join(install, "Tessary.exe"), "-uninstall", "-silent", check_rc=False)
+    check(r.returncode == 0, f"uninstall: exit code 0 (got {r.returncode})")
+    check(not os.path.exists(install), "uninstall: the folder that held only the installed files is gone")
+    check(not any(os.path.exists(l) for l in links), "uninstall: shortcuts removed")
+    reg = prefix.registry()
+    left = setup_entries_left(reg)
+    check(not left, f"uninstall: every registry entry of the setup removed (left: {left})")
+    check("Other.Document" in reg.get("Software\\Classes\\.pdf\\OpenWithProgids", {}),
+          "uninstall: another program's .pdf entry stays")
+    check(reg.get("Software\\RegisteredApplications", {}).get("Other") == "x",
+          "uninstall: another registered application stays")
+
+    # a file of the user's in the folder keeps the folder, with that file only
+    res = run_setup(prefix, probe, setup, "reinstall2.txt")
+    with open(os.path.join(install, "notes.txt"), "w") as f:
+        f.write("mine")
+    r = prefix.run(os.path.join(install, "Tessary.exe"), "-uninstall", "-silent", check_rc=False)
+    check(r.returncode == 0, f"uninstall with a user file: exit code 0 (got {r.returncode})")
+    check(os.path.isdir(install) and os.listdir(install) == ["notes.txt"],
+          "uninstall with a user file: only the user's file is left")
+
 
 def check_registry(reg, exe_win, what):
     icon = exe_win + ",0"

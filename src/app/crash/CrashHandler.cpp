@@ -495,3 +495,12 @@ void UninstallCrashHandler() {
     delete gCrashHandlerAllocator;
     gCrashHandlerAllocator = nullptr;
 }
+
+void CrashMe() {
+    // a write through a null pointer the compiler cannot see through
+    volatile int* volatile p = nullptr;
+    *p = 0;
+    // an access violation that was somehow handled must still end here
+    RaiseException(EXCEPTION_ACCESS_VIOLATION, EXCEPTION_NONCONTINUABLE, 0, nullptr);
+    ExitProcess(kCrashExitCode);
+}

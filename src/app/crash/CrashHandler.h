@@ -5,6 +5,7 @@
 #pragma once
 
 #include "base/BaseUtil.h"
+#include "app/startup/TessaryVersion.h"
 
 // the crashing thread waits at most this long for the dump and the report
 constexpr DWORD kCrashDumpWaitMs = 60 * 1000;
@@ -20,7 +21,7 @@ constexpr const char* kCrashDumpFileName = "tessarycrash.dmp";
 constexpr const char* kCrashTextFileName = "tessarycrash.txt";
 constexpr const char* kCrashInfoDirPrefix = "crashinfo-";
 constexpr const char* kCrashBuildKind = "rel";
-constexpr const char* kCrashVersion = "1.2";
+constexpr const char* kCrashVersion = kTessaryVersion;
 constexpr const char* kCrashBits = "64";
 // any value (also empty) asks for a full dump
 constexpr const WCHAR* kFullDumpEnvVar = L"TESSARY_FULLDUMP";
@@ -48,6 +49,10 @@ void WriteCrashInfoHeader(Str& s);
 // The crash part of _uploadDebugReport: builds and saves the crash report,
 // at most once per run.
 void SubmitCrashReport(const char* condition, bool captureCallstack);
+
+// Crashes the process on purpose with an access violation (the
+// "-crash-on-open" test of the crash handler). Never returns.
+[[noreturn]] void CrashMe();
 
 namespace crashhandler {
 // the process runs under Wine (its ntdll says so)

@@ -1,6 +1,7 @@
 #include "app/dde/DdeCommands.h"
 
 #include "base/Log.h"
+#include "base/Str.h"
 #include "base/StrParse.h"
 #include "base/StrUtil.h"
 #include "base/WinUtil.h"
@@ -55,6 +56,10 @@ bool RunOpen(HWND hwnd, const char* path, int newWindow, int setFocus, int force
              DdeExecutor* exec) {
     logf("HandleOpenCmd: '%s', newWindow: %d, setFocus: %d, forceRefresh: %d, inCurrentTab: %d, isCtrl: %d\n", path,
          newWindow, setFocus, forceRefresh, inCurrentTab, IsCtrlPressed());
+    if (!exec->MayOpen(hwnd, path)) {
+        logf("HandleOpenCmd: '%s' not opened\n", path);
+        return false;
+    }
     if (gIsStartup) {
         // start-up opens it with the command line's files; counted as done,
         // so that the sender does not deliver it a second time by DDE
@@ -173,12 +178,20 @@ const char* SkipCommand(const char* s) {
 } // namespace
 
 bool IsCommandRefusedFromOutside(const char* name) {
+    // the command table finds names with blanks in them ("Cmd Exit"), so
+    // the refusal compares without them too
+    Str compact;
+    for (const char* c = name ? name : ""; *c; c++) {
+        if (!str::IsWhitespace(*c)) {
+            compact.AppendChar(*c);
+        }
+    }
     for (const char* refused : kRefusedCommands) {
-        if (str::EqI(name, refused)) {
+        if (str::EqI(compact.Get(), refused)) {
             return true;
         }
     }
-    return str::StartsWithI(name, kDebugCommandPrefix);
+    return str::StartsWithI(compact.Get(), kDebugCommandPrefix);
 }
 
 bool HandleExecuteCmds(HWND hwnd, const char* cmds, DdeExecutor* exec) {

@@ -19,6 +19,11 @@ class DdeExecutor {
     // an Open of this string address the tab that Open loaded
     virtual void ForgetLastCreated() {
     }
+    // whether a document another process names may be opened; a file on
+    // another machine is asked about before anything touches it
+    virtual bool MayOpen(HWND, const char*) {
+        return true;
+    }
     // hwnd: the frame that received the command string
     virtual bool Open(HWND hwnd, const char* path, int newWindow, int setFocus, int forceRefresh,
                       int inCurrentTab) = 0;

@@ -6,6 +6,10 @@
 #include "base/WinUtil.h"
 #include "app/dde/DdeCommands.h"
 #include "app/dde/DdeServer.h"
+#include "ui/commands/Commands.h"
+#include "ui/commands/LinkHandler.h"
+#include "ui/commands/ShellLauncher.h"
+#include "ui/find/Find.h"
 #include "ui/integration/SourceSync.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/MainWindow.h"
@@ -59,6 +63,11 @@ class ViewerDdeExecutor : public DdeExecutor {
   public:
     void ForgetLastCreated() override {
         gLastCreatedCtrl = nullptr;
+    }
+    bool MayOpen(HWND hwnd, const char* path) override {
+        // even a look at the file would reach the other machine (and hand
+        // it the user's credentials): asked first, as for a link
+        return !PathReachesOtherMachine(path) || GetShellLauncher()->ConfirmRemotePath(hwnd, path);
     }
     bool Open(HWND, const char* path, int newWindow, int setFocus, int forceRefresh, int) override {
         MainWindow* empty = FindEmptyWindow();
@@ -117,13 +126,9 @@ class ViewerDdeExecutor : public DdeExecutor {
         if (!win) {
             return false;
         }
-        DocController* ctrl = win->ctrl;
-        if (IPageDestination* dest = ctrl->GetNamedDest(name)) {
-            if (ctrl->ValidPageNo(dest->pageNo)) {
-                ctrl->ScrollTo(dest->pageNo, dest->GetRect(), dest->GetZoom());
-            }
-            delete dest;
-        }
+        // a name no destination has may still be an outline title or a
+        // page label, as for a link
+        win->linkHandler->GotoNamedDest(name);
         win->Focus();
         return true;
     }
@@ -157,17 +162,33 @@ class ViewerDdeExecutor : public DdeExecutor {
         }
         return true;
     }
-    bool Search(const char* path, const char*) override {
-        MainWindow* win = FindLoadedWindowByFile(path);
-        if (win) {
-            win->Focus();
+    bool Search(const char* path, const char* text) override {
+        if (str::IsEmpty(text)) {
+            return false;
         }
-        log("HandleSearchCmd: searching from another process is not available in this build\n");
-        return false;
+        MainWindow* win = FindLoadedWindowByFile(path);
+        if (!win) {
+            return false;
+        }
+        SetFindBoxText(win, text);
+        FindTextOnThread(win, true, text, true, true);
+        win->Focus();
+        return true;
     }
-    bool ForwardSearch(const char* pdfPath, const char* sourcePath, int line, int col, int, int setFocus) override {
-        MainWindow* win = pdfPath ? FindLoadedWindowByFile(pdfPath) : nullptr;
-        if (!pdfPath) {
+    bool ForwardSearch(const char* pdfPath, const char* sourcePath, int line, int col, int newWindow,
+                       int setFocus) override {
+        if (pdfPath && !MayOpen(gLastActiveFrameHwnd, pdfPath)) {
+            return false;
+        }
+        MainWindow* win = nullptr;
+        if (pdfPath) {
+            win = newWindow ? nullptr : FindLoadedWindowByFile(pdfPath);
+            if (!win) {
+                // the editor names a document not shown yet: it is opened
+                LoadArgs args(pdfPath, nullptr);
+                win = LoadDocument(&args);
+            }
+        } else {
             win = FindWindowForSource(sourcePath, line, col);
         }
         if (!win || !ForwardSearchInWindow(win, sourcePath, line, col)) {
@@ -179,9 +200,20 @@ class ViewerDdeExecutor : public DdeExecutor {
         }
         return true;
     }
-    bool RunNamedCommand(HWND, const char* name) override {
-        logf("HandleCmdCommand: '%s' is not a command\n", name);
-        return false;
+    bool RunNamedCommand(HWND hwnd, const char* name) override {
+        int cmdId = GetCommandIdByName(name);
+        if (cmdId < 0) {
+            logf("HandleCmdCommand: '%s' is not a command\n", name);
+            return false;
+        }
+        MainWindow* win = FindMainWindowByHwnd(hwnd);
+        if (!win) {
+            logf("HandleCmdCommand: not executing DDE because MainWindow for hwnd 0x%p not found\n", (void*)hwnd);
+            return false;
+        }
+        logf("HandleCmdCommand: sending %d (%s) command\n", cmdId, name);
+        SendMessageW(win->hwndFrame, WM_COMMAND, cmdId, 0);
+        return true;
     }
     bool NewWindow() override {
         return CreateAndShowMainWindow() != nullptr;

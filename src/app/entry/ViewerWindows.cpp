@@ -10,6 +10,8 @@
 #include "ui/ViewerUi.h"
 #include "ui/integration/SourceSync.h"
 #include "ui/print/PrintCommand.h"
+#include "ui/commands/LinkHandler.h"
+#include "ui/find/Find.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/MainWindow.h"
 #include "ui/panels/HistoryChecks.h"
@@ -87,11 +89,18 @@ class ViewerWindows : public StartupWindows {
         }
     }
     HWND LoadOnStartup(const char* path, Flags& flags, bool isFirst) override {
-        HWND hwnd = OpenDocumentInFrame(path);
-        MainWindow* win = hwnd ? Win(hwnd) : nullptr;
-        if (!win) {
+        LoadArgs args(path, nullptr);
+        args.activateExisting = true;
+        // printing through the dialog and ending, or living in a plugin
+        // host: no viewer window of its own comes up
+        args.showFrame = !(flags.printDialog && flags.exitWhenDone) && !flags.pluginParent;
+        MainWindow* win = LoadDocument(&args);
+        if (!win || !FindTabByFile(args.fileName)) {
+            // a failed document's frame stays and says so; start-up counts
+            // the failure
             return nullptr;
         }
+        HWND hwnd = win->hwndFrame;
         if (isFirst) {
             GoToNamedDestOrPage(hwnd, flags.destName, flags.pageNumber);
         }
@@ -101,6 +110,10 @@ class ViewerWindows : public StartupWindows {
         if (isFirst && win->IsDocLoaded()) {
             ApplyStartupFullscreen(hwnd, flags);
             ApplyViewOptions(win, flags);
+            if (flags.forwardSearchOrigin && flags.forwardSearchLine) {
+                ForwardSearch(hwnd, flags.forwardSearchOrigin, flags.forwardSearchLine);
+            }
+            StartSearch(hwnd, flags.search);
         }
         return hwnd;
     }
@@ -153,19 +166,24 @@ class ViewerWindows : public StartupWindows {
         if (!win || !win->IsDocLoaded()) {
             return;
         }
-        DocController* ctrl = win->ctrl;
         if (name) {
-            if (IPageDestination* dest = ctrl->GetNamedDest(name)) {
-                if (ctrl->ValidPageNo(dest->pageNo)) {
-                    ctrl->ScrollTo(dest->pageNo, dest->GetRect(), dest->GetZoom());
-                }
-                delete dest;
-            }
+            // like a link: a destination, else an outline title, else a
+            // page label
+            win->linkHandler->GotoNamedDest(name);
             return;
         }
+        DocController* ctrl = win->ctrl;
         if (page > 0 && ctrl->ValidPageNo(page)) {
             ctrl->GoToPage(page, false);
         }
+    }
+    void StartSearch(HWND hwnd, const char* text) override {
+        MainWindow* win = Win(hwnd);
+        if (!win || !win->IsDocLoaded() || str::IsEmpty(text)) {
+            return;
+        }
+        SetFindBoxText(win, text);
+        FindTextOnThread(win, true, text, true, true);
     }
     void ApplyStartupFullscreen(HWND hwnd, const Flags& flags) override {
         MainWindow* win = Win(hwnd);

@@ -5,6 +5,7 @@
 #include "app/AppDataDir.h"
 #include "app/Translations.h"
 #include "app/installer/InstallDirCheck.h"
+#include "app/installer/InstallerPayload.h"
 #include "app/installer/InstallerRegistry.h"
 #include "app/startup/Flags.h"
 #include "base/File.h"
@@ -66,6 +67,25 @@ char* GetExistingInstallationDir() {
         gCachedInstallDir = str::Dup(dir);
     }
     return str::Dup(gCachedInstallDir);
+}
+
+void GetRecordedInstalledFileNames(StrVec& names) {
+    char* key = GetRegPathUninstTemp(kRegAppName);
+    // the list of the entry that names the installation folder
+    HKEY root = HKEY_CURRENT_USER;
+    if (MayReadMachineEntry() && ReadRegStrTemp(HKEY_LOCAL_MACHINE, key, "InstallLocation")) {
+        root = HKEY_LOCAL_MACHINE;
+    }
+    char* list = ReadRegStrTemp(root, key, kRegInstalledFilesValue);
+    StrVec parts;
+    parts.Split(list ? list : "", "|", true);
+    for (int i = 0; i < parts.Size(); i++) {
+        const char* name = parts.At(i);
+        // names only, never a path out of the folder
+        if (IsPlainFileName(name) && !names.Contains(name)) {
+            names.Append(name);
+        }
+    }
 }
 
 void ResetExistingInstallationDir() {

@@ -42,6 +42,9 @@ constexpr u32 kColorMsgFailed = 0xffc44032;
 char* GetExistingInstallationDir();
 // forgets the cached folder (tests)
 void ResetExistingInstallationDir();
+// the plain file names the installation's uninstall entry records (the
+// setup program writes them) appended to names
+void GetRecordedInstalledFileNames(StrVec& names);
 char* GetExistingInstallationFilePath(const char* name);
 char* GetInstallationFilePath(const char* dir, const char* name);
 void GetPreviousInstallInfo(PreviousInstall* info);

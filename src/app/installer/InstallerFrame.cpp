@@ -4,6 +4,7 @@
 #include "app/Translations.h"
 #include "app/installer/InstallerCommon.h"
 #include "app/startup/Flags.h"
+#include "app/startup/TessaryVersion.h"
 #include "base/GdiPlusTextMeasure.h"
 #include "base/Log.h"
 #include "base/StrConv.h"
@@ -159,7 +160,7 @@ static void DrawTitle(Graphics& g, Font* f) {
     const TitleLetter& last = gTitleLetters[kTitleLetterCount - 1];
     g.TranslateTransform(last.x, 18);
     g.RotateTransform(45.f);
-    WCHAR* ver = ToWStrTemp("v1.2");
+    WCHAR* ver = ToWStrTemp(str::JoinTemp("v", kTessaryVersion, nullptr));
     SolidBrush black{Color(0xff000000)};
     DrawStringAt(g, ver, &small, 13, -35, black);
     SolidBrush white{Color(0xffffffff)};

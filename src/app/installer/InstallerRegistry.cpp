@@ -244,6 +244,9 @@ void RemoveInstallRegistryKeys(HKEY root) {
     LoggedDeleteRegKey(root, str::JoinTemp("Software\\Classes\\", kRegAppName, nullptr), false);
     LoggedDeleteRegKey(root, GetRegClassesAppTemp(kRegAppName), false);
     LoggedDeleteRegValue(root, "Software\\Classes\\.pdf\\OpenWithProgids", kRegAppName);
+    // what the setup program registers: its ProgID, offered for ".pdf"
+    LoggedDeleteRegKey(root, str::JoinTemp("Software\\Classes\\", kSetupProgId, nullptr), false);
+    LoggedDeleteRegValue(root, "Software\\Classes\\.pdf\\OpenWithProgids", kSetupProgId);
     if (root == HKEY_LOCAL_MACHINE) {
         LoggedDeleteRegKey(root, str::JoinTemp(kRegPathAppPaths, kInstalledExeName, nullptr), false);
     }

@@ -6,14 +6,21 @@
 #pragma once
 
 #include "base/BaseUtil.h"
+#include "app/startup/TessaryVersion.h"
 
 // the product's name in the registry: uninstall key, Capabilities, ProgID prefix
 constexpr const char* kRegAppName = "Tessary";
 // the executable in the installation folder
 constexpr const char* kInstalledExeName = "Tessary.exe";
-constexpr const char* kInstallerVersion = "1.2";
+constexpr const char* kInstallerVersion = kTessaryVersion;
 constexpr const char* kRegPathProduct = "Software\\Tessary";
 constexpr const char* kRegPathCapabilities = "SOFTWARE\\Tessary\\Capabilities";
+// the ProgID the setup program registers for ".pdf"
+constexpr const char* kSetupProgId = "Tessary.Document";
+// a value of the uninstall entry written by the setup program: the names of
+// the files it put into the installation folder, separated by '|' (which no
+// file name holds)
+constexpr const char* kRegInstalledFilesValue = "InstalledFiles";
 
 // the extensions an installed viewer is associated with, as a multisz list
 extern const char* const kInstalledExtensions;

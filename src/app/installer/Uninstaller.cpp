@@ -65,30 +65,68 @@ bool IsRunningAsUninstallerCopy(const char* exePath, const char* tempBase) {
     return path::IsSame(path::GetDirTemp(dir), tempBase);
 }
 
-static char* PercentDoubledTemp(const char* s) {
-    return str::ReplaceTemp(s, "%", "%%");
+// cmd parses every line of a script before it runs it: a path put into a
+// line, quoted or not, can split it ('&'), escape ('^'), expand ('%') or
+// group ('('), and some command processors do so even inside quotes. So the
+// script names no path: it runs in the copy's folder and uses only names we
+// made ourselves, which hold letters, digits and '-' alone.
+static bool IsScriptSafeName(const char* name) {
+    if (str::IsEmpty(name)) {
+        return false;
+    }
+    for (const char* c = name; *c; c++) {
+        if (!str::IsAlNum(*c) && *c != '-' && *c != '.') {
+            return false;
+        }
+    }
+    return true;
 }
 
-char* BuildSelfDeleteScriptTemp(const char* exePath) {
-    char* exe = PercentDoubledTemp(exePath);
-    char* dir = PercentDoubledTemp(path::GetDirTemp(exePath));
-    char* held = PercentDoubledTemp(path::JoinTemp(path::GetDirTemp(exePath), kHeldFilesDirName));
+char* BuildSelfDeleteScriptTemp(const char* dirName) {
+    if (!IsScriptSafeName(dirName) || !IsScriptSafeName(kUninstallerExeName) || !IsScriptSafeName(kHeldFilesDirName)) {
+        return nullptr;
+    }
+    // it runs in the folder above the copy's: its own names are relative
+    char* exe = str::JoinTemp(dirName, "\\", kUninstallerExeName);
+    char* held = str::JoinTemp(dirName, "\\", kHeldFilesDirName);
     Str s;
     s.Append("@echo off\r\n");
     s.Append("set n=0\r\n");
     s.Append(":retry\r\n");
     // "timeout" needs a console; ping waits about a second everywhere
     s.Append("timeout /t 2 /nobreak >nul 2>&1 || ping -n 3 127.0.0.1 >nul 2>&1\r\n");
-    s.AppendFmt("del /f /q \"%s\" >nul 2>&1\r\n", exe);
-    s.AppendFmt("if exist \"%s\" rmdir /s /q \"%s\" >nul 2>&1\r\n", held, held);
+    s.AppendFmt("del /f /q %s >nul 2>&1\r\n", exe);
+    s.AppendFmt("if exist %s rmdir /s /q %s >nul 2>&1\r\n", held, held);
     s.Append("set /a n+=1\r\n");
-    s.AppendFmt("if exist \"%s\" if %%n%% lss %d goto retry\r\n", exe, kSelfDeleteAttempts);
-    s.AppendFmt("if exist \"%s\" if %%n%% lss %d goto retry\r\n", held, kSelfDeleteAttempts);
+    s.AppendFmt("if exist %s if %%n%% lss %d goto retry\r\n", exe, kSelfDeleteAttempts);
+    s.AppendFmt("if exist %s if %%n%% lss %d goto retry\r\n", held, kSelfDeleteAttempts);
     // The folder is ours alone (made fresh under a unique name). A second
     // command processor removes it with this script once this one has let
-    // go of the script file.
-    s.AppendFmt("start \"\" /b cmd /c \"ping -n 3 127.0.0.1 >nul 2>&1 & rmdir /s /q \"%s\"\"\r\n", dir);
+    // go of the file.
+    s.AppendFmt("start \"\" /b cmd /c \"ping -n 3 127.0.0.1 >nul 2>&1 & rmdir /s /q %s\"\r\n", dirName);
     return str::DupTemp(s.Get());
+}
+
+bool StartSelfDelete(const char* exePath) {
+    char* dir = path::GetDirTemp(exePath);
+    char* script = BuildSelfDeleteScriptTemp(path::GetBaseNameNoFree(dir));
+    if (!script || !str::EqI(path::GetBaseNameNoFree(exePath), kUninstallerExeName)) {
+        logf("StartSelfDelete: '%s' is not our temporary copy\n", exePath);
+        return false;
+    }
+    char* scriptPath = path::JoinTemp(dir, kSelfDeleteScriptName);
+    if (!file::WriteFile(scriptPath, ByteSlice((u8*)script, str::Len(script)))) {
+        logf("Failed to write '%s'\n", scriptPath);
+        return false;
+    }
+    logf("Created self-delete batch script '%s'\n", scriptPath);
+    // the folder is given to the system as the current folder, never to cmd
+    // as text
+    char* cmdLine = str::FormatTemp("cmd.exe /C %s\\%s", path::GetBaseNameNoFree(dir), kSelfDeleteScriptName);
+    HANDLE h = LaunchProcess(cmdLine, path::GetDirTemp(dir), CREATE_NO_WINDOW);
+    bool ok = h != nullptr;
+    SafeCloseHandle(&h);
+    return ok;
 }
 
 // a fresh folder of a unique name below base, or null
@@ -194,16 +232,7 @@ static void InitSelfDelete() {
         log("  not running as the temporary copy\n");
         return;
     }
-    char* script = BuildSelfDeleteScriptTemp(exePath);
-    char* scriptPath = path::JoinTemp(path::GetDirTemp(exePath), kSelfDeleteScriptName);
-    if (!file::WriteFile(scriptPath, ByteSlice((u8*)script, str::Len(script)))) {
-        logf("Failed to write '%s'\n", scriptPath);
-        return;
-    }
-    logf("Created self-delete batch script '%s'\n", scriptPath);
-    char* cmdLine = str::FormatTemp("cmd.exe /C \"%s\"", scriptPath);
-    HANDLE h = LaunchProcess(cmdLine, nullptr, CREATE_NO_WINDOW);
-    SafeCloseHandle(&h);
+    StartSelfDelete(exePath);
 }
 
 // Ends our own viewer running from the installation (never this process);
@@ -403,6 +432,7 @@ int RunUninstaller(Flags& flags) {
     }
     IgnoreParentUninstaller();
     GetInstalledFileNames(gUninst.installedFiles);
+    GetRecordedInstalledFileNames(gUninst.installedFiles);
     gUninst.searchFilterRegistered = IsSearchFilterInstalled();
     gUninst.previewRegistered = IsPreviewInstalled();
     if (gUninst.searchFilterRegistered) {

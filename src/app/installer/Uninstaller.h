@@ -25,7 +25,11 @@ constexpr const char* kHeldFilesDirName = "held";
 char* GetUninstallerTempBaseTemp(bool elevated);
 // the running executable is a temporary copy made by the uninstaller
 bool IsRunningAsUninstallerCopy(const char* exePath, const char* tempBase);
-// The self-delete script: waits until the executable and the held files
-// can be deleted, then removes its fresh folder with itself. % is doubled:
-// cmd would expand it in a path.
-char* BuildSelfDeleteScriptTemp(const char* exePath);
+// The self-delete script, run in the temporary copy's folder dirName (a
+// name of letters, digits and '-'): waits until the executable and the held
+// files can be deleted, then removes the folder with itself from the folder
+// above. It holds no path; null for a folder name it cannot hold safely.
+char* BuildSelfDeleteScriptTemp(const char* dirName);
+// writes the script beside the temporary copy exePath and starts it; false
+// when it could not be written or started
+bool StartSelfDelete(const char* exePath);

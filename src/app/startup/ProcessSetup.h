@@ -4,9 +4,8 @@
 #pragma once
 
 #include "base/BaseUtil.h"
+#include "app/startup/TessaryVersion.h"
 
-// the version the start-up log line names
-constexpr const char* kTessaryVersion = "0.1";
 // the log file written with -log, in the data folder
 constexpr const char* kLogFileName = "tessary-log.txt";
 

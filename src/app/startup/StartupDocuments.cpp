@@ -5,6 +5,7 @@
 #include "base/StrUtil.h"
 #include "base/SysInfo.h"
 #include "base/WindowPlacement.h"
+#include "app/FileHistory.h"
 #include "app/Permissions.h"
 #include "app/Translations.h"
 #include "app/startup/Flags.h"
@@ -14,6 +15,8 @@
 #include "app/startup/SettingsFile.h"
 #include "app/startup/StartupRun.h"
 #include "app/startup/StartupWindows.h"
+
+#include <shellapi.h>
 
 // the class of every frame window of the program
 constexpr const WCHAR* kFrameClassName = L"TESSARY_FRAME";
@@ -157,7 +160,14 @@ static int OpenQueuedDdeFiles(StartupWindows& windows, Flags& flags, bool restor
     return nFailed;
 }
 
-static int RunMessageLoopWithWindows(StartupWindows& windows, Flags& flags) {
+// The start page shows file icons: the shell's image list is filled once
+// now, asking for the icon of ".pdf", instead of on the first paint.
+static void PrimeSystemImageList() {
+    SHFILEINFOW sfi{};
+    SHGetFileInfoW(L".pdf", 0, &sfi, sizeof(sfi), SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES);
+}
+
+static int RunMessageLoopWithWindows(StartupWindows& windows, Flags& flags, bool showsStartPage) {
     HWND frame = windows.FirstFrame();
     if (!frame) {
         frame = windows.CreateEmptyFrame();
@@ -169,7 +179,9 @@ static int RunMessageLoopWithWindows(StartupWindows& windows, Flags& flags) {
         RestrictPolicies(Perm::SavePreferences);
         StartStressTest(frame, flags);
     }
-    windows.StartFileExistenceCheck();
+    if (showsStartPage && gFileHistory.States() && gFileHistory.States()->len > 0) {
+        windows.StartFileExistenceCheck();
+    }
     StartWatchingSettingsFile();
     ChangeCurrDirToDocuments();
     CheckForUpdateAutomatic(frame);
@@ -204,8 +216,9 @@ static bool EndsBeforeDocuments(Flags& flags, bool isPluginMode, HWND running, i
 }
 
 // the windows' part of start-up; gIsStartup is set while it runs
-static int RunStartupDocuments(Flags& flags, StartupWindows& windows, bool* runLoop) {
+static int RunStartupDocuments(Flags& flags, StartupWindows& windows, bool* runLoop, bool* showsStartPage) {
     *runLoop = false;
+    *showsStartPage = false;
     windows.RegisterWindowClasses();
     bool isPluginMode = flags.pluginParent != nullptr;
     if (isPluginMode && !IsWindow(flags.pluginParent)) {
@@ -228,6 +241,11 @@ static int RunStartupDocuments(Flags& flags, StartupWindows& windows, bool* runL
     gRestoredSession = gGlobalPrefs->SessionData;
     gGlobalPrefs->SessionData = new SmallArray<SessionData*>();
     bool restore = ShouldRestoreSession(gGlobalPrefs, isPluginMode, running != nullptr);
+    *showsStartPage = !restore && flags.fileNames.Size() == 0 && gGlobalPrefs->RememberOpenedFiles &&
+                      gGlobalPrefs->ShowStartPage;
+    if (*showsStartPage) {
+        PrimeSystemImageList();
+    }
     if (restore) {
         RestoreSession(windows, gGlobalPrefs->LazyLoading);
     }
@@ -247,11 +265,12 @@ int RunWithWindows(Flags& flags, StartupWindows& windows) {
     gCrashOnOpen = flags.crashOnOpen;
     gIsStartup = true;
     bool runLoop = false;
-    int exitCode = RunStartupDocuments(flags, windows, &runLoop);
+    bool showsStartPage = false;
+    int exitCode = RunStartupDocuments(flags, windows, &runLoop, &showsStartPage);
     // cleared on every way out, so DDE commands are never queued for ever
     gIsStartup = false;
     if (!runLoop) {
         return exitCode;
     }
-    return RunMessageLoopWithWindows(windows, flags);
+    return RunMessageLoopWithWindows(windows, flags, showsStartPage);
 }

@@ -5,9 +5,10 @@
 #pragma once
 
 #include "base/BaseUtil.h"
+#include "app/startup/TessaryVersion.h"
 
 // the version this build reports and compares against
-constexpr const char* kUpdateMyVersion = "1.2";
+constexpr const char* kUpdateMyVersion = kTessaryVersion;
 
 // the most bytes of answer text kept in the log when it cannot be read
 constexpr size_t kMaxLoggedUpdateAnswer = 4096;

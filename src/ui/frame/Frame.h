@@ -19,6 +19,8 @@ MainWindow* CreateAndShowMainWindow();
 // never passes through another: maximized, or normal at normalPos (empty:
 // the settings' WindowPos). CreateAndShowMainWindow is the maximized one.
 MainWindow* CreateAndShowMainWindowAs(bool maximized, Rect normalPos);
+// a frame that is not shown (its caller shows it, or it works unseen)
+MainWindow* CreateHiddenMainWindow();
 void RelayoutWindow(MainWindow* win);
 void RememberWindowState(MainWindow* win);
 void MainWindowUpdateUiForCurrentTab(MainWindow* win);

@@ -126,7 +126,9 @@ MainWindow* CreateAndShowMainWindow() {
     return CreateAndShowMainWindowAs(true, Rect());
 }
 
-MainWindow* CreateAndShowMainWindowAs(bool maximized, Rect normalPos) {
+// show: false for a frame that does its work unseen (printing from the
+// command line) or is shown by its caller
+static MainWindow* CreateMainWindowAs(bool maximized, Rect normalPos, bool show) {
     GlobalPrefs* prefs = ViewSettings();
     Rect pos = NewFramePos(normalPos);
 
@@ -165,12 +167,23 @@ MainWindow* CreateAndShowMainWindowAs(bool maximized, Rect normalPos) {
     RelayoutWindow(win);
     win->UpdateCanvasSize();
     ReportIf(windowState != prefs->WindowState);
+    if (!show) {
+        return win;
+    }
     ShowWindow(hwndFrame, maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     UpdateWindow(hwndFrame);
     if (gWindows.len == 1) {
         SetForegroundWindow(hwndFrame);
     }
     return win;
+}
+
+MainWindow* CreateAndShowMainWindowAs(bool maximized, Rect normalPos) {
+    return CreateMainWindowAs(maximized, normalPos, true);
+}
+
+MainWindow* CreateHiddenMainWindow() {
+    return CreateMainWindowAs(false, Rect(), false);
 }
 
 void RelayoutWindow(MainWindow* win) {

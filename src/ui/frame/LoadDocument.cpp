@@ -3,9 +3,11 @@
 // tab with the view state saved for the file, reloading, switching tabs.
 #include "app/FileHistory.h"
 #include "app/GlobalPrefs.h"
+#include "app/crash/CrashHandler.h"
 #include "app/devtools/StressTesting.h"
 #include "app/startup/Flags.h"
 #include "app/startup/SettingsFile.h"
+#include "app/startup/StartupRun.h"
 #include "app/Permissions.h"
 #include "app/Translations.h"
 #include "base/BaseUtil.h"
@@ -361,7 +363,10 @@ static bool IsSavedFullScreen(FileState* fs) {
 // document shown normal gets a frame made normal at its saved place, never
 // one shown maximized, laid out and then restored.
 static MainWindow* CreateWindowForLoad(LoadArgs* args) {
-    if (args->noPlaceWindow || !args->showFrame || args->lazyLoad) {
+    if (!args->showFrame) {
+        return CreateHiddenMainWindow();
+    }
+    if (args->noPlaceWindow || args->lazyLoad) {
         return CreateAndShowMainWindow();
     }
     FileState* fs = SavedFileStateFor(args->fileName);
@@ -420,6 +425,10 @@ static bool MayReplaceCurrentDocument(LoadArgs* args) {
 }
 
 MainWindow* LoadDocument(LoadArgs* args) {
+    if (gCrashOnOpen) {
+        log("LoadDocument: about to call CrashMe()\n");
+        CrashMe();
+    }
     if (args->activateExisting) {
         MainWindow* existing = FindMainWindowByFile(args->fileName, true);
         if (existing) {
@@ -549,6 +558,10 @@ void LoadDocumentThread(AsyncLoad* data) {
 } // namespace
 
 void LoadDocumentAsync(LoadArgs* args) {
+    if (gCrashOnOpen) {
+        log("LoadDocumentAsync: about to call CrashMe()\n");
+        CrashMe();
+    }
     if (CheckMissingFile(args)) {
         ShowFileNotFound(args->win, args->fileName);
         return;

@@ -122,7 +122,9 @@ TEST(DdeCommands, ParsesEveryFormIntoTheExecutorsCalls) {
 
 TEST(DdeCommands, RefusesCommandsThatDestroyDataOrEndTheProgram) {
     for (const char* cmds : {"[CmdExit]", "[CmdDeleteFile]", "[cmdexit]", "[CmdClearHistory]",
-                             "[CmdSaveAnnotations]", "[CmdDebugCrashMe]"}) {
+                             "[CmdSaveAnnotations]", "[CmdDebugCrashMe]",
+                             // the command table ignores blanks in names
+                             "[Cmd Exit]", "[ CmdDeleteFile ]", "[Cmd Debug CrashMe]"}) {
         RecordingExecutor exec;
         EXPECT_FALSE(HandleExecuteCmds(nullptr, cmds, &exec)) << cmds;
         EXPECT_TRUE(exec.calls.empty()) << cmds;

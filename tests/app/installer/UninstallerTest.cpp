@@ -9,15 +9,66 @@
 
 #include <shellapi.h>
 
-TEST(Uninstaller, SelfDeleteScriptDoublesPercent) {
-    const char* exe = "C:\\Temp\\Tessary-Uninstaller-0000abcd\\Tessary-Uninstaller.exe";
-    char* script = BuildSelfDeleteScriptTemp(exe);
-    EXPECT_TRUE(str::Find(script, "del /f /q \"C:\\Temp\\Tessary-Uninstaller-0000abcd\\Tessary-Uninstaller.exe\""));
-    EXPECT_TRUE(str::Find(script, "rmdir /s /q \"C:\\Temp\\Tessary-Uninstaller-0000abcd\""));
-    char* pct = BuildSelfDeleteScriptTemp("C:\\100%done\\Tessary-Uninstaller-1\\Tessary-Uninstaller.exe");
-    EXPECT_TRUE(str::Find(pct, "del /f /q \"C:\\100%%done\\Tessary-Uninstaller-1\\Tessary-Uninstaller.exe\""));
-    EXPECT_TRUE(str::Find(pct, "rmdir /s /q \"C:\\100%%done\\Tessary-Uninstaller-1\""));
-    EXPECT_FALSE(str::Find(pct, "100%done"));
+namespace {
+
+bool DirExists(const std::wstring& path) {
+    DWORD attrs = GetFileAttributesW(path.c_str());
+    return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+void MakeFile(const std::wstring& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD n = 0;
+    WriteFile(h, "x", 1, &n, nullptr);
+    CloseHandle(h);
+}
+
+// bounds a self-delete that never ends; it takes a few seconds
+constexpr DWORD kSelfDeleteTimeoutMs = 60000;
+
+} // namespace
+
+// The script runs in cmd, which splits, escapes and expands what it reads:
+// a temporary folder whose path holds such characters must be removed as
+// a whole, and nothing a split line could name (here "victim", beside it)
+// may go with it.
+TEST(Uninstaller, SelfDeleteRemovesOnlyItsFolderWhateverItsPathHolds) {
+    EXPECT_FALSE(BuildSelfDeleteScriptTemp("Tessary-Uninstaller-1 & rd x")) << "a name cmd would split";
+    const wchar_t* bases[] = {
+        L"a & rd victim & b",
+        L"c ^& rd victim",
+        L"d %PATH% %%x (e) f",
+        L"g) & (rd victim",
+    };
+    for (const wchar_t* name : bases) {
+        SCOPED_TRACE(ToUtf8Temp(name));
+        WCHAR tmp[MAX_PATH];
+        GetTempPathW(MAX_PATH, tmp);
+        std::wstring base = std::wstring(tmp) + name;
+        CreateDirectoryW(base.c_str(), nullptr);
+        // empty: a split line's "rd victim" would remove it
+        std::wstring victim = base + L"\\victim";
+        CreateDirectoryW(victim.c_str(), nullptr);
+        std::wstring dir = base + L"\\Tessary-Uninstaller-1";
+        CreateDirectoryW(dir.c_str(), nullptr);
+        std::wstring exe = dir + L"\\Tessary-Uninstaller.exe";
+        MakeFile(exe);
+        CreateDirectoryW((dir + L"\\held").c_str(), nullptr);
+        MakeFile(dir + L"\\held\\Tessary.exe");
+
+        ASSERT_TRUE(DirExists(dir));
+        ASSERT_TRUE(StartSelfDelete(ToUtf8Temp(exe.c_str())));
+        // the whole folder goes; nothing a split line names does
+        DWORD start = GetTickCount();
+        while (DirExists(dir) && GetTickCount() - start < kSelfDeleteTimeoutMs) {
+            Sleep(100);
+        }
+        EXPECT_FALSE(DirExists(dir));
+        EXPECT_TRUE(DirExists(victim));
+        RemoveDirectoryW(victim.c_str());
+        RemoveDirectoryW(dir.c_str());
+        RemoveDirectoryW(base.c_str());
+    }
 }
 
 TEST(Uninstaller, OnlyTheFreshTemporaryCopyCountsAsTheCopy) {

@@ -5,93 +5,15 @@
 #include <string>
 
 #include "../../base/TempFolder.h"
+#include "TessaryRun.h"
+#include "app/startup/TessaryVersion.h"
+#include "base/StrConv.h"
 
 namespace {
 
-// build/tests/startup_tests.exe -> build/src/Tessary.exe
-std::wstring TessaryExePath() {
-    WCHAR self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring dir = self;
-    dir = dir.substr(0, dir.find_last_of(L'\\'));
-    dir = dir.substr(0, dir.find_last_of(L'\\'));
-    return dir + L"\\src\\Tessary.exe";
-}
-
-bool Exists(const std::wstring& path) {
-    DWORD attrs = GetFileAttributesW(path.c_str());
-    return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-struct FindFrame {
-    DWORD pid;
-    HWND found;
-};
-
-BOOL CALLBACK FindFrameOfProcess(HWND hwnd, LPARAM lp) {
-    auto* ff = (FindFrame*)lp;
-    DWORD pid = 0;
-    GetWindowThreadProcessId(hwnd, &pid);
-    WCHAR cls[64] = {};
-    GetClassNameW(hwnd, cls, 64);
-    if (pid == ff->pid && wcscmp(cls, L"TESSARY_FRAME") == 0) {
-        ff->found = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// bounds that only keep a broken program from hanging the test run
-constexpr DWORD kStartTimeoutMs = 60000;
-constexpr DWORD kExitTimeoutMs = 60000;
-
-class TessaryRun {
-  public:
-    PROCESS_INFORMATION pi{};
-    bool started = false;
-
-    TessaryRun(const std::wstring& exe, const std::wstring& args) {
-        std::wstring cmd = L"\"" + exe + L"\" " + args;
-        STARTUPINFOW si{};
-        si.cb = sizeof(si);
-        started = CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
-    }
-    ~TessaryRun() {
-        if (started) {
-            if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) {
-                TerminateProcess(pi.hProcess, 99);
-            }
-            CloseHandle(pi.hProcess);
-            CloseHandle(pi.hThread);
-        }
-    }
-    // the frame once the program waits for input, or null when it ended
-    // without one
-    HWND WaitForFrame() {
-        DWORD idle = WaitForInputIdle(pi.hProcess, kStartTimeoutMs);
-        FindFrame ff{pi.dwProcessId, nullptr};
-        for (int i = 0; idle == 0 && !ff.found && i < 100; i++) {
-            EnumWindows(FindFrameOfProcess, (LPARAM)&ff);
-            if (!ff.found && WaitForSingleObject(pi.hProcess, 50) == WAIT_OBJECT_0) {
-                break;
-            }
-        }
-        return ff.found;
-    }
-    DWORD ExitCode() {
-        if (WaitForSingleObject(pi.hProcess, kExitTimeoutMs) != WAIT_OBJECT_0) {
-            return (DWORD)-1;
-        }
-        DWORD code = 0;
-        GetExitCodeProcess(pi.hProcess, &code);
-        return code;
-    }
-};
-
-std::wstring WindowTitle(HWND hwnd) {
-    WCHAR title[256] = {};
-    GetWindowTextW(hwnd, title, 256);
-    return title;
+// a one-page PDF (its missing cross-reference table is rebuilt on load)
+void WriteOnePagePdf(const std::wstring& path) {
+    WriteBytes(path, TextPdf({""}));
 }
 
 } // namespace
@@ -102,21 +24,9 @@ TEST(ProgramRun, NoArgumentsShowsAWindowAndWritesItsSettings) {
     ASSERT_TRUE(run.started);
     HWND frame = run.WaitForFrame();
     ASSERT_NE(frame, nullptr);
-    EXPECT_TRUE(Exists(tmp.dir + L"\\data\\Tessary-settings.txt"));
+    EXPECT_TRUE(FileExists(tmp.dir + L"\\data\\Tessary-settings.txt"));
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.ExitCode(), 0u);
-}
-
-// a one-page PDF (its missing cross-reference table is rebuilt on load)
-void WriteOnePagePdf(const std::wstring& path) {
-    const char* pdf = "%PDF-1.4\n1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n"
-                      "2 0 obj <</Type/Pages/Kids[3 0 R]/Count 1>> endobj\n"
-                      "3 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 200 200]>> endobj\n"
-                      "trailer <</Root 1 0 R>>\n%%EOF\n";
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
-    DWORD n;
-    WriteFile(h, pdf, (DWORD)strlen(pdf), &n, nullptr);
-    CloseHandle(h);
 }
 
 TEST(ProgramRun, WithAFileShowsIt) {
@@ -190,7 +100,110 @@ TEST(ProgramRun, PortableCopyKeepsItsSettingsNextToItself) {
     TessaryRun run(exe, L"");
     HWND frame = run.WaitForFrame();
     ASSERT_NE(frame, nullptr);
-    EXPECT_TRUE(Exists(usb + L"\\Tessary-settings.txt"));
+    EXPECT_TRUE(FileExists(usb + L"\\Tessary-settings.txt"));
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.ExitCode(), 0u);
+}
+
+namespace {
+
+// a visible frame window of the process
+bool ShowsAFrame(DWORD pid) {
+    HWND frame = FindWindowOfProcess(pid, L"TESSARY_FRAME");
+    return frame && IsWindowVisible(frame);
+}
+
+} // namespace
+
+TEST(ProgramRun, PrintToDefaultPrinterNeverShowsTheViewer) {
+    TempFolder tmp;
+    WriteOnePagePdf(tmp.dir + L"\\print me.pdf");
+    TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" -print-to-default \"" + tmp.dir +
+                                         L"\\print me.pdf\"");
+    ASSERT_TRUE(run.started);
+    // Without a default printer the print dialog asks for one: it is
+    // cancelled. Until the program ends no viewer window may show.
+    bool frameShown = false;
+    bool ended = WaitUntil(
+        [&] {
+            frameShown |= ShowsAFrame(run.pi.dwProcessId);
+            if (HWND dlg = FindWindowOfProcess(run.pi.dwProcessId, L"#32770")) {
+                PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+            }
+            return !run.IsRunning();
+        },
+        kExitTimeoutMs);
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(frameShown);
+}
+
+TEST(ProgramRun, CrashOnOpenCrashesWhenADocumentOpens) {
+    // Wine's own crash dialog would wait for a click: the crash is only
+    // logged by its debugger
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Wine\\WineDbg", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    DWORD zero = 0;
+    RegSetValueExW(key, L"ShowCrashDialog", 0, REG_DWORD, (const BYTE*)&zero, sizeof(zero));
+    RegCloseKey(key);
+
+    TempFolder tmp;
+    WriteOnePagePdf(tmp.dir + L"\\doc.pdf");
+    {
+        TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" -log -crash-on-open \"" + tmp.dir +
+                                             L"\\doc.pdf\"");
+        ASSERT_TRUE(run.started);
+        DWORD code = run.ExitCode();
+        EXPECT_NE(code, 0u);
+        EXPECT_NE(code, (DWORD)-1) << "still running";
+        EXPECT_NE(ReadLogFile(tmp.dir).find("LoadDocument: about to call CrashMe()"), std::string::npos);
+    }
+    // without a document nothing crashes
+    TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\\empty\" -crash-on-open");
+    HWND frame = run.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.ExitCode(), 0u);
+}
+
+TEST(ProgramRun, TheLogAndTheFileResourceNameTheSameVersion) {
+    std::wstring exe = TessaryExePath();
+    DWORD handle = 0;
+    DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &handle);
+    ASSERT_GT(size, 0u);
+    std::string data(size, '\0');
+    ASSERT_TRUE(GetFileVersionInfoW(exe.c_str(), 0, size, data.data()));
+    WCHAR* product = nullptr;
+    UINT len = 0;
+    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\StringFileInfo\\040904b0\\ProductVersion", (void**)&product, &len));
+    std::string version = ToUtf8Temp(product);
+    EXPECT_EQ(version, kTessaryVersion);
+
+    // (ended by the test: a run with -log opens its log when it exits)
+    TempFolder tmp;
+    TessaryRun run(exe, L"-appdata \"" + tmp.dir + L"\" -log");
+    std::string want = "  ver " + version + ",";
+    EXPECT_TRUE(WaitUntil([&] { return ReadLogFile(tmp.dir).find(want) != std::string::npos; })) << want;
+}
+
+TEST(ProgramRun, RenderToolExitCodeSaysWhetherThePageRendered) {
+    TempFolder tmp;
+    std::wstring doc = L" \"" + tmp.dir + L"\\one.pdf\"";
+    WriteOnePagePdf(tmp.dir + L"\\one.pdf");
+    const struct {
+        const wchar_t* args;
+        DWORD exitCode;
+    } cases[] = {
+        {L"-render 1", 0},
+        {L"-render 2", 1},
+        {L"-render 0", 1},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" " + c.args + doc);
+        ASSERT_TRUE(run.started);
+        EXPECT_EQ(run.ExitCode(), c.exitCode);
+        EXPECT_FALSE(FindWindowOfProcess(run.pi.dwProcessId, L"TESSARY_FRAME"));
+    }
 }

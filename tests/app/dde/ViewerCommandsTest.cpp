@@ -1,0 +1,200 @@
+// Commands of other programs and of the command line, carried out by the
+// real Tessary.exe: WM_COPYDATA and DDE command strings sent to its frame,
+// and the start-up options that go to a page or search, read back from the
+// frame's page box and find box.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "../../base/TempFolder.h"
+#include "../startup/TessaryRun.h"
+#include "base/DdeClient.h"
+#include "base/StrConv.h"
+#include "app/dde/DdeServer.h"
+
+namespace {
+
+// page 3 alone holds the word searched for
+const std::vector<std::string> kPages = {"alpha words", "beta words", "gamma needle"};
+
+// an outline whose only item leads to page 3
+const char* kOutlineCatalog = "/Outlines 4 0 R";
+const char* kOutlineObjects = "4 0 obj <</Type/Outlines/First 5 0 R/Last 5 0 R/Count 1>> endobj\n"
+                              "5 0 obj <</Title(Third Chapter)/Parent 4 0 R/Dest[14 0 R/Fit]>> endobj\n";
+// pages labelled i, ii, iii
+const char* kLabelCatalog = "/PageLabels<</Nums[0<</S/r>>]>>";
+
+// WM_COPYDATA as another program sends it; the frame's answer
+LRESULT SendCopyData(HWND frame, const std::wstring& cmd) {
+    COPYDATASTRUCT cds{kCopyDataCommandTag, (DWORD)((cmd.size() + 1) * sizeof(WCHAR)), (void*)cmd.c_str()};
+    DWORD_PTR res = 0;
+    SendMessageTimeoutW(frame, WM_COPYDATA, 0, (LPARAM)&cds, SMTO_ABORTIFHUNG, 10000, &res);
+    return (LRESULT)res;
+}
+
+testing::AssertionResult PageBoxShows(HWND frame, const std::wstring& page) {
+    std::wstring shown;
+    if (WaitUntil([&] { return (shown = WindowText(FindToolbarEdit(frame, true))) == page; })) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "the page box shows '" << ToUtf8Temp(shown.c_str()) << "'";
+}
+
+// a viewer of its own data folder showing doc, waiting for input
+struct ViewerWithDoc {
+    TempFolder tmp;
+    std::wstring doc;
+    TessaryRun* run = nullptr;
+    HWND frame = nullptr;
+
+    ViewerWithDoc(const std::string& pdf, const std::wstring& options = {}) {
+        doc = tmp.dir + L"\\doc.pdf";
+        WriteBytes(doc, pdf);
+        run = new TessaryRun(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" " + options + L" \"" + doc + L"\"");
+        frame = run->WaitForFrame();
+    }
+    ~ViewerWithDoc() {
+        if (frame) {
+            PostMessageW(frame, WM_CLOSE, 0, 0);
+            run->ExitCode();
+        }
+        delete run;
+    }
+};
+
+} // namespace
+
+TEST(ViewerCommands, NamedCommandsRunInTheFrameButNeverDestructiveOnes) {
+    ViewerWithDoc v(TextPdf(kPages));
+    ASSERT_NE(v.frame, nullptr);
+    ASSERT_TRUE(PageBoxShows(v.frame, L"1"));
+
+    EXPECT_NE(0, SendCopyData(v.frame, L"[CmdGoToLastPage]"));
+    EXPECT_TRUE(PageBoxShows(v.frame, L"3"));
+    // names are matched without case and blanks
+    EXPECT_NE(0, SendCopyData(v.frame, L"[cmd go to first page]"));
+    EXPECT_TRUE(PageBoxShows(v.frame, L"1"));
+
+    for (const wchar_t* refused : {L"[CmdExit]", L"[Cmd Exit]", L"[CmdClearHistory]", L"[CmdNoSuchCommand]"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_EQ(0, SendCopyData(v.frame, refused));
+    }
+    // still running and still taking commands
+    EXPECT_NE(0, SendCopyData(v.frame, L"[CmdGoToNextPage]"));
+    EXPECT_TRUE(PageBoxShows(v.frame, L"2"));
+    EXPECT_TRUE(v.run->IsRunning());
+}
+
+TEST(ViewerCommands, SearchFromADdeClientShowsTheFirstMatch) {
+    ViewerWithDoc v(TextPdf(kPages));
+    ASSERT_NE(v.frame, nullptr);
+    ASSERT_TRUE(PageBoxShows(v.frame, L"1"));
+    std::wstring cmd = L"[Search(\"" + v.doc + L"\",\"needle\")]";
+    ASSERT_TRUE(DDEExecute(kDdeServerName, kDdeTopicName, cmd.c_str()));
+    EXPECT_TRUE(PageBoxShows(v.frame, L"3"));
+    EXPECT_EQ(WindowText(FindToolbarEdit(v.frame, false)), L"needle");
+}
+
+TEST(ViewerCommands, NamedDestinationFallsBackToOutlineTitlesAndPageLabels) {
+    const struct {
+        const char* what;
+        std::string pdf;
+        const wchar_t* name;
+        const wchar_t* pageBox;
+    } cases[] = {
+        {"outline title", TextPdf(kPages, kOutlineCatalog, kOutlineObjects), L"Third Chapter", L"3"},
+        {"page label", TextPdf(kPages, kLabelCatalog), L"ii", L"ii"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            // from the command line
+            ViewerWithDoc v(c.pdf, L"-named-dest \"" + std::wstring(c.name) + L"\"");
+            ASSERT_NE(v.frame, nullptr);
+            EXPECT_TRUE(PageBoxShows(v.frame, c.pageBox));
+        }
+        // from another program
+        ViewerWithDoc v(c.pdf);
+        ASSERT_NE(v.frame, nullptr);
+        std::wstring cmd = L"[GotoNamedDest(\"" + v.doc + L"\", \"" + c.name + L"\")]";
+        EXPECT_NE(0, SendCopyData(v.frame, cmd));
+        EXPECT_TRUE(PageBoxShows(v.frame, c.pageBox));
+    }
+}
+
+TEST(ProgramStart, SearchAndForwardSearchOptionsShowTheirPage) {
+    {
+        ViewerWithDoc v(TextPdf(kPages), L"-search needle");
+        ASSERT_NE(v.frame, nullptr);
+        EXPECT_TRUE(PageBoxShows(v.frame, L"3"));
+        EXPECT_EQ(WindowText(FindToolbarEdit(v.frame, false)), L"needle");
+    }
+    // a pdfsync file beside the document puts line 4 of doc.tex on page 3
+    TempFolder src;
+    WriteBytes(src.dir + L"\\doc.pdfsync", "doc\nversion 1\nl 1 4\ns 3\np 1 6553600 6553600\n");
+    WriteBytes(src.dir + L"\\doc.tex", "\\relax\n");
+    WriteBytes(src.dir + L"\\doc.pdf", TextPdf(kPages));
+    std::wstring tex = src.dir + L"\\doc.tex";
+    {
+        TessaryRun run(TessaryExePath(), L"-appdata \"" + src.dir + L"\" -forward-search \"" + tex + L"\" 4 \"" +
+                                             src.dir + L"\\doc.pdf\"");
+        HWND frame = run.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(PageBoxShows(frame, L"3"));
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        EXPECT_EQ(run.ExitCode(), 0u);
+    }
+    // a source the synchronisation file does not know is named as such
+    std::wstring other = src.dir + L"\\other.tex";
+    WriteBytes(other, "\\relax\n");
+    TessaryRun run(TessaryExePath(), L"-appdata \"" + src.dir + L"\" -log -forward-search \"" + other +
+                                         L"\" 4 \"" + src.dir + L"\\doc.pdf\"");
+    HWND frame = run.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    std::string want = "Unknown source file (" + std::string(ToUtf8Temp(other.c_str())) + ")";
+    EXPECT_TRUE(WaitUntil([&] { return ReadLogFile(src.dir).find(want) != std::string::npos; })) << want;
+    // ended by the test: a run with -log opens its log when it exits
+}
+
+TEST(ViewerCommands, OpenOfAFileOnAnotherMachineAsksFirst) {
+    ViewerWithDoc v(TextPdf(kPages));
+    ASSERT_NE(v.frame, nullptr);
+    std::wstring title = WindowTitle(v.frame);
+    std::wstring remote = L"\\\\tessary-no-such-host\\share\\remote.pdf";
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDNO ? "No" : "Yes");
+        // the frame answers only once the question is answered
+        LRESULT res = -1;
+        std::thread sender([&] { res = SendCopyData(v.frame, L"[Open(\"" + remote + L"\")]"); });
+        HWND box = nullptr;
+        bool asked = WaitUntil([&] { return (box = FindWindowOfProcess(v.run->pi.dwProcessId, L"#32770")); });
+        if (!asked) {
+            sender.join();
+            FAIL() << "no question came up";
+        }
+        // the question names the file
+        std::wstring text;
+        bool named = WaitUntil([&] {
+            text.clear();
+            EnumChildWindows(
+                box,
+                [](HWND hwnd, LPARAM lp) -> BOOL {
+                    *(std::wstring*)lp += WindowText(hwnd) + L"\n";
+                    return TRUE;
+                },
+                (LPARAM)&text);
+            return text.find(remote) != std::wstring::npos;
+        });
+        EXPECT_TRUE(named) << ToUtf8Temp(text.c_str());
+        PostMessageW(box, WM_COMMAND, answer, 0);
+        sender.join();
+        if (answer == IDNO) {
+            // refused: nothing was opened
+            EXPECT_EQ(res, 0);
+            EXPECT_EQ(WindowTitle(v.frame), title);
+        }
+        // with Yes the viewer tries the file (which does not exist)
+        EXPECT_TRUE(v.run->IsRunning());
+    }
+}

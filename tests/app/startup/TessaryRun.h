@@ -1,0 +1,204 @@
+// Starts the built Tessary.exe as a user or another program would, finds
+// its frame window and reads back what the frame shows (title, page box,
+// find box). For the tests of the program's entry and its commands.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// bounds that only keep a broken program from hanging the test run
+constexpr DWORD kStartTimeoutMs = 60000;
+constexpr DWORD kExitTimeoutMs = 60000;
+constexpr DWORD kConditionTimeoutMs = 20000;
+
+// build/tests/startup_tests.exe -> build/src/Tessary.exe
+inline std::wstring TessaryExePath() {
+    WCHAR self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring dir = self;
+    dir = dir.substr(0, dir.find_last_of(L'\\'));
+    dir = dir.substr(0, dir.find_last_of(L'\\'));
+    return dir + L"\\src\\Tessary.exe";
+}
+
+inline bool FileExists(const std::wstring& path) {
+    DWORD attrs = GetFileAttributesW(path.c_str());
+    return attrs != INVALID_FILE_ATTRIBUTES && !(attrs & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// true once done() holds; false after the time-out
+inline bool WaitUntil(const std::function<bool()>& done, DWORD timeoutMs = kConditionTimeoutMs) {
+    DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > timeoutMs) {
+            return false;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    return true;
+}
+
+// the text of a window of any process (WM_GETTEXT crosses processes)
+inline std::wstring WindowText(HWND hwnd) {
+    WCHAR text[512] = {};
+    DWORD_PTR res = 0;
+    SendMessageTimeoutW(hwnd, WM_GETTEXT, 512, (LPARAM)text, SMTO_ABORTIFHUNG, 5000, &res);
+    return text;
+}
+
+// the top-level window of class cls of the process, or null
+inline HWND FindWindowOfProcess(DWORD pid, const WCHAR* cls) {
+    struct Search {
+        DWORD pid;
+        const WCHAR* cls;
+        HWND found;
+    } s{pid, cls, nullptr};
+    EnumWindows(
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            auto* s = (Search*)lp;
+            DWORD pid = 0;
+            GetWindowThreadProcessId(hwnd, &pid);
+            WCHAR cls[64] = {};
+            GetClassNameW(hwnd, cls, 64);
+            if (pid == s->pid && wcscmp(cls, s->cls) == 0) {
+                s->found = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        (LPARAM)&s);
+    return s.found;
+}
+
+// the toolbar's edit fields of a frame: the page box is right-aligned, the
+// find box is not
+inline HWND FindToolbarEdit(HWND frame, bool pageBox) {
+    struct Search {
+        bool pageBox;
+        HWND found;
+    } s{pageBox, nullptr};
+    EnumChildWindows(
+        frame,
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            auto* s = (Search*)lp;
+            WCHAR cls[32] = {};
+            GetClassNameW(hwnd, cls, 32);
+            bool right = (GetWindowLongW(hwnd, GWL_STYLE) & ES_RIGHT) != 0;
+            if (_wcsicmp(cls, L"Edit") == 0 && right == s->pageBox) {
+                s->found = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        (LPARAM)&s);
+    return s.found;
+}
+
+class TessaryRun {
+  public:
+    PROCESS_INFORMATION pi{};
+    bool started = false;
+
+    TessaryRun(const std::wstring& exe, const std::wstring& args) {
+        std::wstring cmd = L"\"" + exe + L"\" " + args;
+        STARTUPINFOW si{};
+        si.cb = sizeof(si);
+        started = CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
+    }
+    ~TessaryRun() {
+        if (started) {
+            if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) {
+                TerminateProcess(pi.hProcess, 99);
+            }
+            CloseHandle(pi.hProcess);
+            CloseHandle(pi.hThread);
+        }
+    }
+    // the frame once the program waits for input, or null when it ended
+    // without one
+    HWND WaitForFrame() {
+        DWORD idle = WaitForInputIdle(pi.hProcess, kStartTimeoutMs);
+        HWND found = nullptr;
+        for (int i = 0; idle == 0 && !found && i < 100; i++) {
+            found = FindWindowOfProcess(pi.dwProcessId, L"TESSARY_FRAME");
+            if (!found && WaitForSingleObject(pi.hProcess, 50) == WAIT_OBJECT_0) {
+                break;
+            }
+        }
+        return found;
+    }
+    bool IsRunning() {
+        return WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT;
+    }
+    DWORD ExitCode(DWORD timeoutMs = kExitTimeoutMs) {
+        if (WaitForSingleObject(pi.hProcess, timeoutMs) != WAIT_OBJECT_0) {
+            return (DWORD)-1;
+        }
+        DWORD code = 0;
+        GetExitCodeProcess(pi.hProcess, &code);
+        return code;
+    }
+};
+
+// the log a run with "-log" wrote into its data folder
+inline std::string ReadLogFile(const std::wstring& dataDir) {
+    HANDLE f = CreateFileW((dataDir + L"\\tessary-log.txt").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    std::string res;
+    char buf[8192];
+    DWORD n = 0;
+    while (f != INVALID_HANDLE_VALUE && ReadFile(f, buf, sizeof(buf), &n, nullptr) && n > 0) {
+        res.append(buf, n);
+    }
+    if (f != INVALID_HANDLE_VALUE) {
+        CloseHandle(f);
+    }
+    return res;
+}
+
+inline std::wstring WindowTitle(HWND hwnd) {
+    WCHAR title[256] = {};
+    GetWindowTextW(hwnd, title, 256);
+    return title;
+}
+
+inline bool WriteBytes(const std::wstring& path, const std::string& data) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DWORD n = 0;
+    bool ok = WriteFile(h, data.data(), (DWORD)data.size(), &n, nullptr) && n == data.size();
+    CloseHandle(h);
+    return ok;
+}
+
+// A PDF of one line of text per page (letters and blanks only); extra
+// entries of its catalog (an outline, page labels) may point at the pages,
+// which are objects 10, 11, ... Without a cross-reference table: the viewer
+// rebuilds it on load.
+inline std::string TextPdf(const std::vector<std::string>& pageTexts, const std::string& catalogExtra = {},
+                           const std::string& extraObjects = {}) {
+    std::string kids, pages;
+    for (size_t i = 0; i < pageTexts.size(); i++) {
+        int page = 10 + (int)i * 2;
+        std::string content = "BT /F1 24 Tf 72 700 Td (" + pageTexts[i] + ") Tj ET";
+        kids += std::to_string(page) + " 0 R ";
+        pages += std::to_string(page) + " 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]" +
+                 "/Resources<</Font<</F1 3 0 R>>>>/Contents " + std::to_string(page + 1) + " 0 R>> endobj\n" +
+                 std::to_string(page + 1) + " 0 obj <</Length " + std::to_string(content.size()) + ">>\nstream\n" +
+                 content + "\nendstream endobj\n";
+    }
+    return "%PDF-1.4\n1 0 obj <</Type/Catalog/Pages 2 0 R" + catalogExtra + ">> endobj\n" +
+           "2 0 obj <</Type/Pages/Kids[" + kids + "]/Count " + std::to_string(pageTexts.size()) + ">> endobj\n" +
+           "3 0 obj <</Type/Font/Subtype/Type1/BaseFont/Helvetica>> endobj\n" + pages + extraObjects +
+           "trailer <</Root 1 0 R>>\n%%EOF\n";
+}
