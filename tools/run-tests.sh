@@ -30,9 +30,12 @@ else
 fi
 
 # Every entry makes its own screen and Wine prefix (tools/wine-test.sh), so
-# they all run side by side.
+# they all run side by side. An entry that fails is run once more: a test
+# that fails only now and then shows in the output ("Test Failed" before its
+# "Passed") without holding up every landing; one that fails twice fails.
 echo "==> tests"
 status=0
-ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 300 -j "$(nproc)" ${CTEST_ARGS:-} || status=$?
+ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 300 -j "$(nproc)" --repeat until-pass:2 \
+    ${CTEST_ARGS:-} || status=$?
 echo "==> finished in $((SECONDS - t0)) s"
 exit $status

@@ -298,8 +298,9 @@ TEST_F(CommandDispatchTest, IdsOutsideTheNamedCommands) {
     // a restore of the window menu comes back as a system command
     EXPECT_EQ(kDefault, Send(win, SC_RESTORE));
     EXPECT_TRUE(IsMainWindowValid(win));
-    // ids in no range, a custom id nobody made
-    for (int id : {0, 200, 700, kFirstCustomCmdId, kLastCustomCmdId}) {
+    // ids in no range, a custom id nobody made (the themes take the first
+    // custom ids)
+    for (int id : {0, 200, 700, gNextCustomCommandId, kLastCustomCmdId}) {
         EXPECT_EQ(kDefault, Send(win, id)) << id;
     }
 

@@ -143,6 +143,8 @@ TEST_F(LinkClickTest, EveryKindIsFollowedOnButtonUpThroughTheLinkHandler) {
     Write("tool.exe", "MZ not really a program");
     RecordingLauncher launcher;
 
+    // every case starts on page 1, not where the last one left the document
+    gGlobalPrefs->RememberStatePerDocument = false;
     for (int i = 0; i < (int)dimof(cases); i++) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.action);
