@@ -57,7 +57,9 @@ TEST(DirIter, FoldersComeBeforeTheirContents) {
     EXPECT_EQ(dirs, (std::vector<std::string>{"empty", "sub"}));
     EXPECT_EQ(Walk(root, true, false, true).size(), 3u);
 
-    DirTraverse emptyWalk{tmp.Utf8(L"empty").c_str(), true, true, true};
+    // the walk keeps the path it is given: it must outlive the walk
+    std::string emptyDir = tmp.Utf8(L"empty");
+    DirTraverse emptyWalk{emptyDir.c_str(), true, true, true};
     EXPECT_FALSE(emptyWalk.begin() != emptyWalk.end());
     EXPECT_TRUE(Walk(tmp.Utf8(L"missing"), true, true, true).empty());
 }
