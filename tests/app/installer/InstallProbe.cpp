@@ -17,8 +17,10 @@ namespace {
 
 constexpr DWORD kWaitLimitMs = 60000;
 constexpr DWORD kPollMs = 50;
-// a holder ends on its own after this, should its test fail to end it
-constexpr DWORD kHoldLimitMs = 300000;
+// a holder ends on its own after this, should its test fail to end it,
+// with its own exit code: one that another process ended says 0
+constexpr DWORD kHoldLimitMs = 600000;
+constexpr int kHoldEndedByItself = 7;
 constexpr int kBoxTextId = 0xFFFF;
 
 struct WindowSearch {
@@ -128,7 +130,7 @@ int Hold(const wchar_t* dll, const wchar_t* ready) {
         CloseHandle(f);
     }
     Sleep(kHoldLimitMs);
-    return 0;
+    return kHoldEndedByItself;
 }
 
 int AddPayload(const wchar_t* exe, const wchar_t* file) {

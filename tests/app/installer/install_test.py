@@ -135,6 +135,7 @@ def run_module_holder(prefix, viewer, probe, reg_server):
                             "-uninstall", "-silent")
             check(res["exit"] == "1",
                   f"held installation: silent uninstall fails with exit code 1 (got {res['exit']})")
+            # exit code 7: the holder ended by itself; 0: another process ended it
             check(holder.poll() is None, f"held installation: the holder still runs (exit code {holder.returncode})")
             check(sorted(os.listdir(folder)) == ["Tessary.exe", "libmupdf.dll"], "held installation: files untouched")
             check(has_uninstall_key(prefix), "held installation: the entry stays")
