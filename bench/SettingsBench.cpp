@@ -5,7 +5,7 @@
 #include "base/StrUtil.h"
 #include "base/TempAllocator.h"
 #include "base/Timing.h"
-#include "app/SettingsStructs.h"
+#include "core/SettingsStructs.h"
 
 #include <string>
 

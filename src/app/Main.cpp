@@ -1,6 +1,7 @@
 // Program entry of the viewer: the run's order lives in app/startup, its
 // bridges to the frame windows in app/entry.
 #include "base/BaseUtil.h"
+#include "core/DebugReport.h"
 #include "app/startup/Flags.h"
 #include "app/startup/StartupRun.h"
 #include "app/entry/Entry.h"
@@ -9,6 +10,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     static Flags flags;
     int exitCode = 0;
     bool shutdown = false;
+    // failed soft assertions are counted and logged from the first statement on
+    debugreport::Install();
     InstallSettingsWindowHooks();
     InstallMessageLoopHooks();
     InstallCommandHooks();

@@ -33,6 +33,10 @@ using u64 = uint64_t;
 // Reporter of failed soft assertions; it logs the condition and returns, so
 // the caller always goes on with its next statement.
 void _uploadDebugReport(const char* condition, bool isCrash, bool captureCallstack);
+// The program-wide reporter behind _uploadDebugReport, set once at start-up
+// (the base floor knows nothing above it); until then a report is only logged.
+using DebugReporter = void (*)(const char* condition, bool isCrash, bool captureCallstack);
+void SetDebugReporter(DebugReporter reporter);
 
 inline bool ReportIfCond(bool failed, const char* condition, bool captureCallstack) {
     if (failed) {

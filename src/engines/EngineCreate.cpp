@@ -1,8 +1,8 @@
 // Which engine opens a file, and the entry points that open one.
 #include "engines/EngineCreate.h"
 
-#include "app/GlobalPrefs.h"
-#include "app/Permissions.h"
+#include "core/GlobalPrefs.h"
+#include "core/Permissions.h"
 #include "base/Archive.h"
 #include "base/Clamp.h"
 #include "base/ComStream.h"

@@ -4,7 +4,7 @@
 
 #include <objidl.h>
 
-#include "app/GlobalPrefs.h"
+#include "core/GlobalPrefs.h"
 #include "base/DynamicFunctions.h"
 #include "base/File.h"
 #include "base/FileKinds.h"

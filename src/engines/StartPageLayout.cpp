@@ -1,8 +1,8 @@
 #include "engines/StartPageLayout.h"
 
-#include "app/GlobalPrefs.h"
-#include "app/Permissions.h"
-#include "app/Translations.h"
+#include "core/GlobalPrefs.h"
+#include "core/Permissions.h"
+#include "core/Translations.h"
 #include "base/Dpi.h"
 #include "base/FontCache.h"
 #include "base/RenderedBitmap.h"

@@ -1,6 +1,6 @@
 #include "toolkit/WebViewFrameWnd.h"
 
-#include "app/AppDataDir.h"
+#include "core/AppDataDir.h"
 #include "base/StrUtil.h"
 
 WebViewFrameWnd::~WebViewFrameWnd() {

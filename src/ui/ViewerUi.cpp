@@ -1,5 +1,5 @@
 #include "base/BaseUtil.h"
-#include "app/SettingsStructs.h"
+#include "core/SettingsStructs.h"
 #include "base/Log.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/chrome/WindowChrome.h"
@@ -10,7 +10,9 @@
 #include "ui/commands/ServiceCommands.h"
 #include "ui/annotations/EditAnnotations.h"
 #include "ui/integration/ExternalViewers.h"
-#include "ui/update/UpdateUiWin.h"
+
+char* gPluginURL = nullptr;
+void (*gCrashOnOpen)() = nullptr;
 
 static HWND FrameOf(MainWindow* win) {
     return win ? win->hwndFrame : nullptr;
@@ -25,7 +27,6 @@ bool InitializeViewerUi() {
         return false;
     }
     StartPageRenderer();
-    InstallFrameUpdateUi();
     RegisterPaneAndFindCommands();
     RegisterDialogCommands();
     RegisterServiceCommands();

@@ -7,6 +7,12 @@
 
 struct TabState;
 
+// the document address in plugin mode, else null; set by start-up
+extern char* gPluginURL;
+// -crash-on-open: the crash the document loader causes before it opens a
+// document (the crash handler's test), or null; set by start-up
+extern void (*gCrashOnOpen)();
+
 // Registers the frame and canvas window classes and starts the page
 // renderer; once, after the UI-task window exists.
 bool InitializeViewerUi();

@@ -1,6 +1,6 @@
 // The CHM controller: numbering the pages from the table of contents, the
 // outline, named destinations, zoom, and the browser host's callbacks.
-#include "app/SettingsStructs.h"
+#include "core/SettingsStructs.h"
 #include "base/Log.h"
 #include "base/ScopedCritSec.h"
 #include "base/StrConv.h"

@@ -1,6 +1,6 @@
 // DisplayModel: visibility, the current page, coordinates, hit tests, going
 // to pages and destinations, and scrolling.
-#include "app/Permissions.h"
+#include "core/Permissions.h"
 #include "base/Log.h"
 #include "engines/Annotation.h"
 #include "engines/EngineCreate.h"

@@ -7,7 +7,7 @@
 #include "base/FnCallback.h"
 #include "base/Geometry.h"
 #include "engines/EngineBase.h"
-#include "view/DisplayMode.h"
+#include "core/DisplayMode.h"
 
 class DocController;
 class DisplayModel;

@@ -1,7 +1,7 @@
 // Thumbnail files: naming, reading, writing (PNG through GDI+) and deleting.
 #include "view/Thumbnails.h"
 
-#include "app/AppDataDir.h"
+#include "core/AppDataDir.h"
 #include "base/ComStream.h"
 #include "base/CryptoUtil.h"
 #include "base/File.h"

@@ -4,7 +4,7 @@
 // while the program runs.
 #pragma once
 
-#include "app/SettingsStructs.h"
+#include "core/SettingsStructs.h"
 #include "base/RenderedBitmap.h"
 
 // the cache folder's name inside the data folder

@@ -1,6 +1,6 @@
 #include "view/ViewSettings.h"
 
-#include "app/GlobalPrefs.h"
+#include "core/GlobalPrefs.h"
 
 GlobalPrefs* ViewSettings() {
     if (gGlobalPrefs) {

@@ -2,7 +2,7 @@
 // no settings file has been loaded (tools, tests, early start-up).
 #pragma once
 
-#include "app/SettingsStructs.h"
+#include "core/SettingsStructs.h"
 
 // never null; UI thread
 GlobalPrefs* ViewSettings();

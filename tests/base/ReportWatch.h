@@ -3,10 +3,11 @@
 
 #include <string>
 
-#include "app/DebugReport.h"
+#include "core/DebugReport.h"
 
 struct ReportWatch {
     ReportWatch() {
+        debugreport::Install();
         debugreport::ResetForTests();
     }
     int Count() const {

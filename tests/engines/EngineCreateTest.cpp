@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/GlobalPrefs.h"
+#include "core/GlobalPrefs.h"
 #include "base/File.h"
 #include "base/Threading.h"
 #include "base/WinUtil.h"

@@ -3,7 +3,7 @@
 // refused, which is right for the program but not what these tests look at.
 #include <gtest/gtest.h>
 
-#include "app/Permissions.h"
+#include "core/Permissions.h"
 
 namespace {
 

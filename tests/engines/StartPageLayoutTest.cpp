@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/GlobalPrefs.h"
-#include "app/Permissions.h"
+#include "core/GlobalPrefs.h"
+#include "core/Permissions.h"
 #include "base/RenderedBitmap.h"
 #include "base/TempAllocator.h"
 #include "engines/StartPageLayout.h"

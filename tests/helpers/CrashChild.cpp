@@ -11,7 +11,7 @@
 #include "base/Log.h"
 #include "base/Path.h"
 #include "base/StrConv.h"
-#include "app/Permissions.h"
+#include "core/Permissions.h"
 #include "app/crash/CrashHandler.h"
 
 int main() {

@@ -7,7 +7,7 @@
 #include "../view/FakeEngine.h"
 #include "../view/PdfMaker.h"
 #include "UiTestUtil.h"
-#include "app/GlobalPrefs.h"
+#include "core/GlobalPrefs.h"
 #include "base/BaseUtil.h"
 #include "base/RenderedBitmap.h"
 #include "base/UITask.h"

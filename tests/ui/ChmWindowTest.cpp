@@ -11,7 +11,7 @@
 #include "../view/FakeChmHost.h"
 #include "RecordingLauncher.h"
 #include "UiTestUtil.h"
-#include "app/Permissions.h"
+#include "core/Permissions.h"
 #include "base/StrConv.h"
 #include "base/WinUtil.h"
 #include "toolkit/TreeViewCtrl.h"

@@ -5,7 +5,7 @@
 
 #include "../view/PdfMaker.h"
 #include "UiTestUtil.h"
-#include "app/GlobalPrefs.h"
+#include "core/GlobalPrefs.h"
 #include "base/Dpi.h"
 #include "base/File.h"
 #include "base/Path.h"

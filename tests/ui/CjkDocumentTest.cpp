@@ -4,7 +4,7 @@
 #include <windows.h>
 
 #include "DocWindowTest.h"
-#include "app/Permissions.h"
+#include "core/Permissions.h"
 #include "ui/commands/Commands.h"
 
 #include "../TestFixtures.h"

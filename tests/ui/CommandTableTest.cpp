@@ -5,9 +5,9 @@
 #include <string>
 
 #include "UiCommandTestUtil.h"
-#include "app/GlobalPrefs.h"
-#include "app/SettingsStructs.h"
-#include "app/Translations.h"
+#include "core/GlobalPrefs.h"
+#include "core/SettingsStructs.h"
+#include "core/Translations.h"
 #include "base/StrUtil.h"
 #include "ui/commands/Accelerators.h"
 #include "ui/commands/Commands.h"

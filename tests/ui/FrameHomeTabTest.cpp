@@ -4,7 +4,7 @@
 
 #include "DocWindowTest.h"
 #include "UiCommandTestUtil.h"
-#include "app/GlobalPrefs.h"
+#include "core/GlobalPrefs.h"
 #include "base/StrUtil.h"
 #include "base/WinUtil.h"
 #include "ui/menus/CommandIds.h"

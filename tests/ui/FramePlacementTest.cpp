@@ -4,8 +4,8 @@
 
 #include "../view/PdfMaker.h"
 #include "UiTestUtil.h"
-#include "app/GlobalPrefs.h"
-#include "app/startup/SettingsFile.h"
+#include "core/GlobalPrefs.h"
+#include "core/SettingsFile.h"
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
 #include "ui/frame/Frame.h"

@@ -6,7 +6,7 @@
 #include "DocWindowTest.h"
 #include "RecordingLauncher.h"
 #include "UiCommandTestUtil.h"
-#include "app/startup/SettingsFile.h"
+#include "core/SettingsFile.h"
 #include "base/File.h"
 #include "base/StrConv.h"
 #include "ui/menus/CommandIds.h"

@@ -4,8 +4,8 @@
 
 #include "../view/PdfMaker.h"
 #include "UiTestUtil.h"
-#include "app/GlobalPrefs.h"
-#include "app/Permissions.h"
+#include "core/GlobalPrefs.h"
+#include "core/Permissions.h"
 #include "base/Clipboard.h"
 #include "base/StrConv.h"
 #include "base/StrUtil.h"

@@ -39,7 +39,7 @@ inline PrinterInfo* MakeTestPrinter(bool withBins = true) {
     return pi;
 }
 
-#include "app/Permissions.h"
+#include "core/Permissions.h"
 
 // every permission for one test (tests get none until policies are loaded)
 struct GrantAllPermissions {

@@ -4,7 +4,7 @@
 
 #include "DocWindowTest.h"
 #include "UiCommandTestUtil.h"
-#include "app/Translations.h"
+#include "core/Translations.h"
 #include "base/NumberFormat.h"
 #include "base/StrConv.h"
 #include "base/StrUtil.h"

@@ -2,7 +2,7 @@
 // switch so that no right-to-left translation is needed.
 #include "DocWindowTest.h"
 
-#include "app/Translations.h"
+#include "core/Translations.h"
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
 #include "toolkit/LabelWithCloseWnd.h"

@@ -6,9 +6,9 @@
 
 #include "DocWindowTest.h"
 #include "UiCommandTestUtil.h"
-#include "app/FileHistory.h"
-#include "app/GlobalPrefs.h"
-#include "app/startup/SettingsFile.h"
+#include "core/FileHistory.h"
+#include "core/GlobalPrefs.h"
+#include "core/SettingsFile.h"
 #include "base/File.h"
 #include "base/Path.h"
 #include "engines/EngineCreate.h"

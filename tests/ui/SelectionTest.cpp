@@ -5,7 +5,7 @@
 #include <gdiplus.h>
 
 #include "DocWindowTest.h"
-#include "app/Permissions.h"
+#include "core/Permissions.h"
 #include "base/Clipboard.h"
 #include "base/Dpi.h"
 #include "base/StrConv.h"

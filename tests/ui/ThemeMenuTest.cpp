@@ -6,7 +6,7 @@
 #include "../base/ReportWatch.h"
 #include "DocWindowTest.h"
 #include "UiCommandTestUtil.h"
-#include "app/GlobalPrefs.h"
+#include "core/GlobalPrefs.h"
 #include "base/StrConv.h"
 #include "toolkit/TreeViewCtrl.h"
 #include "ui/chrome/Theme.h"

@@ -2,7 +2,7 @@
 // without a policy file has them.
 #pragma once
 
-#include "app/Permissions.h"
+#include "core/Permissions.h"
 
 inline void EnsureDefaultPolicies() {
     if (gPolicyRestrictions == Perm::RestrictedUse) {

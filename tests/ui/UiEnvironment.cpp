@@ -2,8 +2,8 @@
 // defaults and the window classes, as the program entry sets them up.
 #include <gtest/gtest.h>
 
-#include "app/GlobalPrefs.h"
-#include "app/startup/SettingsFile.h"
+#include "core/GlobalPrefs.h"
+#include "core/SettingsFile.h"
 #include "base/FileWatcher.h"
 #include "base/UITask.h"
 #include "base/WinUtil.h"

@@ -9,7 +9,7 @@
 
 #include "../base/TempFolder.h"
 #include "UiTestUtil.h"
-#include "app/startup/SettingsFile.h"
+#include "core/SettingsFile.h"
 #include "base/Geometry.h"
 #include "base/StrConv.h"
 #include "ui/canvas/Canvas.h"

@@ -9,7 +9,7 @@
 #include "ViewerProcess.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/dialogs/Dialogs.h"
-#include "app/startup/SettingsFile.h"
+#include "core/SettingsFile.h"
 #include "base/WindowPlacement.h"
 #include "ui/frame/Frame.h"
 #include "ui/commands/Commands.h"

@@ -4,7 +4,7 @@
 
 #include "../base/ReportWatch.h"
 #include "PdfMaker.h"
-#include "app/GlobalPrefs.h"
+#include "core/GlobalPrefs.h"
 #include "base/File.h"
 #include "base/StrUtil.h"
 #include "engines/EngineMupdf.h"

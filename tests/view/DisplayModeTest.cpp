@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "FakeEngine.h"
-#include "app/SettingsStructs.h"
+#include "core/SettingsStructs.h"
 #include "base/StrUtil.h"
-#include "view/DisplayMode.h"
+#include "core/DisplayMode.h"
 #include "view/DocController.h"
 
 TEST(DisplayMode, NamesRoundTripAndLooseMatching) {

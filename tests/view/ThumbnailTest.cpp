@@ -12,7 +12,7 @@ using std::min;
 #include <gdiplus.h>
 
 #include "../base/TempFolder.h"
-#include "app/AppDataDir.h"
+#include "core/AppDataDir.h"
 #include "base/File.h"
 #include "base/StrConv.h"
 #include "base/StrUtil.h"

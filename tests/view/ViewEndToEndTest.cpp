@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "PdfMaker.h"
-#include "app/GlobalPrefs.h"
-#include "app/Permissions.h"
+#include "core/GlobalPrefs.h"
+#include "core/Permissions.h"
 #include "engines/Annotation.h"
 #include "base/StrUtil.h"
 #include "engines/EngineMupdf.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "FakeEngine.h"
-#include "app/GlobalPrefs.h"
+#include "core/GlobalPrefs.h"
 #include "view/DisplayModel.h"
 
 // margins and spacing all different, so that a mix-up shows

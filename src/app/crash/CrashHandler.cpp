@@ -2,15 +2,16 @@
 #include "base/DynamicFunctions.h"
 #include "base/File.h"
 #include "base/HeapAllocator.h"
-#include "app/AppDataDir.h"
+#include "core/AppDataDir.h"
+#include "core/DebugReport.h"
 #include "base/NumberFormat.h"
 #include "base/FileSignature.h"
 #include "base/Log.h"
 #include "base/Str.h"
 #include "base/StrConv.h"
 #include "base/SysInfo.h"
-#include "app/Permissions.h"
-#include "app/SettingsStructs.h"
+#include "core/Permissions.h"
+#include "core/SettingsStructs.h"
 #include "app/crash/CallStacks.h"
 #include "app/crash/CrashHandler.h"
 
@@ -90,17 +91,6 @@ static void GetModules(Str& s, bool onlyNew) {
 bool crashhandler::IsRunningUnderWine() {
     HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
     return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
-
-char* GetBuildTagName(const char* prefix) {
-    return str::Format("%s%s-%s-%s", prefix ? prefix : "", kCrashBuildKind, kCrashVersion, kCrashBits);
-}
-
-char* GetCrashInfoDirTemp() {
-    char* name = GetBuildTagName(kCrashInfoDirPrefix);
-    char* dir = PathInAppDataDir(name);
-    str::Free(name);
-    return dir;
 }
 
 // The program is one static executable (no DLL payload) and records neither
@@ -425,6 +415,9 @@ void InstallCrashHandler(const char* crashDumpPath, const char* crashFilePath, c
         log("InstallCrashHandler: skipping because isWine\n");
         return;
     }
+    // the crash dump thread reports through _uploadDebugReport
+    debugreport::Install();
+    debugreport::SetCrashReporter(SubmitCrashReport);
     delete gModulesInfo;
     gModulesInfo = new Str(kCrashInfoCapHint);
     GetModules(*gModulesInfo, false);

@@ -5,7 +5,8 @@
 #pragma once
 
 #include "base/BaseUtil.h"
-#include "app/startup/TessaryVersion.h"
+// the crash-information folder and the build tag
+#include "core/AppDataDir.h"
 
 // the crashing thread waits at most this long for the dump and the report
 constexpr DWORD kCrashDumpWaitMs = 60 * 1000;
@@ -19,10 +20,6 @@ constexpr u32 kCrashExitCode = 1;
 
 constexpr const char* kCrashDumpFileName = "tessarycrash.dmp";
 constexpr const char* kCrashTextFileName = "tessarycrash.txt";
-constexpr const char* kCrashInfoDirPrefix = "crashinfo-";
-constexpr const char* kCrashBuildKind = "rel";
-constexpr const char* kCrashVersion = kTessaryVersion;
-constexpr const char* kCrashBits = "64";
 // any value (also empty) asks for a full dump
 constexpr const WCHAR* kFullDumpEnvVar = L"TESSARY_FULLDUMP";
 
@@ -37,12 +34,6 @@ void UninstallCrashHandler();
 bool CrashHandlerCanUseNet();
 
 class Str;
-// prefix + "rel-1.2-64": names what belongs to this build kind, version and
-// processor width (the crash-information folder). Heap; the caller frees.
-char* GetBuildTagName(const char* prefix);
-// the folder of crash files, symbols and the extracted manual, inside the
-// data folder (temporary)
-char* GetCrashInfoDirTemp();
 // The first lines of the crash text: the crash file, the executable with
 // its size and signer, how it runs and its version.
 void WriteCrashInfoHeader(Str& s);

@@ -4,6 +4,7 @@
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
 #include "app/dde/DdeCommands.h"
+#include "ui/frame/Frame.h"
 
 #include <dde.h>
 
@@ -75,6 +76,7 @@ HGLOBAL MakeDdeDataReply(const char* text, UINT fmt) {
 
 void SetDdeExecutor(DdeExecutor* exec) {
     gDdeExecutor = exec;
+    gFrameDdeMessageHandler = HandleFrameDdeMessage;
 }
 
 LRESULT OnDDEInitiate(HWND hwnd, WPARAM wp, LPARAM lp) {

@@ -12,7 +12,8 @@ constexpr const WCHAR* kDdeTopicName = L"control";
 // dwData of a WM_COPYDATA that carries a command string
 constexpr ULONG_PTR kCopyDataCommandTag = 0x44646557;
 
-// the executor the frames' handlers run commands with; not owned
+// the executor the frames' handlers run commands with; not owned. From now
+// on the frames hand their DDE and WM_COPYDATA messages here.
 void SetDdeExecutor(DdeExecutor* exec);
 // Handles the DDE and WM_COPYDATA messages of a frame window: true when msg
 // was one of them, *res then holds the answer.

@@ -9,7 +9,7 @@
 #include "base/StrTemp.h"
 #include "base/StrUtil.h"
 #include "base/SysInfo.h"
-#include "app/AppDataDir.h"
+#include "core/AppDataDir.h"
 #include "app/dde/DdeServer.h"
 #include "app/startup/Flags.h"
 #include "app/startup/ModeSeams.h"

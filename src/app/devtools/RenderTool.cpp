@@ -7,7 +7,7 @@
 #include "base/StrUtil.h"
 #include "base/StrVec.h"
 #include "engines/EngineCreate.h"
-#include "view/DisplayMode.h"
+#include "core/DisplayMode.h"
 
 #include <math.h>
 

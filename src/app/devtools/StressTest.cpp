@@ -1,8 +1,8 @@
 #include "app/devtools/StressTest.h"
 
-#include "app/devtools/StressTesting.h"
+#include "ui/frame/StressTesting.h"
 #include "app/devtools/ToolOutput.h"
-#include "app/GlobalPrefs.h"
+#include "core/GlobalPrefs.h"
 #include "base/Log.h"
 #include "base/StrConv.h"
 #include "base/StrUtil.h"

@@ -2,9 +2,9 @@
 // windows sharing the documents of one folder.
 #include "app/devtools/StressTest.h"
 
-#include "app/devtools/StressTesting.h"
+#include "ui/frame/StressTesting.h"
 #include "app/devtools/ToolOutput.h"
-#include "app/GlobalPrefs.h"
+#include "core/GlobalPrefs.h"
 #include "app/startup/Flags.h"
 #include "app/startup/ModeSeams.h"
 #include "base/File.h"
@@ -20,6 +20,10 @@ static SmallArray<BenchPageRange>* ParseRanges(const char* text) {
         return nullptr;
     }
     return ranges;
+}
+
+static void DeleteStressTest(StressTest* test) {
+    delete test;
 }
 
 static StressTest* NewStressTest(MainWindow* win, const Flags& flags, u32 seed, StressTestTally* tally) {
@@ -63,6 +67,8 @@ void StartStressTest(MainWindow* win, const Flags& flags, u32 seed, StressTestTa
         return;
     }
     SetStressTesting(true);
+    gStressTestHooks.onTimer = OnStressTestTimer;
+    gStressTestHooks.destroy = DeleteStressTest;
     if (gGlobalPrefs) {
         // help files as pages the test can render, and one document per window
         gGlobalPrefs->ChmUI.UseFixedPageUI = true;

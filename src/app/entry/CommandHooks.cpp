@@ -1,7 +1,7 @@
 // After every settings load the custom commands are made again from the
 // new settings, and the accelerator tables with their shortcuts.
 #include "base/BaseUtil.h"
-#include "app/startup/SettingsFile.h"
+#include "core/SettingsFile.h"
 #include "app/entry/Entry.h"
 #include "ui/commands/Accelerators.h"
 #include "ui/commands/CustomCommands.h"

@@ -3,7 +3,7 @@
 #include "base/BaseUtil.h"
 #include "base/Log.h"
 #include "base/StrUtil.h"
-#include "app/startup/SettingsFile.h"
+#include "core/SettingsFile.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/MainWindow.h"
 #include "ui/services/SaveRename.h"

@@ -3,11 +3,12 @@
 #include "base/BaseUtil.h"
 #include "base/Log.h"
 #include "base/WindowPlacement.h"
-#include "app/SettingsStructs.h"
+#include "core/SettingsStructs.h"
 #include "app/startup/Flags.h"
 #include "app/startup/StartupRun.h"
 #include "app/startup/StartupWindows.h"
 #include "ui/ViewerUi.h"
+#include "app/update/UpdateUiWin.h"
 #include "ui/integration/SourceSync.h"
 #include "ui/print/PrintCommand.h"
 #include "ui/commands/LinkHandler.h"
@@ -86,7 +87,9 @@ class ViewerWindows : public StartupWindows {
     void RegisterWindowClasses() override {
         if (!InitializeViewerUi()) {
             log("RegisterWindowClasses: the viewer's windows are not available\n");
+            return;
         }
+        InstallFrameUpdateUi();
     }
     HWND LoadOnStartup(const char* path, Flags& flags, bool isFirst) override {
         LoadArgs args(path, nullptr);

@@ -2,7 +2,7 @@
 
 #include <shlobj.h>
 
-#include "app/AppDataDir.h"
+#include "core/AppDataDir.h"
 #include "app/installer/InstallerRegistry.h"
 #include "base/File.h"
 #include "base/Log.h"

@@ -3,15 +3,15 @@
 #include <shlobj.h>
 #include <commctrl.h>
 
-#include "app/Languages.h"
-#include "app/Translations.h"
+#include "core/Languages.h"
+#include "core/Translations.h"
 #include "app/installer/InstallDirCheck.h"
 #include "app/installer/InstallerCommon.h"
 #include "app/installer/InstallerFrame.h"
 #include "app/installer/InstallerPayload.h"
 #include "app/installer/InstallerRegistry.h"
 #include "app/startup/Flags.h"
-#include "app/startup/SettingsFile.h"
+#include "core/SettingsFile.h"
 #include "base/CmdLineArgsIter.h"
 #include "base/Console.h"
 #include "base/Dpi.h"

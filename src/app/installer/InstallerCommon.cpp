@@ -2,8 +2,8 @@
 
 #include <shlobj.h>
 
-#include "app/AppDataDir.h"
-#include "app/Translations.h"
+#include "core/AppDataDir.h"
+#include "core/Translations.h"
 #include "app/installer/InstallDirCheck.h"
 #include "app/installer/InstallerPayload.h"
 #include "app/installer/InstallerRegistry.h"

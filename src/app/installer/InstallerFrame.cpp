@@ -1,10 +1,10 @@
-#include "app/AppIcon.h"
+#include "toolkit/AppIcon.h"
 #include "app/installer/InstallerFrame.h"
 
-#include "app/Translations.h"
+#include "core/Translations.h"
 #include "app/installer/InstallerCommon.h"
 #include "app/startup/Flags.h"
-#include "app/startup/TessaryVersion.h"
+#include "core/TessaryVersion.h"
 #include "base/GdiPlusTextMeasure.h"
 #include "base/Log.h"
 #include "base/StrConv.h"

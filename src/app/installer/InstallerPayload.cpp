@@ -1,6 +1,6 @@
 #include "app/installer/InstallerPayload.h"
 
-#include "app/Translations.h"
+#include "core/Translations.h"
 #include "app/installer/InstallerRegistry.h"
 #include "app/startup/Flags.h"
 #include "base/DataResource.h"

@@ -5,7 +5,7 @@
 
 #include <tlhelp32.h>
 
-#include "app/Translations.h"
+#include "core/Translations.h"
 #include "app/installer/InstallerRegistry.h"
 #include "base/File.h"
 #include "base/Log.h"

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "base/BaseUtil.h"
-#include "app/startup/TessaryVersion.h"
+#include "core/TessaryVersion.h"
 
 // the product's name in the registry: uninstall key, Capabilities, ProgID prefix
 constexpr const char* kRegAppName = "Tessary";

@@ -1,7 +1,7 @@
 #include "app/installer/Uninstaller.h"
 
-#include "app/Languages.h"
-#include "app/Translations.h"
+#include "core/Languages.h"
+#include "core/Translations.h"
 #include "app/installer/InstalledFilesRemoval.h"
 #include "app/installer/InstallerCommon.h"
 #include "app/installer/InstallerFrame.h"

@@ -8,7 +8,8 @@
 #include "base/Colors.h"
 #include "base/Log.h"
 #include "base/StrUtil.h"
-#include "app/SettingsStructs.h"
+#include "core/SettingsFile.h"
+#include "core/SettingsStructs.h"
 
 namespace {
 
@@ -199,6 +200,18 @@ void PutFileValuesBeforeSave(GlobalPrefs* prefs) {
         o.swapped = true;
         i++;
     }
+}
+
+static void ReapplyCliOverrides(GlobalPrefs* prefs) {
+    if (gCli) {
+        ApplyCliOverridesToPrefs(*gCli, prefs);
+    }
+}
+
+void InstallCliOverrideHooks() {
+    gRunOverrideHooks.putFileValues = PutFileValuesBeforeSave;
+    gRunOverrideHooks.putOverrides = PutOverridesAfterSave;
+    gRunOverrideHooks.reapply = ReapplyCliOverrides;
 }
 
 void PutOverridesAfterSave(GlobalPrefs* prefs) {

@@ -7,7 +7,8 @@
 #include "base/Geometry.h"
 #include "base/StrVec.h"
 #include "base/SmallArray.h"
-#include "view/DisplayMode.h"
+#include "core/DisplayMode.h"
+#include "core/FileArgs.h"
 
 // unset values of the fields that are not simply zero
 constexpr int kFlagsNoPage = -1;
@@ -91,29 +92,6 @@ void ParseFlags(const WCHAR* cmdLine, Flags& flags);
 // frees every string the record owns and empties its vectors
 void DeleteFlags(Flags& flags);
 
-// The open parameters "page=3&nameddest=x&search=y" (also split at '#' or
-// ';' when there is no '&').
-struct FileArgs {
-    char* origPath = nullptr;
-    // the path before the '?'
-    char* cleanPath = nullptr;
-    int page = 0;
-    char* nameddest = nullptr;
-    char* search = nullptr;
-    int annotatt = 0;
-    int attachno = 0;
-
-    FileArgs() = default;
-    ~FileArgs();
-    FileArgs(const FileArgs&) = delete;
-    FileArgs& operator=(const FileArgs&) = delete;
-};
-
-void ParseFileArgs(const char* text, FileArgs* args);
-// A path with open parameters after its last '?' (never the '?' of a
-// "\\?\" long-path prefix): a new record the caller deletes, or null.
-FileArgs* ParsePathWithParams(const char* path);
-
 // "2-4,7,9-": inclusive ranges, "9-" reaching the largest int
 struct PageRange {
     int start;
@@ -136,3 +114,6 @@ void ApplyCliOverridesToPrefs(const Flags& flags, GlobalPrefs* prefs);
 // since stays and drops its override), the second the overrides again.
 void PutFileValuesBeforeSave(GlobalPrefs* prefs);
 void PutOverridesAfterSave(GlobalPrefs* prefs);
+// Lets the settings file keep the overrides of gCli (when set) out of the
+// saved text and apply them again after every reload; once, at start-up.
+void InstallCliOverrideHooks();

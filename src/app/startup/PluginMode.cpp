@@ -1,11 +1,11 @@
 #include "app/startup/PluginMode.h"
 
 #include "base/StrUtil.h"
-#include "app/Permissions.h"
-#include "app/SettingsStructs.h"
+#include "core/Permissions.h"
+#include "core/SettingsStructs.h"
 #include "app/startup/Flags.h"
 #include "app/startup/StartupRun.h"
-#include "view/DisplayMode.h"
+#include "core/DisplayMode.h"
 
 void ParsePluginUrlFragment(const char* url, Flags& flags) {
     const char* hash = str::FindChar(url, '#');

@@ -4,10 +4,9 @@
 #pragma once
 
 #include "base/BaseUtil.h"
-#include "app/startup/TessaryVersion.h"
-
-// the log file written with -log, in the data folder
-constexpr const char* kLogFileName = "tessary-log.txt";
+#include "core/TessaryVersion.h"
+// kLogFileName, the log file written with -log
+#include "core/AppDataDir.h"
 
 // once, first thing in WinMain
 void InitProcess();

@@ -6,7 +6,7 @@
 #include "base/Path.h"
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
-#include "app/Translations.h"
+#include "core/Translations.h"
 #include "app/startup/Flags.h"
 #include "app/startup/ModeSeams.h"
 #include "app/installer/Installer.h"

@@ -5,14 +5,15 @@
 #include "base/StrUtil.h"
 #include "base/SysInfo.h"
 #include "base/WindowPlacement.h"
-#include "app/FileHistory.h"
-#include "app/Permissions.h"
-#include "app/Translations.h"
+#include "core/FileHistory.h"
+#include "core/Permissions.h"
+#include "core/Translations.h"
+#include "app/crash/CrashHandler.h"
 #include "app/startup/Flags.h"
 #include "app/startup/MessageLoop.h"
 #include "app/startup/ModeSeams.h"
 #include "app/startup/PluginMode.h"
-#include "app/startup/SettingsFile.h"
+#include "core/SettingsFile.h"
 #include "app/startup/StartupRun.h"
 #include "app/startup/StartupWindows.h"
 
@@ -262,7 +263,7 @@ static int RunStartupDocuments(Flags& flags, StartupWindows& windows, bool* runL
 }
 
 int RunWithWindows(Flags& flags, StartupWindows& windows) {
-    gCrashOnOpen = flags.crashOnOpen;
+    gCrashOnOpen = flags.crashOnOpen ? CrashMe : nullptr;
     gIsStartup = true;
     bool runLoop = false;
     bool showsStartPage = false;

@@ -8,21 +8,19 @@
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
 #include "base/SysInfo.h"
-#include "app/AppDataDir.h"
-#include "app/FileHelpers.h"
-#include "app/Permissions.h"
+#include "core/AppDataDir.h"
+#include "core/FileHelpers.h"
+#include "core/Permissions.h"
 #include "app/crash/CrashHandler.h"
-#include "app/Translations.h"
+#include "core/Translations.h"
 #include "app/startup/Flags.h"
 #include "app/startup/ModeSeams.h"
 #include "app/startup/ProcessSetup.h"
-#include "app/startup/SettingsFile.h"
+#include "core/SettingsFile.h"
 #include "app/startup/SpecialModes.h"
 
 bool gIsStartup = false;
 StrVec gDdeOpenOnStartup;
-bool gCrashOnOpen = false;
-char* gPluginURL = nullptr;
 
 static void LogStart(const Flags& flags) {
     logf("Starting: '%s'\n  ver %s, flags.install: %d, flags.uninstall: %d\n", ToUtf8Temp(GetCommandLineW()),
@@ -52,6 +50,7 @@ bool PrepareRun(Flags& flags, int* exitCode, bool* shutdown) {
     }
     ParseFlags(GetCommandLineW(), flags);
     gCli = &flags;
+    InstallCliOverrideHooks();
     if (flags.silent) {
         gLogToStdout = false;
     }

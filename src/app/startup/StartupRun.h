@@ -5,6 +5,8 @@
 #pragma once
 
 #include "base/StrVec.h"
+// gPluginURL and gCrashOnOpen, which the run sets for the windows
+#include "ui/ViewerUi.h"
 
 struct Flags;
 class StartupWindows;
@@ -14,10 +16,6 @@ class StartupWindows;
 extern bool gIsStartup;
 // files that DDE "Open" commands queued during start-up
 extern StrVec gDdeOpenOnStartup;
-// copy of -crash-on-open for the document loader
-extern bool gCrashOnOpen;
-// the document address in plugin mode, else null
-extern char* gPluginURL;
 
 // Everything before the first window. False when the run is over (a mode
 // ended it); *exitCode is then the result and *shutdown tells whether GDI+

@@ -1,6 +1,6 @@
 #include "app/update/SelfUpdate.h"
 
-#include "app/Translations.h"
+#include "core/Translations.h"
 #include "base/File.h"
 #include "base/Launch.h"
 #include "base/Log.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "base/BaseUtil.h"
-#include "app/startup/TessaryVersion.h"
+#include "core/TessaryVersion.h"
 
 // the version this build reports and compares against
 constexpr const char* kUpdateMyVersion = kTessaryVersion;

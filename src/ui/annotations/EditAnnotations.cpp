@@ -9,7 +9,7 @@
 #include "base/UITask.h"
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
-#include "app/Translations.h"
+#include "core/Translations.h"
 #include "engines/EngineCreate.h"
 #include "engines/EngineMupdf.h"
 #include "toolkit/ButtonCtrl.h"

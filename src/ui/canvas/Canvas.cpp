@@ -1,7 +1,7 @@
 // The canvas of fixed-page documents: paints the visible pages from the
 // page bitmaps into an off-screen buffer and copies it to the screen in one
 // step, scrolls, and runs the repaint and reload timers.
-#include "app/Translations.h"
+#include "core/Translations.h"
 #include "base/BaseUtil.h"
 #include "base/MemUtil.h"
 #include "base/Dpi.h"

@@ -6,9 +6,9 @@
 
 #include <cmath>
 
-#include "app/GlobalPrefs.h"
-#include "app/Permissions.h"
-#include "app/Translations.h"
+#include "core/GlobalPrefs.h"
+#include "core/Permissions.h"
+#include "core/Translations.h"
 #include "base/BaseUtil.h"
 #include "base/Log.h"
 #include "base/StrUtil.h"

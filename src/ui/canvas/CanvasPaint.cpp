@@ -1,7 +1,7 @@
 // Painting a fixed-page canvas. Everything goes to the off-screen buffer; the
 // caller copies it to the screen only when a page counted as painted.
-#include "app/GlobalPrefs.h"
-#include "app/Translations.h"
+#include "core/GlobalPrefs.h"
+#include "core/Translations.h"
 #include "base/BaseUtil.h"
 #include "base/Colors.h"
 #include "base/Dpi.h"

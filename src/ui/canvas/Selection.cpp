@@ -1,7 +1,7 @@
 // Selections of a fixed-page document: starting, growing and ending them
 // with the mouse, their page rectangles, edge auto-scroll, painting, Select
 // All and copying to the clipboard.
-#include "app/Permissions.h"
+#include "core/Permissions.h"
 #include "base/BaseUtil.h"
 #include "base/Clipboard.h"
 #include "base/Dpi.h"

@@ -1,7 +1,7 @@
 // The popup holds the mouse capture so that a click anywhere else closes
 // it; its own scroll bar is outside its client area and gets the click
 // handed over instead.
-#include "app/Translations.h"
+#include "core/Translations.h"
 #include "base/Colors.h"
 #include "base/Dpi.h"
 #include "base/DoubleBuffer.h"

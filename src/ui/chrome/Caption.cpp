@@ -1,8 +1,8 @@
 // The caption is a child window laid over the top of the frame's client
 // area; the frame's non-client area shrinks to its side and bottom borders
 // (WM_NCCALCSIZE) and the caption answers hit-tests as the title bar would.
-#include "app/GlobalPrefs.h"
-#include "app/Translations.h"
+#include "core/GlobalPrefs.h"
+#include "core/Translations.h"
 #include "base/Dpi.h"
 #include "base/DynamicFunctions.h"
 #include "base/GdiPlusTextMeasure.h"

@@ -1,9 +1,9 @@
 // The strip mirrors the window's tab records: every change of the records
 // ends with SyncTabStrip, and the strip's own events (clicks, drags, close
 // boxes) change the records through the frame's tab functions.
-#include "app/GlobalPrefs.h"
-#include "app/Translations.h"
-#include "app/startup/UiFonts.h"
+#include "core/GlobalPrefs.h"
+#include "core/Translations.h"
+#include "core/UiFonts.h"
 #include "base/Clipboard.h"
 #include "base/Dpi.h"
 #include "base/Log.h"

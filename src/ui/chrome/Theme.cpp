@@ -1,8 +1,8 @@
 // The theme list is rebuilt at every settings load: the built-in themes are
 // parsed from their settings text, the user's themes are borrowed from the
 // settings record (they live as long as it does).
-#include "app/GlobalPrefs.h"
-#include "app/Translations.h"
+#include "core/GlobalPrefs.h"
+#include "core/Translations.h"
 #include "base/Log.h"
 #include "base/StrUtil.h"
 #include "toolkit/UiHooks.h"

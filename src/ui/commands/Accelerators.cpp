@@ -5,7 +5,7 @@
 #include "base/StrConv.h"
 #include "base/StrTemp.h"
 #include "base/StrUtil.h"
-#include "app/Translations.h"
+#include "core/Translations.h"
 #include "ui/commands/Accelerators.h"
 #include "ui/commands/Commands.h"
 #include "ui/commands/CustomCommands.h"

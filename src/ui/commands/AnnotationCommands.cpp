@@ -2,7 +2,7 @@
 #include "base/BaseUtil.h"
 #include "base/Log.h"
 #include "base/WindowPlacement.h"
-#include "app/GlobalPrefs.h"
+#include "core/GlobalPrefs.h"
 #include "engines/EngineCreate.h"
 #include "view/Annotations.h"
 #include "view/DisplayModel.h"

@@ -3,8 +3,8 @@
 // accelerator, palette).
 #include "ui/commands/PaneAndFindCommands.h"
 
-#include "app/Permissions.h"
-#include "app/Translations.h"
+#include "core/Permissions.h"
+#include "core/Translations.h"
 #include "ui/canvas/Selection.h"
 #include "ui/commands/CommandDispatch.h"
 #include "ui/commands/Commands.h"

@@ -2,13 +2,12 @@
 // command dispatch.
 #include "base/BaseUtil.h"
 #include "base/StrUtil.h"
-#include "app/Translations.h"
-#include "app/FavoritesModel.h"
-#include "app/FileHistory.h"
-#include "app/GlobalPrefs.h"
-#include "app/Permissions.h"
-#include "app/startup/SettingsFile.h"
-#include "app/update/UpdateCheck.h"
+#include "core/Translations.h"
+#include "core/FavoritesModel.h"
+#include "core/FileHistory.h"
+#include "core/GlobalPrefs.h"
+#include "core/Permissions.h"
+#include "core/SettingsFile.h"
 #include "engines/EngineCreate.h"
 #include "view/Annotations.h"
 #include "view/DisplayModel.h"
@@ -40,10 +39,6 @@
 #include "ui/thumbnails/ThumbnailsPanel.h"
 
 namespace {
-
-void CheckForUpdateManually(HWND hwndFrame) {
-    CheckForUpdate(hwndFrame, false);
-}
 
 CmdResult Run(bool ran) {
     return ran ? CmdResult::Done : CmdResult::Refused;
@@ -173,7 +168,7 @@ CmdResult OnAbout(const CommandContext& ctx) {
 }
 
 CmdResult OnCheckUpdate(const CommandContext& ctx) {
-    if (!HasPermission(Perm::InternetAccess)) {
+    if (!HasPermission(Perm::InternetAccess) || !gStartUpdateCheck) {
         return CmdResult::Refused;
     }
     gStartUpdateCheck(ctx.win->hwndFrame);
@@ -301,7 +296,7 @@ CmdResult OnDeleteAnnotation(const CommandContext& ctx) {
 
 } // namespace
 
-void (*gStartUpdateCheck)(HWND hwndFrame) = CheckForUpdateManually;
+void (*gStartUpdateCheck)(HWND hwndFrame) = nullptr;
 bool (*gSendTabByMail)(WindowTab* tab) = SendCurrentFileAsEmail;
 
 void RegisterServiceCommands() {

@@ -11,7 +11,8 @@ struct WindowTab;
 // once, when the frames are set up
 void RegisterServiceCommands();
 
-// the update check the command starts (not automatic)
+// the update check the command starts (not automatic); set with the
+// update's windows, null (the command is refused) until then
 extern void (*gStartUpdateCheck)(HWND hwndFrame);
 // hands the tab's document to the mail program
 extern bool (*gSendTabByMail)(WindowTab* tab);

@@ -6,9 +6,9 @@
 #include "base/RegistryUtil.h"
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
-#include "app/Permissions.h"
-#include "app/Translations.h"
-#include "app/startup/StartupRun.h"
+#include "core/Permissions.h"
+#include "core/Translations.h"
+#include "ui/ViewerUi.h"
 #include "ui/commands/ShellLauncher.h"
 #include "ui/frame/MainWindow.h"
 

@@ -4,8 +4,8 @@
 // size before reading on.
 #include "ui/dialogs/DialogBox.h"
 
-#include "app/Translations.h"
-#include "app/startup/UiFonts.h"
+#include "core/Translations.h"
+#include "core/UiFonts.h"
 #include "base/ByteSlice.h"
 #include "base/Log.h"
 #include "base/WinUtil.h"

@@ -1,6 +1,6 @@
 #include "ui/dialogs/DialogUtil.h"
 
-#include "app/Translations.h"
+#include "core/Translations.h"
 #include "base/StrUtil.h"
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"

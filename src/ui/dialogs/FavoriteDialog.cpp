@@ -1,5 +1,5 @@
 // "Add Favorite": an optional name for the favorite of a page.
-#include "app/Translations.h"
+#include "core/Translations.h"
 #include "base/BaseUtil.h"
 #include "base/StrUtil.h"
 #include "base/WinUtil.h"

@@ -1,6 +1,6 @@
 // "Find": the text to search for and whether case matters.
-#include "app/EditCtrlFilter.h"
-#include "app/Translations.h"
+#include "toolkit/EditCtrlFilter.h"
+#include "core/Translations.h"
 #include "base/BaseUtil.h"
 #include "base/StrUtil.h"
 #include "base/WinUtil.h"

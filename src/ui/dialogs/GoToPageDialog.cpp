@@ -1,5 +1,5 @@
 // "Go to page": the current page label to edit and the page count.
-#include "app/Translations.h"
+#include "core/Translations.h"
 #include "base/BaseUtil.h"
 #include "base/StrUtil.h"
 #include "base/WinUtil.h"

@@ -1,6 +1,6 @@
 // "Change Language": a resizable list of the UI languages.
-#include "app/Languages.h"
-#include "app/Translations.h"
+#include "core/Languages.h"
+#include "core/Translations.h"
 #include "base/BaseUtil.h"
 #include "base/StrConv.h"
 #include "base/StrUtil.h"

@@ -1,6 +1,6 @@
 // The password dialog of loading: the file's name, a password field and,
 // when the caller can keep it, "remember the password".
-#include "app/Translations.h"
+#include "core/Translations.h"
 #include "base/BaseUtil.h"
 #include "base/StrConv.h"
 #include "base/StrUtil.h"

@@ -1,6 +1,6 @@
 // The "Advanced" page the print dialog shows beside its own: which pages of
 // the range print and how pages are scaled to the paper.
-#include "app/Translations.h"
+#include "core/Translations.h"
 #include "base/BaseUtil.h"
 #include "base/StrConv.h"
 #include "base/WinUtil.h"

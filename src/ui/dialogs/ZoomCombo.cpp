@@ -1,11 +1,11 @@
 #include "ui/dialogs/ZoomCombo.h"
 
-#include "app/GlobalPrefs.h"
-#include "app/Translations.h"
+#include "core/GlobalPrefs.h"
+#include "core/Translations.h"
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
 #include "base/WinUtil.h"
-#include "view/DisplayMode.h"
+#include "core/DisplayMode.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,5 +1,5 @@
 // "Zoom factor": a zoom chosen from the list or typed.
-#include "app/Translations.h"
+#include "core/Translations.h"
 #include "base/BaseUtil.h"
 #include "ui/dialogs/DialogBox.h"
 #include "ui/dialogs/DialogUtil.h"

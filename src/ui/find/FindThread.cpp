@@ -8,7 +8,7 @@
 // atomic of its own. A model is never freed while a search of it runs
 // (StopFindingInController waits for it first), and every search has a
 // number so that the end task of an older search never touches the window.
-#include "app/Translations.h"
+#include "core/Translations.h"
 #include "base/BaseUtil.h"
 #include "base/Log.h"
 #include "base/StrConv.h"

@@ -1,11 +1,11 @@
 // Closing tabs, windows and the program: asking about unsaved annotations,
 // stopping the window's workers, and deciding whether the last window stays
 // or the program quits.
-#include "app/FileHistory.h"
-#include "app/GlobalPrefs.h"
-#include "app/devtools/StressTesting.h"
-#include "app/startup/SettingsFile.h"
-#include "app/Translations.h"
+#include "core/FileHistory.h"
+#include "core/GlobalPrefs.h"
+#include "ui/frame/StressTesting.h"
+#include "core/SettingsFile.h"
+#include "core/Translations.h"
 #include "base/BaseUtil.h"
 #include "base/File.h"
 #include "base/Log.h"

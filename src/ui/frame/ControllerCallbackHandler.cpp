@@ -1,7 +1,7 @@
 // How a document controller reports to its window. One handler per window,
 // shared by the controllers of all its tabs. Repaint and RenderThumbnail may
 // be called from the render thread: they only post or queue.
-#include "app/Translations.h"
+#include "core/Translations.h"
 #include "base/BaseUtil.h"
 #include "base/Log.h"
 #include "base/StrTemp.h"

@@ -39,6 +39,10 @@ void MainWindowRerender(MainWindow* win, bool canvasOnly);
 
 // --- frame window procedure (FrameProc.cpp)
 LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+// The command server of other processes (DDE, WM_COPYDATA) the frames hand
+// those messages to: true when msg was one of them, *res then holds the
+// answer. Set when the program starts its server; null: none is answered.
+extern bool (*gFrameDdeMessageHandler)(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* res);
 
 // --- tabs without a visible strip yet (TabList.cpp)
 void TabsAdd(MainWindow* win, WindowTab* tab);

@@ -1,10 +1,8 @@
 // The frame window procedure: sizing, activation, closing, the end of the
 // Windows session and the frame's own keys.
-#include "app/GlobalPrefs.h"
-#include "app/devtools/StressTest.h"
-#include "app/Permissions.h"
-#include "app/dde/DdeServer.h"
-#include "app/startup/SettingsFile.h"
+#include "core/GlobalPrefs.h"
+#include "core/Permissions.h"
+#include "core/SettingsFile.h"
 #include "base/BaseUtil.h"
 #include "base/Dpi.h"
 #include "base/Log.h"
@@ -25,6 +23,7 @@
 #include "ui/annotations/EditAnnotations.h"
 
 HWND gLastActiveFrameHwnd = nullptr;
+bool (*gFrameDdeMessageHandler)(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* res) = nullptr;
 
 namespace {
 
@@ -168,7 +167,7 @@ bool OnQueryEndSession(MainWindow* win) {
 
 LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     LRESULT ddeRes = 0;
-    if (HandleFrameDdeMessage(hwnd, msg, wp, lp, &ddeRes)) {
+    if (gFrameDdeMessageHandler && gFrameDdeMessageHandler(hwnd, msg, wp, lp, &ddeRes)) {
         return ddeRes;
     }
     MainWindow* win = FindMainWindowByHwnd(hwnd);
@@ -299,7 +298,7 @@ LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             }
             break;
         case WM_TIMER:
-            if (win && win->stressTest && OnStressTestTimer(win, wp)) {
+            if (win && win->stressTest && gStressTestHooks.onTimer && gStressTestHooks.onTimer(win, wp)) {
                 return 0;
             }
             break;

@@ -1,10 +1,10 @@
 // Creating a frame window, laying out its children, its title, the window
 // state kept in the settings and the window-wide view operations
 // (fullscreen, presentation, display mode, zoom).
-#include "app/AppIcon.h"
-#include "app/GlobalPrefs.h"
-#include "app/Permissions.h"
-#include "app/Translations.h"
+#include "toolkit/AppIcon.h"
+#include "core/GlobalPrefs.h"
+#include "core/Permissions.h"
+#include "core/Translations.h"
 #include "base/BaseUtil.h"
 #include "base/Dpi.h"
 #include "base/Log.h"

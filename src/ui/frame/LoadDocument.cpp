@@ -1,15 +1,14 @@
 // Putting a document into a frame window: the load arguments, creating the
 // controller (on the UI thread or on a loading thread), installing it in a
 // tab with the view state saved for the file, reloading, switching tabs.
-#include "app/FileHistory.h"
-#include "app/GlobalPrefs.h"
-#include "app/crash/CrashHandler.h"
-#include "app/devtools/StressTesting.h"
-#include "app/startup/Flags.h"
-#include "app/startup/SettingsFile.h"
-#include "app/startup/StartupRun.h"
-#include "app/Permissions.h"
-#include "app/Translations.h"
+#include "core/FileHistory.h"
+#include "core/GlobalPrefs.h"
+#include "ui/frame/StressTesting.h"
+#include "core/FileArgs.h"
+#include "core/SettingsFile.h"
+#include "ui/ViewerUi.h"
+#include "core/Permissions.h"
+#include "core/Translations.h"
 #include "base/BaseUtil.h"
 #include "base/Dpi.h"
 #include "base/File.h"
@@ -427,7 +426,7 @@ static bool MayReplaceCurrentDocument(LoadArgs* args) {
 MainWindow* LoadDocument(LoadArgs* args) {
     if (gCrashOnOpen) {
         log("LoadDocument: about to call CrashMe()\n");
-        CrashMe();
+        gCrashOnOpen();
     }
     if (args->activateExisting) {
         MainWindow* existing = FindMainWindowByFile(args->fileName, true);
@@ -560,7 +559,7 @@ void LoadDocumentThread(AsyncLoad* data) {
 void LoadDocumentAsync(LoadArgs* args) {
     if (gCrashOnOpen) {
         log("LoadDocumentAsync: about to call CrashMe()\n");
-        CrashMe();
+        gCrashOnOpen();
     }
     if (CheckMissingFile(args)) {
         ShowFileNotFound(args->win, args->fileName);

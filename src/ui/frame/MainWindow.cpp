@@ -1,9 +1,8 @@
 // The frame and tab records: construction, teardown and the accessors the
 // rest of the window side uses.
-#include "app/GlobalPrefs.h"
-#include "app/devtools/StressTest.h"
-#include "app/Permissions.h"
-#include "app/Translations.h"
+#include "core/GlobalPrefs.h"
+#include "core/Permissions.h"
+#include "core/Translations.h"
 #include "base/BaseUtil.h"
 #include "base/DoubleBuffer.h"
 #include "base/FileWatcher.h"
@@ -26,6 +25,7 @@
 #include <commdlg.h>
 
 SmallArray<MainWindow*> gWindows;
+StressTestHooks gStressTestHooks;
 
 // --- WindowTab
 
@@ -127,7 +127,9 @@ MainWindow::MainWindow(HWND hwnd) : hwndFrame(hwnd) {
 
 MainWindow::~MainWindow() {
     // a stress test still running in the window ends with it
-    delete stressTest;
+    if (stressTest && gStressTestHooks.destroy) {
+        gStressTestHooks.destroy(stressTest);
+    }
     stressTest = nullptr;
     delete linkHandler;
     ReportIf(TabCount() > 0);

@@ -254,6 +254,16 @@ struct MainWindow {
 // every live frame window, in creation order
 extern SmallArray<MainWindow*> gWindows;
 
+// What a frame asks of the stress test that drives it (a developer tool of
+// the program's top floor); set when a stress test starts.
+struct StressTestHooks {
+    // true when timerId was the test's timer
+    bool (*onTimer)(MainWindow* win, UINT_PTR timerId) = nullptr;
+    // the window goes away while its test still runs
+    void (*destroy)(StressTest* test) = nullptr;
+};
+extern StressTestHooks gStressTestHooks;
+
 MainWindow* FindMainWindowByHwnd(HWND hwnd);
 MainWindow* FindMainWindowByTab(WindowTab* tab);
 bool IsMainWindowValid(MainWindow* win);

@@ -1,9 +1,9 @@
 #include "ui/home/AboutWindow.h"
 
-#include "app/AppIcon.h"
-#include "app/Permissions.h"
-#include "app/Translations.h"
-#include "app/startup/UiFonts.h"
+#include "toolkit/AppIcon.h"
+#include "core/Permissions.h"
+#include "core/Translations.h"
+#include "core/UiFonts.h"
 #include "base/BaseUtil.h"
 #include "base/Clipboard.h"
 #include "base/Dpi.h"

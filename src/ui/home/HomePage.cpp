@@ -2,8 +2,8 @@
 // fixed and not translated; every length follows the canvas height.
 #include "ui/home/HomePage.h"
 
-#include "app/GlobalPrefs.h"
-#include "app/Permissions.h"
+#include "core/GlobalPrefs.h"
+#include "core/Permissions.h"
 #include "base/BaseUtil.h"
 #include "base/DoubleBuffer.h"
 #include "base/Log.h"

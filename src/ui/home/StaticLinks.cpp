@@ -1,6 +1,6 @@
 #include "ui/home/StaticLinks.h"
 
-#include "app/Permissions.h"
+#include "core/Permissions.h"
 #include "base/StrTemp.h"
 #include "base/StrUtil.h"
 

@@ -15,8 +15,8 @@
 #include "base/StrVec.h"
 #include "base/SysInfo.h"
 #include "engines/EngineCreate.h"
-#include "app/Permissions.h"
-#include "app/Translations.h"
+#include "core/Permissions.h"
+#include "core/Translations.h"
 #include "ui/commands/CommandOps.h"
 #include "ui/frame/MainWindow.h"
 

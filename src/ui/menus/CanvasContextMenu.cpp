@@ -1,9 +1,9 @@
 // The context menus of the document canvas and of the home page: built for
 // one use, tracked modally and destroyed; the choice is acted on only when
 // the window still shows what the menu was built for.
-#include "app/GlobalPrefs.h"
-#include "app/Permissions.h"
-#include "app/Translations.h"
+#include "core/GlobalPrefs.h"
+#include "core/Permissions.h"
+#include "core/Translations.h"
 #include "base/Clipboard.h"
 #include "base/Log.h"
 #include "base/Menus.h"

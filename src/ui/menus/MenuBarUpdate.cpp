@@ -1,9 +1,9 @@
 // Refreshing the menu bar when one of its popups opens: the File,
 // Favorites and Zoom popups are rebuilt, then check marks, radio marks and
 // enabled states of the whole bar follow the current document.
-#include "app/GlobalPrefs.h"
-#include "app/Permissions.h"
-#include "app/Translations.h"
+#include "core/GlobalPrefs.h"
+#include "core/Permissions.h"
+#include "core/Translations.h"
 #include "base/File.h"
 #include "base/Menus.h"
 #include "base/StrConv.h"

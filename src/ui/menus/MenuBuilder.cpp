@@ -1,9 +1,9 @@
 // Building menus from their definitions: translated texts with shortcut
 // texts, items removed or disabled per command, separators cleaned up, the
 // file history in the File menu.
-#include "app/GlobalPrefs.h"
-#include "app/Permissions.h"
-#include "app/Translations.h"
+#include "core/GlobalPrefs.h"
+#include "core/Permissions.h"
+#include "core/Translations.h"
 #include "base/File.h"
 #include "base/Log.h"
 #include "base/Menus.h"

@@ -1,7 +1,7 @@
 // The commands whose actions live with the menus, the toolbar and the
 // command palette, plugged into the frame's command dispatch.
-#include "app/GlobalPrefs.h"
-#include "app/startup/SettingsFile.h"
+#include "core/GlobalPrefs.h"
+#include "core/SettingsFile.h"
 #include "base/StrUtil.h"
 #include "ui/commands/CommandDispatch.h"
 #include "ui/commands/CustomCommands.h"

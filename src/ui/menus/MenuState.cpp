@@ -1,6 +1,6 @@
 // Which commands a menu, the toolbar or the command palette offers: the
 // restriction policies and the current document decide per command.
-#include "app/Permissions.h"
+#include "core/Permissions.h"
 #include "base/File.h"
 #include "base/Log.h"
 #include "base/Path.h"

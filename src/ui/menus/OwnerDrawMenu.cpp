@@ -3,7 +3,7 @@
 // the theme's colours. A record lives exactly as long as its item is
 // self-drawn: it is reused when a menu is themed again and freed once when
 // the item is undone or at exit.
-#include "app/Translations.h"
+#include "core/Translations.h"
 #include "base/BaseUtil.h"
 #include "base/Dpi.h"
 #include "base/Log.h"

@@ -2,8 +2,8 @@
 // Removal on close and on time-out goes through a UI task that finds its
 // notification again by serial number, so a notification removed meanwhile
 // (by its group, by its owner, with its canvas) is never touched again.
-#include "app/Translations.h"
-#include "app/startup/UiFonts.h"
+#include "core/Translations.h"
+#include "core/UiFonts.h"
 #include "base/Dpi.h"
 #include "base/DoubleBuffer.h"
 #include "base/Log.h"

@@ -1,10 +1,10 @@
 // The command palette window: collecting what it offers, filtering by the
 // search words, drawing the list and acting on the choice.
-#include "app/GlobalPrefs.h"
-#include "app/Permissions.h"
-#include "app/Translations.h"
-#include "app/startup/SettingsFile.h"
-#include "app/startup/UiFonts.h"
+#include "core/GlobalPrefs.h"
+#include "core/Permissions.h"
+#include "core/Translations.h"
+#include "core/SettingsFile.h"
+#include "core/UiFonts.h"
 #include "base/Dpi.h"
 #include "base/Log.h"
 #include "base/Path.h"

@@ -1,13 +1,13 @@
 // The favorites pane and the favorites commands: a tree of the documents
 // with favorites, rebuilt in every window after each change, the menu list
 // of favorites, and going to a favorite (opening its document if need be).
-#include "app/FavoritesModel.h"
-#include "app/FileHistory.h"
-#include "app/GlobalPrefs.h"
-#include "app/Permissions.h"
-#include "app/Translations.h"
-#include "app/startup/SettingsFile.h"
-#include "app/startup/UiFonts.h"
+#include "core/FavoritesModel.h"
+#include "core/FileHistory.h"
+#include "core/GlobalPrefs.h"
+#include "core/Permissions.h"
+#include "core/Translations.h"
+#include "core/SettingsFile.h"
+#include "core/UiFonts.h"
 #include "base/BaseUtil.h"
 #include "base/FontCache.h"
 #include "base/Log.h"

@@ -1,6 +1,6 @@
 #include "ui/panels/HistoryChecks.h"
 
-#include "app/FileHistory.h"
+#include "core/FileHistory.h"
 #include "base/BaseUtil.h"
 #include "base/File.h"
 #include "base/Log.h"

@@ -1,10 +1,10 @@
 // The sidebar's frame-level part: creating and freeing its windows, which
 // panes show, where they go, and the splitters that size them.
-#include "app/FavoritesModel.h"
-#include "app/GlobalPrefs.h"
-#include "app/Permissions.h"
-#include "app/Translations.h"
-#include "app/startup/UiFonts.h"
+#include "core/FavoritesModel.h"
+#include "core/GlobalPrefs.h"
+#include "core/Permissions.h"
+#include "core/Translations.h"
+#include "core/UiFonts.h"
 #include "base/BaseUtil.h"
 #include "base/FontCache.h"
 #include "base/Log.h"

@@ -1,10 +1,10 @@
 // The outline pane: the current document's table of contents as a tree that
 // follows the current page, moves the document when an item is picked, and
 // remembers which items the user opened or closed.
-#include "app/FavoritesModel.h"
-#include "app/GlobalPrefs.h"
-#include "app/Translations.h"
-#include "app/startup/UiFonts.h"
+#include "core/FavoritesModel.h"
+#include "core/GlobalPrefs.h"
+#include "core/Translations.h"
+#include "core/UiFonts.h"
 #include "base/BaseUtil.h"
 #include "base/FontCache.h"
 #include "base/Log.h"

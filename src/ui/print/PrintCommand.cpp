@@ -11,9 +11,9 @@
 #include "engines/EngineBase.h"
 #include "view/ChmModel.h"
 #include "view/DisplayModel.h"
-#include "app/GlobalPrefs.h"
-#include "app/Permissions.h"
-#include "app/Translations.h"
+#include "core/GlobalPrefs.h"
+#include "core/Permissions.h"
+#include "core/Translations.h"
 #include "ui/frame/MainWindow.h"
 #include "ui/print/PrintFile.h"
 

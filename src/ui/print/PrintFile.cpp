@@ -9,8 +9,8 @@
 #include "base/StrUtil.h"
 #include "base/SysInfo.h"
 #include "engines/EngineCreate.h"
-#include "app/Permissions.h"
-#include "app/Translations.h"
+#include "core/Permissions.h"
+#include "core/Translations.h"
 #include "ui/print/PrintJob.h"
 
 void ShowPrintingError(bool displayErrors, const char* message, const char* caption) {

@@ -5,7 +5,7 @@
 #include "base/RenderedBitmap.h"
 #include "base/StrUtil.h"
 #include "engines/EngineBase.h"
-#include "app/startup/StartupRun.h"
+#include "ui/ViewerUi.h"
 
 AbortCookieHolder::AbortCookieHolder() {
     InitializeCriticalSection(&lock);

@@ -2,9 +2,9 @@
 // tell about a document, formatted for the user's locale.
 #include "ui/properties/Properties.h"
 
-#include "app/FileHelpers.h"
-#include "app/Translations.h"
-#include "app/startup/StartupRun.h"
+#include "core/FileHelpers.h"
+#include "core/Translations.h"
+#include "ui/ViewerUi.h"
 #include "base/File.h"
 #include "base/NumberFormat.h"
 #include "base/StrConv.h"

@@ -2,7 +2,7 @@
 // the list of open windows.
 #include "ui/properties/Properties.h"
 
-#include "app/Translations.h"
+#include "core/Translations.h"
 #include "base/Clipboard.h"
 #include "base/FontCache.h"
 #include "base/GdiHelpers.h"

@@ -5,7 +5,7 @@
 
 #include "base/BaseUtil.h"
 // GetCrashInfoDirTemp: the folder this clears
-#include "app/crash/CrashHandler.h"
+#include "core/AppDataDir.h"
 
 struct MainWindow;
 

@@ -2,7 +2,7 @@
 #include "base/BaseUtil.h"
 #include "base/NumberFormat.h"
 #include "base/StrUtil.h"
-#include "app/Translations.h"
+#include "core/Translations.h"
 #include "engines/EngineBase.h"
 #include "view/DisplayModel.h"
 #include "ui/commands/CommandOps.h"

@@ -2,9 +2,9 @@
 // language just chosen.
 #include "base/BaseUtil.h"
 #include "base/StrUtil.h"
-#include "app/GlobalPrefs.h"
-#include "app/Translations.h"
-#include "app/startup/SettingsFile.h"
+#include "core/GlobalPrefs.h"
+#include "core/Translations.h"
+#include "core/SettingsFile.h"
 #include "toolkit/LabelWithCloseWnd.h"
 #include "ui/chrome/DocumentTabs.h"
 #include "ui/frame/Frame.h"

@@ -1,7 +1,7 @@
 // The page-information helper.
 #include "base/BaseUtil.h"
 #include "base/StrUtil.h"
-#include "app/Translations.h"
+#include "core/Translations.h"
 #include "view/DocController.h"
 #include "ui/dialogs/ZoomCombo.h"
 #include "ui/frame/MainWindow.h"

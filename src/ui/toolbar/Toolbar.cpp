@@ -1,11 +1,11 @@
 // Creating the rebar and toolbar of a frame, its buttons (built-in and from
 // the Shortcuts settings) and keeping their hidden, enabled and checked
 // states in step with the current document.
-#include "app/GlobalPrefs.h"
-#include "app/Permissions.h"
-#include "app/Translations.h"
-#include "app/startup/StartupRun.h"
-#include "app/startup/UiFonts.h"
+#include "core/GlobalPrefs.h"
+#include "core/Permissions.h"
+#include "core/Translations.h"
+#include "ui/ViewerUi.h"
+#include "core/UiFonts.h"
 #include "base/Dpi.h"
 #include "base/FontCache.h"
 #include "base/Log.h"

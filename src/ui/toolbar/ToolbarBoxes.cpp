@@ -1,7 +1,7 @@
 // The page box and the find box of the toolbar: their layout, their look
 // by document state, and typing in them.
-#include "app/EditCtrlFilter.h"
-#include "app/Translations.h"
+#include "toolkit/EditCtrlFilter.h"
+#include "core/Translations.h"
 #include "base/Dpi.h"
 #include "base/GdiHelpers.h"
 #include "base/Log.h"

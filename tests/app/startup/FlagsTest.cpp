@@ -7,7 +7,7 @@
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
 #include "base/TempAllocator.h"
-#include "app/SettingsStructs.h"
+#include "core/SettingsStructs.h"
 #include "app/startup/Flags.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "../../base/TempFolder.h"
 #include "TessaryRun.h"
-#include "app/startup/TessaryVersion.h"
+#include "core/TessaryVersion.h"
 #include "base/StrConv.h"
 
 namespace {

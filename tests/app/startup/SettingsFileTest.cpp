@@ -11,13 +11,13 @@
 #include "base/TempAllocator.h"
 #include "base/UITask.h"
 #include "base/WinUtil.h"
-#include "app/AppDataDir.h"
-#include "app/Languages.h"
-#include "app/Translations.h"
-#include "app/Permissions.h"
+#include "core/AppDataDir.h"
+#include "core/Languages.h"
+#include "core/Translations.h"
+#include "core/Permissions.h"
 #include "app/startup/Flags.h"
-#include "app/startup/SettingsFile.h"
-#include "app/startup/UiFonts.h"
+#include "core/SettingsFile.h"
+#include "core/UiFonts.h"
 #include "../../base/ReportWatch.h"
 #include "../../base/TempFolder.h"
 
@@ -115,6 +115,7 @@ TEST_F(SettingsFileTest, ReloadsWhatASecondWriterChanged) {
     Flags flags;
     flags.globalPrefArgs.Append("-esc-to-exit");
     gCli = &flags;
+    InstallCliOverrideHooks();
     ApplyCliOverridesToPrefs(flags, gGlobalPrefs);
 
     StartWatchingSettingsFile();

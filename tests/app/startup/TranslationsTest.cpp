@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/StrUtil.h"
-#include "app/Translations.h"
+#include "core/Translations.h"
 
 // The test program carries its own translations resource
 // (translations-test.txt), read through the same resource lookup as the

@@ -1,3 +1,0 @@
-#include "app/GlobalPrefs.h"
-
-GlobalPrefs* gGlobalPrefs = nullptr;

@@ -1,7 +1,0 @@
-// The program's settings record: null until the settings file is loaded at
-// start-up, then alive until exit. Read it on the UI thread.
-#pragma once
-
-#include "app/SettingsStructs.h"
-
-extern GlobalPrefs* gGlobalPrefs;

@@ -1,0 +1,3 @@
+#include "core/GlobalPrefs.h"
+
+GlobalPrefs* gGlobalPrefs = nullptr;

@@ -1,0 +1,416 @@
+#include "core/SettingsFile.h"
+
+#include <math.h>
+
+#include "base/File.h"
+#include "base/FileWatcher.h"
+#include "base/Log.h"
+#include "base/SettingsText.h"
+#include "base/StrVec.h"
+#include "base/StrTemp.h"
+#include "base/StrUtil.h"
+#include "base/Timing.h"
+#include "base/UITask.h"
+#include "core/AppDataDir.h"
+#include "core/FileHistory.h"
+#include "core/Languages.h"
+#include "core/Permissions.h"
+#include "core/Translations.h"
+#include "core/UiFonts.h"
+#include "core/DisplayMode.h"
+
+WatchedFile* gWatchedSettingsFile = nullptr;
+bool gDontSaveSettings = false;
+SmallArray<SessionData*>* gRestoredSession = nullptr;
+SettingsHooks gSettingsHooks;
+RunOverrideHooks gRunOverrideHooks;
+
+// an outside change is read again this many times before giving up, with
+// this pause before each try (the other writer may still be writing)
+constexpr int kReloadTries = 5;
+constexpr DWORD kReloadTryDelayMs = 200;
+// one unit of a FILETIME's high word is 2^32 * 100 ns; 1408 units make
+// about a week
+constexpr u32 kFileTimeHighPerWeek = 1408;
+// copies of corrupt settings files kept beside the file, at most
+constexpr int kMaxCorruptCopies = 100;
+
+char* GetSettingsPathTemp() {
+    return PathInAppDataDir(kSettingsFileName);
+}
+
+int GetWeeksSince2011() {
+    SYSTEMTIME st2011 = {2011, 1, 0, 1, 0, 0, 0, 0};
+    FILETIME ft2011{};
+    SystemTimeToFileTime(&st2011, &ft2011);
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    return (int)((u32)(now.dwHighDateTime - ft2011.dwHighDateTime) / kFileTimeHighPerWeek);
+}
+
+int AgeOpenCount(int openCount, int weeksPassed) {
+    if (weeksPassed <= 0) {
+        return openCount;
+    }
+    // shifting an int by 32 or more is undefined; the count is long gone
+    if (weeksPassed >= 32) {
+        return 0;
+    }
+    return openCount >> weeksPassed;
+}
+
+static void AgeOpenCounts(GlobalPrefs* prefs, int currentWeek) {
+    int weeksPassed = currentWeek - prefs->OpenCountWeek;
+    prefs->OpenCountWeek = currentWeek;
+    if (weeksPassed <= 0) {
+        return;
+    }
+    for (FileState* fs : *prefs->FileStates) {
+        fs->OpenCount = AgeOpenCount(fs->OpenCount, weeksPassed);
+    }
+}
+
+// ascending, finite and within the zoom range
+static void CleanZoomLevels(SmallArray<float>* levels) {
+    if (!levels) {
+        return;
+    }
+    SmallArray<float> kept;
+    for (float zoom : *levels) {
+        if (isfinite(zoom) && zoom >= kZoomMin && zoom <= kZoomMax) {
+            kept.Append(zoom);
+        }
+    }
+    std::sort(kept.els, kept.els + kept.len);
+    *levels = kept;
+}
+
+static void ClampAtLeastZero(int* v) {
+    *v = std::max(*v, 0);
+}
+
+static void ClampMargins(SettingsMargin& m, SettingsSize& spacing) {
+    ClampAtLeastZero(&m.Top);
+    ClampAtLeastZero(&m.Right);
+    ClampAtLeastZero(&m.Bottom);
+    ClampAtLeastZero(&m.Left);
+    ClampAtLeastZero(&spacing.Dx);
+    ClampAtLeastZero(&spacing.Dy);
+}
+
+void NormalizeLoadedPrefs(GlobalPrefs* prefs, int currentWeek) {
+    if (!IsValidLangCode(prefs->UiLanguage)) {
+        str::ReplaceWithCopy(&prefs->UiLanguage, GetDefaultLangCode());
+    }
+    prefs->defaultDisplayModeEnum = (int)DisplayModeFromString(prefs->DefaultDisplayMode, DisplayMode::Automatic);
+    prefs->defaultZoomFloat = ZoomFromString(prefs->DefaultZoom, 100.f);
+    ReportIf(!IsValidZoom(prefs->defaultZoomFloat));
+
+    AgeOpenCounts(prefs, currentWeek);
+    CleanZoomLevels(prefs->ZoomLevels);
+
+    ClampMargins(prefs->FixedPageUI.WindowMargin, prefs->FixedPageUI.PageSpacing);
+    ClampMargins(prefs->ComicBookUI.WindowMargin, prefs->ComicBookUI.PageSpacing);
+    ClampAtLeastZero(&prefs->SidebarDx);
+    ClampAtLeastZero(&prefs->TocDy);
+    ClampAtLeastZero(&prefs->TreeFontSize);
+    prefs->TabWidth = std::max(prefs->TabWidth, kMinTabWidth);
+    if (prefs->ToolbarSize == 0) {
+        prefs->ToolbarSize = kDefaultToolbarSize;
+    }
+    prefs->ToolbarSize = std::clamp(prefs->ToolbarSize, kMinToolbarSize, kMaxToolbarSize);
+    prefs->Annotations.FreeTextOpacity = std::clamp(prefs->Annotations.FreeTextOpacity, 0, 100);
+    if (!prefs->TreeFontName) {
+        prefs->TreeFontName = str::Dup("automatic");
+    }
+}
+
+// a top-level key of the text names a setting
+static bool HasKnownSetting(const SettingsNode* root) {
+    const StructInfo& info = gGlobalPrefsInfo;
+    for (const SettingsEntry& e : root->entries) {
+        const char* name = info.fieldNames;
+        for (int i = 0; i < info.fieldCount; i++) {
+            if (*name && str::EqI(e.key, name)) {
+                return true;
+            }
+            name += str::Len(name) + 1;
+        }
+    }
+    return false;
+}
+
+// Text our writer never makes and our reader cannot use: zero bytes (a
+// file cut short by a crash often ends in them), or no known setting at all.
+static bool IsCorruptSettingsText(const ByteSlice& data) {
+    bool isUtf16 = data.size >= 2 && data.d[0] == 0xFF && data.d[1] == 0xFE;
+    if (!isUtf16 && memchr(data.d, 0, data.size)) {
+        return true;
+    }
+    SettingsNode* root = ParseSettingsText((const char*)data.d);
+    bool known = root && HasKnownSetting(root);
+    delete root;
+    return !known && !str::IsWhitespaceOnly((const char*)data.d);
+}
+
+char* GetCorruptSettingsCopyPathTemp(int n) {
+    const char* name = n == 0 ? "Tessary-settings-corrupt.txt" : str::FormatTemp("Tessary-settings-corrupt-%d.txt", n);
+    return PathInAppDataDir(name);
+}
+
+// Copies the file to the first free "-corrupt" name; why says what is wrong
+// with it. A copy of the same bytes kept before is enough.
+static void KeepCorruptCopy(const char* path, const ByteSlice& data, const char* why) {
+    for (int n = 0; n < kMaxCorruptCopies; n++) {
+        char* copyPath = GetCorruptSettingsCopyPathTemp(n);
+        if (file::Exists(copyPath)) {
+            ByteSlice kept = file::ReadFile(copyPath);
+            bool same = kept.size == data.size && memcmp(kept.d, data.d, data.size) == 0;
+            free(kept.d);
+            if (same) {
+                logf("LoadSettings: '%s' %s, already kept as '%s'\n", path, why, copyPath);
+                return;
+            }
+            continue;
+        }
+        bool ok = file::Copy(copyPath, path, true);
+        logf("LoadSettings: '%s' %s, %s '%s'\n", path, why, ok ? "kept it as" : "failed to copy it to", copyPath);
+        return;
+    }
+    logf("LoadSettings: '%s' %s and no copy name is free\n", path, why);
+}
+
+// the path of every plain entry under node ("key/key/..." in lower case)
+static void AppendEntryPaths(const SettingsNode* node, const char* prefix, StrVec& paths) {
+    for (const SettingsEntry& e : node->entries) {
+        char* path = str::JoinTemp(prefix, "/", e.key ? e.key : "");
+        str::ToLowerInPlace(path);
+        if (e.child) {
+            AppendEntryPaths(e.child, path, paths);
+        } else {
+            paths.Append(path);
+        }
+    }
+}
+
+static StrVec EntryPathsOf(const char* text) {
+    StrVec paths;
+    SettingsNode* root = ParseSettingsText(text);
+    if (root) {
+        AppendEntryPaths(root, "", paths);
+    }
+    delete root;
+    paths.Sort();
+    return paths;
+}
+
+// True when some entry of the file's text is not in the text the loaded
+// settings will be written as (a file cut short loses its open block, an
+// entry the reader could not use is dropped): the next save would lose it.
+static bool LosesEntriesOnSave(GlobalPrefs* prefs, const char* fileText) {
+    ByteSlice written = SerializeGlobalPrefs(prefs, fileText);
+    StrVec had = EntryPathsOf(fileText);
+    StrVec kept = EntryPathsOf((const char*)written.d);
+    free(written.d);
+    // both sorted: every path of the file must be matched by one kept
+    int k = 0;
+    for (char* path : had) {
+        while (k < kept.Size() && strcmp(kept[k], path) < 0) {
+            k++;
+        }
+        if (k == kept.Size() || !str::Eq(kept[k], path)) {
+            logf("LoadSettings: the entry '%s' would not be saved again\n", path);
+            return true;
+        }
+        k++;
+    }
+    return false;
+}
+
+bool LoadSettings() {
+    if (ReportIf(gGlobalPrefs)) {
+        return false;
+    }
+    i64 start = TimeStampNow();
+    char* path = GetSettingsPathTemp();
+    ByteSlice data = file::ReadFile(path);
+    bool corrupt = data.d && IsCorruptSettingsText(data);
+    if (corrupt) {
+        KeepCorruptCopy(path, data, "is not a settings file");
+    }
+    gGlobalPrefs = ParseGlobalPrefs((const char*)data.d);
+    if (ReportIf(!gGlobalPrefs)) {
+        free(data.d);
+        return false;
+    }
+    // compared before anything of this run changes the settings
+    if (data.d && !corrupt && LosesEntriesOnSave(gGlobalPrefs, (const char*)data.d)) {
+        KeepCorruptCopy(path, data, "has entries that would be lost");
+    }
+    free(data.d);
+    GlobalPrefs* prefs = gGlobalPrefs;
+    prefs->lastPrefUpdate = file::GetModificationTime(path);
+    NormalizeLoadedPrefs(prefs, GetWeeksSince2011());
+    ForgetUiFonts();
+    if (gSettingsHooks.afterLoad) {
+        gSettingsHooks.afterLoad(prefs);
+    }
+    if (!file::Exists(path)) {
+        // the first start writes a complete file
+        SaveSettings();
+    }
+    logf("LoadSettings('%s') took %.2f ms\n", path, ElapsedMs(start));
+    return true;
+}
+
+static bool IsReadOnlyFile(const char* path) {
+    DWORD attrs = file::GetAttributes(path);
+    return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY);
+}
+
+// the text SaveSettings would write, without this run's overrides
+static ByteSlice SerializeForSave(GlobalPrefs* prefs, const char* prevText) {
+    if (gRunOverrideHooks.putFileValues) {
+        gRunOverrideHooks.putFileValues(prefs);
+    }
+    ByteSlice text = SerializeGlobalPrefs(prefs, prevText);
+    if (gRunOverrideHooks.putOverrides) {
+        gRunOverrideHooks.putOverrides(prefs);
+    }
+    return text;
+}
+
+bool SaveSettings() {
+    if (gDontSaveSettings) {
+        log("SaveSettings: skipped, saving is switched off\n");
+        return false;
+    }
+    if (!HasPermission(Perm::SavePreferences)) {
+        return false;
+    }
+    GlobalPrefs* prefs = gGlobalPrefs;
+    if (ReportIf(!prefs)) {
+        return false;
+    }
+    log("SaveSettings\n");
+    if (gSettingsHooks.collectState) {
+        ResetSessionData(prefs->SessionData);
+        gSettingsHooks.collectState(prefs);
+    }
+    // the saved history keeps what the next run needs, never without bound
+    gFileHistory.Purge(!prefs->RememberStatePerDocument);
+    str::ReplaceWithCopy(&prefs->DefaultDisplayMode, DisplayModeToString((DisplayMode)prefs->defaultDisplayModeEnum));
+    ZoomToString(&prefs->DefaultZoom, prefs->defaultZoomFloat, nullptr);
+
+    char* path = GetSettingsPathTemp();
+    ByteSlice prevText = file::ReadFile(path);
+    ByteSlice text = SerializeForSave(prefs, (const char*)prevText.d);
+    bool same = text.size == prevText.size && (text.size == 0 || memcmp(text.d, prevText.d, text.size) == 0);
+    free(prevText.d);
+    if (ReportIf(text.size == 0)) {
+        free(text.d);
+        return false;
+    }
+    if (same) {
+        free(text.d);
+        return true;
+    }
+    if (IsReadOnlyFile(path)) {
+        // the user's way of keeping the settings as they are; the write goes
+        // through a rename, which would replace even a read-only file
+        logf("SaveSettings: '%s' is read-only, not saving\n", path);
+        free(text.d);
+        return false;
+    }
+    if (gWatchedSettingsFile) {
+        FileWatcherSetIgnore(gWatchedSettingsFile, true);
+    }
+    bool ok = dir::CreateForFile(path) && file::WriteFile(path, text);
+    if (ok) {
+        prefs->lastPrefUpdate = file::GetModificationTime(path);
+    } else {
+        logf("SaveSettings: failed to write '%s'\n", path);
+    }
+    if (gWatchedSettingsFile) {
+        FileWatcherSetIgnore(gWatchedSettingsFile, false);
+    }
+    free(text.d);
+    return ok;
+}
+
+void FreeSettings() {
+    DeleteGlobalPrefs(gGlobalPrefs);
+    gGlobalPrefs = nullptr;
+}
+
+// the file can be read and is not empty; another writer may not be done yet
+static bool WaitUntilReadable(const char* path) {
+    for (int i = 0; i < kReloadTries; i++) {
+        Sleep(kReloadTryDelayMs);
+        ByteSlice data = file::ReadFile(path);
+        bool ok = data.size > 0;
+        free(data.d);
+        if (ok) {
+            return true;
+        }
+        logf("ReloadSettings: failed to load '%s', i=%d\n", path, i);
+    }
+    return false;
+}
+
+bool ReloadSettings() {
+    char* path = GetSettingsPathTemp();
+    if (!file::Exists(path) || !WaitUntilReadable(path)) {
+        return false;
+    }
+    if (gGlobalPrefs && FileTimeEq(file::GetModificationTime(path), gGlobalPrefs->lastPrefUpdate)) {
+        // our own write
+        return true;
+    }
+    char* prevLang = str::DupTemp(gGlobalPrefs ? gGlobalPrefs->UiLanguage : nullptr);
+    bool prevShowToolbar = gGlobalPrefs && gGlobalPrefs->ShowToolbar;
+    if (gSettingsHooks.beforeFree) {
+        gSettingsHooks.beforeFree();
+    }
+    FreeSettings();
+    bool ok = LoadSettings();
+    if (ReportIf(!ok || !gGlobalPrefs)) {
+        return false;
+    }
+    if (gRunOverrideHooks.reapply) {
+        // the command line's overrides hold for the whole run
+        gRunOverrideHooks.reapply(gGlobalPrefs);
+    }
+    if (!str::Eq(prevLang, gGlobalPrefs->UiLanguage)) {
+        // the windows relabel themselves in afterReload
+        SetCurrentLangByCode(gGlobalPrefs->UiLanguage);
+    }
+    if (gSettingsHooks.afterReload) {
+        gSettingsHooks.afterReload(prevLang, prevShowToolbar);
+    }
+    return true;
+}
+
+static void ReloadSettingsTask() {
+    ReloadSettings();
+}
+
+// on the watcher's thread: the reload runs on the UI thread
+static void OnSettingsFileChanged() {
+    uitask::Post(MkFnCallback(ReloadSettingsTask), "TaskReloadSettings");
+}
+
+void StartWatchingSettingsFile() {
+    if (!HasPermission(Perm::SavePreferences)) {
+        return;
+    }
+    if (ReportIf(gWatchedSettingsFile)) {
+        return;
+    }
+    gWatchedSettingsFile = FileWatcherSubscribe(GetSettingsPathTemp(), MkFnCallback(OnSettingsFileChanged));
+}
+
+void StopWatchingSettingsFile() {
+    FileWatcherUnsubscribe(gWatchedSettingsFile);
+    gWatchedSettingsFile = nullptr;
+}

@@ -1,0 +1,27 @@
+// Translation of English UI texts into the current UI language. The
+// translations of every language live in one text resource of the
+// executable; a language's strings are taken from it when the language is
+// first chosen and kept until the program ends, so a text handed out stays
+// valid after the language changes. The caller never frees the result.
+#pragma once
+
+#include "core/Languages.h"
+
+// the resource id (RT_RCDATA) of the translations text
+constexpr int kTranslationsResourceId = 2;
+
+// the translation in the current language, or s itself
+const char* GetTranslation(const char* s);
+// An unknown code logs and selects English; the current code does nothing.
+void SetCurrentLangByCode(const char* code);
+const char* GetCurrentLangCode();
+// forces a right-to-left UI whatever the language, to check the mirrored
+// layout without a translation
+extern bool gDebugRtl;
+// the UI reads right to left: gDebugRtl, or a right-to-left language
+bool IsCurrLangRtl();
+
+// "\n", "\r" and "\t" escapes undone; a backslash before any other
+// character stays a backslash and that character is dropped; a backslash
+// that ends the text stays. A C-heap copy.
+char* UnescapeTranslation(const char* s, size_t len);
