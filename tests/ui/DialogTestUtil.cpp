@@ -44,7 +44,7 @@ bool ModalDialogDriver::Join() {
 DWORD WINAPI ModalDialogDriver::Run(void* p) {
     auto* self = (ModalDialogDriver*)p;
     DWORD start = GetTickCount();
-    while (GetTickCount() - start < kUiWaitMs) {
+    while (GetTickCount() - start < kDialogWaitMs) {
         FindDialogData d{GetCurrentProcessId(), nullptr};
         EnumWindows(FindDialogProc, (LPARAM)&d);
         if (d.found) {

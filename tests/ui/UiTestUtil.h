@@ -11,6 +11,10 @@
 
 // generous: Wine under a loaded machine is slow, and these only bound a wait
 constexpr DWORD kUiWaitMs = 30000;
+// A modal dialog nobody answers blocks its test for good, and on a loaded
+// machine a dialog can come late: the answerers look for theirs this long.
+// They end as soon as it shows, so this only costs time when a test fails.
+constexpr DWORD kDialogWaitMs = 150000;
 
 // dispatches messages until cond() holds or ms have passed
 bool PumpUntil(const std::function<bool()>& cond, DWORD ms = kUiWaitMs);
@@ -50,7 +54,7 @@ std::string ClipboardText();
 // runs answer on it from a helper thread. Join() waits for the helper.
 class DialogAnswerer {
   public:
-    DialogAnswerer(const wchar_t* title, std::function<void(HWND)> answer, DWORD ms = kUiWaitMs);
+    DialogAnswerer(const wchar_t* title, std::function<void(HWND)> answer, DWORD ms = kDialogWaitMs);
     ~DialogAnswerer();
     bool Join();
     bool answered = false;
