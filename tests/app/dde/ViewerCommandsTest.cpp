@@ -157,6 +157,77 @@ TEST(ProgramStart, SearchAndForwardSearchOptionsShowTheirPage) {
     // ended by the test: a run with -log opens its log when it exits
 }
 
+// The frame of a start with view options: its page, and whether it covers
+// the screen (full screen and presentation).
+TEST(ProgramStart, ViewOptionsShapeTheFirstFrame) {
+    struct Case {
+        const wchar_t* options;
+        const wchar_t* pageBox; // null: not looked at (no toolbar)
+        bool coversScreen;
+    } cases[] = {
+        {L"-page 2", L"2", false},
+        {L"-fullscreen -page 4", L"4", true},
+        {L"-presentation", nullptr, true},
+    };
+    RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8Temp(c.options));
+        ViewerWithDoc v(TextPdf({"one", "two", "three", "four", "five", "six"}), c.options);
+        ASSERT_NE(v.frame, nullptr);
+        if (c.pageBox) {
+            EXPECT_TRUE(PageBoxShows(v.frame, c.pageBox));
+        }
+        RECT rc{};
+        auto covers = [&] {
+            GetWindowRect(v.frame, &rc);
+            return EqualRect(&rc, &screen) != 0;
+        };
+        // a frame that is to cover the screen may still be on its way there
+        EXPECT_EQ(c.coversScreen ? WaitUntil(covers) : covers(), c.coversScreen)
+            << rc.left << "," << rc.top << " " << rc.right << "x" << rc.bottom;
+    }
+}
+
+// -new-window hands the file to the running instance, which opens it in a
+// frame of its own beside the first
+TEST(ProgramStart, NewWindowOpensASecondFrameInTheRunningInstance) {
+    ViewerWithDoc v(TextPdf(kPages));
+    ASSERT_NE(v.frame, nullptr);
+    std::wstring second = v.tmp.dir + L"\\second.pdf";
+    WriteBytes(second, TextPdf({"other"}));
+    TessaryRun forwarder(TessaryExePath(), L"-appdata \"" + v.tmp.dir + L"\" -new-window \"" + second + L"\"");
+    EXPECT_EQ(forwarder.ExitCode(), 1u) << "the second start hands over and ends";
+    auto framesOfFirst = [&] {
+        struct Frames {
+            DWORD pid;
+            std::vector<HWND> found;
+        } frames{v.run->pi.dwProcessId, {}};
+        EnumWindows(
+            [](HWND hwnd, LPARAM lp) -> BOOL {
+                auto* f = (Frames*)lp;
+                DWORD pid = 0;
+                GetWindowThreadProcessId(hwnd, &pid);
+                WCHAR cls[64] = {};
+                GetClassNameW(hwnd, cls, 64);
+                if (pid == f->pid && wcscmp(cls, L"TESSARY_FRAME") == 0) {
+                    f->found.push_back(hwnd);
+                }
+                return TRUE;
+            },
+            (LPARAM)&frames);
+        return frames.found;
+    };
+    std::vector<HWND> frames;
+    EXPECT_TRUE(WaitUntil([&] { return (frames = framesOfFirst()).size() == 2; })) << frames.size() << " frames";
+    for (HWND frame : frames) {
+        if (frame != v.frame) {
+            EXPECT_EQ(WindowTitle(frame), L"second.pdf - Tessary");
+            PostMessageW(frame, WM_CLOSE, 0, 0);
+        }
+    }
+    EXPECT_EQ(WindowTitle(v.frame), L"doc.pdf - Tessary") << "the first frame keeps its document";
+}
+
 TEST(ViewerCommands, OpenOfAFileOnAnotherMachineAsksFirst) {
     ViewerWithDoc v(TextPdf(kPages));
     ASSERT_NE(v.frame, nullptr);
