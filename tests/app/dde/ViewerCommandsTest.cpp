@@ -157,17 +157,42 @@ TEST(ProgramStart, SearchAndForwardSearchOptionsShowTheirPage) {
     // ended by the test: a run with -log opens its log when it exits
 }
 
-// The frame of a start with view options: its page, and whether it covers
-// the screen (full screen and presentation).
+namespace {
+
+enum class Shade { Any, Light, Dark };
+
+// the brightness at the middle of the frame's canvas, once painted as asked
+bool CanvasMiddleIs(HWND frame, Shade shade) {
+    if (shade == Shade::Any) {
+        return true;
+    }
+    HWND canvas = FindWindowExW(frame, nullptr, L"TESSARY_CANVAS", nullptr);
+    return WaitUntil([&] {
+        RECT rc{};
+        GetWindowRect(canvas, &rc);
+        HDC screen = GetDC(nullptr);
+        COLORREF px = GetPixel(screen, (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+        ReleaseDC(nullptr, screen);
+        int brightness = (GetRValue(px) + GetGValue(px) + GetBValue(px)) / 3;
+        return shade == Shade::Light ? brightness > 200 : brightness < 60;
+    });
+}
+
+} // namespace
+
+// The frame of a start with view options: its page, whether it covers the
+// screen (full screen and presentation) and the page's colours.
 TEST(ProgramStart, ViewOptionsShapeTheFirstFrame) {
     struct Case {
         const wchar_t* options;
         const wchar_t* pageBox; // null: not looked at (no toolbar)
         bool coversScreen;
+        Shade page; // at the middle of the canvas
     } cases[] = {
-        {L"-page 2", L"2", false},
-        {L"-fullscreen -page 4", L"4", true},
-        {L"-presentation", nullptr, true},
+        {L"-page 2", L"2", false, Shade::Light},
+        {L"-invert-colors", L"1", false, Shade::Dark},
+        {L"-fullscreen -page 4", L"4", true, Shade::Any},
+        {L"-presentation", nullptr, true, Shade::Any},
     };
     RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     for (const Case& c : cases) {
@@ -185,6 +210,7 @@ TEST(ProgramStart, ViewOptionsShapeTheFirstFrame) {
         // a frame that is to cover the screen may still be on its way there
         EXPECT_EQ(c.coversScreen ? WaitUntil(covers) : covers(), c.coversScreen)
             << rc.left << "," << rc.top << " " << rc.right << "x" << rc.bottom;
+        EXPECT_TRUE(CanvasMiddleIs(v.frame, c.page));
     }
 }
 
