@@ -191,6 +191,7 @@ TEST(ProgramStart, ViewOptionsShapeTheFirstFrame) {
     } cases[] = {
         {L"-page 2", L"2", false, Shade::Light},
         {L"-invert-colors", L"1", false, Shade::Dark},
+        {L"-set-color-range #ffffff #000000", L"1", false, Shade::Dark},
         {L"-fullscreen -page 4", L"4", true, Shade::Any},
         {L"-presentation", nullptr, true, Shade::Any},
     };
@@ -212,6 +213,20 @@ TEST(ProgramStart, ViewOptionsShapeTheFirstFrame) {
             << rc.left << "," << rc.top << " " << rc.right << "x" << rc.bottom;
         EXPECT_TRUE(CanvasMiddleIs(v.frame, c.page));
     }
+}
+
+// -esc-to-exit: Esc ends the program
+TEST(ProgramStart, EscToExitEndsTheProgramOnEsc) {
+    ViewerWithDoc v(TextPdf(kPages), L"-esc-to-exit");
+    ASSERT_NE(v.frame, nullptr);
+    // the key goes where the viewer has its keyboard focus, as a typed key does
+    GUITHREADINFO gui{sizeof(gui)};
+    ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(v.frame, nullptr), &gui));
+    HWND focus = gui.hwndFocus ? gui.hwndFocus : v.frame;
+    PostMessageW(focus, WM_KEYDOWN, VK_ESCAPE, 1);
+    PostMessageW(focus, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+    EXPECT_EQ(v.run->ExitCode(kConditionTimeoutMs), 0u) << "the program still runs";
+    v.frame = nullptr;
 }
 
 // -new-window hands the file to the running instance, which opens it in a
