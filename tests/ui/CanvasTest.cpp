@@ -576,11 +576,11 @@ TEST_F(CanvasTest, StandInsShowWhileTheRenderThreadIsBusy) {
 }
 
 TEST_F(CanvasTest, PaintDoesNotWaitForAStandInThatNeverComes) {
-    // the stand-in's render must still be running when the page's starts,
-    // however long the render thread takes to get there
-    PatientStandIns patient;
     // the one preview thread may still be busy with an earlier test's page
     ASSERT_TRUE(PumpUntil([] { return !PreviewRenderPendingForTests(); }));
+    // this test's stand-in must still be running when the page's render
+    // starts, however long the render thread takes to get there
+    PatientStandIns patient;
     // every render, the stand-ins' too, waits for the gate
     auto* engine = new FakeEngine(3, SizeF(612, 792));
     engine->gateRenders = true;
