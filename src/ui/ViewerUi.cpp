@@ -2,6 +2,7 @@
 #include "core/SettingsStructs.h"
 #include "base/Log.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/chrome/Theme.h"
 #include "ui/chrome/WindowChrome.h"
 #include "ui/frame/Frame.h"
 #include "ui/ViewerUi.h"
@@ -27,6 +28,9 @@ bool InitializeViewerUi() {
         return false;
     }
     StartPageRenderer();
+    // the theme was read before the render cache existed: the page colours
+    // of the settings and the command line (inverted, custom) reach it now
+    UpdateDocumentColors();
     RegisterPaneAndFindCommands();
     RegisterDialogCommands();
     RegisterServiceCommands();

@@ -6,6 +6,7 @@
 
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
+#include "../base/ChildProcess.h"
 #include "../base/HelperPrograms.h"
 #include "../base/TempFolder.h"
 
@@ -39,22 +40,19 @@ void WriteText(const std::wstring& path, const char* s) {
     CloseHandle(h);
 }
 
-// the child's exit code, or -1 when it could not be started
+constexpr DWORD kCrashChildTimeoutMs = 120000;
+
+// the child's exit code, or -1 when it could not be started (-2: it hung)
 int RunCrashChild(const wchar_t* how, const std::wstring& dir, const wchar_t* extra = L"") {
     std::wstring exe = HelperProgramPath(L"crash_child.exe");
-    std::wstring cmd = L"\"" + exe + L"\" " + how + L" \"" + dir + L"\" " + extra;
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    std::wstring args = std::wstring(how) + L" \"" + dir + L"\" " + extra;
+    ChildProcess child;
+    DWORD code = 0;
+    if (!child.Start(exe, args)) {
         return -1;
     }
-    WaitForSingleObject(pi.hProcess, INFINITE);
-    DWORD code = 0;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    return (int)code;
+    // a crash handler that hangs fails the case instead of the whole run
+    return child.WaitForExit(kCrashChildTimeoutMs, &code) ? (int)code : -2;
 }
 
 const char* kSettingsWithHistory =

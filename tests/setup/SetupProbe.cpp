@@ -10,6 +10,8 @@
 #include <stdio.h>
 #include <string>
 
+#include "../base/ChildProcess.h"
+
 namespace {
 
 // The setup program answers in seconds; far beyond that it hangs.
@@ -145,15 +147,14 @@ int wmain(int argc, wchar_t** argv) {
         fprintf(stderr, "usage: setup_probe SETUP.EXE OUT.TXT [--hold PATH] [--volatile HKCU-SUBKEY]\n");
         return 2;
     }
-    std::wstring cmd = L"\"" + std::wstring(argv[1]) + L"\"";
-    STARTUPINFOW si = {sizeof(si)};
-    PROCESS_INFORMATION pi = {};
     // Started in C:\ (inside the prefix) so that anything written relative to
     // the current drive's root stays in the prefix where the test looks.
-    if (!CreateProcessW(argv[1], cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, L"C:\\", &si, &pi)) {
+    ChildProcess setup;
+    if (!setup.Start(argv[1], L"", L"C:\\")) {
         fprintf(stderr, "setup_probe: cannot start the setup program (%lu)\n", GetLastError());
         return 2;
     }
+    const PROCESS_INFORMATION& pi = setup.pi;
     BoxSearch search = {pi.dwProcessId, nullptr};
     for (DWORD waited = 0; !search.box && waited < kWaitLimitMs; waited += kPollMs) {
         if (WaitForSingleObject(pi.hProcess, kPollMs) == WAIT_OBJECT_0) {
@@ -177,18 +178,14 @@ int wmain(int argc, wchar_t** argv) {
     } else {
         out += "title=\ntext=(no box)\n";
     }
+    // still running after the wait: it is ended (a hung box fails the case)
     DWORD code = 259;
-    if (WaitForSingleObject(pi.hProcess, kWaitLimitMs) == WAIT_OBJECT_0) {
-        GetExitCodeProcess(pi.hProcess, &code);
-    } else {
-        TerminateProcess(pi.hProcess, 3);
-    }
+    setup.WaitForExit(kWaitLimitMs, &code);
+    setup.End();
     out = "exit=" + std::to_string(code) + "\n" + out;
     if (held != INVALID_HANDLE_VALUE) {
         CloseHandle(held);
     }
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
     FILE* f = _wfopen(argv[2], L"wb");
     if (!f) {
         fprintf(stderr, "setup_probe: cannot write the result\n");

@@ -90,8 +90,15 @@ class Prefix:
         self.profile_win = "C:\\users\\" + self.user
 
     def run(self, *args, check_rc=True):
-        r = subprocess.run(["wine", *args], env=self.env, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # The output goes to files, not pipes: a Wine process the program
+        # starts (the desktop of its first window) inherits them and lives on
+        # with the prefix, and a pipe would wait for it to end.
+        with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+            rc = subprocess.run(["wine", *args], env=self.env, stdin=subprocess.DEVNULL, stdout=out,
+                                stderr=err).returncode
+            out.seek(0)
+            err.seek(0)
+            r = subprocess.CompletedProcess(args, rc, out.read(), err.read())
         if check_rc and r.returncode != 0:
             print(f"wine {' '.join(args)} failed: {r.returncode} {r.stderr[-500:]!r}")
         return r

@@ -117,6 +117,17 @@ RenderedBitmap* RenderPreviewNow(EngineBase* engine, int pageNo, int rotation) {
     return bmp;
 }
 
+// On a busy machine a gated stand-in may wait longer than its usual limit
+// before the test opens the gate: a paint after that limit would abort it.
+struct PatientStandIns {
+    PatientStandIns() {
+        gPreviewTimeLimitMs = kUiWaitMs;
+    }
+    ~PatientStandIns() {
+        gPreviewTimeLimitMs = kPreviewTimeLimitMs;
+    }
+};
+
 class CanvasTest : public testing::Test {
   protected:
     std::vector<std::string> files;
@@ -525,13 +536,7 @@ TEST_F(CanvasTest, StandInThatDoesNotComeBackIsAbortedAndCountsAsFailed) {
 }
 
 TEST_F(CanvasTest, StandInsShowWhileTheRenderThreadIsBusy) {
-    // on a busy machine the stand-in may take longer than its usual limit
-    gPreviewTimeLimitMs = kUiWaitMs;
-    struct LimitBack {
-        ~LimitBack() {
-            gPreviewTimeLimitMs = kPreviewTimeLimitMs;
-        }
-    } limitBack;
+    PatientStandIns patient;
     auto* engine = new BusyRenderThreadEngine();
     GateOpener opener(engine, engine->gate);
     MainWindow* win = LoadWithEngine("tessary-canvas-standin.pdf", engine);
@@ -573,6 +578,9 @@ TEST_F(CanvasTest, StandInsShowWhileTheRenderThreadIsBusy) {
 TEST_F(CanvasTest, PaintDoesNotWaitForAStandInThatNeverComes) {
     // the one preview thread may still be busy with an earlier test's page
     ASSERT_TRUE(PumpUntil([] { return !PreviewRenderPendingForTests(); }));
+    // this test's stand-in must still be running when the page's render
+    // starts, however long the render thread takes to get there
+    PatientStandIns patient;
     // every render, the stand-ins' too, waits for the gate
     auto* engine = new FakeEngine(3, SizeF(612, 792));
     engine->gateRenders = true;
@@ -592,7 +600,9 @@ TEST_F(CanvasTest, PaintDoesNotWaitForAStandInThatNeverComes) {
     }
     // the paint came back with the stand-in's render still in the engine
     EXPECT_TRUE(PreviewRenderPendingForTests());
-    ASSERT_TRUE(PumpUntil([&] { return engine->rendersRunning == 2; })) << "the page's render and its stand-in's";
+    ASSERT_TRUE(PumpUntil([&] { return engine->rendersRunning == 2; }))
+        << "the page's render and its stand-in's: " << engine->renderCount << " started, " << engine->rendersRunning
+        << " running, " << engine->abortedRenders << " aborted, stand-in pending: " << PreviewRenderPendingForTests();
     EXPECT_EQ(0, engine->abortedRenders);
     EXPECT_FALSE(GetPropW(win->hwndFrame, kPagePaintedProp));
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "../base/ChildProcess.h"
 #include "../base/TempFolder.h"
 #include "UiTestUtil.h"
 #include "core/SettingsFile.h"
@@ -16,29 +17,13 @@
 #include "ui/frame/Frame.h"
 
 
-// the Windows path of the viewer the build made (TESSARY_EXE from ctest)
-inline std::wstring ViewerExePath() {
-    const char* p = getenv("TESSARY_EXE");
-    if (!p || !*p) {
-        return {};
-    }
-    std::string s = p;
-    if (s[0] == '/') {
-        s = "Z:" + s;
-    }
-    for (char& c : s) {
-        if (c == '/') {
-            c = '\\';
-        }
-    }
-    return std::wstring(s.begin(), s.end());
-}
-
 struct ViewerProcess {
-    PROCESS_INFORMATION pi = {};
-    bool started = false;
     // a data folder of its own: no settings or session of another run
+    // (declared before the process: the process ends before it goes)
     TempFolder dataDir;
+    ChildProcess process;
+    bool started = false;
+    const PROCESS_INFORMATION& pi = process.pi;
 
     // sharedDataDir: the data folder of another instance to run beside
     // extraArgs: options put before the document
@@ -46,20 +31,9 @@ struct ViewerProcess {
                            const std::wstring& extraArgs = {}) {
         std::wstring exe = ViewerExePath();
         const std::wstring& dir = sharedDataDir.empty() ? dataDir.dir : sharedDataDir;
-        std::wstring cmd = L"\"" + exe + L"\" -appdata \"" + dir + L"\" " + extraArgs + L" \"" +
-                           std::wstring(doc.begin(), doc.end()) + L"\"";
-        STARTUPINFOW si = {sizeof(si)};
-        started = !exe.empty() && CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                                 nullptr, &si, &pi);
-    }
-    ~ViewerProcess() {
-        if (started && WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) {
-            TerminateProcess(pi.hProcess, 1);
-        }
-        if (started) {
-            CloseHandle(pi.hProcess);
-            CloseHandle(pi.hThread);
-        }
+        std::wstring args = L"-appdata \"" + dir + L"\" " + extraArgs + L" \"" +
+                            std::wstring(doc.begin(), doc.end()) + L"\"";
+        started = !exe.empty() && process.Start(exe, args);
     }
     // the frame once its canvas painted a page
     HWND WaitForPaintedFrame() {
@@ -84,10 +58,7 @@ struct ViewerProcess {
         return std::string(buf, n);
     }
     bool WaitForExit(DWORD* exitCode) {
-        if (WaitForSingleObject(pi.hProcess, kUiWaitMs) != WAIT_OBJECT_0) {
-            return false;
-        }
-        return GetExitCodeProcess(pi.hProcess, exitCode) != 0;
+        return process.WaitForExit(kUiWaitMs, exitCode);
     }
 };
 

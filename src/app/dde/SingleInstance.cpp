@@ -123,9 +123,16 @@ bool SendDdeCommand(const char* cmd, HWND hwnd) {
         cds.cbData = (DWORD)((str::Len(ws) + 1) * sizeof(WCHAR));
         cds.lpData = ws;
         DWORD_PTR res = 0;
-        SendMessageTimeoutW(hwnd, WM_COPYDATA, 0, (LPARAM)&cds, SMTO_ABORTIFHUNG, kCopyDataTimeoutMs, &res);
+        LRESULT delivered =
+            SendMessageTimeoutW(hwnd, WM_COPYDATA, 0, (LPARAM)&cds, SMTO_ABORTIFHUNG, kCopyDataTimeoutMs, &res);
         if (res != 0) {
             return true;
+        }
+        // A busy instance still runs the commands once it gets to them: sent
+        // again by DDE they would run twice, after another wait as long.
+        if (!delivered && GetLastError() == ERROR_TIMEOUT) {
+            log("SendDdeCommand: the running instance did not answer in time\n");
+            return false;
         }
     }
     return DDEExecute(kDdeServerName, kDdeTopicName, ws);

@@ -142,11 +142,15 @@ unsigned KillProcessesWithModule(const char* modulePath, bool waitUntilTerminate
     logf("KillProcessesWithModule: '%s'\n", modulePath);
     unsigned killed = 0;
     const char* files[1] = {modulePath};
-    bool listed = ForProcessesWithModules(files, 1, [&](DWORD pid, const char*) {
-        logf("KillProcWithIdAndModule() processId=%d, modulePath=%s\n", (int)pid, modulePath);
+    // every process ended is named in the log: when a program goes away
+    // during an installation, the log tells whether we ended it
+    bool listed = ForProcessesWithModules(files, 1, [&](DWORD pid, const char* exe) {
+        logf("KillProcessesWithModule: ending %s (%d), it runs '%s'\n", exe, (int)pid, modulePath);
         if (KillProcWithId(pid, waitUntilTerminated)) {
             killed++;
-            logf("  killed process with id %d\n", (int)pid);
+            logf("KillProcessesWithModule: ended %s (%d)\n", exe, (int)pid);
+        } else {
+            logf("KillProcessesWithModule: could not end %s (%d)\n", exe, (int)pid);
         }
     });
     if (!listed) {

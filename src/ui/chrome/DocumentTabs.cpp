@@ -141,14 +141,6 @@ void OnTabContextMenu(ContextMenuEvent* ev) {
     }
 }
 
-int DocumentTabCount(MainWindow* win) {
-    int n = 0;
-    for (WindowTab* tab : win->tabs) {
-        n += IsAboutTab(tab) ? 0 : 1;
-    }
-    return n;
-}
-
 } // namespace
 
 int GetTabbarHeight(HWND hwnd, float factor) {

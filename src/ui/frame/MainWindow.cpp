@@ -119,6 +119,14 @@ bool IsAboutTab(WindowTab* tab) {
     return tab && tab->type == WindowTab::Type::About;
 }
 
+int DocumentTabCount(MainWindow* win) {
+    int n = 0;
+    for (WindowTab* tab : win->tabs) {
+        n += IsAboutTab(tab) ? 0 : 1;
+    }
+    return n;
+}
+
 // --- MainWindow
 
 MainWindow::MainWindow(HWND hwnd) : hwndFrame(hwnd) {

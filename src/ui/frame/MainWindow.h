@@ -83,6 +83,8 @@ struct WindowTab {
 };
 
 bool IsAboutTab(WindowTab* tab);
+// the tabs of the window that hold a document (not the start page)
+int DocumentTabCount(MainWindow* win);
 
 // the highlight of a forward search: rectangles on one page (page units),
 // fading out in steps unless permanent

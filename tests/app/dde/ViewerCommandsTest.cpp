@@ -157,6 +157,118 @@ TEST(ProgramStart, SearchAndForwardSearchOptionsShowTheirPage) {
     // ended by the test: a run with -log opens its log when it exits
 }
 
+namespace {
+
+enum class Shade { Any, Light, Dark };
+
+// the brightness at the middle of the frame's canvas, once painted as asked
+bool CanvasMiddleIs(HWND frame, Shade shade) {
+    if (shade == Shade::Any) {
+        return true;
+    }
+    HWND canvas = FindWindowExW(frame, nullptr, L"TESSARY_CANVAS", nullptr);
+    return WaitUntil([&] {
+        RECT rc{};
+        GetWindowRect(canvas, &rc);
+        HDC screen = GetDC(nullptr);
+        COLORREF px = GetPixel(screen, (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
+        ReleaseDC(nullptr, screen);
+        int brightness = (GetRValue(px) + GetGValue(px) + GetBValue(px)) / 3;
+        return shade == Shade::Light ? brightness > 200 : brightness < 60;
+    });
+}
+
+} // namespace
+
+// The frame of a start with view options: its page, whether it covers the
+// screen (full screen and presentation) and the page's colours.
+TEST(ProgramStart, ViewOptionsShapeTheFirstFrame) {
+    struct Case {
+        const wchar_t* options;
+        const wchar_t* pageBox; // null: not looked at (no toolbar)
+        bool coversScreen;
+        Shade page; // at the middle of the canvas
+    } cases[] = {
+        {L"-page 2", L"2", false, Shade::Light},
+        {L"-invert-colors", L"1", false, Shade::Dark},
+        {L"-set-color-range #ffffff #000000", L"1", false, Shade::Dark},
+        {L"-fullscreen -page 4", L"4", true, Shade::Any},
+        {L"-presentation", nullptr, true, Shade::Any},
+    };
+    RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8Temp(c.options));
+        ViewerWithDoc v(TextPdf({"one", "two", "three", "four", "five", "six"}), c.options);
+        ASSERT_NE(v.frame, nullptr);
+        if (c.pageBox) {
+            EXPECT_TRUE(PageBoxShows(v.frame, c.pageBox));
+        }
+        RECT rc{};
+        auto covers = [&] {
+            GetWindowRect(v.frame, &rc);
+            return EqualRect(&rc, &screen) != 0;
+        };
+        // a frame that is to cover the screen may still be on its way there
+        EXPECT_EQ(c.coversScreen ? WaitUntil(covers) : covers(), c.coversScreen)
+            << rc.left << "," << rc.top << " " << rc.right << "x" << rc.bottom;
+        EXPECT_TRUE(CanvasMiddleIs(v.frame, c.page));
+    }
+}
+
+// -esc-to-exit: Esc ends the program
+TEST(ProgramStart, EscToExitEndsTheProgramOnEsc) {
+    ViewerWithDoc v(TextPdf(kPages), L"-esc-to-exit");
+    ASSERT_NE(v.frame, nullptr);
+    // the key goes where the viewer has its keyboard focus, as a typed key does
+    GUITHREADINFO gui{sizeof(gui)};
+    ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(v.frame, nullptr), &gui));
+    HWND focus = gui.hwndFocus ? gui.hwndFocus : v.frame;
+    PostMessageW(focus, WM_KEYDOWN, VK_ESCAPE, 1);
+    PostMessageW(focus, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+    EXPECT_EQ(v.run->ExitCode(kConditionTimeoutMs), 0u) << "the program still runs";
+    v.frame = nullptr;
+}
+
+// -new-window hands the file to the running instance, which opens it in a
+// frame of its own beside the first
+TEST(ProgramStart, NewWindowOpensASecondFrameInTheRunningInstance) {
+    ViewerWithDoc v(TextPdf(kPages));
+    ASSERT_NE(v.frame, nullptr);
+    std::wstring second = v.tmp.dir + L"\\second.pdf";
+    WriteBytes(second, TextPdf({"other"}));
+    TessaryRun forwarder(TessaryExePath(), L"-appdata \"" + v.tmp.dir + L"\" -new-window \"" + second + L"\"");
+    EXPECT_EQ(forwarder.ExitCode(), 1u) << "the second start hands over and ends";
+    auto framesOfFirst = [&] {
+        struct Frames {
+            DWORD pid;
+            std::vector<HWND> found;
+        } frames{v.run->pi.dwProcessId, {}};
+        EnumWindows(
+            [](HWND hwnd, LPARAM lp) -> BOOL {
+                auto* f = (Frames*)lp;
+                DWORD pid = 0;
+                GetWindowThreadProcessId(hwnd, &pid);
+                WCHAR cls[64] = {};
+                GetClassNameW(hwnd, cls, 64);
+                if (pid == f->pid && wcscmp(cls, L"TESSARY_FRAME") == 0) {
+                    f->found.push_back(hwnd);
+                }
+                return TRUE;
+            },
+            (LPARAM)&frames);
+        return frames.found;
+    };
+    std::vector<HWND> frames;
+    EXPECT_TRUE(WaitUntil([&] { return (frames = framesOfFirst()).size() == 2; })) << frames.size() << " frames";
+    for (HWND frame : frames) {
+        if (frame != v.frame) {
+            EXPECT_EQ(WindowTitle(frame), L"second.pdf - Tessary");
+            PostMessageW(frame, WM_CLOSE, 0, 0);
+        }
+    }
+    EXPECT_EQ(WindowTitle(v.frame), L"doc.pdf - Tessary") << "the first frame keeps its document";
+}
+
 TEST(ViewerCommands, OpenOfAFileOnAnotherMachineAsksFirst) {
     ViewerWithDoc v(TextPdf(kPages));
     ASSERT_NE(v.frame, nullptr);

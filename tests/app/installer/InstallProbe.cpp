@@ -13,6 +13,8 @@
 #include <stdio.h>
 #include <string>
 
+#include "../../base/ChildProcess.h"
+
 namespace {
 
 constexpr DWORD kWaitLimitMs = 60000;
@@ -65,16 +67,16 @@ std::wstring Quote(const wchar_t* s) {
 }
 
 int Run(int argc, wchar_t** argv) {
-    std::wstring cmd = Quote(argv[3]);
+    std::wstring args;
     for (int i = 4; i < argc; i++) {
-        cmd += L" " + Quote(argv[i]);
+        args += (i > 4 ? L" " : L"") + Quote(argv[i]);
     }
-    STARTUPINFOW si = {sizeof(si)};
-    PROCESS_INFORMATION pi = {};
-    if (!CreateProcessW(argv[3], cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    ChildProcess child;
+    if (!child.Start(argv[3], args)) {
         fprintf(stderr, "install_probe: cannot start the program (%lu)\n", GetLastError());
         return 2;
     }
+    const PROCESS_INFORMATION& pi = child.pi;
     WindowSearch search = {pi.dwProcessId, nullptr};
     for (DWORD waited = 0; !search.found && waited < kWaitLimitMs; waited += kPollMs) {
         if (WaitForSingleObject(pi.hProcess, kPollMs) == WAIT_OBJECT_0) {
@@ -97,15 +99,11 @@ int Run(int argc, wchar_t** argv) {
     } else {
         out += "class=\ntitle=\ntext=(no window)\n";
     }
+    // still running after the wait: it is ended (a hung box fails the case)
     DWORD code = 259;
-    if (WaitForSingleObject(pi.hProcess, kWaitLimitMs) == WAIT_OBJECT_0) {
-        GetExitCodeProcess(pi.hProcess, &code);
-    } else {
-        TerminateProcess(pi.hProcess, 3);
-    }
+    child.WaitForExit(kWaitLimitMs, &code);
+    child.End();
     out = "exit=" + std::to_string(code) + "\n" + out;
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
     FILE* f = _wfopen(argv[2], L"wb");
     if (!f) {
         return 2;

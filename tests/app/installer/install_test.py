@@ -131,18 +131,86 @@ def run_module_holder(prefix, viewer, probe, reg_server):
     try:
         wait_for(lambda: os.path.exists(ready) or holder.poll() is not None, HOLDER_START_SECS)
         if check(os.path.exists(ready), "held installation: the holder has loaded the library"):
+            remove_uninstall_log(prefix)
             res = probe_run(prefix, probe, "uninst-held.txt", os.path.join(folder, "Tessary.exe"),
-                            "-uninstall", "-silent")
+                            "-uninstall", "-silent", "-log")
             check(res["exit"] == "1",
                   f"held installation: silent uninstall fails with exit code 1 (got {res['exit']})")
             # exit code 7: the holder ended by itself; 0: another process ended it
             check(holder.poll() is None, f"held installation: the holder still runs (exit code {holder.returncode})")
+            ended = ended_by_uninstaller(uninstall_log(prefix))
+            check(not ended, f"held installation: the uninstaller ended nothing (its log: {ended})")
             check(sorted(os.listdir(folder)) == ["Tessary.exe", "libmupdf.dll"], "held installation: files untouched")
             check(has_uninstall_key(prefix), "held installation: the entry stays")
     finally:
         holder.terminate()
         holder.wait()
     prefix.run("reg", "delete", UNINSTALL_KEY, "/f", check_rc=False)
+
+
+def start_viewer(prefix, exe, name):
+    """Starts the viewer exe with a data folder of its own; the process once
+    its log shows it runs, or None."""
+    data = os.path.join(prefix.root, "data-" + name)
+    os.makedirs(data)
+    log = os.path.join(data, "tessary-log.txt")
+    proc = subprocess.Popen(["wine", exe, "-log", "-appdata", win_path(data)], env=prefix.env,
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_for(lambda: os.path.exists(log) or proc.poll() is not None, HOLDER_START_SECS)
+    return proc if os.path.exists(log) else None
+
+
+def uninstall_log_paths(prefix):
+    return [os.path.join(top, "tessary-install-log.txt")
+            for top, _, names in os.walk(os.path.join(prefix.path, "drive_c")) if "tessary-install-log.txt" in names]
+
+
+def remove_uninstall_log(prefix):
+    for path in uninstall_log_paths(prefix):
+        os.remove(path)
+
+
+def uninstall_log(prefix):
+    """The text of the installer log in the prefix ("" when none)."""
+    text = ""
+    for path in uninstall_log_paths(prefix):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            text += f.read()
+    return text
+
+
+def ended_by_uninstaller(log):
+    """The processes the log says the uninstaller ended."""
+    return [line for line in log.splitlines() if "KillProcessesWithModule: ended " in line]
+
+
+def run_viewers_at_uninstall(prefix, viewer, probe):
+    """The silent uninstallation ends the viewer that runs from the
+    installation, and says so in its log, but not the same program run from
+    another folder."""
+    folder, folder_win = fake_installation(prefix, viewer, "Running")
+    other, _ = fake_installation(prefix, viewer, "Elsewhere")
+    set_install_location(prefix, folder_win)
+    installed = start_viewer(prefix, os.path.join(folder, "Tessary.exe"), "installed")
+    elsewhere = start_viewer(prefix, os.path.join(other, "Tessary.exe"), "elsewhere")
+    try:
+        if not check(installed and elsewhere, "both viewers started"):
+            return
+        remove_uninstall_log(prefix)
+        res = probe_run(prefix, probe, "uninst-running.txt", os.path.join(folder, "Tessary.exe"),
+                        "-uninstall", "-silent", "-log")
+        check(res["exit"] == "0", f"running viewer: silent uninstall exit code 0 (got {res['exit']})")
+        check(wait_for(lambda: installed.poll() is not None, 30), "running viewer: the installed one was ended")
+        check(elsewhere.poll() is None, f"running viewer: the one elsewhere still runs ({elsewhere.returncode})")
+        ended = ended_by_uninstaller(uninstall_log(prefix))
+        check(len(ended) == 1 and "Tessary.exe (" in ended[0], f"running viewer: the log names who was ended {ended}")
+        check(not os.path.exists(folder), "running viewer: the installation is gone")
+    finally:
+        for proc in (installed, elsewhere):
+            if proc and proc.poll() is None:
+                proc.terminate()
+                proc.wait()
+    shutil.rmtree(other, ignore_errors=True)
 
 
 def run_uninstall_safety(prefix, viewer, probe):
@@ -266,6 +334,7 @@ def main():
         run_payload_round_trip(prefix, viewer, probe)
         run_module_holder(prefix, viewer, probe, reg_server)
         run_uninstall_safety(prefix, viewer, probe)
+        run_viewers_at_uninstall(prefix, viewer, probe)
     finally:
         prefix.kill()
         if xvfb:

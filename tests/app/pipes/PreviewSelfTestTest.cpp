@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../../base/ChildProcess.h"
 #include "PipeHarness.h"
 #include "app/pipes/PreviewPipeClient.h"
 #include "base/TempFolder.h"
@@ -15,23 +16,6 @@ namespace {
 
 // keeps a broken program from hanging the run
 constexpr DWORD kSelfTestTimeoutMs = 120000;
-
-std::wstring ViewerExePath() {
-    const char* p = getenv("TESSARY_EXE");
-    if (!p || !*p) {
-        return {};
-    }
-    std::string s = p;
-    if (s[0] == '/') {
-        s = "Z:" + s;
-    }
-    for (char& c : s) {
-        if (c == '/') {
-            c = '\\';
-        }
-    }
-    return std::wstring(s.begin(), s.end());
-}
 
 std::string ReadText(const std::wstring& path) {
     std::ifstream f(path.c_str(), std::ios::binary);
@@ -52,20 +36,10 @@ TEST(PreviewSelfTest, RunsBothVersionsAgainstAChildAndSavesBitmaps) {
         std::ofstream f(pdfPath.c_str(), std::ios::binary);
         f << pdf;
     }
-    std::wstring cmd = L"\"" + exe + L"\" -test-preview-pipe \"" + pdfPath + L"\"";
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, work.dir.c_str(), &si, &pi));
-    DWORD waited = WaitForSingleObject(pi.hProcess, kSelfTestTimeoutMs);
-    if (waited != WAIT_OBJECT_0) {
-        TerminateProcess(pi.hProcess, 99);
-    }
+    ChildProcess selfTest;
+    ASSERT_TRUE(selfTest.Start(exe, L"-test-preview-pipe \"" + pdfPath + L"\"", work.dir.c_str()));
     DWORD code = 99;
-    GetExitCodeProcess(pi.hProcess, &code);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
-    ASSERT_EQ(waited, WAIT_OBJECT_0);
+    ASSERT_TRUE(selfTest.WaitForExit(kSelfTestTimeoutMs, &code));
     EXPECT_EQ(code, 0u);
 
     std::wstring results = work.dir + L"\\pipe-preview-results";

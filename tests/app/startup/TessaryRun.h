@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "../../base/ChildProcess.h"
+
 // bounds that only keep a broken program from hanging the test run
 constexpr DWORD kStartTimeoutMs = 60000;
 constexpr DWORD kExitTimeoutMs = 60000;
@@ -104,23 +106,12 @@ inline HWND FindToolbarEdit(HWND frame, bool pageBox) {
 
 class TessaryRun {
   public:
-    PROCESS_INFORMATION pi{};
+    ChildProcess process;
+    const PROCESS_INFORMATION& pi = process.pi;
     bool started = false;
 
     TessaryRun(const std::wstring& exe, const std::wstring& args) {
-        std::wstring cmd = L"\"" + exe + L"\" " + args;
-        STARTUPINFOW si{};
-        si.cb = sizeof(si);
-        started = CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
-    }
-    ~TessaryRun() {
-        if (started) {
-            if (WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT) {
-                TerminateProcess(pi.hProcess, 99);
-            }
-            CloseHandle(pi.hProcess);
-            CloseHandle(pi.hThread);
-        }
+        started = process.Start(exe, args);
     }
     // the frame once the program waits for input, or null when it ended
     // without one
@@ -136,15 +127,11 @@ class TessaryRun {
         return found;
     }
     bool IsRunning() {
-        return WaitForSingleObject(pi.hProcess, 0) == WAIT_TIMEOUT;
+        return process.IsRunning();
     }
     DWORD ExitCode(DWORD timeoutMs = kExitTimeoutMs) {
-        if (WaitForSingleObject(pi.hProcess, timeoutMs) != WAIT_OBJECT_0) {
-            return (DWORD)-1;
-        }
         DWORD code = 0;
-        GetExitCodeProcess(pi.hProcess, &code);
-        return code;
+        return process.WaitForExit(timeoutMs, &code) ? code : (DWORD)-1;
     }
 };
 
