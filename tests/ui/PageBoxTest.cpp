@@ -82,3 +82,24 @@ TEST_F(PageBoxTest, ShowsPageLabelsAndTheNumberBesideThem) {
     EXPECT_TRUE(BoxShows(win, "2"));
     EXPECT_EQ("4 / 4", std::string(HwndGetTextTemp(win->hwndPageTotal)));
 }
+
+// The labels and the page number are read on the screen as a user reads
+// them: dark text, not blurred into faint grey.
+TEST_F(PageBoxTest, LabelsAndPageNumberAreDrawnInDarkText) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-pagebox-ink.pdf", {"one", "two"}));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(BoxShows(win, "1"));
+    UpdateWindow(win->hwndToolbar);
+    HWND boxes[] = {win->hwndPageLabel, win->hwndPageEdit, win->hwndPageTotal, win->hwndFindLabel};
+    for (HWND h : boxes) {
+        std::string text = HwndGetTextTemp(h);
+        RECT r;
+        GetWindowRect(h, &r);
+        Capture c = CaptureScreenRect(r);
+        int darkest = 255;
+        for (unsigned px : c.px) {
+            darkest = std::min(darkest, Brightness(px));
+        }
+        EXPECT_LT(darkest, 0x50) << "'" << text << "' is drawn faint";
+    }
+}

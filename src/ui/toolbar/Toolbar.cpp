@@ -101,7 +101,10 @@ void AddCustomButtons(HWND hwndTb) {
 
 HFONT ToolbarFont(MainWindow* win, int iconSize) {
     int defSize = GetUiFontSize();
-    int scaled = defSize * ViewSettings()->ToolbarSize / 24;
+    // a toolbar smaller than 24 would shrink the labels and the page number
+    // below the UI font, where they blur into faint grey: only a larger
+    // toolbar scales its text
+    int scaled = std::max(defSize, defSize * ViewSettings()->ToolbarSize / 24);
     int limit = iconSize - 2 * DpiScale(win->hwndFrame, 2) - 2;
     int size = scaled;
     if (limit < scaled) {
