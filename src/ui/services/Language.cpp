@@ -57,6 +57,12 @@ bool ChangeLanguage(const char* code) {
         return false;
     }
     SetCurrentLanguage(code);
+    RelabelWindowsForLanguage();
+    SaveSettings();
+    return true;
+}
+
+void RelabelWindowsForLanguage() {
     for (MainWindow* win : gWindows) {
         // first: a change of direction makes the toolbar anew, whose texts
         // the next step fills in
@@ -64,6 +70,4 @@ bool ChangeLanguage(const char* code) {
         UpdateWindowTexts(win);
         win->RedrawAll(true);
     }
-    SaveSettings();
-    return true;
 }
