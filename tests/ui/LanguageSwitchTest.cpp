@@ -15,6 +15,8 @@
 #include "toolkit/TabsCtrl.h"
 #include "ui/commands/Commands.h"
 #include "ui/dialogs/DialogIds.h"
+#include "ui/home/AboutWindow.h"
+#include "ui/menus/CommandIds.h"
 #include "ui/services/Language.h"
 
 #include <commctrl.h>
@@ -231,6 +233,53 @@ TEST_F(LanguageSwitchTest, RightToLeftTabTitlesReadAsInEnglish) {
     int same = InkDifference(rtl, ltr, false);
     int mirrored = InkDifference(rtl, ltr, true);
     EXPECT_LT(same * 4, mirrored) << "the title is drawn mirrored";
+}
+
+// The home page and the About window speak the chosen language too: the
+// About rows (read back through its copy command) and the painted home page.
+TEST_F(LanguageSwitchTest, HomePageAndAboutWindowFollowTheChosenLanguage) {
+    gGlobalPrefs->NoHomeTab = true;
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    auto homePage = [&] {
+        RedrawWindow(win->hwndCanvas, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        EXPECT_TRUE(PumpUntil([&] { return win->staticLinks.len > 0; })) << "the home page was not painted";
+        RECT r;
+        GetWindowRect(win->hwndCanvas, &r);
+        return CaptureScreenRect(r);
+    };
+    auto aboutText = [&] {
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdHelpAbout, 0);
+        EXPECT_TRUE(PumpUntil([] { return gHwndAbout != nullptr; }));
+        HWND about = gHwndAbout;
+        SendMessageW(about, WM_COMMAND, CmdCopySelection, 0);
+        std::string text = ClipboardText();
+        SendMessageW(about, WM_CHAR, VK_ESCAPE, 0);
+        return text;
+    };
+    Capture en = homePage();
+    std::string enAbout = aboutText();
+    EXPECT_NE(std::string::npos, enAbout.find("licenses: ")) << enAbout;
+
+    Choose(win, "de");
+    Capture de = homePage();
+    std::string deAbout = aboutText();
+    EXPECT_NE(std::string::npos, deAbout.find("angepasst von: Quorin\r\n")) << deAbout;
+    EXPECT_NE(std::string::npos, deAbout.find("Lizenzen: ")) << deAbout;
+
+    Choose(win, "en");
+    Capture en2 = homePage();
+    ASSERT_EQ(en.px.size(), de.px.size());
+    ASSERT_EQ(en.px.size(), en2.px.size());
+    auto differing = [](const Capture& a, const Capture& b) {
+        int n = 0;
+        for (size_t i = 0; i < a.px.size(); i++) {
+            n += a.px[i] != b.px[i];
+        }
+        return n;
+    };
+    EXPECT_EQ(0, differing(en, en2)) << "the home page does not paint the same twice";
+    EXPECT_GT(differing(en, de), 0) << "the home page stayed in the first language";
 }
 
 } // namespace
