@@ -103,3 +103,24 @@ TEST_F(PageBoxTest, LabelsAndPageNumberAreDrawnInDarkText) {
         EXPECT_LT(darkest, 0x50) << "'" << text << "' is drawn faint";
     }
 }
+
+// The page and find boxes show where to type: their outline stands out from
+// the toolbar around them.
+TEST_F(PageBoxTest, BoxesStandOutFromTheToolbar) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-pagebox-outline.pdf", {"one"}));
+    ASSERT_NE(nullptr, win);
+    UpdateWindow(win->hwndToolbar);
+    for (HWND bg : {win->hwndPageBg, win->hwndFindBg}) {
+        RECT r;
+        GetWindowRect(bg, &r);
+        // a column of toolbar left of the box, then the box's own left edge
+        RECT strip = {r.left - 3, r.top + 2, r.left + 1, r.bottom - 2};
+        Capture c = CaptureScreenRect(strip);
+        int outside = 0, edge = 0;
+        for (int y = 0; y < c.dy; y++) {
+            outside += Brightness(c.At(0, y));
+            edge += Brightness(c.At(3, y));
+        }
+        EXPECT_GT(std::abs(outside - edge) / c.dy, 40) << "the box's outline cannot be seen";
+    }
+}

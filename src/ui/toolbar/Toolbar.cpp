@@ -299,8 +299,10 @@ void CreateToolbar(MainWindow* win) {
     HFONT font = ToolbarFont(win, iconSize);
     SendMessageW(hwndTb, WM_SETFONT, (WPARAM)font, FALSE);
 
+    // the backgrounds are bordered: on a toolbar as light as they are, the
+    // border is what shows where to type
     int pageBgDx = TextDx(hwndTb, font, "999999");
-    win->hwndPageBg = CreateChild(L"Static", SS_ETCHEDFRAME, rtlEx, hwndTb, nullptr);
+    win->hwndPageBg = CreateChild(L"Static", SS_ETCHEDFRAME | WS_BORDER, rtlEx, hwndTb, nullptr);
     SetWindowPos(win->hwndPageBg, nullptr, 0, 0, pageBgDx, iconSize + 2, SWP_NOMOVE | SWP_NOZORDER);
     win->hwndPageLabel = CreateChild(L"Static", 0, 0, hwndTb, font);
     win->hwndPageTotal = CreateChild(L"Static", 0, 0, hwndTb, font);
@@ -311,7 +313,7 @@ void CreateToolbar(MainWindow* win) {
     SubclassPageBox(win);
 
     int findDx = TextDx(hwndTb, font, "this is a story of my");
-    win->hwndFindBg = CreateChild(L"Static", SS_ETCHEDFRAME, rtlEx, hwndTb, nullptr);
+    win->hwndFindBg = CreateChild(L"Static", SS_ETCHEDFRAME | WS_BORDER, rtlEx, hwndTb, nullptr);
     SetWindowPos(win->hwndFindBg, nullptr, 0, 0, findDx, iconSize + 2, SWP_NOMOVE | SWP_NOZORDER);
     win->hwndFindEdit = CreateChild(L"Edit", ES_AUTOHSCROLL, rtlEx, hwndTb, font);
     SetWindowPos(win->hwndFindEdit, nullptr, 0, 0, findDx, iconSize, SWP_NOMOVE | SWP_NOZORDER);
