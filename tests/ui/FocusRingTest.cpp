@@ -1,9 +1,11 @@
-// Tab and Shift+Tab move the keyboard focus around the frame's parts: the
-// frame, the toolbar's page and find boxes and the shown outline.
+// The frame's parts as the keyboard reaches them: Tab and Shift+Tab move the
+// focus around the frame, the toolbar's page and find boxes and the shown
+// outline; F8 moves the outline without losing its title.
 #include <gtest/gtest.h>
 
 #include "CanvasInputTestUtil.h"
 #include "DocWindowTest.h"
+#include "toolkit/LabelWithCloseWnd.h"
 #include "toolkit/TreeViewCtrl.h"
 #include "ui/menus/CommandIds.h"
 
@@ -54,4 +56,37 @@ TEST_F(FocusRingTest, TabCyclesThroughTheShownPartsBothWays) {
     PressTab();
     EXPECT_TRUE(PumpUntil([&] { return GetFocus() == toc; }));
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleToolbar, 0);
+}
+
+// F8 hides and shows the toolbar; the outline keeps its title all along.
+TEST_F(FocusRingTest, OutlineTitleStaysThroughF8) {
+    MainWindow* win = LoadShown(WriteRaw("tessary-f8-title.pdf", MakeOutlinePdf()));
+    ASSERT_NE(nullptr, win);
+    if (!win->tocVisible) {
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleBookmarks, 0);
+    }
+    ASSERT_TRUE(win->tocVisible);
+    HWND title = win->tocLabelWithClose->hwnd;
+    // read from the screen as the window painted it by itself
+    auto titleInk = [&] {
+        RECT r;
+        GetWindowRect(title, &r);
+        if (!IsWindowVisible(title) || r.right - r.left < 10 || r.bottom - r.top < 5) {
+            return 0;
+        }
+        Capture c = CaptureScreenRect(r);
+        int dark = 0;
+        for (unsigned px : c.px) {
+            dark += Brightness(px) < 100;
+        }
+        return dark;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return titleInk() > 10; }));
+    for (int i = 0; i < 2; i++) {
+        // F8's command, as its accelerator sends it
+        PostMessageW(win->hwndFrame, WM_COMMAND, MAKEWPARAM(CmdToggleToolbar, 1), 0);
+        bool shown = i == 1;
+        EXPECT_TRUE(PumpUntil([&] { return (IsWindowVisible(win->hwndReBar) != FALSE) == shown; }));
+        EXPECT_TRUE(PumpUntil([&] { return titleInk() > 10; }, 3000)) << "no title after F8 number " << i + 1;
+    }
 }
