@@ -214,7 +214,7 @@ int InkDifference(const Ink& a, const Ink& b, bool mirrored) {
 }
 
 // A right-to-left language mirrors the order of the tabs, not the letters
-// of their titles.
+// of their titles, and turns the frame title's order around.
 TEST_F(LanguageSwitchTest, RightToLeftTabTitlesReadAsInEnglish) {
     MainWindow* win = LoadShown(WriteDoc("tessary-rtl-Tab.pdf", {"one"}));
     ASSERT_NE(nullptr, win);
@@ -233,6 +233,11 @@ TEST_F(LanguageSwitchTest, RightToLeftTabTitlesReadAsInEnglish) {
     int same = InkDifference(rtl, ltr, false);
     int mirrored = InkDifference(rtl, ltr, true);
     EXPECT_LT(same * 4, mirrored) << "the title is drawn mirrored";
+
+    // the frame's title reads from the program's name on in that direction
+    EXPECT_EQ("Tessary - tessary-rtl-Tab.pdf", WindowTextUtf8(win->hwndFrame));
+    Choose(win, "en");
+    EXPECT_EQ("tessary-rtl-Tab.pdf - Tessary", WindowTextUtf8(win->hwndFrame));
 }
 
 // The home page and the About window speak the chosen language too: the
