@@ -4,9 +4,12 @@
 
 #include "DocWindowTest.h"
 #include "base/WinUtil.h"
+#include "core/Permissions.h"
 #include "ui/menus/CommandIds.h"
 #include "ui/find/Find.h"
 #include "ui/notifications/Notifications.h"
+
+#include <commctrl.h>
 
 namespace {
 
@@ -123,4 +126,27 @@ TEST_F(PageBoxTest, BoxesStandOutFromTheToolbar) {
         }
         EXPECT_GT(std::abs(outside - edge) / c.dy, 40) << "the box's outline cannot be seen";
     }
+}
+
+// Without the printer the Print button goes: the page box moves up to the
+// Open button, beside it and not over it.
+TEST_F(PageBoxTest, FollowsTheOpenButtonWhenPrintIsRestricted) {
+    int prev = gPolicyRestrictions;
+    gPolicyRestrictions = Perm::All & ~Perm::PrinterAccess;
+    MainWindow* win = LoadShown(WriteDoc("tessary-pagebox-noprint.pdf", {"one"}));
+    gPolicyRestrictions = prev;
+    ASSERT_NE(nullptr, win);
+    HWND tb = win->hwndToolbar;
+    TBBUTTONINFOW bi{sizeof(bi), TBIF_STATE};
+    SendMessageW(tb, TB_GETBUTTONINFOW, CmdPrint, (LPARAM)&bi);
+    if (!(bi.fsState & TBSTATE_HIDDEN)) {
+        GTEST_SKIP() << "the Print button stays here";
+    }
+    RECT open{};
+    SendMessageW(tb, TB_GETRECT, CmdOpenFile, (LPARAM)&open);
+    MapWindowPoints(tb, nullptr, (POINT*)&open, 2);
+    RECT label;
+    GetWindowRect(win->hwndPageLabel, &label);
+    EXPECT_GE(label.left, open.right) << "the page box is drawn over the Open button";
+    EXPECT_LT(label.left - open.right, 2 * (open.right - open.left)) << "a gap where the Print button was";
 }

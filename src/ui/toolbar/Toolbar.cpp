@@ -391,6 +391,11 @@ void ToolbarUpdateStateForWindow(MainWindow* win, bool setVisibility) {
         }
     }
     delete state;
+    if (setVisibility) {
+        // a button hidden or shown before a box moves the box
+        int pageCount = win->IsDocLoaded() ? win->ctrl->PageCount() : -1;
+        UpdateToolbarPageText(win, pageCount, true);
+    }
     if (setVisibility && FrameHasFindUI(win)) {
         UpdateToolbarFindText(win);
     }

@@ -338,8 +338,10 @@ void UpdateToolbarPageText(MainWindow* win, int pageCount, bool keepLabel) {
     }
     int countShare = countDx + DpiScale(hwndFrame, 6);
 
-    RECT print = ButtonRect(hwndTb, CmdPrint);
-    int x = print.right + DpiScale(hwndFrame, 10);
+    // the box's own separator follows the last shown button before it: the
+    // Print button, or the Open button when printing is not allowed
+    RECT print = ButtonRect(hwndTb, kTbPageBoxSepId);
+    int x = print.left + DpiScale(hwndFrame, 10);
     int tbDy = print.bottom - print.top;
     Rect bg = WindowRect(win->hwndPageBg);
     Rect edit = WindowRect(win->hwndPageEdit);
