@@ -39,6 +39,10 @@ static void ShiftSpanIntoArea(int* pos, int len, int start, int extent, bool ful
     } else if (p >= start + extent || (fully && p + len > start + extent)) {
         *pos = start + extent - len;
     }
+    // longer than the area: its start stays visible (a frame's caption)
+    if (fully && len > extent) {
+        *pos = start;
+    }
 }
 
 Rect ShiftRectIntoArea(Rect r, Rect area, bool fully) {

@@ -675,6 +675,11 @@ LRESULT TabsCtrl::WndProc(HWND hwndIn, UINT msg, WPARAM wparam, LPARAM lparam) {
             PAINTSTRUCT ps;
             HDC hdc = BeginPaint(hwnd, &ps);
             DoubleBuffer buffer(hwnd, Rect(0, 0, rc.right, rc.bottom));
+            // the tabs' rectangles are where the user sees them (mirrored
+            // already in a right-to-left strip): a mirroring DC would turn
+            // the strip, titles and all, around a second time
+            SetLayout(buffer.GetDC(), 0);
+            SetLayout(hdc, 0);
             Paint(buffer.GetDC(), rc);
             buffer.Flush(hdc);
             EndPaint(hwnd, &ps);

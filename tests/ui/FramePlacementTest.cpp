@@ -92,6 +92,22 @@ TEST_F(FramePlacementTest, ShownMaximizedAndLaidOutOnlyAtThatSizeKeepingTheSaved
     EXPECT_EQ(saved, WindowRect(win->hwndFrame));
 }
 
+// a place saved on a taller screen: the frame's caption stays on this one
+TEST_F(FramePlacementTest, ASavedPlaceTallerThanTheScreenKeepsTheCaptionOnIt) {
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    int workDy = work.bottom - work.top;
+    gGlobalPrefs->WindowPos = SettingsRect{work.left + 40, work.top + 10, 640, workDy + 30};
+    gGlobalPrefs->WindowState = 1;
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    ShowWindow(win->hwndFrame, SW_RESTORE);
+    ASSERT_FALSE(IsZoomed(win->hwndFrame));
+    Rect r = WindowRect(win->hwndFrame);
+    EXPECT_EQ(work.top, r.y);
+    EXPECT_EQ(work.left + 40, r.x);
+}
+
 TEST_F(FramePlacementTest, AFrameMadeForADocumentComesUpInTheStateTheDocumentShowsItIn) {
     RECT work;
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);

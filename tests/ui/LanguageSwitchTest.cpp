@@ -15,6 +15,8 @@
 #include "toolkit/TabsCtrl.h"
 #include "ui/commands/Commands.h"
 #include "ui/dialogs/DialogIds.h"
+#include "ui/home/AboutWindow.h"
+#include "ui/menus/CommandIds.h"
 #include "ui/services/Language.h"
 
 #include <commctrl.h>
@@ -150,6 +152,139 @@ TEST_F(LanguageSwitchTest, EveryFrameTextFollowsTheChosenLanguage) {
         // the document's own state survives the rebuilt toolbar
         EXPECT_EQ(en.pageTotal, t.pageTotal);
     }
+}
+
+// The dark pixels of a tab's title as the screen shows them, cropped to
+// their bounding box; the close box is left out.
+struct Ink {
+    int dx = 0;
+    int dy = 0;
+    std::vector<bool> on;
+    bool At(int x, int y) const {
+        return x >= 0 && y >= 0 && x < dx && y < dy && on[(size_t)y * dx + x];
+    }
+};
+
+Ink TitleInk(TabsCtrl* strip, int idx) {
+    TabInfo* tab = strip->GetTab(idx);
+    RECT sr;
+    GetWindowRect(strip->hwnd, &sr);
+    // the tab rectangles are where the user sees them, from the strip's
+    // left edge on the screen
+    Rect r = tab->rect;
+    RECT onScreen = {sr.left + r.x, sr.top + r.y, sr.left + r.x + r.dx, sr.top + r.y + r.dy};
+    Capture c = CaptureScreenRect(onScreen);
+    Rect close = tab->rectClose;
+    close.x -= r.x + 4;
+    close.y -= r.y + 4;
+    close.dx += 8;
+    close.dy += 8;
+    int x0 = c.dx, y0 = c.dy, x1 = -1, y1 = -1;
+    auto dark = [&](int x, int y) { return !close.Contains(x, y) && Brightness(c.At(x, y)) < 100; };
+    for (int y = 0; y < c.dy; y++) {
+        for (int x = 0; x < c.dx; x++) {
+            if (dark(x, y)) {
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+        }
+    }
+    Ink ink;
+    if (x1 < 0) {
+        return ink;
+    }
+    ink.dx = x1 - x0 + 1;
+    ink.dy = y1 - y0 + 1;
+    for (int y = y0; y <= y1; y++) {
+        for (int x = x0; x <= x1; x++) {
+            ink.on.push_back(dark(x, y));
+        }
+    }
+    return ink;
+}
+
+// pixels where a and b (b read mirrored when asked) differ
+int InkDifference(const Ink& a, const Ink& b, bool mirrored) {
+    int n = 0;
+    for (int y = 0; y < std::max(a.dy, b.dy); y++) {
+        for (int x = 0; x < std::max(a.dx, b.dx); x++) {
+            n += a.At(x, y) != b.At(mirrored ? b.dx - 1 - x : x, y);
+        }
+    }
+    return n;
+}
+
+// A right-to-left language mirrors the order of the tabs, not the letters
+// of their titles, and turns the frame title's order around.
+TEST_F(LanguageSwitchTest, RightToLeftTabTitlesReadAsInEnglish) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-rtl-Tab.pdf", {"one"}));
+    ASSERT_NE(nullptr, win);
+    ASSERT_EQ(2, win->TabCount());
+    TabsCtrl* strip = win->tabsCtrl;
+    UpdateWindow(strip->hwnd);
+    Ink ltr = TitleInk(strip, 1);
+    ASSERT_GT(ltr.dx, 20) << "no title seen";
+
+    Choose(win, "he");
+    ASSERT_TRUE(IsCurrLangRtl());
+    strip = win->tabsCtrl;
+    RedrawWindow(strip->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    Ink rtl = TitleInk(strip, 1);
+    ASSERT_EQ(ltr.dx, rtl.dx);
+    int same = InkDifference(rtl, ltr, false);
+    int mirrored = InkDifference(rtl, ltr, true);
+    EXPECT_LT(same * 4, mirrored) << "the title is drawn mirrored";
+
+    // the frame's title reads from the program's name on in that direction
+    EXPECT_EQ("Tessary - tessary-rtl-Tab.pdf", WindowTextUtf8(win->hwndFrame));
+    Choose(win, "en");
+    EXPECT_EQ("tessary-rtl-Tab.pdf - Tessary", WindowTextUtf8(win->hwndFrame));
+}
+
+// The home page and the About window speak the chosen language too: the
+// About rows (read back through its copy command) and the painted home page.
+TEST_F(LanguageSwitchTest, HomePageAndAboutWindowFollowTheChosenLanguage) {
+    gGlobalPrefs->NoHomeTab = true;
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    auto homePage = [&] {
+        RedrawWindow(win->hwndCanvas, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        EXPECT_TRUE(PumpUntil([&] { return win->staticLinks.len > 0; })) << "the home page was not painted";
+        RECT r;
+        GetWindowRect(win->hwndCanvas, &r);
+        return CaptureScreenRect(r);
+    };
+    auto aboutText = [&] {
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdHelpAbout, 0);
+        EXPECT_TRUE(PumpUntil([] { return gHwndAbout != nullptr; }));
+        HWND about = gHwndAbout;
+        SendMessageW(about, WM_COMMAND, CmdCopySelection, 0);
+        std::string text = ClipboardText();
+        SendMessageW(about, WM_CHAR, VK_ESCAPE, 0);
+        return text;
+    };
+    Capture en = homePage();
+    std::string enAbout = aboutText();
+    EXPECT_NE(std::string::npos, enAbout.find("licenses: ")) << enAbout;
+
+    Choose(win, "de");
+    Capture de = homePage();
+    std::string deAbout = aboutText();
+    EXPECT_NE(std::string::npos, deAbout.find("angepasst von: Quorin\r\n")) << deAbout;
+    EXPECT_NE(std::string::npos, deAbout.find("Lizenzen: ")) << deAbout;
+
+    Choose(win, "en");
+    Capture en2 = homePage();
+    ASSERT_EQ(en.px.size(), de.px.size());
+    ASSERT_EQ(en.px.size(), en2.px.size());
+    auto differing = [](const Capture& a, const Capture& b) {
+        int n = 0;
+        for (size_t i = 0; i < a.px.size(); i++) {
+            n += a.px[i] != b.px[i];
+        }
+        return n;
+    };
+    EXPECT_EQ(0, differing(en, en2)) << "the home page does not paint the same twice";
+    EXPECT_GT(differing(en, de), 0) << "the home page stayed in the first language";
 }
 
 } // namespace

@@ -10,6 +10,11 @@
 #include "core/GlobalPrefs.h"
 #include "core/SettingsStructs.h"
 #include "base/File.h"
+#include "base/StrConv.h"
+#include "base/StrUtil.h"
+#include "base/WinUtil.h"
+#include "core/Translations.h"
+#include "toolkit/LabelWithCloseWnd.h"
 #include "ui/chrome/Theme.h"
 #include "ui/menus/CommandIds.h"
 
@@ -81,6 +86,7 @@ class SettingsReloadTest : public DocWindowTest {
         LoadThemes(gGlobalPrefs);
         ApplyPrefsTheme(gGlobalPrefs);
         DeleteGlobalPrefs(reloaded);
+        SetCurrentLangByCode("en");
         // the tests after this one find the folder as it was
         if (!hadFile) {
             DeleteFileA(path.c_str());
@@ -133,4 +139,42 @@ TEST_F(SettingsReloadTest, MenuBarAndToolbarFollowTheChangedFile) {
 
     ASSERT_TRUE(WriteAll(original));
     EXPECT_TRUE(PumpUntil([&] { return GetMenu(win->hwndFrame) && ToolbarShown(win->hwndFrame); }));
+}
+
+// UiLanguage changed in the file relabels the open frames as the language
+// command does, and changing it back returns them to English.
+TEST_F(SettingsReloadTest, LanguageFollowsTheChangedFile) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-settings-lang.pdf", {"one"}));
+    ASSERT_NE(nullptr, win);
+    auto fileMenu = [&] {
+        WCHAR buf[128] = {};
+        GetMenuStringW(GetMenu(win->hwndFrame), 0, buf, 128, MF_BYPOSITION);
+        return std::string(ToUtf8Temp(buf));
+    };
+    auto pageLabel = [&] { return std::string(HwndGetTextTemp(win->hwndPageLabel)); };
+    auto tocTitle = [&] { return std::string(HwndGetTextTemp(win->tocLabelWithClose->hwnd)); };
+    ASSERT_EQ("&File", fileMenu());
+
+    struct Case {
+        const char* lang;
+        const char* fileMenu;
+        const char* pageLabel;
+        const char* tocTitle;
+    } cases[] = {
+        {"de", "&Datei", "Seite:", "Lesezeichen"},
+        {"en", "&File", "Page:", "Bookmarks"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        std::string text = With(original, "UiLanguage", c.lang);
+        ASSERT_TRUE(WriteAll(text));
+        EXPECT_TRUE(PumpUntil([&] {
+            if (ReadAll() != text && !str::Eq(gGlobalPrefs->UiLanguage, c.lang)) {
+                WriteAll(text);
+            }
+            return fileMenu() == c.fileMenu;
+        })) << fileMenu();
+        EXPECT_EQ(c.pageLabel, pageLabel());
+        EXPECT_EQ(c.tocTitle, tocTitle());
+    }
 }

@@ -4,9 +4,12 @@
 
 #include "DocWindowTest.h"
 #include "base/WinUtil.h"
+#include "core/Permissions.h"
 #include "ui/menus/CommandIds.h"
 #include "ui/find/Find.h"
 #include "ui/notifications/Notifications.h"
+
+#include <commctrl.h>
 
 namespace {
 
@@ -81,4 +84,69 @@ TEST_F(PageBoxTest, ShowsPageLabelsAndTheNumberBesideThem) {
     PostMessageW(win->hwndFrame, WM_KEYDOWN, VK_END, 0);
     EXPECT_TRUE(BoxShows(win, "2"));
     EXPECT_EQ("4 / 4", std::string(HwndGetTextTemp(win->hwndPageTotal)));
+}
+
+// The labels and the page number are read on the screen as a user reads
+// them: dark text, not blurred into faint grey.
+TEST_F(PageBoxTest, LabelsAndPageNumberAreDrawnInDarkText) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-pagebox-ink.pdf", {"one", "two"}));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(BoxShows(win, "1"));
+    UpdateWindow(win->hwndToolbar);
+    HWND boxes[] = {win->hwndPageLabel, win->hwndPageEdit, win->hwndPageTotal, win->hwndFindLabel};
+    for (HWND h : boxes) {
+        std::string text = HwndGetTextTemp(h);
+        RECT r;
+        GetWindowRect(h, &r);
+        Capture c = CaptureScreenRect(r);
+        int darkest = 255;
+        for (unsigned px : c.px) {
+            darkest = std::min(darkest, Brightness(px));
+        }
+        EXPECT_LT(darkest, 0x50) << "'" << text << "' is drawn faint";
+    }
+}
+
+// The page and find boxes show where to type: their outline stands out from
+// the toolbar around them.
+TEST_F(PageBoxTest, BoxesStandOutFromTheToolbar) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-pagebox-outline.pdf", {"one"}));
+    ASSERT_NE(nullptr, win);
+    UpdateWindow(win->hwndToolbar);
+    for (HWND bg : {win->hwndPageBg, win->hwndFindBg}) {
+        RECT r;
+        GetWindowRect(bg, &r);
+        // a column of toolbar left of the box, then the box's own left edge
+        RECT strip = {r.left - 3, r.top + 2, r.left + 1, r.bottom - 2};
+        Capture c = CaptureScreenRect(strip);
+        int outside = 0, edge = 0;
+        for (int y = 0; y < c.dy; y++) {
+            outside += Brightness(c.At(0, y));
+            edge += Brightness(c.At(3, y));
+        }
+        EXPECT_GT(std::abs(outside - edge) / c.dy, 40) << "the box's outline cannot be seen";
+    }
+}
+
+// Without the printer the Print button goes: the page box moves up to the
+// Open button, beside it and not over it.
+TEST_F(PageBoxTest, FollowsTheOpenButtonWhenPrintIsRestricted) {
+    int prev = gPolicyRestrictions;
+    gPolicyRestrictions = Perm::All & ~Perm::PrinterAccess;
+    MainWindow* win = LoadShown(WriteDoc("tessary-pagebox-noprint.pdf", {"one"}));
+    gPolicyRestrictions = prev;
+    ASSERT_NE(nullptr, win);
+    HWND tb = win->hwndToolbar;
+    TBBUTTONINFOW bi{sizeof(bi), TBIF_STATE};
+    SendMessageW(tb, TB_GETBUTTONINFOW, CmdPrint, (LPARAM)&bi);
+    if (!(bi.fsState & TBSTATE_HIDDEN)) {
+        GTEST_SKIP() << "the Print button stays here";
+    }
+    RECT open{};
+    SendMessageW(tb, TB_GETRECT, CmdOpenFile, (LPARAM)&open);
+    MapWindowPoints(tb, nullptr, (POINT*)&open, 2);
+    RECT label;
+    GetWindowRect(win->hwndPageLabel, &label);
+    EXPECT_GE(label.left, open.right) << "the page box is drawn over the Open button";
+    EXPECT_LT(label.left - open.right, 2 * (open.right - open.left)) << "a gap where the Print button was";
 }

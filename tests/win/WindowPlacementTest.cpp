@@ -17,6 +17,7 @@ TEST(WindowPlacement, ShiftRectIntoArea) {
         {{-50, -50, 100, 100}, true, {0, 0, 100, 100}},
         {{1200, -500, 100, 100}, false, {900, 0, 100, 100}},  // wholly outside: to the nearest edges
         {{-10, -10, 2000, 900}, true, {0, 0, 2000, 900}},     // larger than the area: top-left
+        {{10, 10, 2000, 900}, true, {0, 0, 2000, 900}},
     };
     for (const Case& c : cases) {
         Rect got = ShiftRectIntoArea(c.r, area, c.fully);

@@ -1,6 +1,7 @@
 #include "core/GlobalPrefs.h"
 #include "core/SettingsFile.h"
 #include "base/Log.h"
+#include "base/StrUtil.h"
 #include "view/ViewSettings.h"
 #include "core/Translations.h"
 #include "ui/chrome/Caption.h"
@@ -12,6 +13,7 @@
 #include "ui/frame/Frame.h"
 #include "ui/menus/Menus.h"
 #include "ui/panels/Sidebar.h"
+#include "ui/services/Language.h"
 #include "ui/toolbar/Toolbar.h"
 #include "ui/menus/CommandIds.h"
 #include "ui/notifications/Notifications.h"
@@ -50,6 +52,10 @@ void WindowsAfterReload(const char* prevLang, bool prevShowToolbar) {
     GlobalPrefs* prefs = gGlobalPrefs;
     if (!prefs) {
         return;
+    }
+    // the reload took the new language already; its texts are shown here
+    if (!str::Eq(prevLang, prefs->UiLanguage)) {
+        RelabelWindowsForLanguage();
     }
     for (MainWindow* win : gWindows) {
         if (prefs->ShowToolbar != prevShowToolbar) {

@@ -21,6 +21,7 @@
 #include "ui/menus/FrameMenuHooks.h"
 #include "ui/properties/Properties.h"
 #include "ui/annotations/EditAnnotations.h"
+#include "ui/panels/FocusRing.h"
 
 HWND gLastActiveFrameHwnd = nullptr;
 bool (*gFrameDdeMessageHandler)(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* res) = nullptr;
@@ -121,6 +122,10 @@ void OnChar(MainWindow* win, WPARAM ch) {
     }
     if (win->presentation == PresentationMode::BlackScreen || win->presentation == PresentationMode::WhiteScreen) {
         win->SetPresentationMode(PresentationMode::Enabled);
+        return;
+    }
+    if (ch == VK_TAB) {
+        AdvanceFocus(win, IsShiftPressed());
         return;
     }
     if (ch == VK_ESCAPE) {

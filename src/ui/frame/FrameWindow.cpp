@@ -237,7 +237,10 @@ void WindowTab::UpdateFrameTitle(bool refreshMarker) {
             str::Free(title);
         }
     }
-    char* t = str::Format("%s %s- %s", name, docTitle.Get(), kAppName);
+    // a right-to-left reader starts at the other end: the program's name
+    // comes first there
+    char* t = IsUIRightToLeft() ? str::Format("%s %s- %s", kAppName, docTitle.Get(), name)
+                                : str::Format("%s %s- %s", name, docTitle.Get(), kAppName);
     if (refreshMarker && ctrl) {
         char* marked = str::Format(GetTranslation("[Changes detected; refreshing] %s"), frameTitle ? frameTitle : t);
         str::Free(t);

@@ -37,6 +37,14 @@ AboutRow gAboutRows[] = {
     {nullptr, nullptr, nullptr, {}, {}},
 };
 
+// the row's texts as the user reads them, in the UI language
+static const char* RowLabel(const AboutRow* el) {
+    return GetTranslation(el->leftText);
+}
+static const char* RowValue(const AboutRow* el) {
+    return GetTranslation(el->rightText);
+}
+
 HWND gHwndAbout = nullptr;
 StaticLinks gAboutLinks;
 static ATOM gAtomAbout = 0;
@@ -85,8 +93,8 @@ Rect LayoutAboutWindow(HWND hwnd, HDC hdc) {
     HFONT rightFont = CreateSimpleFont(hdc, "Arial Black", 14);
     int leftDx = 0, rightDx = 0, leftDy = 0, rightDy = 0, n = 0;
     for (AboutRow* el = gAboutRows; el->leftText; el++, n++) {
-        Size l = HdcMeasureText(hdc, el->leftText, leftFont);
-        Size r = HdcMeasureText(hdc, el->rightText, rightFont);
+        Size l = HdcMeasureText(hdc, RowLabel(el), leftFont);
+        Size r = HdcMeasureText(hdc, RowValue(el), rightFont);
         el->leftPos = Rect(0, 0, l.dx, l.dy);
         el->rightPos = Rect(0, 0, r.dx, r.dy);
         if (n == 0) {
@@ -173,14 +181,14 @@ void DrawAbout(HWND hwnd, HDC hdc, Rect rect, StaticLinks& links) {
     HFONT rightFont = CreateSimpleFont(hdc, "Arial Black", 14);
     for (AboutRow* el = gAboutRows; el->leftText; el++) {
         SetTextColor(hdc, textColor);
-        HdcDrawText(hdc, el->leftText, el->leftPos.TL(), DT_NOCLIP | DT_NOPREFIX, leftFont);
+        HdcDrawText(hdc, RowLabel(el), el->leftPos.TL(), DT_NOCLIP | DT_NOPREFIX, leftFont);
     }
     DeleteStaticLinks(links);
     bool canAccessDisk = CanAccessDisk();
     for (AboutRow* el = gAboutRows; el->leftText; el++) {
         bool isLink = canAccessDisk && el->url;
         SetTextColor(hdc, isLink ? AboutLinkColor() : textColor);
-        HdcDrawText(hdc, el->rightText, el->rightPos.TL(), DT_NOCLIP | DT_NOPREFIX, rightFont);
+        HdcDrawText(hdc, RowValue(el), el->rightPos.TL(), DT_NOCLIP | DT_NOPREFIX, rightFont);
         if (!isLink) {
             continue;
         }
@@ -215,14 +223,14 @@ char* AboutInfoText() {
     s.Append("\r\n");
     size_t leftMax = 0;
     for (AboutRow* el = gAboutRows; el->leftText; el++) {
-        leftMax = std::max(leftMax, str::Len(el->leftText));
+        leftMax = std::max(leftMax, str::Len(RowLabel(el)));
     }
     for (AboutRow* el = gAboutRows; el->leftText; el++) {
         // padded by bytes: a label of multi-byte characters gets fewer blanks
-        for (size_t i = str::Len(el->leftText); i < leftMax; i++) {
+        for (size_t i = str::Len(RowLabel(el)); i < leftMax; i++) {
             s.AppendChar(' ');
         }
-        s.AppendFmt("%s: %s\r\n", el->leftText, el->url ? el->url : el->rightText);
+        s.AppendFmt("%s: %s\r\n", RowLabel(el), el->url ? el->url : RowValue(el));
     }
     return s.StealData();
 }

@@ -5,6 +5,7 @@
 #include "core/GlobalPrefs.h"
 #include "core/Permissions.h"
 #include "base/BaseUtil.h"
+#include "core/Translations.h"
 #include "base/DoubleBuffer.h"
 #include "base/Log.h"
 #include "base/StrConv.h"
@@ -55,7 +56,9 @@ const char* kNoticeText = "作者声明";
 // %s: the MuPDF version of this build
 const char* kTaglineFmt =
     "基于 MuPDF %s 渲染引擎  ·  专为施工图查看定制优化  ·  矢量图纸无损缩放  ·  分块异步渲染  ·  离线运行";
-const char* kAuthorLine = "作者：Quorin";
+// %s: the author's name, which stays as it is in every language
+const char* kAuthorFmt = "作者：%s";
+const char* kAuthorName = "Quorin";
 
 // every length of the page, from the canvas height
 struct HomeMetrics {
@@ -143,7 +146,7 @@ void DrawFeatureIcons(HDC hdc, const HomeMetrics& m, int rowX, int rowY) {
 
 // the hint's font height: one pixel less at a time while too wide
 int FitHintFontHeight(HDC hdc, int startHeight, int boxDx) {
-    WCHAR* ws = ToWStrTemp(kHint);
+    WCHAR* ws = ToWStrTemp(GetTranslation(kHint));
     int len = (int)wcslen(ws);
     int height = startHeight;
     while (true) {
@@ -166,21 +169,23 @@ void DrawFooter(MainWindow* win, HDC hdc, const HomeMetrics& m, Rect rc) {
     FillColor(hdc, Rect(rc.x, sepY, rc.dx, 1), kFooterLine);
     HFONT font = CreateHomePageFont(std::max(9, m.R(0.0135)), FW_NORMAL);
 
-    Size notice = HdcMeasureText(hdc, kNoticeText, kMeasureFormat, font);
+    const char* noticeText = GetTranslation(kNoticeText);
+    Size notice = HdcMeasureText(hdc, noticeText, kMeasureFormat, font);
     int boxDx = notice.dx + 2 * std::max(8, m.R(0.006));
     int pad = std::max(2, m.R(0.003));
     int boxDy = notice.dy + pad;
     int boxX = rc.x + rc.dx - std::max(16, m.R(0.022)) - boxDx;
     int boxY = sepY + (footerDy - boxDy) / 2;
 
-    const char* tagline = str::FormatTemp(kTaglineFmt, MupdfVersion());
+    const char* tagline = str::FormatTemp(GetTranslation(kTaglineFmt), MupdfVersion());
     Size tag = HdcMeasureText(hdc, tagline, kMeasureFormat, font);
     int textY = sepY + (footerDy - tag.dy) / 2;
     DrawTextIn(hdc, tagline, Rect(rc.x, textY, rc.dx, tag.dy), kCenteredFormat, font, kFooterText);
 
-    Size author = HdcMeasureText(hdc, kAuthorLine, kMeasureFormat, font);
+    const char* authorLine = str::FormatTemp(GetTranslation(kAuthorFmt), kAuthorName);
+    Size author = HdcMeasureText(hdc, authorLine, kMeasureFormat, font);
     int authorRight = boxX - std::max(8, m.R(0.01));
-    DrawTextIn(hdc, kAuthorLine, Rect(authorRight - author.dx, textY, author.dx, author.dy),
+    DrawTextIn(hdc, authorLine, Rect(authorRight - author.dx, textY, author.dx, author.dy),
                DT_RIGHT | DT_SINGLELINE | DT_NOPREFIX, font, kFooterText);
 
     HPEN pen = CreatePen(PS_SOLID, 1, kFooterLine);
@@ -191,7 +196,7 @@ void DrawFooter(MainWindow* win, HDC hdc, const HomeMetrics& m, Rect rc) {
     SelectObject(hdc, prevBrush);
     SelectObject(hdc, prevPen);
     DeleteObject(pen);
-    DrawTextIn(hdc, kNoticeText, Rect(boxX, boxY + pad / 2, boxDx, notice.dy), kCenteredFormat, font, kFooterText);
+    DrawTextIn(hdc, noticeText, Rect(boxX, boxY + pad / 2, boxDx, notice.dy), kCenteredFormat, font, kFooterText);
     win->staticLinks.Append(new StaticLinkInfo(Rect(boxX, boxY, boxDx, boxDy), kLinkAuthorNotice, nullptr));
     DeleteObject(font);
 }
@@ -272,7 +277,8 @@ void DrawHomePage(MainWindow* win, HDC hdc) {
 
     Size title = HdcMeasureText(hdc, kTitle, kMeasureFormat, titleFont);
     Size subtitle = HdcMeasureText(hdc, kSubtitle, kMeasureFormat, subtitleFont);
-    Size button = HdcMeasureText(hdc, kButtonText, kMeasureFormat, buttonFont);
+    const char* buttonText = GetTranslation(kButtonText);
+    Size button = HdcMeasureText(hdc, buttonText, kMeasureFormat, buttonFont);
     int buttonDx = button.dx + 2 * m.buttonPad();
 
     int total = title.dy + m.gapTitle() + subtitle.dy + m.gapSubtitle() + m.buttonDy() + m.gapButton() +
@@ -291,7 +297,7 @@ void DrawHomePage(MainWindow* win, HDC hdc) {
     SelectObject(hdc, prevPen);
     SelectObject(hdc, prevBrush);
     DeleteObject(btnBrush);
-    DrawTextIn(hdc, kButtonText, Rect(btn.x, btn.y + (btn.dy - button.dy) / 2, btn.dx, button.dy), kCenteredFormat,
+    DrawTextIn(hdc, buttonText, Rect(btn.x, btn.y + (btn.dy - button.dy) / 2, btn.dx, button.dy), kCenteredFormat,
                buttonFont, RGB(0xff, 0xff, 0xff));
     win->staticLinks.Append(new StaticLinkInfo(btn, kLinkOpenFile, nullptr));
 
@@ -301,15 +307,16 @@ void DrawHomePage(MainWindow* win, HDC hdc) {
     DrawFeatureIcons(hdc, m, rowX, rowY);
     for (int i = 0; i < 4; i++) {
         Rect r(rowX + i * cell, rowY + m.iconSize() + m.gapIcon(), cell, m.captionLine());
-        DrawTextIn(hdc, kCaptions[i], r, kCenteredFormat, captionFont, kGreyText);
+        DrawTextIn(hdc, GetTranslation(kCaptions[i]), r, kCenteredFormat, captionFont, kGreyText);
     }
 
     int hintX = rowX + (cell - m.iconSize()) / 2;
     int hintDx = 3 * cell + m.iconSize();
     int hintY = rowY + m.gapIcon() + m.iconSize() + m.captionLine() + m.gapHint();
     HFONT hintFont = CreateHomePageFont(FitHintFontHeight(hdc, m.captionFont(), hintDx), FW_NORMAL);
-    Size hint = HdcMeasureText(hdc, kHint, kMeasureFormat, hintFont);
-    DrawTextIn(hdc, kHint, Rect(hintX, hintY, hintDx, hint.dy), kCenteredFormat, hintFont, kGreyText);
+    const char* hintText = GetTranslation(kHint);
+    Size hint = HdcMeasureText(hdc, hintText, kMeasureFormat, hintFont);
+    DrawTextIn(hdc, hintText, Rect(hintX, hintY, hintDx, hint.dy), kCenteredFormat, hintFont, kGreyText);
 
     DrawFooter(win, hdc, m, rc);
 

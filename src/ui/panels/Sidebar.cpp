@@ -279,6 +279,13 @@ Rect LayoutSidebar(MainWindow* win, Rect rc) {
         MoveWindow(tocShown ? win->hwndTocBox : win->hwndFavBox, rc.x, rc.y, dx, rc.dy, TRUE);
     }
     MoveWindow(win->sidebarSplitter->hwnd, rc.x + dx, rc.y, kSidebarSplitterDx, rc.dy, TRUE);
+    // a box moved down (the toolbar coming back) can get its titles' old
+    // pixels copied from where the toolbar now is: the boxes paint anew
+    for (HWND box : {win->hwndTocBox, win->hwndFavBox}) {
+        if (box && IsWindowVisible(box)) {
+            RedrawWindow(box, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+        }
+    }
     int used = dx + kSidebarSplitterDx;
     return Rect(rc.x + used, rc.y, std::max(0, rc.dx - used), rc.dy);
 }

@@ -22,6 +22,7 @@
 #include "ui/commands/LinkHandler.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/MainWindow.h"
+#include "ui/panels/FocusRing.h"
 #include "ui/panels/Sidebar.h"
 
 #include <commctrl.h>
@@ -242,26 +243,6 @@ void OnTocGetInfoTip(TreeGetInfoTipEvent* ev) {
     CopyInfoTip(ev->info, text);
 }
 
-void FocusNextPane(MainWindow* win, bool backwards) {
-    HWND focused = GetFocus();
-    HWND toc = win->tocVisible && win->tocTreeView ? win->tocTreeView->hwnd : nullptr;
-    HWND fav = IsFavoritesPaneShown(win) && win->favTreeView ? win->favTreeView->hwnd : nullptr;
-    HWND order[3] = {toc, fav, win->hwndFrame};
-    int cur = 2;
-    for (int i = 0; i < 3; i++) {
-        if (order[i] && order[i] == focused) {
-            cur = i;
-        }
-    }
-    for (int step = 1; step <= 3; step++) {
-        int i = (cur + (backwards ? 3 - step : step)) % 3;
-        if (order[i]) {
-            SetFocus(order[i]);
-            return;
-        }
-    }
-}
-
 void OnTocContextMenu(MainWindow* win, ContextMenuEvent* ev) {
     TreeViewCtrl* tree = win->tocTreeView;
     Point pt;
@@ -343,7 +324,7 @@ void TocTreeKeyDown(MainWindow* win, TreeKeyDownEvent* ev) {
         }
         return;
     }
-    FocusNextPane(win, backwards);
+    AdvanceFocus(win, backwards);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // language just chosen.
 #include "base/BaseUtil.h"
 #include "base/StrUtil.h"
+#include "base/WinUtil.h"
 #include "core/GlobalPrefs.h"
 #include "core/Translations.h"
 #include "core/SettingsFile.h"
@@ -26,8 +27,11 @@ void SetPaneTitle(LabelWithCloseWnd* label, const char* english) {
 // menu bar, the toolbar's labels and tooltips, the sidebar's pane titles and
 // the tab titles. The home page and the caption translate as they paint.
 void UpdateWindowTexts(MainWindow* win) {
-    if (WindowTab* tab = win->CurrentTab()) {
+    for (WindowTab* tab : win->tabs) {
         tab->UpdateFrameTitle(false);
+    }
+    if (WindowTab* tab = win->CurrentTab(); tab && tab->frameTitle) {
+        HwndSetText(win->hwndFrame, tab->frameTitle);
     }
     // the menu bar, the page box with its label and page count
     MenusOnUiForCurrentTab(win);
@@ -57,6 +61,12 @@ bool ChangeLanguage(const char* code) {
         return false;
     }
     SetCurrentLanguage(code);
+    RelabelWindowsForLanguage();
+    SaveSettings();
+    return true;
+}
+
+void RelabelWindowsForLanguage() {
     for (MainWindow* win : gWindows) {
         // first: a change of direction makes the toolbar anew, whose texts
         // the next step fills in
@@ -64,6 +74,4 @@ bool ChangeLanguage(const char* code) {
         UpdateWindowTexts(win);
         win->RedrawAll(true);
     }
-    SaveSettings();
-    return true;
 }

@@ -9,3 +9,6 @@ void SetCurrentLanguage(const char* code);
 // the new language, and the settings saved; false (nothing done) for null
 // or the current language
 bool ChangeLanguage(const char* code);
+// every window laid out for the current language's direction and its texts
+// shown anew (after the language changed under them: a settings reload)
+void RelabelWindowsForLanguage();

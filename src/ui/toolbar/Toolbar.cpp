@@ -101,7 +101,10 @@ void AddCustomButtons(HWND hwndTb) {
 
 HFONT ToolbarFont(MainWindow* win, int iconSize) {
     int defSize = GetUiFontSize();
-    int scaled = defSize * ViewSettings()->ToolbarSize / 24;
+    // a toolbar smaller than 24 would shrink the labels and the page number
+    // below the UI font, where they blur into faint grey: only a larger
+    // toolbar scales its text
+    int scaled = std::max(defSize, defSize * ViewSettings()->ToolbarSize / 24);
     int limit = iconSize - 2 * DpiScale(win->hwndFrame, 2) - 2;
     int size = scaled;
     if (limit < scaled) {
@@ -296,8 +299,10 @@ void CreateToolbar(MainWindow* win) {
     HFONT font = ToolbarFont(win, iconSize);
     SendMessageW(hwndTb, WM_SETFONT, (WPARAM)font, FALSE);
 
+    // the backgrounds are bordered: on a toolbar as light as they are, the
+    // border is what shows where to type
     int pageBgDx = TextDx(hwndTb, font, "999999");
-    win->hwndPageBg = CreateChild(L"Static", SS_ETCHEDFRAME, rtlEx, hwndTb, nullptr);
+    win->hwndPageBg = CreateChild(L"Static", SS_ETCHEDFRAME | WS_BORDER, rtlEx, hwndTb, nullptr);
     SetWindowPos(win->hwndPageBg, nullptr, 0, 0, pageBgDx, iconSize + 2, SWP_NOMOVE | SWP_NOZORDER);
     win->hwndPageLabel = CreateChild(L"Static", 0, 0, hwndTb, font);
     win->hwndPageTotal = CreateChild(L"Static", 0, 0, hwndTb, font);
@@ -308,7 +313,7 @@ void CreateToolbar(MainWindow* win) {
     SubclassPageBox(win);
 
     int findDx = TextDx(hwndTb, font, "this is a story of my");
-    win->hwndFindBg = CreateChild(L"Static", SS_ETCHEDFRAME, rtlEx, hwndTb, nullptr);
+    win->hwndFindBg = CreateChild(L"Static", SS_ETCHEDFRAME | WS_BORDER, rtlEx, hwndTb, nullptr);
     SetWindowPos(win->hwndFindBg, nullptr, 0, 0, findDx, iconSize + 2, SWP_NOMOVE | SWP_NOZORDER);
     win->hwndFindEdit = CreateChild(L"Edit", ES_AUTOHSCROLL, rtlEx, hwndTb, font);
     SetWindowPos(win->hwndFindEdit, nullptr, 0, 0, findDx, iconSize, SWP_NOMOVE | SWP_NOZORDER);
@@ -386,6 +391,11 @@ void ToolbarUpdateStateForWindow(MainWindow* win, bool setVisibility) {
         }
     }
     delete state;
+    if (setVisibility) {
+        // a button hidden or shown before a box moves the box
+        int pageCount = win->IsDocLoaded() ? win->ctrl->PageCount() : -1;
+        UpdateToolbarPageText(win, pageCount, true);
+    }
     if (setVisibility && FrameHasFindUI(win)) {
         UpdateToolbarFindText(win);
     }

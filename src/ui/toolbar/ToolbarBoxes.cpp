@@ -15,6 +15,7 @@
 #include "ui/frame/Frame.h"
 #include "ui/menus/CommandIds.h"
 #include "ui/find/Find.h"
+#include "ui/panels/FocusRing.h"
 #include "ui/toolbar/Toolbar.h"
 #include "ui/toolbar/ToolbarInternal.h"
 
@@ -135,7 +136,7 @@ LRESULT CALLBACK PageBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR
                 return 0;
             }
             if (wp == VK_TAB) {
-                SetFocus(win->hwndFrame);
+                AdvanceFocus(win, IsShiftPressed());
                 return 0;
             }
             break;
@@ -156,7 +157,11 @@ LRESULT CALLBACK FindBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR
                 PostMessageW(win->hwndFrame, WM_COMMAND, shift ? CmdFindPrev : CmdFindNext, 0);
                 return 0;
             }
-            if (wp == VK_ESCAPE || wp == VK_TAB) {
+            if (wp == VK_TAB) {
+                AdvanceFocus(win, shift);
+                return 0;
+            }
+            if (wp == VK_ESCAPE) {
                 SetFocus(win->hwndFrame);
                 return 0;
             }
@@ -333,8 +338,10 @@ void UpdateToolbarPageText(MainWindow* win, int pageCount, bool keepLabel) {
     }
     int countShare = countDx + DpiScale(hwndFrame, 6);
 
-    RECT print = ButtonRect(hwndTb, CmdPrint);
-    int x = print.right + DpiScale(hwndFrame, 10);
+    // the box's own separator follows the last shown button before it: the
+    // Print button, or the Open button when printing is not allowed
+    RECT print = ButtonRect(hwndTb, kTbPageBoxSepId);
+    int x = print.left + DpiScale(hwndFrame, 10);
     int tbDy = print.bottom - print.top;
     Rect bg = WindowRect(win->hwndPageBg);
     Rect edit = WindowRect(win->hwndPageEdit);
