@@ -15,6 +15,7 @@
 #include "base/StrUtil.h"
 #include "engines/DocumentKey.h"
 #include "engines/EpubSpine.h"
+#include "engines/Fb2Titles.h"
 #include "engines/PalmDoc.h"
 
 // the read buffer of a stream over an IStream
@@ -393,9 +394,40 @@ static void GetReflowParams(const char* nameHint, float* width, float* height, f
     }
 }
 
+// A FictionBook with more section titles than MuPDF lays out in reasonable
+// time; the stream is back at its start afterwards.
+static bool IsFb2WithTooManyTitles(fz_context* ctx, fz_stream* stm, const char* nameHint) {
+    if (!nameHint || GuessFileTypeFromName(nameHint) != kindFileFb2) {
+        return false;
+    }
+    int count = 0;
+    fz_buffer* buf = nullptr;
+    fz_var(buf);
+    fz_try(ctx) {
+        buf = fz_read_all(ctx, stm, 0);
+        fz_seek(ctx, stm, 0, SEEK_SET);
+        unsigned char* data = nullptr;
+        size_t len = fz_buffer_storage(ctx, buf, &data);
+        count = CountFb2SectionTitles(ByteSlice(data, len), kMaxFb2Titles + 1);
+    }
+    fz_always(ctx) {
+        fz_drop_buffer(ctx, buf);
+    }
+    fz_catch(ctx) {
+        // unreadable: MuPDF says so itself
+        fz_report_error(ctx);
+    }
+    return count > kMaxFb2Titles;
+}
+
 bool EngineMupdf::OpenDocument(fz_stream* stm, const char* nameHint, PasswordUI* pwdUI) {
     fz_context* fctx = CtxForCurrentThread();
     if (!fctx) {
+        return false;
+    }
+    if (IsFb2WithTooManyTitles(fctx, stm, nameHint)) {
+        logf("EngineMupdf::OpenDocument: '%s' has over %d section titles, refused\n", nameHint, kMaxFb2Titles);
+        fz_drop_stream(fctx, stm);
         return false;
     }
     float width, height, fontSize;
