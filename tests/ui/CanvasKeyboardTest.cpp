@@ -1,15 +1,19 @@
 // Keys typed on a frame as the keyboard delivers them (hardware input, with
 // the frame's shortcuts translated as the program's message loop does):
 // Alt+Left and Alt+Right go back and forward, and the Alt release that ends
-// them leaves the menu bar closed.
+// them leaves the menu bar closed; the find keys; Esc ending a drag and then
+// a selection.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "DocWindowTest.h"
+#include "UiCommandTestUtil.h"
 #include "UiTestUtil.h"
 #include "ui/commands/Accelerators.h"
+#include "ui/find/Find.h"
+#include "ui/canvas/Selection.h"
 
 namespace {
 
@@ -30,7 +34,7 @@ void Type(std::vector<WORD> down) {
 }
 
 // the program's message loop: shortcuts first, then the usual dispatch
-bool PumpWithShortcutsUntil(const std::function<bool()>& cond) {
+bool PumpWithShortcutsUntil(const std::function<bool()>& cond, DWORD timeoutMs = kUiWaitMs) {
     DWORD start = GetTickCount();
     for (;;) {
         MSG msg;
@@ -46,7 +50,7 @@ bool PumpWithShortcutsUntil(const std::function<bool()>& cond) {
         if (cond()) {
             return true;
         }
-        if (GetTickCount() - start > kUiWaitMs) {
+        if (GetTickCount() - start > timeoutMs) {
             return false;
         }
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
@@ -58,7 +62,12 @@ bool InMenuMode() {
     return GetGUIThreadInfo(GetCurrentThreadId(), &gti) && ((gti.flags & GUI_INMENUMODE) || gti.hwndMenuOwner);
 }
 
-class CanvasKeyboardTest : public DocWindowTest {};
+class CanvasKeyboardTest : public DocWindowTest {
+  protected:
+    void SetUp() override {
+        EnsureDefaultPolicies();
+    }
+};
 
 } // namespace
 
@@ -81,4 +90,87 @@ TEST_F(CanvasKeyboardTest, AltArrowsNavigateWithoutOpeningTheMenuBar) {
     Type({VK_HOME});
     EXPECT_TRUE(pageIs(1));
     EXPECT_FALSE(InMenuMode());
+}
+
+namespace {
+
+bool ForegroundFrame(MainWindow* win) {
+    SetForegroundWindow(win->hwndFrame);
+    SetFocus(win->hwndFrame);
+    return PumpUntil([&] { return GetForegroundWindow() == win->hwndFrame && GetFocus() == win->hwndFrame; });
+}
+
+std::string WindowTextUtf8(HWND hwnd) {
+    WCHAR buf[256] = {};
+    GetWindowTextW(hwnd, buf, 255);
+    char out[512] = {};
+    WideCharToMultiByte(CP_UTF8, 0, buf, -1, out, sizeof(out), nullptr, nullptr);
+    return out;
+}
+
+int SelectedPage(MainWindow* win) {
+    WindowTab* tab = win->CurrentTab();
+    if (!win->showSelection || !tab || !tab->selectionOnPage || tab->selectionOnPage->len == 0) {
+        return 0;
+    }
+    return (*tab->selectionOnPage)[0].pageNo;
+}
+
+} // namespace
+
+// Ctrl+F and "/" lead into the find box, Enter searches from there, F3
+// searches again from the document
+TEST_F(CanvasKeyboardTest, FindKeysSearchTheDocument) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-find-keys.pdf", {"one", "two", "a needle here", "four"}));
+    ASSERT_NE(nullptr, win);
+    ASSERT_NE(nullptr, win->hwndFindEdit);
+    ASSERT_TRUE(ForegroundFrame(win));
+
+    Type({VK_CONTROL, 'F'});
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] { return GetFocus() == win->hwndFindEdit; }));
+    for (WORD vk : {'N', 'E', 'E', 'D', 'L', 'E'}) {
+        Type({vk});
+    }
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] { return WindowTextUtf8(win->hwndFindEdit) == "needle"; }))
+        << WindowTextUtf8(win->hwndFindEdit);
+    Type({VK_RETURN});
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] { return SelectedPage(win) == 3 && !IsFindRunning(win); }));
+    EXPECT_EQ(3, win->ctrl->CurrentPageNo());
+
+    // back in the document: F3 finds the only match again, around the end
+    ASSERT_TRUE(ForegroundFrame(win));
+    win->ctrl->GoToPage(1, false);
+    Type({VK_F3});
+    EXPECT_TRUE(PumpWithShortcutsUntil(
+        [&] { return SelectedPage(win) == 3 && win->ctrl->CurrentPageNo() == 3 && !IsFindRunning(win); }));
+
+    // the numeric-pad divide key rotates and leaves the focus in the document
+    ASSERT_TRUE(ForegroundFrame(win));
+    Type({VK_DIVIDE});
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return win->AsFixed()->GetRotation() == 270; }));
+    PumpWithShortcutsUntil([] { return false; }, 50);
+    EXPECT_EQ(win->hwndFrame, GetFocus());
+    // "/" is the short way into the find box
+    Type({VK_OEM_2});
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return GetFocus() == win->hwndFindEdit; }));
+}
+
+// Esc first ends a drag in progress, then clears a shown selection
+TEST_F(CanvasKeyboardTest, EscEndsADragThenClearsTheSelection) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-esc-keys.pdf", {"one line of text", "two"}));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(ForegroundFrame(win));
+    Point empty = win->AsFixed()->CvtToScreen(1, PointF(400, 500));
+    SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(empty.x, empty.y));
+    ASSERT_EQ(MouseAction::Dragging, win->mouseAction);
+    Type({VK_ESCAPE});
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return win->mouseAction == MouseAction::None; }));
+    EXPECT_NE(win->hwndCanvas, GetCapture());
+    EXPECT_TRUE(IsMainWindowValid(win)) << "Esc ended the drag, not the tab";
+
+    Type({VK_CONTROL, 'A'});
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] { return win->showSelection; }));
+    Type({VK_ESCAPE});
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return !win->showSelection; }));
+    EXPECT_TRUE(IsMainWindowValid(win));
 }
