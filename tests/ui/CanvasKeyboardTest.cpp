@@ -14,6 +14,8 @@
 #include "ui/commands/Accelerators.h"
 #include "ui/find/Find.h"
 #include "ui/canvas/Selection.h"
+#include "base/WinUtil.h"
+#include "base/WindowPlacement.h"
 
 namespace {
 
@@ -173,4 +175,38 @@ TEST_F(CanvasKeyboardTest, EscEndsADragThenClearsTheSelection) {
     Type({VK_ESCAPE});
     EXPECT_TRUE(PumpWithShortcutsUntil([&] { return !win->showSelection; }));
     EXPECT_TRUE(IsMainWindowValid(win));
+}
+
+// Alt with the wheel scrolls half a page, and releasing Alt leaves the menu
+// bar closed
+TEST_F(CanvasKeyboardTest, AltWheelScrollsHalfAPageWithoutOpeningTheMenuBar) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-alt-wheel.pdf", {"one", "two", "three"}));
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    SmartZoom(win, 200.f, nullptr, false);
+    ASSERT_TRUE(dm->NeedVScroll());
+    ASSERT_TRUE(ForegroundFrame(win));
+    POINT centre = {ClientRect(win->hwndCanvas).dx / 2, ClientRect(win->hwndCanvas).dy / 2};
+    ClientToScreen(win->hwndCanvas, &centre);
+    SetCursorPos(centre.x, centre.y);
+    int y0 = dm->GetViewPort().y;
+    SCROLLINFO si = {sizeof(si), SIF_PAGE};
+    GetScrollInfo(win->hwndCanvas, SB_VERT, &si);
+    int half = (int)si.nPage / 2;
+
+    INPUT in[3] = {{INPUT_KEYBOARD}, {INPUT_MOUSE}, {INPUT_KEYBOARD}};
+    in[0].ki.wVk = VK_MENU;
+    in[1].mi.dwFlags = MOUSEEVENTF_WHEEL;
+    in[1].mi.mouseData = (DWORD)-WHEEL_DELTA;
+    in[2].ki.wVk = VK_MENU;
+    in[2].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(3, in, sizeof(INPUT));
+    // (smooth scrolling may take a few steps to get there)
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return abs(dm->GetViewPort().y - (y0 + half)) <= 2; }))
+        << dm->GetViewPort().y << " != " << y0 << " + " << half;
+    PumpWithShortcutsUntil([] { return false; }, 100);
+    EXPECT_FALSE(InMenuMode());
+    // the next key reaches the document, not an opened menu bar
+    Type({VK_END});
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return win->ctrl->CurrentPageNo() == 3; }));
 }

@@ -7,6 +7,9 @@
 // dragging an annotation.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <shlobj.h>
+
 #include <string>
 #include <vector>
 
@@ -440,4 +443,43 @@ TEST_F(CanvasMouseTest, TheThumbnailsPanelFollowsThePage) {
     GetClientRect(win->hwndThumbs, &client);
     EXPECT_LE(s.scrollPos, r.y);
     EXPECT_GE(s.scrollPos + client.bottom, r.y + r.dy);
+}
+
+// files dropped on the canvas open in drop order, each in a tab
+TEST_F(CanvasMouseTest, DroppedFilesOpenInDropOrder) {
+    gGlobalPrefs->UseTabs = true;
+    MainWindow* win = LoadRichDoc("tessary-drop-target.pdf");
+    ASSERT_NE(nullptr, win);
+    std::vector<std::wstring> dropped;
+    for (const char* name : {"tessary-drop-b.pdf", "tessary-drop-a.pdf"}) {
+        std::string path = TempPdfPath(name);
+        files.push_back(path);
+        ASSERT_TRUE(WriteTextPdf(path.c_str(), {{name}}));
+        dropped.push_back(std::wstring(path.begin(), path.end()));
+    }
+    size_t chars = 1;
+    for (const std::wstring& p : dropped) {
+        chars += p.size() + 1;
+    }
+    HGLOBAL mem = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(WCHAR));
+    ASSERT_NE(nullptr, mem);
+    auto* df = (DROPFILES*)GlobalLock(mem);
+    df->pFiles = sizeof(DROPFILES);
+    df->fWide = TRUE;
+    WCHAR* dst = (WCHAR*)(df + 1);
+    for (const std::wstring& p : dropped) {
+        memcpy(dst, p.c_str(), (p.size() + 1) * sizeof(WCHAR));
+        dst += p.size() + 1;
+    }
+    GlobalUnlock(mem);
+    int tabs = win->TabCount();
+    // the drop hands the memory over
+    SendMessageW(win->hwndCanvas, WM_DROPFILES, (WPARAM)mem, 0);
+    ASSERT_TRUE(PumpUntil([&] { return win->TabCount() == tabs + 2 && win->IsDocLoaded(); }));
+    for (int i = 0; i < 2; i++) {
+        const char* path = win->tabs[tabs + i]->filePath;
+        ASSERT_NE(nullptr, path);
+        std::string expected(dropped[i].begin(), dropped[i].end());
+        EXPECT_TRUE(str::EqI(expected.c_str(), path)) << path;
+    }
 }
