@@ -16,6 +16,7 @@
 #include "ui/canvas/Selection.h"
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
+#include "ui/thumbnails/ThumbnailsPanel.h"
 
 namespace {
 
@@ -209,4 +210,27 @@ TEST_F(CanvasKeyboardTest, AltWheelScrollsHalfAPageWithoutOpeningTheMenuBar) {
     // the next key reaches the document, not an opened menu bar
     Type({VK_END});
     EXPECT_TRUE(PumpWithShortcutsUntil([&] { return win->ctrl->CurrentPageNo() == 3; }));
+}
+
+// the wheel turned over the thumbnails panel scrolls the panel, not the page
+TEST_F(CanvasKeyboardTest, WheelOverTheThumbnailsScrollsThem) {
+    std::vector<std::string> lines(60, "a page");
+    MainWindow* win = LoadShown(WriteDoc("tessary-thumbs-wheel.pdf", lines));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(IsWindowVisible(win->hwndThumbs));
+    ASSERT_TRUE(ForegroundFrame(win));
+    POINT over = {10, ClientRect(win->hwndThumbs).dy / 2};
+    ClientToScreen(win->hwndThumbs, &over);
+    SetCursorPos(over.x, over.y);
+    int docY = win->AsFixed()->GetViewPort().y;
+    ThumbsPanelState s;
+    ASSERT_TRUE(GetThumbsPanelState(win, &s));
+    int panelY = s.scrollPos;
+
+    INPUT in = {INPUT_MOUSE};
+    in.mi.dwFlags = MOUSEEVENTF_WHEEL;
+    in.mi.mouseData = (DWORD)-WHEEL_DELTA;
+    SendInput(1, &in, sizeof(INPUT));
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return GetThumbsPanelState(win, &s) && s.scrollPos > panelY; }));
+    EXPECT_EQ(docY, win->AsFixed()->GetViewPort().y);
 }

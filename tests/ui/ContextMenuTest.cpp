@@ -435,3 +435,28 @@ TEST_F(ContextMenuTest, SaveAnnotationsWritesTheFile) {
     free(d.d);
     EXPECT_NE(std::string::npos, bytes.find("/Square")) << "the square is in the saved file";
 }
+
+// Show Scrollbars: unchecked, a document larger than the canvas shows none
+TEST_F(ContextMenuTest, HiddenScrollbarsStayHiddenOverALargeDocument) {
+    MainWindow* win = LoadRichPage("tessary-ctx-scrollbars.pdf");
+    ASSERT_NE(nullptr, win);
+    ViewSettings()->FixedPageUI.HideScrollbars = false;
+    SmartZoom(win, 300.f, nullptr, false);
+    auto bars = [&] {
+        RedrawWindow(win->hwndCanvas, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+        return GetWindowLongW(win->hwndCanvas, GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL);
+    };
+    EXPECT_EQ(WS_VSCROLL | WS_HSCROLL, bars());
+    ContextMenuCatcher catcher;
+    for (bool hide : {true, false}) {
+        SCOPED_TRACE(hide);
+        catcher.menu.choose = CmdToggleScrollbars;
+        RightClick(win, EmptyPoint(win));
+        catcher.menu.choose = 0;
+        EXPECT_EQ(hide, ViewSettings()->FixedPageUI.HideScrollbars);
+        EXPECT_EQ(hide ? 0 : (WS_VSCROLL | WS_HSCROLL), bars());
+        // offered again either way
+        RightClick(win, EmptyPoint(win));
+        ASSERT_NE(nullptr, catcher.menu.Find(CmdToggleScrollbars));
+    }
+}
