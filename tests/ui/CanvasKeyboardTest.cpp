@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CanvasInputTestUtil.h"
 #include "DocWindowTest.h"
 #include "UiCommandTestUtil.h"
 #include "UiTestUtil.h"
@@ -233,4 +234,32 @@ TEST_F(CanvasKeyboardTest, WheelOverTheThumbnailsScrollsThem) {
     SendInput(1, &in, sizeof(INPUT));
     EXPECT_TRUE(PumpWithShortcutsUntil([&] { return GetThumbsPanelState(win, &s) && s.scrollPos > panelY; }));
     EXPECT_EQ(docY, win->AsFixed()->GetViewPort().y);
+}
+
+// a word selected in the document is what Ctrl+F3 and Ctrl+F look for,
+// from after the selection
+TEST_F(CanvasKeyboardTest, FindKeysStartFromTheSelectedWord) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-find-sel.pdf", {"alpha beta", "nothing", "beta again"}));
+    ASSERT_NE(nullptr, win);
+    ASSERT_NE(nullptr, win->hwndFindEdit);
+    auto selectWord = [&] {
+        win->ctrl->GoToPage(1, false);
+        // "beta" on the line below the page's number
+        LeftDoubleClick(win, CanvasPointOnPage(win, 1, 95, 64));
+        return SelectedPage(win) == 1;
+    };
+    ASSERT_TRUE(selectWord());
+    ASSERT_TRUE(ForegroundFrame(win));
+    Type({VK_CONTROL, VK_F3});
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return SelectedPage(win) == 3 && !IsFindRunning(win); }));
+    EXPECT_EQ("beta", WindowTextUtf8(win->hwndFindEdit));
+
+    SetWindowTextW(win->hwndFindEdit, L"");
+    ASSERT_TRUE(selectWord());
+    ASSERT_TRUE(ForegroundFrame(win));
+    Type({VK_CONTROL, 'F'});
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] { return GetFocus() == win->hwndFindEdit; }));
+    EXPECT_EQ("beta", WindowTextUtf8(win->hwndFindEdit));
+    Type({VK_RETURN});
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return SelectedPage(win) == 3 && !IsFindRunning(win); }));
 }
