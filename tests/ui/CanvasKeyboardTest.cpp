@@ -14,6 +14,8 @@
 #include "UiTestUtil.h"
 #include "ui/commands/Accelerators.h"
 #include "ui/find/Find.h"
+#include "ui/find/FindStatus.h"
+#include "base/StrUtil.h"
 #include "ui/canvas/Selection.h"
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
@@ -141,12 +143,28 @@ TEST_F(CanvasKeyboardTest, FindKeysSearchTheDocument) {
     ASSERT_TRUE(PumpWithShortcutsUntil([&] { return SelectedPage(win) == 3 && !IsFindRunning(win); }));
     EXPECT_EQ(3, win->ctrl->CurrentPageNo());
 
-    // back in the document: F3 finds the only match again, around the end
+    // back in the document: F3 and Shift+F3 find the only match again,
+    // around the end and around the start
     ASSERT_TRUE(ForegroundFrame(win));
-    win->ctrl->GoToPage(1, false);
-    Type({VK_F3});
-    EXPECT_TRUE(PumpWithShortcutsUntil(
-        [&] { return SelectedPage(win) == 3 && win->ctrl->CurrentPageNo() == 3 && !IsFindRunning(win); }));
+    struct Case {
+        std::vector<WORD> keys;
+        const char* status;
+    };
+    const Case cases[] = {
+        {{VK_F3}, "Found text at page 3 (again)"},
+        {{VK_SHIFT, VK_F3}, "Found text at page 3 (again)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys.size());
+        win->ctrl->GoToPage(c.keys.size() == 1 ? 4 : 2, false);
+        Type(c.keys);
+        EXPECT_TRUE(PumpWithShortcutsUntil([&] {
+            const char* status = FindStatusText(win);
+            return !IsFindRunning(win) && status && str::Eq(status, c.status);
+        })) << (FindStatusText(win) ? FindStatusText(win) : "no status");
+        EXPECT_EQ(3, SelectedPage(win));
+        EXPECT_EQ(3, win->ctrl->CurrentPageNo());
+    }
 
     // the numeric-pad divide key rotates and leaves the focus in the document
     ASSERT_TRUE(ForegroundFrame(win));
