@@ -155,11 +155,13 @@ TEST_F(ContextMenuTest, RightClickOffersWhatIsUnderThePointer) {
     }
     // a right drag scrolls and shows no menu
     int before = catcher.menu.count;
+    int scrollY = win->AsFixed()->GetViewPort().y;
     Point pt = EmptyPoint(win);
     SendMessageW(win->hwndCanvas, WM_RBUTTONDOWN, MK_RBUTTON, CanvasLp(pt));
     SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_RBUTTON, CanvasLp(Point(pt.x, pt.y - 60)));
     SendMessageW(win->hwndCanvas, WM_RBUTTONUP, 0, CanvasLp(Point(pt.x, pt.y - 60)));
     EXPECT_EQ(before, catcher.menu.count);
+    EXPECT_EQ(scrollY + 60, win->AsFixed()->GetViewPort().y);
 }
 
 TEST_F(ContextMenuTest, TheKeyboardOpensItAtThePointerOrTheCanvasCentre) {
