@@ -1,15 +1,25 @@
 // Keys typed on a frame as the keyboard delivers them (hardware input, with
 // the frame's shortcuts translated as the program's message loop does):
 // Alt+Left and Alt+Right go back and forward, and the Alt release that ends
-// them leaves the menu bar closed.
+// them leaves the menu bar closed; the find keys; Esc ending a drag and then
+// a selection.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "CanvasInputTestUtil.h"
 #include "DocWindowTest.h"
+#include "UiCommandTestUtil.h"
 #include "UiTestUtil.h"
 #include "ui/commands/Accelerators.h"
+#include "ui/find/Find.h"
+#include "ui/find/FindStatus.h"
+#include "base/StrUtil.h"
+#include "ui/canvas/Selection.h"
+#include "base/WinUtil.h"
+#include "base/WindowPlacement.h"
+#include "ui/thumbnails/ThumbnailsPanel.h"
 
 namespace {
 
@@ -30,7 +40,7 @@ void Type(std::vector<WORD> down) {
 }
 
 // the program's message loop: shortcuts first, then the usual dispatch
-bool PumpWithShortcutsUntil(const std::function<bool()>& cond) {
+bool PumpWithShortcutsUntil(const std::function<bool()>& cond, DWORD timeoutMs = kUiWaitMs) {
     DWORD start = GetTickCount();
     for (;;) {
         MSG msg;
@@ -46,7 +56,7 @@ bool PumpWithShortcutsUntil(const std::function<bool()>& cond) {
         if (cond()) {
             return true;
         }
-        if (GetTickCount() - start > kUiWaitMs) {
+        if (GetTickCount() - start > timeoutMs) {
             return false;
         }
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
@@ -58,7 +68,12 @@ bool InMenuMode() {
     return GetGUIThreadInfo(GetCurrentThreadId(), &gti) && ((gti.flags & GUI_INMENUMODE) || gti.hwndMenuOwner);
 }
 
-class CanvasKeyboardTest : public DocWindowTest {};
+class CanvasKeyboardTest : public DocWindowTest {
+  protected:
+    void SetUp() override {
+        EnsureDefaultPolicies();
+    }
+};
 
 } // namespace
 
@@ -81,4 +96,188 @@ TEST_F(CanvasKeyboardTest, AltArrowsNavigateWithoutOpeningTheMenuBar) {
     Type({VK_HOME});
     EXPECT_TRUE(pageIs(1));
     EXPECT_FALSE(InMenuMode());
+}
+
+namespace {
+
+bool ForegroundFrame(MainWindow* win) {
+    SetForegroundWindow(win->hwndFrame);
+    SetFocus(win->hwndFrame);
+    return PumpUntil([&] { return GetForegroundWindow() == win->hwndFrame && GetFocus() == win->hwndFrame; });
+}
+
+std::string WindowTextUtf8(HWND hwnd) {
+    WCHAR buf[256] = {};
+    GetWindowTextW(hwnd, buf, 255);
+    char out[512] = {};
+    WideCharToMultiByte(CP_UTF8, 0, buf, -1, out, sizeof(out), nullptr, nullptr);
+    return out;
+}
+
+int SelectedPage(MainWindow* win) {
+    WindowTab* tab = win->CurrentTab();
+    if (!win->showSelection || !tab || !tab->selectionOnPage || tab->selectionOnPage->len == 0) {
+        return 0;
+    }
+    return (*tab->selectionOnPage)[0].pageNo;
+}
+
+} // namespace
+
+// Ctrl+F and "/" lead into the find box, Enter searches from there, F3
+// searches again from the document
+TEST_F(CanvasKeyboardTest, FindKeysSearchTheDocument) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-find-keys.pdf", {"one", "two", "a needle here", "four"}));
+    ASSERT_NE(nullptr, win);
+    ASSERT_NE(nullptr, win->hwndFindEdit);
+    ASSERT_TRUE(ForegroundFrame(win));
+
+    Type({VK_CONTROL, 'F'});
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] { return GetFocus() == win->hwndFindEdit; }));
+    for (WORD vk : {'N', 'E', 'E', 'D', 'L', 'E'}) {
+        Type({vk});
+    }
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] { return WindowTextUtf8(win->hwndFindEdit) == "needle"; }))
+        << WindowTextUtf8(win->hwndFindEdit);
+    Type({VK_RETURN});
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] { return SelectedPage(win) == 3 && !IsFindRunning(win); }));
+    EXPECT_EQ(3, win->ctrl->CurrentPageNo());
+
+    // back in the document: F3 and Shift+F3 find the only match again,
+    // around the end and around the start
+    ASSERT_TRUE(ForegroundFrame(win));
+    struct Case {
+        std::vector<WORD> keys;
+        const char* status;
+    };
+    const Case cases[] = {
+        {{VK_F3}, "Found text at page 3 (again)"},
+        {{VK_SHIFT, VK_F3}, "Found text at page 3 (again)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys.size());
+        win->ctrl->GoToPage(c.keys.size() == 1 ? 4 : 2, false);
+        Type(c.keys);
+        EXPECT_TRUE(PumpWithShortcutsUntil([&] {
+            const char* status = FindStatusText(win);
+            return !IsFindRunning(win) && status && str::Eq(status, c.status);
+        })) << (FindStatusText(win) ? FindStatusText(win) : "no status");
+        EXPECT_EQ(3, SelectedPage(win));
+        EXPECT_EQ(3, win->ctrl->CurrentPageNo());
+    }
+
+    // the numeric-pad divide key rotates and leaves the focus in the document
+    ASSERT_TRUE(ForegroundFrame(win));
+    Type({VK_DIVIDE});
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return win->AsFixed()->GetRotation() == 270; }));
+    PumpWithShortcutsUntil([] { return false; }, 50);
+    EXPECT_EQ(win->hwndFrame, GetFocus());
+    // "/" is the short way into the find box
+    Type({VK_OEM_2});
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return GetFocus() == win->hwndFindEdit; }));
+}
+
+// Esc first ends a drag in progress, then clears a shown selection
+TEST_F(CanvasKeyboardTest, EscEndsADragThenClearsTheSelection) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-esc-keys.pdf", {"one line of text", "two"}));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(ForegroundFrame(win));
+    Point empty = win->AsFixed()->CvtToScreen(1, PointF(400, 500));
+    SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(empty.x, empty.y));
+    ASSERT_EQ(MouseAction::Dragging, win->mouseAction);
+    Type({VK_ESCAPE});
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return win->mouseAction == MouseAction::None; }));
+    EXPECT_NE(win->hwndCanvas, GetCapture());
+    EXPECT_TRUE(IsMainWindowValid(win)) << "Esc ended the drag, not the tab";
+
+    Type({VK_CONTROL, 'A'});
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] { return win->showSelection; }));
+    Type({VK_ESCAPE});
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return !win->showSelection; }));
+    EXPECT_TRUE(IsMainWindowValid(win));
+}
+
+// Alt with the wheel scrolls half a page, and releasing Alt leaves the menu
+// bar closed
+TEST_F(CanvasKeyboardTest, AltWheelScrollsHalfAPageWithoutOpeningTheMenuBar) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-alt-wheel.pdf", {"one", "two", "three"}));
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    SmartZoom(win, 200.f, nullptr, false);
+    ASSERT_TRUE(dm->NeedVScroll());
+    ASSERT_TRUE(ForegroundFrame(win));
+    POINT centre = {ClientRect(win->hwndCanvas).dx / 2, ClientRect(win->hwndCanvas).dy / 2};
+    ClientToScreen(win->hwndCanvas, &centre);
+    SetCursorPos(centre.x, centre.y);
+    int y0 = dm->GetViewPort().y;
+    SCROLLINFO si = {sizeof(si), SIF_PAGE};
+    GetScrollInfo(win->hwndCanvas, SB_VERT, &si);
+    int half = (int)si.nPage / 2;
+
+    INPUT in[3] = {{INPUT_KEYBOARD}, {INPUT_MOUSE}, {INPUT_KEYBOARD}};
+    in[0].ki.wVk = VK_MENU;
+    in[1].mi.dwFlags = MOUSEEVENTF_WHEEL;
+    in[1].mi.mouseData = (DWORD)-WHEEL_DELTA;
+    in[2].ki.wVk = VK_MENU;
+    in[2].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(3, in, sizeof(INPUT));
+    // (smooth scrolling may take a few steps to get there)
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return abs(dm->GetViewPort().y - (y0 + half)) <= 2; }))
+        << dm->GetViewPort().y << " != " << y0 << " + " << half;
+    PumpWithShortcutsUntil([] { return false; }, 100);
+    EXPECT_FALSE(InMenuMode());
+    // the next key reaches the document, not an opened menu bar
+    Type({VK_END});
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return win->ctrl->CurrentPageNo() == 3; }));
+}
+
+// the wheel turned over the thumbnails panel scrolls the panel, not the page
+TEST_F(CanvasKeyboardTest, WheelOverTheThumbnailsScrollsThem) {
+    std::vector<std::string> lines(60, "a page");
+    MainWindow* win = LoadShown(WriteDoc("tessary-thumbs-wheel.pdf", lines));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(IsWindowVisible(win->hwndThumbs));
+    ASSERT_TRUE(ForegroundFrame(win));
+    POINT over = {10, ClientRect(win->hwndThumbs).dy / 2};
+    ClientToScreen(win->hwndThumbs, &over);
+    SetCursorPos(over.x, over.y);
+    int docY = win->AsFixed()->GetViewPort().y;
+    ThumbsPanelState s;
+    ASSERT_TRUE(GetThumbsPanelState(win, &s));
+    int panelY = s.scrollPos;
+
+    INPUT in = {INPUT_MOUSE};
+    in.mi.dwFlags = MOUSEEVENTF_WHEEL;
+    in.mi.mouseData = (DWORD)-WHEEL_DELTA;
+    SendInput(1, &in, sizeof(INPUT));
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return GetThumbsPanelState(win, &s) && s.scrollPos > panelY; }));
+    EXPECT_EQ(docY, win->AsFixed()->GetViewPort().y);
+}
+
+// a word selected in the document is what Ctrl+F3 and Ctrl+F look for,
+// from after the selection
+TEST_F(CanvasKeyboardTest, FindKeysStartFromTheSelectedWord) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-find-sel.pdf", {"alpha beta", "nothing", "beta again"}));
+    ASSERT_NE(nullptr, win);
+    ASSERT_NE(nullptr, win->hwndFindEdit);
+    auto selectWord = [&] {
+        win->ctrl->GoToPage(1, false);
+        // "beta" on the line below the page's number
+        LeftDoubleClick(win, CanvasPointOnPage(win, 1, 95, 64));
+        return SelectedPage(win) == 1;
+    };
+    ASSERT_TRUE(selectWord());
+    ASSERT_TRUE(ForegroundFrame(win));
+    Type({VK_CONTROL, VK_F3});
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return SelectedPage(win) == 3 && !IsFindRunning(win); }));
+    EXPECT_EQ("beta", WindowTextUtf8(win->hwndFindEdit));
+
+    SetWindowTextW(win->hwndFindEdit, L"");
+    ASSERT_TRUE(selectWord());
+    ASSERT_TRUE(ForegroundFrame(win));
+    Type({VK_CONTROL, 'F'});
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] { return GetFocus() == win->hwndFindEdit; }));
+    EXPECT_EQ("beta", WindowTextUtf8(win->hwndFindEdit));
+    Type({VK_RETURN});
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return SelectedPage(win) == 3 && !IsFindRunning(win); }));
 }

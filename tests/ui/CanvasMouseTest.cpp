@@ -2,9 +2,13 @@
 // menu: double clicks (a word, an image, inverse search), a click that ends
 // permanent forward-search marks, the measure of a rectangle selection,
 // the annotation hover notice, the cross cursor of the position helper,
-// the background around the pages, and the thumbnails panel following the
-// current tab.
+// the background around the pages, the thumbnails panel following the
+// current tab and page, presentation clicks, the full-screen corner, and
+// dragging an annotation.
 #include <gtest/gtest.h>
+
+#include <windows.h>
+#include <shlobj.h>
 
 #include <string>
 #include <vector>
@@ -22,6 +26,7 @@
 #include "core/SettingsFile.h"
 #include "base/File.h"
 #include "base/StrUtil.h"
+#include "engines/Annotation.h"
 #include "view/Synchronizer.h"
 #include "view/ViewSettings.h"
 #include "ui/canvas/Selection.h"
@@ -327,5 +332,154 @@ TEST_F(CanvasSyncTest, AClickHidesPermanentForwardSearchMarks) {
         // fading marks go by their timer, not by the click
         EXPECT_EQ(!permanent, win->forwardSearchMark.show);
         KillTimer(win->hwndCanvas, kForwardSearchTimerId);
+    }
+}
+
+// presentation: a left click goes forward, Shift+left back, a right click
+// back, Shift+right forward, Ctrl+right opens the context menu
+TEST_F(CanvasMouseTest, PresentationClicksTurnPages) {
+    std::string path = TempPdfPath("tessary-present-clicks.pdf");
+    files.push_back(path);
+    ASSERT_TRUE(WriteTextPdf(path.c_str(), {{"one"}, {"two"}, {"three"}, {"four"}}));
+    MainWindow* win = LoadShown(path);
+    ASSERT_NE(nullptr, win);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdTogglePresentationMode, 0);
+    ASSERT_TRUE(PumpUntil([&] { return win->InPresentation(); }));
+    win->ctrl->GoToPage(2, false);
+    ContextMenuCatcher catcher;
+    auto at = [&] { return CanvasPointOnPage(win, win->ctrl->CurrentPageNo(), 300, 600); };
+    struct Case {
+        const char* what;
+        bool right;
+        WPARAM keys;
+        int page;
+    };
+    const Case cases[] = {
+        {"left", false, 0, 3},           {"shift+left", false, MK_SHIFT, 2},
+        {"right", true, 0, 1},           {"shift+right", true, MK_SHIFT, 2},
+        {"ctrl+right", true, MK_CONTROL, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        int menus = catcher.menu.count;
+        Point pt = at();
+        if (c.right) {
+            SendMessageW(win->hwndCanvas, WM_RBUTTONDOWN, MK_RBUTTON | c.keys, CanvasLp(pt));
+            SendMessageW(win->hwndCanvas, WM_RBUTTONUP, c.keys, CanvasLp(pt));
+        } else {
+            HeldKeys held(c.keys & MK_SHIFT ? std::vector<int>{VK_SHIFT} : std::vector<int>{});
+            LeftClick(win, pt, c.keys);
+        }
+        EXPECT_TRUE(PumpUntil([&] { return win->ctrl->CurrentPageNo() == c.page; }));
+        EXPECT_EQ(c.keys == MK_CONTROL ? menus + 1 : menus, catcher.menu.count);
+    }
+    EXPECT_TRUE(win->InPresentation());
+}
+
+// a double click in the top-right corner leaves full screen
+TEST_F(CanvasMouseTest, DoubleClickInTheCornerLeavesFullScreen) {
+    MainWindow* win = LoadRichDoc("tessary-fs-corner.pdf");
+    ASSERT_NE(nullptr, win);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleFullscreen, 0);
+    ASSERT_TRUE(PumpUntil([&] { return win->isFullScreen; }));
+    Rect rc = ClientRect(win->hwndCanvas);
+    // elsewhere: full screen stays
+    LeftDoubleClick(win, Point(rc.dx / 2, rc.dy - 20));
+    EXPECT_TRUE(win->isFullScreen);
+    LeftDoubleClick(win, Point(rc.dx - 10, 10));
+    EXPECT_TRUE(PumpUntil([&] { return !win->isFullScreen; }));
+}
+
+// with the annotation editor open, an annotation is dragged to a new place:
+// it ends under the pointer with its size kept over several moves
+TEST_F(CanvasMouseTest, DraggingAnAnnotationMovesIt) {
+    MainWindow* win = LoadRichDoc("tessary-annot-move.pdf");
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    Point note = NotePoint(win);
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(note));
+    LeftClick(win, note, MK_CONTROL);
+    ASSERT_NE(nullptr, win->CurrentTab()->editAnnotsWindow);
+    Annotation* annot = dm->GetAnnotationAtPos(note, nullptr);
+    ASSERT_NE(nullptr, annot);
+    const RectF orig = annot->GetRect();
+    for (int i = 0; i < 3; i++) {
+        SCOPED_TRACE(i);
+        Rect on = dm->CvtToScreen(1, annot->GetRect());
+        Point from(on.x + on.dx / 2, on.y + on.dy / 2);
+        Point to(from.x + 37, from.y + 23);
+        ASSERT_EQ(annot, dm->GetAnnotationAtPos(from, nullptr));
+        SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(from));
+        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(Point(from.x + 20, from.y + 10)));
+        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(to));
+        SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(to));
+        EXPECT_EQ(MouseAction::None, win->mouseAction);
+        // found there once the page shows it moved
+        EXPECT_TRUE(PumpUntil([&] { return dm->GetAnnotationAtPos(to, nullptr) == annot; }));
+        Rect moved = dm->CvtToScreen(1, annot->GetRect());
+        EXPECT_NEAR(to.x, moved.x + moved.dx / 2, 2);
+        EXPECT_NEAR(to.y, moved.y + moved.dy / 2, 2);
+    }
+    // the size is kept exactly: no pixel rounding eats into it
+    EXPECT_NEAR(orig.dx, annot->GetRect().dx, 0.01);
+    EXPECT_NEAR(orig.dy, annot->GetRect().dy, 0.01);
+}
+
+// the thumbnails panel marks and shows the page the canvas went to
+TEST_F(CanvasMouseTest, TheThumbnailsPanelFollowsThePage) {
+    std::vector<PdfPageLines> pages(40, PdfPageLines{"a page"});
+    std::string path = TempPdfPath("tessary-thumbs-follow.pdf");
+    files.push_back(path);
+    ASSERT_TRUE(WriteTextPdf(path.c_str(), pages));
+    MainWindow* win = LoadShown(path);
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(IsWindowVisible(win->hwndThumbs));
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdGoToLastPage, 0);
+    ASSERT_EQ(40, win->ctrl->CurrentPageNo());
+    ThumbsPanelState s;
+    EXPECT_TRUE(PumpUntil([&] { return GetThumbsPanelState(win, &s) && s.currentPage == 40; }));
+    Rect r = GetThumbEntryRect(win, 40);
+    RECT client;
+    GetClientRect(win->hwndThumbs, &client);
+    EXPECT_LE(s.scrollPos, r.y);
+    EXPECT_GE(s.scrollPos + client.bottom, r.y + r.dy);
+}
+
+// files dropped on the canvas open in drop order, each in a tab
+TEST_F(CanvasMouseTest, DroppedFilesOpenInDropOrder) {
+    gGlobalPrefs->UseTabs = true;
+    MainWindow* win = LoadRichDoc("tessary-drop-target.pdf");
+    ASSERT_NE(nullptr, win);
+    std::vector<std::wstring> dropped;
+    for (const char* name : {"tessary-drop-b.pdf", "tessary-drop-a.pdf"}) {
+        std::string path = TempPdfPath(name);
+        files.push_back(path);
+        ASSERT_TRUE(WriteTextPdf(path.c_str(), {{name}}));
+        dropped.push_back(std::wstring(path.begin(), path.end()));
+    }
+    size_t chars = 1;
+    for (const std::wstring& p : dropped) {
+        chars += p.size() + 1;
+    }
+    HGLOBAL mem = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(WCHAR));
+    ASSERT_NE(nullptr, mem);
+    auto* df = (DROPFILES*)GlobalLock(mem);
+    df->pFiles = sizeof(DROPFILES);
+    df->fWide = TRUE;
+    WCHAR* dst = (WCHAR*)(df + 1);
+    for (const std::wstring& p : dropped) {
+        memcpy(dst, p.c_str(), (p.size() + 1) * sizeof(WCHAR));
+        dst += p.size() + 1;
+    }
+    GlobalUnlock(mem);
+    int tabs = win->TabCount();
+    // the drop hands the memory over
+    SendMessageW(win->hwndCanvas, WM_DROPFILES, (WPARAM)mem, 0);
+    ASSERT_TRUE(PumpUntil([&] { return win->TabCount() == tabs + 2 && win->IsDocLoaded(); }));
+    for (int i = 0; i < 2; i++) {
+        const char* path = win->tabs[tabs + i]->filePath;
+        ASSERT_NE(nullptr, path);
+        std::string expected(dropped[i].begin(), dropped[i].end());
+        EXPECT_TRUE(str::EqI(expected.c_str(), path)) << path;
     }
 }

@@ -677,3 +677,35 @@ TEST_F(CanvasTest, SmoothScrollReachesAClampedTargetAndYieldsToOtherScrolls) {
     EXPECT_FALSE(KillTimer(win->hwndCanvas, kSmoothScrollTimerId));
     ViewSettings()->SmoothScroll = savedSmooth;
 }
+
+// the scroll bar that counts pages: dragging its thumb and clicking its
+// arrows change the page, not a scroll position
+TEST_F(CanvasTest, PageCountingScrollBarTurnsPages) {
+    MainWindow* win = LoadPdf("tessary-canvas-pagebar.pdf", 5);
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    ViewSettings()->ScrollbarInSinglePage = true;
+    win->ctrl->SetDisplayMode(DisplayMode::SinglePage, false);
+    SetZoom(win, kZoomFitPage);
+    win->ctrl->GoToPage(1, false);
+    RedrawWindow(win->hwndCanvas, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    EXPECT_TRUE(GetWindowLongW(win->hwndCanvas, GWL_STYLE) & WS_VSCROLL) << "the bar shows though the page fits";
+    struct Case {
+        WPARAM code;
+        int page;
+    };
+    const Case cases[] = {
+        {MAKEWPARAM(SB_THUMBTRACK, 3), 4}, {SB_LINEUP, 3}, {SB_PAGEDOWN, 4}, {SB_BOTTOM, 5}, {SB_TOP, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        if (LOWORD(c.code) == SB_THUMBTRACK) {
+            // the track position is read from the bar, as during a real drag
+            SCROLLINFO si = {sizeof(si), SIF_POS};
+            si.nPos = HIWORD(c.code);
+            SetScrollInfo(win->hwndCanvas, SB_VERT, &si, FALSE);
+        }
+        SendMessageW(win->hwndCanvas, WM_VSCROLL, c.code, 0);
+        EXPECT_EQ(c.page, dm->CurrentPageNo());
+    }
+}

@@ -3,6 +3,7 @@
 // offers and enables, and what each chosen item does to the window.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,17 +11,20 @@
 #include "CanvasInputTestUtil.h"
 #include "DocWindowTest.h"
 #include "PrintTestUtil.h"
+#include "RecordingLauncher.h"
 #include "UiCommandTestUtil.h"
 #include "core/GlobalPrefs.h"
 #include "core/SettingsFile.h"
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
+#include "base/File.h"
 #include "engines/Annotation.h"
 #include "engines/EngineCreate.h"
 #include "view/ViewSettings.h"
 #include "ui/canvas/CanvasInput.h"
 #include "ui/canvas/Selection.h"
 #include "ui/menus/CommandIds.h"
+#include "ui/services/SaveRename.h"
 
 namespace {
 
@@ -59,12 +63,15 @@ int AnnotationCount(MainWindow* win) {
 
 class ContextMenuTest : public DocWindowTest {
   protected:
-    GrantAllPermissions grant;
+    // granted after the policies are read, so that links keep their
+    // allowed protocols
+    std::unique_ptr<GrantAllPermissions> grant;
     bool savedHideScrollbars = false;
     bool savedShowToolbar = true;
 
     void SetUp() override {
         EnsureDefaultPolicies();
+        grant.reset(new GrantAllPermissions());
         gDontSaveSettings = true;
         savedHideScrollbars = ViewSettings()->FixedPageUI.HideScrollbars;
         savedShowToolbar = ViewSettings()->ShowToolbar;
@@ -75,6 +82,7 @@ class ContextMenuTest : public DocWindowTest {
         ViewSettings()->FixedPageUI.HideScrollbars = savedHideScrollbars;
         ViewSettings()->ShowToolbar = savedShowToolbar;
         gDontSaveSettings = false;
+        grant.reset();
     }
 
     // page 1: a line of text, a link, a commented text annotation and a
@@ -147,11 +155,13 @@ TEST_F(ContextMenuTest, RightClickOffersWhatIsUnderThePointer) {
     }
     // a right drag scrolls and shows no menu
     int before = catcher.menu.count;
+    int scrollY = win->AsFixed()->GetViewPort().y;
     Point pt = EmptyPoint(win);
     SendMessageW(win->hwndCanvas, WM_RBUTTONDOWN, MK_RBUTTON, CanvasLp(pt));
     SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_RBUTTON, CanvasLp(Point(pt.x, pt.y - 60)));
     SendMessageW(win->hwndCanvas, WM_RBUTTONUP, 0, CanvasLp(Point(pt.x, pt.y - 60)));
     EXPECT_EQ(before, catcher.menu.count);
+    EXPECT_EQ(scrollY + 60, win->AsFixed()->GetViewPort().y);
 }
 
 TEST_F(ContextMenuTest, TheKeyboardOpensItAtThePointerOrTheCanvasCentre) {
@@ -310,4 +320,145 @@ TEST_F(ContextMenuTest, ARightClickShowsARealPopupMenu) {
     RightClick(win, EmptyPoint(win));
     EXPECT_TRUE(seen);
     EXPECT_EQ(selection, win->showSelection);
+}
+
+// the items that act on the window rather than on what is under the pointer
+TEST_F(ContextMenuTest, WindowItemsActFromThePopup) {
+    std::string path = WriteRaw("tessary-ctx-window.pdf", MakeOutlinePdf());
+    MainWindow* win = LoadShown(path);
+    ASSERT_NE(nullptr, win);
+    ContextMenuCatcher catcher;
+    Point at = Point(ClientRect(win->hwndCanvas).dx / 2, ClientRect(win->hwndCanvas).dy / 2);
+    auto choose = [&](int cmd) {
+        catcher.menu.choose = cmd;
+        RightClick(win, at);
+        catcher.menu.choose = 0;
+        const TrackedMenuItem* it = catcher.menu.Find(cmd);
+        EXPECT_TRUE(it && it->enabled) << "item " << cmd << " not offered";
+    };
+
+    // the outline is shown and hidden again from the menu
+    bool toc = win->tocVisible;
+    choose(CmdToggleBookmarks);
+    ASSERT_TRUE(PumpUntil([&] { return win->tocVisible != toc; }));
+    EXPECT_EQ(win->tocVisible, IsWindowVisible(win->hwndTocBox) != 0);
+    choose(CmdToggleBookmarks);
+    ASSERT_TRUE(PumpUntil([&] { return win->tocVisible == toc; }));
+
+    // a hidden toolbar is offered back
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleToolbar, 0);
+    ASSERT_FALSE(ViewSettings()->ShowToolbar);
+    ASSERT_FALSE(IsWindowVisible(win->hwndReBar));
+    choose(CmdToggleToolbar);
+    EXPECT_TRUE(ViewSettings()->ShowToolbar);
+    EXPECT_TRUE(IsWindowVisible(win->hwndReBar));
+    RightClick(win, at);
+    EXPECT_EQ(nullptr, catcher.menu.Find(CmdToggleToolbar));
+
+    // full screen is left from the menu
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleFullscreen, 0);
+    ASSERT_TRUE(PumpUntil([&] { return win->isFullScreen; }));
+    at = Point(ClientRect(win->hwndCanvas).dx / 2, ClientRect(win->hwndCanvas).dy / 2);
+    choose(CmdToggleFullscreen);
+    ASSERT_TRUE(PumpUntil([&] { return !win->isFullScreen; }));
+    EXPECT_NE(nullptr, GetMenu(win->hwndFrame));
+}
+
+// the selection handed to the web search and translation: the address the
+// launcher gets carries the escaped selected text
+TEST_F(ContextMenuTest, WebSearchHandsTheSelectionToTheLauncher) {
+    MainWindow* win = LoadRichPage("tessary-ctx-search.pdf");
+    ASSERT_NE(nullptr, win);
+    ContextMenuCatcher catcher;
+    RecordingLauncher launcher;
+    // a double click selects the first word
+    LeftDoubleClick(win, CanvasPointOnPage(win, 1, 60, 48));
+    ASSERT_TRUE(win->showSelection);
+    struct Case {
+        int cmd;
+        const char* url;
+    };
+    const Case cases[] = {
+        {CmdSearchSelectionWithGoogle, "url https://www.google.com/search?q=Words"},
+        {CmdSearchSelectionWithBing, "url https://www.bing.com/search?q=Words"},
+        {CmdSearchSelectionWithGoogleScholar, "url https://scholar.google.com/scholar?q=Words"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        launcher.calls.clear();
+        catcher.menu.choose = c.cmd;
+        RightClick(win, EmptyPoint(win));
+        catcher.menu.choose = 0;
+        ASSERT_EQ(1u, launcher.calls.size());
+        EXPECT_EQ(c.url, launcher.calls[0]);
+    }
+    // several words: spaces and the line break are escaped
+    {
+        HeldKeys ctrl({VK_CONTROL});
+        SendMessageW(win->hwndFrame, WM_KEYDOWN, 'A', 0);
+    }
+    launcher.calls.clear();
+    catcher.menu.choose = CmdSearchSelectionWithGoogle;
+    RightClick(win, EmptyPoint(win));
+    catcher.menu.choose = 0;
+    ASSERT_EQ(1u, launcher.calls.size());
+    EXPECT_TRUE(str::StartsWith(launcher.calls[0].c_str(), "url https://www.google.com/search?q=Words%20on%20the%20first%20page"))
+        << launcher.calls[0];
+    EXPECT_EQ(std::string::npos, launcher.calls[0].find(' ', 4)) << launcher.calls[0];
+}
+
+// an annotation made from the menu is saved into the file from the menu
+TEST_F(ContextMenuTest, SaveAnnotationsWritesTheFile) {
+    MainWindow* win = LoadRichPage("tessary-ctx-save.pdf");
+    ASSERT_NE(nullptr, win);
+    std::string path = win->CurrentTab()->filePath;
+    static std::string warning;
+    warning.clear();
+    auto prevWarning = gShowWarningBox;
+    gShowWarningBox = [](HWND, const char* msg) { warning = msg; };
+    ContextMenuCatcher catcher;
+    RightClick(win, EmptyPoint(win));
+    const TrackedMenuItem* save = catcher.menu.Find(CmdSaveAnnotations);
+    EXPECT_TRUE(!save || !save->enabled) << "nothing to save yet";
+
+    catcher.menu.choose = CmdCreateAnnotSquare;
+    RightClick(win, EmptyPoint(win));
+    ASSERT_TRUE(HasUnsavedAnnotations(win->CurrentTab()));
+    catcher.menu.choose = CmdSaveAnnotations;
+    RightClick(win, EmptyPoint(win));
+    catcher.menu.choose = 0;
+    save = catcher.menu.Find(CmdSaveAnnotations);
+    EXPECT_TRUE(save && save->enabled);
+    EXPECT_TRUE(PumpUntil([&] { return win->IsDocLoaded() && !HasUnsavedAnnotations(win->CurrentTab()); }));
+    gShowWarningBox = prevWarning;
+    EXPECT_EQ("", warning);
+    ByteSlice d = file::ReadFile(path.c_str());
+    std::string bytes(d.d ? (const char*)d.d : "", d.size);
+    free(d.d);
+    EXPECT_NE(std::string::npos, bytes.find("/Square")) << "the square is in the saved file";
+}
+
+// Show Scrollbars: unchecked, a document larger than the canvas shows none
+TEST_F(ContextMenuTest, HiddenScrollbarsStayHiddenOverALargeDocument) {
+    MainWindow* win = LoadRichPage("tessary-ctx-scrollbars.pdf");
+    ASSERT_NE(nullptr, win);
+    ViewSettings()->FixedPageUI.HideScrollbars = false;
+    SmartZoom(win, 300.f, nullptr, false);
+    auto bars = [&] {
+        RedrawWindow(win->hwndCanvas, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+        return GetWindowLongW(win->hwndCanvas, GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL);
+    };
+    EXPECT_EQ(WS_VSCROLL | WS_HSCROLL, bars());
+    ContextMenuCatcher catcher;
+    for (bool hide : {true, false}) {
+        SCOPED_TRACE(hide);
+        catcher.menu.choose = CmdToggleScrollbars;
+        RightClick(win, EmptyPoint(win));
+        catcher.menu.choose = 0;
+        EXPECT_EQ(hide, ViewSettings()->FixedPageUI.HideScrollbars);
+        EXPECT_EQ(hide ? 0 : (WS_VSCROLL | WS_HSCROLL), bars());
+        // offered again either way
+        RightClick(win, EmptyPoint(win));
+        ASSERT_NE(nullptr, catcher.menu.Find(CmdToggleScrollbars));
+    }
 }

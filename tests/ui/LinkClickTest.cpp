@@ -20,6 +20,7 @@
 #include "base/Path.h"
 #include "base/StrConv.h"
 #include "ui/canvas/Selection.h"
+#include "ui/menus/CommandIds.h"
 
 #include <commctrl.h>
 
@@ -216,4 +217,37 @@ TEST_F(LinkClickTest, TheHandAndTheTooltipShowOverALinkOnly) {
     // over the page's text: the I-beam
     Point text = CanvasPointOnPage(win, 1, 60, 48);
     EXPECT_TRUE(IsSystemCursor(CursorAt(win, text), IDC_IBEAM));
+}
+
+// "Show links" from the menu outlines every link on the page in blue, two
+// pixels out from its rectangle; off again, the page shows none
+TEST_F(LinkClickTest, ShownLinksAreOutlined) {
+    std::string path = Write("outlined.pdf", MakeLinkPdf({"/Dest [" + PageRef(2) + " /XYZ 0 792 0]"}));
+    MainWindow* win = LoadShown(path);
+    ASSERT_NE(nullptr, win);
+    Point mid = LinkPoint(win, 0);
+    Rect link = win->AsFixed()->CvtToScreen(1, RectF(100, (float)(kPageDy - 600), 300, 20));
+    POINT origin = {0, 0};
+    ClientToScreen(win->hwndCanvas, &origin);
+    // a strip across the left edge of the outline
+    RECT strip = {origin.x + link.x - 6, origin.y + mid.y, origin.x + link.x + 3, origin.y + mid.y + 1};
+    auto outlined = [&] {
+        Capture c = CaptureScreenRect(strip);
+        for (int x = 0; !c.px.empty() && x < c.dx; x++) {
+            if (c.At(x, 0) == 0x0000FFu) {
+                return true;
+            }
+        }
+        return false;
+    };
+    bool shown = gGlobalPrefs->ShowLinks;
+    for (bool on : {!shown, shown}) {
+        SCOPED_TRACE(on);
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleLinks, 0);
+        ASSERT_EQ(on, gGlobalPrefs->ShowLinks);
+        EXPECT_TRUE(PumpUntil([&] {
+            UpdateWindow(win->hwndCanvas);
+            return outlined() == on;
+        }, 5000));
+    }
 }

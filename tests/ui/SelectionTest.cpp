@@ -4,6 +4,7 @@
 
 #include <gdiplus.h>
 
+#include "CanvasInputTestUtil.h"
 #include "DocWindowTest.h"
 #include "core/Permissions.h"
 #include "base/Clipboard.h"
@@ -12,6 +13,7 @@
 #include "base/WinUtil.h"
 #include "ui/canvas/Selection.h"
 #include "ui/commands/Commands.h"
+#include "ui/menus/CommandIds.h"
 #include "ui/notifications/Notifications.h"
 
 namespace {
@@ -55,12 +57,17 @@ class SelectionTest : public DocWindowTest {
         return found ? (int)(found - s) : -1;
     }
 
-    // drags from a to b the way the mouse handling does
+    // drags from a to b with the left button, as the canvas gets it
     static void Drag(MainWindow* win, Point a, Point b, WPARAM keys) {
-        OnSelectionStart(win, a.x, a.y, keys);
-        win->selectionRect.dx = b.x - a.x;
-        win->selectionRect.dy = b.y - a.y;
-        OnSelectionStop(win, b.x, b.y, false);
+        SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON | keys, CanvasLp(a));
+        Point mid((a.x + b.x) / 2, (a.y + b.y) / 2);
+        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON | keys, CanvasLp(mid));
+        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON | keys, CanvasLp(b));
+        SendMessageW(win->hwndCanvas, WM_LBUTTONUP, keys, CanvasLp(b));
+    }
+    // Copy Selection, as the menu and Ctrl+C send it
+    static void Copy(MainWindow* win) {
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdCopySelection, 0);
     }
 };
 
@@ -125,7 +132,7 @@ TEST_F(SelectionTest, RectangleAcrossPagesCopiesTheirTextAndAnImage) {
     EXPECT_TRUE(win->showSelection);
 
     PutOnClipboard("old");
-    CopySelectionToClipboard(win);
+    Copy(win);
     ClipboardContent c = ReadClipboard();
     // the text of each rectangle, the first page's before the second's
     size_t first = c.text.find("Alpha beta gamma");
@@ -155,7 +162,7 @@ TEST_F(SelectionTest, TextSelectionCopiesTextOnlyAndEmptyDragsClear) {
     EXPECT_EQ(1, (*tab->selectionOnPage)[0].pageNo);
 
     PutOnClipboard("old");
-    CopySelectionToClipboard(win);
+    Copy(win);
     ClipboardContent c = ReadClipboard();
     EXPECT_NE(std::string::npos, c.text.find("eta gamm")) << c.text;
     EXPECT_EQ(std::string::npos, c.text.find("Page")) << c.text;
@@ -163,8 +170,7 @@ TEST_F(SelectionTest, TextSelectionCopiesTextOnlyAndEmptyDragsClear) {
 
     // a click without a drag, and a rectangle without extent, leave nothing
     Point p = GlyphCenter(dm, 1, from);
-    OnSelectionStart(win, p.x, p.y, 0);
-    OnSelectionStop(win, p.x, p.y, true);
+    LeftClick(win, p);
     EXPECT_EQ(nullptr, tab->selectionOnPage);
     EXPECT_FALSE(win->showSelection);
     Drag(win, Point(p.x, p.y), Point(p.x, p.y + 40), MK_CONTROL);
@@ -175,7 +181,7 @@ TEST_F(SelectionTest, SelectAllAtHugeZoomCopiesACappedImage) {
     MainWindow* win = LoadTwoPages();
     ASSERT_NE(nullptr, win);
     win->ctrl->SetZoomVirtual(6400.f, nullptr);
-    SelectAll(win, false);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdSelectAll, 0);
     WindowTab* tab = win->CurrentTab();
     ASSERT_NE(nullptr, tab->selectionOnPage);
     ASSERT_EQ(2u, tab->selectionOnPage->len);
@@ -185,7 +191,7 @@ TEST_F(SelectionTest, SelectAllAtHugeZoomCopiesACappedImage) {
     EXPECT_NEAR(792.f, r.dy, 1.f);
 
     PutOnClipboard(nullptr);
-    CopySelectionToClipboard(win);
+    Copy(win);
     ClipboardContent c = ReadClipboard();
     EXPECT_NE(std::string::npos, c.text.find("Alpha beta gamma")) << c.text;
     ASSERT_TRUE(c.hasBitmap);

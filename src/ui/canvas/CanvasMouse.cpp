@@ -147,10 +147,15 @@ void MoveAnnotation(MainWindow* win, Annotation* annot, Point pt) {
     if (dm->GetPageNoByPoint(topLeft) != annot->PageNo()) {
         return;
     }
-    // the whole rectangle is converted: on a rotated page its screen
-    // top-left is another corner of the page rectangle
-    Rect screen(topLeft.x, topLeft.y, win->annotationMoveSize.dx, win->annotationMoveSize.dy);
-    RectF r = dm->CvtFromScreen(screen, annot->PageNo());
+    // the pointer's way in page units moves the rectangle: its size stays
+    // exact (a size taken from whole pixels would shrink it a little on
+    // every move) and on a rotated page the axes follow the rotation
+    int pageNo = annot->PageNo();
+    PointF from = dm->CvtFromScreen(win->dragStart, pageNo);
+    PointF to = dm->CvtFromScreen(pt, pageNo);
+    RectF r = annot->GetRect();
+    r.x += to.x - from.x;
+    r.y += to.y - from.y;
     SetRect(annot, r);
     MainWindowRerender(win, false);
 }

@@ -22,6 +22,8 @@
 #include "ui/properties/Properties.h"
 #include "ui/annotations/EditAnnotations.h"
 #include "ui/panels/FocusRing.h"
+#include "ui/notifications/Notifications.h"
+#include "ui/toolbar/Toolbar.h"
 
 HWND gLastActiveFrameHwnd = nullptr;
 bool (*gFrameDdeMessageHandler)(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* res) = nullptr;
@@ -32,9 +34,21 @@ namespace {
 constexpr float kZoomInLimit = 6400.f;
 constexpr float kZoomOutLimit = 8.33f;
 
+// the numeric-pad divide key rotates; the "/" character it also produces
+// must not open find
+bool gSkipNextSlashChar = false;
+
 void OnKeyDown(MainWindow* win, WPARAM key) {
     if (win->isBeingClosed || win->presentation == PresentationMode::BlackScreen ||
         win->presentation == PresentationMode::WhiteScreen) {
+        return;
+    }
+    if (key == VK_ESCAPE) {
+        // a drag, selection or auto-scroll in progress ends here; the Esc
+        // character that follows does the rest
+        if (win->AsFixed()) {
+            CanvasMouseActionLost(win);
+        }
         return;
     }
     if (!win->IsDocLoaded()) {
@@ -103,6 +117,7 @@ void OnKeyDown(MainWindow* win, WPARAM key) {
         case VK_DIVIDE:
             if (dm) {
                 dm->RotateBy(-90);
+                gSkipNextSlashChar = true;
             }
             break;
         case VK_DELETE:
@@ -114,6 +129,18 @@ void OnKeyDown(MainWindow* win, WPARAM key) {
             }
             break;
     }
+}
+
+// Esc closes one notice at a time, the one a user is most likely looking at
+bool RemoveEscapableNotification(HWND hwndCanvas) {
+    const char* groups[] = {kNotifGroupPersistentWarning, kNotifGroupPageInfoHelper, kNotifGroupCursorPosHelper,
+                            kNotifGroupZoom};
+    for (const char* group : groups) {
+        if (RemoveNotificationsForGroup(hwndCanvas, group)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void OnChar(MainWindow* win, WPARAM ch) {
@@ -133,6 +160,14 @@ void OnChar(MainWindow* win, WPARAM ch) {
             AboftFinding(win, true);
             return;
         }
+        if (RemoveEscapableNotification(win->hwndCanvas)) {
+            return;
+        }
+        if (win->showSelection) {
+            ClearSelectionAndRepaint(win);
+            ToolbarUpdateStateForWindow(win, false);
+            return;
+        }
         if (win->isFullScreen || win->InPresentation()) {
             ToggleFullScreen(win, win->InPresentation());
         } else if (ViewSettings()->EscToExit && CanCloseWhilePrinting(win)) {
@@ -143,7 +178,14 @@ void OnChar(MainWindow* win, WPARAM ch) {
     if (!win->IsDocLoaded()) {
         return;
     }
+    bool skipSlash = gSkipNextSlashChar;
+    gSkipNextSlashChar = false;
     switch (ch) {
+        case '/':
+            if (!skipSlash) {
+                FindFirst(win);
+            }
+            break;
         case '+':
         case '=':
             SmartZoom(win, win->ctrl->GetNextZoomStep(kZoomInLimit), nullptr, true);
