@@ -14,6 +14,7 @@
 #include "engines/EngineCreate.h"
 #include "base/Str.h"
 #include "base/StrUtil.h"
+#include "base/UITask.h"
 #include "engines/EngineMupdf.h"
 #include "view/Annotations.h"
 #include "ui/commands/CommandDispatch.h"
@@ -315,21 +316,32 @@ std::string LargePdf() {
     return AssemblePdf(objects);
 }
 
+// what a renderer does that still works on a document when it is closed:
+// it lets go of the engine (and so of the file) in a UI task, later
+void ReleaseEngineTask(EngineBase* engine) {
+    engine->Release();
+}
+
 TEST_F(SaveRenameTest, SavingAnnotationsOverALargeDocumentWorks) {
-    // Since documents remember their state and the history keeps thumbnails,
-    // saving over a large document is refused in some runs (the file seems
-    // still held): the fault is open and must be found, not this test dropped.
-    GTEST_SKIP() << "saving over a large document is refused in some runs: open fault, see the issue";
     std::string src = WriteRaw("tessary-annot-large.pdf", LargePdf());
     MainWindow* win = Load(src);
     ASSERT_NE(nullptr, win);
-    ASSERT_NE(nullptr, AddNote(win));
-    EXPECT_EQ(CmdResult::Done, Send(win, CmdSaveAnnotations));
-    EXPECT_GT(file::GetSize(src.c_str()), kMaxFileSizeReadWhole);
-    ASSERT_TRUE(win->IsDocLoaded());
-    EXPECT_TRUE(path::IsSame(src.c_str(), win->ctrl->FilePath()));
-    EXPECT_FALSE(HasUnsavedAnnotations(win->CurrentTab()));
-    // the saved file carries the note, after the original bytes
+    // with and without a renderer that still holds the document at the save
+    for (bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held by a renderer" : "not held");
+        ASSERT_NE(nullptr, AddNote(win));
+        if (held) {
+            EngineBase* engine = win->AsFixed()->GetEngine();
+            engine->AddRef();
+            ASSERT_TRUE(uitask::Post(MkFnCallback(ReleaseEngineTask, engine), "TestReleaseEngine"));
+        }
+        EXPECT_EQ(CmdResult::Done, Send(win, CmdSaveAnnotations));
+        EXPECT_GT(file::GetSize(src.c_str()), kMaxFileSizeReadWhole);
+        ASSERT_TRUE(win->IsDocLoaded());
+        EXPECT_TRUE(path::IsSame(src.c_str(), win->ctrl->FilePath())) << win->ctrl->FilePath();
+        EXPECT_FALSE(HasUnsavedAnnotations(win->CurrentTab()));
+    }
+    // the saved file carries the notes, after the original bytes
     EXPECT_NE(std::string::npos, ReadAll(src).find("/Annots", kMaxFileSizeReadWhole));
     DropHistory(src);
 }

@@ -9,6 +9,7 @@
 #include "base/StrConv.h"
 #include "base/StrTemp.h"
 #include "base/StrUtil.h"
+#include "base/UITask.h"
 #include "core/FileHelpers.h"
 #include "core/FileHistory.h"
 #include "core/GlobalPrefs.h"
@@ -33,6 +34,9 @@ namespace {
 constexpr int kSavedNotificationMs = 5000;
 // the dialogs' buffers and the suggested names, in characters
 constexpr int kMaxDialogPath = MAX_PATH;
+// how long a move waits for the document just closed to let go of its file
+constexpr DWORD kReleaseWaitMs = 5000;
+constexpr DWORD kReleasePollMs = 20;
 
 char* ShowSystemSaveDialog(const SaveDialogArgs& args) {
     WCHAR buf[kMaxDialogPath + 1]{};
@@ -173,6 +177,28 @@ void LoadIntoCurrentTab(MainWindow* win, const char* path) {
     LoadDocument(&args);
 }
 
+// Moves a file that a document closed a moment ago read from. A worker
+// that still rendered from that document (a page's stand-in, say) hands its
+// last reference back in a UI task, and only then is the file closed: while
+// the file is held, those tasks run and the move is tried again, for a
+// bounded time. UI thread; the last error is the move's.
+bool MoveReleasedFile(const char* src, const char* dst, DWORD flags) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (MoveFileExW(ToWStrTemp(src), ToWStrTemp(dst), flags)) {
+            return true;
+        }
+        DWORD err = GetLastError();
+        bool held = err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION;
+        if (!held || GetTickCount() - start >= kReleaseWaitMs) {
+            SetLastError(err);
+            return false;
+        }
+        Sleep(kReleasePollMs);
+        uitask::DrainQueue();
+    }
+}
+
 // The document is let go (so that a large file the engine reads from disk
 // is no longer open), the new file takes its place and comes back into the
 // tab. When the swap fails the tab shows the written copy: nothing is lost.
@@ -180,10 +206,15 @@ bool SwapInSavedCopy(MainWindow* win, WindowTab* tab, const char* target, const 
     UpdateTabFileDisplayState(tab);
     CloseDocumentInCurrentTab(win, true, true);
     DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-    bool moved = MoveFileExW(ToWStrTemp(copy), ToWStrTemp(target), flags);
+    bool moved = MoveReleasedFile(copy, target, flags);
     if (!moved) {
-        *err = str::Format("cannot replace '%s': error %u, the annotations are in '%s'", target,
-                           (unsigned)GetLastError(), copy);
+        DWORD code = GetLastError();
+        logf("SwapInSavedCopy: replacing '%s' failed with error %u\n", target, (unsigned)code);
+        *err = str::Format("cannot replace '%s': error %u, the annotations are in '%s'", target, (unsigned)code,
+                           copy);
+    }
+    if (!IsMainWindowValid(win)) {
+        return moved;
     }
     LoadIntoCurrentTab(win, moved ? target : copy);
     return moved;
@@ -494,7 +525,7 @@ bool RenameCurrentFile(MainWindow* win) {
             CloseDocumentInCurrentTab(win, true, true);
             win->Focus();
             DWORD flags = MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING;
-            ok = MoveFileExW(ToWStrTemp(srcPath), ToWStrTemp(dst), flags);
+            ok = MoveReleasedFile(srcPath, dst, flags);
             if (ok) {
                 // Normalize's result is temporary: dst keeps its own copy
                 if (char* normalized = path::Normalize(chosen)) {
