@@ -405,3 +405,50 @@ TEST_F(SaveRenameTest, FileTypeDescriptionsGoByTheFileName) {
     Str none;
     EXPECT_FALSE(FileTypeDescriptionFor("C:\\d\\images", kindEngineImageDir, none));
 }
+
+TEST_F(SaveRenameTest, NeverWritesOverAReadOnlyFileOrOneWithATemporaryName) {
+    std::string src = Doc("tessary-tmp-src.pdf");
+    MainWindow* win = Load(src);
+    ASSERT_NE(nullptr, win);
+    std::string srcBytes = ReadAll(src);
+
+    // a read-only target is refused, and the user is told why
+    std::string ro = Doc("tessary-tmp-readonly.pdf", 1);
+    std::string roBytes = ReadAll(ro);
+    SetFileAttributesA(ro.c_str(), FILE_ATTRIBUTE_READONLY);
+    for (int cmd : {(int)CmdSaveAs, (int)CmdRenameFile}) {
+        SCOPED_TRACE(cmd);
+        gWarning.clear();
+        gDialogAnswer = ro;
+        EXPECT_EQ(CmdResult::Refused, Send(win, cmd));
+        EXPECT_EQ(roBytes, ReadAll(ro));
+        EXPECT_NE(std::string::npos, gWarning.find("read-only")) << gWarning;
+        EXPECT_EQ(srcBytes, ReadAll(src));
+    }
+    SetFileAttributesA(ro.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    // files that have the names the temporary files would get first stay
+    // as they are through a save as and a save of annotations
+    std::string dst = Scratch("tessary-tmp-dst.pdf");
+    unsigned pid = (unsigned)GetCurrentProcessId();
+    std::vector<std::string> planted;
+    for (const std::string& target : {src, dst}) {
+        for (unsigned n = 0; n < kFileBesideAttempts / 2; n++) {
+            planted.push_back(target + ".saving-" + str::FormatTemp("%x-%x", pid, n) + ".tmp");
+        }
+    }
+    for (const std::string& p : planted) {
+        ASSERT_TRUE(file::WriteFile(p.c_str(), ByteSlice((const u8*)"planted", 7)));
+        files.push_back(p);
+    }
+    gDialogAnswer = dst;
+    EXPECT_EQ(CmdResult::Done, Send(win, CmdSaveAs));
+    EXPECT_EQ(srcBytes, ReadAll(dst));
+    ASSERT_NE(nullptr, AddNote(win));
+    EXPECT_EQ(CmdResult::Done, Send(win, CmdSaveAnnotations));
+    EXPECT_NE(std::string::npos, ReadAll(src).find("/Annots"));
+    for (const std::string& p : planted) {
+        EXPECT_EQ("planted", ReadAll(p)) << p;
+    }
+    DropHistory(src);
+}
