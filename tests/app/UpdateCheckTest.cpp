@@ -461,6 +461,8 @@ TEST_F(UpdateServer, ADownloadChangedAfterItsCheckIsNeverStarted) {
     server.SetAnswer("/check", 200,
                      "[Tessary]\nLatest = 9.0\nPortableExe64 = " + server.Url("/dl.exe") + "\nSha256 = " +
                          Sha256Hex(program) + "\n");
+    const WCHAR* kEchoOut = L"-sleep-ms";
+    DeleteFileW(kEchoOut);
     for (bool tampered : {true, false}) {
         SCOPED_TRACE(tampered ? "changed" : "as checked");
         ui.calls.clear();
@@ -482,9 +484,19 @@ TEST_F(UpdateServer, ADownloadChangedAfterItsCheckIsNeverStarted) {
         if (tampered) {
             EXPECT_EQ(GetFileAttributesW(download.c_str()), INVALID_FILE_ATTRIBUTES);
         }
-        // the started program ends at once; its file is then removed
+        // the started program writes its arguments to the file its first
+        // one names, here in the current folder, and ends at once; its file
+        // is then removed
         DWORD start = GetTickCount();
+        while (!tampered && GetFileAttributesW(kEchoOut) == INVALID_FILE_ATTRIBUTES && GetTickCount() - start < 20000) {
+            Sleep(50);
+        }
+        EXPECT_EQ(GetFileAttributesW(kEchoOut) != INVALID_FILE_ATTRIBUTES, !tampered);
         while (GetFileAttributesW(download.c_str()) != INVALID_FILE_ATTRIBUTES && !DeleteFileW(download.c_str()) &&
+               GetTickCount() - start < 20000) {
+            Sleep(50);
+        }
+        while (GetFileAttributesW(kEchoOut) != INVALID_FILE_ATTRIBUTES && !DeleteFileW(kEchoOut) &&
                GetTickCount() - start < 20000) {
             Sleep(50);
         }
