@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "../view/BitmapFileProbes.h"
 #include "DocWindowTest.h"
 #include "UiCommandTestUtil.h"
 #include "base/Path.h"
@@ -18,15 +19,6 @@
 
 namespace {
 
-COLORREF PixelAt(RenderedBitmap* bmp, int x, int y) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ prev = SelectObject(dc, bmp->GetBitmap());
-    COLORREF c = GetPixel(dc, x, y);
-    SelectObject(dc, prev);
-    DeleteDC(dc);
-    return c;
-}
-
 FileState* HistoryEntryOf(const std::string& path) {
     for (FileState* fs : *gFileHistory.States()) {
         if (fs->FilePath && path::IsSame(fs->FilePath, path.c_str())) {
@@ -34,20 +26,6 @@ FileState* HistoryEntryOf(const std::string& path) {
         }
     }
     return nullptr;
-}
-
-// the file's time moved on, as a later save by another program would
-void TouchLater(const std::string& path, int secs) {
-    HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
-    ASSERT_NE(INVALID_HANDLE_VALUE, h);
-    FILETIME ft;
-    GetSystemTimeAsFileTime(&ft);
-    ULARGE_INTEGER t{{ft.dwLowDateTime, ft.dwHighDateTime}};
-    t.QuadPart += (ULONGLONG)secs * 10000000ULL;
-    ft = {t.LowPart, t.HighPart};
-    SetFileTime(h, nullptr, nullptr, &ft);
-    CloseHandle(h);
 }
 
 class HistoryThumbnailTest : public DocWindowTest {
@@ -81,16 +59,17 @@ TEST_F(HistoryThumbnailTest, AReloadOfAChangedFileRenewsThePicture) {
     Size size = fs->thumbnail->GetSize();
     EXPECT_EQ(Size(kHistoryThumbnailDx, kHistoryThumbnailDy), size);
     Point mid(size.dx / 2, size.dy / 2);
-    COLORREF before = PixelAt(fs->thumbnail, mid.x, mid.y);
+    COLORREF before = PixelOf(fs->thumbnail, mid.x, mid.y);
     EXPECT_EQ(RGB(255, 255, 255), before);
 
     // another program makes the page black; the user reloads
     ASSERT_TRUE(WritePdf(path.c_str(), MakePdf({"0 0 0 rg 0 0 612 792 re f"})));
-    TouchLater(path, 10);
+    // its time moved on, as a later save by another program would
+    SetModTime(path.c_str(), 10);
     SendMessageW(win->hwndFrame, WM_COMMAND, MAKEWPARAM(CmdReloadDocument, 0), 0);
     EXPECT_TRUE(PumpUntil([&] {
         FileState* now = HistoryEntryOf(path);
-        return now && now->thumbnail && PixelAt(now->thumbnail, mid.x, mid.y) == RGB(0, 0, 0);
+        return now && now->thumbnail && PixelOf(now->thumbnail, mid.x, mid.y) == RGB(0, 0, 0);
     })) << "the home page still shows the old picture";
 
     if (FileState* now = HistoryEntryOf(path)) {
