@@ -222,6 +222,14 @@ bool EngineMupdfSaveUpdated(EngineBase* engine, const char* path, const FnCallba
 // Writes doc to a new file beside target, which then replaces target; on
 // failure target is left as it was and *err says why (temporary).
 bool SavePdfReplacing(fz_context* ctx, pdf_document* doc, const char* target, char** err);
+// names tried for a new file beside a target before giving up
+constexpr int kFileBesideAttempts = 16;
+// A new file beside target (so that replacing target stays on one volume)
+// under a name no file had: a file that happens to have such a name is never
+// written over, nor deleted after a failed save. The file is open for
+// writing in *h, so that nobody can put another in its place. Its path
+// (temporary), or null when none could be made (the last error says why).
+char* CreateFileBesideTemp(const char* target, HANDLE* h);
 // tests: when >= 0, writing a saved file fails after this many bytes
 extern i64 gSaveFailAfterBytesForTesting;
 

@@ -3,7 +3,6 @@
 // documents. A save never touches the target until the new file is whole.
 #include "engines/EngineMupdf.h"
 
-#include "base/Atomic.h"
 #include "base/File.h"
 #include "base/Log.h"
 #include "base/StrConv.h"
@@ -64,6 +63,22 @@ bool EngineMupdf::SaveFileAs(const char* path) {
 
 // --- saving annotation changes
 
+char* CreateFileBesideTemp(const char* target, HANDLE* h) {
+    for (int i = 0; i < kFileBesideAttempts; i++) {
+        char* path = str::FormatTemp("%s.saving-%x-%x.tmp", target, (unsigned)GetCurrentProcessId(), (unsigned)i);
+        *h = CreateFileW(ToWStrTemp(path), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (*h != INVALID_HANDLE_VALUE) {
+            return path;
+        }
+        DWORD err = GetLastError();
+        if (err != ERROR_FILE_EXISTS && err != ERROR_ALREADY_EXISTS) {
+            SetLastError(err);
+            return nullptr;
+        }
+    }
+    return nullptr;
+}
+
 namespace {
 
 // MuPDF's output into a Win32 file; a write that fails or is short throws
@@ -100,13 +115,6 @@ void FileOutputClose(fz_context* ctx, void* opaque) {
     }
 }
 
-// a new name beside target, so that replacing it stays on one volume
-char* TempSavePathTemp(const char* target) {
-    static int counter = 0;
-    int n = AtomicIntInc(&counter);
-    return str::FormatTemp("%s.saving-%x-%x.tmp", target, (unsigned)GetCurrentProcessId(), (unsigned)n);
-}
-
 pdf_write_options SaveOptions(fz_context* ctx, pdf_document* doc) {
     pdf_write_options opts{};
     // a document made in memory has no file to append to
@@ -123,15 +131,11 @@ pdf_write_options SaveOptions(fz_context* ctx, pdf_document* doc) {
     return opts;
 }
 
-// writes the whole new file to tmpPath; docLock held. On failure *err is
-// MuPDF's message (temporary).
-bool WriteDocument(fz_context* ctx, pdf_document* doc, const char* tmpPath, pdf_write_options* opts, char** err) {
+// writes the whole new file into h, which it closes; docLock held. On
+// failure *err is MuPDF's message (temporary).
+bool WriteDocument(fz_context* ctx, pdf_document* doc, HANDLE h, pdf_write_options* opts, char** err) {
     FileOutput fo;
-    fo.h = CreateFileW(ToWStrTemp(tmpPath), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (fo.h == INVALID_HANDLE_VALUE) {
-        *err = str::FormatTemp("cannot create '%s': error %u", tmpPath, (unsigned)GetLastError());
-        return false;
-    }
+    fo.h = h;
     fz_output* out = nullptr;
     bool ok = false;
     fz_var(out);
@@ -175,9 +179,14 @@ bool ReplaceTarget(const char* tmpPath, const char* target, char** err) {
 } // namespace
 
 bool SavePdfReplacing(fz_context* ctx, pdf_document* doc, const char* target, char** err) {
-    char* tmpPath = TempSavePathTemp(target);
+    HANDLE h = INVALID_HANDLE_VALUE;
+    char* tmpPath = CreateFileBesideTemp(target, &h);
+    if (!tmpPath) {
+        *err = str::FormatTemp("cannot create a temporary file beside '%s'", target);
+        return false;
+    }
     pdf_write_options opts{};
-    if (WriteDocument(ctx, doc, tmpPath, &opts, err) && ReplaceTarget(tmpPath, target, err)) {
+    if (WriteDocument(ctx, doc, h, &opts, err) && ReplaceTarget(tmpPath, target, err)) {
         return true;
     }
     DeleteFileW(ToWStrTemp(tmpPath));
@@ -198,11 +207,17 @@ bool EngineMupdfSaveUpdated(EngineBase* engine, const char* path, const FnCallba
         return false;
     }
     i64 start = TimeStampNow();
-    char* tmpPath = TempSavePathTemp(target);
+    HANDLE h = INVALID_HANDLE_VALUE;
+    char* tmpPath = CreateFileBesideTemp(target, &h);
+    if (!tmpPath) {
+        logf("Saving '%s' failed: no temporary file beside it\n", target);
+        errorCallback.Call("cannot create a temporary file");
+        return false;
+    }
     char* err = nullptr;
     pdf_write_options opts{};
     EnterCriticalSection(e->docLock);
-    bool ok = WriteDocument(fctx, e->pdfdoc, tmpPath, &opts, &err) && ReplaceTarget(tmpPath, target, &err);
+    bool ok = WriteDocument(fctx, e->pdfdoc, h, &opts, &err) && ReplaceTarget(tmpPath, target, &err);
     if (ok) {
         e->modifiedAnnotations = false;
     }

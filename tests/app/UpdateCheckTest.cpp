@@ -3,10 +3,12 @@
 // the user is shown at each step.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "../TestFixtures.h"
+#include "../base/HelperPrograms.h"
 #include "../base/LocalHttpServer.h"
 #include "../base/ReportWatch.h"
 #include "../base/TempFolder.h"
@@ -53,8 +55,13 @@ class FakeUpdateUi : public UpdateUi {
         calls.push_back(std::string("ask:") + myVer + "->" + latestVer);
         return answerInstall;
     }
+    // runs while the user is asked to close the program
+    std::function<void()> onConfirmExit;
     bool ConfirmExit(HWND) override {
         calls.push_back("confirmexit");
+        if (onConfirmExit) {
+            onConfirmExit();
+        }
         return allowExit;
     }
     void ExitProgram() override {
@@ -87,22 +94,33 @@ std::string Sha256Hex(const std::string& data) {
     return hex;
 }
 
-// the downloads left in the temporary folder
-int CountDownloads() {
+// the downloads in the temporary folder: the system's temporary names made
+// from the first letters of "tessary-installer", with ".exe" added
+std::vector<std::wstring> ListDownloads() {
     WCHAR tmp[MAX_PATH];
     GetTempPathW(MAX_PATH, tmp);
-    std::wstring pattern = std::wstring(tmp) + L"tessary-installer*";
+    std::vector<std::wstring> res;
     WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW(pattern.c_str(), &fd);
+    HANDLE h = FindFirstFileW((std::wstring(tmp) + L"tes*.tmp.exe").c_str(), &fd);
     if (h == INVALID_HANDLE_VALUE) {
-        return 0;
+        return res;
     }
-    int n = 0;
     do {
-        n++;
+        res.push_back(std::wstring(tmp) + fd.cFileName);
     } while (FindNextFileW(h, &fd));
     FindClose(h);
-    return n;
+    return res;
+}
+
+// the path of the one download in the temporary folder, or empty
+std::wstring FindDownload() {
+    std::vector<std::wstring> all = ListDownloads();
+    return all.size() == 1 ? all[0] : std::wstring();
+}
+
+// the downloads left in the temporary folder
+int CountDownloads() {
+    return (int)ListDownloads().size();
 }
 
 void WriteFileBytes(const std::string& path, const std::string& data) {
@@ -434,4 +452,54 @@ TEST_F(UpdateServer, AutomaticCheckNeedsAnEarlierCheckADayAgo) {
 
     DeleteGlobalPrefs(gGlobalPrefs);
     gGlobalPrefs = saved;
+}
+
+TEST_F(UpdateServer, ADownloadChangedAfterItsCheckIsNeverStarted) {
+    std::string program = ReadFileBytes(ToUtf8Temp(HelperProgramPath(L"args_echo.exe").c_str()));
+    ASSERT_FALSE(program.empty());
+    server.SetAnswer("/dl.exe", 200, program);
+    server.SetAnswer("/check", 200,
+                     "[Tessary]\nLatest = 9.0\nPortableExe64 = " + server.Url("/dl.exe") + "\nSha256 = " +
+                         Sha256Hex(program) + "\n");
+    const WCHAR* kEchoOut = L"-sleep-ms";
+    DeleteFileW(kEchoOut);
+    for (bool tampered : {true, false}) {
+        SCOPED_TRACE(tampered ? "changed" : "as checked");
+        ui.calls.clear();
+        ui.answerInstall = true;
+        ui.allowExit = true;
+        std::wstring download;
+        // another process of the user's rewrites the checked file in the
+        // temporary folder (still a program that would run)
+        ui.onConfirmExit = [&] {
+            download = FindDownload();
+            if (tampered) {
+                WriteFileBytes(ToUtf8Temp(download.c_str()), program + "planted");
+            }
+        };
+        RunCheck();
+        ASSERT_FALSE(download.empty());
+        EXPECT_TRUE(ui.Has("confirmexit"));
+        EXPECT_EQ(ui.Has("exit"), !tampered);
+        if (tampered) {
+            EXPECT_EQ(GetFileAttributesW(download.c_str()), INVALID_FILE_ATTRIBUTES);
+        }
+        // the started program writes its arguments to the file its first
+        // one names, here in the current folder, and ends at once; its file
+        // is then removed
+        DWORD start = GetTickCount();
+        while (!tampered && GetFileAttributesW(kEchoOut) == INVALID_FILE_ATTRIBUTES && GetTickCount() - start < 20000) {
+            Sleep(50);
+        }
+        EXPECT_EQ(GetFileAttributesW(kEchoOut) != INVALID_FILE_ATTRIBUTES, !tampered);
+        while (GetFileAttributesW(download.c_str()) != INVALID_FILE_ATTRIBUTES && !DeleteFileW(download.c_str()) &&
+               GetTickCount() - start < 20000) {
+            Sleep(50);
+        }
+        while (GetFileAttributesW(kEchoOut) != INVALID_FILE_ATTRIBUTES && !DeleteFileW(kEchoOut) &&
+               GetTickCount() - start < 20000) {
+            Sleep(50);
+        }
+    }
+    ui.onConfirmExit = nullptr;
 }

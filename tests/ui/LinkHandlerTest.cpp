@@ -103,6 +103,10 @@ TEST_F(LinkHandlerTest, DocumentLinksNeverStartAProgram) {
         // a document the viewer fails to read is not handed to the shell,
         // and the tab that showed the link stays
         {"/S /URI /URI (file:broken.pdf)", {}, "links.pdf"},
+        // a file that looks like a document inside but is named as something
+        // else never reaches the shell, which would go by its name
+        {"/S /URI /URI (file:page.html)", {}, "links.pdf"},
+        {"/S /URI /URI (file:notes.txt)", {}, "links.pdf"},
     };
     std::string annots = "/Annots [";
     int n = (int)dimof(cases);
@@ -117,6 +121,8 @@ TEST_F(LinkHandlerTest, DocumentLinksNeverStartAProgram) {
     Write("tool.exe", "MZ not really a program");
     Write("run.bat", "echo never\r\n");
     Write("broken.pdf", "%PDF-1.4 this is not a PDF");
+    Write("page.html", "%PDF-1.4 <script>not a PDF</script>");
+    Write("notes.txt", "%PDF-1.4 this is not a PDF either");
 
     RecordingLauncher launcher;
     for (int i = 0; i < n; i++) {

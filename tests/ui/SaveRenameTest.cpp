@@ -14,6 +14,7 @@
 #include "engines/EngineCreate.h"
 #include "base/Str.h"
 #include "base/StrUtil.h"
+#include "base/UITask.h"
 #include "engines/EngineMupdf.h"
 #include "view/Annotations.h"
 #include "ui/commands/CommandDispatch.h"
@@ -315,21 +316,32 @@ std::string LargePdf() {
     return AssemblePdf(objects);
 }
 
+// what a renderer does that still works on a document when it is closed:
+// it lets go of the engine (and so of the file) in a UI task, later
+void ReleaseEngineTask(EngineBase* engine) {
+    engine->Release();
+}
+
 TEST_F(SaveRenameTest, SavingAnnotationsOverALargeDocumentWorks) {
-    // Since documents remember their state and the history keeps thumbnails,
-    // saving over a large document is refused in some runs (the file seems
-    // still held): the fault is open and must be found, not this test dropped.
-    GTEST_SKIP() << "saving over a large document is refused in some runs: open fault, see the issue";
     std::string src = WriteRaw("tessary-annot-large.pdf", LargePdf());
     MainWindow* win = Load(src);
     ASSERT_NE(nullptr, win);
-    ASSERT_NE(nullptr, AddNote(win));
-    EXPECT_EQ(CmdResult::Done, Send(win, CmdSaveAnnotations));
-    EXPECT_GT(file::GetSize(src.c_str()), kMaxFileSizeReadWhole);
-    ASSERT_TRUE(win->IsDocLoaded());
-    EXPECT_TRUE(path::IsSame(src.c_str(), win->ctrl->FilePath()));
-    EXPECT_FALSE(HasUnsavedAnnotations(win->CurrentTab()));
-    // the saved file carries the note, after the original bytes
+    // with and without a renderer that still holds the document at the save
+    for (bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held by a renderer" : "not held");
+        ASSERT_NE(nullptr, AddNote(win));
+        if (held) {
+            EngineBase* engine = win->AsFixed()->GetEngine();
+            engine->AddRef();
+            ASSERT_TRUE(uitask::Post(MkFnCallback(ReleaseEngineTask, engine), "TestReleaseEngine"));
+        }
+        EXPECT_EQ(CmdResult::Done, Send(win, CmdSaveAnnotations));
+        EXPECT_GT(file::GetSize(src.c_str()), kMaxFileSizeReadWhole);
+        ASSERT_TRUE(win->IsDocLoaded());
+        EXPECT_TRUE(path::IsSame(src.c_str(), win->ctrl->FilePath())) << win->ctrl->FilePath();
+        EXPECT_FALSE(HasUnsavedAnnotations(win->CurrentTab()));
+    }
+    // the saved file carries the notes, after the original bytes
     EXPECT_NE(std::string::npos, ReadAll(src).find("/Annots", kMaxFileSizeReadWhole));
     DropHistory(src);
 }
@@ -392,4 +404,51 @@ TEST_F(SaveRenameTest, FileTypeDescriptionsGoByTheFileName) {
     }
     Str none;
     EXPECT_FALSE(FileTypeDescriptionFor("C:\\d\\images", kindEngineImageDir, none));
+}
+
+TEST_F(SaveRenameTest, NeverWritesOverAReadOnlyFileOrOneWithATemporaryName) {
+    std::string src = Doc("tessary-tmp-src.pdf");
+    MainWindow* win = Load(src);
+    ASSERT_NE(nullptr, win);
+    std::string srcBytes = ReadAll(src);
+
+    // a read-only target is refused, and the user is told why
+    std::string ro = Doc("tessary-tmp-readonly.pdf", 1);
+    std::string roBytes = ReadAll(ro);
+    SetFileAttributesA(ro.c_str(), FILE_ATTRIBUTE_READONLY);
+    for (int cmd : {(int)CmdSaveAs, (int)CmdRenameFile}) {
+        SCOPED_TRACE(cmd);
+        gWarning.clear();
+        gDialogAnswer = ro;
+        EXPECT_EQ(CmdResult::Refused, Send(win, cmd));
+        EXPECT_EQ(roBytes, ReadAll(ro));
+        EXPECT_NE(std::string::npos, gWarning.find("read-only")) << gWarning;
+        EXPECT_EQ(srcBytes, ReadAll(src));
+    }
+    SetFileAttributesA(ro.c_str(), FILE_ATTRIBUTE_NORMAL);
+
+    // files that have the names the temporary files would get first stay
+    // as they are through a save as and a save of annotations
+    std::string dst = Scratch("tessary-tmp-dst.pdf");
+    unsigned pid = (unsigned)GetCurrentProcessId();
+    std::vector<std::string> planted;
+    for (const std::string& target : {src, dst}) {
+        for (unsigned n = 0; n < kFileBesideAttempts / 2; n++) {
+            planted.push_back(target + ".saving-" + str::FormatTemp("%x-%x", pid, n) + ".tmp");
+        }
+    }
+    for (const std::string& p : planted) {
+        ASSERT_TRUE(file::WriteFile(p.c_str(), ByteSlice((const u8*)"planted", 7)));
+        files.push_back(p);
+    }
+    gDialogAnswer = dst;
+    EXPECT_EQ(CmdResult::Done, Send(win, CmdSaveAs));
+    EXPECT_EQ(srcBytes, ReadAll(dst));
+    ASSERT_NE(nullptr, AddNote(win));
+    EXPECT_EQ(CmdResult::Done, Send(win, CmdSaveAnnotations));
+    EXPECT_NE(std::string::npos, ReadAll(src).find("/Annots"));
+    for (const std::string& p : planted) {
+        EXPECT_EQ("planted", ReadAll(p)) << p;
+    }
+    DropHistory(src);
 }

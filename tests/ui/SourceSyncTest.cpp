@@ -20,6 +20,7 @@
 #include "base/StrUtil.h"
 #include "view/DisplayModel.h"
 #include "view/Synchronizer.h"
+#include "ui/commands/Commands.h"
 #include "ui/frame/Frame.h"
 #include "ui/integration/SourceSync.h"
 
@@ -155,6 +156,25 @@ TEST_F(SourceSyncTest, ForwardSearchHighlightsAndFades) {
     ASSERT_TRUE(ForwardSearchInWindow(win, tmp.Utf8(L"doc.tex").c_str(), 999, 0));
     ASSERT_FALSE(gMessages.empty());
     EXPECT_TRUE(str::StartsWith(gMessages.back().c_str(), "No result found around line 999 in file ")) << gMessages.back();
+}
+
+TEST_F(SourceSyncTest, ASourceOnAnotherMachineIsRefusedBeforeAnyLookAtIt) {
+    // its name is beside the PDF too: a look at the remote path that found
+    // nothing would fall back to that file and start the editor
+    Write(tmp.Utf8(L"inc.tex"), "x");
+    WriteSync("\\\\tessary-no-such-host\\share\\inc");
+    MainWindow* win = Load();
+    ASSERT_NE(nullptr, win);
+    gGlobalPrefs->EnableTeXEnhancements = true;
+    // the inverse-search command acts where the mouse is
+    Point pt = Screen(win, 300, 300);
+    POINT onScreen = {pt.x, pt.y};
+    ClientToScreen(win->hwndCanvas, &onScreen);
+    SetCursorPos(onScreen.x, onScreen.y);
+    SendMessageW(win->hwndFrame, WM_COMMAND, MAKEWPARAM(CmdInvokeInverseSearch, 0), 0);
+    EXPECT_TRUE(gLaunched.empty());
+    ASSERT_FALSE(gMessages.empty());
+    EXPECT_EQ(gMessages.back(), "No synchronization info at this position");
 }
 
 TEST(SourceSyncMarkTest, AlphaFadesAndStaysInRange) {

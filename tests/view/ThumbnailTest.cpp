@@ -12,6 +12,7 @@ using std::min;
 #include <gdiplus.h>
 
 #include "../base/TempFolder.h"
+#include "BitmapFileProbes.h"
 #include "core/AppDataDir.h"
 #include "base/File.h"
 #include "base/StrConv.h"
@@ -33,24 +34,6 @@ RenderedBitmap* SolidBitmap(Size size, COLORREF c) {
     SelectObject(dc, prev);
     DeleteDC(dc);
     return new RenderedBitmap(hbmp, size);
-}
-
-COLORREF PixelOf(RenderedBitmap* bmp, int x, int y) {
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ prev = SelectObject(dc, bmp->GetBitmap());
-    COLORREF c = GetPixel(dc, x, y);
-    SelectObject(dc, prev);
-    DeleteDC(dc);
-    return c;
-}
-
-void SetModTime(const char* path, int secondsFromNow) {
-    FILETIME ft;
-    GetSystemTimeAsFileTime(&ft);
-    ULARGE_INTEGER t{{ft.dwLowDateTime, ft.dwHighDateTime}};
-    t.QuadPart += (i64)secondsFromNow * 10000000;
-    ft = FILETIME{t.LowPart, t.HighPart};
-    file::SetModificationTime(path, ft);
 }
 
 class ThumbnailTest : public testing::Test {

@@ -6,6 +6,7 @@
 #include "core/SettingsStructs.h"
 #include "core/Translations.h"
 #include "base/CryptoUtil.h"
+#include "base/StrConv.h"
 #include "base/File.h"
 #include "base/FileSignature.h"
 #include "base/HttpUtil.h"
@@ -526,11 +527,26 @@ static void InstallAndRelaunch(UpdateInfo* info) {
         file::Remove(info->installerPath);
         return;
     }
+    // The file lay in the temporary folder since its check, where others
+    // may write: it is held open against writes, renames and deletes, and
+    // checked again, until the program started from it.
+    HANDLE held = CreateFileW(ToWStrTemp(info->installerPath), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (held == INVALID_HANDLE_VALUE || !VerifyUpdateFile(info->installerPath, info->sha256, GetExePathTemp())) {
+        logf("NotifyUserOfUpdate: '%s' changed since it was checked, not started\n", info->installerPath);
+        if (held != INVALID_HANDLE_VALUE) {
+            CloseHandle(held);
+        }
+        file::Remove(info->installerPath);
+        return;
+    }
     StrVec args;
     BuildUpdateSelfArgs(GetExePathTemp(), args);
     char* cmd = BuildCmdLineTemp(info->installerPath, args);
     logf("NotifyUserOfUpdate: installer cmd: '%s'\n", cmd);
-    if (!LaunchExe(info->installerPath, args)) {
+    bool started = LaunchExe(info->installerPath, args);
+    CloseHandle(held);
+    if (!started) {
         logf("NotifyUserOfUpdate: failed to start '%s'\n", info->installerPath);
         file::Remove(info->installerPath);
         return;

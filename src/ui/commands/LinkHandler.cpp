@@ -307,7 +307,16 @@ void LinkHandler::LaunchFile(const char* linkPath, IPageDestination* dest) {
     if (tab && !tab->ctrl && tab->filePath && path::IsSame(tab->filePath, path)) {
         CloseCurrentTab(target, false);
     }
-    if (!OpenFileExternally(path) && IsMainWindowValid(target)) {
+    // The shell goes by the name. Only a file whose name says the kind of
+    // document its content is may go there: one that merely looks like a
+    // document inside would be opened by whatever program its name stands
+    // for (a page with a script, say).
+    Kind byName = GuessFileType(path, false);
+    bool namedAsItIs = IsSupportedFileType(byName) && byName == GuessFileType(path, true);
+    if (!namedAsItIs) {
+        logf("LinkHandler::LaunchFile: '%s' is not named as what it holds, not handed to the shell\n", path);
+    }
+    if ((!namedAsItIs || !OpenFileExternally(path)) && IsMainWindowValid(target)) {
         ShowErrorLoadingIn(target, path);
     }
     str::Free(path);

@@ -18,6 +18,7 @@
 #include "core/Translations.h"
 #include "ui/ViewerUi.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/commands/ShellLauncher.h"
 #include "ui/frame/MainWindow.h"
 
 static bool LaunchEditor(const char* cmdLine, const char* currDir) {
@@ -114,6 +115,14 @@ int OnInverseSearch(MainWindow* win, int x, int y) {
         return err;
     }
 
+    // a source on another machine is refused before any look at it: even
+    // that would reach the machine (and hand it the user's credentials)
+    if (PathReachesOtherMachine(srcFile)) {
+        logf("OnInverseSearch: '%s' is on another machine\n", srcFile);
+        ShowActionMessage(win, GetTranslation("No synchronization info at this position"));
+        str::Free(srcFile);
+        return PDFSYNCERR_NO_SYNC_AT_LOCATION;
+    }
     if (!file::Exists(srcFile)) {
         // sources moved with the PDF: look beside it
         char* besidePdf = path::Join(path::GetDirTemp(win->CurrentTab()->filePath), path::GetBaseNameNoFree(srcFile));

@@ -9,6 +9,7 @@
 #include "base/StrConv.h"
 #include "base/StrTemp.h"
 #include "base/StrUtil.h"
+#include "base/UITask.h"
 #include "core/FileHelpers.h"
 #include "core/FileHistory.h"
 #include "core/GlobalPrefs.h"
@@ -33,6 +34,55 @@ namespace {
 constexpr int kSavedNotificationMs = 5000;
 // the dialogs' buffers and the suggested names, in characters
 constexpr int kMaxDialogPath = MAX_PATH;
+// how long a move waits for the document just closed to let go of its file
+constexpr DWORD kReleaseWaitMs = 5000;
+constexpr DWORD kReleasePollMs = 20;
+
+// A new empty file beside target, under a name no file had: a file someone
+// put there under a name we would use is never written over. Heap path, or
+// null (the last error says why).
+char* CreateTempFileBeside(const char* target) {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    char* tmp = CreateFileBesideTemp(target, &h);
+    if (!tmp) {
+        return nullptr;
+    }
+    CloseHandle(h);
+    return str::Dup(tmp);
+}
+
+// The written temporary file takes the target's place in one step, so that
+// a failed write never leaves half a file under the target's name. On
+// failure the temporary file goes and the last error is the move's.
+bool ReplaceWithTempFile(const char* tmp, const char* target) {
+    bool ok = MoveFileExW(ToWStrTemp(tmp), ToWStrTemp(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!ok) {
+        DWORD err = GetLastError();
+        DeleteFileW(ToWStrTemp(tmp));
+        SetLastError(err);
+    }
+    return ok;
+}
+
+// writes a file through write(tmp) into a temporary file beside target,
+// which then replaces target
+template <typename WriteFn>
+bool WriteThroughTempFile(const char* target, WriteFn write) {
+    char* tmp = CreateTempFileBeside(target);
+    if (!tmp) {
+        return false;
+    }
+    bool ok = write(tmp);
+    if (ok) {
+        ok = ReplaceWithTempFile(tmp, target);
+    } else {
+        DWORD err = GetLastError();
+        DeleteFileW(ToWStrTemp(tmp));
+        SetLastError(err);
+    }
+    str::Free(tmp);
+    return ok;
+}
 
 char* ShowSystemSaveDialog(const SaveDialogArgs& args) {
     WCHAR buf[kMaxDialogPath + 1]{};
@@ -173,6 +223,28 @@ void LoadIntoCurrentTab(MainWindow* win, const char* path) {
     LoadDocument(&args);
 }
 
+// Moves a file that a document closed a moment ago read from. A worker
+// that still rendered from that document (a page's stand-in, say) hands its
+// last reference back in a UI task, and only then is the file closed: while
+// the file is held, those tasks run and the move is tried again, for a
+// bounded time. UI thread; the last error is the move's.
+bool MoveReleasedFile(const char* src, const char* dst, DWORD flags) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        if (MoveFileExW(ToWStrTemp(src), ToWStrTemp(dst), flags)) {
+            return true;
+        }
+        DWORD err = GetLastError();
+        bool held = err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION;
+        if (!held || GetTickCount() - start >= kReleaseWaitMs) {
+            SetLastError(err);
+            return false;
+        }
+        Sleep(kReleasePollMs);
+        uitask::DrainQueue();
+    }
+}
+
 // The document is let go (so that a large file the engine reads from disk
 // is no longer open), the new file takes its place and comes back into the
 // tab. When the swap fails the tab shows the written copy: nothing is lost.
@@ -180,10 +252,15 @@ bool SwapInSavedCopy(MainWindow* win, WindowTab* tab, const char* target, const 
     UpdateTabFileDisplayState(tab);
     CloseDocumentInCurrentTab(win, true, true);
     DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-    bool moved = MoveFileExW(ToWStrTemp(copy), ToWStrTemp(target), flags);
+    bool moved = MoveReleasedFile(copy, target, flags);
     if (!moved) {
-        *err = str::Format("cannot replace '%s': error %u, the annotations are in '%s'", target,
-                           (unsigned)GetLastError(), copy);
+        DWORD code = GetLastError();
+        logf("SwapInSavedCopy: replacing '%s' failed with error %u\n", target, (unsigned)code);
+        *err = str::Format("cannot replace '%s': error %u, the annotations are in '%s'", target, (unsigned)code,
+                           copy);
+    }
+    if (!IsMainWindowValid(win)) {
+        return moved;
     }
     LoadIntoCurrentTab(win, moved ? target : copy);
     return moved;
@@ -191,9 +268,12 @@ bool SwapInSavedCopy(MainWindow* win, WindowTab* tab, const char* target, const 
 
 // writes the annotated document beside its file, then swaps it in
 bool SaveByReplacingReleasedFile(MainWindow* win, WindowTab* tab, const char* target, char** err) {
-    char* copy = str::Format("%s.annotated-%x.tmp", target, (unsigned)GetCurrentProcessId());
-    DeleteFileW(ToWStrTemp(copy));
     str::FreePtr(err);
+    char* copy = CreateTempFileBeside(target);
+    if (!copy) {
+        *err = str::Format("cannot create a temporary file beside '%s': error %u", target, (unsigned)GetLastError());
+        return false;
+    }
     bool ok = EngineSaveAnnotations(EngineOf(tab), copy, err);
     if (ok) {
         ok = SwapInSavedCopy(win, tab, target, copy, err);
@@ -224,6 +304,19 @@ bool IsReadOnlyFile(const char* path) {
     return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY);
 }
 
+// A read-only file is not replaced behind the user's back (a move over it
+// would succeed where writing into it fails): said so, and refused.
+bool RefuseReadOnlyTarget(MainWindow* win, const char* dst) {
+    if (!IsReadOnlyFile(dst)) {
+        return false;
+    }
+    logf("refusing to replace the read-only file '%s'\n", dst);
+    char* msg = str::Format("%s\n\n%s", GetTranslation("The file is read-only and was not replaced:"), dst);
+    gShowWarningBox(win->hwndFrame, msg);
+    str::Free(msg);
+    return true;
+}
+
 bool HasUnsavedPdfAnnotations(WindowTab* tab) {
     EngineBase* engine = EngineOf(tab);
     return engine && engine->kind == kindEngineMupdf && EngineHasUnsavedChanges(engine);
@@ -233,9 +326,12 @@ bool HasUnsavedPdfAnnotations(WindowTab* tab) {
 // document
 bool WriteCopy(MainWindow* win, const char* src, const char* dst) {
     EngineBase* engine = EngineOf(win->CurrentTab());
+    if (RefuseReadOnlyTarget(win, dst)) {
+        return false;
+    }
     if (!file::Exists(src) && engine) {
         logf("calling engine->SaveFileAs(%s)\n", dst);
-        if (engine->SaveFileAs(dst)) {
+        if (WriteThroughTempFile(dst, [engine](const char* tmp) { return engine->SaveFileAs(tmp); })) {
             return true;
         }
         logf("SaveCurrentFileAs() failed with '%s'\n", GetTranslation("Failed to save a file"));
@@ -245,12 +341,18 @@ bool WriteCopy(MainWindow* win, const char* src, const char* dst) {
     if (path::IsSame(src, dst)) {
         return true;
     }
-    if (file::Copy(dst, src, false)) {
-        DWORD attrs = file::GetAttributes(dst);
+    bool copied = WriteThroughTempFile(dst, [src](const char* tmp) {
+        if (!file::Copy(tmp, src, false)) {
+            return false;
+        }
+        DWORD attrs = file::GetAttributes(tmp);
         DWORD drop = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
         if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & drop)) {
-            file::SetAttributes(dst, attrs & ~drop);
+            file::SetAttributes(tmp, attrs & ~drop);
         }
+        return true;
+    });
+    if (copied) {
         return true;
     }
     DWORD errCode = GetLastError();
@@ -438,6 +540,25 @@ bool SaveCurrentFileAs(MainWindow* win) {
     return ok;
 }
 
+// Moves src to dst. On another volume the file is copied through a
+// temporary file (a failed copy never leaves half a file as dst) and the
+// original is deleted once the copy stands.
+static bool MoveOrCopyInto(const char* src, const char* dst) {
+    if (MoveReleasedFile(src, dst, MOVEFILE_REPLACE_EXISTING)) {
+        return true;
+    }
+    if (GetLastError() != ERROR_NOT_SAME_DEVICE) {
+        return false;
+    }
+    if (!WriteThroughTempFile(dst, [src](const char* tmp) { return file::Copy(tmp, src, false); })) {
+        return false;
+    }
+    if (!DeleteFileW(ToWStrTemp(src))) {
+        logf("RenameCurrentFile: '%s' copied to '%s' but not deleted (error %u)\n", src, dst, (unsigned)GetLastError());
+    }
+    return true;
+}
+
 bool RenameCurrentFile(MainWindow* win) {
     if (!win || !HasPermission(Perm::DiskAccess) || IsPluginMode() || !win->IsDocLoaded()) {
         return false;
@@ -489,12 +610,13 @@ bool RenameCurrentFile(MainWindow* win) {
         char* dst = str::Dup(chosen);
         if (path::IsSame(srcPath, dst)) {
             ok = true;
+        } else if (RefuseReadOnlyTarget(win, dst)) {
+            ok = false;
         } else {
             UpdateTabFileDisplayState(tab);
             CloseDocumentInCurrentTab(win, true, true);
             win->Focus();
-            DWORD flags = MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING;
-            ok = MoveFileExW(ToWStrTemp(srcPath), ToWStrTemp(dst), flags);
+            ok = MoveOrCopyInto(srcPath, dst);
             if (ok) {
                 // Normalize's result is temporary: dst keeps its own copy
                 if (char* normalized = path::Normalize(chosen)) {
@@ -612,7 +734,14 @@ bool SaveAnnotationsToNewFile(WindowTab* tab) {
     }
     char* dst = chosen;
     char* err = nullptr;
-    bool ok = EngineSaveAnnotations(dm->GetEngine(), dst, &err);
+    if (RefuseReadOnlyTarget(win, dst)) {
+        str::Free(dst);
+        return false;
+    }
+    EngineBase* engine = dm->GetEngine();
+    bool ok = WriteThroughTempFile(dst, [engine, &err](const char* tmp) {
+        return EngineSaveAnnotations(engine, tmp, &err);
+    });
     char* normalized = ok ? path::Normalize(chosen) : nullptr;
     if (normalized) {
         // normalised once it exists (Normalize's result is temporary)
