@@ -18,7 +18,9 @@
 # Documents: generated ones (2,000 text pages, 40 heavy vector pages, the
 # 3-page sample) unless paths are given.
 # Usage: bench/run-peer-bench.sh [-b BUILD_DIR] [DOCUMENT...]
-# Environment: RUNS (default 5), QUIET_MS (how long the screen must hold
+# Environment: TESSARY_EXE (default BUILD_DIR/src/Tessary.exe: another
+#              build to compare, e.g. a copy from before a change),
+#              RUNS (default 5), QUIET_MS (how long the screen must hold
 #              still to count as settled, default 1000)
 set -Eeuo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -30,6 +32,7 @@ fi
 RUNS=${RUNS:-5}
 QUIET_MS=${QUIET_MS:-1000}
 cmake --build "$BUILD_DIR" --target Tessary -j2 >/dev/null
+OURS=${TESSARY_EXE:-$BUILD_DIR/src/Tessary.exe}
 PEER=$(bash "$ROOT/bench/build-mupdf-viewer.sh" "$BUILD_DIR" | tail -n 1)
 WATCH=$BUILD_DIR/bench/screen_watch
 mkdir -p "$BUILD_DIR/bench"
@@ -67,7 +70,7 @@ watch() {
     if [ "$viewer" = tessary ]; then
         rm -rf "${APPDATA:?}"/*
         "$WATCH" $steps -quiet "$QUIET_MS" -region $OUR_REGION -- \
-            wine "$BUILD_DIR/src/Tessary.exe" -appdata "$(winpath "$APPDATA")" "$(winpath "$doc")"
+            wine "$OURS" -appdata "$(winpath "$APPDATA")" "$(winpath "$doc")"
     else
         # the peer's keys: Page Down, "G" last page, "g" first page
         "$WATCH" $steps -quiet "$QUIET_MS" -region $PEER_REGION -keys Next,G,g -- wine "$PEER" "$(winpath "$doc")"

@@ -207,3 +207,32 @@ TEST(ProgramRun, RenderToolExitCodeSaysWhetherThePageRendered) {
         EXPECT_FALSE(FindWindowOfProcess(run.pi.dwProcessId, L"TESSARY_FRAME"));
     }
 }
+
+// Watching the settings file and the update and history checks wait until
+// the first page is on screen; with no document they still run. (Ended by
+// the test: a run with -log opens its log when it exits.)
+TEST(ProgramRun, HousekeepingRunsOnceTheFirstPageIsShown) {
+    const std::string housekeeping = "Startup: housekeeping after the first page";
+    const std::string firstPaint = "Canvas: first page painted";
+    for (bool withDocument : {true, false}) {
+        SCOPED_TRACE(withDocument ? "with a document" : "start page");
+        TempFolder tmp;
+        std::wstring args = L"-appdata \"" + tmp.dir + L"\" -log";
+        if (withDocument) {
+            WriteOnePagePdf(tmp.dir + L"\\doc.pdf");
+            args += L" \"" + tmp.dir + L"\\doc.pdf\"";
+        }
+        TessaryRun run(TessaryExePath(), args);
+        ASSERT_NE(run.WaitForFrame(), nullptr);
+        std::string log;
+        EXPECT_TRUE(WaitUntil([&] {
+            log = ReadLogFile(tmp.dir);
+            return log.find(housekeeping) != std::string::npos;
+        }));
+        if (withDocument) {
+            size_t painted = log.find(firstPaint);
+            ASSERT_NE(painted, std::string::npos);
+            EXPECT_LT(painted, log.find(housekeeping));
+        }
+    }
+}
