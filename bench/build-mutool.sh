@@ -20,6 +20,7 @@ SRC=$CACHE/build/mupdf
 PREFIX=$CACHE/x86_64-w64-mingw32
 JOBS=${TESSARY_JOBS:-2}
 OUT=$BUILD_DIR/mutool
+STUB=$ROOT/bench/jxr-unavailable.c
 HOST=x86_64-w64-mingw32
 [ -f "$PREFIX/lib/libmupdf.a" ] && [ -f "$SRC/Makefile" ] ||
     { echo "MuPDF is not built in $CACHE: run deps/build-deps.sh first" >&2; exit 1; }
@@ -33,7 +34,7 @@ for f in "$SRC"/source/tools/pdf*.c; do
     TOOL_SRC+=("$(basename "$f" .c)")
 done
 
-KEY=$(cat "$0" "$PREFIX/lib/libmupdf.a" "$PREFIX/lib/libmupdf-third.a" | md5sum | cut -c1-12)
+KEY=$(cat "$0" "$STUB" "$PREFIX/lib/libmupdf.a" "$PREFIX/lib/libmupdf-third.a" | md5sum | cut -c1-12)
 if [ -f "$OUT/stamp-$KEY" ] && [ -x "$OUT/cross/mutool.exe" ] && [ -x "$OUT/native/mutool" ]; then
     echo "cross:  $OUT/cross/mutool.exe"
     echo "native: $OUT/native/mutool"
@@ -42,22 +43,6 @@ fi
 rm -rf "$OUT"
 mkdir -p "$OUT"
 
-# Our program brings its own JPEG-XR decoder, so the library was built
-# without MuPDF's "not available" fallback; a plain tool needs that fallback.
-cat >"$OUT/jxr-unavailable.c" <<'EOF'
-#include "mupdf/fitz.h"
-
-fz_pixmap *fz_load_jxr(fz_context *ctx, const unsigned char *data, size_t size)
-{
-	fz_throw(ctx, FZ_ERROR_UNSUPPORTED, "JPEG-XR codec is not available");
-}
-
-void fz_load_jxr_info(fz_context *ctx, const unsigned char *data, size_t size, int *wp, int *hp,
-	int *xresp, int *yresp, fz_colorspace **cspacep)
-{
-	fz_throw(ctx, FZ_ERROR_UNSUPPORTED, "JPEG-XR codec is not available");
-}
-EOF
 
 echo "== cross mutool.exe (tool sources only, against the cached libraries)"
 CROSS=$OUT/cross
@@ -69,7 +54,7 @@ objs+=("$CROSS/source/helpers/mu-threads/mu-threads.o" "$CROSS/source/helpers/pk
 make -C "$SRC" OS=MINGW OUT="$CROSS" CC=$HOST-gcc-posix CXX=$HOST-g++-posix AR=$HOST-ar \
     "${COMMON[@]}" -j "$JOBS" "${objs[@]}" >"$OUT/cross.log" 2>&1 ||
     { tail -n 30 "$OUT/cross.log"; exit 1; }
-$HOST-gcc-posix -O2 -I"$SRC/include" $XCFLAGS -c "$OUT/jxr-unavailable.c" -o "$CROSS/jxr-unavailable.o"
+$HOST-gcc-posix -O2 -I"$SRC/include" $XCFLAGS -c "$STUB" -o "$CROSS/jxr-unavailable.o"
 $HOST-gcc-posix -static -s -o "$CROSS/mutool.exe" "${objs[@]}" "$CROSS/jxr-unavailable.o" \
     "$PREFIX/lib/libmupdf.a" "$PREFIX/lib/libmupdf-third.a" -lm -lpthread -lcomdlg32 -lgdi32 \
     >>"$OUT/cross.log" 2>&1 || { tail -n 30 "$OUT/cross.log"; exit 1; }
@@ -77,7 +62,7 @@ $HOST-gcc-posix -static -s -o "$CROSS/mutool.exe" "${objs[@]}" "$CROSS/jxr-unava
 echo "== native mutool (the whole library, $JOBS jobs)"
 NATIVE=$OUT/native
 mkdir -p "$NATIVE"
-cc -O2 -I"$SRC/include" $XCFLAGS -c "$OUT/jxr-unavailable.c" -o "$NATIVE/jxr-unavailable.o"
+cc -O2 -I"$SRC/include" $XCFLAGS -c "$STUB" -o "$NATIVE/jxr-unavailable.o"
 make -C "$SRC" OUT="$NATIVE" "${COMMON[@]}" XLIBS="$NATIVE/jxr-unavailable.o" \
     -j "$JOBS" "$NATIVE/mutool" >"$OUT/native.log" 2>&1 ||
     { tail -n 30 "$OUT/native.log"; exit 1; }

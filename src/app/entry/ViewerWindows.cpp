@@ -15,6 +15,7 @@
 #include "ui/find/Find.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/MainWindow.h"
+#include "ui/canvas/Canvas.h"
 #include "ui/panels/HistoryChecks.h"
 #include "view/DisplayModel.h"
 #include "app/entry/Entry.h"
@@ -234,6 +235,13 @@ class ViewerWindows : public StartupWindows {
     }
     void StartFileExistenceCheck() override {
         RemoveNonExistentFilesAsync();
+    }
+    bool FirstPageShown(HWND hwnd) override {
+        MainWindow* win = Win(hwnd);
+        if (!win || !win->IsDocLoaded()) {
+            return true;
+        }
+        return GetPropW(hwnd, kPagePaintedProp) != nullptr;
     }
 };
 

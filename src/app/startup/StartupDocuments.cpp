@@ -168,6 +168,66 @@ static void PrimeSystemImageList() {
     SHGetFileInfoW(L".pdf", 0, &sfi, sizeof(sfi), SHGFI_SYSICONINDEX | SHGFI_SMALLICON | SHGFI_USEFILEATTRIBUTES);
 }
 
+// --- housekeeping after the first page
+
+// How often the message loop looks whether the first page is up, and how
+// long the housekeeping waits for it at most (a page that never comes must
+// not keep the settings file unwatched).
+constexpr UINT kHousekeepingPollMs = 30;
+constexpr DWORD kHousekeepingWaitMs = 3000;
+
+// what the deferred housekeeping needs; lives from the message loop's start
+// until it ran or the loop ended (UI thread only)
+struct PendingHousekeeping {
+    StartupWindows* windows = nullptr;
+    HWND frame = nullptr;
+    bool showsStartPage = false;
+    DWORD startTick = 0;
+    UINT_PTR timer = 0;
+};
+static PendingHousekeeping gPendingHousekeeping;
+
+// Watching the settings file, the history check and the update check cost
+// a few hundred ms under load; the user waits for none of them.
+static void RunHousekeeping(const PendingHousekeeping& p) {
+    log("Startup: housekeeping after the first page\n");
+    if (p.showsStartPage && gFileHistory.States() && gFileHistory.States()->len > 0) {
+        p.windows->StartFileExistenceCheck();
+    }
+    StartWatchingSettingsFile();
+    CheckForUpdateAutomatic(p.frame);
+}
+
+static void CancelHousekeeping() {
+    if (gPendingHousekeeping.timer) {
+        KillTimer(nullptr, gPendingHousekeeping.timer);
+        gPendingHousekeeping.timer = 0;
+    }
+}
+
+static void CALLBACK OnHousekeepingTimer(HWND, UINT, UINT_PTR, DWORD) {
+    PendingHousekeeping& p = gPendingHousekeeping;
+    bool pageShown = !p.frame || !IsWindow(p.frame) || p.windows->FirstPageShown(p.frame);
+    if (!pageShown && GetTickCount() - p.startTick < kHousekeepingWaitMs) {
+        return;
+    }
+    CancelHousekeeping();
+    RunHousekeeping(p);
+}
+
+static void DeferHousekeeping(StartupWindows& windows, HWND frame, bool showsStartPage) {
+    PendingHousekeeping& p = gPendingHousekeeping;
+    p.windows = &windows;
+    p.frame = frame;
+    p.showsStartPage = showsStartPage;
+    p.startTick = GetTickCount();
+    // a thread timer: the message loop calls it, no window needs to know
+    p.timer = SetTimer(nullptr, 0, kHousekeepingPollMs, OnHousekeepingTimer);
+    if (!p.timer) {
+        RunHousekeeping(p);
+    }
+}
+
 static int RunMessageLoopWithWindows(StartupWindows& windows, Flags& flags, bool showsStartPage) {
     HWND frame = windows.FirstFrame();
     if (!frame) {
@@ -180,17 +240,14 @@ static int RunMessageLoopWithWindows(StartupWindows& windows, Flags& flags, bool
         RestrictPolicies(Perm::SavePreferences);
         StartStressTest(frame, flags);
     }
-    if (showsStartPage && gFileHistory.States() && gFileHistory.States()->len > 0) {
-        windows.StartFileExistenceCheck();
-    }
-    StartWatchingSettingsFile();
     ChangeCurrDirToDocuments();
-    CheckForUpdateAutomatic(frame);
     if (frame) {
         BringWindowToTop(frame);
     }
+    DeferHousekeeping(windows, frame, showsStartPage);
     log("DeleteStaleFiles: skipping because gIsPreRelaseBuild: 0\n");
     int exitCode = RunMessageLoop();
+    CancelHousekeeping();
     CloseRunningInstanceMarker();
     CleanUpThumbnailCache();
     return exitCode;

@@ -58,4 +58,9 @@ class StartupWindows {
     // drops files of the history that no longer exist (start page)
     virtual void StartFileExistenceCheck() {
     }
+    // true once the frame's first page is on screen, or when it shows no
+    // page to wait for (start page, failed document)
+    virtual bool FirstPageShown(HWND) {
+        return true;
+    }
 };

@@ -254,13 +254,16 @@ void MainWindowUpdateUiForCurrentTab(MainWindow* win) {
     if (!win->AsFixed()) {
         ShowScrollBar(win->hwndCanvas, SB_BOTH, FALSE);
     }
+    // the sidebar lays out the whole frame, thumbnails included: the canvas
+    // gets its final size once, so pages are never rendered for a size the
+    // panes are about to take away
+    SidebarOnTabShown(win);
     if (ThumbsPanelNeedsLayout(win)) {
         RelayoutWindow(win);
     }
     WindowTab* tab = win->CurrentTab();
     const char* title = tab && tab->frameTitle ? tab->frameTitle : kAppName;
     HwndSetText(win->hwndFrame, title);
-    SidebarOnTabShown(win);
     MenusOnUiForCurrentTab(win);
     if (!win->IsDocLoaded()) {
         // the home page: nothing of the document shown before stays

@@ -207,3 +207,57 @@ TEST(ProgramRun, RenderToolExitCodeSaysWhetherThePageRendered) {
         EXPECT_FALSE(FindWindowOfProcess(run.pi.dwProcessId, L"TESSARY_FRAME"));
     }
 }
+
+// Watching the settings file and the update and history checks wait until
+// the first page is on screen; with no document they still run. (Ended by
+// the test: a run with -log opens its log when it exits.)
+TEST(ProgramRun, HousekeepingRunsOnceTheFirstPageIsShown) {
+    const std::string housekeeping = "Startup: housekeeping after the first page";
+    const std::string firstPaint = "Canvas: first page painted";
+    for (bool withDocument : {true, false}) {
+        SCOPED_TRACE(withDocument ? "with a document" : "start page");
+        TempFolder tmp;
+        std::wstring args = L"-appdata \"" + tmp.dir + L"\" -log";
+        if (withDocument) {
+            WriteOnePagePdf(tmp.dir + L"\\doc.pdf");
+            args += L" \"" + tmp.dir + L"\\doc.pdf\"";
+        }
+        TessaryRun run(TessaryExePath(), args);
+        ASSERT_NE(run.WaitForFrame(), nullptr);
+        std::string log;
+        EXPECT_TRUE(WaitUntil([&] {
+            log = ReadLogFile(tmp.dir);
+            return log.find(housekeeping) != std::string::npos;
+        }));
+        if (withDocument) {
+            size_t painted = log.find(firstPaint);
+            ASSERT_NE(painted, std::string::npos);
+            EXPECT_LT(painted, log.find(housekeeping));
+        }
+    }
+}
+
+// A document with an outline opens with the outline and the thumbnails
+// beside its page: the canvas is sized for both before its first page is
+// rendered, so no page is rendered twice before it is first shown.
+TEST(ProgramRun, PanesAreLaidOutBeforeTheFirstPageRenders) {
+    TempFolder tmp;
+    std::string outline = "4 0 obj <</Type/Outlines/First 5 0 R/Last 5 0 R/Count 1>> endobj\n"
+                          "5 0 obj <</Title(One)/Parent 4 0 R/Dest[10 0 R/Fit]>> endobj\n";
+    WriteBytes(tmp.dir + L"\\outlined.pdf", TextPdf({"one", "two", "three"}, "/Outlines 4 0 R", outline));
+    TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" -log \"" + tmp.dir + L"\\outlined.pdf\"");
+    ASSERT_NE(run.WaitForFrame(), nullptr);
+    std::string log;
+    ASSERT_TRUE(WaitUntil([&] {
+        log = ReadLogFile(tmp.dir);
+        return log.find("Canvas: first page painted") != std::string::npos;
+    }));
+    std::string beforePaint = log.substr(0, log.find("Canvas: first page painted"));
+    int renders = 0;
+    const std::string render = "RenderCache::Render: pageNo 1";
+    for (size_t at = beforePaint.find(render); at != std::string::npos; at = beforePaint.find(render, at + 1)) {
+        char next = at + render.size() < beforePaint.size() ? beforePaint[at + render.size()] : '\n';
+        renders += next < '0' || next > '9';
+    }
+    EXPECT_EQ(renders, 1) << beforePaint;
+}

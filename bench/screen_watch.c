@@ -1,0 +1,261 @@
+/* Watches a viewer the way a user does: from outside, on the X screen.
+ * Starts the viewer's command, reads the screen back every ~30 ms, types
+ * keys through XTEST, and reports when what the screen shows stops changing.
+ * It knows nothing of the viewer, so it times ours and a peer alike.
+ *
+ *   start        process start -> the screen settled (the first page painted)
+ *   private_mb   the process's private memory once the first page is up
+ *   pagedown     Page Down -> the screen settled
+ *   end          End -> the screen settled (the last page sharp)
+ *   burst        Home, then 50 x Page Down 50 ms apart: last key -> settled
+ *
+ * "Settled" is the moment of the last change before the screen held still
+ * for QUIET ms; a step whose screen never changed is reported as -1.
+ * Results go to stdout as "name value" lines, one per step.
+ *
+ * Usage: screen_watch [-v] [-pages] [-quiet MS] [-timeout MS] [-region X,Y,W,H]
+ *                     [-keys NEXT,END,HOME] -- COMMAND [ARGS...]
+ * -region watches only that rectangle (where the viewers being compared all
+ * show their page, so that a side pane filling in later does not count);
+ * -keys names the X keysyms of the viewer's page down, last page and first
+ * page (default Next,End,Home; a capital letter is typed with Shift).
+ * The command must exec the Windows program in its own process (wine does),
+ * so that the pid started here is the viewer's and /proc shows its memory.
+ */
+#define _GNU_SOURCE
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <signal.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+/* from libXtst; its header is not needed for this one call */
+extern int XTestFakeKeyEvent(Display *dpy, unsigned int keycode, Bool is_press, unsigned long delay);
+extern int XTestFakeButtonEvent(Display *dpy, unsigned int button, Bool is_press, unsigned long delay);
+extern int XTestFakeMotionEvent(Display *dpy, int screen, int x, int y, unsigned long delay);
+
+static const int kPollMs = 30;
+static Display *gDpy;
+/* the part of the screen watched: all of it unless -region says less */
+static int gX, gY, gWidth, gHeight;
+/* -v: every change of the screen to stderr, with its time */
+static int gVerbose;
+
+static double NowMs(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+static void SleepMs(double ms) {
+    if (ms <= 0) {
+        return;
+    }
+    struct timespec t = {(time_t)(ms / 1000), (long)((ms - (time_t)(ms / 1000) * 1000) * 1e6)};
+    nanosleep(&t, NULL);
+}
+
+/* FNV-1a over the whole screen's pixels */
+static uint64_t ScreenHash(void) {
+    XImage *img = XGetImage(gDpy, DefaultRootWindow(gDpy), gX, gY, gWidth, gHeight, AllPlanes, ZPixmap);
+    if (!img) {
+        return 0;
+    }
+    uint64_t h = 1469598103934665603ULL;
+    size_t n = (size_t)img->bytes_per_line * img->height / 8;
+    const uint64_t *p = (const uint64_t *)img->data;
+    for (size_t i = 0; i < n; i++) {
+        h = (h ^ p[i]) * 1099511628211ULL;
+    }
+    XDestroyImage(img);
+    return h;
+}
+
+/* Polls until the screen held still for `quietMs` after changing at least
+ * once from `before`; returns the time of its last change relative to `t0`,
+ * or -1 when nothing changed within `timeoutMs`. */
+static double WaitSettled(uint64_t before, double t0, double quietMs, double timeoutMs) {
+    uint64_t last = before;
+    double lastChange = -1;
+    for (;;) {
+        double now = NowMs();
+        uint64_t h = ScreenHash();
+        if (h != last) {
+            last = h;
+            lastChange = now;
+            if (gVerbose) {
+                fprintf(stderr, "  change at %.1f ms\n", now - t0);
+            }
+        }
+        if (lastChange >= 0 && now - lastChange >= quietMs) {
+            return lastChange - t0;
+        }
+        if (now - t0 > timeoutMs) {
+            return lastChange >= 0 ? -2 : -1;
+        }
+        SleepMs(kPollMs - (NowMs() - now));
+    }
+}
+
+/* a key press and release; capital letters with Shift held */
+static void Key(KeySym sym) {
+    KeyCode code = XKeysymToKeycode(gDpy, sym);
+    KeyCode shift = XKeysymToKeycode(gDpy, XK_Shift_L);
+    int shifted = sym >= XK_A && sym <= XK_Z;
+    if (shifted) {
+        XTestFakeKeyEvent(gDpy, shift, True, 0);
+    }
+    XTestFakeKeyEvent(gDpy, code, True, 0);
+    XTestFakeKeyEvent(gDpy, code, False, 0);
+    if (shifted) {
+        XTestFakeKeyEvent(gDpy, shift, False, 0);
+    }
+    XFlush(gDpy);
+}
+
+static KeySym KeyNamed(const char *name) {
+    KeySym sym = XStringToKeysym(name);
+    if (sym == NoSymbol) {
+        fprintf(stderr, "unknown key %s\n", name);
+        exit(2);
+    }
+    return sym;
+}
+
+/* Private memory (clean + dirty) of process `pid`, from /proc */
+static double PrivateMb(pid_t pid) {
+    char path[64];
+    snprintf(path, sizeof(path), "/proc/%d/smaps_rollup", (int)pid);
+    FILE *f = fopen(path, "r");
+    if (!f) {
+        return -1;
+    }
+    char line[256];
+    long kb = 0, v;
+    while (fgets(line, sizeof(line), f)) {
+        if (sscanf(line, "Private_Clean: %ld kB", &v) == 1 || sscanf(line, "Private_Dirty: %ld kB", &v) == 1) {
+            kb += v;
+        }
+    }
+    fclose(f);
+    return kb / 1024.0;
+}
+
+/* Times key `sym` to the screen settled */
+static double TimeKey(KeySym sym, double quietMs, double timeoutMs) {
+    uint64_t before = ScreenHash();
+    double t0 = NowMs();
+    Key(sym);
+    return WaitSettled(before, t0, quietMs, timeoutMs);
+}
+
+int main(int argc, char **argv) {
+    int pages = 0;
+    KeySym next = XK_Next, end = XK_End, home = XK_Home;
+    int rx = 0, ry = 0, rw = 0, rh = 0;
+    double quietMs = 1000, timeoutMs = 60000;
+    int i = 1;
+    for (; i < argc && strcmp(argv[i], "--") != 0; i++) {
+        if (strcmp(argv[i], "-v") == 0) {
+            gVerbose = 1;
+        } else if (strcmp(argv[i], "-pages") == 0) {
+            pages = 1;
+        } else if (strcmp(argv[i], "-quiet") == 0 && i + 1 < argc) {
+            quietMs = atof(argv[++i]);
+        } else if (strcmp(argv[i], "-region") == 0 && i + 1 < argc) {
+            if (sscanf(argv[++i], "%d,%d,%d,%d", &rx, &ry, &rw, &rh) != 4) {
+                fprintf(stderr, "-region wants X,Y,W,H\n");
+                return 2;
+            }
+        } else if (strcmp(argv[i], "-keys") == 0 && i + 1 < argc) {
+            char names[3][64];
+            if (sscanf(argv[++i], "%63[^,],%63[^,],%63s", names[0], names[1], names[2]) != 3) {
+                fprintf(stderr, "-keys wants NEXT,END,HOME\n");
+                return 2;
+            }
+            next = KeyNamed(names[0]);
+            end = KeyNamed(names[1]);
+            home = KeyNamed(names[2]);
+        } else if (strcmp(argv[i], "-timeout") == 0 && i + 1 < argc) {
+            timeoutMs = atof(argv[++i]);
+        } else {
+            fprintf(stderr, "unknown option %s\n", argv[i]);
+            return 2;
+        }
+    }
+    if (i + 1 >= argc) {
+        fprintf(stderr, "usage: screen_watch [-pages] [-quiet MS] [-timeout MS] -- COMMAND [ARGS...]\n");
+        return 2;
+    }
+    char **cmd = argv + i + 1;
+    gDpy = XOpenDisplay(NULL);
+    if (!gDpy) {
+        fprintf(stderr, "cannot open the display\n");
+        return 1;
+    }
+    int screenW = DisplayWidth(gDpy, DefaultScreen(gDpy));
+    int screenH = DisplayHeight(gDpy, DefaultScreen(gDpy));
+    gWidth = screenW;
+    gHeight = screenH;
+    if (rw > 0 && rh > 0 && rx >= 0 && ry >= 0 && rx + rw <= screenW && ry + rh <= screenH) {
+        gX = rx;
+        gY = ry;
+        gWidth = rw;
+        gHeight = rh;
+    }
+
+    uint64_t blank = ScreenHash();
+    double t0 = NowMs();
+    pid_t pid = fork();
+    if (pid == 0) {
+        /* output goes nowhere, as for a program started from the desktop:
+           a viewer's log through the terminal would cost time of its own */
+        FILE *nul = fopen("/dev/null", "w");
+        if (nul) {
+            dup2(fileno(nul), 1);
+            dup2(fileno(nul), 2);
+        }
+        execvp(cmd[0], cmd);
+        _exit(127);
+    }
+    double start = WaitSettled(blank, t0, quietMs, timeoutMs);
+    printf("start %.1f\n", start);
+    printf("private_mb %.1f\n", PrivateMb(pid));
+    fflush(stdout);
+    if (pages && start >= 0) {
+        /* a click in the middle of the watched part, where the viewers show
+           the page, so that the keys go to the viewer's window */
+        XTestFakeMotionEvent(gDpy, DefaultScreen(gDpy), gX + gWidth / 2, gY + gHeight / 2, 0);
+        XTestFakeButtonEvent(gDpy, 1, True, 0);
+        XTestFakeButtonEvent(gDpy, 1, False, 0);
+        XFlush(gDpy);
+        WaitSettled(ScreenHash(), NowMs(), 300, 2000);
+        printf("pagedown %.1f\n", TimeKey(next, quietMs, timeoutMs));
+        printf("end %.1f\n", TimeKey(end, quietMs, timeoutMs));
+        fflush(stdout);
+        uint64_t h = ScreenHash();
+        Key(home);
+        WaitSettled(h, NowMs(), quietMs, timeoutMs);
+        h = ScreenHash();
+        for (int k = 0; k < 50; k++) {
+            Key(next);
+            if (k < 49) {
+                SleepMs(50);
+            }
+        }
+        double last = NowMs();
+        printf("burst %.1f\n", WaitSettled(h, last, quietMs, timeoutMs));
+        fflush(stdout);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, NULL, 0);
+    XCloseDisplay(gDpy);
+    return 0;
+}
