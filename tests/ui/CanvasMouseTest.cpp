@@ -445,7 +445,9 @@ TEST_F(CanvasMouseTest, TheThumbnailsPanelFollowsThePage) {
     EXPECT_GE(s.scrollPos + client.bottom, r.y + r.dy);
 }
 
-// files dropped on the canvas open in drop order, each in a tab
+// Files dropped on the canvas open in drop order, each in a tab, although
+// they load side by side: the first one here takes longer to load, so its
+// load usually ends last.
 TEST_F(CanvasMouseTest, DroppedFilesOpenInDropOrder) {
     gGlobalPrefs->UseTabs = true;
     MainWindow* win = LoadRichDoc("tessary-drop-target.pdf");
@@ -454,7 +456,8 @@ TEST_F(CanvasMouseTest, DroppedFilesOpenInDropOrder) {
     for (const char* name : {"tessary-drop-b.pdf", "tessary-drop-a.pdf"}) {
         std::string path = TempPdfPath(name);
         files.push_back(path);
-        ASSERT_TRUE(WriteTextPdf(path.c_str(), {{name}}));
+        std::vector<PdfPageLines> pages(dropped.empty() ? 3000 : 1, PdfPageLines{name});
+        ASSERT_TRUE(WriteTextPdf(path.c_str(), pages));
         dropped.push_back(std::wstring(path.begin(), path.end()));
     }
     size_t chars = 1;

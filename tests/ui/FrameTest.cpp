@@ -584,6 +584,8 @@ TEST(FrameRules, LoadArgsCloneKeepsEveryFlagAndTakesTheEngine) {
     args.noSavePrefs = true;
     args.lazyLoad = true;
     args.activateExisting = true;
+    args.dropSerial = 7;
+    args.dropIndex = 2;
     auto* engine = new FakeEngine(1, SizeF(100, 100));
     args.engine = engine;
     LoadArgs* copy = args.Clone();
@@ -596,6 +598,8 @@ TEST(FrameRules, LoadArgsCloneKeepsEveryFlagAndTakesTheEngine) {
     EXPECT_TRUE(copy->noSavePrefs);
     EXPECT_TRUE(copy->lazyLoad);
     EXPECT_TRUE(copy->activateExisting);
+    EXPECT_EQ(7u, copy->dropSerial);
+    EXPECT_EQ(2, copy->dropIndex);
     EXPECT_EQ(engine, copy->engine);
     EXPECT_EQ(nullptr, args.engine);
     delete copy;

@@ -252,11 +252,16 @@ void OnDropFiles(MainWindow* win, HDROP hdrop, bool isDragDrop) {
     if (isDragDrop) {
         DragFinish(hdrop);
     }
+    // several files load side by side; their tabs keep this order
+    static u32 gDropSerial = 0;
+    u32 dropSerial = paths.Size() > 1 ? ++gDropSerial : 0;
     for (int i = 0; i < paths.Size(); i++) {
         if (!win && shift) {
             win = CreateAndShowMainWindow();
         }
         LoadArgs args(paths.At(i), win);
+        args.dropSerial = dropSerial;
+        args.dropIndex = i;
         LoadDocumentAsync(&args);
     }
 }

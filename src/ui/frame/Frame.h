@@ -67,6 +67,11 @@ struct LoadArgs {
     FileArgs* fileArgs = nullptr; // owned
     TabState* tabState = nullptr; // not owned
     char* fileName = nullptr;     // owned, normalised path
+    // Files dropped together load side by side and end in any order; their
+    // tabs keep the drop's order: the drop's serial (0: not one of several
+    // files dropped together) and this file's place in it.
+    u32 dropSerial = 0;
+    int dropIndex = 0;
 
     LoadArgs(const char* path, MainWindow* win);
     ~LoadArgs();

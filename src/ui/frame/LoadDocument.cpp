@@ -96,6 +96,8 @@ LoadArgs* LoadArgs::Clone() {
     res->activateExisting = activateExisting;
     res->ctrl = ctrl;
     res->tabState = tabState;
+    res->dropSerial = dropSerial;
+    res->dropIndex = dropIndex;
     // the parameters stay with the first record: the copy has the clean path
     return res;
 }
@@ -517,6 +519,33 @@ struct AsyncLoad {
     int renderQuality = 1;
 };
 
+// The loads of one drop end in any order: the tab just made for one of them
+// goes before the tabs of the files dropped after it.
+void PlaceTabInDropOrder(MainWindow* win, const LoadArgs* args) {
+    WindowTab* tab = win->CurrentTab();
+    if (!args->dropSerial || !tab || tab->type != WindowTab::Type::Document) {
+        return;
+    }
+    tab->dropSerial = args->dropSerial;
+    tab->dropIndex = args->dropIndex;
+    int idx = win->GetTabIdx(tab);
+    int target = idx;
+    while (target > 0) {
+        WindowTab* prev = win->GetTab(target - 1);
+        if (prev->dropSerial != tab->dropSerial || prev->dropIndex < tab->dropIndex) {
+            break;
+        }
+        target--;
+    }
+    if (idx < 0 || target == idx) {
+        return;
+    }
+    win->tabs.RemoveAt(idx);
+    win->tabs.InsertAt(target, tab);
+    win->selectedTabIdx = target;
+    SyncTabStrip(win);
+}
+
 void LoadDocumentAsyncFinishTask(AsyncLoad* data) {
     RemoveLoadingNotice(data->notice);
     LoadArgs* args = data->args;
@@ -534,7 +563,9 @@ void LoadDocumentAsyncFinishTask(AsyncLoad* data) {
         gLastCreatedCtrl = data->ctrl;
         args->ctrl = data->ctrl;
         args->activateExisting = false;
-        LoadDocumentFinish(args);
+        if (LoadDocumentFinish(args) == win) {
+            PlaceTabInDropOrder(win, args);
+        }
     }
     delete data->pwdUI;
     delete args;

@@ -42,6 +42,9 @@ struct WindowTab {
     bool showTocPresentation = false;
     SmallArray<int> tocState;
     Rect canvasRc;
+    // for a file dropped with others: LoadArgs' dropSerial and dropIndex
+    u32 dropSerial = 0;
+    int dropIndex = 0;
     // the file changed on disk; reload when the tab is (or becomes) current
     bool reloadOnFocus = false;
     WatchedFile* watcher = nullptr;
