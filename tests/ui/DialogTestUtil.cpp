@@ -2,11 +2,17 @@
 
 #include "UiTestUtil.h"
 
+#include <algorithm>
+
 namespace {
 
 struct FindDialogData {
     DWORD pid;
     HWND found;
+    // dialogs shown before the driver started (a modeless one an earlier
+    // step left open): never the modal dialog it waits for
+    const std::vector<HWND>* before = nullptr;
+    std::vector<HWND>* all = nullptr;
 };
 
 BOOL CALLBACK FindDialogProc(HWND hwnd, LPARAM lp) {
@@ -15,16 +21,25 @@ BOOL CALLBACK FindDialogProc(HWND hwnd, LPARAM lp) {
     GetClassNameW(hwnd, cls, 16);
     DWORD pid = 0;
     GetWindowThreadProcessId(hwnd, &pid);
-    if (pid == d->pid && wcscmp(cls, L"#32770") == 0 && IsWindowVisible(hwnd)) {
-        d->found = hwnd;
-        return FALSE;
+    if (pid != d->pid || wcscmp(cls, L"#32770") != 0 || !IsWindowVisible(hwnd)) {
+        return TRUE;
     }
-    return TRUE;
+    if (d->all) {
+        d->all->push_back(hwnd);
+        return TRUE;
+    }
+    if (d->before && std::find(d->before->begin(), d->before->end(), hwnd) != d->before->end()) {
+        return TRUE;
+    }
+    d->found = hwnd;
+    return FALSE;
 }
 
 } // namespace
 
 ModalDialogDriver::ModalDialogDriver(std::function<void(HWND)> drive) : drive(std::move(drive)) {
+    FindDialogData d{GetCurrentProcessId(), nullptr, nullptr, &shownBefore};
+    EnumWindows(FindDialogProc, (LPARAM)&d);
     thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
 }
 
@@ -45,7 +60,7 @@ DWORD WINAPI ModalDialogDriver::Run(void* p) {
     auto* self = (ModalDialogDriver*)p;
     DWORD start = GetTickCount();
     while (GetTickCount() - start < kDialogWaitMs) {
-        FindDialogData d{GetCurrentProcessId(), nullptr};
+        FindDialogData d{GetCurrentProcessId(), nullptr, &self->shownBefore};
         EnumWindows(FindDialogProc, (LPARAM)&d);
         if (d.found) {
             self->drive(d.found);

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class ModalDialogDriver {
   public:
@@ -19,6 +20,8 @@ class ModalDialogDriver {
   private:
     static DWORD WINAPI Run(void* self);
     std::function<void(HWND)> drive;
+    // the dialogs already shown when the driver was made
+    std::vector<HWND> shownBefore;
     HANDLE thread = nullptr;
     bool driven = false;
 };
