@@ -238,26 +238,7 @@ TEST(ProgramStart, NewWindowOpensASecondFrameInTheRunningInstance) {
     WriteBytes(second, TextPdf({"other"}));
     TessaryRun forwarder(TessaryExePath(), L"-appdata \"" + v.tmp.dir + L"\" -new-window \"" + second + L"\"");
     EXPECT_EQ(forwarder.ExitCode(), 1u) << "the second start hands over and ends";
-    auto framesOfFirst = [&] {
-        struct Frames {
-            DWORD pid;
-            std::vector<HWND> found;
-        } frames{v.run->pi.dwProcessId, {}};
-        EnumWindows(
-            [](HWND hwnd, LPARAM lp) -> BOOL {
-                auto* f = (Frames*)lp;
-                DWORD pid = 0;
-                GetWindowThreadProcessId(hwnd, &pid);
-                WCHAR cls[64] = {};
-                GetClassNameW(hwnd, cls, 64);
-                if (pid == f->pid && wcscmp(cls, L"TESSARY_FRAME") == 0) {
-                    f->found.push_back(hwnd);
-                }
-                return TRUE;
-            },
-            (LPARAM)&frames);
-        return frames.found;
-    };
+    auto framesOfFirst = [&] { return FindWindowsOfProcess(v.run->pi.dwProcessId, L"TESSARY_FRAME"); };
     std::vector<HWND> frames;
     EXPECT_TRUE(WaitUntil([&] { return (frames = framesOfFirst()).size() == 2; })) << frames.size() << " frames";
     for (HWND frame : frames) {

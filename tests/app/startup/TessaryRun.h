@@ -56,13 +56,13 @@ inline std::wstring WindowText(HWND hwnd) {
     return text;
 }
 
-// the top-level window of class cls of the process, or null
-inline HWND FindWindowOfProcess(DWORD pid, const WCHAR* cls) {
+// the top-level windows of class cls of the process, in window order
+inline std::vector<HWND> FindWindowsOfProcess(DWORD pid, const WCHAR* cls) {
     struct Search {
         DWORD pid;
         const WCHAR* cls;
-        HWND found;
-    } s{pid, cls, nullptr};
+        std::vector<HWND> found;
+    } s{pid, cls, {}};
     EnumWindows(
         [](HWND hwnd, LPARAM lp) -> BOOL {
             auto* s = (Search*)lp;
@@ -71,13 +71,18 @@ inline HWND FindWindowOfProcess(DWORD pid, const WCHAR* cls) {
             WCHAR cls[64] = {};
             GetClassNameW(hwnd, cls, 64);
             if (pid == s->pid && wcscmp(cls, s->cls) == 0) {
-                s->found = hwnd;
-                return FALSE;
+                s->found.push_back(hwnd);
             }
             return TRUE;
         },
         (LPARAM)&s);
     return s.found;
+}
+
+// the top-level window of class cls of the process, or null
+inline HWND FindWindowOfProcess(DWORD pid, const WCHAR* cls) {
+    std::vector<HWND> found = FindWindowsOfProcess(pid, cls);
+    return found.empty() ? nullptr : found[0];
 }
 
 // the toolbar's edit fields of a frame: the page box is right-aligned, the
