@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include "base/BaseUtil.h"
+#include "base/File.h"
 #include "base/SmallArray.h"
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
@@ -550,23 +551,25 @@ fz_font* LoadSystemFontByName(fz_context* ctx, const char* name) {
     LeaveCriticalSection(&gSystemFontLock);
 
     if (!bytes) {
-        fz_buffer* buf = fz_read_file(ctx, path);
-        unsigned char* data = nullptr;
-        size_t len = fz_buffer_extract(ctx, buf, &data);
-        fz_drop_buffer(ctx, buf);
+        // one read of the file's size into the buffer the cache keeps: CJK
+        // fonts are several MB, and growing a buffer while reading, then
+        // copying it, cost more than drawing the page
+        ByteSlice data = file::ReadFile(path);
+        if (!data.d) {
+            fz_warn(ctx, "couldn't read font file '%s'", path);
+            return nullptr;
+        }
         EnterCriticalSection(&gSystemFontLock);
         if (!file->bytes) {
             // the cache keeps the bytes for the rest of the run
-            file->bytes = (u8*)malloc(len);
-            if (file->bytes) {
-                memcpy(file->bytes, data, len);
-                file->size = len;
-            }
+            file->bytes = data.d;
+            file->size = data.size;
+            data.d = nullptr;
         }
         bytes = file->bytes;
         size = file->size;
         LeaveCriticalSection(&gSystemFontLock);
-        fz_free(ctx, data);
+        free(data.d);
         fz_warn(ctx, "loaded font '%s' from '%s'", name, path);
     } else {
         fz_warn(ctx, "found cached font '%s' from '%s'", name, path);

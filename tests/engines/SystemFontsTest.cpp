@@ -255,6 +255,16 @@ TEST_F(SystemFontLayer, FileBytesAreReadOncePerRun) {
     fz_drop_font(ctx, second);
 }
 
+TEST_F(SystemFontLayer, FontFileGoneBeforeItsFirstUseIsNoFont) {
+    TempFolder dir;
+    std::wstring copy = dir.dir + L"\\fixsans.ttf";
+    ASSERT_TRUE(CopyFileW(ToWStrTemp(FixturePath("fonts\\set\\fixsans.ttf").c_str()), copy.c_str(), TRUE));
+    Scan(dir.dir + L"\\*.ttf");
+    ASSERT_TRUE(DeleteFileW(copy.c_str()));
+    // no font and no error: the document's text falls back to MuPDF's fonts
+    EXPECT_EQ(ByName("FixtureSans"), 0);
+}
+
 TEST_F(SystemFontLayer, NamesPastTheCapAreDropped) {
     // 2100 faces with two names each, then one more file
     Scan(FontFolderPattern("fonts\\many", L"many.ttc"));
