@@ -3,8 +3,8 @@
 slower than MuPDF's own tool, for bench/render_vs_mutool.sh:
   map.pdf       one page of 50,000 tiny filled and stroked paths (200,000
                 segments), like a detailed geographic map;
-  plot.pdf      4 pages like a plotting program's output: many short
-                polylines, dashed grid lines and markers, each in q/Q;
+  plot.pdf      4 pages like a plotting program's output: tick labels,
+                then many short dashed line segments and markers;
   japanese.pdf  6 pages of Japanese text in MS-Mincho and MS-Gothic, neither
                 embedded (UniJIS-UCS2-H), so the system's fonts are used.
 
@@ -53,6 +53,12 @@ def plot_page(rnd):
         x = 60 + 25 * i
         y = 60 + 34 * i
         parts.append(b"q [1 2] 0 d 0.3 w 0.6 G %d 60 m %d 740 l S 60 %d m 560 %d l S Q\n" % (x, x, y, y))
+    # tick labels and a key, drawn before the curves as plotting programs do
+    for i in range(20):
+        parts.append(b"BT /F1 9 Tf %d 48 Td (%.1f) Tj ET BT /F1 9 Tf 30 %d Td (%d.0e+03) Tj ET\n"
+                     % (55 + 25 * i, i * 0.5, 57 + 34 * i, i))
+    for curve in range(8):
+        parts.append(b"BT /F1 9 Tf 420 %d Td (curve %d: sampled series) Tj ET\n" % (720 - 12 * curve, curve + 1))
     for curve in range(8):
         parts.append(b"q %.2f %.2f %.2f RG 0.8 w 1 J [%d 3] 0 d\n" % (rnd.random(), rnd.random(), rnd.random(),
                                                                  1 + curve % 4))
@@ -99,7 +105,9 @@ def main():
     os.makedirs(out, exist_ok=True)
     rnd = random.Random(45)
     single_pages(os.path.join(out, "map.pdf"), [map_page(rnd)])
-    single_pages(os.path.join(out, "plot.pdf"), [plot_page(rnd) for _ in range(4)])
+    helvetica = b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"
+    single_pages(os.path.join(out, "plot.pdf"), [plot_page(rnd) for _ in range(4)],
+                 b"<< /Font << /F1 11 0 R >> >>", [helvetica])
     pages = [japanese_page(rnd, p) for p in range(6)]
     first = 3 + 2 * len(pages)
     extra = []

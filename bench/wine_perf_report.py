@@ -12,7 +12,8 @@ nearest export before it: read such names as "somewhere past X".
 
 Usage: bench/wine_perf_report.py PROGRAM.exe perf.data [TOP]
   e.g. perf record -g -o perf.data tools/wine-run.sh build/tests/engine_dump.exe ...
-Prints the share of samples per function (and the kernel part of it), then
+Counts the samples of the program's process only (not wineserver, nor the
+other processes of the Wine session). Prints the share of samples per function (and the kernel part of it), then
 per (function hit, first function of PROGRAM.exe on the stack).
 """
 import bisect
@@ -88,7 +89,9 @@ class Resolver:
 
 def samples(data):
     """per sample: the frames as (address, dso), leaf first"""
-    out = run("perf", "script", "-i", data, "-F", "ip,sym,dso")
+    # only the program's own process: Wine's helper processes are the platform
+    comm = os.path.basename(sys.argv[1])[:15]
+    out = run("perf", "script", "-i", data, "--comms", comm, "-F", "ip,sym,dso")
     for block in out.split("\n\n"):
         frames = []
         for line in block.strip().splitlines():
