@@ -9,6 +9,7 @@
 #include "base/File.h"
 #include "base/FileKinds.h"
 #include "base/Log.h"
+#include "base/Timing.h"
 #include "base/Str.h"
 #include "base/StrConv.h"
 #include "base/StrTemp.h"
@@ -108,14 +109,38 @@ static fz_stream* OpenMemoryStream(fz_context* ctx, const u8* data, size_t n) {
     return stm;
 }
 
+// A stream over the whole file, read straight into the buffer the stream
+// reads from: no second copy of a file of many MB. Null when the file
+// cannot be read whole (it changed size, say).
+static fz_stream* OpenWholeFileStream(fz_context* ctx, const char* path, i64 size) {
+    fz_buffer* buf = nullptr;
+    fz_stream* stm = nullptr;
+    fz_var(buf);
+    fz_var(stm);
+    fz_try(ctx) {
+        buf = fz_new_buffer(ctx, (size_t)size);
+        int n = file::ReadN(path, buf->data, (size_t)size);
+        if (n == (int)size) {
+            buf->len = (size_t)size;
+            stm = fz_open_buffer(ctx, buf);
+        }
+    }
+    fz_always(ctx) {
+        fz_drop_buffer(ctx, buf);
+    }
+    fz_catch(ctx) {
+        fz_report_error(ctx);
+        stm = nullptr;
+    }
+    return stm;
+}
+
 // Small files are read whole (the file is not kept open), large ones
 // streamed from disk.
 static fz_stream* OpenFileStream(fz_context* ctx, const char* path) {
     i64 size = file::GetSize(path);
     if (size > 0 && size <= kMaxFileSizeReadWhole) {
-        ByteSlice d = file::ReadFile(path);
-        fz_stream* stm = d.d ? OpenMemoryStream(ctx, d.d, d.size) : nullptr;
-        free(d.d);
+        fz_stream* stm = OpenWholeFileStream(ctx, path, size);
         if (stm) {
             return stm;
         }
@@ -638,6 +663,9 @@ bool EngineMupdf::FinishLoading() {
         fz_report_error(fctx);
     }
 
+    // Where the open of a long document goes, for the start-up log: the
+    // first box makes MuPDF read every page object of the file.
+    i64 start = TimeStampNow();
     EnterCriticalSection(docLock);
     for (int i = 0; i < pageCount; i++) {
         auto pi = new FzPageInfo();
@@ -650,6 +678,8 @@ bool EngineMupdf::FinishLoading() {
         pi->mediabox = ToRectF(box);
         pages.Append(pi);
     }
+    double boxesMs = ElapsedMs(start);
+    start = TimeStampNow();
     fz_try(fctx) {
         outline = fz_load_outline(fctx, _doc);
     }
@@ -658,7 +688,11 @@ bool EngineMupdf::FinishLoading() {
         logf("Couldn't load outline for '%s'\n", FilePath() ? FilePath() : "");
         outline = nullptr;
     }
+    double outlineMs = ElapsedMs(start);
+    start = TimeStampNow();
     LoadDocumentStructure(fctx);
     LeaveCriticalSection(docLock);
+    logf("EngineMupdf::FinishLoading: %d pages, page boxes %.2f ms, outline %.2f ms, labels and info %.2f ms\n",
+         pageCount, boxesMs, outlineMs, ElapsedMs(start));
     return true;
 }

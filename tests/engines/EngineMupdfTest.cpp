@@ -102,6 +102,23 @@ TEST(EngineMupdf, OpensPagesAndBoxes) {
     e->Release();
 }
 
+TEST(EngineMupdf, SmallFileIsReadWholeAndNotKeptOpen) {
+    TempFolder dir;
+    std::wstring copy = dir.dir + L"\\copy.pdf";
+    ASSERT_TRUE(CopyFileW(ToWStrTemp(FixturePath("engine.pdf").c_str()), copy.c_str(), TRUE));
+    auto e = new EngineMupdf();
+    ASSERT_TRUE(e->Load(ToUtf8Temp(copy.c_str()), nullptr));
+    // deletable at once, and every page still comes from the bytes read
+    ASSERT_TRUE(DeleteFileW(copy.c_str()));
+    EXPECT_EQ(e->PageCount(), 3);
+    for (int page = 1; page <= 3; page++) {
+        RenderedBitmap* bmp = Render(e, page, 1.f);
+        EXPECT_NE(bmp, nullptr) << page;
+        delete bmp;
+    }
+    e->Release();
+}
+
 TEST(EngineMupdf, BadInputFailsCleanly) {
     const char* bad[] = {"garbage.pdf", "empty.pdf", "truncated.pdf", "missing.pdf"};
     for (const char* name : bad) {
