@@ -87,41 +87,18 @@ char* SplitObjectNumberSuffix(const char* path, int* objNo) {
     return str::Dup(path, (size_t)(colon - path));
 }
 
-// a stream over a copy of the bytes
-static fz_stream* OpenMemoryStream(fz_context* ctx, const u8* data, size_t n) {
-    fz_stream* stm = nullptr;
-    fz_buffer* buf = nullptr;
-    fz_var(buf);
-    fz_var(stm);
-    fz_try(ctx) {
-        u8* copy = (u8*)fz_malloc(ctx, n);
-        memcpy(copy, data, n);
-        buf = fz_new_buffer_from_data(ctx, copy, n);
-        stm = fz_open_buffer(ctx, buf);
-    }
-    fz_always(ctx) {
-        fz_drop_buffer(ctx, buf);
-    }
-    fz_catch(ctx) {
-        fz_report_error(ctx);
-        stm = nullptr;
-    }
-    return stm;
-}
-
-// A stream over the whole file, read straight into the buffer the stream
-// reads from: no second copy of a file of many MB. Null when the file
-// cannot be read whole (it changed size, say).
-static fz_stream* OpenWholeFileStream(fz_context* ctx, const char* path, i64 size) {
+// A stream over a new buffer of n bytes that fill writes (true when it
+// wrote them all); null when it did not or MuPDF failed.
+template <typename Fill>
+static fz_stream* OpenFilledBufferStream(fz_context* ctx, size_t n, const Fill& fill) {
     fz_buffer* buf = nullptr;
     fz_stream* stm = nullptr;
     fz_var(buf);
     fz_var(stm);
     fz_try(ctx) {
-        buf = fz_new_buffer(ctx, (size_t)size);
-        int n = file::ReadN(path, buf->data, (size_t)size);
-        if (n == (int)size) {
-            buf->len = (size_t)size;
+        buf = fz_new_buffer(ctx, n);
+        if (fill(buf->data)) {
+            buf->len = n;
             stm = fz_open_buffer(ctx, buf);
         }
     }
@@ -133,6 +110,22 @@ static fz_stream* OpenWholeFileStream(fz_context* ctx, const char* path, i64 siz
         stm = nullptr;
     }
     return stm;
+}
+
+// a stream over a copy of the bytes
+static fz_stream* OpenMemoryStream(fz_context* ctx, const u8* data, size_t n) {
+    return OpenFilledBufferStream(ctx, n, [data, n](u8* dst) {
+        memcpy(dst, data, n);
+        return true;
+    });
+}
+
+// A stream over the whole file, read straight into the buffer the stream
+// reads from: no second copy of a file of many MB. Null when the file
+// cannot be read whole (it changed size, say).
+static fz_stream* OpenWholeFileStream(fz_context* ctx, const char* path, i64 size) {
+    return OpenFilledBufferStream(
+        ctx, (size_t)size, [path, size](u8* dst) { return file::ReadN(path, dst, (size_t)size) == (int)size; });
 }
 
 // Small files are read whole (the file is not kept open), large ones
