@@ -7,6 +7,8 @@ slower than MuPDF's own tool, for bench/render_vs_mutool.sh:
                 then many short dashed line segments and markers;
   japanese.pdf  6 pages of Japanese text in MS-Mincho and MS-Gothic, neither
                 embedded (UniJIS-UCS2-H), so the system's fonts are used.
+                mutool has no loader of system fonts: it draws none of this
+                text, so its times for this document are of empty pages.
 
 Usage: make_render_kinds.py OUT_DIR"""
 import os

@@ -19,7 +19,8 @@
 #   -t        that second render is the page's top left quarter, as a tile
 # Needs the built engine_dump.exe (tests/), Wine (tools/wine-run.sh) and
 # /usr/bin/time. mutool reports whole milliseconds: pick a DPI at which pages
-# take well over 10 ms. Real documents: see bench/real_documents.txt.
+# take well over 10 ms. Real documents: see bench/real_documents.txt; the
+# kinds once slowest (map, plot, non-embedded CJK): bench/make_render_kinds.py.
 set -Eeuo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=$ROOT/build
@@ -42,7 +43,7 @@ while getopts "b:r:l:n:v:a:t" opt; do
     esac
 done
 shift $((OPTIND - 1))
-[ $# -gt 0 ] || { sed -n 2,23p "$0"; exit 2; }
+[ $# -gt 0 ] || { sed -n 2,24p "$0"; exit 2; }
 DUMP=$BUILD_DIR/tests/engine_dump.exe
 [ -f "$DUMP" ] || { echo "no $DUMP: build first" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time not found (apt-get install time)" >&2; exit 1; }
