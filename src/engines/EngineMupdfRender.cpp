@@ -39,9 +39,10 @@ bool EngineMupdf::LoadPageFull(fz_context* fctx, FzPageInfo* pi, fz_cookie* cook
         opts.flags = FZ_STEXT_PRESERVE_IMAGES;
         stext = fz_new_stext_page(fctx, fz_bound_page(fctx, pi->page));
         dev = fz_new_stext_device(fctx, stext, &opts);
-        // Only text and images are read here. The device's path calls look
-        // for underlines by comparing each line-like path with every
-        // character before it: on plots and maps that is most of the render.
+        // Only text and images are read here. The device's path calls only
+        // mark underlined and struck-out characters, which nothing here
+        // reads, comparing each line-like path with every character before
+        // it: a cost per path that grows with the text of the page.
         dev->fill_path = nullptr;
         dev->stroke_path = nullptr;
         if (contents) {
