@@ -339,8 +339,16 @@ Bitmap* BitmapFromImageDataMupdf(fz_context* ctx, const ByteSlice& data) {
     return res;
 }
 
-// A baseline or progressive JPEG: the rows come out of MuPDF's DCT decoder.
-Bitmap* BitmapFromJpegDataMupdf(fz_context* ctx, const ByteSlice& data) {
+// whether the EXIF orientation (as EXIF numbers it) turns the image by a
+// quarter, so that its sides swap
+bool OrientationSwapsSides(int orientation) {
+    return orientation >= 5 && orientation <= 8;
+}
+
+// A baseline or progressive JPEG: the rows come out of MuPDF's DCT decoder,
+// which reduces by 2^reduction (0..kMaxJpegReduction) while it decodes.
+// fullSize, when given, gets the turned size at no reduction.
+Bitmap* BitmapFromJpegDataMupdf(fz_context* ctx, const ByteSlice& data, int reduction, Size* fullSize) {
     Bitmap* volatile res = nullptr;
     fz_stream* volatile stm = nullptr;
     fz_colorspace* volatile cs = nullptr;
@@ -361,15 +369,27 @@ Bitmap* BitmapFromJpegDataMupdf(fz_context* ctx, const ByteSlice& data) {
         if ((n != 1 && n != 3 && n != 4) || w <= 0 || h <= 0) {
             fz_throw(ctx, FZ_ERROR_GENERIC, "unsupported JPEG");
         }
+        // the budget holds for the whole image: a smaller view of it must not
+        // open what the full view would refuse
         if (ExceedsImagePixelBudget(Size(w, h))) {
             fz_throw(ctx, FZ_ERROR_GENERIC, "%dx%d pixels is too large", w, h);
+        }
+        if (fullSize) {
+            *fullSize = OrientationSwapsSides(orientation) ? Size(h, w) : Size(w, h);
+        }
+        // libjpeg rounds a reduced side up
+        int divisor = 1 << reduction;
+        w = (w + divisor - 1) / divisor;
+        h = (h + divisor - 1) / divisor;
+        if (gJpegDecodeHook) {
+            gJpegDecodeHook(reduction, Size(w, h));
         }
         bmp = NewBitmap(w, h, fmt);
         if (!bmp) {
             fz_throw(ctx, FZ_ERROR_GENERIC, "cannot create a %dx%d bitmap", w, h);
         }
         bmp->SetResolution((REAL)xres, (REAL)yres);
-        stm = fz_open_dctd(ctx, fz_open_memory(ctx, data.d, data.size), -1, 1, 0, nullptr);
+        stm = fz_open_dctd(ctx, fz_open_memory(ctx, data.d, data.size), -1, 1, reduction, nullptr);
         row = (u8*)fz_malloc(ctx, (size_t)w * (size_t)n);
         Gdiplus::Rect all(0, 0, w, h);
         if (bmp->LockBits(&all, ImageLockModeWrite, fmt, (BitmapData*)&lockData) != Ok) {
@@ -832,7 +852,7 @@ Bitmap* BitmapFromDataMupdf(const ByteSlice& data) {
     }
     Bitmap* res = nullptr;
     if (format == FZ_IMAGE_JPEG) {
-        res = BitmapFromJpegDataMupdf(ctx, data);
+        res = BitmapFromJpegDataMupdf(ctx, data, 0, nullptr);
     } else {
         res = BitmapFromImageDataMupdf(ctx, data);
         // MuPDF does not read a TIFF's orientation tag
@@ -879,6 +899,32 @@ Bitmap* BitmapFromTiffPage(const ByteSlice& data, int pageIdx) {
         bmp = nullptr;
     }
     return bmp;
+}
+
+void (*gJpegDecodeHook)(int reduction, Size decoded) = nullptr;
+
+int JpegReductionForScale(float scale) {
+    int reduction = 0;
+    // a reduced side is rounded up, so a divisor of at most 1/scale never
+    // gives fewer pixels than asked for
+    while (reduction < kMaxJpegReduction && scale > 0 && (float)(2 << reduction) * scale <= 1.0f) {
+        reduction++;
+    }
+    return reduction;
+}
+
+Bitmap* BitmapFromJpegData(const ByteSlice& data, int reduction, Size* fullSize) {
+    if (MupdfImageFormat(data) != FZ_IMAGE_JPEG || reduction < 0 || reduction > kMaxJpegReduction ||
+        !HeaderWithinBudget(data, "BitmapFromJpegData")) {
+        return nullptr;
+    }
+    fz_context* ctx = NewMupdfContext(0);
+    if (!ctx) {
+        return nullptr;
+    }
+    Bitmap* res = BitmapFromJpegDataMupdf(ctx, data, reduction, fullSize);
+    FreeMupdfContext(ctx);
+    return res;
 }
 
 Bitmap* BitmapFromData(const ByteSlice& data) {

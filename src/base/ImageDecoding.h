@@ -39,6 +39,17 @@ bool IsMupdfImageFormat(const ByteSlice& data);
 // Through a private MuPDF context: JPEG in 24-bit RGB or CMYK, the others in
 // premultiplied 32-bit ARGB; turned by the EXIF orientation.
 Gdiplus::Bitmap* BitmapFromDataMupdf(const ByteSlice& data);
+// A JPEG is decoded at 1/2^reduction of its size, for 0 to kMaxJpegReduction:
+// the DCT decoder then does a fraction of the work and memory. A reduced
+// side is rounded up. fullSize, when given, gets the size at no reduction,
+// turned by the EXIF orientation as the bitmap is. Null for anything else
+// than a JPEG or over the pixel budget (judged at full size).
+constexpr int kMaxJpegReduction = 3;
+Gdiplus::Bitmap* BitmapFromJpegData(const ByteSlice& data, int reduction, Size* fullSize);
+// the largest reduction whose sides are still at least scale of the full ones
+int JpegReductionForScale(float scale);
+// when set, told of every JPEG decode: its reduction and the size decoded
+extern void (*gJpegDecodeHook)(int reduction, Size decoded);
 // page pageIdx (from 0) of a TIFF through MuPDF; null for a page past the
 // end, a damaged one or one over the pixel budget
 Gdiplus::Bitmap* BitmapFromTiffPage(const ByteSlice& data, int pageIdx);

@@ -31,6 +31,10 @@ static const GUID kFrameDimensionTime = {0x6aedbd6d, 0x3fb5, 0x418a, {0x83, 0xa6
 constexpr int kMaxTiffFrameSizes = 100000;
 // a stream's first bytes that tell its image kind
 constexpr int kImageSniffLen = 18;
+// A JPEG with more pixels than this is opened from a view reduced by
+// 2^kMaxJpegReduction (which checks that it decodes) and each render decodes
+// it at the reduction its zoom needs; a smaller one is decoded once, whole.
+constexpr i64 kMinReducedJpegPixels = 1 << 22;
 // EXIF and Windows property ids of the properties we show
 constexpr PROPID kPropImageDescription = 270;
 constexpr PROPID kPropXpTitle = 40091;
@@ -65,6 +69,12 @@ class EngineImage : public EngineImages {
     // TIFF page sizes from the file's headers, so that asking a page's box
     // decodes nothing
     SmallArray<Size> frameSizes;
+    // the file's bytes, kept for a large JPEG (owned): decoded again at each
+    // zoom's reduction; image is then the view at imageReduction
+    ByteSlice jpegData;
+    int imageReduction = 0;
+    // the size of the image at no reduction
+    Size fullSize;
 
     EngineImage() {
         kind = kindEngineImage;
@@ -74,6 +84,7 @@ class EngineImage : public EngineImages {
         // go before the cache
         delete image;
         free(tiffData.d);
+        free(jpegData.d);
         if (frameStream) {
             frameStream->Release();
         }
@@ -82,9 +93,12 @@ class EngineImage : public EngineImages {
     EngineBase* Clone() override;
     char* GetProperty(DocumentProperty name) override;
     Bitmap* LoadBitmapForPage(int pageNo, bool* ownsBmp) override;
+    int ReductionForZoom(int pageNo, float zoom) override;
+    Bitmap* LoadReducedBitmapForPage(int pageNo, int reduction, bool* ownsBmp) override;
     RectF LoadMediabox(int pageNo) override;
 
     bool LoadSingleFile(const char* path);
+    bool LoadLargeJpeg(ByteSlice& data);
     bool LoadFromStream(IStream* stm);
     bool FinishLoading();
     bool IsMultiFrame() const {
@@ -117,6 +131,9 @@ bool EngineImage::LoadSingleFile(const char* path) {
         ext = path::GetExtTemp(path);
     }
     str::ReplaceWithCopy(&defaultExt, ext ? ext : "");
+    if (imageFormat == kindFileJpeg && LoadLargeJpeg(data)) {
+        return FinishLoading();
+    }
     image = BitmapFromData(data);
     if (image && imageFormat == kindFileTiff) {
         // the page count comes from our own walk of the page chain, which
@@ -131,6 +148,24 @@ bool EngineImage::LoadSingleFile(const char* path) {
     }
     free(data.d);
     return FinishLoading();
+}
+
+// true when data is a JPEG large enough to be kept and decoded at each
+// zoom's size; image is then its most reduced view and data is taken
+bool EngineImage::LoadLargeJpeg(ByteSlice& data) {
+    Size size = BitmapSizeFromHeader(data);
+    if ((i64)size.dx * (i64)size.dy <= kMinReducedJpegPixels) {
+        return false;
+    }
+    image = BitmapFromJpegData(data, kMaxJpegReduction, &fullSize);
+    if (!image) {
+        // damaged or over the budget: the whole decode says which
+        return false;
+    }
+    imageReduction = kMaxJpegReduction;
+    jpegData = data;
+    data = {};
+    return true;
 }
 
 bool EngineImage::LoadFromStream(IStream* stm) {
@@ -167,7 +202,10 @@ bool EngineImage::FinishLoading() {
     }
     fileDPI = BelievableImageDpi(image->GetHorizontalResolution());
     SetPageCount(1);
-    pages[0]->mediabox = RectF(0, 0, (float)image->GetWidth(), (float)image->GetHeight());
+    if (fullSize.IsEmpty()) {
+        fullSize = Size((int)image->GetWidth(), (int)image->GetHeight());
+    }
+    pages[0]->mediabox = RectF(0, 0, (float)fullSize.dx, (float)fullSize.dy);
     pages[0]->mediaboxKnown = true;
     if (tiffData.d) {
         SetPageCount(frameSizes.Isize() - 1);
@@ -231,11 +269,29 @@ Bitmap* EngineImage::DecodeGifFrames(UINT* frameCount, int pageNo) {
 }
 
 Bitmap* EngineImage::LoadBitmapForPage(int pageNo, bool* ownsBmp) {
+    if (pageNo == 1 && imageReduction > 0) {
+        return BitmapFromJpegData(jpegData, 0, nullptr);
+    }
     if (pageNo == 1) {
         *ownsBmp = false;
         return image;
     }
     return DecodeFrame(pageNo);
+}
+
+int EngineImage::ReductionForZoom(int pageNo, float zoom) {
+    return pageNo == 1 && jpegData.d ? JpegReductionForScale(zoom) : 0;
+}
+
+Bitmap* EngineImage::LoadReducedBitmapForPage(int pageNo, int reduction, bool* ownsBmp) {
+    if (pageNo != 1 || !jpegData.d) {
+        return nullptr;
+    }
+    if (reduction == imageReduction) {
+        *ownsBmp = false;
+        return image;
+    }
+    return BitmapFromJpegData(jpegData, reduction, nullptr);
 }
 
 RectF EngineImage::LoadMediabox(int pageNo) {

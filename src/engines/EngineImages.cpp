@@ -83,11 +83,11 @@ void EngineImages::SetPageCount(int n) {
     pageCount = pages.Isize();
 }
 
-ImagePage* EngineImages::GetPage(int pageNo, bool tryOnly) {
+ImagePage* EngineImages::GetPage(int pageNo, bool tryOnly, int reduction) {
     ScopedCritSec scope(&lock);
     ImagePage* page = nullptr;
     for (size_t i = 0; i < pageCache.Size(); i++) {
-        if (pageCache[i]->pageNo == pageNo) {
+        if (pageCache[i]->pageNo == pageNo && pageCache[i]->reduction == reduction) {
             page = pageCache[i];
             if (i > 0) {
                 pageCache.RemoveAt(i);
@@ -106,8 +106,13 @@ ImagePage* EngineImages::GetPage(int pageNo, bool tryOnly) {
         }
         page = new ImagePage();
         page->pageNo = pageNo;
+        page->reduction = reduction;
         bool ownsBmp = true;
-        page->bmp = LoadBitmapForPage(pageNo, &ownsBmp);
+        if (reduction > 0) {
+            page->bmp = LoadReducedBitmapForPage(pageNo, reduction, &ownsBmp);
+        } else {
+            page->bmp = LoadBitmapForPage(pageNo, &ownsBmp);
+        }
         page->ownsBmp = ownsBmp;
         if (page->bmp) {
             ScopedCritSec bmpScope(&bitmapLock);
@@ -187,9 +192,10 @@ RectF EngineImages::Transform(const RectF& rect, int pageNo, float zoom, int rot
     return res;
 }
 
-// Draws bmp into a new DIB section of size; null when any GDI or GDI+ step
-// fails. bitmapLock is taken around the draw only.
-static RenderedBitmap* DrawPageBitmap(EngineImages* engine, Bitmap* bmp, RectF pageBox, Rect screen,
+// Draws bmp (of bmpSize, the whole page at any reduction) into a new DIB
+// section of size; null when any GDI or GDI+ step fails. bitmapLock is taken
+// around the draw only.
+static RenderedBitmap* DrawPageBitmap(EngineImages* engine, Bitmap* bmp, Size bmpSize, RectF pageBox, Rect screen,
                                       Gdiplus::Matrix& m) {
     Size size = screen.Size();
     HANDLE hMap = nullptr;
@@ -217,7 +223,7 @@ static RenderedBitmap* DrawPageBitmap(EngineImages* engine, Bitmap* bmp, RectF p
         Rect box = pageBox.ToEnclosingRect();
         Gdiplus::Rect dst(box.x, box.y, box.dx, box.dy);
         EnterCriticalSection(&engine->bitmapLock);
-        Gdiplus::Status st = g.DrawImage(bmp, dst, box.x, box.y, box.dx, box.dy, Gdiplus::UnitPixel, &attrs);
+        Gdiplus::Status st = g.DrawImage(bmp, dst, 0, 0, bmpSize.dx, bmpSize.dy, Gdiplus::UnitPixel, &attrs);
         LeaveCriticalSection(&engine->bitmapLock);
         ok = g.GetLastStatus() == Ok && st == Ok;
         g.Flush(Gdiplus::FlushIntentionSync);
@@ -235,7 +241,11 @@ static RenderedBitmap* DrawPageBitmap(EngineImages* engine, Bitmap* bmp, RectF p
 }
 
 RenderedBitmap* EngineImages::RenderPage(RenderPageArgs& args) {
-    ImagePage* page = GetPage(args.pageNo);
+    int reduction = ReductionForZoom(args.pageNo, args.zoom);
+    ImagePage* page = GetPage(args.pageNo, false, reduction);
+    if (!page && reduction > 0) {
+        page = GetPage(args.pageNo);
+    }
     if (!page) {
         return nullptr;
     }
@@ -247,7 +257,7 @@ RenderedBitmap* EngineImages::RenderPage(RenderPageArgs& args) {
     GetTransform(m, args.pageNo, args.zoom, args.rotation);
     RenderedBitmap* res = nullptr;
     if (!screen.IsEmpty() && screen.dx > 0 && screen.dy > 0) {
-        res = DrawPageBitmap(this, page->bmp, pageBox, screen, m);
+        res = DrawPageBitmap(this, page->bmp, page->size, pageBox, screen, m);
     }
     DropPage(page, false);
     double ms = ElapsedMs(start);

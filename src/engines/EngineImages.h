@@ -22,6 +22,8 @@ struct ImagePage {
     Gdiplus::Bitmap* bmp = nullptr; // null when decoding failed
     // read once when decoded, so that asking it needs no bitmap lock
     Size size;
+    // bmp is the page at 1/2^reduction of its size (see ReductionForZoom)
+    int reduction = 0;
     bool ownsBmp = true;
     int refs = 1;
 };
@@ -74,12 +76,22 @@ class EngineImages : public EngineBase {
     // a new bitmap for the page, or null; *ownsBmp false when the engine
     // keeps it. Called under lock.
     virtual Gdiplus::Bitmap* LoadBitmapForPage(int pageNo, bool* ownsBmp) = 0;
+    // A page drawn at zoom may come from a bitmap decoded at 1/2^reduction of
+    // its size, when the decoder can reduce while it decodes (far less work
+    // for a large photo seen whole); 0 when it cannot.
+    virtual int ReductionForZoom(int pageNo, float zoom) {
+        return 0;
+    }
+    // LoadBitmapForPage at a reduction ReductionForZoom gave; called under lock
+    virtual Gdiplus::Bitmap* LoadReducedBitmapForPage(int pageNo, int reduction, bool* ownsBmp) {
+        return nullptr;
+    }
     // (0, 0, width, height); called under lock
     virtual RectF LoadMediabox(int pageNo) = 0;
 
-    // the cached page with one reference for the caller (give it back with
-    // DropPage), or null; tryOnly never decodes
-    ImagePage* GetPage(int pageNo, bool tryOnly = false);
+    // the cached page (at the reduction) with one reference for the caller
+    // (give it back with DropPage), or null; tryOnly never decodes
+    ImagePage* GetPage(int pageNo, bool tryOnly = false, int reduction = 0);
     void DropPage(ImagePage* page, bool forceRemove);
     void GetTransform(Gdiplus::Matrix& m, int pageNo, float zoom, int rotation);
     // a page record per page; pageCount follows

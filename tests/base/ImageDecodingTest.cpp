@@ -19,6 +19,7 @@ extern "C" {
 
 #include "../TestFixtures.h"
 #include "../Mutations.h"
+#include "ImageDecodingJpeg.h"
 #include "ReportWatch.h"
 
 namespace {
@@ -320,6 +321,43 @@ TEST_F(ImageDecoding, MupdfDecodesEveryFormatItReads) {
     }
     // too short to be anything
     EXPECT_FALSE(BitmapFromDataMupdf(ByteSlice((const u8*)jpeg.bytes.data(), 11)));
+}
+
+TEST_F(ImageDecoding, JpegDecodesAtAReductionWithItsHalvesInPlace) {
+    std::string jpeg = MakeHalvesJpeg(1001, 601);
+    ASSERT_FALSE(jpeg.empty());
+    ByteSlice data((const u8*)jpeg.data(), jpeg.size());
+    JpegDecodeWatch watch;
+    for (int reduction = 0; reduction <= kMaxJpegReduction; reduction++) {
+        SCOPED_TRACE(reduction);
+        Size full;
+        BitmapPtr bmp(BitmapFromJpegData(data, reduction, &full));
+        ASSERT_TRUE(bmp);
+        int d = 1 << reduction;
+        // libjpeg's rounding: a side is never shorter than asked for
+        EXPECT_EQ((int)bmp->GetWidth(), (1001 + d - 1) / d);
+        EXPECT_EQ((int)bmp->GetHeight(), (601 + d - 1) / d);
+        EXPECT_EQ(full, Size(1001, 601));
+        EXPECT_EQ(watch.count, reduction + 1);
+        int w = (int)bmp->GetWidth(), h = (int)bmp->GetHeight();
+        EXPECT_TRUE(Near(PixelAt(bmp.get(), w / 4, h / 2), 0xFFFF0000, 8)) << std::hex << PixelAt(bmp.get(), w / 4, h / 2);
+        EXPECT_TRUE(Near(PixelAt(bmp.get(), w * 3 / 4, h / 2), 0xFF0000FF, 8));
+    }
+    // out of range, not a JPEG, cut in its header
+    EXPECT_FALSE(BitmapPtr(BitmapFromJpegData(data, kMaxJpegReduction + 1, nullptr)));
+    EXPECT_FALSE(BitmapPtr(BitmapFromJpegData(data, -1, nullptr)));
+    Fixture png("img/red.png");
+    EXPECT_FALSE(BitmapPtr(BitmapFromJpegData(png.Slice(), 1, nullptr)));
+    EXPECT_FALSE(BitmapPtr(BitmapFromJpegData(ByteSlice(data.d, 20), 1, nullptr)));
+
+    // the reduction for a zoom never gives fewer pixels than the zoom needs
+    struct Case {
+        float scale;
+        int reduction;
+    } cases[] = {{2.f, 0}, {1.f, 0}, {0.51f, 0}, {0.5f, 1}, {0.3f, 1}, {0.25f, 2}, {0.13f, 2}, {0.125f, 3}, {0.01f, 3}, {0.f, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(JpegReductionForScale(c.scale), c.reduction) << c.scale;
+    }
 }
 
 TEST_F(ImageDecoding, ClonedMupdfContextLeavesTheLockRecord) {

@@ -13,6 +13,7 @@
 
 #include "../Mutations.h"
 #include "../TestFixtures.h"
+#include "../base/ImageDecodingJpeg.h"
 #include "../base/TempFolder.h"
 #include "ImageEngineTestUtil.h"
 
@@ -121,6 +122,51 @@ TEST(EngineImage, LoopingTiffOpensWithThePagesBeforeTheLoop) {
     COLORREF colors[] = {kRed, kGreen, kBlue};
     for (int pageNo = 1; pageNo <= 3; pageNo++) {
         EXPECT_TRUE(Near(RenderedCenter(e.e, pageNo), colors[pageNo - 1], 0)) << pageNo;
+    }
+}
+
+// A photo of 12 million pixels seen whole at a small zoom is decoded at an
+// eighth of its sides; only a zoom that shows more decodes more.
+TEST(EngineImage, LargeJpegDecodesOnlyAsMuchAsEachZoomShows) {
+    std::string jpeg = MakeHalvesJpeg(4000, 3000);
+    ASSERT_FALSE(jpeg.empty());
+    TempFolder tmp;
+    std::string path = tmp.Utf8(L"large.jpg");
+    ASSERT_TRUE(file::WriteFile(path.c_str(), ByteSlice((const u8*)jpeg.data(), jpeg.size())));
+    EnginePtr e;
+    {
+        JpegDecodeWatch open;
+        e.e = CreateEngineFromFile(path.c_str(), nullptr);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(open.count, 1);
+        EXPECT_EQ(open.leastReduction, kMaxJpegReduction);
+    }
+    EXPECT_EQ(e->PageMediabox(1), RectF(0, 0, 4000, 3000));
+
+    struct Case {
+        float zoom;
+        // the reduction decoded for it; -1: none, the view opened with serves
+        int decoded;
+    } cases[] = {{0.1f, -1}, {0.3f, 1}, {0.2f, 2}, {0.3f, -1}, {1.f, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zoom);
+        JpegDecodeWatch watch;
+        // the whole page, or at zoom 1 a band across the middle
+        RectF band(1900, 1400, 200, 200);
+        RenderPageArgs args(1, c.zoom, 0, c.zoom == 1.f ? &band : nullptr);
+        RenderedBitmap* bmp = e->RenderPage(args);
+        ASSERT_TRUE(bmp);
+        Size want = c.zoom == 1.f ? Size(200, 200) : Size((int)(4000 * c.zoom + 0.5f), (int)(3000 * c.zoom + 0.5f));
+        EXPECT_NEAR(bmp->GetSize().dx, want.dx, 1);
+        EXPECT_NEAR(bmp->GetSize().dy, want.dy, 1);
+        Size s = bmp->GetSize();
+        EXPECT_TRUE(Near(PixelAt(bmp, s.dx / 4, s.dy / 2), kRed, 16)) << std::hex << PixelAt(bmp, s.dx / 4, s.dy / 2);
+        EXPECT_TRUE(Near(PixelAt(bmp, s.dx * 3 / 4, s.dy / 2), kBlue, 16));
+        delete bmp;
+        EXPECT_EQ(watch.count, c.decoded < 0 ? 0 : 1);
+        if (c.decoded >= 0) {
+            EXPECT_EQ(watch.leastReduction, c.decoded);
+        }
     }
 }
 
