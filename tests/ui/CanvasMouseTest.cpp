@@ -4,7 +4,7 @@
 // the annotation hover notice, the cross cursor of the position helper,
 // the background around the pages, the thumbnails panel following the
 // current tab and page, presentation clicks, the full-screen corner, and
-// dragging an annotation.
+// dragging an annotation, also a note kept upright on a rotated page.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -400,15 +400,16 @@ TEST_F(CanvasMouseTest, DraggingAnAnnotationMovesIt) {
     SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(note));
     LeftClick(win, note, MK_CONTROL);
     ASSERT_NE(nullptr, win->CurrentTab()->editAnnotsWindow);
-    Annotation* annot = dm->GetAnnotationAtPos(note, nullptr);
-    ASSERT_NE(nullptr, annot);
+    // the hit test gives way while the render thread holds the document
+    Annotation* annot = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (annot = dm->GetAnnotationAtPos(note, nullptr)) != nullptr; }));
     const RectF orig = annot->GetRect();
     for (int i = 0; i < 3; i++) {
         SCOPED_TRACE(i);
         Rect on = dm->CvtToScreen(1, annot->GetRect());
         Point from(on.x + on.dx / 2, on.y + on.dy / 2);
         Point to(from.x + 37, from.y + 23);
-        ASSERT_EQ(annot, dm->GetAnnotationAtPos(from, nullptr));
+        ASSERT_TRUE(PumpUntil([&] { return dm->GetAnnotationAtPos(from, nullptr) == annot; }));
         SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(from));
         SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(Point(from.x + 20, from.y + 10)));
         SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(to));
@@ -484,5 +485,92 @@ TEST_F(CanvasMouseTest, DroppedFilesOpenInDropOrder) {
         ASSERT_NE(nullptr, path);
         std::string expected(dropped[i].begin(), dropped[i].end());
         EXPECT_TRUE(str::EqI(expected.c_str(), path)) << path;
+    }
+}
+
+namespace {
+
+// the bounding box (canvas pixels) of the yellow drawn on page 1: the note's
+// icon on an otherwise empty page
+bool FindYellow(MainWindow* win, Rect* found) {
+    Rect page = win->AsFixed()->GetPageInfo(1)->pageOnScreen.Intersect(win->canvasRc);
+    POINT o = CanvasToScreen(win, Point(0, 0));
+    Capture c = CaptureScreenRect({o.x + page.x, o.y + page.y, o.x + page.x + page.dx, o.y + page.y + page.dy});
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;
+    for (int y = 0; y < c.dy; y++) {
+        for (int x = 0; x < c.dx; x++) {
+            unsigned px = c.At(x, y);
+            bool yellow = (px >> 16 & 0xff) > 200 && (px >> 8 & 0xff) > 200 && (px & 0xff) < 100;
+            if (yellow) {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+        }
+    }
+    if (x1 < 0) {
+        return false;
+    }
+    *found = Rect(page.x + x0, page.y + y0, x1 - x0 + 1, y1 - y0 + 1);
+    return true;
+}
+
+Point Center(Rect r) {
+    return Point(r.x + r.dx / 2, r.y + r.dy / 2);
+}
+
+} // namespace
+
+// A note keeps its icon upright on a rotated page: it is found, edited and
+// dragged where it is drawn, before and after a move.
+TEST_F(CanvasMouseTest, ANoteOnARotatedPageIsHitWhereItIsDrawn) {
+    struct Case {
+        const char* pageExtra;
+        bool rotateView;
+    } cases[] = {{"/Rotate 90 ", false}, {"/Rotate 270 ", false}, {"", true}};
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.pageExtra);
+        std::string path = TempPdfPath("tessary-rotated-note.pdf");
+        files.push_back(path);
+        // flags 28: print, no zoom, no rotation (as notes are usually made)
+        std::string annots = std::string(tc.pageExtra) +
+                             "/Annots [<< /Type /Annot /Subtype /Text /Rect [100 480 120 500] /F 28 /C [1 1 0] "
+                             "/Contents (A note) >>]";
+        ASSERT_TRUE(WritePdf(path.c_str(), MakePdf({"", ""}, annots)));
+        MainWindow* win = LoadShown(path);
+        ASSERT_NE(nullptr, win);
+        if (tc.rotateView) {
+            SendMessageW(win->hwndFrame, WM_COMMAND, CmdRotateRight, 0);
+        }
+        Rect drawn;
+        ASSERT_TRUE(PumpUntil([&] { return FindYellow(win, &drawn); }));
+
+        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(Center(drawn)));
+        EXPECT_TRUE(PumpUntil([&] { return VisibleNotices(win, "Text annotation").size() == 1; }));
+        LeftClick(win, Center(drawn), MK_CONTROL);
+        ASSERT_NE(nullptr, win->CurrentTab()->editAnnotsWindow);
+        ASSERT_NE(nullptr, win->CurrentTab()->selectedAnnotation);
+
+        Point from = Center(drawn);
+        Point to(from.x + 37, from.y + 23);
+        // the hit test gives way while the render thread holds the document
+        ASSERT_TRUE(PumpUntil([&] { return win->AsFixed()->GetAnnotationAtPos(from, nullptr) != nullptr; }));
+        SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(from));
+        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(Point(from.x + 20, from.y + 10)));
+        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(to));
+        SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(to));
+        // drawn where it was dropped
+        Rect moved;
+        EXPECT_TRUE(PumpUntil([&] {
+            return FindYellow(win, &moved) && abs(Center(moved).x - to.x) <= 3 && abs(Center(moved).y - to.y) <= 3;
+        })) << "drawn at " << Center(moved).x << "," << Center(moved).y << " dropped at " << to.x << "," << to.y;
+        // and found there: off it and back on it the notice shows again
+        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(Point(5, 5)));
+        EXPECT_TRUE(PumpUntil([&] { return VisibleNotices(win, "Text annotation").empty(); }));
+        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(Center(moved)));
+        EXPECT_TRUE(PumpUntil([&] { return VisibleNotices(win, "Text annotation").size() == 1; }));
+        ForgetUnsavedAnnotations();
+        DestroyWindow(win->hwndFrame);
     }
 }
