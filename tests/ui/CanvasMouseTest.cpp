@@ -4,7 +4,8 @@
 // the annotation hover notice, the cross cursor of the position helper,
 // the background around the pages, the thumbnails panel following the
 // current tab and page, presentation clicks, the full-screen corner, and
-// dragging an annotation, also a note kept upright on a rotated page.
+// dragging an annotation, also a note kept upright on a rotated page, the
+// resize handles' cursors, and the background gradient.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -29,6 +30,7 @@
 #include "engines/Annotation.h"
 #include "view/Synchronizer.h"
 #include "view/ViewSettings.h"
+#include "ui/canvas/CanvasInput.h"
 #include "ui/canvas/Selection.h"
 #include "ui/commands/CommandOps.h"
 #include "ui/integration/SourceSync.h"
@@ -573,4 +575,121 @@ TEST_F(CanvasMouseTest, ANoteOnARotatedPageIsHitWhereItIsDrawn) {
         ForgetUnsavedAnnotations();
         DestroyWindow(win->hwndFrame);
     }
+}
+
+// The handles of a selected square: each shows its own cursor, inside it
+// the hand, and the top-left one dragged past the opposite corner leaves
+// the smallest square there.
+TEST_F(CanvasMouseTest, ResizeHandlesShowTheirCursorsAndResize) {
+    std::string path = TempPdfPath("tessary-handles.pdf");
+    files.push_back(path);
+    std::string annots = "/Annots [<< /Type /Annot /Subtype /Square /Rect [100 480 220 560] /C [1 0 0] >>]";
+    ASSERT_TRUE(WritePdf(path.c_str(), MakePdf({""}, annots)));
+    MainWindow* win = LoadShown(path);
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    Point inside = CanvasPointOnPage(win, 1, 160, 792 - 520);
+    ASSERT_TRUE(PumpUntil([&] { return dm->GetAnnotationAtPos(inside, nullptr) != nullptr; }));
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(inside));
+    LeftClick(win, inside, MK_CONTROL);
+    Annotation* annot = win->CurrentTab()->selectedAnnotation;
+    ASSERT_NE(nullptr, annot);
+
+    Rect s = dm->CvtToScreen(1, annot->GetRect());
+    int l = s.x, t = s.y, r = s.x + s.dx, b = s.y + s.dy;
+    int mx = (l + r) / 2, my = (t + b) / 2;
+    struct {
+        Point at;
+        LPCWSTR cursor;
+    } cases[] = {
+        {{l, t}, IDC_SIZENWSE}, {{mx, t}, IDC_SIZENS}, {{r, t}, IDC_SIZENESW}, {{r, my}, IDC_SIZEWE},
+        {{r, b}, IDC_SIZENWSE}, {{mx, b}, IDC_SIZENS}, {{l, b}, IDC_SIZENESW}, {{l, my}, IDC_SIZEWE},
+        {{mx, my}, IDC_HAND},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(IsSystemCursor(CursorAt(win, c.at), c.cursor)) << c.at.x - l << "," << c.at.y - t;
+    }
+
+    SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(Point(l, t)));
+    ASSERT_TRUE(win->annotationResizing);
+    Point past(r + 60, b + 60);
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(past));
+    // while dragging the handle keeps its cursor wherever the pointer is
+    EXPECT_TRUE(IsSystemCursor(CursorAt(win, past), IDC_SIZENWSE));
+    SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(past));
+    EXPECT_FALSE(win->annotationResizing);
+    RectF small = annot->GetRect();
+    EXPECT_NEAR(kMinAnnotationSize, small.dx, 0.5);
+    EXPECT_NEAR(kMinAnnotationSize, small.dy, 0.5);
+    Rect after = dm->CvtToScreen(1, small);
+    EXPECT_NEAR(r, after.x + after.dx, 2);
+    EXPECT_NEAR(b, after.y + after.dy, 2);
+}
+
+namespace {
+
+bool NearRgb(unsigned a, unsigned b) {
+    for (int shift : {0, 8, 16}) {
+        if (abs((int)(a >> shift & 0xff) - (int)(b >> shift & 0xff)) > 12) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// With two gradient colours the background runs from the first at the
+// document's top through their average to the second at its end, and
+// scrolling moves along it.
+TEST_F(CanvasMouseTest, TheBackgroundGradientSpansTheDocument) {
+    SmallArray<char*>* saved = ViewSettings()->FixedPageUI.GradientColors;
+    SmallArray<char*> colors;
+    colors.Append((char*)"#ff0000");
+    colors.Append((char*)"#0000ff");
+    ViewSettings()->FixedPageUI.GradientColors = &colors;
+    std::vector<std::string> lines(12, "a page");
+    MainWindow* win = LoadShown(WriteDoc("tessary-gradient.pdf", lines));
+    if (win) {
+        SmartZoom(win, 40.f, nullptr, false);
+        ASSERT_TRUE(win->AsFixed()->NeedVScroll());
+        ASSERT_GT(win->AsFixed()->GetPageInfo(1)->pageOnScreen.x, 10);
+        struct {
+            int scroll;
+            bool top;
+            unsigned rgb;
+        } cases[] = {
+            {SB_TOP, true, 0xff0000},
+            {SB_BOTTOM, false, 0x0000ff},
+        };
+        for (const auto& c : cases) {
+            SendMessageW(win->hwndCanvas, WM_VSCROLL, c.scroll, 0);
+            int y = c.top ? 1 : win->canvasRc.dy - 2;
+            POINT at = CanvasToScreen(win, Point(2, y));
+            Capture cap;
+            EXPECT_TRUE(PumpUntil([&] {
+                UpdateWindow(win->hwndCanvas);
+                cap = CaptureScreenRect({at.x, at.y, at.x + 1, at.y + 1});
+                return !cap.px.empty() && NearRgb(cap.At(0, 0), c.rgb);
+            }, 5000)) << std::hex << (cap.px.empty() ? 0 : cap.At(0, 0)) << " != " << c.rgb;
+        }
+        // half way down the document: the average
+        DisplayModel* dm = win->AsFixed();
+        SendMessageW(win->hwndCanvas, WM_VSCROLL, SB_TOP, 0);
+        int docMiddle = dm->GetCanvasSize().dy / 2;
+        while (dm->GetViewPort().y + dm->GetViewPort().dy < docMiddle + 10) {
+            SendMessageW(win->hwndCanvas, WM_VSCROLL, SB_PAGEDOWN, 0);
+        }
+        int y = docMiddle - dm->GetViewPort().y;
+        ASSERT_GT(y, 0);
+        POINT mid = CanvasToScreen(win, Point(2, y));
+        Capture cap;
+        EXPECT_TRUE(PumpUntil([&] {
+            UpdateWindow(win->hwndCanvas);
+            cap = CaptureScreenRect({mid.x, mid.y, mid.x + 1, mid.y + 1});
+            return !cap.px.empty() && NearRgb(cap.At(0, 0), 0x7f007f);
+        }, 5000)) << std::hex << (cap.px.empty() ? 0 : cap.At(0, 0));
+    }
+    ViewSettings()->FixedPageUI.GradientColors = saved;
+    ASSERT_NE(nullptr, win);
 }
