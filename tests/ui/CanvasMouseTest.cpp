@@ -31,6 +31,9 @@
 #include "view/Synchronizer.h"
 #include "view/ViewSettings.h"
 #include "ui/canvas/CanvasInput.h"
+#include "ui/home/AuthorNotice.h"
+#include "ui/home/HomePage.h"
+#include "ui/home/StaticLinks.h"
 #include "ui/canvas/Selection.h"
 #include "ui/commands/CommandOps.h"
 #include "ui/integration/SourceSync.h"
@@ -692,4 +695,58 @@ TEST_F(CanvasMouseTest, TheBackgroundGradientSpansTheDocument) {
     }
     ViewSettings()->FixedPageUI.GradientColors = saved;
     ASSERT_NE(nullptr, win);
+}
+
+namespace {
+
+Rect HomeLinkRect(MainWindow* win, const char* target) {
+    for (StaticLinkInfo* link : win->staticLinks) {
+        if (str::Eq(link->target, target)) {
+            return link->rect;
+        }
+    }
+    return Rect();
+}
+
+Point Middle(Rect r) {
+    return Point(r.x + r.dx / 2, r.y + r.dy / 2);
+}
+
+} // namespace
+
+// The start page's links under the pointer: the hand over them, the arrow
+// elsewhere; a click on the footer opens the author
+// notice; a right click opens no menu; without disk access nothing reacts.
+TEST_F(CanvasMouseTest, TheHomePageLinksShowTheHandAndTheFooterOpensTheNotice) {
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    InvalidateRect(win->hwndCanvas, nullptr, FALSE);
+    ASSERT_TRUE(PumpUntil([&] { return win->staticLinks.len == 2; }));
+    Point footer = Middle(HomeLinkRect(win, kLinkAuthorNotice));
+    Point button = Middle(HomeLinkRect(win, kLinkOpenFile));
+
+    // (neither link of the start page has a tooltip text)
+    EXPECT_TRUE(IsSystemCursor(CursorAt(win, button), IDC_HAND));
+    EXPECT_TRUE(IsSystemCursor(CursorAt(win, footer), IDC_HAND));
+    EXPECT_EQ("", CanvasTooltipText(win));
+    EXPECT_TRUE(IsSystemCursor(CursorAt(win, Point(3, 3)), IDC_ARROW));
+
+    ContextMenuCatcher menus;
+    RightClick(win, button);
+    SendMessageW(win->hwndCanvas, WM_CONTEXTMENU, (WPARAM)win->hwndCanvas, MAKELPARAM(-1, -1));
+    EXPECT_EQ(0, menus.menu.count);
+
+    {
+        int old = gPolicyRestrictions;
+        gPolicyRestrictions = Perm::All & ~Perm::DiskAccess;
+        EXPECT_TRUE(IsSystemCursor(CursorAt(win, button), IDC_ARROW));
+        LeftClick(win, footer);
+        EXPECT_EQ(nullptr, gHwndAuthorNotice);
+        gPolicyRestrictions = old;
+    }
+    LeftClick(win, footer);
+    EXPECT_TRUE(PumpUntil([&] { return gHwndAuthorNotice && IsWindowVisible(gHwndAuthorNotice); }));
+    if (gHwndAuthorNotice) {
+        DestroyWindow(gHwndAuthorNotice);
+    }
 }

@@ -57,35 +57,6 @@ std::string MakeLinkPdf(const std::vector<std::string>& actions) {
     return AssemblePdf(objects);
 }
 
-// the text of the first tool of a tooltip window owned by the canvas's
-// frame that has one (the canvas's tooltip)
-std::string CanvasTooltipText(MainWindow* win) {
-    struct Search {
-        HWND canvas;
-        std::string text;
-    } search = {win->hwndCanvas, {}};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND hwnd, LPARAM lp) -> BOOL {
-            auto* s = (Search*)lp;
-            WCHAR cls[64] = {};
-            GetClassNameW(hwnd, cls, 64);
-            if (lstrcmpiW(cls, TOOLTIPS_CLASSW) != 0) {
-                return TRUE;
-            }
-            WCHAR buf[1024] = {};
-            TTTOOLINFOW ti = {sizeof(ti)};
-            ti.lpszText = buf;
-            if (SendMessageW(hwnd, TTM_ENUMTOOLSW, 0, (LPARAM)&ti) && ti.hwnd == s->canvas) {
-                s->text = ToUtf8Temp(buf);
-                return FALSE;
-            }
-            return TRUE;
-        },
-        (LPARAM)&search);
-    return search.text;
-}
-
 class LinkClickTest : public DocWindowTest {
   protected:
     TempFolder tmp;
