@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "base/StrConv.h"
+#include "base/StrUtil.h"
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
 #include "view/DisplayModel.h"
 #include "ui/frame/Frame.h"
+#include "ui/home/StaticLinks.h"
 #include "ui/menus/Menus.h"
 
 inline LPARAM CanvasLp(Point pt) {
@@ -187,4 +189,14 @@ inline std::string CanvasTooltipText(MainWindow* win) {
         },
         (LPARAM)&search);
     return search.text;
+}
+
+// the rectangle of the start page's link to target, empty when not painted
+inline Rect StartPageLinkRect(MainWindow* win, const char* target) {
+    for (StaticLinkInfo* link : win->staticLinks) {
+        if (str::Eq(link->target, target)) {
+            return link->rect;
+        }
+    }
+    return Rect();
 }

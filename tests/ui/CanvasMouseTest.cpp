@@ -699,15 +699,6 @@ TEST_F(CanvasMouseTest, TheBackgroundGradientSpansTheDocument) {
 
 namespace {
 
-Rect HomeLinkRect(MainWindow* win, const char* target) {
-    for (StaticLinkInfo* link : win->staticLinks) {
-        if (str::Eq(link->target, target)) {
-            return link->rect;
-        }
-    }
-    return Rect();
-}
-
 Point Middle(Rect r) {
     return Point(r.x + r.dx / 2, r.y + r.dy / 2);
 }
@@ -722,8 +713,8 @@ TEST_F(CanvasMouseTest, TheHomePageLinksShowTheHandAndTheFooterOpensTheNotice) {
     ASSERT_NE(nullptr, win);
     InvalidateRect(win->hwndCanvas, nullptr, FALSE);
     ASSERT_TRUE(PumpUntil([&] { return win->staticLinks.len == 2; }));
-    Point footer = Middle(HomeLinkRect(win, kLinkAuthorNotice));
-    Point button = Middle(HomeLinkRect(win, kLinkOpenFile));
+    Point footer = Middle(StartPageLinkRect(win, kLinkAuthorNotice));
+    Point button = Middle(StartPageLinkRect(win, kLinkOpenFile));
 
     // (neither link of the start page has a tooltip text)
     EXPECT_TRUE(IsSystemCursor(CursorAt(win, button), IDC_HAND));
