@@ -403,6 +403,29 @@ static bool ChangeAnnotation(Annotation* annot, const char* errorLog, Change cha
     return ok;
 }
 
+// MuPDF draws an annotation flagged "no rotate" upright on a rotated page,
+// turned about the top-left corner of its stored rectangle. The rectangle
+// to store for one drawn at r keeps r's size and has that corner at r's
+// top-left; storing r itself would draw the annotation off to one side.
+// docLock held, inside fz_try
+static fz_rect StoredRectDrawnAt(fz_context* ctx, pdf_annot* a, fz_rect r) {
+    pdf_page* page = pdf_annot_page(ctx, a);
+    if (!page || !(pdf_annot_flags(ctx, a) & PDF_ANNOT_IS_NO_ROTATE)) {
+        return r;
+    }
+    int rotate = pdf_dict_get_inheritable_int(ctx, page->obj, PDF_NAME(Rotate));
+    if (rotate % 360 == 0) {
+        return r;
+    }
+    fz_matrix pageCtm;
+    pdf_page_transform(ctx, page, nullptr, &pageCtm);
+    // the corner in page space is the rectangle's left and top (PDF's y
+    // grows upwards)
+    fz_point corner = fz_transform_point_xy(r.x0, r.y0, fz_invert_matrix(pageCtm));
+    fz_rect stored = fz_make_rect(corner.x, corner.y - (r.y1 - r.y0), corner.x + (r.x1 - r.x0), corner.y);
+    return fz_transform_rect(stored, pageCtm);
+}
+
 bool SetRect(Annotation* annot, RectF r) {
     bool isLine = annot && annot->type == PDF_ANNOT_LINE;
     bool ok = ChangeAnnotation(annot, "SetRect(): pdf_set_annot_rect() or pdf_update_annot() failed\n",
@@ -411,7 +434,8 @@ bool SetRect(Annotation* annot, RectF r) {
                                        pdf_set_annot_line(ctx, a, fz_make_point(r.x, r.y),
                                                           fz_make_point(r.x + r.dx, r.y + r.dy));
                                    } else {
-                                       pdf_set_annot_rect(ctx, a, fz_make_rect(r.x, r.y, r.x + r.dx, r.y + r.dy));
+                                       fz_rect drawn = fz_make_rect(r.x, r.y, r.x + r.dx, r.y + r.dy);
+                                       pdf_set_annot_rect(ctx, a, StoredRectDrawnAt(ctx, a, drawn));
                                    }
                                });
     if (ok) {

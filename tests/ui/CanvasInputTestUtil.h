@@ -5,14 +5,18 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <string>
 #include <vector>
 
+#include "base/StrConv.h"
+#include "base/StrUtil.h"
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
 #include "view/DisplayModel.h"
 #include "ui/frame/Frame.h"
+#include "ui/home/StaticLinks.h"
 #include "ui/menus/Menus.h"
 
 inline LPARAM CanvasLp(Point pt) {
@@ -156,4 +160,43 @@ inline POINT CanvasToScreen(MainWindow* win, Point pt) {
     POINT p = {pt.x, pt.y};
     ClientToScreen(win->hwndCanvas, &p);
     return p;
+}
+
+// the text of the first tool of a tooltip window owned by the canvas's
+// frame that has one (the canvas's tooltip)
+inline std::string CanvasTooltipText(MainWindow* win) {
+    struct Search {
+        HWND canvas;
+        std::string text;
+    } search = {win->hwndCanvas, {}};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            auto* s = (Search*)lp;
+            WCHAR cls[64] = {};
+            GetClassNameW(hwnd, cls, 64);
+            if (lstrcmpiW(cls, TOOLTIPS_CLASSW) != 0) {
+                return TRUE;
+            }
+            WCHAR buf[1024] = {};
+            TTTOOLINFOW ti = {sizeof(ti)};
+            ti.lpszText = buf;
+            if (SendMessageW(hwnd, TTM_ENUMTOOLSW, 0, (LPARAM)&ti) && ti.hwnd == s->canvas) {
+                s->text = ToUtf8Temp(buf);
+                return FALSE;
+            }
+            return TRUE;
+        },
+        (LPARAM)&search);
+    return search.text;
+}
+
+// the rectangle of the start page's link to target, empty when not painted
+inline Rect StartPageLinkRect(MainWindow* win, const char* target) {
+    for (StaticLinkInfo* link : win->staticLinks) {
+        if (str::Eq(link->target, target)) {
+            return link->rect;
+        }
+    }
+    return Rect();
 }

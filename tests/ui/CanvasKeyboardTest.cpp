@@ -2,7 +2,7 @@
 // the frame's shortcuts translated as the program's message loop does):
 // Alt+Left and Alt+Right go back and forward, and the Alt release that ends
 // them leaves the menu bar closed; the find keys; Esc ending a drag and then
-// a selection.
+// a selection; and the mouse on the canvas's scroll bar.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,7 +15,9 @@
 #include "ui/commands/Accelerators.h"
 #include "ui/find/Find.h"
 #include "ui/find/FindStatus.h"
+#include "base/Dpi.h"
 #include "base/StrUtil.h"
+#include "view/ViewSettings.h"
 #include "ui/canvas/Selection.h"
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
@@ -280,4 +282,135 @@ TEST_F(CanvasKeyboardTest, FindKeysStartFromTheSelectedWord) {
     EXPECT_EQ("beta", WindowTextUtf8(win->hwndFindEdit));
     Type({VK_RETURN});
     EXPECT_TRUE(PumpWithShortcutsUntil([&] { return SelectedPage(win) == 3 && !IsFindRunning(win); }));
+}
+
+namespace {
+
+void MouseButton(bool down) {
+    INPUT in = {INPUT_MOUSE};
+    in.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+    SendInput(1, &in, sizeof(INPUT));
+}
+
+void Wheel(int delta) {
+    INPUT in = {INPUT_MOUSE};
+    in.mi.dwFlags = MOUSEEVENTF_WHEEL;
+    in.mi.mouseData = (DWORD)delta;
+    SendInput(1, &in, sizeof(INPUT));
+}
+
+int VScrollPage(MainWindow* win) {
+    SCROLLINFO si = {sizeof(si), SIF_PAGE};
+    GetScrollInfo(win->hwndCanvas, SB_VERT, &si);
+    return (int)si.nPage;
+}
+
+// Moves the pointer down by dy in steps while the button is held, each step
+// once the scroll bar has taken the previous one, then lets go.
+class ThumbDragger {
+  public:
+    ThumbDragger(HWND hwnd, int x, int y, int dy) : hwnd(hwnd), x(x), y(y), dy(dy) {
+        thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+    }
+    ~ThumbDragger() {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+    bool Done() {
+        return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0;
+    }
+
+  private:
+    static int TrackPos(HWND hwnd) {
+        SCROLLINFO si = {sizeof(si), SIF_TRACKPOS};
+        GetScrollInfo(hwnd, SB_VERT, &si);
+        return si.nTrackPos;
+    }
+    static DWORD WINAPI Run(void* p) {
+        auto* self = (ThumbDragger*)p;
+        for (int moved = 10; moved <= self->dy; moved += 10) {
+            int before = TrackPos(self->hwnd);
+            SetCursorPos(self->x, self->y + moved);
+            for (DWORD start = GetTickCount(); TrackPos(self->hwnd) == before && GetTickCount() - start < kUiWaitMs;) {
+                Sleep(5);
+            }
+        }
+        MouseButton(false);
+        return 0;
+    }
+    HWND hwnd;
+    int x, y, dy;
+    HANDLE thread = nullptr;
+};
+
+struct SavedScrollSettings {
+    bool fast = ViewSettings()->FastScrollOverScrollbar;
+    bool smooth = ViewSettings()->SmoothScroll;
+    ~SavedScrollSettings() {
+        ViewSettings()->FastScrollOverScrollbar = fast;
+        ViewSettings()->SmoothScroll = smooth;
+    }
+};
+
+} // namespace
+
+// The canvas's scroll bar under the real mouse: a click on the track goes a
+// page down, the dragged thumb takes the document along, and with fast
+// scrolling on, the wheel over the bar moves half a page instead of lines.
+TEST_F(CanvasKeyboardTest, TheScrollBarPagesDragsAndScrollsFastUnderTheWheel) {
+    SavedScrollSettings saved;
+    ViewSettings()->SmoothScroll = false;
+    MainWindow* win = LoadShown(WriteDoc("tessary-scrollbar.pdf", {"one", "two", "three", "four"}));
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    SmartZoom(win, 200.f, nullptr, false);
+    ASSERT_TRUE(dm->NeedVScroll());
+    ASSERT_TRUE(ForegroundFrame(win));
+    SCROLLBARINFO bar = {sizeof(bar)};
+    ASSERT_TRUE(GetScrollBarInfo(win->hwndCanvas, OBJID_VSCROLL, &bar));
+    int x = (bar.rcScrollBar.left + bar.rcScrollBar.right) / 2;
+    auto barY = [&](int offset) {
+        GetScrollBarInfo(win->hwndCanvas, OBJID_VSCROLL, &bar);
+        return bar.rcScrollBar.top + offset;
+    };
+
+    int y = dm->GetViewPort().y;
+    SetCursorPos(x, barY(bar.xyThumbBottom + 10));
+    MouseButton(true);
+    MouseButton(false);
+    EXPECT_TRUE(PumpUntil([&] { return dm->GetViewPort().y == y + VScrollPage(win); }))
+        << dm->GetViewPort().y << " != " << y << " + " << VScrollPage(win);
+
+    y = dm->GetViewPort().y;
+    int thumbMid = (barY(bar.xyThumbTop) + barY(bar.xyThumbBottom)) / 2;
+    SetCursorPos(x, thumbMid);
+    // the bar tracks the thumb in a loop of its own: the hand that moves it
+    // is another thread
+    ThumbDragger drag(win->hwndCanvas, x, thumbMid, 40);
+    MouseButton(true);
+    EXPECT_TRUE(PumpUntil([&] { return drag.Done(); }));
+    // the document follows the thumb, farther than the pointer went (the
+    // bar stands for the whole document)
+    EXPECT_TRUE(PumpUntil([&] { return dm->GetViewPort().y > y + 40; })) << dm->GetViewPort().y << " vs " << y;
+    EXPECT_TRUE(PumpUntil([&] { return GetScrollPos(win->hwndCanvas, SB_VERT) == dm->GetViewPort().y; }));
+
+    struct {
+        bool fast;
+        int expected;
+    } wheelCases[] = {
+        {true, VScrollPage(win) / 2},
+        {false, 3 * DpiScale(win->hwndCanvas, 16)},
+    };
+    UINT lines = 3;
+    SystemParametersInfoW(SPI_GETWHEELSCROLLLINES, 0, &lines, 0);
+    ASSERT_EQ(3u, lines);
+    for (const auto& c : wheelCases) {
+        SCOPED_TRACE(c.fast);
+        ViewSettings()->FastScrollOverScrollbar = c.fast;
+        y = dm->GetViewPort().y;
+        SetCursorPos(x, barY(bar.xyThumbBottom + 5));
+        Wheel(-WHEEL_DELTA);
+        EXPECT_TRUE(PumpUntil([&] { return dm->GetViewPort().y != y; }));
+        EXPECT_EQ(y + c.expected, dm->GetViewPort().y);
+    }
 }

@@ -4,7 +4,8 @@
 // the annotation hover notice, the cross cursor of the position helper,
 // the background around the pages, the thumbnails panel following the
 // current tab and page, presentation clicks, the full-screen corner, and
-// dragging an annotation.
+// dragging an annotation, also a note kept upright on a rotated page, the
+// resize handles' cursors, and the background gradient.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -29,6 +30,10 @@
 #include "engines/Annotation.h"
 #include "view/Synchronizer.h"
 #include "view/ViewSettings.h"
+#include "ui/canvas/CanvasInput.h"
+#include "ui/home/AuthorNotice.h"
+#include "ui/home/HomePage.h"
+#include "ui/home/StaticLinks.h"
 #include "ui/canvas/Selection.h"
 #include "ui/commands/CommandOps.h"
 #include "ui/integration/SourceSync.h"
@@ -400,15 +405,16 @@ TEST_F(CanvasMouseTest, DraggingAnAnnotationMovesIt) {
     SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(note));
     LeftClick(win, note, MK_CONTROL);
     ASSERT_NE(nullptr, win->CurrentTab()->editAnnotsWindow);
-    Annotation* annot = dm->GetAnnotationAtPos(note, nullptr);
-    ASSERT_NE(nullptr, annot);
+    // the hit test gives way while the render thread holds the document
+    Annotation* annot = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (annot = dm->GetAnnotationAtPos(note, nullptr)) != nullptr; }));
     const RectF orig = annot->GetRect();
     for (int i = 0; i < 3; i++) {
         SCOPED_TRACE(i);
         Rect on = dm->CvtToScreen(1, annot->GetRect());
         Point from(on.x + on.dx / 2, on.y + on.dy / 2);
         Point to(from.x + 37, from.y + 23);
-        ASSERT_EQ(annot, dm->GetAnnotationAtPos(from, nullptr));
+        ASSERT_TRUE(PumpUntil([&] { return dm->GetAnnotationAtPos(from, nullptr) == annot; }));
         SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(from));
         SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(Point(from.x + 20, from.y + 10)));
         SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(to));
@@ -484,5 +490,305 @@ TEST_F(CanvasMouseTest, DroppedFilesOpenInDropOrder) {
         ASSERT_NE(nullptr, path);
         std::string expected(dropped[i].begin(), dropped[i].end());
         EXPECT_TRUE(str::EqI(expected.c_str(), path)) << path;
+    }
+}
+
+namespace {
+
+// the bounding box (canvas pixels) of the yellow drawn on page 1: the note's
+// icon on an otherwise empty page
+bool FindYellow(MainWindow* win, Rect* found) {
+    Rect page = win->AsFixed()->GetPageInfo(1)->pageOnScreen.Intersect(win->canvasRc);
+    POINT o = CanvasToScreen(win, Point(0, 0));
+    Capture c = CaptureScreenRect({o.x + page.x, o.y + page.y, o.x + page.x + page.dx, o.y + page.y + page.dy});
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;
+    for (int y = 0; y < c.dy; y++) {
+        for (int x = 0; x < c.dx; x++) {
+            unsigned px = c.At(x, y);
+            bool yellow = (px >> 16 & 0xff) > 200 && (px >> 8 & 0xff) > 200 && (px & 0xff) < 100;
+            if (yellow) {
+                x0 = std::min(x0, x);
+                y0 = std::min(y0, y);
+                x1 = std::max(x1, x);
+                y1 = std::max(y1, y);
+            }
+        }
+    }
+    if (x1 < 0) {
+        return false;
+    }
+    *found = Rect(page.x + x0, page.y + y0, x1 - x0 + 1, y1 - y0 + 1);
+    return true;
+}
+
+Point Center(Rect r) {
+    return Point(r.x + r.dx / 2, r.y + r.dy / 2);
+}
+
+} // namespace
+
+// A note keeps its icon upright on a rotated page: it is found, edited and
+// dragged where it is drawn, before and after a move.
+TEST_F(CanvasMouseTest, ANoteOnARotatedPageIsHitWhereItIsDrawn) {
+    struct Case {
+        const char* pageExtra;
+        bool rotateView;
+    } cases[] = {{"/Rotate 90 ", false}, {"/Rotate 270 ", false}, {"", true}};
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.pageExtra);
+        std::string path = TempPdfPath("tessary-rotated-note.pdf");
+        files.push_back(path);
+        // flags 28: print, no zoom, no rotation (as notes are usually made)
+        std::string annots = std::string(tc.pageExtra) +
+                             "/Annots [<< /Type /Annot /Subtype /Text /Rect [100 480 120 500] /F 28 /C [1 1 0] "
+                             "/Contents (A note) >>]";
+        ASSERT_TRUE(WritePdf(path.c_str(), MakePdf({"", ""}, annots)));
+        MainWindow* win = LoadShown(path);
+        ASSERT_NE(nullptr, win);
+        if (tc.rotateView) {
+            SendMessageW(win->hwndFrame, WM_COMMAND, CmdRotateRight, 0);
+        }
+        Rect drawn;
+        ASSERT_TRUE(PumpUntil([&] { return FindYellow(win, &drawn); }));
+
+        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(Center(drawn)));
+        EXPECT_TRUE(PumpUntil([&] { return VisibleNotices(win, "Text annotation").size() == 1; }));
+        LeftClick(win, Center(drawn), MK_CONTROL);
+        ASSERT_NE(nullptr, win->CurrentTab()->editAnnotsWindow);
+        ASSERT_NE(nullptr, win->CurrentTab()->selectedAnnotation);
+
+        Point from = Center(drawn);
+        Point to(from.x + 37, from.y + 23);
+        // the hit test gives way while the render thread holds the document
+        ASSERT_TRUE(PumpUntil([&] { return win->AsFixed()->GetAnnotationAtPos(from, nullptr) != nullptr; }));
+        SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(from));
+        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(Point(from.x + 20, from.y + 10)));
+        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(to));
+        SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(to));
+        // drawn where it was dropped
+        Rect moved;
+        EXPECT_TRUE(PumpUntil([&] {
+            return FindYellow(win, &moved) && abs(Center(moved).x - to.x) <= 3 && abs(Center(moved).y - to.y) <= 3;
+        })) << "drawn at " << Center(moved).x << "," << Center(moved).y << " dropped at " << to.x << "," << to.y;
+        // and found there: off it and back on it the notice shows again
+        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(Point(5, 5)));
+        EXPECT_TRUE(PumpUntil([&] { return VisibleNotices(win, "Text annotation").empty(); }));
+        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(Center(moved)));
+        EXPECT_TRUE(PumpUntil([&] { return VisibleNotices(win, "Text annotation").size() == 1; }));
+        ForgetUnsavedAnnotations();
+        DestroyWindow(win->hwndFrame);
+    }
+}
+
+// The handles of a selected square: each shows its own cursor, inside it
+// the hand, and the top-left one dragged past the opposite corner leaves
+// the smallest square there.
+TEST_F(CanvasMouseTest, ResizeHandlesShowTheirCursorsAndResize) {
+    std::string path = TempPdfPath("tessary-handles.pdf");
+    files.push_back(path);
+    std::string annots = "/Annots [<< /Type /Annot /Subtype /Square /Rect [100 480 220 560] /C [1 0 0] >>]";
+    ASSERT_TRUE(WritePdf(path.c_str(), MakePdf({""}, annots)));
+    MainWindow* win = LoadShown(path);
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    Point inside = CanvasPointOnPage(win, 1, 160, 792 - 520);
+    ASSERT_TRUE(PumpUntil([&] { return dm->GetAnnotationAtPos(inside, nullptr) != nullptr; }));
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(inside));
+    LeftClick(win, inside, MK_CONTROL);
+    Annotation* annot = win->CurrentTab()->selectedAnnotation;
+    ASSERT_NE(nullptr, annot);
+
+    Rect s = dm->CvtToScreen(1, annot->GetRect());
+    int l = s.x, t = s.y, r = s.x + s.dx, b = s.y + s.dy;
+    int mx = (l + r) / 2, my = (t + b) / 2;
+    struct {
+        Point at;
+        LPCWSTR cursor;
+    } cases[] = {
+        {{l, t}, IDC_SIZENWSE}, {{mx, t}, IDC_SIZENS}, {{r, t}, IDC_SIZENESW}, {{r, my}, IDC_SIZEWE},
+        {{r, b}, IDC_SIZENWSE}, {{mx, b}, IDC_SIZENS}, {{l, b}, IDC_SIZENESW}, {{l, my}, IDC_SIZEWE},
+        {{mx, my}, IDC_HAND},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(IsSystemCursor(CursorAt(win, c.at), c.cursor)) << c.at.x - l << "," << c.at.y - t;
+    }
+
+    SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(Point(l, t)));
+    ASSERT_TRUE(win->annotationResizing);
+    Point past(r + 60, b + 60);
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(past));
+    // while dragging the handle keeps its cursor wherever the pointer is
+    EXPECT_TRUE(IsSystemCursor(CursorAt(win, past), IDC_SIZENWSE));
+    SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(past));
+    EXPECT_FALSE(win->annotationResizing);
+    RectF small = annot->GetRect();
+    // (within the square's border, which the stored rectangle may grow by)
+    EXPECT_NEAR(kMinAnnotationSize, small.dx, 1.5);
+    EXPECT_NEAR(kMinAnnotationSize, small.dy, 1.5);
+    Rect after = dm->CvtToScreen(1, small);
+    EXPECT_NEAR(r, after.x + after.dx, 2);
+    EXPECT_NEAR(b, after.y + after.dy, 2);
+}
+
+namespace {
+
+bool NearRgb(unsigned a, unsigned b) {
+    for (int shift : {0, 8, 16}) {
+        if (abs((int)(a >> shift & 0xff) - (int)(b >> shift & 0xff)) > 12) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+// With two gradient colours the background runs from the first at the
+// document's top through their average to the second at its end, and
+// scrolling moves along it.
+TEST_F(CanvasMouseTest, TheBackgroundGradientSpansTheDocument) {
+    SmallArray<char*>* saved = ViewSettings()->FixedPageUI.GradientColors;
+    SmallArray<char*> colors;
+    colors.Append((char*)"#ff0000");
+    colors.Append((char*)"#0000ff");
+    ViewSettings()->FixedPageUI.GradientColors = &colors;
+    std::vector<std::string> lines(12, "a page");
+    MainWindow* win = LoadShown(WriteDoc("tessary-gradient.pdf", lines));
+    if (win) {
+        SmartZoom(win, 40.f, nullptr, false);
+        ASSERT_TRUE(win->AsFixed()->NeedVScroll());
+        ASSERT_GT(win->AsFixed()->GetPageInfo(1)->pageOnScreen.x, 10);
+        struct {
+            int scroll;
+            bool top;
+            unsigned rgb;
+        } cases[] = {
+            {SB_TOP, true, 0xff0000},
+            {SB_BOTTOM, false, 0x0000ff},
+        };
+        for (const auto& c : cases) {
+            SendMessageW(win->hwndCanvas, WM_VSCROLL, c.scroll, 0);
+            int y = c.top ? 1 : win->canvasRc.dy - 2;
+            POINT at = CanvasToScreen(win, Point(2, y));
+            Capture cap;
+            EXPECT_TRUE(PumpUntil([&] {
+                UpdateWindow(win->hwndCanvas);
+                cap = CaptureScreenRect({at.x, at.y, at.x + 1, at.y + 1});
+                return !cap.px.empty() && NearRgb(cap.At(0, 0), c.rgb);
+            }, 5000)) << std::hex << (cap.px.empty() ? 0 : cap.At(0, 0)) << " != " << c.rgb;
+        }
+        // half way down the document: the average
+        DisplayModel* dm = win->AsFixed();
+        SendMessageW(win->hwndCanvas, WM_VSCROLL, SB_TOP, 0);
+        int docMiddle = dm->GetCanvasSize().dy / 2;
+        while (dm->GetViewPort().y + dm->GetViewPort().dy < docMiddle + 10) {
+            SendMessageW(win->hwndCanvas, WM_VSCROLL, SB_PAGEDOWN, 0);
+        }
+        int y = docMiddle - dm->GetViewPort().y;
+        ASSERT_GT(y, 0);
+        POINT mid = CanvasToScreen(win, Point(2, y));
+        Capture cap;
+        EXPECT_TRUE(PumpUntil([&] {
+            UpdateWindow(win->hwndCanvas);
+            cap = CaptureScreenRect({mid.x, mid.y, mid.x + 1, mid.y + 1});
+            return !cap.px.empty() && NearRgb(cap.At(0, 0), 0x7f007f);
+        }, 5000)) << std::hex << (cap.px.empty() ? 0 : cap.At(0, 0));
+    }
+    ViewSettings()->FixedPageUI.GradientColors = saved;
+    ASSERT_NE(nullptr, win);
+}
+
+namespace {
+
+Point Middle(Rect r) {
+    return Point(r.x + r.dx / 2, r.y + r.dy / 2);
+}
+
+} // namespace
+
+// The start page's links under the pointer: the hand over them, the arrow
+// elsewhere; a click on the footer opens the author
+// notice; a right click opens no menu; without disk access nothing reacts.
+TEST_F(CanvasMouseTest, TheHomePageLinksShowTheHandAndTheFooterOpensTheNotice) {
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    InvalidateRect(win->hwndCanvas, nullptr, FALSE);
+    ASSERT_TRUE(PumpUntil([&] { return win->staticLinks.len == 2; }));
+    Point footer = Middle(StartPageLinkRect(win, kLinkAuthorNotice));
+    Point button = Middle(StartPageLinkRect(win, kLinkOpenFile));
+
+    // (neither link of the start page has a tooltip text)
+    EXPECT_TRUE(IsSystemCursor(CursorAt(win, button), IDC_HAND));
+    EXPECT_TRUE(IsSystemCursor(CursorAt(win, footer), IDC_HAND));
+    EXPECT_EQ("", CanvasTooltipText(win));
+    EXPECT_TRUE(IsSystemCursor(CursorAt(win, Point(3, 3)), IDC_ARROW));
+
+    ContextMenuCatcher menus;
+    RightClick(win, button);
+    SendMessageW(win->hwndCanvas, WM_CONTEXTMENU, (WPARAM)win->hwndCanvas, MAKELPARAM(-1, -1));
+    EXPECT_EQ(0, menus.menu.count);
+
+    {
+        int old = gPolicyRestrictions;
+        gPolicyRestrictions = Perm::All & ~Perm::DiskAccess;
+        EXPECT_TRUE(IsSystemCursor(CursorAt(win, button), IDC_ARROW));
+        LeftClick(win, footer);
+        EXPECT_EQ(nullptr, gHwndAuthorNotice);
+        gPolicyRestrictions = old;
+    }
+    LeftClick(win, footer);
+    EXPECT_TRUE(PumpUntil([&] { return gHwndAuthorNotice && IsWindowVisible(gHwndAuthorNotice); }));
+    if (gHwndAuthorNotice) {
+        DestroyWindow(gHwndAuthorNotice);
+    }
+}
+
+// A blacked-out or whited-out presentation shows only that colour, and a
+// click of either button brings the page back.
+TEST_F(CanvasMouseTest, ABlankedPresentationComesBackOnAClick) {
+    std::string path = TempPdfPath("tessary-present-blank.pdf");
+    files.push_back(path);
+    ASSERT_TRUE(WriteTextPdf(path.c_str(), {{"one"}, {"two"}, {"three"}}));
+    MainWindow* win = LoadShown(path);
+    ASSERT_NE(nullptr, win);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdTogglePresentationMode, 0);
+    ASSERT_TRUE(PumpUntil([&] { return win->InPresentation(); }));
+    win->ctrl->GoToPage(2, false);
+    struct {
+        int cmd;
+        unsigned rgb;
+        bool right;
+    } cases[] = {
+        {CmdPresentationBlackBackground, 0x000000, false},
+        {CmdPresentationWhiteBackground, 0xffffff, true},
+    };
+    Point mid(win->canvasRc.dx / 2, win->canvasRc.dy / 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cmd);
+        int page = win->ctrl->CurrentPageNo();
+        SendMessageW(win->hwndFrame, WM_COMMAND, c.cmd, 0);
+        POINT o = CanvasToScreen(win, Point(0, 0));
+        RECT all = {o.x, o.y, o.x + win->canvasRc.dx, o.y + win->canvasRc.dy};
+        EXPECT_TRUE(PumpUntil([&] {
+            UpdateWindow(win->hwndCanvas);
+            Capture cap = CaptureScreenRect(all);
+            for (unsigned px : cap.px) {
+                if (px != c.rgb) {
+                    return false;
+                }
+            }
+            return !cap.px.empty();
+        }, 5000));
+        if (c.right) {
+            RightClick(win, mid);
+        } else {
+            LeftClick(win, mid);
+        }
+        EXPECT_EQ(PresentationMode::Enabled, win->presentation);
+        // a right click only brings the page back (a left one goes on to
+        // the next page, as any left click in a presentation)
+        if (c.right) {
+            EXPECT_EQ(page, win->ctrl->CurrentPageNo());
+        }
     }
 }

@@ -6,9 +6,12 @@
 
 #include "../view/FakeEngine.h"
 #include "../view/PdfMaker.h"
+#include "CanvasInputTestUtil.h"
+#include "PrintTestUtil.h"
 #include "UiTestUtil.h"
 #include "core/GlobalPrefs.h"
 #include "base/BaseUtil.h"
+#include "base/Dpi.h"
 #include "base/RenderedBitmap.h"
 #include "base/UITask.h"
 #include "base/WinUtil.h"
@@ -710,5 +713,81 @@ TEST_F(CanvasTest, PageCountingScrollBarTurnsPages) {
         }
         SendMessageW(win->hwndCanvas, WM_VSCROLL, c.code, 0);
         EXPECT_EQ(c.page, dm->CurrentPageNo());
+    }
+}
+
+// While a button is held the cursor tells what the mouse does: the drag
+// cursor for scrolling by dragging (left or right button), the four arrows
+// for middle-button auto-scroll, the I-beam for selecting text.
+TEST_F(CanvasTest, EachMouseActionShowsItsCursor) {
+    // (selecting needs the permission to copy)
+    GrantAllPermissions grant;
+    MainWindow* win = LoadPdf("tessary-canvas-cursors.pdf", 2);
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    SetZoom(win, 100);
+    HCURSOR drag = LoadCursorW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(132));
+    if (!drag) {
+        drag = LoadCursorW(nullptr, IDC_SIZEALL);
+    }
+    Point empty = CanvasPointOnPage(win, 1, 300, 600);
+    ASSERT_FALSE(dm->IsOverText(empty));
+    Rect* coords = nullptr;
+    int len = 0;
+    ASSERT_NE(nullptr, dm->textCache->GetTextForPage(1, &len, &coords));
+    ASSERT_GT(len, 0);
+    Point text = dm->CvtToScreen(1, PointF(coords[0].x + coords[0].dx / 2.0, coords[0].y + coords[0].dy / 2.0));
+    ASSERT_TRUE(PumpUntil([&] { return dm->IsOverText(text); }));
+
+    struct {
+        UINT down, up;
+        WPARAM keys;
+        Point at;
+        HCURSOR cursor;
+    } cases[] = {
+        {WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, empty, drag},
+        {WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON, empty, drag},
+        {WM_MBUTTONDOWN, WM_MBUTTONDOWN, MK_MBUTTON, empty, LoadCursorW(nullptr, IDC_SIZEALL)},
+        {WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON, text, LoadCursorW(nullptr, IDC_IBEAM)},
+    };
+    ContextMenuCatcher menus;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.down << " at " << c.at.x << "," << c.at.y);
+        SendMessageW(win->hwndCanvas, c.down, c.keys, CanvasLp(c.at));
+        EXPECT_EQ(c.cursor, CursorAt(win, Point(c.at.x + 30, c.at.y + 30)));
+        // (a second middle press ends auto-scroll)
+        SendMessageW(win->hwndCanvas, c.up, c.up == WM_MBUTTONDOWN ? MK_MBUTTON : 0, CanvasLp(c.at));
+        EXPECT_EQ(MouseAction::None, win->mouseAction);
+        EXPECT_TRUE(IsSystemCursor(CursorAt(win, empty), IDC_ARROW));
+    }
+}
+
+// The horizontal scroll bar's codes move the document sideways by a line,
+// a page, or to either end.
+TEST_F(CanvasTest, HorizontalScrollBarCodesMoveTheDocumentSideways) {
+    MainWindow* win = LoadPdf("tessary-canvas-hscroll.pdf", 1);
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    SetZoom(win, 400);
+    ASSERT_TRUE(dm->NeedHScroll());
+    SendMessageW(win->hwndCanvas, WM_HSCROLL, SB_LEFT, 0);
+    ASSERT_EQ(0, dm->GetViewPort().x);
+    SCROLLINFO si = {sizeof(si), SIF_ALL};
+    GetScrollInfo(win->hwndCanvas, SB_HORZ, &si);
+    int line = DpiScale(win->hwndCanvas, 16);
+    int page = (int)si.nPage;
+    int end = si.nMax - page + 1;
+    struct {
+        WORD code;
+        int x;
+    } cases[] = {
+        {SB_LINERIGHT, line}, {SB_PAGERIGHT, line + page}, {SB_LINELEFT, page}, {SB_PAGELEFT, 0},
+        {SB_RIGHT, end},      {SB_LINERIGHT, end},         {SB_LEFT, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        SendMessageW(win->hwndCanvas, WM_HSCROLL, c.code, 0);
+        EXPECT_EQ(c.x, dm->GetViewPort().x);
+        EXPECT_EQ(c.x, GetScrollPos(win->hwndCanvas, SB_HORZ));
     }
 }

@@ -57,35 +57,6 @@ std::string MakeLinkPdf(const std::vector<std::string>& actions) {
     return AssemblePdf(objects);
 }
 
-// the text of the first tool of a tooltip window owned by the canvas's
-// frame that has one (the canvas's tooltip)
-std::string CanvasTooltipText(MainWindow* win) {
-    struct Search {
-        HWND canvas;
-        std::string text;
-    } search = {win->hwndCanvas, {}};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND hwnd, LPARAM lp) -> BOOL {
-            auto* s = (Search*)lp;
-            WCHAR cls[64] = {};
-            GetClassNameW(hwnd, cls, 64);
-            if (lstrcmpiW(cls, TOOLTIPS_CLASSW) != 0) {
-                return TRUE;
-            }
-            WCHAR buf[1024] = {};
-            TTTOOLINFOW ti = {sizeof(ti)};
-            ti.lpszText = buf;
-            if (SendMessageW(hwnd, TTM_ENUMTOOLSW, 0, (LPARAM)&ti) && ti.hwnd == s->canvas) {
-                s->text = ToUtf8Temp(buf);
-                return FALSE;
-            }
-            return TRUE;
-        },
-        (LPARAM)&search);
-    return search.text;
-}
-
 class LinkClickTest : public DocWindowTest {
   protected:
     TempFolder tmp;
@@ -123,6 +94,7 @@ TEST_F(LinkClickTest, EveryKindIsFollowedOnButtonUpThroughTheLinkHandler) {
         const char* launched;      // the launcher's record, "%d" the folder
         bool selected;             // the link became the selection
         const char* shownFile;     // the file of the current tab afterwards
+        const char* message = nullptr;  // the start of the message the canvas shows
     };
     const Case cases[] = {
         {"/A << /S /GoTo /D [8 0 R /XYZ 0 792 0] >>", 3, nullptr, false, "links.pdf"},
@@ -134,6 +106,10 @@ TEST_F(LinkClickTest, EveryKindIsFollowedOnButtonUpThroughTheLinkHandler) {
         {"/A << /S /GoToR /F (other.pdf) /D [0 /Fit] >>", 1, nullptr, true, "other.pdf"},
         // a script is never run, and the click does nothing else
         {"/A << /S /URI /URI (javascript:app.alert\\(1\\)) >>", 1, nullptr, false, "links.pdf"},
+        // a folder is shown in Explorer
+        {"/A << /S /Launch /F (sub) >>", 1, "folder %d\\sub", true, "links.pdf"},
+        // a file that is not there says so and stays on the page
+        {"/A << /S /GoToR /F (missing.pdf) /D [0 /Fit] >>", 1, nullptr, true, "links.pdf", "Error loading"},
     };
     std::vector<std::string> actions;
     for (const Case& c : cases) {
@@ -142,6 +118,7 @@ TEST_F(LinkClickTest, EveryKindIsFollowedOnButtonUpThroughTheLinkHandler) {
     std::string links = Write("links.pdf", MakeLinkPdf(actions));
     Write("other.pdf", MakeTextPdf({{"other"}}));
     Write("tool.exe", "MZ not really a program");
+    CreateDirectoryA((dir + "\\sub").c_str(), nullptr);
     RecordingLauncher launcher;
 
     // every case starts on page 1, not where the last one left the document
@@ -177,6 +154,9 @@ TEST_F(LinkClickTest, EveryKindIsFollowedOnButtonUpThroughTheLinkHandler) {
         }
         EXPECT_EQ(expected, launcher.calls);
         ASSERT_TRUE(IsMainWindowValid(win));
+        if (c.message) {
+            EXPECT_TRUE(str::StartsWith(win->canvasMessage, c.message)) << (win->canvasMessage ? win->canvasMessage : "");
+        }
         EXPECT_STREQ(c.shownFile, path::GetBaseNameNoFree(win->CurrentTab()->filePath));
         if (win->CurrentTab() == linkTab) {
             EXPECT_EQ(c.page, win->ctrl->CurrentPageNo());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../view/PdfMaker.h"
+#include "CanvasInputTestUtil.h"
 #include "UiTestUtil.h"
 #include "core/FavoritesModel.h"
 #include "core/FileHistory.h"
@@ -230,15 +231,6 @@ TEST_F(PanelsTest, HistoryFollowsLoadingAndClosing) {
     str::Free(reopen);
 }
 
-Rect LinkRect(MainWindow* win, const char* target) {
-    for (StaticLinkInfo* link : win->staticLinks) {
-        if (str::Eq(link->target, target)) {
-            return link->rect;
-        }
-    }
-    return Rect();
-}
-
 LPARAM PointParam(Rect r) {
     return MAKELPARAM(r.x + r.dx / 2, r.y + r.dy / 2);
 }
@@ -248,8 +240,8 @@ TEST_F(PanelsTest, HomePageLinksActOnlyWhereShown) {
     ASSERT_NE(nullptr, win);
     InvalidateRect(win->hwndCanvas, nullptr, FALSE);
     ASSERT_TRUE(PumpUntil([&] { return win->staticLinks.len == 2; }));
-    Rect button = LinkRect(win, kLinkOpenFile);
-    Rect notice = LinkRect(win, kLinkAuthorNotice);
+    Rect button = StartPageLinkRect(win, kLinkOpenFile);
+    Rect notice = StartPageLinkRect(win, kLinkAuthorNotice);
     ASSERT_FALSE(button.IsEmpty());
     ASSERT_FALSE(notice.IsEmpty());
     EXPECT_GE(button.dy, 34);
@@ -299,7 +291,7 @@ TEST_F(PanelsTest, HomePageSizesFollowTheHeightWithMinimums) {
         HDC hdc = GetDC(win->hwndCanvas);
         DrawHomePage(win, hdc);
         ReleaseDC(win->hwndCanvas, hdc);
-        Rect button = LinkRect(win, kLinkOpenFile);
+        Rect button = StartPageLinkRect(win, kLinkOpenFile);
         int want = std::max(34, (int)(0.066 * dy + 0.5));
         EXPECT_EQ(want, button.dy) << dy;
         // the top margin never goes below its minimum, even past the bottom

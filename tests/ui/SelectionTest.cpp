@@ -240,24 +240,91 @@ TEST(CopyImageZoom, KeepsSmallImagesAndCapsLargeOnes) {
     }
 }
 
+// A zoom at which the document is a little longer than the canvas: edge
+// scrolling has something to do but gets to the end soon (every tick
+// repaints, which Wine does slowly).
+static void ZoomToAFewScreensLeft(MainWindow* win) {
+    DisplayModel* dm = win->AsFixed();
+    win->ctrl->SetZoomVirtual(100.f, nullptr);
+    float wanted = (float)(dm->GetViewPort().dy + 150) / (float)dm->GetCanvasSize().dy;
+    win->ctrl->SetZoomVirtual(100.f * wanted, nullptr);
+}
+
+// The pointer of a held button out below or above the canvas, where the
+// real pointer is too: the canvas's auto-scroll timer reads it from there.
+static Point PointerOutside(MainWindow* win, bool below) {
+    int x = win->canvasRc.dx / 2;
+    POINT top = CanvasToScreen(win, Point(x, 0));
+    int screenY = below ? top.y + win->canvasRc.dy + 10 : top.y - 10;
+    screenY = std::max(0, std::min(screenY, GetSystemMetrics(SM_CYSCREEN) - 1));
+    SetCursorPos(top.x, screenY);
+    Point pt = HwndGetCursorPos(win->hwndCanvas);
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(pt));
+    return pt;
+}
+
 TEST_F(SelectionTest, EdgeAutoScrollKeepsTheAnchorOnItsGlyph) {
     MainWindow* win = LoadTwoPages();
     ASSERT_NE(nullptr, win);
     DisplayModel* dm = win->AsFixed();
-    win->ctrl->SetZoomVirtual(200.f, nullptr);
+    ZoomToAFewScreensLeft(win);
     Point a = GlyphCenter(dm, 1, 0);
-    OnSelectionStart(win, a.x, a.y, MK_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return dm->IsOverText(a); }));
+    SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(a));
+    ASSERT_EQ(MouseAction::SelectingText, win->mouseAction);
     PointF anchorBefore = dm->CvtFromScreen(Point(win->selectionRect.x, win->selectionRect.y), 1);
-    int bottom = win->canvasRc.dy - 2;
-    ASSERT_TRUE(NeedsSelectionEdgeAutoscroll(win, a.x, bottom));
-    EXPECT_FALSE(NeedsSelectionEdgeAutoscroll(win, win->canvasRc.dx / 2, win->canvasRc.dy / 2));
+
+    // held below the canvas, the document scrolls by itself
+    int margin = DpiScale(win->hwndFrame, kSelectionEdgeMargin);
+    Point below = PointerOutside(win, true);
+    ASSERT_GT(below.y, win->canvasRc.dy - margin);
     int y0 = dm->GetViewPort().y;
-    OnSelectionEdgeAutoscroll(win, a.x, bottom);
-    EXPECT_EQ(y0 + DpiScale(win->hwndFrame, kSelectionEdgeStep), dm->GetViewPort().y);
+    EXPECT_TRUE(PumpUntil([&] { return dm->GetViewPort().y >= y0 + 5 * DpiScale(win->hwndFrame, kSelectionEdgeStep); }));
     PointF anchorAfter = dm->CvtFromScreen(Point(win->selectionRect.x, win->selectionRect.y), 1);
     EXPECT_NEAR(anchorBefore.y, anchorAfter.y, 1.0);
-    OnSelectionStop(win, a.x, bottom, true);
+    SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(below));
     EXPECT_EQ(nullptr, GetCapture());
+    ASSERT_TRUE(win->showSelection);
+    // the text still starts at the glyph pressed on
+    bool textOnly = false;
+    char* text = GetSelectedText(win->CurrentTab(), " ", &textOnly);
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ(0, strncmp(text, "Page 1", 6)) << text;
+}
+
+// Held past the document's end, nothing is left to scroll: the timer
+// stops instead of repainting the same view for as long as the button is
+// held, and starts again toward an edge that can scroll.
+TEST_F(SelectionTest, EdgeAutoScrollStopsAtTheDocumentsEnd) {
+    MainWindow* win = LoadTwoPages();
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    ZoomToAFewScreensLeft(win);
+    auto bottomY = [&] { return dm->GetCanvasSize().dy - dm->GetViewPort().dy; };
+    ASSERT_GT(bottomY(), 80);
+    // a little above the end, as the scroll bar's arrows get there
+    SendMessageW(win->hwndCanvas, WM_VSCROLL, SB_BOTTOM, 0);
+    for (int i = 0; i < 4; i++) {
+        SendMessageW(win->hwndCanvas, WM_VSCROLL, SB_LINEUP, 0);
+    }
+    ASSERT_LT(dm->GetViewPort().y, bottomY());
+    Point start(win->canvasRc.dx / 2 - 40, win->canvasRc.dy / 2);
+    SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, CanvasLp(start));
+    ASSERT_EQ(MouseAction::SelectingRect, win->mouseAction);
+
+    PointerOutside(win, true);
+    EXPECT_TRUE(PumpUntil([&] { return dm->GetViewPort().y == bottomY(); }));
+    // the tick that reached the end stopped the timer
+    EXPECT_FALSE(KillTimer(win->hwndCanvas, kAutoScrollTimerId));
+
+    // toward the top there is document again
+    int atEnd = dm->GetViewPort().y;
+    Point above = PointerOutside(win, false);
+    EXPECT_TRUE(PumpUntil([&] { return dm->GetViewPort().y <= atEnd - 5 * DpiScale(win->hwndFrame, kSelectionEdgeStep); }));
+    SendMessageW(win->hwndCanvas, WM_LBUTTONUP, MK_CONTROL, CanvasLp(above));
+    EXPECT_EQ(MouseAction::None, win->mouseAction);
+    EXPECT_TRUE(win->showSelection);
+    EXPECT_FALSE(KillTimer(win->hwndCanvas, kAutoScrollTimerId));
 }
 
 // the menu, toolbar and accelerators reach selection through the commands

@@ -238,6 +238,14 @@ bool NeedsSelectionEdgeAutoscroll(MainWindow* win, int x, int y) {
     return x < margin || x > rc.dx - margin || y < margin || y > rc.dy - margin;
 }
 
+// whether moving the document by (dx, dy) would show more of it
+static bool CanMoveDocToward(DisplayModel* dm, int dx, int dy) {
+    Rect vp = dm->GetViewPort();
+    Size canvas = dm->GetCanvasSize();
+    return (dx < 0 && vp.x > 0) || (dx > 0 && vp.x + vp.dx < canvas.dx) || (dy < 0 && vp.y > 0) ||
+           (dy > 0 && vp.y + vp.dy < canvas.dy);
+}
+
 void OnSelectionEdgeAutoscroll(MainWindow* win, int x, int y) {
     int margin = DpiScale(win->hwndFrame, kSelectionEdgeMargin);
     int step = DpiScale(win->hwndFrame, kSelectionEdgeStep);
@@ -259,6 +267,14 @@ void OnSelectionEdgeAutoscroll(MainWindow* win, int x, int y) {
     win->selectionRect.dx += movedX;
     win->selectionRect.y -= movedY;
     win->selectionRect.dy += movedY;
+    // At the document's end the auto-scroll timer would only repaint the
+    // same view every tick for as long as the button is held: it stops, and
+    // a pointer move toward an edge that can scroll starts it again.
+    if (CanMoveDocToward(dm, dx, dy)) {
+        SetTimer(win->hwndCanvas, kAutoScrollTimerId, kAutoScrollPeriodMs, nullptr);
+    } else {
+        KillTimer(win->hwndCanvas, kAutoScrollTimerId);
+    }
 }
 
 void PaintTransparentRectangles(HDC hdc, Rect screenRect, const SmallArray<Rect>& rects, COLORREF colour, u8 alpha,
