@@ -287,4 +287,110 @@ TEST_F(LanguageSwitchTest, HomePageAndAboutWindowFollowTheChosenLanguage) {
     EXPECT_GT(differing(en, de), 0) << "the home page stayed in the first language";
 }
 
+// Records the style of every MessageBoxW call this program makes, passing
+// the call on. Wine draws a message box the same with and without the
+// right-to-left flags, so they are read where the program hands them to the
+// system: its import of MessageBoxW is pointed here while this lives.
+class MessageBoxStyleRecorder {
+  public:
+    MessageBoxStyleRecorder() {
+        slot = FindImportSlot("user32.dll", "MessageBoxW");
+        if (slot) {
+            real = (MessageBoxFn)*slot;
+            Patch((void*)&Record);
+        }
+    }
+    ~MessageBoxStyleRecorder() {
+        if (slot) {
+            Patch((void*)real);
+        }
+    }
+    bool Hooked() const {
+        return slot != nullptr;
+    }
+    static UINT lastStyle;
+    static int calls;
+
+  private:
+    using MessageBoxFn = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
+    static MessageBoxFn real;
+    void** slot = nullptr;
+
+    static int WINAPI Record(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {
+        lastStyle = style;
+        calls++;
+        return real(owner, text, caption, style);
+    }
+
+    void Patch(void* fn) {
+        DWORD prot = 0;
+        VirtualProtect(slot, sizeof(void*), PAGE_READWRITE, &prot);
+        *slot = fn;
+        VirtualProtect(slot, sizeof(void*), prot, &prot);
+    }
+
+    // the import address table entry of dll!name in this executable
+    static void** FindImportSlot(const char* dll, const char* name) {
+        auto base = (BYTE*)GetModuleHandleW(nullptr);
+        auto dos = (IMAGE_DOS_HEADER*)base;
+        auto nt = (IMAGE_NT_HEADERS*)(base + dos->e_lfanew);
+        IMAGE_DATA_DIRECTORY dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        for (auto imp = (IMAGE_IMPORT_DESCRIPTOR*)(base + dir.VirtualAddress); dir.VirtualAddress && imp->Name;
+             imp++) {
+            if (_stricmp((const char*)(base + imp->Name), dll) != 0) {
+                continue;
+            }
+            auto names = (IMAGE_THUNK_DATA*)(base + imp->OriginalFirstThunk);
+            auto slots = (IMAGE_THUNK_DATA*)(base + imp->FirstThunk);
+            for (; names->u1.AddressOfData; names++, slots++) {
+                if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
+                    continue;
+                }
+                auto byName = (IMAGE_IMPORT_BY_NAME*)(base + names->u1.AddressOfData);
+                if (strcmp((const char*)byName->Name, name) == 0) {
+                    return (void**)&slots->u1.Function;
+                }
+            }
+        }
+        return nullptr;
+    }
+};
+UINT MessageBoxStyleRecorder::lastStyle = 0;
+int MessageBoxStyleRecorder::calls = 0;
+MessageBoxStyleRecorder::MessageBoxFn MessageBoxStyleRecorder::real = nullptr;
+
+// A message box the user brings up reads and aligns right to left in a
+// right-to-left language and left to right otherwise. The clear-history
+// question is answered No, so nothing is cleared.
+TEST_F(LanguageSwitchTest, MessageBoxesReadRightToLeftInARightToLeftLanguage) {
+    gGlobalPrefs->NoHomeTab = true;
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    MessageBoxStyleRecorder recorder;
+    ASSERT_TRUE(recorder.Hooked());
+    struct Case {
+        const char* lang;
+        bool rtl;
+    } cases[] = {{"he", true}, {"ar", true}, {"de", false}, {"en", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        Choose(win, c.lang);
+        std::string text;
+        ModalDialogDriver answer([&](HWND dlg) {
+            // the message text is the box's static control 0xffff
+            text = WindowTextUtf8(GetDlgItem(dlg, 0xffff));
+            PressDialogButton(dlg, IDNO);
+        });
+        int calls = MessageBoxStyleRecorder::calls;
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdClearHistory, 0);
+        ASSERT_TRUE(answer.Join());
+        ASSERT_EQ(calls + 1, MessageBoxStyleRecorder::calls);
+        EXPECT_EQ(GetTranslation("Clear the history of opened files and their thumbnails? Favorites are kept."), text);
+        UINT style = MessageBoxStyleRecorder::lastStyle;
+        EXPECT_EQ(c.rtl, (style & MB_RTLREADING) != 0) << std::hex << style;
+        EXPECT_EQ(c.rtl, (style & MB_RIGHT) != 0) << std::hex << style;
+        EXPECT_EQ((UINT)(MB_YESNO | MB_ICONQUESTION), style & (MB_TYPEMASK | MB_ICONMASK));
+    }
+}
+
 } // namespace
