@@ -2,6 +2,7 @@
 // messages, saving into the file and reading the change back from a fresh
 // load, and its end with its close button, its tab and its frame.
 #include "CanvasInputTestUtil.h"
+#include "DialogTestUtil.h"
 #include "DocWindowTest.h"
 #include "PrintTestUtil.h"
 
@@ -463,4 +464,33 @@ TEST_F(AnnotationEditorTest, UnderliningTheSelectionRaisesNoError) {
     std::string log = LogSince(logFrom);
     EXPECT_EQ(std::string::npos, log.find("Rect")) << log;
     EXPECT_EQ(std::string::npos, log.find("failed")) << log;
+}
+
+// While a document has unsaved annotations the end of the toolbar says so in
+// red; saving them into the file takes the notice away.
+TEST_F(AnnotationEditorTest, TheToolbarSaysSoWhileAnnotationsAreUnsaved) {
+    win = LoadShown(WriteRaw("tessary-annot-unsaved.pdf", PdfWithAnnots({})));
+    ASSERT_NE(nullptr, win);
+    auto notice = [&] { return WindowTextUtf8(win->hwndTbInfoText); };
+    ASSERT_NE(nullptr, win->hwndTbInfoText);
+    EXPECT_EQ("", notice());
+
+    ChooseInContextMenu(win, CanvasPointOnPage(win, 1, 300, 300), CmdCreateAnnotSquare);
+    EXPECT_TRUE(PumpUntil([&] { return notice() == "You have unsaved annotations"; })) << notice();
+    EXPECT_TRUE(IsWindowVisible(win->hwndTbInfoText));
+    RECT r;
+    GetWindowRect(win->hwndTbInfoText, &r);
+    auto redPixels = [&] {
+        Capture c = CaptureScreenRect(r);
+        int n = 0;
+        for (unsigned px : c.px) {
+            unsigned red = (px >> 16) & 0xff, green = (px >> 8) & 0xff, blue = px & 0xff;
+            n += red > 150 && green < 90 && blue < 90;
+        }
+        return n > 10;
+    };
+    EXPECT_TRUE(PumpUntil(redPixels)) << "the notice is not drawn in red";
+
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdSaveAnnotations, 0);
+    EXPECT_TRUE(PumpUntil([&] { return win->IsDocLoaded() && notice().empty(); })) << notice();
 }
