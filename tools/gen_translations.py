@@ -43,6 +43,9 @@ README_LANGS_RE = re.compile(r"^- \*\*[^*]*UI languages\.\*\*(.*?)(?=^- |^#|\Z)"
 
 PLACEHOLDER_RE = re.compile(r"%[-+ #0]*\d*(?:\.\d+)?[hlL]*[diuxXsScfgeEp%]")
 ESCAPE_RE = re.compile(r"\\[nrt]")
+# letters of the CJK scripts: an English text holding them is a translation
+# that became a key, and English users would read it untranslated
+CJK_RE = re.compile("[\u3040-\u30ff\u3400-\u9fff\uac00-\ud7af\uff00-\uffef]")
 
 
 def read_table(path):
@@ -83,7 +86,8 @@ def load(tables_dir):
     """(english table, {code: table}, list of problems)"""
     english = read_table(os.path.join(tables_dir, "en.txt"))
     langs = {}
-    problems = []
+    problems = ["en.txt: %d %r is not English" % (idx, text)
+                for idx, text in sorted(english.items()) if CJK_RE.search(text)]
     for name in sorted(os.listdir(tables_dir)):
         if not name.endswith(".txt") or name == "en.txt":
             continue

@@ -141,8 +141,8 @@ void TbGetRectByIdx(HWND tb, int idx, RECT* rc) {
     }
 }
 
-int MessageBoxWarningW(HWND owner, const WCHAR* text, const WCHAR* title) {
-    return MessageBoxW(owner, text, title ? title : L"Warning", MB_ICONWARNING);
+int MessageBoxWarningW(HWND owner, const WCHAR* text, const WCHAR* title, UINT extraFlags) {
+    return MessageBoxW(owner, text, title ? title : L"Warning", MB_ICONWARNING | extraFlags);
 }
 
 void MessageBoxNYI(HWND owner) {

@@ -36,7 +36,7 @@ void TbSetPadding(HWND tb, int x, int y);
 void TbGetRect(HWND tb, int cmdId, RECT* rc);
 void TbGetRectByIdx(HWND tb, int idx, RECT* rc);
 
-// a null title becomes "Warning"
-int MessageBoxWarningW(HWND owner, const WCHAR* text, const WCHAR* title = nullptr);
+// a null title becomes "Warning"; extraFlags adds MB_* style flags
+int MessageBoxWarningW(HWND owner, const WCHAR* text, const WCHAR* title = nullptr, UINT extraFlags = 0);
 void MessageBoxNYI(HWND owner);
 int MessageBoxUtf8(HWND owner, const char* text, const char* caption, UINT type);

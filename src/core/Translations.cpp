@@ -10,6 +10,8 @@
 #include "base/StrTemp.h"
 #include "base/StrVec.h"
 
+#include <windows.h>
+
 namespace {
 
 // the header lines at the top of the resource ("AppTranslator: ...")
@@ -165,6 +167,10 @@ bool gDebugRtl = false;
 
 bool IsCurrLangRtl() {
     return gDebugRtl || IsLangRtl(gCurrLangIdx);
+}
+
+unsigned int MessageBoxRtlFlags() {
+    return IsCurrLangRtl() ? (MB_RTLREADING | MB_RIGHT) : 0;
 }
 
 const char* GetTranslation(const char* s) {

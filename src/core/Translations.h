@@ -20,6 +20,9 @@ const char* GetCurrentLangCode();
 extern bool gDebugRtl;
 // the UI reads right to left: gDebugRtl, or a right-to-left language
 bool IsCurrLangRtl();
+// the message box style flags (MB_*) that make a box read and align right
+// to left when the UI does; 0 otherwise
+unsigned int MessageBoxRtlFlags();
 
 // "\n", "\r" and "\t" escapes undone; a backslash before any other
 // character stays a backslash and that character is dropped; a backslash

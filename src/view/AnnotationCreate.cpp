@@ -69,6 +69,15 @@ static bool IsPlacedAtPos(AnnotationType type) {
     return false;
 }
 
+// Where a new annotation of dx by dy goes when asked for at pos: moved
+// back inside the page so that a click near the right or bottom edge does
+// not put it (partly) off the page; one larger than the page starts at its
+// top left.
+static PointF PlaceInsidePage(PointF pos, float dx, float dy, fz_rect page) {
+    auto fit = [](float v, float size, float lo, float hi) { return std::max(lo, std::min(v, hi - size)); };
+    return PointF(fit(pos.x, dx, page.x0, page.x1), fit(pos.y, dy, page.y0, page.y1));
+}
+
 static bool IsTextMarkup(AnnotationType type) {
     return type == PDF_ANNOT_HIGHLIGHT || type == PDF_ANNOT_UNDERLINE || type == PDF_ANNOT_SQUIGGLY ||
            type == PDF_ANNOT_STRIKE_OUT;
@@ -106,9 +115,9 @@ static void SetUpNewAnnotation(fz_context* ctx, pdf_annot* annot, PointF pos, An
     }
     if (IsPlacedAtPos(type)) {
         fz_rect r = pdf_annot_rect(ctx, annot);
-        float dx = r.x1 - r.x0;
-        float dy = r.y1 - r.y0;
-        pdf_set_annot_rect(ctx, annot, fz_make_rect(pos.x, pos.y, pos.x + dx, pos.y + dy));
+        fz_rect page = pdf_bound_page(ctx, pdf_annot_page(ctx, annot), FZ_CROP_BOX);
+        PointF at = PlaceInsidePage(pos, r.x1 - r.x0, r.y1 - r.y0, page);
+        pdf_set_annot_rect(ctx, annot, fz_make_rect(at.x, at.y, at.x + (r.x1 - r.x0), at.y + (r.y1 - r.y0)));
     } else if (IsTextMarkup(type)) {
         if (!str::IsEmpty(args->content)) {
             pdf_set_annot_contents(ctx, annot, args->content);

@@ -1,6 +1,8 @@
 // The annotation editor on a real frame: driven through its own controls'
 // messages, saving into the file and reading the change back from a fresh
 // load, and its end with its close button, its tab and its frame.
+#include "CanvasInputTestUtil.h"
+#include "DialogTestUtil.h"
 #include "DocWindowTest.h"
 #include "PrintTestUtil.h"
 
@@ -18,6 +20,7 @@
 #include "ui/commands/Commands.h"
 #include "ui/services/SaveRename.h"
 #include "base/File.h"
+#include "base/Log.h"
 #include "base/UITask.h"
 
 #include <windowsx.h>
@@ -368,4 +371,126 @@ TEST_F(AnnotationEditorTest, ComesToTheFrontAndItsTitleFollowsTheFileName) {
     ASSERT_TRUE(file::Exists(renamed.c_str()));
     ASSERT_NE(nullptr, tab->editAnnotsWindow) << "the editor stays with its tab";
     EXPECT_EQ(L"Annotations: tessary-annot-renamed.pdf", TextOf(tab->editAnnotsWindow->hwnd));
+}
+
+namespace {
+
+// what the log gained since it was `from` bytes long
+std::string LogSince(size_t from) {
+    EnterCriticalSection(&gLogCS);
+    std::string s = gLogBuf && gLogBuf->Size() > from ? std::string(gLogBuf->Get() + from) : std::string();
+    LeaveCriticalSection(&gLogCS);
+    return s;
+}
+
+size_t LogSize() {
+    EnterCriticalSection(&gLogCS);
+    size_t n = gLogBuf ? gLogBuf->Size() : 0;
+    LeaveCriticalSection(&gLogCS);
+    return n;
+}
+
+// the annotations of the document, newest last
+SmallArray<Annotation*> AnnotationsOf(MainWindow* win) {
+    SmallArray<Annotation*> annots;
+    AsEngineMupdf(win->AsFixed()->GetEngine())->GetAnnotations(annots);
+    return annots;
+}
+
+// picks the item in the canvas context menu opened at pt
+void ChooseInContextMenu(MainWindow* win, Point pt, int cmd) {
+    ContextMenuCatcher catcher;
+    catcher.menu.choose = cmd;
+    RightClick(win, pt);
+    const TrackedMenuItem* it = catcher.menu.Find(cmd);
+    EXPECT_TRUE(it && it->enabled) << "item " << cmd << " not offered";
+}
+
+} // namespace
+
+// A free-text box made near the page's right or bottom edge is moved back
+// so that all of it lies on the page, keeping its size.
+TEST_F(AnnotationEditorTest, ANewFreeTextStaysOnThePage) {
+    win = LoadShown(WriteRaw("tessary-annot-edge.pdf", PdfWithAnnots({})));
+    ASSERT_NE(nullptr, win);
+    // page points (from the top left) of a 612 x 792 page
+    struct Case {
+        const char* where;
+        float x, y;
+    } cases[] = {{"middle", 100, 100}, {"right edge", 600, 100}, {"bottom edge", 100, 785}, {"corner", 605, 788}};
+    RectF middle;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        int before = AnnotationsOf(win).Isize();
+        ChooseInContextMenu(win, CanvasPointOnPage(win, 1, c.x, c.y), CmdCreateAnnotFreeText);
+        SmallArray<Annotation*> annots = AnnotationsOf(win);
+        ASSERT_EQ(before + 1, annots.Isize());
+        RectF r = GetBounds(*annots.Last());
+        EXPECT_GE(r.x, 0.f);
+        EXPECT_GE(r.y, 0.f);
+        EXPECT_LE(r.x + r.dx, 612.5f);
+        EXPECT_LE(r.y + r.dy, 792.5f);
+        if (str::Eq(c.where, "middle")) {
+            middle = r;
+            // where it was asked for
+            EXPECT_NEAR(100.f, r.x, 2.f);
+            EXPECT_NEAR(100.f, r.y, 2.f);
+        } else {
+            EXPECT_NEAR(middle.dx, r.dx, 1.f);
+            EXPECT_NEAR(middle.dy, r.dy, 1.f);
+        }
+    }
+}
+
+// Underlining the selected text marks it without an error: the markup's
+// rectangle comes from its quad points.
+TEST_F(AnnotationEditorTest, UnderliningTheSelectionRaisesNoError) {
+    win = LoadShown(WriteRaw("tessary-annot-underline.pdf", PdfWithAnnots({})));
+    ASSERT_NE(nullptr, win);
+    {
+        HeldKeys ctrl({VK_CONTROL});
+        SendMessageW(win->hwndFrame, WM_KEYDOWN, 'A', 0);
+    }
+    ASSERT_TRUE(win->showSelection);
+    size_t logFrom = LogSize();
+    ChooseInContextMenu(win, CanvasPointOnPage(win, 1, 300, 300), CmdCreateAnnotUnderline);
+    SmallArray<Annotation*> annots = AnnotationsOf(win);
+    ASSERT_EQ(1, annots.Isize());
+    EXPECT_EQ(9, annots[0]->Type()) << "an underline";
+    // over the text line at 50, 52 from the top
+    RectF r = GetBounds(annots[0]);
+    EXPECT_FALSE(r.IsEmpty());
+    EXPECT_TRUE(r.Contains(PointF(60, 47))) << r.x << "," << r.y << " " << r.dx << "x" << r.dy;
+    std::string log = LogSince(logFrom);
+    EXPECT_EQ(std::string::npos, log.find("Rect")) << log;
+    EXPECT_EQ(std::string::npos, log.find("failed")) << log;
+}
+
+// While a document has unsaved annotations the end of the toolbar says so in
+// red; saving them into the file takes the notice away.
+TEST_F(AnnotationEditorTest, TheToolbarSaysSoWhileAnnotationsAreUnsaved) {
+    win = LoadShown(WriteRaw("tessary-annot-unsaved.pdf", PdfWithAnnots({})));
+    ASSERT_NE(nullptr, win);
+    auto notice = [&] { return WindowTextUtf8(win->hwndTbInfoText); };
+    ASSERT_NE(nullptr, win->hwndTbInfoText);
+    EXPECT_EQ("", notice());
+
+    ChooseInContextMenu(win, CanvasPointOnPage(win, 1, 300, 300), CmdCreateAnnotSquare);
+    EXPECT_TRUE(PumpUntil([&] { return notice() == "You have unsaved annotations"; })) << notice();
+    EXPECT_TRUE(IsWindowVisible(win->hwndTbInfoText));
+    RECT r;
+    GetWindowRect(win->hwndTbInfoText, &r);
+    auto redPixels = [&] {
+        Capture c = CaptureScreenRect(r);
+        int n = 0;
+        for (unsigned px : c.px) {
+            unsigned red = (px >> 16) & 0xff, green = (px >> 8) & 0xff, blue = px & 0xff;
+            n += red > 150 && green < 90 && blue < 90;
+        }
+        return n > 10;
+    };
+    EXPECT_TRUE(PumpUntil(redPixels)) << "the notice is not drawn in red";
+
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdSaveAnnotations, 0);
+    EXPECT_TRUE(PumpUntil([&] { return win->IsDocLoaded() && notice().empty(); })) << notice();
 }

@@ -287,4 +287,176 @@ TEST_F(LanguageSwitchTest, HomePageAndAboutWindowFollowTheChosenLanguage) {
     EXPECT_GT(differing(en, de), 0) << "the home page stayed in the first language";
 }
 
+// the text of a menu item up to its shortcut, found by its command
+std::string MenuItemText(HMENU menu, int cmd) {
+    WCHAR buf[256] = {};
+    GetMenuStringW(menu, cmd, buf, dimof(buf), MF_BYCOMMAND);
+    std::string s = ToUtf8Temp(buf);
+    return s.substr(0, s.find('\t'));
+}
+
+// the label of the submenu (at any depth) that holds the command
+std::string SubmenuLabelHolding(HMENU menu, int cmd) {
+    for (int i = 0; i < GetMenuItemCount(menu); i++) {
+        HMENU sub = GetSubMenu(menu, i);
+        if (!sub) {
+            continue;
+        }
+        for (int j = 0; j < GetMenuItemCount(sub); j++) {
+            if ((int)GetMenuItemID(sub, j) == cmd) {
+                WCHAR buf[256] = {};
+                GetMenuStringW(menu, i, buf, dimof(buf), MF_BYPOSITION);
+                return ToUtf8Temp(buf);
+            }
+        }
+        std::string deeper = SubmenuLabelHolding(sub, cmd);
+        if (!deeper.empty()) {
+            return deeper;
+        }
+    }
+    return "";
+}
+
+// English shows English and Chinese shows Chinese in the texts that first
+// came with Chinese keys: the render quality menu and the About window
+TEST_F(LanguageSwitchTest, EnglishAndChineseEachShowTheirOwnTexts) {
+    gGlobalPrefs->NoHomeTab = true;
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    struct Case {
+        const char* lang;
+        const char* qualityMenu;
+        const char* fastItem;
+        const char* thumbsItem;
+        const char* aboutRow;
+    } cases[] = {
+        {"cn", "\xe6\xb8\xb2\xe6\x9f\x93\xe8\xb4\xa8\xe9\x87\x8f",
+         "\xe6\x9e\x81\xe9\x80\x9f - \xe7\xbf\xbb\xe9\xa1\xb5\xe6\x9c\x80\xe5\xbf\xab\xef\xbc\x88\xe9\xbb\x98\xe8\xae\xa4"
+         "\xef\xbc\x89",
+         "\xe6\x98\xbe\xe7\xa4\xba\xe7\xbc\xa9\xe7\x95\xa5\xe5\x9b\xbe", "\xe5\xae\x9a\xe5\x88\xb6: Quorin\r\n"},
+        {"en", "Render Quality", "Fast - quickest page turning (default)", "Show Thumbnails",
+         "customized by: Quorin\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        Choose(win, c.lang);
+        HMENU bar = GetMenu(win->hwndFrame);
+        EXPECT_EQ(c.qualityMenu, SubmenuLabelHolding(bar, CmdRenderQualityFast));
+        EXPECT_EQ(c.fastItem, MenuItemText(bar, CmdRenderQualityFast));
+        EXPECT_EQ(c.thumbsItem, MenuItemText(bar, CmdToggleThumbs));
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdHelpAbout, 0);
+        ASSERT_TRUE(PumpUntil([] { return gHwndAbout != nullptr; }));
+        SendMessageW(gHwndAbout, WM_COMMAND, CmdCopySelection, 0);
+        std::string about = ClipboardText();
+        SendMessageW(gHwndAbout, WM_CHAR, VK_ESCAPE, 0);
+        EXPECT_NE(std::string::npos, about.find(c.aboutRow)) << about;
+    }
+}
+
+// Records the style of every MessageBoxW call this program makes, passing
+// the call on. Wine draws a message box the same with and without the
+// right-to-left flags, so they are read where the program hands them to the
+// system: its import of MessageBoxW is pointed here while this lives.
+class MessageBoxStyleRecorder {
+  public:
+    MessageBoxStyleRecorder() {
+        slot = FindImportSlot("user32.dll", "MessageBoxW");
+        if (slot) {
+            real = (MessageBoxFn)*slot;
+            Patch((void*)&Record);
+        }
+    }
+    ~MessageBoxStyleRecorder() {
+        if (slot) {
+            Patch((void*)real);
+        }
+    }
+    bool Hooked() const {
+        return slot != nullptr;
+    }
+    static UINT lastStyle;
+    static int calls;
+
+  private:
+    using MessageBoxFn = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
+    static MessageBoxFn real;
+    void** slot = nullptr;
+
+    static int WINAPI Record(HWND owner, LPCWSTR text, LPCWSTR caption, UINT style) {
+        lastStyle = style;
+        calls++;
+        return real(owner, text, caption, style);
+    }
+
+    void Patch(void* fn) {
+        DWORD prot = 0;
+        VirtualProtect(slot, sizeof(void*), PAGE_READWRITE, &prot);
+        *slot = fn;
+        VirtualProtect(slot, sizeof(void*), prot, &prot);
+    }
+
+    // the import address table entry of dll!name in this executable
+    static void** FindImportSlot(const char* dll, const char* name) {
+        auto base = (BYTE*)GetModuleHandleW(nullptr);
+        auto dos = (IMAGE_DOS_HEADER*)base;
+        auto nt = (IMAGE_NT_HEADERS*)(base + dos->e_lfanew);
+        IMAGE_DATA_DIRECTORY dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+        for (auto imp = (IMAGE_IMPORT_DESCRIPTOR*)(base + dir.VirtualAddress); dir.VirtualAddress && imp->Name;
+             imp++) {
+            if (_stricmp((const char*)(base + imp->Name), dll) != 0) {
+                continue;
+            }
+            auto names = (IMAGE_THUNK_DATA*)(base + imp->OriginalFirstThunk);
+            auto slots = (IMAGE_THUNK_DATA*)(base + imp->FirstThunk);
+            for (; names->u1.AddressOfData; names++, slots++) {
+                if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) {
+                    continue;
+                }
+                auto byName = (IMAGE_IMPORT_BY_NAME*)(base + names->u1.AddressOfData);
+                if (strcmp((const char*)byName->Name, name) == 0) {
+                    return (void**)&slots->u1.Function;
+                }
+            }
+        }
+        return nullptr;
+    }
+};
+UINT MessageBoxStyleRecorder::lastStyle = 0;
+int MessageBoxStyleRecorder::calls = 0;
+MessageBoxStyleRecorder::MessageBoxFn MessageBoxStyleRecorder::real = nullptr;
+
+// A message box the user brings up reads and aligns right to left in a
+// right-to-left language and left to right otherwise. The clear-history
+// question is answered No, so nothing is cleared.
+TEST_F(LanguageSwitchTest, MessageBoxesReadRightToLeftInARightToLeftLanguage) {
+    gGlobalPrefs->NoHomeTab = true;
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    MessageBoxStyleRecorder recorder;
+    ASSERT_TRUE(recorder.Hooked());
+    struct Case {
+        const char* lang;
+        bool rtl;
+    } cases[] = {{"he", true}, {"ar", true}, {"de", false}, {"en", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        Choose(win, c.lang);
+        std::string text;
+        ModalDialogDriver answer([&](HWND dlg) {
+            // the message text is the box's static control 0xffff
+            text = WindowTextUtf8(GetDlgItem(dlg, 0xffff));
+            PressDialogButton(dlg, IDNO);
+        });
+        int calls = MessageBoxStyleRecorder::calls;
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdClearHistory, 0);
+        ASSERT_TRUE(answer.Join());
+        ASSERT_EQ(calls + 1, MessageBoxStyleRecorder::calls);
+        EXPECT_EQ(GetTranslation("Clear the history of opened files and their thumbnails? Favorites are kept."), text);
+        UINT style = MessageBoxStyleRecorder::lastStyle;
+        EXPECT_EQ(c.rtl, (style & MB_RTLREADING) != 0) << std::hex << style;
+        EXPECT_EQ(c.rtl, (style & MB_RIGHT) != 0) << std::hex << style;
+        EXPECT_EQ((UINT)(MB_YESNO | MB_ICONQUESTION), style & (MB_TYPEMASK | MB_ICONMASK));
+    }
+}
+
 } // namespace

@@ -19,6 +19,9 @@
 #include "ui/menus/Menus.h"
 #include "ui/palette/CommandPalette.h"
 #include "ui/toolbar/Toolbar.h"
+#include "core/FileHistory.h"
+#include "base/Path.h"
+#include "ui/menus/CommandIds.h"
 
 #include <commctrl.h>
 
@@ -722,4 +725,88 @@ TEST_F(MenusTest, MenuBarAndToolbarCanBeHidden) {
     // a hidden menu bar is freed with its window too
     ToggleMenuBar(win, false);
     DestroyWindow(win->hwndFrame);
+}
+
+// The File menu lists the ten most recent documents numbered 1 to 9 and 0,
+// and choosing an entry opens that document.
+TEST_F(MenusTest, FileMenuNumbersTheHistoryUpToZeroAndOpensAnEntry) {
+    std::vector<std::string> docs;
+    for (int i = 0; i < 11; i++) {
+        docs.push_back(MakePdf(("tessary-menus-hist-" + std::to_string(i) + ".pdf").c_str(), 1));
+    }
+    // opened one after another: the last is the most recent
+    for (size_t i = 0; i + 1 < docs.size(); i++) {
+        gFileHistory.MarkFileLoaded(docs[i].c_str());
+    }
+    MainWindow* win = Load(docs.back());
+    ASSERT_NE(nullptr, win);
+    HMENU bar = GetMenu(win->hwndFrame);
+    // the File menu opens as a click on it opens it
+    HMENU file = GetSubMenu(bar, 0);
+    SendMessageW(win->hwndFrame, WM_INITMENUPOPUP, (WPARAM)file, MAKELPARAM(0, FALSE));
+    std::vector<std::string> texts;
+    for (int i = 0; i < 11; i++) {
+        WCHAR buf[256] = {};
+        if (GetMenuStringW(bar, kCmdFileHistoryFirst + i, buf, dimof(buf), MF_BYCOMMAND) > 0) {
+            texts.push_back(ToUtf8Temp(buf));
+        }
+    }
+    ASSERT_EQ(10u, texts.size()) << "ten entries at most";
+    EXPECT_EQ("&1) tessary-menus-hist-10.pdf", texts[0]);
+    EXPECT_EQ("&2) tessary-menus-hist-9.pdf", texts[1]);
+    EXPECT_EQ("&0) tessary-menus-hist-1.pdf", texts[9]);
+
+    SendMessageW(win->hwndFrame, WM_COMMAND, kCmdFileHistoryFirst + 9, 0);
+    EXPECT_TRUE(PumpUntil([&] {
+        WindowTab* tab = win->CurrentTab();
+        return tab && win->IsDocLoaded() && path::IsSame(tab->filePath, docs[1].c_str());
+    })) << "the tenth entry did not open";
+}
+
+// Typed into the palette: a toggle is named by what it will do and Return
+// runs it; a history entry chosen with Return opens as a new tab.
+TEST_F(MenusTest, PaletteNamesTogglesByTheirEffectAndOpensAHistoryFile) {
+    std::string other = MakePdf("tessary-menus-pal-other.pdf", 1);
+    gFileHistory.MarkFileLoaded(other.c_str());
+    MainWindow* win = Load(MakePdf("tessary-menus-pal-current.pdf", 2));
+    ASSERT_NE(nullptr, win);
+    ASSERT_EQ(1, win->TabCount());
+    auto openPalette = [&] {
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdCommandPalette, 0);
+        EXPECT_TRUE(PumpUntil([] { return gCommandPaletteWnd && gCommandPaletteWnd->hwndEdit; }));
+        return gCommandPaletteWnd;
+    };
+    auto shown = [](CommandPaletteWnd* p) {
+        std::vector<std::string> res;
+        for (PaletteItem* it : p->shown) {
+            res.push_back(it->text);
+        }
+        return res;
+    };
+    auto runSelection = [](CommandPaletteWnd* p) {
+        SendMessageW(p->hwndEdit, WM_KEYDOWN, VK_RETURN, 0);
+        EXPECT_TRUE(PumpUntil([] { return !gCommandPaletteWnd; }));
+    };
+
+    bool toolbar = gGlobalPrefs->ShowToolbar;
+    for (int i = 0; i < 2; i++) {
+        CommandPaletteWnd* p = openPalette();
+        ASSERT_NE(nullptr, p);
+        SetWindowTextW(p->hwndEdit, L">toggle toolbar");
+        std::string want = toolbar ? "Toggle Toolbar: off" : "Toggle Toolbar: on";
+        ASSERT_EQ(std::vector<std::string>{want}, shown(p));
+        runSelection(p);
+        EXPECT_NE(toolbar, (bool)gGlobalPrefs->ShowToolbar);
+        toolbar = gGlobalPrefs->ShowToolbar;
+    }
+
+    CommandPaletteWnd* p = openPalette();
+    ASSERT_NE(nullptr, p);
+    SetWindowTextW(p->hwndEdit, L"#tessary-menus-pal-other");
+    ASSERT_EQ(1u, p->shown.len);
+    EXPECT_EQ(0u, shown(p)[0].find("tessary-menus-pal-other.pdf  (")) << shown(p)[0];
+    runSelection(p);
+    EXPECT_TRUE(PumpUntil([&] {
+        return win->TabCount() == 2 && win->IsDocLoaded() && path::IsSame(win->CurrentTab()->filePath, other.c_str());
+    })) << "the history file did not open as a new tab";
 }

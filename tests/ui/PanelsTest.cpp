@@ -5,6 +5,7 @@
 
 #include "../view/PdfMaker.h"
 #include "CanvasInputTestUtil.h"
+#include "DialogTestUtil.h"
 #include "UiTestUtil.h"
 #include "core/FavoritesModel.h"
 #include "core/FileHistory.h"
@@ -21,6 +22,7 @@
 #include "view/DisplayModel.h"
 #include "ui/frame/Frame.h"
 #include "ui/home/AboutWindow.h"
+#include "ui/home/AuthorNotice.h"
 #include "ui/home/HomePage.h"
 #include "ui/panels/HistoryChecks.h"
 #include "ui/panels/Sidebar.h"
@@ -235,6 +237,31 @@ LPARAM PointParam(Rect r) {
     return MAKELPARAM(r.x + r.dx / 2, r.y + r.dy / 2);
 }
 
+// A click on the home page's footer link opens the author notice titled in
+// the UI language (the statement in it is the author's own, as written)
+TEST_F(PanelsTest, TheAuthorNoticeLinkOpensItTitledInTheUiLanguage) {
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    struct Case {
+        const char* lang;
+        const char* title;
+    } cases[] = {{"en", "Author's Notice"}, {"de", "Hinweis des Autors"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        SetCurrentLangByCode(c.lang);
+        InvalidateRect(win->hwndCanvas, nullptr, FALSE);
+        ASSERT_TRUE(PumpUntil([&] { return !LinkRect(win, kLinkAuthorNotice).IsEmpty(); }));
+        LPARAM at = PointParam(LinkRect(win, kLinkAuthorNotice));
+        SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, at);
+        ASSERT_TRUE(PumpUntil([] { return gHwndAuthorNotice != nullptr; }));
+        EXPECT_EQ(c.title, WindowTextUtf8(gHwndAuthorNotice));
+        SendMessageW(gHwndAuthorNotice, WM_CLOSE, 0, 0);
+        EXPECT_EQ(nullptr, gHwndAuthorNotice);
+    }
+    SetCurrentLangByCode("en");
+}
+
 TEST_F(PanelsTest, HomePageLinksActOnlyWhereShown) {
     MainWindow* win = CreateAndShowMainWindow();
     ASSERT_NE(nullptr, win);
@@ -330,8 +357,9 @@ TEST_F(PanelsTest, AboutWindowOpensOnceAndCloses) {
     str::Free(text);
     std::string firstLine = std::string("Tessary ") + AboutVersionText();
     EXPECT_EQ(0u, s.find(firstLine + "\r\n" + std::string(firstLine.size(), '-') + "\r\n"));
-    // labels padded by bytes: the six-byte label gets five blanks
-    EXPECT_NE(std::string::npos, s.find("\r\n     定制: Quorin\r\n"));
+    // labels padded to the longest one
+    EXPECT_NE(std::string::npos, s.find("\r\ncustomized by: Quorin\r\n"));
+    EXPECT_NE(std::string::npos, s.find("\r\n     licenses: "));
 
     SendMessageW(first, WM_CHAR, VK_ESCAPE, 0);
     EXPECT_EQ(nullptr, gHwndAbout);

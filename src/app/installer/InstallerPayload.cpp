@@ -19,7 +19,7 @@ void ShowOrLogError(const char* msg) {
         logf("%s\n", msg);
         return;
     }
-    MessageBoxW(nullptr, ToWStrTemp(msg), ToWStrTemp(GetTranslation("Error")), MB_OK);
+    MessageBoxW(nullptr, ToWStrTemp(msg), ToWStrTemp(GetTranslation("Error")), MB_OK | MessageBoxRtlFlags());
 }
 
 bool OpenEmbeddedFilesArchive(bool showErrors) {

@@ -365,7 +365,7 @@ static void ShowInstallationNotFound() {
         return;
     }
     MessageBoxW(nullptr, ToWStrTemp(GetTranslation("Tessary installation not found.")),
-                ToWStrTemp(GetTranslation("Uninstallation failed")), MB_ICONWARNING | MB_OK);
+                ToWStrTemp(GetTranslation("Uninstallation failed")), MB_ICONWARNING | MB_OK | MessageBoxRtlFlags());
 }
 
 static int RunUninstallerWindow() {

@@ -91,7 +91,7 @@ ModeResult RunSetupModes(Flags& flags, const char* exePath, int* exitCode) {
             *exitCode = RunInstaller(flags);
         } else {
             MessageBoxW(nullptr, ToWStrTemp(GetTranslation("Not a valid installer")),
-                        ToWStrTemp(GetTranslation("Error")), MB_OK | MB_ICONERROR);
+                        ToWStrTemp(GetTranslation("Error")), MB_OK | MB_ICONERROR | MessageBoxRtlFlags());
             *exitCode = 1;
         }
         return ModeResult::ExitNow;

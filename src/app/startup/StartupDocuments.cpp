@@ -62,7 +62,7 @@ bool CanQueryWindowProcess(HWND hwnd) {
 // so, and open the files here instead.
 static void WarnElevatedInstance() {
     const char* msg = GetTranslation("Tessary is running as admin and cannot open files from a non-admin process");
-    MessageBoxW(nullptr, ToWStrTemp(msg), L"Tessary", MB_OK | MB_ICONINFORMATION);
+    MessageBoxW(nullptr, ToWStrTemp(msg), L"Tessary", MB_OK | MB_ICONINFORMATION | MessageBoxRtlFlags());
 }
 
 // Hands the command line to a running instance. True when the run ends here.
@@ -281,7 +281,7 @@ static int RunStartupDocuments(Flags& flags, StartupWindows& windows, bool* runL
     bool isPluginMode = flags.pluginParent != nullptr;
     if (isPluginMode && !IsWindow(flags.pluginParent)) {
         MessageBoxW(nullptr, ToWStrTemp(GetTranslation("-plugin argument is not a valid window handle (hwnd)")),
-                    ToWStrTemp(GetTranslation("Error")), MB_OK | MB_ICONERROR);
+                    ToWStrTemp(GetTranslation("Error")), MB_OK | MB_ICONERROR | MessageBoxRtlFlags());
         return 1;
     }
     if (isPluginMode && !SetupPluginMode(flags, gGlobalPrefs)) {

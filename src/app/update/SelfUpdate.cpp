@@ -56,7 +56,7 @@ bool UpdateSelfTo(const char* target, int sleepMs) {
         const char* msg = GetTranslation("The update could not be installed: the program file is in use or "
                                          "cannot be written. The previous version is started again.");
         MessageBoxW(nullptr, ToWStrTemp(msg), ToWStrTemp(GetTranslation("Tessary Update")),
-                    MB_OK | MB_ICONWARNING);
+                    MB_OK | MB_ICONWARNING | MessageBoxRtlFlags());
         StrVec none;
         LaunchExe(target, none);
         return false;

@@ -127,7 +127,7 @@ class FrameUpdateUi : public UpdateUi {
 
     void ShowCantConnect(HWND hwnd, DWORD error) override {
         char* msg = str::Format(GetTranslation("Can't connect to the Internet (error %#x)."), (unsigned)error);
-        MessageBoxW(hwnd, ToWStrTemp(msg), ToWStrTemp(GetTranslation("Tessary Update")), MB_OK | MB_ICONWARNING);
+        MessageBoxW(hwnd, ToWStrTemp(msg), ToWStrTemp(GetTranslation("Tessary Update")), MB_OK | MB_ICONWARNING | MessageBoxRtlFlags());
         str::Free(msg);
     }
 

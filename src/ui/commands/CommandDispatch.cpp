@@ -485,7 +485,7 @@ CmdResult OpenSettingsFile(const CommandContext& ctx) {
     const char* msg = str::FormatTemp(
         GetTranslation("The settings file could not be opened in an editor:\n%s\n\nShow it in its folder?"), path);
     int res = MessageBoxW(ctx.win->hwndFrame, ToWStrTemp(msg), ToWStrTemp(GetTranslation("Advanced Options")),
-                          MB_YESNO | MB_ICONWARNING | (IsUIRightToLeft() ? MB_RTLREADING : 0));
+                          MB_YESNO | MB_ICONWARNING | MessageBoxRtlFlags());
     if (res == IDYES) {
         GetShellLauncher()->ShowInFolder(path);
     }

@@ -36,7 +36,7 @@ namespace {
 
 bool AskDeleteFile(HWND hwndOwner, const char* path) {
     char* msg = str::Format(GetTranslation("Move %s to the Recycle Bin?"), path);
-    int res = MessageBoxW(hwndOwner, ToWStrTemp(msg), L"Tessary", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    int res = MessageBoxW(hwndOwner, ToWStrTemp(msg), L"Tessary", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MessageBoxRtlFlags());
     str::Free(msg);
     return res == IDYES;
 }

@@ -100,7 +100,7 @@ bool ShellLauncher::RunCommandLine(const char* cmdLine) {
 
 bool ShellLauncher::ConfirmRemotePath(HWND hwndOwner, const char* path) {
     char* msg = str::Format(GetTranslation("The link leads to another computer:\n%s\n\nOpen it?"), path);
-    int res = MessageBoxW(hwndOwner, ToWStrTemp(msg), L"Tessary", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+    int res = MessageBoxW(hwndOwner, ToWStrTemp(msg), L"Tessary", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2 | MessageBoxRtlFlags());
     str::Free(msg);
     return res == IDYES;
 }

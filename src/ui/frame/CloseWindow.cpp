@@ -102,7 +102,7 @@ static bool SaveAnnotationsToNewFile(MainWindow* win, WindowTab* tab) {
     bool ok = EngineSaveAnnotations(tab->GetEngine(), ToUtf8Temp(dst), &err);
     if (!ok) {
         char* msg = str::Format(GetTranslation("Saving of '%s' failed with: '%s'"), ToUtf8Temp(dst), err ? err : "");
-        MessageBoxW(win->hwndFrame, ToWStrTemp(msg), ToWStrTemp(GetTranslation("Warning")), MB_OK | MB_ICONWARNING);
+        MessageBoxW(win->hwndFrame, ToWStrTemp(msg), ToWStrTemp(GetTranslation("Warning")), MB_OK | MB_ICONWARNING | MessageBoxRtlFlags());
         str::Free(msg);
     }
     str::Free(err);
@@ -142,7 +142,7 @@ bool MaybeSaveAnnotations(WindowTab* tab) {
                 char* msg = str::Format(GetTranslation("Saving of '%s' failed with: '%s'"), tab->filePath,
                                         err ? err : "");
                 MessageBoxW(win->hwndFrame, ToWStrTemp(msg), ToWStrTemp(GetTranslation("Warning")),
-                            MB_OK | MB_ICONWARNING);
+                            MB_OK | MB_ICONWARNING | MessageBoxRtlFlags());
                 str::Free(msg);
             } else {
                 // our own write is not a change to reload
@@ -176,7 +176,7 @@ bool CanCloseWhilePrinting(MainWindow* win) {
         return true;
     }
     int res = MessageBoxW(win->hwndFrame, ToWStrTemp(GetTranslation("Printing is still in progress. Abort and quit?")),
-                          ToWStrTemp(GetTranslation("Printing in progress.")), MB_ICONWARNING | MB_YESNO);
+                          ToWStrTemp(GetTranslation("Printing in progress.")), MB_ICONWARNING | MB_YESNO | MessageBoxRtlFlags());
     return res != IDNO;
 }
 

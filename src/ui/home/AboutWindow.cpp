@@ -28,7 +28,7 @@ constexpr const char* kWebsite = "https://www.example.com/tessary/";
 constexpr const char* kAuthorsPage = "https://www.example.com/tessary/authors";
 
 AboutRow gAboutRows[] = {
-    {"定制", "Quorin", nullptr, {}, {}},
+    {"customized by", "Quorin", nullptr, {}, {}},
     {"website", "Tessary website", kWebsite, {}, {}},
     {"manual", "Tessary manual", "https://www.example.com/tessary/manual", {}, {}},
     {"forums", "Tessary forums", "https://www.example.com/tessary/forums", {}, {}},

@@ -9,6 +9,7 @@
 #include "base/StrConv.h"
 #include "base/StrTemp.h"
 #include "base/WindowPlacement.h"
+#include "core/Translations.h"
 #include "engines/EngineCreate.h"
 #include "ui/frame/MainWindow.h"
 #include "ui/home/HomePage.h"
@@ -43,9 +44,11 @@ const int gNoticeLinesCount = (int)dimof(gNoticeLines);
 namespace {
 
 constexpr const WCHAR* kNoticeClassName = L"TESSARY_AUTHORNOTICE";
-constexpr const WCHAR* kNoticeTitle = L"作者声明";
+// the title and the button speak the UI language; the statement itself is
+// the author's own words and stays as written
+constexpr const char* kNoticeTitle = "Author's Notice";
 constexpr const WCHAR* kNoticeSubtitle = L"Tessary PDF  ·  基于开源软件定制  ·  作者：Quorin";
-constexpr const WCHAR* kCloseText = L"关闭";
+constexpr const char* kCloseText = "Close";
 constexpr int kNoticeDx = 800;
 constexpr int kNoticeDy = 660;
 
@@ -116,7 +119,7 @@ void PaintNotice(HWND hwnd, HDC hdc, Rect rc) {
     int m = S(28);
     int x = rc.x + m;
     int colDx = rc.dx - 2 * m;
-    DrawRow(hdc, kNoticeTitle, x, rc.y + m, colDx, S(34), titleFont, kTitleColor);
+    DrawRow(hdc, ToWStrTemp(GetTranslation(kNoticeTitle)), x, rc.y + m, colDx, S(34), titleFont, kTitleColor);
     DrawRow(hdc, kNoticeSubtitle, x, rc.y + m + S(40), colDx, S(22), bodyFont, kSubtitleColor);
     int p = rc.y + m + S(40) + S(34);
     int l = S(26);
@@ -148,7 +151,8 @@ void PaintNotice(HWND hwnd, HDC hdc, Rect rc) {
     HGDIOBJ prevBrush = SelectObject(hdc, btnBrush);
     SelectObject(hdc, GetStockObject(NULL_PEN));
     RoundRect(hdc, btn.x, btn.y, btn.x + btn.dx, btn.y + btn.dy, S(6), S(6));
-    DrawRow(hdc, kCloseText, btn.x, btn.y + S(7), btn.dx, btn.dy - S(7), buttonFont, RGB(255, 255, 255), DT_CENTER);
+    DrawRow(hdc, ToWStrTemp(GetTranslation(kCloseText)), btn.x, btn.y + S(7), btn.dx, btn.dy - S(7), buttonFont,
+            RGB(255, 255, 255), DT_CENTER);
 
     SelectObject(hdc, prevBrush);
     SelectObject(hdc, prevPen);
@@ -223,8 +227,9 @@ void ShowAuthorNotice(MainWindow* win) {
     }
     Size size(DpiScale(parent, kNoticeDx), DpiScale(parent, kNoticeDy));
     Rect r = AuthorNoticeRect(parent, size);
-    HWND hwnd = CreateWindowExW(WS_EX_TOOLWINDOW, kNoticeClassName, kNoticeTitle, WS_POPUP | WS_BORDER, r.x, r.y, r.dx,
-                                r.dy, parent, nullptr, GetInstance(), nullptr);
+    const WCHAR* title = ToWStrTemp(GetTranslation(kNoticeTitle));
+    HWND hwnd = CreateWindowExW(WS_EX_TOOLWINDOW, kNoticeClassName, title, WS_POPUP | WS_BORDER, r.x, r.y, r.dx, r.dy,
+                                parent, nullptr, GetInstance(), nullptr);
     if (!hwnd) {
         return;
     }

@@ -49,15 +49,16 @@ constexpr int kMinFontHeight = 8;
 
 const char* kTitle = "Tessary PDF";
 const char* kSubtitle = "TESSARY PDF";
-const char* kButtonText = "打开文件";
-const char* kCaptions[4] = {"极速打开", "极致轻量", "图纸友好", "纯净无扰"};
-const char* kHint = "渲染质量分三档（极速、标准、精细），默认极速，可在「视图 → 渲染质量」中切换";
-const char* kNoticeText = "作者声明";
+const char* kButtonText = "Open File";
+const char* kCaptions[4] = {"Opens fast", "Very light", "Made for drawings", "No distractions"};
+const char* kHint = "Three render qualities, fast by default: View → Render Quality";
+const char* kNoticeText = "Author's Notice";
 // %s: the MuPDF version of this build
 const char* kTaglineFmt =
-    "基于 MuPDF %s 渲染引擎  ·  专为施工图查看定制优化  ·  矢量图纸无损缩放  ·  分块异步渲染  ·  离线运行";
+    "MuPDF %s rendering  ·  Tuned for construction drawings  ·  Lossless vector zoom  ·  Tiled rendering  ·  "
+    "Works offline";
 // %s: the author's name, which stays as it is in every language
-const char* kAuthorFmt = "作者：%s";
+const char* kAuthorFmt = "Author: %s";
 const char* kAuthorName = "Quorin";
 
 // every length of the page, from the canvas height

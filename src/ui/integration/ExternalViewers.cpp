@@ -25,7 +25,7 @@ static bool LaunchWithShell(const char* exe, const char* params) {
 }
 
 static void ShowErrorBox(const char* msg) {
-    MessageBoxW(nullptr, ToWStrTemp(msg), ToWStrTemp(GetTranslation("Error")), MB_OK | MB_ICONERROR);
+    MessageBoxW(nullptr, ToWStrTemp(msg), ToWStrTemp(GetTranslation("Error")), MB_OK | MB_ICONERROR | MessageBoxRtlFlags());
 }
 
 ViewerLauncher gViewerLauncher = LaunchWithShell;

@@ -37,9 +37,9 @@ const MenuDef gFileMenu[] = {
 };
 
 static const MenuDef gRenderQualityMenu[] = {
-    {"极速 - 翻页最快（默认）", CmdRenderQualityFast, nullptr},
-    {"标准 - 抗锯齿更平滑", CmdRenderQualityStandard, nullptr},
-    {"精细 - 文字最平滑", CmdRenderQualityHigh, nullptr},
+    {"Fast - quickest page turning (default)", CmdRenderQualityFast, nullptr},
+    {"Standard - smoother anti-aliasing", CmdRenderQualityStandard, nullptr},
+    {"Fine - smoothest text", CmdRenderQualityHigh, nullptr},
     END,
 };
 
@@ -57,12 +57,12 @@ static const MenuDef gViewMenu[] = {
     {"Pr&esentation", CmdTogglePresentationMode, nullptr},
     {"F&ullscreen", CmdToggleFullscreen, nullptr},
     SEP,
-    {"显示缩略图", CmdToggleThumbs, nullptr},
+    {"Show Thumbnails", CmdToggleThumbs, nullptr},
     {"Show Book&marks", CmdToggleBookmarks, nullptr},
     {"Show &Toolbar", CmdToggleToolbar, nullptr},
     {"Show Scr&ollbars", CmdToggleScrollbars, nullptr},
     SEP,
-    {"渲染质量", 0, gRenderQualityMenu},
+    {"Render Quality", 0, gRenderQualityMenu},
     END,
 };
 

@@ -195,7 +195,7 @@ void AbortPrinting(MainWindow* win) {
 static void ShowPrintProblem(MainWindow* win, const char* msg) {
     const char* caption = GetTranslation("Printing problem.");
     logf("%s: %s\n", caption, msg);
-    MessageBoxWarningW(win->hwndFrame, ToWStrTemp(msg), ToWStrTemp(caption));
+    MessageBoxWarningW(win->hwndFrame, ToWStrTemp(msg), ToWStrTemp(caption), MessageBoxRtlFlags());
 }
 
 static void PagesToPrint(MainWindow* win, DisplayModel* dm, PrintDialogResult& res, PageRanges& ranges) {
@@ -246,7 +246,7 @@ static bool AskAbortRunningJob(MainWindow* win) {
         return true;
     }
     int res = MessageBoxW(win->hwndFrame, ToWStrTemp(GetTranslation("Printing is still in progress. Abort and start over?")),
-                          ToWStrTemp(GetTranslation("Printing in progress.")), MB_ICONWARNING | MB_YESNO);
+                          ToWStrTemp(GetTranslation("Printing in progress.")), MB_ICONWARNING | MB_YESNO | MessageBoxRtlFlags());
     if (res == IDNO) {
         return false;
     }

@@ -16,7 +16,7 @@
 void ShowPrintingError(bool displayErrors, const char* message, const char* caption) {
     logf("%s: %s\n", caption, message);
     if (displayErrors) {
-        MessageBoxWarningW(nullptr, ToWStrTemp(message), ToWStrTemp(caption));
+        MessageBoxWarningW(nullptr, ToWStrTemp(message), ToWStrTemp(caption), MessageBoxRtlFlags());
     }
 }
 

@@ -25,7 +25,7 @@ constexpr int kClearHistoryNotifMs = 5000;
 
 bool AskClearHistory(HWND hwndOwner) {
     const char* msg = GetTranslation("Clear the history of opened files and their thumbnails? Favorites are kept.");
-    int res = MessageBoxW(hwndOwner, ToWStrTemp(msg), L"Tessary", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2);
+    int res = MessageBoxW(hwndOwner, ToWStrTemp(msg), L"Tessary", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 | MessageBoxRtlFlags());
     return res == IDYES;
 }
 

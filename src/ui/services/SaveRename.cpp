@@ -113,13 +113,13 @@ char* ShowSystemSaveDialog(const SaveDialogArgs& args) {
 
 bool AskOverwrite(HWND owner, const char* path) {
     char* msg = str::Format(GetTranslation("%s already exists.\nDo you want to replace it?"), path);
-    int res = MessageBoxW(owner, ToWStrTemp(msg), L"Tessary", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+    int res = MessageBoxW(owner, ToWStrTemp(msg), L"Tessary", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2 | MessageBoxRtlFlags());
     str::Free(msg);
     return res == IDYES;
 }
 
 void WarningBox(HWND owner, const char* msg) {
-    MessageBoxWarningW(owner, ToWStrTemp(msg), ToWStrTemp(GetTranslation("Warning")));
+    MessageBoxWarningW(owner, ToWStrTemp(msg), ToWStrTemp(GetTranslation("Warning")), MessageBoxRtlFlags());
 }
 
 struct TypeDescription {

@@ -32,14 +32,6 @@ void CollectPages(DisplayModel* dm, const SmallArray<SelectionOnPage>& sel, Smal
     }
 }
 
-RectF BoundsOf(const SmallArray<RectF>& rects) {
-    RectF r = rects[0];
-    for (const RectF& q : rects) {
-        r = r.Union(q);
-    }
-    return r;
-}
-
 } // namespace
 
 Annotation* CreateTextMarkupFromSelection(WindowTab* tab, AnnotCreateArgs* args) {
@@ -71,8 +63,9 @@ Annotation* CreateTextMarkupFromSelection(WindowTab* tab, AnnotCreateArgs* args)
             logf("CreateTextMarkupFromSelection: creation failed on page %d\n", pageNo);
             break;
         }
+        // a text markup annotation has no Rect of its own to set: MuPDF
+        // derives it from the quad points
         SetQuadPointsAsRect(annot, rects);
-        SetRect(annot, BoundsOf(rects));
         last = annot;
     }
     args->content = nullptr;
