@@ -250,8 +250,8 @@ TEST_F(PanelsTest, TheAuthorNoticeLinkOpensItTitledInTheUiLanguage) {
         SCOPED_TRACE(c.lang);
         SetCurrentLangByCode(c.lang);
         InvalidateRect(win->hwndCanvas, nullptr, FALSE);
-        ASSERT_TRUE(PumpUntil([&] { return !LinkRect(win, kLinkAuthorNotice).IsEmpty(); }));
-        LPARAM at = PointParam(LinkRect(win, kLinkAuthorNotice));
+        ASSERT_TRUE(PumpUntil([&] { return !StartPageLinkRect(win, kLinkAuthorNotice).IsEmpty(); }));
+        LPARAM at = PointParam(StartPageLinkRect(win, kLinkAuthorNotice));
         SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, at);
         SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, at);
         ASSERT_TRUE(PumpUntil([] { return gHwndAuthorNotice != nullptr; }));
