@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../../base/TempFolder.h"
+#include "../../TestFixtures.h"
 #include "TessaryRun.h"
 #include "base/StrConv.h"
 
@@ -79,9 +80,16 @@ struct DocRun {
     std::unique_ptr<TessaryRun> run;
     HWND frame = nullptr;
 
-    explicit DocRun(const std::wstring& options, const std::vector<std::string>& pages = kSixPages) {
-        doc = tmp.dir + L"\\doc.pdf";
-        WriteBytes(doc, TextPdf(pages));
+    // the document is a PDF of six pages, or a copy of a test fixture
+    explicit DocRun(const std::wstring& options, const char* fixture = nullptr) {
+        if (fixture) {
+            std::string from = FixturePath(fixture);
+            doc = tmp.dir + L"\\" + ToWStrTemp(from.substr(from.find_last_of("/\\") + 1).c_str());
+            CopyFileW(ToWStrTemp(from.c_str()), doc.c_str(), FALSE);
+        } else {
+            doc = tmp.dir + L"\\doc.pdf";
+            WriteBytes(doc, TextPdf(kSixPages));
+        }
         run.reset(new TessaryRun(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" " + options + L" \"" + doc + L"\""));
     }
     std::string Settings() const {
@@ -97,13 +105,14 @@ struct DocRun {
 
 } // namespace
 
-// -view, -zoom and -scroll set the view the document is shown in; closing
-// keeps that view in the document's history entry
-TEST(StartOptions, ViewZoomAndScrollAreTheDocumentsView) {
+// -view, -zoom, -scroll and -manga-mode set the view the document is shown
+// in; closing keeps that view in the document's history entry
+TEST(StartOptions, ViewOptionsAreTheDocumentsView) {
     struct Case {
         const wchar_t* options;
         const char* key;
         const char* saved;
+        const char* fixture = nullptr; // else a PDF
     } cases[] = {
         {L"-view facing", "DisplayMode", "facing"},
         {L"-view \"continuous book view\"", "DisplayMode", "continuous book view"},
@@ -111,10 +120,14 @@ TEST(StartOptions, ViewZoomAndScrollAreTheDocumentsView) {
         {L"-zoom fitwidth", "Zoom", "fit width"},
         {L"-zoom 0.5", "Zoom", "100"},
         {L"-zoom 200 -scroll 30,400", "ScrollPos", "30 400"},
+        // a comic book's page order: right to left in manga mode
+        {L"-manga-mode 1", "DisplayR2L", "true", "comic/comic.cbz"},
+        {L"-manga-mode TRUE", "DisplayR2L", "true", "comic/comic.cbz"},
+        {L"-manga-mode yes", "DisplayR2L", "false", "comic/comic.cbz"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(ToUtf8Temp(c.options));
-        DocRun r(c.options);
+        DocRun r(c.options, c.fixture);
         r.frame = r.run->WaitForFrame();
         ASSERT_NE(r.frame, nullptr);
         EXPECT_EQ(r.Close(), 0u);
