@@ -5,7 +5,11 @@
 // housekeeping modes of an update, and the benchmark's output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "../../base/TempFolder.h"
 #include "../../TestFixtures.h"
@@ -413,4 +417,184 @@ TEST(StartOptions, BenchTimesTheDocumentAndEnds) {
             EXPECT_EQ(out.find(line), std::string::npos) << line << "\n" << out;
         }
     }
+}
+
+namespace {
+
+// the pixels of a window as the screen shows them
+struct Shot {
+    int dx = 0, dy = 0;
+    std::vector<uint32_t> px; // 0x00RRGGBB, top row first
+    uint32_t At(int x, int y) const {
+        return px[(size_t)y * dx + x];
+    }
+};
+
+Shot CaptureWindow(HWND hwnd) {
+    RECT rc{};
+    GetWindowRect(hwnd, &rc);
+    Shot s;
+    s.dx = rc.right - rc.left;
+    s.dy = rc.bottom - rc.top;
+    s.px.resize((size_t)s.dx * s.dy);
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), s.dx, -s.dy, 1, 32, BI_RGB};
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(mem, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bmp) {
+        HGDIOBJ old = SelectObject(mem, bmp);
+        BitBlt(mem, 0, 0, s.dx, s.dy, screen, rc.left, rc.top, SRCCOPY);
+        GdiFlush();
+        memcpy(s.px.data(), bits, s.px.size() * 4);
+        SelectObject(mem, old);
+        DeleteObject(bmp);
+    }
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    for (uint32_t& p : s.px) {
+        p &= 0xFFFFFF;
+    }
+    return s;
+}
+
+// where the forward-search mark tints the page: the pixels whose channel
+// (16 red, 8 green, 0 blue) stands out from the other two
+struct Tint {
+    int count = 0;
+    int left = INT_MAX, right = -1, top = INT_MAX, bottom = -1;
+};
+
+Tint FindTint(const Shot& s, int channel) {
+    Tint t;
+    for (int y = 0; y < s.dy; y++) {
+        for (int x = 0; x < s.dx; x++) {
+            uint32_t p = s.At(x, y);
+            int c = (p >> channel) & 0xFF;
+            int o1 = (p >> ((channel + 8) % 24)) & 0xFF;
+            int o2 = (p >> ((channel + 16) % 24)) & 0xFF;
+            if (c > o1 + 40 && c > o2 + 40) {
+                t.count++;
+                t.left = std::min(t.left, x);
+                t.right = std::max(t.right, x);
+                t.top = std::min(t.top, y);
+                t.bottom = std::max(t.bottom, y);
+            }
+        }
+    }
+    return t;
+}
+
+// a PDF whose synchronisation file puts line 4 of doc.tex at 100 points
+// from the left and the bottom of page 3
+struct SyncedDoc {
+    TempFolder tmp;
+    std::wstring pdf, tex;
+    SyncedDoc() {
+        pdf = tmp.dir + L"\\doc.pdf";
+        tex = tmp.dir + L"\\doc.tex";
+        WriteBytes(pdf, TextPdf({"alpha", "beta", "gamma"}));
+        WriteBytes(tmp.dir + L"\\doc.pdfsync", "doc\nversion 1\nl 1 4\ns 1\ns 2\ns 3\np 1 6553600 6553600\n");
+        WriteBytes(tex, "\\relax\n");
+    }
+    std::wstring Args(const std::wstring& options) const {
+        return L"-appdata \"" + tmp.dir + L"\" -forward-search \"" + tex + L"\" 4 " + options + L" \"" + pdf + L"\"";
+    }
+};
+
+// the canvas of a frame once it shows page 3 with a mark of the channel
+HWND CanvasWithMark(HWND frame, int channel, Tint* tint) {
+    HWND canvas = FindWindowExW(frame, nullptr, L"TESSARY_CANVAS", nullptr);
+    bool shown = WaitUntil([&] {
+        *tint = FindTint(CaptureWindow(canvas), channel);
+        return WindowText(FindToolbarEdit(frame, true)) == L"3" && tint->count > 20;
+    });
+    return shown ? canvas : nullptr;
+}
+
+void PostClick(HWND hwnd, int x, int y, bool twice) {
+    LPARAM pos = MAKELPARAM(x, y);
+    PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, pos);
+    PostMessageW(hwnd, WM_LBUTTONUP, 0, pos);
+    if (twice) {
+        PostMessageW(hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, pos);
+        PostMessageW(hwnd, WM_LBUTTONUP, 0, pos);
+    }
+}
+
+constexpr int kRed = 16, kGreen = 8, kBlue = 0;
+
+} // namespace
+
+// The forward-search options shape the mark: its colour, whether it fades,
+// and a bar at a distance from the page's left edge instead of a box.
+TEST(StartOptions, ForwardSearchMarkFollowsItsOptions) {
+    SyncedDoc doc;
+    {
+        SCOPED_TRACE("a mark that fades");
+        TessaryRun run(TessaryExePath(), doc.Args(L"-fwdsearch-color #0000ff"));
+        HWND frame = run.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        Tint tint;
+        HWND canvas = CanvasWithMark(frame, kBlue, &tint);
+        ASSERT_NE(canvas, nullptr);
+        EXPECT_TRUE(WaitUntil([&] { return FindTint(CaptureWindow(canvas), kBlue).count == 0; }));
+    }
+    {
+        SCOPED_TRACE("a permanent mark, box");
+        TessaryRun run(TessaryExePath(), doc.Args(L"-fwdsearch-color #ff0000 -fwdsearch-permanent 1"));
+        HWND frame = run.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        Tint tint;
+        HWND canvas = CanvasWithMark(frame, kRed, &tint);
+        ASSERT_NE(canvas, nullptr);
+        // longer than a mark takes to fade
+        EXPECT_FALSE(WaitUntil([&] { return FindTint(CaptureWindow(canvas), kRed).count == 0; }, 3000));
+        // a click elsewhere on the canvas takes it away
+        PostClick(canvas, 5, 5, false);
+        EXPECT_TRUE(WaitUntil([&] { return FindTint(CaptureWindow(canvas), kRed).count == 0; }));
+    }
+    SCOPED_TRACE("a bar");
+    TessaryRun run(TessaryExePath(),
+                   doc.Args(L"-fwdsearch-color #00c000 -fwdsearch-permanent 1 -fwdsearch-offset 10 "
+                            L"-fwdsearch-width 30"));
+    HWND frame = run.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    Tint bar;
+    HWND canvas = CanvasWithMark(frame, kGreen, &bar);
+    ASSERT_NE(canvas, nullptr);
+    // the page's edges on the bar's middle row: where the canvas background ends
+    Shot shot = CaptureWindow(canvas);
+    int row = (bar.top + bar.bottom) / 2;
+    uint32_t background = shot.At(1, row);
+    int pageLeft = 0, pageRight = shot.dx - 1;
+    while (pageLeft < shot.dx && shot.At(pageLeft, row) == background) {
+        pageLeft++;
+    }
+    while (pageRight > 0 && shot.At(pageRight, row) == background) {
+        pageRight--;
+    }
+    double zoom = (pageRight - pageLeft + 1) / 612.0;
+    EXPECT_NEAR(bar.left, pageLeft + 10 * zoom, 3) << "page " << pageLeft << ".." << pageRight;
+    EXPECT_NEAR(bar.right - bar.left + 1, 30 * zoom, 3);
+}
+
+// -inverse-search: a double click on the page runs that editor command
+// for the source line under the point
+TEST(StartOptions, InverseSearchRunsTheGivenEditorCommand) {
+    SyncedDoc doc;
+    std::wstring out = doc.tmp.dir + L"\\editor.txt";
+    // the forward search's mark shows where line 4 is
+    TessaryRun run(TessaryExePath(), doc.Args(L"-fwdsearch-permanent 1 -fwdsearch-color #ff0000 "
+                                              L"-inverse-search \"cmd.exe /c echo %f:%l>\\\"" + out + L"\\\"\""));
+    HWND frame = run.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    Tint mark;
+    HWND canvas = CanvasWithMark(frame, kRed, &mark);
+    ASSERT_NE(canvas, nullptr);
+    PostClick(canvas, (mark.left + mark.right) / 2, (mark.top + mark.bottom) / 2, true);
+    std::string written;
+    EXPECT_TRUE(WaitUntil([&] { return !(written = ReadFileText(out)).empty(); })) << "the command did not run";
+    EXPECT_EQ(Trimmed(written.substr(0, written.find('\n'))), std::string(ToUtf8Temp(doc.tex.c_str())) + ":4");
 }
