@@ -153,15 +153,20 @@ TEST(StartOptions, RestrictDeniesFullScreenAndTheSettingsFile) {
     EXPECT_FALSE(FileExists(r.tmp.dir + L"\\Tessary-settings.txt"));
 }
 
-// -reuse-instance hands the file to the viewer already running, even one of
-// another data folder, which a plain second start would not look for
-TEST(StartOptions, ReuseInstanceHandsTheFileToAnyRunningViewer) {
+// -dde and -reuse-instance hand their command or file to the viewer already
+// running, even one of another data folder, which a plain second start would
+// not look for
+TEST(StartOptions, DdeAndReuseInstanceReachAnyRunningViewer) {
     DocRun first(L"");
     first.frame = first.run->WaitForFrame();
     ASSERT_NE(first.frame, nullptr);
     TempFolder other;
     std::wstring second = other.dir + L"\\second.pdf";
     WriteBytes(second, TextPdf({"second"}));
+    // -dde sends its command text to the running viewer
+    TessaryRun dde(TessaryExePath(), L"-appdata \"" + other.dir + L"\" -dde \"[GotoPage(\\\"" + first.doc + L"\\\", 5)]\"");
+    EXPECT_EQ(dde.ExitCode(), 1u);
+    EXPECT_TRUE(WaitUntil([&] { return WindowText(FindToolbarEdit(first.frame, true)) == L"5"; }));
     TessaryRun forwarder(TessaryExePath(), L"-appdata \"" + other.dir + L"\" -reuse-instance \"" + second + L"\"");
     EXPECT_EQ(forwarder.ExitCode(), 1u) << "the second start hands over and ends";
     EXPECT_TRUE(WaitUntil([&] { return WindowTitle(first.frame) == L"second.pdf - Tessary"; }))
@@ -597,4 +602,24 @@ TEST(StartOptions, InverseSearchRunsTheGivenEditorCommand) {
     std::string written;
     EXPECT_TRUE(WaitUntil([&] { return !(written = ReadFileText(out)).empty(); })) << "the command did not run";
     EXPECT_EQ(Trimmed(written.substr(0, written.find('\n'))), std::string(ToUtf8Temp(doc.tex.c_str())) + ":4");
+}
+
+// -bgcolor colours the frame's controls for this run; the settings file
+// keeps its own value
+TEST(StartOptions, BgColorColoursTheFrameForThisRunOnly) {
+    for (bool coloured : {false, true}) {
+        SCOPED_TRACE(coloured ? "-bgcolor #00c000" : "default");
+        DocRun r(coloured ? L"-bgcolor #00c000" : L"");
+        r.frame = r.run->WaitForFrame();
+        ASSERT_NE(r.frame, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return WindowText(FindToolbarEdit(r.frame, true)) == L"1"; }));
+        Tint green;
+        bool shown = WaitUntil([&] {
+            green = FindTint(CaptureWindow(r.frame), kGreen);
+            return green.count > 1000;
+        }, coloured ? kConditionTimeoutMs : 2000);
+        EXPECT_EQ(shown, coloured) << green.count << " green pixels";
+        EXPECT_EQ(r.Close(), 0u);
+        EXPECT_NE(r.Settings().find("MainWindowBackground = #80fff200"), std::string::npos);
+    }
 }
