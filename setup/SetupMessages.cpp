@@ -2,14 +2,14 @@
 // translated at run time.
 #include "Setup.h"
 
+// the viewer's version: the setup installs that program
+#include "../src/core/TessaryVersion.h"
+
 const char* const kInstallFolderName = "Tessary";
 const char* const kInstalledExeName = "Tessary.exe";
 const char* const kShortcutName = "Tessary.lnk";
-// the viewer's version (its log, update check, About box and uninstall
-// entry give the same)
-#define TESSARY_SETUP_VERSION "1.2"
-const char* const kProgramVersion = TESSARY_SETUP_VERSION;
-const char* const kProgramTitle = "Tessary v" TESSARY_SETUP_VERSION;
+const char* const kProgramVersion = TESSARY_VERSION;
+const char* const kProgramTitle = "Tessary v" TESSARY_VERSION;
 const char* const kFailureTitle = "Tessary 安装失败";
 
 std::string SuccessText(const std::string& installFolder, const std::vector<std::string>& notDone) {

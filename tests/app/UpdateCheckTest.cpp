@@ -13,6 +13,7 @@
 #include "../base/ReportWatch.h"
 #include "../base/TempFolder.h"
 #include "core/GlobalPrefs.h"
+#include "core/TessaryVersion.h"
 #include "core/Permissions.h"
 #include "core/SettingsStructs.h"
 #include "app/update/SelfUpdate.h"
@@ -251,7 +252,8 @@ TEST(UpdateCheck, RequestAddress) {
     std::string m = manual, a = automatic;
     str::Free(manual);
     str::Free(automatic);
-    EXPECT_EQ(m.rfind("https://u.tessary.example/check?v=1.2&os=", 0), 0u) << m;
+    std::string start = std::string("https://u.tessary.example/check?v=") + kTessaryVersion + "&os=";
+    EXPECT_EQ(m.rfind(start, 0), 0u) << m;
     EXPECT_NE(m.find("&64bit=yes&arm=no&lang="), std::string::npos) << m;
     EXPECT_NE(m.find("&simd="), std::string::npos) << m;
     EXPECT_EQ(m.substr(m.size() - 16), "&withPromo&force") << m;

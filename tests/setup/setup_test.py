@@ -48,7 +48,20 @@ COPY_FAILURE_TEMPLATE = (
     "安装目录：\n{folder}"
 )
 FOLDER_FAILURE_TEMPLATE = "无法创建安装目录：\n{folder}\n\n请确认该磁盘存在且可写入。"
-SUCCESS_TITLE = "Tessary v1.2"
+
+
+def program_version():
+    """The version the viewer's sources name in their one place for it."""
+    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "src", "core", "TessaryVersion.h")
+    with open(header, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#define TESSARY_VERSION "):
+                return line.split('"')[1]
+    raise RuntimeError("no version in " + header)
+
+
+VERSION = program_version()
+SUCCESS_TITLE = "Tessary v" + VERSION
 FAILURE_TITLE = "Tessary 安装失败"
 
 failures = []
@@ -353,7 +366,7 @@ def check_uninstall(prefix, probe, setup, install, links):
     check(res["exit"] == "0", "before uninstall: installed again")
     reg = prefix.registry()
     entry = reg.get("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tessary", {})
-    check(entry.get("DisplayVersion") == "1.2", "the uninstall entry has the version of the box title")
+    check(entry.get("DisplayVersion") == VERSION, "the uninstall entry has the version of the box title")
 
     r = prefix.run(os.path.join(install, "Tessary.exe"), "-uninstall", "-silent", check_rc=False)
     check(r.returncode == 0, f"uninstall: exit code 0 (got {r.returncode})")

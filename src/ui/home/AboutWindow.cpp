@@ -2,6 +2,7 @@
 
 #include "toolkit/AppIcon.h"
 #include "core/Permissions.h"
+#include "core/TessaryVersion.h"
 #include "core/Translations.h"
 #include "core/UiFonts.h"
 #include "base/BaseUtil.h"
@@ -71,7 +72,7 @@ static COLORREF AboutLinkColor() {
 }
 
 const char* AboutVersionText() {
-    return sizeof(void*) == 8 ? "v1.2 64-bit" : "v1.2";
+    return sizeof(void*) == 8 ? "v" TESSARY_VERSION " 64-bit" : "v" TESSARY_VERSION;
 }
 
 static HFONT TitleFont(HDC hdc) {

@@ -28,7 +28,7 @@ constexpr int kCmdIdCopySelection = CmdCopySelection;
 // opens it (centred over win's frame) or activates the one that exists
 void ShowAboutWindow(MainWindow* win);
 LRESULT CALLBACK AboutWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-// "v1.2", with " 64-bit" in a 64-bit process
+// "v" and the program version, with " 64-bit" in a 64-bit process
 const char* AboutVersionText();
 Size AboutTitleSize(HDC hdc);
 // fills the rows' positions; the rectangle of title and table, centred in

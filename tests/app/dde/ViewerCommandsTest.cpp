@@ -291,3 +291,52 @@ TEST(ViewerCommands, OpenOfAFileOnAnotherMachineAsksFirst) {
         EXPECT_TRUE(v.run->IsRunning());
     }
 }
+
+// The commands another program sends, each as WM_COPYDATA and as a DDE
+// execute transaction: opening and going to a page in one string, a view,
+// a forward search, and a new window after a malformed command.
+TEST(ViewerCommands, CommandsOfAnotherProgramActOnTheFrame) {
+    for (bool byDde : {false, true}) {
+        SCOPED_TRACE(byDde ? "DDE" : "WM_COPYDATA");
+        ViewerWithDoc v(TextPdf(kPages));
+        ASSERT_NE(v.frame, nullptr);
+        auto send = [&](const std::wstring& cmd) {
+            if (byDde) {
+                return DDEExecute(kDdeServerName, kDdeTopicName, cmd.c_str());
+            }
+            return SendCopyData(v.frame, cmd) != 0;
+        };
+        std::wstring other = v.tmp.dir + L"\\other.pdf";
+        WriteBytes(other, TextPdf({"x", "y", "z", "w"}));
+        EXPECT_TRUE(send(L"[Open(\"" + other + L"\")][GotoPage(\"" + other + L"\", 4)]"));
+        EXPECT_TRUE(WaitUntil([&] { return WindowTitle(v.frame) == L"other.pdf - Tessary"; }));
+        EXPECT_TRUE(PageBoxShows(v.frame, L"4"));
+
+        WriteBytes(v.tmp.dir + L"\\other.pdfsync", "other\nversion 1\nl 1 4\ns 1\ns 2\np 1 6553600 6553600\n");
+        std::wstring tex = v.tmp.dir + L"\\other.tex";
+        WriteBytes(tex, "\\relax\n");
+        EXPECT_TRUE(send(L"[ForwardSearch(\"" + other + L"\", \"" + tex + L"\", 4, 0)]"));
+        EXPECT_TRUE(PageBoxShows(v.frame, L"2"));
+
+        EXPECT_TRUE(send(L"[SetView(\"" + other + L"\", \"facing\", 150)]"));
+        EXPECT_TRUE(send(L"[Open(no quotes)][NewWindow]"));
+        auto frames = [&] { return FindWindowsOfProcess(v.run->pi.dwProcessId, L"TESSARY_FRAME"); };
+        EXPECT_TRUE(WaitUntil([&] { return frames().size() == 2; })) << frames().size() << " frames";
+        for (HWND frame : frames()) {
+            if (frame != v.frame) {
+                PostMessageW(frame, WM_CLOSE, 0, 0);
+            }
+        }
+        // the view is what the document's history entry keeps
+        PostMessageW(v.frame, WM_CLOSE, 0, 0);
+        EXPECT_EQ(v.run->ExitCode(), 0u);
+        v.frame = nullptr;
+        std::string settings = ReadFileText(v.tmp.dir + L"\\Tessary-settings.txt");
+        size_t entry = settings.find("FilePath = " + std::string(ToUtf8Temp(other.c_str())));
+        ASSERT_NE(entry, std::string::npos);
+        size_t mode = settings.find("DisplayMode = ", entry);
+        size_t zoom = settings.find("Zoom = ", entry);
+        EXPECT_EQ(settings.substr(mode, settings.find_first_of("\r\n", mode) - mode), "DisplayMode = facing");
+        EXPECT_EQ(settings.substr(zoom, settings.find_first_of("\r\n", zoom) - zoom), "Zoom = 150");
+    }
+}

@@ -53,7 +53,7 @@ TEST(InstallerRegistry, LayoutPerRootAndRemoval) {
         const Expected table[] = {
             {uninstKey, "DisplayIcon", exe},
             {uninstKey, "DisplayName", "Tessary"},
-            {uninstKey, "DisplayVersion", "1.2"},
+            {uninstKey, "DisplayVersion", kTessaryVersion},
             {uninstKey, "InstallLocation", dir},
             {uninstKey, "Publisher", "QUORIN"},
             {uninstKey, "UninstallString", uninstall},

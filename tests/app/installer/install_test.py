@@ -16,7 +16,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "setup"))
-from setup_test import Prefix, start_xvfb, win_path  # noqa: E402
+from setup_test import VERSION, Prefix, start_xvfb, win_path  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fixtures"))
 from make_archive_fixtures import make_lzsa  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
@@ -291,7 +291,7 @@ def run_payload_round_trip(prefix, viewer, probe):
 
     # The window opens with the options; closing it installs nothing.
     res = probe_run(prefix, probe, "window.txt", installer, "-install")
-    check(res["class"] == "TESSARY_PDF_INSTALLER_FRAME" and res["title"] == "Tessary 1.2 Installer",
+    check(res["class"] == "TESSARY_PDF_INSTALLER_FRAME" and res["title"] == f"Tessary {VERSION} Installer",
           f"installer window shown (got {res['class']!r} {res['title']!r})")
     check(res["exit"] == "0", f"installer window closed: exit code 0 (got {res['exit']})")
     check(not os.path.exists(install), "installer window closed: nothing installed")

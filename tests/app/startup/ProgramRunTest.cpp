@@ -7,6 +7,7 @@
 #include "../../base/TempFolder.h"
 #include "TessaryRun.h"
 #include "core/TessaryVersion.h"
+#include "ui/commands/Commands.h"
 #include "base/StrConv.h"
 
 namespace {
@@ -167,24 +168,69 @@ TEST(ProgramRun, CrashOnOpenCrashesWhenADocumentOpens) {
     EXPECT_EQ(run.ExitCode(), 0u);
 }
 
-TEST(ProgramRun, TheLogAndTheFileResourceNameTheSameVersion) {
+namespace {
+
+std::string ClipboardText() {
+    std::string text;
+    if (!OpenClipboard(nullptr)) {
+        return text;
+    }
+    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+        if (auto* s = (const WCHAR*)GlobalLock(h)) {
+            text = ToUtf8Temp(s);
+            GlobalUnlock(h);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
+} // namespace
+
+// The file's version resource, the start-up log and the About window all
+// name the version of the sources (the update check's address and the
+// setup program's title are compared with it by their own tests).
+TEST(ProgramRun, EveryPlaceNamesTheProgramsVersion) {
     std::wstring exe = TessaryExePath();
     DWORD handle = 0;
     DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &handle);
     ASSERT_GT(size, 0u);
     std::string data(size, '\0');
     ASSERT_TRUE(GetFileVersionInfoW(exe.c_str(), 0, size, data.data()));
-    WCHAR* product = nullptr;
+    for (const WCHAR* key : {L"ProductVersion", L"FileVersion"}) {
+        WCHAR* value = nullptr;
+        UINT len = 0;
+        std::wstring path = std::wstring(L"\\StringFileInfo\\040904b0\\") + key;
+        ASSERT_TRUE(VerQueryValueW(data.data(), path.c_str(), (void**)&value, &len));
+        EXPECT_EQ(std::string(ToUtf8Temp(value)), kTessaryVersion) << ToUtf8Temp(key);
+    }
+    VS_FIXEDFILEINFO* fixed = nullptr;
     UINT len = 0;
-    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\StringFileInfo\\040904b0\\ProductVersion", (void**)&product, &len));
-    std::string version = ToUtf8Temp(product);
-    EXPECT_EQ(version, kTessaryVersion);
+    ASSERT_TRUE(VerQueryValueW(data.data(), L"\\", (void**)&fixed, &len));
+    std::string numbers = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                          std::to_string(LOWORD(fixed->dwFileVersionMS));
+    EXPECT_EQ(numbers, kTessaryVersion);
 
     // (ended by the test: a run with -log opens its log when it exits)
     TempFolder tmp;
     TessaryRun run(exe, L"-appdata \"" + tmp.dir + L"\" -log");
-    std::string want = "  ver " + version + ",";
+    std::string want = std::string("  ver ") + kTessaryVersion + ",";
     EXPECT_TRUE(WaitUntil([&] { return ReadLogFile(tmp.dir).find(want) != std::string::npos; })) << want;
+
+    // the About window, opened from the frame, copies its text
+    HWND frame = run.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    PostMessageW(frame, WM_COMMAND, CmdHelpAbout, 0);
+    HWND about = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (about = FindWindowOfProcess(run.pi.dwProcessId, L"TESSARY_ABOUT")); }));
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+    PostMessageW(about, WM_COMMAND, CmdCopySelection, 0);
+    std::string copied;
+    std::string title = std::string("Tessary v") + kTessaryVersion + " 64-bit\r\n";
+    EXPECT_TRUE(WaitUntil([&] { return (copied = ClipboardText()).rfind(title, 0) == 0; })) << copied;
 }
 
 TEST(ProgramRun, RenderToolExitCodeSaysWhetherThePageRendered) {

@@ -140,9 +140,10 @@ class TessaryRun {
     }
 };
 
-// the log a run with "-log" wrote into its data folder
-inline std::string ReadLogFile(const std::wstring& dataDir) {
-    HANDLE f = CreateFileW((dataDir + L"\\tessary-log.txt").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+// the whole content of a file, "" when it cannot be read; a file another
+// process still writes is read too
+inline std::string ReadFileText(const std::wstring& path) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, 0, nullptr);
     std::string res;
     char buf[8192];
@@ -154,6 +155,11 @@ inline std::string ReadLogFile(const std::wstring& dataDir) {
         CloseHandle(f);
     }
     return res;
+}
+
+// the log a run with "-log" wrote into its data folder
+inline std::string ReadLogFile(const std::wstring& dataDir) {
+    return ReadFileText(dataDir + L"\\tessary-log.txt");
 }
 
 inline std::wstring WindowTitle(HWND hwnd) {

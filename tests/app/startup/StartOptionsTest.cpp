@@ -1,0 +1,625 @@
+// Start-up options of the real Tessary.exe whose effect outlives the run or
+// reaches another program: the view a document was shown in (read back from
+// the settings file the run wrote), restrictions, handing files over to a
+// running instance, embedding in a host window, the print dialog, the
+// housekeeping modes of an update, and the benchmark's output.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../../base/TempFolder.h"
+#include "../../TestFixtures.h"
+#include "TessaryRun.h"
+#include "base/StrConv.h"
+
+namespace {
+
+const std::vector<std::string> kSixPages = {"one", "two", "three", "four", "five", "six"};
+
+std::string Trimmed(const std::string& s) {
+    size_t start = s.find_first_not_of(" \t\r");
+    size_t end = s.find_last_not_of(" \t\r");
+    return start == std::string::npos ? std::string() : s.substr(start, end - start + 1);
+}
+
+// The value of key in the file history entry of doc in a settings text, or
+// "<none>": the entry's lines follow its FilePath up to its closing bracket,
+// with blocks of their own (its favorites) inside.
+std::string SavedStateOf(const std::string& settings, const std::wstring& doc, const std::string& key) {
+    std::string entry = "FilePath = " + std::string(ToUtf8Temp(doc.c_str()));
+    size_t at = settings.find(entry);
+    while (at != std::string::npos && settings.find_first_of("\r\n", at) != at + entry.size()) {
+        at = settings.find(entry, at + 1);
+    }
+    if (at == std::string::npos) {
+        return "<none>";
+    }
+    int depth = 0; // of the blocks inside the entry
+    for (size_t line = settings.find('\n', at) + 1; line < settings.size();) {
+        size_t end = settings.find('\n', line);
+        std::string text = Trimmed(settings.substr(line, end - line));
+        if (text == "]" && --depth < 0) {
+            break;
+        }
+        if (!text.empty() && text.back() == '[') {
+            depth++;
+        } else if (depth == 0 && text.compare(0, key.size() + 3, key + " = ") == 0) {
+            return text.substr(key.size() + 3);
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+        line = end + 1;
+    }
+    return "<none>";
+}
+
+// "29.8 399.9" -> "30 400": a scroll position goes through screen pixels
+std::string RoundedNumbers(const std::string& text) {
+    std::string res;
+    const char* s = text.c_str();
+    while (*s) {
+        char* end = nullptr;
+        double v = strtod(s, &end);
+        if (end == s) {
+            return text; // not a list of numbers
+        }
+        res += (res.empty() ? "" : " ") + std::to_string((long)(v < 0 ? v - 0.5 : v + 0.5));
+        s = end;
+        while (*s == ' ') {
+            s++;
+        }
+    }
+    return res;
+}
+
+// a PDF in a folder of its own, shown by a run of its own data folder
+struct DocRun {
+    TempFolder tmp;
+    std::wstring doc;
+    std::unique_ptr<TessaryRun> run;
+    HWND frame = nullptr;
+
+    // the document is a PDF of six pages, or a copy of a test fixture
+    explicit DocRun(const std::wstring& options, const char* fixture = nullptr) {
+        if (fixture) {
+            std::string from = FixturePath(fixture);
+            doc = tmp.dir + L"\\" + ToWStrTemp(from.substr(from.find_last_of("/\\") + 1).c_str());
+            CopyFileW(ToWStrTemp(from.c_str()), doc.c_str(), FALSE);
+        } else {
+            doc = tmp.dir + L"\\doc.pdf";
+            WriteBytes(doc, TextPdf(kSixPages));
+        }
+        run.reset(new TessaryRun(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" " + options + L" \"" + doc + L"\""));
+    }
+    std::string Settings() const {
+        return ReadFileText(tmp.dir + L"\\Tessary-settings.txt");
+    }
+    // closes the frame and gives the exit code
+    DWORD Close() {
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        frame = nullptr;
+        return run->ExitCode();
+    }
+};
+
+} // namespace
+
+// -view, -zoom, -scroll and -manga-mode set the view the document is shown
+// in; closing keeps that view in the document's history entry
+TEST(StartOptions, ViewOptionsAreTheDocumentsView) {
+    struct Case {
+        const wchar_t* options;
+        const char* key;
+        const char* saved;
+        const char* fixture = nullptr; // else a PDF
+    } cases[] = {
+        {L"-view facing", "DisplayMode", "facing"},
+        {L"-view \"continuous book view\"", "DisplayMode", "continuous book view"},
+        {L"-zoom 150%", "Zoom", "150"},
+        {L"-zoom fitwidth", "Zoom", "fit width"},
+        {L"-zoom 0.5", "Zoom", "100"},
+        {L"-zoom 200 -scroll 30,400", "ScrollPos", "30 400"},
+        // a comic book's page order: right to left in manga mode
+        {L"-manga-mode 1", "DisplayR2L", "true", "comic/comic.cbz"},
+        {L"-manga-mode TRUE", "DisplayR2L", "true", "comic/comic.cbz"},
+        {L"-manga-mode yes", "DisplayR2L", "false", "comic/comic.cbz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8Temp(c.options));
+        DocRun r(c.options, c.fixture);
+        r.frame = r.run->WaitForFrame();
+        ASSERT_NE(r.frame, nullptr);
+        EXPECT_EQ(r.Close(), 0u);
+        EXPECT_EQ(RoundedNumbers(SavedStateOf(r.Settings(), r.doc, c.key)), c.saved) << r.Settings();
+    }
+}
+
+// -restrict denies every permission: no full screen, and the settings file
+// is neither written nor read
+TEST(StartOptions, RestrictDeniesFullScreenAndTheSettingsFile) {
+    DocRun r(L"-restrict -fullscreen");
+    r.frame = r.run->WaitForFrame();
+    ASSERT_NE(r.frame, nullptr);
+    RECT rc{};
+    GetWindowRect(r.frame, &rc);
+    RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    EXPECT_FALSE(EqualRect(&rc, &screen)) << "the frame covers the screen";
+    EXPECT_EQ(r.Close(), 0u);
+    EXPECT_FALSE(FileExists(r.tmp.dir + L"\\Tessary-settings.txt"));
+}
+
+// -dde and -reuse-instance hand their command or file to the viewer already
+// running, even one of another data folder, which a plain second start would
+// not look for
+TEST(StartOptions, DdeAndReuseInstanceReachAnyRunningViewer) {
+    DocRun first(L"");
+    first.frame = first.run->WaitForFrame();
+    ASSERT_NE(first.frame, nullptr);
+    TempFolder other;
+    std::wstring second = other.dir + L"\\second.pdf";
+    WriteBytes(second, TextPdf({"second"}));
+    // -dde sends its command text to the running viewer
+    TessaryRun dde(TessaryExePath(), L"-appdata \"" + other.dir + L"\" -dde \"[GotoPage(\\\"" + first.doc + L"\\\", 5)]\"");
+    EXPECT_EQ(dde.ExitCode(), 1u);
+    EXPECT_TRUE(WaitUntil([&] { return WindowText(FindToolbarEdit(first.frame, true)) == L"5"; }));
+    TessaryRun forwarder(TessaryExePath(), L"-appdata \"" + other.dir + L"\" -reuse-instance \"" + second + L"\"");
+    EXPECT_EQ(forwarder.ExitCode(), 1u) << "the second start hands over and ends";
+    EXPECT_TRUE(WaitUntil([&] { return WindowTitle(first.frame) == L"second.pdf - Tessary"; }))
+        << ToUtf8Temp(WindowTitle(first.frame).c_str());
+    EXPECT_EQ(first.Close(), 0u);
+}
+
+namespace {
+
+// a top-level window of this process for the viewer to embed itself in
+struct HostWindow {
+    HWND hwnd = nullptr;
+    HostWindow() {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"TessaryTestPluginHost";
+        RegisterClassW(&wc);
+        hwnd = CreateWindowW(wc.lpszClassName, L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN, 20, 20,
+                             640, 520, nullptr, nullptr, wc.hInstance, nullptr);
+    }
+    ~HostWindow() {
+        DestroyWindow(hwnd);
+    }
+    std::wstring HandleArg() const {
+        return std::to_wstring((unsigned long long)(uintptr_t)hwnd);
+    }
+};
+
+// the texts of the children of a window of another process
+std::wstring ChildTexts(HWND hwnd) {
+    std::wstring text;
+    EnumChildWindows(
+        hwnd,
+        [](HWND child, LPARAM lp) -> BOOL {
+            *(std::wstring*)lp += WindowText(child) + L"\n";
+            return TRUE;
+        },
+        (LPARAM)&text);
+    return text;
+}
+
+} // namespace
+
+// -plugin makes the frame a child of the host window, sized to it; the
+// address's fragment chooses the page; a handle that is no window is refused
+TEST(StartOptions, PluginEmbedsTheFrameInTheHostWindow) {
+    HostWindow host;
+    ASSERT_NE(host.hwnd, nullptr);
+    {
+        DocRun r(L"-plugin \"file:///C:/docs/doc.pdf#page=3\" " + host.HandleArg());
+        HWND embedded = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (embedded = FindWindowExW(host.hwnd, nullptr, L"TESSARY_FRAME", nullptr)); }));
+        RECT client{}, frame{};
+        GetClientRect(host.hwnd, &client);
+        EXPECT_TRUE(WaitUntil([&] {
+            GetClientRect(embedded, &frame);
+            return frame.right == client.right && frame.bottom == client.bottom;
+        })) << frame.right << "x" << frame.bottom;
+        std::wstring page;
+        EXPECT_TRUE(WaitUntil([&] { return (page = WindowText(FindToolbarEdit(embedded, true))) == L"3"; }))
+            << ToUtf8Temp(page.c_str());
+        EXPECT_FALSE(FindWindowOfProcess(r.run->pi.dwProcessId, L"TESSARY_FRAME")) << "a top-level frame too";
+    }
+    DocRun r(L"-plugin 12345");
+    HWND box = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (box = FindWindowOfProcess(r.run->pi.dwProcessId, L"#32770")); }));
+    std::wstring text;
+    EXPECT_TRUE(WaitUntil([&] {
+        return (text = ChildTexts(box)).find(L"-plugin argument is not a valid window handle (hwnd)") !=
+               std::wstring::npos;
+    })) << ToUtf8Temp(text.c_str());
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(r.run->ExitCode(), 1u);
+}
+
+// -print-dialog asks where to print; with -exit-on-print the program ends
+// once it was answered, without ever showing the viewer
+TEST(StartOptions, PrintDialogAsksAndExitOnPrintEndsWithoutTheViewer) {
+    for (bool exitOnPrint : {false, true}) {
+        SCOPED_TRACE(exitOnPrint ? "-exit-on-print" : "print dialog only");
+        DocRun r(exitOnPrint ? L"-print-dialog -exit-on-print" : L"-print-dialog");
+        DWORD pid = r.run->pi.dwProcessId;
+        bool frameShown = false;
+        HWND dlg = nullptr;
+        ASSERT_TRUE(WaitUntil([&] {
+            HWND frame = FindWindowOfProcess(pid, L"TESSARY_FRAME");
+            frameShown |= frame && IsWindowVisible(frame);
+            return (dlg = FindWindowOfProcess(pid, L"#32770")) != nullptr;
+        })) << "no dialog came up";
+        // cancelled: the answer is taken once the dialog is fully up
+        EXPECT_TRUE(WaitUntil([&] {
+            std::vector<HWND> dialogs = FindWindowsOfProcess(pid, L"#32770");
+            for (HWND w : dialogs) {
+                PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
+            }
+            return dialogs.empty();
+        })) << "the dialog stays";
+        if (exitOnPrint) {
+            WaitUntil([&] {
+                HWND frame = FindWindowOfProcess(pid, L"TESSARY_FRAME");
+                frameShown |= frame && IsWindowVisible(frame);
+                return !r.run->IsRunning();
+            });
+            EXPECT_EQ(r.run->ExitCode(), 1u);
+            EXPECT_FALSE(frameShown);
+        } else {
+            r.frame = r.run->WaitForFrame();
+            ASSERT_NE(r.frame, nullptr);
+            EXPECT_TRUE(IsWindowVisible(r.frame));
+            EXPECT_EQ(r.Close(), 0u);
+        }
+    }
+}
+
+// -delete-file removes a file at start; with -exit-when-done that is all
+TEST(StartOptions, DeleteFileRemovesTheFileAndEnds) {
+    TempFolder tmp;
+    std::wstring victim = tmp.dir + L"\\old copy.exe";
+    WriteBytes(victim, "old");
+    for (const std::wstring& path : {victim, tmp.dir + L"\\missing.exe"}) {
+        TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" -delete-file \"" + path +
+                                             L"\" -exit-when-done");
+        EXPECT_EQ(run.ExitCode(), 0u);
+        EXPECT_FALSE(FileExists(path));
+        EXPECT_FALSE(FindWindowOfProcess(run.pi.dwProcessId, L"TESSARY_FRAME"));
+    }
+}
+
+namespace {
+
+std::wstring ProcessImagePath(DWORD pid) {
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    WCHAR path[MAX_PATH] = {};
+    DWORD n = MAX_PATH;
+    if (h) {
+        QueryFullProcessImageNameW(h, 0, path, &n);
+        CloseHandle(h);
+    }
+    return path;
+}
+
+// the frame of the running program started from exe, or null
+HWND FrameOfProgram(const std::wstring& exe) {
+    HWND found = nullptr;
+    for (HWND frame = FindWindowW(L"TESSARY_FRAME", nullptr); frame && !found;
+         frame = FindWindowExW(nullptr, frame, L"TESSARY_FRAME", nullptr)) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(frame, &pid);
+        if (_wcsicmp(ProcessImagePath(pid).c_str(), exe.c_str()) == 0) {
+            found = frame;
+        }
+    }
+    return found;
+}
+
+DWORD FileSize(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ? data.nFileSizeLow : 0;
+}
+
+} // namespace
+
+// A downloaded update copies itself over the installed program, starts it,
+// and the started program deletes the downloaded copy.
+TEST(StartOptions, UpdateSelfToReplacesTheProgramWhichDeletesTheDownload) {
+    TempFolder tmp;
+    CreateDirectoryW((tmp.dir + L"\\installed").c_str(), nullptr);
+    CreateDirectoryW((tmp.dir + L"\\download").c_str(), nullptr);
+    std::wstring installed = tmp.dir + L"\\installed\\Tessary.exe";
+    std::wstring downloaded = tmp.dir + L"\\download\\Tessary.exe";
+    WriteBytes(installed, "the old version");
+    ASSERT_TRUE(CopyFileW(TessaryExePath().c_str(), downloaded.c_str(), FALSE));
+
+    TessaryRun update(downloaded, L"-sleep-ms 0 -exit-when-done -update-self-to \"" + installed + L"\"");
+    EXPECT_EQ(update.ExitCode(), 1u);
+    EXPECT_EQ(FileSize(installed), FileSize(downloaded));
+    // the updated program runs and removes the download at its start
+    EXPECT_TRUE(WaitUntil([&] { return !FileExists(downloaded); }, kStartTimeoutMs));
+    HWND frame = nullptr;
+    EXPECT_TRUE(WaitUntil([&] { return (frame = FrameOfProgram(installed)) != nullptr; }, kStartTimeoutMs));
+    if (frame) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(frame, &pid);
+        HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        if (h && WaitForSingleObject(h, kExitTimeoutMs) != WAIT_OBJECT_0) {
+            TerminateProcess(h, 1);
+        }
+        if (h) {
+            CloseHandle(h);
+        }
+    }
+}
+
+namespace {
+
+// runs the program to its end with its standard output into a file; the
+// exit code, and what it wrote in *out
+DWORD RunCapturingOutput(const std::wstring& args, std::string* out) {
+    TempFolder tmp;
+    std::wstring outPath = tmp.dir + L"\\out.txt";
+    SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+    HANDLE file = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = si.hStdError = file;
+    PROCESS_INFORMATION pi{};
+    std::wstring cmd = L"\"" + TessaryExePath() + L"\" " + args;
+    DWORD code = (DWORD)-1;
+    if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+        if (WaitForSingleObject(pi.hProcess, kExitTimeoutMs) != WAIT_OBJECT_0) {
+            TerminateProcess(pi.hProcess, 1);
+            WaitForSingleObject(pi.hProcess, kExitTimeoutMs);
+        }
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
+    CloseHandle(file);
+    *out = ReadFileText(outPath);
+    return code;
+}
+
+} // namespace
+
+// -bench loads (and renders the given pages of) a document, writes the
+// timings to the output and ends without a window
+TEST(StartOptions, BenchTimesTheDocumentAndEnds) {
+    TempFolder tmp;
+    std::wstring doc = tmp.dir + L"\\bench.pdf";
+    WriteBytes(doc, TextPdf({"one", "two", "three"}));
+    std::string path = ToUtf8Temp(doc.c_str());
+    struct Case {
+        const wchar_t* pages;
+        std::vector<std::string> lines;
+        std::vector<std::string> notLines;
+    } cases[] = {
+        {L"2-3", {"Starting: " + path, "page count: 3", "pagerender   2:", "pagerender   3:", "Finished"},
+         {"pagerender   1:"}},
+        {L"loadonly", {"Starting: " + path, "load: ", "Finished"}, {"pagerender"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8Temp(c.pages));
+        std::string out;
+        DWORD code = RunCapturingOutput(L"-appdata \"" + tmp.dir + L"\" -bench \"" + doc + L"\" " + c.pages, &out);
+        EXPECT_EQ(code, 1u);
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+        }
+        for (const std::string& line : c.notLines) {
+            EXPECT_EQ(out.find(line), std::string::npos) << line << "\n" << out;
+        }
+    }
+}
+
+namespace {
+
+// the pixels of a window as the screen shows them
+struct Shot {
+    int dx = 0, dy = 0;
+    std::vector<uint32_t> px; // 0x00RRGGBB, top row first
+    uint32_t At(int x, int y) const {
+        return px[(size_t)y * dx + x];
+    }
+};
+
+Shot CaptureWindow(HWND hwnd) {
+    RECT rc{};
+    GetWindowRect(hwnd, &rc);
+    Shot s;
+    s.dx = rc.right - rc.left;
+    s.dy = rc.bottom - rc.top;
+    s.px.resize((size_t)s.dx * s.dy);
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), s.dx, -s.dy, 1, 32, BI_RGB};
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(mem, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bmp) {
+        HGDIOBJ old = SelectObject(mem, bmp);
+        BitBlt(mem, 0, 0, s.dx, s.dy, screen, rc.left, rc.top, SRCCOPY);
+        GdiFlush();
+        memcpy(s.px.data(), bits, s.px.size() * 4);
+        SelectObject(mem, old);
+        DeleteObject(bmp);
+    }
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    for (uint32_t& p : s.px) {
+        p &= 0xFFFFFF;
+    }
+    return s;
+}
+
+// where the forward-search mark tints the page: the pixels whose channel
+// (16 red, 8 green, 0 blue) stands out from the other two
+struct Tint {
+    int count = 0;
+    int left = INT_MAX, right = -1, top = INT_MAX, bottom = -1;
+};
+
+Tint FindTint(const Shot& s, int channel) {
+    Tint t;
+    for (int y = 0; y < s.dy; y++) {
+        for (int x = 0; x < s.dx; x++) {
+            uint32_t p = s.At(x, y);
+            int c = (p >> channel) & 0xFF;
+            int o1 = (p >> ((channel + 8) % 24)) & 0xFF;
+            int o2 = (p >> ((channel + 16) % 24)) & 0xFF;
+            if (c > o1 + 40 && c > o2 + 40) {
+                t.count++;
+                t.left = std::min(t.left, x);
+                t.right = std::max(t.right, x);
+                t.top = std::min(t.top, y);
+                t.bottom = std::max(t.bottom, y);
+            }
+        }
+    }
+    return t;
+}
+
+// a PDF whose synchronisation file puts line 4 of doc.tex at 100 points
+// from the left and the bottom of page 3
+struct SyncedDoc {
+    TempFolder tmp;
+    std::wstring pdf, tex;
+    SyncedDoc() {
+        pdf = tmp.dir + L"\\doc.pdf";
+        tex = tmp.dir + L"\\doc.tex";
+        WriteBytes(pdf, TextPdf({"alpha", "beta", "gamma"}));
+        WriteBytes(tmp.dir + L"\\doc.pdfsync", "doc\nversion 1\nl 1 4\ns 1\ns 2\ns 3\np 1 6553600 6553600\n");
+        WriteBytes(tex, "\\relax\n");
+    }
+    std::wstring Args(const std::wstring& options) const {
+        return L"-appdata \"" + tmp.dir + L"\" -forward-search \"" + tex + L"\" 4 " + options + L" \"" + pdf + L"\"";
+    }
+};
+
+// the canvas of a frame once it shows page 3 with a mark of the channel
+HWND CanvasWithMark(HWND frame, int channel, Tint* tint) {
+    HWND canvas = FindWindowExW(frame, nullptr, L"TESSARY_CANVAS", nullptr);
+    bool shown = WaitUntil([&] {
+        *tint = FindTint(CaptureWindow(canvas), channel);
+        return WindowText(FindToolbarEdit(frame, true)) == L"3" && tint->count > 20;
+    });
+    return shown ? canvas : nullptr;
+}
+
+void PostClick(HWND hwnd, int x, int y, bool twice) {
+    LPARAM pos = MAKELPARAM(x, y);
+    PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, pos);
+    PostMessageW(hwnd, WM_LBUTTONUP, 0, pos);
+    if (twice) {
+        PostMessageW(hwnd, WM_LBUTTONDBLCLK, MK_LBUTTON, pos);
+        PostMessageW(hwnd, WM_LBUTTONUP, 0, pos);
+    }
+}
+
+constexpr int kRed = 16, kGreen = 8, kBlue = 0;
+
+} // namespace
+
+// The forward-search options shape the mark: its colour, whether it fades,
+// and a bar at a distance from the page's left edge instead of a box.
+TEST(StartOptions, ForwardSearchMarkFollowsItsOptions) {
+    SyncedDoc doc;
+    {
+        SCOPED_TRACE("a mark that fades");
+        TessaryRun run(TessaryExePath(), doc.Args(L"-fwdsearch-color #0000ff"));
+        HWND frame = run.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        Tint tint;
+        HWND canvas = CanvasWithMark(frame, kBlue, &tint);
+        ASSERT_NE(canvas, nullptr);
+        EXPECT_TRUE(WaitUntil([&] { return FindTint(CaptureWindow(canvas), kBlue).count == 0; }));
+    }
+    {
+        SCOPED_TRACE("a permanent mark, box");
+        TessaryRun run(TessaryExePath(), doc.Args(L"-fwdsearch-color #ff0000 -fwdsearch-permanent 1"));
+        HWND frame = run.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        Tint tint;
+        HWND canvas = CanvasWithMark(frame, kRed, &tint);
+        ASSERT_NE(canvas, nullptr);
+        // longer than a mark takes to fade
+        EXPECT_FALSE(WaitUntil([&] { return FindTint(CaptureWindow(canvas), kRed).count == 0; }, 3000));
+        // a click elsewhere on the canvas takes it away
+        PostClick(canvas, 5, 5, false);
+        EXPECT_TRUE(WaitUntil([&] { return FindTint(CaptureWindow(canvas), kRed).count == 0; }));
+    }
+    SCOPED_TRACE("a bar");
+    TessaryRun run(TessaryExePath(),
+                   doc.Args(L"-fwdsearch-color #00c000 -fwdsearch-permanent 1 -fwdsearch-offset 10 "
+                            L"-fwdsearch-width 30"));
+    HWND frame = run.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    Tint bar;
+    HWND canvas = CanvasWithMark(frame, kGreen, &bar);
+    ASSERT_NE(canvas, nullptr);
+    // the page's edges on the bar's middle row: where the canvas background ends
+    Shot shot = CaptureWindow(canvas);
+    int row = (bar.top + bar.bottom) / 2;
+    uint32_t background = shot.At(1, row);
+    int pageLeft = 0, pageRight = shot.dx - 1;
+    while (pageLeft < shot.dx && shot.At(pageLeft, row) == background) {
+        pageLeft++;
+    }
+    while (pageRight > 0 && shot.At(pageRight, row) == background) {
+        pageRight--;
+    }
+    double zoom = (pageRight - pageLeft + 1) / 612.0;
+    EXPECT_NEAR(bar.left, pageLeft + 10 * zoom, 3) << "page " << pageLeft << ".." << pageRight;
+    EXPECT_NEAR(bar.right - bar.left + 1, 30 * zoom, 3);
+}
+
+// -inverse-search: a double click on the page runs that editor command
+// for the source line under the point
+TEST(StartOptions, InverseSearchRunsTheGivenEditorCommand) {
+    SyncedDoc doc;
+    std::wstring out = doc.tmp.dir + L"\\editor.txt";
+    // the forward search's mark shows where line 4 is
+    TessaryRun run(TessaryExePath(), doc.Args(L"-fwdsearch-permanent 1 -fwdsearch-color #ff0000 "
+                                              L"-inverse-search \"cmd.exe /c echo %f:%l>\\\"" + out + L"\\\"\""));
+    HWND frame = run.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    Tint mark;
+    HWND canvas = CanvasWithMark(frame, kRed, &mark);
+    ASSERT_NE(canvas, nullptr);
+    PostClick(canvas, (mark.left + mark.right) / 2, (mark.top + mark.bottom) / 2, true);
+    std::string written;
+    EXPECT_TRUE(WaitUntil([&] { return !(written = ReadFileText(out)).empty(); })) << "the command did not run";
+    EXPECT_EQ(Trimmed(written.substr(0, written.find('\n'))), std::string(ToUtf8Temp(doc.tex.c_str())) + ":4");
+}
+
+// -bgcolor colours the frame's controls for this run; the settings file
+// keeps its own value
+TEST(StartOptions, BgColorColoursTheFrameForThisRunOnly) {
+    for (bool coloured : {false, true}) {
+        SCOPED_TRACE(coloured ? "-bgcolor #00c000" : "default");
+        DocRun r(coloured ? L"-bgcolor #00c000" : L"");
+        r.frame = r.run->WaitForFrame();
+        ASSERT_NE(r.frame, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return WindowText(FindToolbarEdit(r.frame, true)) == L"1"; }));
+        Tint green;
+        bool shown = WaitUntil([&] {
+            green = FindTint(CaptureWindow(r.frame), kGreen);
+            return green.count > 1000;
+        }, coloured ? kConditionTimeoutMs : 2000);
+        EXPECT_EQ(shown, coloured) << green.count << " green pixels";
+        EXPECT_EQ(r.Close(), 0u);
+        EXPECT_NE(r.Settings().find("MainWindowBackground = #80fff200"), std::string::npos);
+    }
+}
