@@ -132,12 +132,6 @@ void RenderCache::RenderRequest(PageRenderRequest* req) {
         double ms = ElapsedMs(start);
         if (AtomicBoolGet(&req->abort)) {
             delete bmp;
-            if (!req->renderCb && dm->PageVisible(req->pageNo)) {
-                // Aborted by a zoom or size change that may since have
-                // been undone: nothing else asks for a page that is still
-                // in view, so its window paints again and asks for it.
-                dm->cb->Repaint();
-            }
         } else {
             if (ms > kSlowRenderMs) {
                 logf("Slow rendering: %.2f ms, page: %d in '%s'\n", ms, req->pageNo,
