@@ -69,18 +69,20 @@ HOST_PACKAGES=(
 
 install_host_tools() {
     step "host tools"
-    local missing=()
-    local p
-    for p in "${HOST_PACKAGES[@]}"; do
-        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-    done
-    if [ ${#missing[@]} -eq 0 ]; then
+    # one query for all of them: a dpkg-query per package costs seconds
+    local missing
+    missing=$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${HOST_PACKAGES[@]}" 2>/dev/null |
+        awk 'NR == FNR { want[$1] = 1; next } $2 == "installed" { delete want[$1] } END { for (p in want) print p }' \
+            <(printf '%s\n' "${HOST_PACKAGES[@]}") - || true)
+    if [ -z "$missing" ]; then
         echo "    all ${#HOST_PACKAGES[@]} host packages present"
         return
     fi
-    echo "    installing: ${missing[*]}"
+    # shellcheck disable=SC2086
+    echo "    installing:" $missing
     apt-get update -q >/dev/null
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}" >/dev/null
+    # shellcheck disable=SC2086
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing >/dev/null
 }
 
 # One library: skip when its stamp (name + recipe hash) exists.
@@ -100,15 +102,68 @@ build_one() {
     echo "    $name built in $((SECONDS - t0)) s"
 }
 
+# True when every library NAME needs has been built.
+needs_met() {
+    local need
+    for need in ${LIBRARY_NEEDS[$1]:-}; do
+        [ "${DONE[$need]:-}" = ok ] || return 1
+    done
+    return 0
+}
+
+# Builds the libraries side by side, each as soon as those it needs are
+# there; each one's output goes to its own log, shown when it ends.
+build_all() {
+    local logs=$BUILD/logs
+    mkdir -p "$logs"
+    declare -gA DONE=()
+    local -A running=()
+    local -a waiting=("${LIBRARIES[@]}")
+    local failed="" lib pid
+    while [ ${#waiting[@]} -gt 0 ] || [ ${#running[@]} -gt 0 ]; do
+        local still=()
+        for lib in "${waiting[@]}"; do
+            if [ -z "$failed" ] && needs_met "$lib"; then
+                (build_one "$lib") >"$logs/$lib.log" 2>&1 &
+                running[$!]=$lib
+            elif [ -z "$failed" ]; then
+                still+=("$lib")
+            fi
+        done
+        waiting=("${still[@]}")
+        [ ${#running[@]} -gt 0 ] || break
+        local status=0
+        wait -n -p pid "${!running[@]}" || status=$?
+        lib=${running[$pid]}
+        unset "running[$pid]"
+        cat "$logs/$lib.log"
+        if [ $status -eq 0 ]; then
+            DONE[$lib]=ok
+        else
+            failed+=" $lib"
+        fi
+    done
+    [ -z "$failed" ] || fail "library build failed:$failed"
+    [ ${#waiting[@]} -eq 0 ] || fail "libraries never built: ${waiting[*]}"
+}
+
 main() {
     install_host_tools
     mkdir -p "$DOWNLOADS" "$BUILD" "$PREFIX/include" "$PREFIX/lib" "$STAMPS"
-    local lib
+    local t0=$SECONDS lib
+    local -a sources=()
     for lib in "${LIBRARIES[@]}"; do
-        build_one "$lib"
+        [ -f "$STAMPS/$lib-$(recipe_key "$lib")" ] || sources+=(${RECIPE_SOURCES[$lib]})
     done
+    if [ ${#sources[@]} -gt 0 ]; then
+        step "fetch sources"
+        fetch_sources "${sources[@]}"
+        echo "    sources fetched in $((SECONDS - t0)) s"
+    fi
+    t0=$SECONDS
+    build_all
     step "done"
-    echo "deps: libraries in $PREFIX"
+    echo "deps: libraries in $PREFIX (built in $((SECONDS - t0)) s)"
 }
 
 main "$@"

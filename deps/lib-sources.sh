@@ -37,8 +37,11 @@ EOF
 }
 
 APT_UPDATED=0
+# apt_private [apt-get|apt-cache] ARGS...: an apt tool on the private lists
 apt_private() {
-    apt-get -q \
+    local tool=apt-get
+    case "$1" in apt-get|apt-cache) tool=$1; shift ;; esac
+    "$tool" -q \
         -o Dir::Etc::SourceList="$APT_DIR/sources.list" \
         -o Dir::Etc::SourceParts=/nonexistent \
         -o Dir::State::Lists="$APT_DIR/lists" \
@@ -64,7 +67,17 @@ debian_tarball() {
     { ls "$DOWNLOADS/${name}_${ver}.debian.tar."* 2>/dev/null || true; } | head -n 1
 }
 
-# Downloads a source package unless its orig tarball is already cached.
+# Reads the private source lists once, before the first download.
+update_source_lists() {
+    [ $APT_UPDATED -eq 0 ] || return 0
+    write_apt_sources
+    echo "    updating the private source lists"
+    apt_private update >/dev/null 2>&1 || true
+    APT_UPDATED=1
+}
+
+# Downloads a source package unless its orig tarball is already cached. Each
+# download has its own folder, so that several can run at once.
 fetch_source() {
     local name=$1
     local version up ver
@@ -75,16 +88,31 @@ fetch_source() {
     if [ -n "$(orig_tarball "$name" "$up")" ]; then
         return
     fi
-    if [ $APT_UPDATED -eq 0 ]; then
-        write_apt_sources
-        echo "    updating the private source lists"
-        apt_private update >/dev/null 2>&1 || true
-        APT_UPDATED=1
-    fi
+    update_source_lists
     echo "    fetching $name=$version"
-    (cd "$DOWNLOADS" && apt_private source --download-only "$name=$version" >/dev/null 2>&1) || true
+    local tmp=$DOWNLOADS/.fetch-$name
+    rm -rf "$tmp"
+    mkdir -p "$tmp"
+    (cd "$tmp" && apt_private source --download-only "$name=$version" >/dev/null 2>&1) || true
+    find "$tmp" -maxdepth 1 -type f -exec mv -f {} "$DOWNLOADS/" \;
+    rm -rf "$tmp"
     [ -n "$(orig_tarball "$name" "$up")" ] || fail "could not download the sources of $name=$version"
     [ -n "$(debian_tarball "$name" "$ver")" ] || echo "    note: no debian tarball for $name=$version; using the upstream sources as they are"
+}
+
+# Downloads the missing ones of the named source packages side by side.
+fetch_sources() {
+    update_source_lists
+    # one process builds apt's package cache before the downloads share it
+    apt_private apt-cache gencaches >/dev/null 2>&1 || true
+    local name pids=() pid
+    for name in $(printf '%s\n' "$@" | sort -u); do
+        fetch_source "$name" &
+        pids+=($!)
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" || fail "fetching sources"
+    done
 }
 
 # Unpacks NAME into DEST (replacing it): orig tarball, debian overlay, patches.

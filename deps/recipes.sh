@@ -2,8 +2,15 @@
 # Every build_NAME function unpacks its Debian sources under $BUILD and
 # installs headers and static libraries under $PREFIX.
 
-# Build order: libraries that reuse MuPDF's zlib come after it.
-LIBRARIES=(googletest mupdf libwebp xz bzip2 libarchive lzma synctex chmlib unrar)
+# The libraries, longest build first: they are built side by side.
+LIBRARIES=(mupdf googletest libwebp xz bzip2 libarchive lzma synctex chmlib unrar)
+
+# What a library's build needs built before it: MuPDF's zlib (its headers
+# and its copy in libmupdf-third.a), liblzma and libbz2.
+declare -A LIBRARY_NEEDS=(
+    [libarchive]="mupdf xz bzip2"
+    [synctex]="mupdf"
+)
 
 # Debian source packages each library is made from (for its cache key).
 declare -A RECIPE_SOURCES=(
@@ -57,19 +64,24 @@ cmake_cross() {
     cmake --install "$bld" >/dev/null
 }
 
-# Compiles C files into one static library: cc_static_lib NAME "CFLAGS" files...
+# Compiles C files into one static library, all at once: cc_static_lib
+# NAME "CFLAGS" files...
 cc_static_lib() {
     local lib=$1 flags=$2
     shift 2
     local objdir=$BUILD/obj-$lib
     rm -rf "$objdir"
     mkdir -p "$objdir"
-    local f objs=()
+    local f objs=() pids=() pid
     for f in "$@"; do
         local o=$objdir/$(basename "${f%.*}").o
         # shellcheck disable=SC2086
-        $CROSS_CC -O2 -DNDEBUG $flags -c "$f" -o "$o"
+        $CROSS_CC -O2 -DNDEBUG $flags -c "$f" -o "$o" &
+        pids+=($!)
         objs+=("$o")
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" || fail "compiling lib$lib"
     done
     rm -f "$PREFIX/lib/lib$lib.a"
     $CROSS_AR rcs "$PREFIX/lib/lib$lib.a" "${objs[@]}"
@@ -78,7 +90,8 @@ cc_static_lib() {
 build_googletest() {
     local src=$BUILD/googletest
     unpack_source googletest "$src"
-    cmake_cross "$src" "$BUILD/googletest-build" -DBUILD_GMOCK=ON -Dgtest_disable_pthreads=OFF
+    # the tests use no mocks: GoogleMock is not built
+    cmake_cross "$src" "$BUILD/googletest-build" -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF
 }
 
 # MuPDF with its third-party libraries, through its own Makefile.
@@ -109,7 +122,8 @@ build_mupdf() {
         XCFLAGS="-DTOFU -DTOFU_CJK_LANG -DARCH_HAS_SSE=0 -DFZ_ENABLE_ICC=0"
         verbose=no
     )
-    make "${args[@]}" generate >"$BUILD/mupdf.generate.log" 2>&1 || { tail -n 30 "$BUILD/mupdf.generate.log"; fail "mupdf generate"; }
+    # the fonts and CMaps turned into C files, each on its own
+    make "${args[@]}" -j "$JOBS" generate >"$BUILD/mupdf.generate.log" 2>&1 || { tail -n 30 "$BUILD/mupdf.generate.log"; fail "mupdf generate"; }
     echo "    compiling MuPDF (the longest step)"
     make "${args[@]}" -j "$JOBS" libs >"$BUILD/mupdf.build.log" 2>&1 || { grep -m 20 -E 'error|Error' "$BUILD/mupdf.build.log"; fail "mupdf libs"; }
 
@@ -184,7 +198,7 @@ build_libwebp() {
         -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF \
         -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF \
         -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF \
-        -DWEBP_USE_THREAD=OFF
+        -DWEBP_BUILD_LIBWEBPMUX=OFF -DWEBP_USE_THREAD=OFF
 }
 
 # liblzma, for the LZMA and LZMA2 coders of 7z archives.

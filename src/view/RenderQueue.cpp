@@ -29,6 +29,13 @@ static bool IsSameTile(const PageRenderRequest* req, DisplayModel* dm, int pageN
     return req && req->dm == dm && req->pageNo == pageNo && !req->renderCb && req->tile == tile;
 }
 
+// The render thread's request still counts for its tile: neither stored yet
+// nor aborted. An aborted render delivers nothing, so its tile must be asked
+// for again, even at the zoom it had.
+static bool IsCurrentTilePending(PageRenderRequest* cur, DisplayModel* dm, int pageNo, TilePosition tile) {
+    return IsSameTile(cur, dm, pageNo, tile) && !cur->delivered && !AtomicBoolGet(&cur->abort);
+}
+
 bool RenderCache::Render(DisplayModel* dm, int pageNo, int rotation, float zoom, TilePosition* tile,
                          RectF* pageRect, OnBitmapRendered* renderCb) {
     logf("RenderCache::Render: pageNo %d\n", pageNo);
@@ -80,7 +87,7 @@ void RenderCache::RequestRendering(DisplayModel* dm, int pageNo, TilePosition ti
     int rotation = NormalizeRotation(dm->GetRotation());
     float zoom = dm->GetZoomReal(pageNo);
     EnterCriticalSection(requestAccess);
-    if (IsSameTile(curReq, dm, pageNo, tile) && !curReq->delivered) {
+    if (IsCurrentTilePending(curReq, dm, pageNo, tile)) {
         if (curReq->zoom == zoom && curReq->rotation == rotation) {
             LeaveCriticalSection(requestAccess);
             return;
@@ -188,7 +195,7 @@ int RenderCache::GetRenderDelay(DisplayModel* dm, int pageNo, TilePosition tile)
     int delay = kRenderDelayUndefined;
     EnterCriticalSection(requestAccess);
     // a request whose bitmap is already stored is no longer pending
-    if (IsSameTile(curReq, dm, pageNo, tile) && !curReq->delivered) {
+    if (IsCurrentTilePending(curReq, dm, pageNo, tile)) {
         delay = DelaySince(curReq->timestamp);
     }
     for (int i = 0; i < requestCount && delay == kRenderDelayUndefined; i++) {

@@ -24,6 +24,7 @@
 #include "base/WindowPlacement.h"
 #include "ui/canvas/PreviewCache.h"
 #include "ui/frame/Frame.h"
+#include "ui/thumbnails/ThumbnailsPanel.h"
 
 #include <set>
 
@@ -614,8 +615,17 @@ TEST_F(CanvasTest, PaintDoesNotWaitForAStandInThatNeverComes) {
 
     // once the engine answers, the repaints that follow show the page
     SetEvent(engine->renderGate);
-    EXPECT_TRUE(PumpUntil([&] { return GetPropW(win->hwndFrame, kPagePaintedProp) != nullptr; }));
+    EXPECT_TRUE(PumpUntil([&] { return GetPropW(win->hwndFrame, kPagePaintedProp) != nullptr; }))
+        << engine->renderCount << " renders started, " << engine->abortedRenders << " aborted, "
+        << engine->rendersRunning << " running";
     EXPECT_TRUE(PumpUntil([] { return !PreviewRenderPendingForTests(); }));
+    // The thumbnails panel of this document (made in memory: no path) keeps
+    // its pictures. A panel that took it for a new document on every tick
+    // asked for them without end, and on a busy machine that flood pushed
+    // the page's own render out of the queue: the page stayed blank.
+    ThumbsPanelState thumbs;
+    EXPECT_TRUE(PumpUntil([&] { return GetThumbsPanelState(win, &thumbs) && thumbs.bitmaps > 0; }))
+        << "thumbnails: " << thumbs.count << ", with a picture: " << thumbs.bitmaps;
 }
 
 TEST_F(CanvasTest, EscDuringAnAnnotationResizePutsItsRectangleBack) {

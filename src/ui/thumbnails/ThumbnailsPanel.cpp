@@ -169,8 +169,10 @@ bool UpdateThumbsLayout(HWND hwnd, ThumbsPanel* p) {
     int rotation = dm->GetRotation();
     const char* path = dm->FilePath();
     ThumbsLayout l = GetLayout(hwnd);
-    bool stale = count != p->pageCount || rotation != p->rotation || !path || !p->filePath ||
-                 !str::Eq(path, p->filePath) || dm != p->dm;
+    // a document without a path (one made in memory) is not new on every
+    // tick: that would drop its thumbnails and ask for them again without
+    // end, flooding the render queue until the page itself never renders
+    bool stale = count != p->pageCount || rotation != p->rotation || !str::Eq(path, p->filePath) || dm != p->dm;
     bool relayout = true;
     if (stale) {
         ResetThumbs(p);
