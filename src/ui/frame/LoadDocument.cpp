@@ -901,9 +901,8 @@ static void UpdateHistoryAfterReload(MainWindow* win, WindowTab* tab) {
     }
     EngineBase* engine = tab->GetEngine();
     char* key = engine ? engine->GetDecryptionKey() : nullptr;
-    // only a key the user chose to keep is replaced: a reload never starts
-    // remembering one
-    if (key && !str::IsEmpty(fs->DecryptionKey) && !str::Eq(key, fs->DecryptionKey)) {
+    // the engine holds a key only when the user chose to keep it
+    if (key && !str::Eq(key, fs->DecryptionKey)) {
         str::ReplaceWithCopy(&fs->DecryptionKey, key);
     }
     str::Free(key);
