@@ -11,17 +11,22 @@
 #include "base/File.h"
 #include "base/StrUtil.h"
 #include "base/StructSerializer.h"
+#include "base/StrConv.h"
 #include "base/StrTemp.h"
 #include "base/TempAllocator.h"
 #include "base/WinUtil.h"
 #include "engines/EngineMupdf.h"
 #include "view/DisplayModel.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/commands/Commands.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/frame/Frame.h"
 #include "ui/ViewerUi.h"
 
 #include <commctrl.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -77,6 +82,39 @@ class FrameTest : public testing::Test {
 void MarkUnsaved(WindowTab* tab) {
     ((EngineMupdf*)tab->GetEngine())->modifiedAnnotations = true;
 }
+
+// the titles of windows made over a canvas of this thread while it is hooked
+// (a notice that shows only while a load blocks the window is gone before a
+// test could look at it)
+class CanvasTextRecorder {
+  public:
+    explicit CanvasTextRecorder(HWND canvas) {
+        gCanvas = canvas;
+        gTexts.clear();
+        hook = SetWindowsHookExW(WH_CBT, Record, nullptr, GetCurrentThreadId());
+    }
+    ~CanvasTextRecorder() {
+        UnhookWindowsHookEx(hook);
+        gCanvas = nullptr;
+    }
+    bool Saw(const char* text) const {
+        return std::find(gTexts.begin(), gTexts.end(), text) != gTexts.end();
+    }
+
+  private:
+    HHOOK hook = nullptr;
+    static inline HWND gCanvas = nullptr;
+    static inline std::vector<std::string> gTexts;
+    static LRESULT CALLBACK Record(int code, WPARAM wp, LPARAM lp) {
+        if (code == HCBT_CREATEWND) {
+            CREATESTRUCTW* cs = ((CBT_CREATEWNDW*)lp)->lpcs;
+            if (cs->hwndParent == gCanvas && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) {
+                gTexts.push_back(ToUtf8Temp(cs->lpszName));
+            }
+        }
+        return CallNextHookEx(nullptr, code, wp, lp);
+    }
+};
 
 void ClickTaskDialogButton(HWND dlg, int id) {
     SendMessageW(dlg, TDM_CLICK_BUTTON, id, 0);
@@ -282,6 +320,53 @@ TEST_F(FrameTest, LazyTabsLoadWhenFirstShownWithTheirSavedState) {
     TearDown();
     FreeStruct(&gTabStateInfo, stateA);
     FreeStruct(&gTabStateInfo, stateB);
+}
+
+// A restored tab loads when the user first goes to it: the window says so
+// while it loads, and says nothing of it afterwards, loaded or not.
+TEST_F(FrameTest, LazyTabSaysPleaseWaitWhileItLoads) {
+    std::string shown = MakePdf("tessary-ui-wait-shown.pdf", 1);
+    std::string lazy = MakePdf("tessary-ui-wait-lazy.pdf", 4);
+    std::string broken = TempPdfPath("tessary-ui-wait-broken.pdf");
+    ASSERT_TRUE(file::WriteFile(broken.c_str(), ByteSlice("this is not a PDF document")));
+    files.push_back(broken);
+    bool lazyBefore = gGlobalPrefs->LazyLoading;
+    gGlobalPrefs->LazyLoading = true;
+    MainWindow* win = Load(shown);
+    ASSERT_NE(nullptr, win);
+    std::vector<TabState*> states;
+    for (const std::string& path : {lazy, broken}) {
+        TabState* state = NewTabState(nullptr);
+        str::ReplaceWithCopy(&state->FilePath, path.c_str());
+        states.push_back(state);
+        EXPECT_TRUE(RestoreTabInFrame(win->hwndFrame, state, true));
+    }
+    TabsSelect(win, 0);
+    ASSERT_EQ(3, win->TabCount());
+    const char* wait = "Please wait - loading...";
+    struct Case {
+        const char* name;
+        std::function<bool()> loaded;
+    } cases[] = {
+        {"a document", [&] { return win->ctrl && win->ctrl->PageCount() == 4; }},
+        {"a file that does not open",
+         [&] { return win->CurrentTab() == win->GetTab(2) && win->canvasMessage != nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CanvasTextRecorder recorder(win->hwndCanvas);
+        PostMessageW(win->hwndFrame, WM_COMMAND, MAKEWPARAM(CmdNextTab, 0), 0);
+        ASSERT_TRUE(PumpUntil(c.loaded));
+        EXPECT_TRUE(recorder.Saw(wait));
+        EXPECT_TRUE(PumpUntil([&] { return ChildTextsStartingWith(win->hwndCanvas, wait).empty(); }))
+            << "the window still says it is loading";
+    }
+    EXPECT_TRUE(str::StartsWith(win->canvasMessage, "Error loading ")) << win->canvasMessage;
+    gGlobalPrefs->LazyLoading = lazyBefore;
+    TearDown();
+    for (TabState* state : states) {
+        FreeStruct(&gTabStateInfo, state);
+    }
 }
 
 TEST_F(FrameTest, ReloadsAChangedFileKeepingThePage) {

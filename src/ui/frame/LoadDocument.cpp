@@ -504,6 +504,13 @@ LoadingNotice ShowLoadingNotice(MainWindow* win, const char* groupPath) {
     return notice;
 }
 
+LoadingNotice NoticeOf(NotificationWnd* wnd) {
+    LoadingNotice notice;
+    notice.wnd = wnd;
+    notice.serial = wnd ? wnd->serial : 0;
+    return notice;
+}
+
 void RemoveLoadingNotice(const LoadingNotice& notice) {
     if (NotificationExists(notice.wnd) && notice.wnd->serial == notice.serial) {
         RemoveNotification(notice.wnd);
@@ -987,9 +994,10 @@ void LoadModelIntoTab(WindowTab* tab) {
     bool firstLoad = ViewSettings()->LazyLoading && win->IsDocLoaded() && !tab->ctrl &&
                      tab->type == WindowTab::Type::Document;
     CloseDocumentInCurrentTab(win, true, false);
+    LoadingNotice pleaseWait;
     if (firstLoad) {
         // the load below blocks the window: the user sees why first
-        ShowWarningNotification(win->hwndCanvas, GetTranslation("Please wait - loading..."), 0);
+        pleaseWait = NoticeOf(ShowWarningNotification(win->hwndCanvas, GetTranslation("Please wait - loading..."), 0));
         win->RedrawAll(true);
     }
     win->currentTab = tab;
@@ -1019,6 +1027,8 @@ void LoadModelIntoTab(WindowTab* tab) {
     } else if (tab->type == WindowTab::Type::Document) {
         if (!tab->ctrl && ViewSettings()->LazyLoading) {
             ReloadDocument(win, false);
+            // a load that failed says so itself; the window waits no more
+            RemoveLoadingNotice(pleaseWait);
         } else if (tab->reloadOnFocus) {
             tab->reloadOnFocus = false;
             ReloadDocument(win, true);
