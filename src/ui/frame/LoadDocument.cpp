@@ -561,6 +561,8 @@ void LoadDocumentAsyncFinishTask(AsyncLoad* data) {
         // the window closed while the file loaded: nothing shows it
         DeleteController(data->ctrl);
     } else if (!data->ctrl) {
+        // moving through the folder steps over it, however it was opened
+        gFailedFiles.Append(args->fileName);
         ShowErrorLoading(win, args->fileName);
         WindowTab* tab = win->CurrentTab();
         win->ctrl = tab ? tab->ctrl : nullptr;
