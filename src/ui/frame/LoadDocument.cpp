@@ -777,6 +777,12 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
         dm->GetEngine()->hideAnnotations = tab->hideAnnotations;
         int dpi = prefs->CustomScreenDPI > 0 ? prefs->CustomScreenDPI : DpiGetForHwnd(win->hwndFrame);
         dm->SetInitialViewSettings(displayMode, pageNo, win->GetViewPortSize(), dpi);
+        Kind kind = dm->GetEngine()->kind;
+        if (kind == kindEngineComicBooks || kind == kindEngineImageDir) {
+            // comics read right to left as this one was left, else as the
+            // user reads comics
+            dm->SetDisplayR2L(fs ? fs->DisplayR2L : prefs->ComicBookUI.CbxMangaMode);
+        }
         DisplayModel* prevDm = prevCtrl ? prevCtrl->AsFixed() : nullptr;
         if (prevDm && str::Eq(prevDm->FilePath(), dm->FilePath())) {
             // a reload: the old bitmaps stand in until the new ones arrive
