@@ -830,6 +830,8 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
     tab->UpdateFrameTitle(false);
     MainWindowUpdateUiForCurrentTab(win);
 
+    // read before the frame is shown, which may tell the settings otherwise
+    bool savedFullScreen = IsSavedFullScreen(fs);
     bool placing = !args->noPlaceWindow && (args->isNewWindow || (fs && args->placeWindow));
     if (placing && args->showFrame) {
         bool maximized = IsShownMaximized(fs);
@@ -846,7 +848,7 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
     ShowChmStartPage(ctrl, pageNo, zoom);
     ScheduleRepaint(win, 0);
     bool placed = !args->noPlaceWindow && (args->isNewWindow || args->placeWindow);
-    if (ctrl && placed && args->showFrame && IsSavedFullScreen(fs)) {
+    if (ctrl && placed && args->showFrame && savedFullScreen) {
         EnterFullScreen(win, false);
     } else if (ctrl && !args->isNewWindow && win->InPresentation()) {
         ctrl->SetPresentationMode(true);
