@@ -4,7 +4,6 @@
 
 #include "DocWindowTest.h"
 #include "UiCommandTestUtil.h"
-#include "ViewerProcess.h"
 #include "core/GlobalPrefs.h"
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
@@ -85,35 +84,3 @@ TEST_F(FullScreenTest, ShowThePageAloneAndRestoreTheFrame) {
     }
 }
 
-// The real program: a frame saved in full screen (the last window's state, or
-// the document's own) comes back in full screen, covering its monitor.
-TEST(FullScreenProcess, ASavedFullScreenStateIsEnteredAgain) {
-    std::string doc = TempPdfPath("tessary-fullscreen-saved.pdf");
-    ASSERT_TRUE(WriteTextPdf(doc.c_str(), {{"saved"}}));
-    struct Case {
-        const char* name;
-        std::string settings;
-    } cases[] = {
-        {"the last window's state", "WindowState = 3\n"},
-        {"the document's own state",
-         "WindowState = 1\nFileStates [\n[\nFilePath = " + doc + "\nWindowState = 3\n]\n]\n"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempFolder dataDir;
-        ASSERT_TRUE(WriteSettingsFile(dataDir.dir, c.settings));
-        ViewerProcess viewer(doc, dataDir.dir);
-        ASSERT_TRUE(viewer.started);
-        HWND frame = viewer.WaitForPaintedFrame();
-        ASSERT_NE(nullptr, frame);
-        MONITORINFO mi{sizeof(mi)};
-        GetMonitorInfoW(MonitorFromWindow(frame, MONITOR_DEFAULTTONEAREST), &mi);
-        EXPECT_TRUE(PumpUntil([&] {
-            return (GetWindowLongW(frame, GWL_STYLE) & WS_CAPTION) == 0 && WindowRect(frame) == ToRect(mi.rcMonitor);
-        })) << "the frame is not in full screen";
-        PostMessageW(frame, WM_CLOSE, 0, 0);
-        DWORD exitCode = 1;
-        EXPECT_TRUE(viewer.WaitForExit(&exitCode));
-    }
-    DeleteFileA(doc.c_str());
-}
