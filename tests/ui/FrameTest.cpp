@@ -250,6 +250,29 @@ TEST_F(FrameTest, FailedLoadsSayWhyInTheCanvas) {
     EXPECT_FALSE(HadMessageTimer(win));
 }
 
+// A path given in its long form ("\\?\C:\...") is named in the messages as
+// the user knows it.
+TEST_F(FrameTest, FailureMessagesNameThePathWithoutItsLongFormPrefix) {
+    std::string broken = TempPdfPath("tessary-ui-long-broken.pdf");
+    ASSERT_TRUE(file::WriteFile(broken.c_str(), ByteSlice("this is not a PDF document")));
+    files.push_back(broken);
+    std::string missing = TempPdfPath("tessary-ui-long-missing.pdf");
+    MainWindow* win = Load(MakePdf("tessary-ui-long-shown.pdf", 1));
+    ASSERT_NE(nullptr, win);
+    struct Case {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {broken, "Error loading " + broken},
+        {missing, "File " + missing + " not found"},
+    };
+    for (const Case& c : cases) {
+        Load("\\\\?\\" + c.path, win);
+        ASSERT_NE(nullptr, win->canvasMessage);
+        EXPECT_STREQ(c.message.c_str(), win->canvasMessage);
+    }
+}
+
 TEST_F(FrameTest, TabsOpenSwitchAndClose) {
     std::string a = MakePdf("tessary-ui-a.pdf", 1);
     std::string b = MakePdf("tessary-ui-b.pdf", 2);
