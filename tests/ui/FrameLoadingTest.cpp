@@ -160,3 +160,21 @@ TEST(FrameLoadingProcess, AFailedLoadMovesItsFileDownTheHistoryAndSavesThat) {
     DWORD exitCode = 1;
     EXPECT_TRUE(viewer.WaitForExit(&exitCode));
 }
+
+// The real program: parameters after the path of a command line open the
+// document at that page.
+TEST(FrameLoadingProcess, APageGivenAfterThePathOnTheCommandLineIsShown) {
+    TempFolder docs;
+    std::string doc = docs.Utf8(L"params.pdf");
+    ASSERT_TRUE(WriteTextPdf(doc.c_str(), {{"one"}, {"two"}, {"three"}}));
+    ViewerProcess viewer(doc + "?page=3");
+    ASSERT_TRUE(viewer.started);
+    HWND frame = viewer.WaitForPaintedFrame();
+    ASSERT_NE(nullptr, frame);
+    EXPECT_TRUE(PumpUntil([&] { return WindowTextOf(frame).rfind("params.pdf", 0) == 0; })) << WindowTextOf(frame);
+    HWND pageBox = FindPageBox(frame);
+    EXPECT_TRUE(PumpUntil([&] { return WindowTextOf(pageBox) == "3"; })) << WindowTextOf(pageBox);
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    DWORD exitCode = 1;
+    EXPECT_TRUE(viewer.WaitForExit(&exitCode));
+}
