@@ -5,9 +5,12 @@
 #include "../view/FakeEngine.h"
 #include "../view/PdfMaker.h"
 #include "TestFixtures.h"
+#include "UiCommandTestUtil.h"
 #include "UiTestUtil.h"
+#include "ViewerProcess.h"
 #include "core/GlobalPrefs.h"
 #include "core/SettingsFile.h"
+#include "base/Dpi.h"
 #include "base/File.h"
 #include "base/StrUtil.h"
 #include "base/StructSerializer.h"
@@ -392,6 +395,71 @@ TEST_F(FrameTest, LazyTabSaysPleaseWaitWhileItLoads) {
     }
 }
 
+// Alt with a digit picks a tab; tabs closed one after another come back
+// last closed first.
+TEST_F(FrameTest, AltDigitsSelectTabsAndClosedTabsReopenLastFirst) {
+    EnsureDefaultPolicies();
+    MainWindow* win = nullptr;
+    for (const char* name : {"tessary-ui-keys-1.pdf", "tessary-ui-keys-2.pdf", "tessary-ui-keys-3.pdf",
+                             "tessary-ui-keys-4.pdf", "tessary-ui-keys-5.pdf"}) {
+        win = Load(MakePdf(name, 1), win);
+        ASSERT_NE(nullptr, win);
+    }
+    ASSERT_EQ(5, win->TabCount());
+    auto title = [&] { return std::string(HwndGetTextTemp(win->hwndFrame)); };
+    struct Key {
+        WPARAM ch;
+        const char* shows;
+    } keys[] = {{'3', "tessary-ui-keys-3.pdf"}, {'1', "tessary-ui-keys-1.pdf"}, {'9', "tessary-ui-keys-5.pdf"}};
+    for (const Key& k : keys) {
+        PostMessageW(win->hwndFrame, WM_SYSCHAR, k.ch, 1u << 29);
+        EXPECT_TRUE(PumpUntil([&] { return title().rfind(k.shows, 0) == 0; })) << k.shows << ": " << title();
+    }
+
+    std::vector<std::string> closed;
+    for (int i = 0; i < 3; i++) {
+        closed.push_back(title().substr(0, title().find(' ')));
+        int tabs = win->TabCount();
+        PostMessageW(win->hwndFrame, WM_COMMAND, CmdClose, 0);
+        ASSERT_TRUE(PumpUntil([&] { return win->TabCount() == tabs - 1; }));
+    }
+    for (int i = 2; i >= 1; i--) {
+        PostMessageW(win->hwndFrame, WM_COMMAND, CmdReopenLastClosedFile, 0);
+        EXPECT_TRUE(PumpUntil([&] { return title().rfind(closed[i], 0) == 0; })) << closed[i] << ": " << title();
+    }
+    EXPECT_EQ(4, win->TabCount());
+}
+
+// The fit toggles switch to their zoom and mode, and the same toggle again
+// brings back the zoom and mode from before.
+TEST_F(FrameTest, AFitToggleTwiceGivesBackTheViewFromBefore) {
+    MainWindow* win = Load(MakePdf("tessary-ui-fit-toggle.pdf", 3));
+    ASSERT_NE(nullptr, win);
+    PostMessageW(win->hwndFrame, WM_COMMAND, CmdZoom125, 0);
+    ASSERT_TRUE(PumpUntil([&] { return win->ctrl->GetZoomVirtual(false) == 125.f; }));
+    DisplayMode modeBefore = win->ctrl->GetDisplayMode();
+    ASSERT_NE(DisplayMode::SinglePage, modeBefore);
+    PostMessageW(win->hwndFrame, WM_COMMAND, CmdZoomFitPageAndSinglePage, 0);
+    EXPECT_TRUE(PumpUntil([&] {
+        return win->ctrl->GetDisplayMode() == DisplayMode::SinglePage && win->ctrl->GetZoomVirtual(false) == kZoomFitPage;
+    }));
+    PostMessageW(win->hwndFrame, WM_COMMAND, CmdZoomFitPageAndSinglePage, 0);
+    EXPECT_TRUE(PumpUntil([&] {
+        return win->ctrl->GetDisplayMode() == modeBefore && win->ctrl->GetZoomVirtual(false) == 125.f;
+    })) << (int)win->ctrl->GetDisplayMode() << " " << win->ctrl->GetZoomVirtual(false);
+}
+
+// A frame is never made lower than its minimum height.
+TEST_F(FrameTest, AFrameKeepsItsMinimumHeight) {
+    MainWindow* win = Load(MakePdf("tessary-ui-min-height.pdf", 1));
+    ASSERT_NE(nullptr, win);
+    ShowWindow(win->hwndFrame, SW_RESTORE);
+    SetWindowPos(win->hwndFrame, nullptr, 0, 0, 800, 100, SWP_NOMOVE | SWP_NOZORDER);
+    RECT rc;
+    GetWindowRect(win->hwndFrame, &rc);
+    EXPECT_GE(rc.bottom - rc.top, DpiScale(win->hwndFrame, kFrameMinDy));
+}
+
 TEST_F(FrameTest, ReloadsAChangedFileKeepingThePage) {
     std::string path = MakePdf("tessary-ui-reload.pdf", 2);
     MainWindow* win = Load(path);
@@ -641,6 +709,36 @@ TEST_F(FrameTest, DestroyingOneOfTwoWindowsKeepsSavingOn) {
     DestroyWindow(w1->hwndFrame);
     EXPECT_EQ(1u, gWindows.len);
     EXPECT_FALSE(gDontSaveSettings);
+}
+
+// The real program: closing the last document leaves the window open on the
+// home page; closing it as the last document (quit if last) ends the program.
+TEST(FrameProcess, ClosingTheLastDocumentKeepsTheWindowUnlessItQuits) {
+    std::string doc = TempPdfPath("tessary-ui-close-last.pdf");
+    ASSERT_TRUE(WriteTextPdf(doc.c_str(), {{"last"}}));
+    struct Case {
+        int cmd;
+        bool quits;
+    } cases[] = {{CmdClose, false}, {CmdCloseCurrentDocument, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cmd);
+        ViewerProcess viewer(doc);
+        ASSERT_TRUE(viewer.started);
+        HWND frame = viewer.WaitForPaintedFrame();
+        ASSERT_NE(nullptr, frame);
+        PostMessageW(frame, WM_COMMAND, c.cmd, 0);
+        DWORD exitCode = 1;
+        if (c.quits) {
+            EXPECT_TRUE(viewer.WaitForExit(&exitCode));
+            EXPECT_EQ(0u, exitCode);
+            continue;
+        }
+        EXPECT_TRUE(PumpUntil([&] { return WindowTextOf(frame) == "Tessary"; })) << WindowTextOf(frame);
+        EXPECT_TRUE(IsWindowVisible(frame));
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(viewer.WaitForExit(&exitCode));
+    }
+    DeleteFileA(doc.c_str());
 }
 
 TEST(FrameRules, SuggestedFileNamesFromDocumentDataAreSafe) {

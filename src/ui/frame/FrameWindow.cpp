@@ -242,8 +242,15 @@ void WindowTab::UpdateFrameTitle(bool refreshMarker) {
     }
     // a right-to-left reader starts at the other end: the program's name
     // comes first there
-    char* t = IsUIRightToLeft() ? str::Format("%s %s- %s", kAppName, docTitle.Get(), name)
-                                : str::Format("%s %s- %s", name, docTitle.Get(), kAppName);
+    char* t = nullptr;
+    if (str::IsEmpty(name)) {
+        // the home page names no document: the program's name alone
+        t = str::Dup(kAppName);
+    } else if (IsUIRightToLeft()) {
+        t = str::Format("%s %s- %s", kAppName, docTitle.Get(), name);
+    } else {
+        t = str::Format("%s %s- %s", name, docTitle.Get(), kAppName);
+    }
     if (refreshMarker && ctrl) {
         char* marked = str::Format(GetTranslation("[Changes detected; refreshing] %s"), frameTitle ? frameTitle : t);
         str::Free(t);
