@@ -92,8 +92,10 @@ TEST_F(DocumentStateTest, ComicsReopenInTheirReadingOrder) {
         std::string path = TempPdfPath(c.name);
         files.push_back(path);
         ASSERT_TRUE(CopyFileA(FixturePath("comic/comic.cbz").c_str(), path.c_str(), FALSE));
-        MainWindow* win = Load(path);
+        // beside another document: closing the comic's tab keeps the window
+        MainWindow* win = LoadShown(WriteDoc("tessary-docstate-beside.pdf", {"beside"}));
         ASSERT_NE(nullptr, win);
+        ASSERT_EQ(win, Load(path, win));
         ASSERT_NE(nullptr, win->AsFixed());
         EXPECT_EQ(c.mangaSetting, win->AsFixed()->GetDisplayR2L());
 

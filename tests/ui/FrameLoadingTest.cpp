@@ -44,17 +44,6 @@ TEST_F(FrameLoadingTest, WarnsOfUnsupportedFeaturesAndOpensAtAPageGivenAfterTheP
 }
 
 // drops the file on the canvas as the shell does
-TEST_F(FrameLoadingTest, AnOpenedDocumentJoinsTheShellsRecentDocuments) {
-    std::string path = WriteDoc("tessary-loading-recent.pdf", {"recent"});
-    WCHAR recent[MAX_PATH] = {};
-    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_RECENT, nullptr, 0, recent)));
-    std::wstring link = std::wstring(recent) + L"\\tessary-loading-recent.pdf.lnk";
-    DeleteFileW(link.c_str());
-    ASSERT_NE(nullptr, Load(path));
-    EXPECT_TRUE(PumpUntil([&] { return GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; }));
-    DeleteFileW(link.c_str());
-}
-
 static void DropOnCanvas(MainWindow* win, const std::string& path) {
     std::wstring wide(path.begin(), path.end());
     HGLOBAL mem = GlobalAlloc(GHND, sizeof(DROPFILES) + (wide.size() + 2) * sizeof(WCHAR));

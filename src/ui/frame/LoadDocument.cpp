@@ -13,7 +13,6 @@
 #include "base/Dpi.h"
 #include "base/File.h"
 #include "base/FileWatcher.h"
-#include "base/Launch.h"
 #include "base/Log.h"
 #include "base/Path.h"
 #include "base/StrTemp.h"
@@ -27,7 +26,6 @@
 #include "view/DisplayModel.h"
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
-#include "ui/commands/ShellLauncher.h"
 #include "ui/find/Find.h"
 #include "ui/frame/ChmDocument.h"
 #include "ui/frame/ControllerCallbackHandler.h"
@@ -731,10 +729,6 @@ MainWindow* LoadDocumentFinish(LoadArgs* args) {
     }
     if (prefs->RememberOpenedFiles && !args->noSavePrefs) {
         SaveSettings();
-    }
-    // the shell lists it among the user's recent documents too
-    if (tab && tab->filePath && CanAccessDisk() && !IsPluginMode() && !IsStressTesting()) {
-        AddToRecentDocs(args->fileName);
     }
     return win;
 }
