@@ -172,9 +172,11 @@ static MainWindow* CreateMainWindowAs(bool maximized, Rect normalPos, bool show)
     }
     ShowWindow(hwndFrame, maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     UpdateWindow(hwndFrame);
-    // showing it is no choice of the user's: a saved full screen (shown
-    // maximized until the document enters it again) stays what was saved
-    prefs->WindowState = windowState;
+    // a saved full screen is shown maximized until the document enters it
+    // again: showing the frame is no choice of the user's to leave it
+    if (windowState == 3) {
+        prefs->WindowState = windowState;
+    }
     if (gWindows.len == 1) {
         SetForegroundWindow(hwndFrame);
     }
