@@ -5,6 +5,7 @@
 #include "DocWindowTest.h"
 #include "UiCommandTestUtil.h"
 #include "ViewerProcess.h"
+#include "TestFixtures.h"
 #include "base/WinUtil.h"
 #include "ui/menus/CommandIds.h"
 
@@ -72,6 +73,46 @@ TEST_F(DocumentStateTest, ClosedTabReopensWithItsPageViewAndOutline) {
     EXPECT_EQ(modeLeft, dm->GetDisplayMode());
     EXPECT_NE(showToc, win->tocVisible);
     EXPECT_NE(showToc, IsWindowVisible(win->hwndTocBox) != 0);
+}
+
+// A comic opens right to left as the user last read it, and a comic never
+// read before as the settings read comics.
+TEST_F(DocumentStateTest, ComicsReopenInTheirReadingOrder) {
+    bool mangaBefore = gGlobalPrefs->ComicBookUI.CbxMangaMode;
+    struct Case {
+        bool mangaSetting;
+        const char* name;
+    } cases[] = {
+        {true, "tessary-docstate-manga.cbz"},
+        {false, "tessary-docstate-western.cbz"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gGlobalPrefs->ComicBookUI.CbxMangaMode = c.mangaSetting;
+        std::string path = TempPdfPath(c.name);
+        files.push_back(path);
+        ASSERT_TRUE(CopyFileA(FixturePath("comic/comic.cbz").c_str(), path.c_str(), FALSE));
+        // beside another document: closing the comic's tab keeps the window
+        MainWindow* win = LoadShown(WriteDoc("tessary-docstate-beside.pdf", {"beside"}));
+        ASSERT_NE(nullptr, win);
+        ASSERT_EQ(win, Load(path, win));
+        ASSERT_NE(nullptr, win->AsFixed());
+        EXPECT_EQ(c.mangaSetting, win->AsFixed()->GetDisplayR2L());
+
+        // the user turns the reading order round and closes the tab
+        PostMessageW(win->hwndFrame, WM_COMMAND, CmdToggleMangaMode, 0);
+        ASSERT_TRUE(PumpUntil([&] { return win->AsFixed()->GetDisplayR2L() != c.mangaSetting; }));
+        PostMessageW(win->hwndFrame, WM_COMMAND, CmdClose, 0);
+        ASSERT_TRUE(PumpUntil([&] { return !FindTabByFile(path.c_str()); }));
+
+        win = Load(path, win);
+        ASSERT_NE(nullptr, win);
+        ASSERT_NE(nullptr, win->AsFixed());
+        EXPECT_EQ(!c.mangaSetting, win->AsFixed()->GetDisplayR2L()) << "the setting beat the comic's own order";
+        TearDown();
+        files.clear();
+    }
+    gGlobalPrefs->ComicBookUI.CbxMangaMode = mangaBefore;
 }
 
 // The real program: the page a document is left at is written on exit, and

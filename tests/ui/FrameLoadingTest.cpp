@@ -2,8 +2,12 @@
 // the document, parameters after the path, files that failed to open.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <shlobj.h>
+
 #include "DocWindowTest.h"
 #include "UiCommandTestUtil.h"
+#include "ViewerProcess.h"
 #include "base/File.h"
 #include "base/StrUtil.h"
 #include "base/WinUtil.h"
@@ -39,26 +43,127 @@ TEST_F(FrameLoadingTest, WarnsOfUnsupportedFeaturesAndOpensAtAPageGivenAfterTheP
     EXPECT_TRUE(PumpUntil([&] { return !ChildTextsStartingWith(win->hwndCanvas, warning.c_str()).empty(); }));
 }
 
-TEST_F(FrameLoadingTest, NextFileInFolderStepsOverAFileThatFailedToOpen) {
-    // a folder of its own, so that no other file of the temporary folder
-    // comes between
-    std::string dir = TempPdfPath("tessary-loading-folder");
-    CreateDirectoryA(dir.c_str(), nullptr);
-    std::string a = dir + "\\a.pdf";
-    std::string b = dir + "\\b.pdf";
-    std::string c = dir + "\\c.pdf";
-    ASSERT_TRUE(WriteTextPdf(a.c_str(), {{"first"}}));
-    ASSERT_TRUE(file::WriteFile(b.c_str(), ByteSlice("not a document")));
-    ASSERT_TRUE(WriteTextPdf(c.c_str(), {{"third"}}));
-    files.insert(files.end(), {a, b, c});
+// drops the file on the canvas as the shell does
+static void DropOnCanvas(MainWindow* win, const std::string& path) {
+    std::wstring wide(path.begin(), path.end());
+    HGLOBAL mem = GlobalAlloc(GHND, sizeof(DROPFILES) + (wide.size() + 2) * sizeof(WCHAR));
+    auto* df = (DROPFILES*)GlobalLock(mem);
+    df->pFiles = sizeof(DROPFILES);
+    df->fWide = TRUE;
+    memcpy(df + 1, wide.c_str(), (wide.size() + 1) * sizeof(WCHAR));
+    GlobalUnlock(mem);
+    // the drop hands the memory over
+    PostMessageW(win->hwndCanvas, WM_DROPFILES, (WPARAM)mem, 0);
+}
 
-    MainWindow* win = Load(a);
-    ASSERT_NE(nullptr, win);
-    // b fails once: from then on moving through the folder passes it by
-    EXPECT_EQ(win, Load(b, win));
-    ASSERT_TRUE(str::StartsWith(Title(win).c_str(), "a.pdf")) << Title(win);
-    PostMessageW(win->hwndFrame, WM_COMMAND, CmdOpenNextFileInFolder, 0);
-    EXPECT_TRUE(PumpUntil([&] { return str::StartsWith(Title(win).c_str(), "c.pdf"); })) << Title(win);
-    TearDown();
-    RemoveDirectoryA(dir.c_str());
+TEST_F(FrameLoadingTest, NextFileInFolderStepsOverAFileThatFailedToOpen) {
+    struct Case {
+        const char* folder;
+        bool dropped;
+    } cases[] = {
+        {"tessary-loading-folder", false},
+        // a drop loads on a thread of its own
+        {"tessary-loading-drop", true},
+    };
+    for (const Case& cs : cases) {
+        SCOPED_TRACE(cs.folder);
+        // a folder of its own, so that no other file of the temporary
+        // folder comes between
+        std::string dir = TempPdfPath(cs.folder);
+        CreateDirectoryA(dir.c_str(), nullptr);
+        std::string a = dir + "\\a.pdf";
+        std::string b = dir + "\\b.pdf";
+        std::string c = dir + "\\c.pdf";
+        ASSERT_TRUE(WriteTextPdf(a.c_str(), {{"first"}}));
+        ASSERT_TRUE(file::WriteFile(b.c_str(), ByteSlice("not a document")));
+        ASSERT_TRUE(WriteTextPdf(c.c_str(), {{"third"}}));
+        files.insert(files.end(), {a, b, c});
+
+        MainWindow* win = Load(a);
+        ASSERT_NE(nullptr, win);
+        // b fails once: from then on moving through the folder passes it by
+        if (cs.dropped) {
+            DropOnCanvas(win, b);
+            ASSERT_TRUE(PumpUntil([&] { return win->canvasMessage != nullptr; }));
+        } else {
+            EXPECT_EQ(win, Load(b, win));
+        }
+        ASSERT_TRUE(str::StartsWith(Title(win).c_str(), "a.pdf")) << Title(win);
+        PostMessageW(win->hwndFrame, WM_COMMAND, CmdOpenNextFileInFolder, 0);
+        EXPECT_TRUE(PumpUntil([&] { return str::StartsWith(Title(win).c_str(), "c.pdf"); })) << Title(win);
+        TearDown();
+        files.clear();
+        RemoveDirectoryA(dir.c_str());
+    }
+}
+
+namespace {
+
+// the FilePath values of a settings text, in the order of the history
+std::vector<std::string> HistoryPaths(const std::string& settings) {
+    std::vector<std::string> paths;
+    const std::string key = "FilePath = ";
+    size_t states = settings.find("FileStates [");
+    size_t end = settings.find("\nSessionData", states);
+    for (size_t at = settings.find(key, states); at != std::string::npos && at < end;
+         at = settings.find(key, at + 1)) {
+        size_t eol = settings.find_first_of("\r\n", at);
+        paths.push_back(settings.substr(at + key.size(), eol - at - key.size()));
+    }
+    return paths;
+}
+
+} // namespace
+
+// The real program: a document of the history that no longer opens moves
+// behind the first nine, and the settings say so at once, not only on exit.
+TEST(FrameLoadingProcess, AFailedLoadMovesItsFileDownTheHistoryAndSavesThat) {
+    TempFolder docs;
+    std::string broken = docs.Utf8(L"broken.pdf");
+    ASSERT_TRUE(file::WriteFile(broken.c_str(), ByteSlice("this is not a document")));
+    std::string history = "FileStates [\n\t[\n\t\tFilePath = " + broken + "\n\t\tOpenCount = 8\n\t]\n";
+    for (int i = 0; i < 11; i++) {
+        std::wstring name = L"f" + std::to_wstring(i) + L".pdf";
+        docs.MakeFile(name.c_str());
+        history += "\t[\n\t\tFilePath = " + docs.Utf8(name.c_str()) + "\n\t]\n";
+    }
+    // counts of this week: none is aged on load
+    history += "]\nOpenCountWeek = " + std::to_string(GetWeeksSince2011()) + "\n";
+    TempFolder dataDir;
+    ASSERT_TRUE(WriteSettingsFile(dataDir.dir, history));
+
+    ViewerProcess viewer(broken, dataDir.dir);
+    ASSERT_TRUE(viewer.started);
+    std::vector<std::string> paths;
+    EXPECT_TRUE(PumpUntil([&] {
+        paths = HistoryPaths(ReadSettingsFile(dataDir.dir));
+        return paths.size() == 12 && paths[9] == broken;
+    })) << ReadSettingsFile(dataDir.dir);
+    EXPECT_EQ(docs.Utf8(L"f0.pdf"), paths.empty() ? "" : paths[0]);
+    EXPECT_NE(std::string::npos, ReadSettingsFile(dataDir.dir).find("OpenCount = 2"))
+        << "the open count of a file that failed is divided by 4";
+
+    HWND frame = FindProcessWindow(viewer.pi.dwProcessId, kFrameClassName);
+    ASSERT_NE(nullptr, frame);
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    DWORD exitCode = 1;
+    EXPECT_TRUE(viewer.WaitForExit(&exitCode));
+}
+
+// The real program: parameters after the path of a command line open the
+// document at that page.
+TEST(FrameLoadingProcess, APageGivenAfterThePathOnTheCommandLineIsShown) {
+    TempFolder docs;
+    std::string doc = docs.Utf8(L"params.pdf");
+    ASSERT_TRUE(WriteTextPdf(doc.c_str(), {{"one"}, {"two"}, {"three"}}));
+    ViewerProcess viewer(doc + "?page=3");
+    ASSERT_TRUE(viewer.started);
+    HWND frame = viewer.WaitForPaintedFrame();
+    ASSERT_NE(nullptr, frame);
+    EXPECT_TRUE(PumpUntil([&] { return WindowTextOf(frame).rfind("params.pdf", 0) == 0; })) << WindowTextOf(frame);
+    HWND pageBox = FindPageBox(frame);
+    EXPECT_TRUE(PumpUntil([&] { return WindowTextOf(pageBox) == "3"; })) << WindowTextOf(pageBox);
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    DWORD exitCode = 1;
+    EXPECT_TRUE(viewer.WaitForExit(&exitCode));
 }

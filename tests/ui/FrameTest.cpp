@@ -5,23 +5,31 @@
 #include "../view/FakeEngine.h"
 #include "../view/PdfMaker.h"
 #include "TestFixtures.h"
+#include "UiCommandTestUtil.h"
 #include "UiTestUtil.h"
+#include "ViewerProcess.h"
 #include "core/GlobalPrefs.h"
 #include "core/SettingsFile.h"
+#include "base/Dpi.h"
 #include "base/File.h"
 #include "base/StrUtil.h"
 #include "base/StructSerializer.h"
+#include "base/StrConv.h"
 #include "base/StrTemp.h"
 #include "base/TempAllocator.h"
 #include "base/WinUtil.h"
 #include "engines/EngineMupdf.h"
 #include "view/DisplayModel.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/commands/Commands.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/frame/Frame.h"
 #include "ui/ViewerUi.h"
 
 #include <commctrl.h>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -77,6 +85,39 @@ class FrameTest : public testing::Test {
 void MarkUnsaved(WindowTab* tab) {
     ((EngineMupdf*)tab->GetEngine())->modifiedAnnotations = true;
 }
+
+// the titles of windows made over a canvas of this thread while it is hooked
+// (a notice that shows only while a load blocks the window is gone before a
+// test could look at it)
+class CanvasTextRecorder {
+  public:
+    explicit CanvasTextRecorder(HWND canvas) {
+        gCanvas = canvas;
+        gTexts.clear();
+        hook = SetWindowsHookExW(WH_CBT, Record, nullptr, GetCurrentThreadId());
+    }
+    ~CanvasTextRecorder() {
+        UnhookWindowsHookEx(hook);
+        gCanvas = nullptr;
+    }
+    bool Saw(const char* text) const {
+        return std::find(gTexts.begin(), gTexts.end(), text) != gTexts.end();
+    }
+
+  private:
+    HHOOK hook = nullptr;
+    static inline HWND gCanvas = nullptr;
+    static inline std::vector<std::string> gTexts;
+    static LRESULT CALLBACK Record(int code, WPARAM wp, LPARAM lp) {
+        if (code == HCBT_CREATEWND) {
+            CREATESTRUCTW* cs = ((CBT_CREATEWNDW*)lp)->lpcs;
+            if (cs->hwndParent == gCanvas && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) {
+                gTexts.push_back(ToUtf8Temp(cs->lpszName));
+            }
+        }
+        return CallNextHookEx(nullptr, code, wp, lp);
+    }
+};
 
 void ClickTaskDialogButton(HWND dlg, int id) {
     SendMessageW(dlg, TDM_CLICK_BUTTON, id, 0);
@@ -212,6 +253,29 @@ TEST_F(FrameTest, FailedLoadsSayWhyInTheCanvas) {
     EXPECT_FALSE(HadMessageTimer(win));
 }
 
+// A path given in its long form ("\\?\C:\...") is named in the messages as
+// the user knows it.
+TEST_F(FrameTest, FailureMessagesNameThePathWithoutItsLongFormPrefix) {
+    std::string broken = TempPdfPath("tessary-ui-long-broken.pdf");
+    ASSERT_TRUE(file::WriteFile(broken.c_str(), ByteSlice("this is not a PDF document")));
+    files.push_back(broken);
+    std::string missing = TempPdfPath("tessary-ui-long-missing.pdf");
+    MainWindow* win = Load(MakePdf("tessary-ui-long-shown.pdf", 1));
+    ASSERT_NE(nullptr, win);
+    struct Case {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {broken, "Error loading " + broken},
+        {missing, "File " + missing + " not found"},
+    };
+    for (const Case& c : cases) {
+        Load("\\\\?\\" + c.path, win);
+        ASSERT_NE(nullptr, win->canvasMessage);
+        EXPECT_STREQ(c.message.c_str(), win->canvasMessage);
+    }
+}
+
 TEST_F(FrameTest, TabsOpenSwitchAndClose) {
     std::string a = MakePdf("tessary-ui-a.pdf", 1);
     std::string b = MakePdf("tessary-ui-b.pdf", 2);
@@ -282,6 +346,118 @@ TEST_F(FrameTest, LazyTabsLoadWhenFirstShownWithTheirSavedState) {
     TearDown();
     FreeStruct(&gTabStateInfo, stateA);
     FreeStruct(&gTabStateInfo, stateB);
+}
+
+// A restored tab loads when the user first goes to it: the window says so
+// while it loads, and says nothing of it afterwards, loaded or not.
+TEST_F(FrameTest, LazyTabSaysPleaseWaitWhileItLoads) {
+    std::string shown = MakePdf("tessary-ui-wait-shown.pdf", 1);
+    std::string lazy = MakePdf("tessary-ui-wait-lazy.pdf", 4);
+    std::string broken = TempPdfPath("tessary-ui-wait-broken.pdf");
+    ASSERT_TRUE(file::WriteFile(broken.c_str(), ByteSlice("this is not a PDF document")));
+    files.push_back(broken);
+    bool lazyBefore = gGlobalPrefs->LazyLoading;
+    gGlobalPrefs->LazyLoading = true;
+    MainWindow* win = Load(shown);
+    ASSERT_NE(nullptr, win);
+    std::vector<TabState*> states;
+    for (const std::string& path : {lazy, broken}) {
+        TabState* state = NewTabState(nullptr);
+        str::ReplaceWithCopy(&state->FilePath, path.c_str());
+        states.push_back(state);
+        EXPECT_TRUE(RestoreTabInFrame(win->hwndFrame, state, true));
+    }
+    TabsSelect(win, 0);
+    ASSERT_EQ(3, win->TabCount());
+    const char* wait = "Please wait - loading...";
+    struct Case {
+        const char* name;
+        std::function<bool()> loaded;
+    } cases[] = {
+        {"a document", [&] { return win->ctrl && win->ctrl->PageCount() == 4; }},
+        {"a file that does not open",
+         [&] { return win->CurrentTab() == win->GetTab(2) && win->canvasMessage != nullptr; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CanvasTextRecorder recorder(win->hwndCanvas);
+        PostMessageW(win->hwndFrame, WM_COMMAND, MAKEWPARAM(CmdNextTab, 0), 0);
+        ASSERT_TRUE(PumpUntil(c.loaded));
+        EXPECT_TRUE(recorder.Saw(wait));
+        EXPECT_TRUE(PumpUntil([&] { return ChildTextsStartingWith(win->hwndCanvas, wait).empty(); }))
+            << "the window still says it is loading";
+    }
+    EXPECT_TRUE(str::StartsWith(win->canvasMessage, "Error loading ")) << win->canvasMessage;
+    gGlobalPrefs->LazyLoading = lazyBefore;
+    TearDown();
+    for (TabState* state : states) {
+        FreeStruct(&gTabStateInfo, state);
+    }
+}
+
+// Alt with a digit picks a tab; tabs closed one after another come back
+// last closed first.
+TEST_F(FrameTest, AltDigitsSelectTabsAndClosedTabsReopenLastFirst) {
+    EnsureDefaultPolicies();
+    MainWindow* win = nullptr;
+    for (const char* name : {"tessary-ui-keys-1.pdf", "tessary-ui-keys-2.pdf", "tessary-ui-keys-3.pdf",
+                             "tessary-ui-keys-4.pdf", "tessary-ui-keys-5.pdf"}) {
+        win = Load(MakePdf(name, 1), win);
+        ASSERT_NE(nullptr, win);
+    }
+    ASSERT_EQ(5, win->TabCount());
+    auto title = [&] { return std::string(HwndGetTextTemp(win->hwndFrame)); };
+    struct Key {
+        WPARAM ch;
+        const char* shows;
+    } keys[] = {{'3', "tessary-ui-keys-3.pdf"}, {'1', "tessary-ui-keys-1.pdf"}, {'9', "tessary-ui-keys-5.pdf"}};
+    for (const Key& k : keys) {
+        PostMessageW(win->hwndFrame, WM_SYSCHAR, k.ch, 1u << 29);
+        EXPECT_TRUE(PumpUntil([&] { return title().rfind(k.shows, 0) == 0; })) << k.shows << ": " << title();
+    }
+
+    std::vector<std::string> closed;
+    for (int i = 0; i < 3; i++) {
+        closed.push_back(title().substr(0, title().find(' ')));
+        int tabs = win->TabCount();
+        PostMessageW(win->hwndFrame, WM_COMMAND, CmdClose, 0);
+        ASSERT_TRUE(PumpUntil([&] { return win->TabCount() == tabs - 1; }));
+    }
+    for (int i = 2; i >= 1; i--) {
+        PostMessageW(win->hwndFrame, WM_COMMAND, CmdReopenLastClosedFile, 0);
+        EXPECT_TRUE(PumpUntil([&] { return title().rfind(closed[i], 0) == 0; })) << closed[i] << ": " << title();
+    }
+    EXPECT_EQ(4, win->TabCount());
+}
+
+// The fit toggles switch to their zoom and mode, and the same toggle again
+// brings back the zoom and mode from before.
+TEST_F(FrameTest, AFitToggleTwiceGivesBackTheViewFromBefore) {
+    MainWindow* win = Load(MakePdf("tessary-ui-fit-toggle.pdf", 3));
+    ASSERT_NE(nullptr, win);
+    PostMessageW(win->hwndFrame, WM_COMMAND, CmdZoom125, 0);
+    ASSERT_TRUE(PumpUntil([&] { return win->ctrl->GetZoomVirtual(false) == 125.f; }));
+    DisplayMode modeBefore = win->ctrl->GetDisplayMode();
+    ASSERT_NE(DisplayMode::SinglePage, modeBefore);
+    PostMessageW(win->hwndFrame, WM_COMMAND, CmdZoomFitPageAndSinglePage, 0);
+    EXPECT_TRUE(PumpUntil([&] {
+        return win->ctrl->GetDisplayMode() == DisplayMode::SinglePage && win->ctrl->GetZoomVirtual(false) == kZoomFitPage;
+    }));
+    PostMessageW(win->hwndFrame, WM_COMMAND, CmdZoomFitPageAndSinglePage, 0);
+    EXPECT_TRUE(PumpUntil([&] {
+        return win->ctrl->GetDisplayMode() == modeBefore && win->ctrl->GetZoomVirtual(false) == 125.f;
+    })) << (int)win->ctrl->GetDisplayMode() << " " << win->ctrl->GetZoomVirtual(false);
+}
+
+// A frame is never made lower than its minimum height.
+TEST_F(FrameTest, AFrameKeepsItsMinimumHeight) {
+    MainWindow* win = Load(MakePdf("tessary-ui-min-height.pdf", 1));
+    ASSERT_NE(nullptr, win);
+    ShowWindow(win->hwndFrame, SW_RESTORE);
+    SetWindowPos(win->hwndFrame, nullptr, 0, 0, 800, 100, SWP_NOMOVE | SWP_NOZORDER);
+    RECT rc;
+    GetWindowRect(win->hwndFrame, &rc);
+    EXPECT_GE(rc.bottom - rc.top, DpiScale(win->hwndFrame, kFrameMinDy));
 }
 
 TEST_F(FrameTest, ReloadsAChangedFileKeepingThePage) {
@@ -533,6 +709,36 @@ TEST_F(FrameTest, DestroyingOneOfTwoWindowsKeepsSavingOn) {
     DestroyWindow(w1->hwndFrame);
     EXPECT_EQ(1u, gWindows.len);
     EXPECT_FALSE(gDontSaveSettings);
+}
+
+// The real program: closing the last document leaves the window open on the
+// home page; closing it as the last document (quit if last) ends the program.
+TEST(FrameProcess, ClosingTheLastDocumentKeepsTheWindowUnlessItQuits) {
+    std::string doc = TempPdfPath("tessary-ui-close-last.pdf");
+    ASSERT_TRUE(WriteTextPdf(doc.c_str(), {{"last"}}));
+    struct Case {
+        int cmd;
+        bool quits;
+    } cases[] = {{CmdClose, false}, {CmdCloseCurrentDocument, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cmd);
+        ViewerProcess viewer(doc);
+        ASSERT_TRUE(viewer.started);
+        HWND frame = viewer.WaitForPaintedFrame();
+        ASSERT_NE(nullptr, frame);
+        PostMessageW(frame, WM_COMMAND, c.cmd, 0);
+        DWORD exitCode = 1;
+        if (c.quits) {
+            EXPECT_TRUE(viewer.WaitForExit(&exitCode));
+            EXPECT_EQ(0u, exitCode);
+            continue;
+        }
+        EXPECT_TRUE(PumpUntil([&] { return WindowTextOf(frame) == "Tessary"; })) << WindowTextOf(frame);
+        EXPECT_TRUE(IsWindowVisible(frame));
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        EXPECT_TRUE(viewer.WaitForExit(&exitCode));
+    }
+    DeleteFileA(doc.c_str());
 }
 
 TEST(FrameRules, SuggestedFileNamesFromDocumentDataAreSafe) {

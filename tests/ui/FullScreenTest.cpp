@@ -83,3 +83,4 @@ TEST_F(FullScreenTest, ShowThePageAloneAndRestoreTheFrame) {
         EXPECT_GT(WindowRect(win->hwndCanvas).y, WindowRect(win->hwndReBar).y);
     }
 }
+

@@ -6,6 +6,7 @@
 
 #include "../view/BitmapFileProbes.h"
 #include "DocWindowTest.h"
+#include "TestFixtures.h"
 #include "UiCommandTestUtil.h"
 #include "base/Path.h"
 #include "base/RenderedBitmap.h"
@@ -14,6 +15,7 @@
 #include "core/SettingsFile.h"
 #include "core/SettingsStructs.h"
 #include "view/Thumbnails.h"
+#include "ui/dialogs/Dialogs.h"
 #include "ui/commands/Commands.h"
 #include "ui/frame/HistoryThumbnail.h"
 
@@ -71,6 +73,62 @@ TEST_F(HistoryThumbnailTest, AReloadOfAChangedFileRenewsThePicture) {
         FileState* now = HistoryEntryOf(path);
         return now && now->thumbnail && PixelOf(now->thumbnail, mid.x, mid.y) == RGB(0, 0, 0);
     })) << "the home page still shows the old picture";
+
+    if (FileState* now = HistoryEntryOf(path)) {
+        DeleteThumbnail(now);
+        gFileHistory.Remove(now);
+        DeleteFileState(now);
+    }
+}
+
+// An encrypted document changed by another program and reloaded: when the
+// user keeps the password this time, the history holds the key of the file
+// as it is now (the key of a file that is gone opens nothing).
+TEST_F(HistoryThumbnailTest, AReloadOfAChangedFileKeepsTheKeyOfTheNewFile) {
+    std::string path = TempPdfPath("tessary-thumb-key.pdf");
+    files.push_back(path);
+    ASSERT_TRUE(CopyFileA(FixturePath("encrypted-aes.pdf").c_str(), path.c_str(), FALSE));
+    // the reloads are the user's: no automatic one asks for the password too
+    bool autoReload = gGlobalPrefs->ReloadModifiedDocuments;
+    gGlobalPrefs->ReloadModifiedDocuments = false;
+    auto typePassword = [](bool remember) {
+        return [remember](HWND dlg) {
+            SetDlgItemTextW(dlg, kIdPasswordEdit, L"user");
+            CheckDlgButton(dlg, kIdRememberPassword, remember ? BST_CHECKED : BST_UNCHECKED);
+            PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+        };
+    };
+    MainWindow* win = nullptr;
+    {
+        DialogAnswerer answer(L"Enter password", typePassword(false));
+        win = Load(path);
+        EXPECT_TRUE(answer.Join());
+    }
+    ASSERT_NE(nullptr, win);
+    ASSERT_NE(nullptr, win->AsFixed());
+    ASSERT_NE(nullptr, HistoryEntryOf(path));
+    EXPECT_TRUE(str::IsEmpty(HistoryEntryOf(path)->DecryptionKey));
+
+    // the same document encrypted anew each time: another file, another key
+    std::string keyBefore;
+    for (const char* fixture : {"encrypted-rc4.pdf", "encrypted-aes.pdf"}) {
+        SCOPED_TRACE(fixture);
+        ASSERT_TRUE(CopyFileA(FixturePath(fixture).c_str(), path.c_str(), FALSE));
+        DialogAnswerer answer(L"Enter password", typePassword(true));
+        PostMessageW(win->hwndFrame, WM_COMMAND, MAKEWPARAM(CmdReloadDocument, 0), 0);
+        EXPECT_TRUE(PumpUntil([&] {
+            FileState* fs = HistoryEntryOf(path);
+            return fs && !str::IsEmpty(fs->DecryptionKey) && keyBefore != fs->DecryptionKey;
+        })) << "the history keeps no key or the key of the old file";
+        EXPECT_TRUE(answer.Join());
+        ASSERT_NE(nullptr, win->AsFixed());
+        char* engineKey = win->AsFixed()->GetEngine()->GetDecryptionKey();
+        ASSERT_NE(nullptr, engineKey);
+        EXPECT_STREQ(engineKey, HistoryEntryOf(path)->DecryptionKey);
+        keyBefore = engineKey;
+        str::Free(engineKey);
+    }
+    gGlobalPrefs->ReloadModifiedDocuments = autoReload;
 
     if (FileState* now = HistoryEntryOf(path)) {
         DeleteThumbnail(now);

@@ -14,6 +14,8 @@
 #include "CmdLineSplit.h"
 #include "PrintTestUtil.h"
 #include "UiTestUtil.h"
+#include "ViewerProcess.h"
+#include "app/dde/DdeServer.h"
 #include "core/GlobalPrefs.h"
 #include "core/SettingsStructs.h"
 #include "base/File.h"
@@ -175,6 +177,37 @@ TEST_F(SourceSyncTest, ASourceOnAnotherMachineIsRefusedBeforeAnyLookAtIt) {
     EXPECT_TRUE(gLaunched.empty());
     ASSERT_FALSE(gMessages.empty());
     EXPECT_EQ(gMessages.back(), "No synchronization info at this position");
+}
+
+// The real program: an editor's forward search that names no PDF finds the
+// document of the source in a tab behind the current one and shows it there.
+TEST(SourceSyncProcess, ForwardSearchFindsTheSourceInATabBehindTheCurrentOne) {
+    TempFolder tmp;
+    std::string doc = tmp.Utf8(L"doc.pdf");
+    std::string other = tmp.Utf8(L"other.pdf");
+    ASSERT_TRUE(WriteTextPdf(doc.c_str(), {{"one"}, {"two"}, {"three"}}));
+    ASSERT_TRUE(WriteTextPdf(other.c_str(), {{"other"}}));
+    // line 4 of doc.tex is on page 2 of doc.pdf
+    Write(tmp.Utf8(L"doc.pdfsync"), "doc\nversion 1\nl 1 4\ns 2\np 1 " + Sp(100) + " " + Sp(100) + "\n");
+    Write(tmp.Utf8(L"doc.tex"), "x");
+
+    ViewerProcess viewer(other, {}, L"\"" + tmp.dir + L"\\doc.pdf\"");
+    ASSERT_TRUE(viewer.started);
+    HWND frame = viewer.WaitForPaintedFrame();
+    ASSERT_NE(nullptr, frame);
+    ASSERT_TRUE(PumpUntil([&] { return WindowTextOf(frame).rfind("other.pdf", 0) == 0; })) << WindowTextOf(frame);
+
+    std::wstring cmd = L"[ForwardSearch(\"" + tmp.dir + L"\\doc.tex\",4,0)]";
+    COPYDATASTRUCT cds{kCopyDataCommandTag, (DWORD)((cmd.size() + 1) * sizeof(WCHAR)), (void*)cmd.c_str()};
+    DWORD_PTR res = 0;
+    SendMessageTimeoutW(frame, WM_COPYDATA, 0, (LPARAM)&cds, SMTO_ABORTIFHUNG, kUiWaitMs, &res);
+    EXPECT_TRUE(PumpUntil([&] { return WindowTextOf(frame).rfind("doc.pdf", 0) == 0; })) << WindowTextOf(frame);
+    HWND pageBox = FindPageBox(frame);
+    EXPECT_TRUE(PumpUntil([&] { return WindowTextOf(pageBox) == "2"; })) << WindowTextOf(pageBox);
+
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    DWORD exitCode = 1;
+    EXPECT_TRUE(viewer.WaitForExit(&exitCode));
 }
 
 TEST(SourceSyncMarkTest, AlphaFadesAndStaysInRange) {

@@ -201,10 +201,11 @@ TEST(ViewerProcess, FirstFrameComesUpInItsSavedStateAndPlace) {
     Rect saved = PlaceInWorkArea(700, 500);
     std::string doc = TempPdfPath("tessary-ui-frame-state.pdf");
     ASSERT_TRUE(WriteTextPdf(doc.c_str(), {{"STATE"}}));
+    enum class Shown { Normal, Maximized, FullScreen };
     struct Case {
         const char* name;
         std::string settings;
-        bool wantMaximized;
+        Shown want;
     };
     // a restored session's frame comes back in its saved state; a maximized
     // one keeps its saved place for when it is restored
@@ -213,9 +214,14 @@ TEST(ViewerProcess, FirstFrameComesUpInItsSavedStateAndPlace) {
                std::to_string(state) + "\nWindowPos = " + SettingsRectText(saved) + "\n]\n]\n";
     };
     Case cases[] = {
-        {"last window normal", "WindowState = 1\nWindowPos = " + SettingsRectText(saved) + "\n", false},
-        {"restored session, normal", session(1), false},
-        {"restored session, maximized", session(2), true},
+        {"last window normal", "WindowState = 1\nWindowPos = " + SettingsRectText(saved) + "\n", Shown::Normal},
+        {"restored session, normal", session(1), Shown::Normal},
+        {"restored session, maximized", session(2), Shown::Maximized},
+        // full screen, saved for the last window or for the document itself,
+        // is entered again, covering the monitor
+        {"last window in full screen", "WindowState = 3\n", Shown::FullScreen},
+        {"document in full screen",
+         "WindowState = 1\nFileStates [\n[\nFilePath = " + doc + "\nWindowState = 3\n]\n]\n", Shown::FullScreen},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,12 +231,21 @@ TEST(ViewerProcess, FirstFrameComesUpInItsSavedStateAndPlace) {
         ASSERT_TRUE(viewer.started);
         HWND frame = viewer.WaitForPaintedFrame();
         ASSERT_NE(nullptr, frame);
-        EXPECT_EQ(c.wantMaximized, IsZoomed(frame) != 0);
-        if (c.wantMaximized) {
-            ShowWindow(frame, SW_RESTORE);
-            PumpUntil([&] { return !IsZoomed(frame); });
+        if (c.want == Shown::FullScreen) {
+            MONITORINFO mi{sizeof(mi)};
+            GetMonitorInfoW(MonitorFromWindow(frame, MONITOR_DEFAULTTONEAREST), &mi);
+            EXPECT_TRUE(PumpUntil([&] {
+                return (GetWindowLongW(frame, GWL_STYLE) & WS_CAPTION) == 0 &&
+                       WindowRect(frame) == ToRect(mi.rcMonitor);
+            })) << "the frame is not in full screen";
+        } else {
+            EXPECT_EQ(c.want == Shown::Maximized, IsZoomed(frame) != 0);
+            if (c.want == Shown::Maximized) {
+                ShowWindow(frame, SW_RESTORE);
+                PumpUntil([&] { return !IsZoomed(frame); });
+            }
+            EXPECT_EQ(saved, WindowRect(frame));
         }
-        EXPECT_EQ(saved, WindowRect(frame));
 
         PostMessageW(frame, WM_CLOSE, 0, 0);
         DWORD exitCode = 1;

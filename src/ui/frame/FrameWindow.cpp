@@ -172,6 +172,11 @@ static MainWindow* CreateMainWindowAs(bool maximized, Rect normalPos, bool show)
     }
     ShowWindow(hwndFrame, maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     UpdateWindow(hwndFrame);
+    // a saved full screen is shown maximized until the document enters it
+    // again: showing the frame is no choice of the user's to leave it
+    if (windowState == 3) {
+        prefs->WindowState = windowState;
+    }
     if (gWindows.len == 1) {
         SetForegroundWindow(hwndFrame);
     }
@@ -239,8 +244,15 @@ void WindowTab::UpdateFrameTitle(bool refreshMarker) {
     }
     // a right-to-left reader starts at the other end: the program's name
     // comes first there
-    char* t = IsUIRightToLeft() ? str::Format("%s %s- %s", kAppName, docTitle.Get(), name)
-                                : str::Format("%s %s- %s", name, docTitle.Get(), kAppName);
+    char* t = nullptr;
+    if (str::IsEmpty(name)) {
+        // the home page names no document: the program's name alone
+        t = str::Dup(kAppName);
+    } else if (IsUIRightToLeft()) {
+        t = str::Format("%s %s- %s", kAppName, docTitle.Get(), name);
+    } else {
+        t = str::Format("%s %s- %s", name, docTitle.Get(), kAppName);
+    }
     if (refreshMarker && ctrl) {
         char* marked = str::Format(GetTranslation("[Changes detected; refreshing] %s"), frameTitle ? frameTitle : t);
         str::Free(t);

@@ -504,6 +504,13 @@ LoadingNotice ShowLoadingNotice(MainWindow* win, const char* groupPath) {
     return notice;
 }
 
+LoadingNotice NoticeOf(NotificationWnd* wnd) {
+    LoadingNotice notice;
+    notice.wnd = wnd;
+    notice.serial = wnd ? wnd->serial : 0;
+    return notice;
+}
+
 void RemoveLoadingNotice(const LoadingNotice& notice) {
     if (NotificationExists(notice.wnd) && notice.wnd->serial == notice.serial) {
         RemoveNotification(notice.wnd);
@@ -554,6 +561,8 @@ void LoadDocumentAsyncFinishTask(AsyncLoad* data) {
         // the window closed while the file loaded: nothing shows it
         DeleteController(data->ctrl);
     } else if (!data->ctrl) {
+        // moving through the folder steps over it, however it was opened
+        gFailedFiles.Append(args->fileName);
         ShowErrorLoading(win, args->fileName);
         WindowTab* tab = win->CurrentTab();
         win->ctrl = tab ? tab->ctrl : nullptr;
@@ -815,6 +824,8 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
     tab->UpdateFrameTitle(false);
     MainWindowUpdateUiForCurrentTab(win);
 
+    // read before the frame is shown, which may tell the settings otherwise
+    bool savedFullScreen = IsSavedFullScreen(fs);
     bool placing = !args->noPlaceWindow && (args->isNewWindow || (fs && args->placeWindow));
     if (placing && args->showFrame) {
         bool maximized = IsShownMaximized(fs);
@@ -831,7 +842,7 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
     ShowChmStartPage(ctrl, pageNo, zoom);
     ScheduleRepaint(win, 0);
     bool placed = !args->noPlaceWindow && (args->isNewWindow || args->placeWindow);
-    if (ctrl && placed && args->showFrame && IsSavedFullScreen(fs)) {
+    if (ctrl && placed && args->showFrame && savedFullScreen) {
         EnterFullScreen(win, false);
     } else if (ctrl && !args->isNewWindow && win->InPresentation()) {
         ctrl->SetPresentationMode(true);
@@ -907,9 +918,8 @@ static void UpdateHistoryAfterReload(MainWindow* win, WindowTab* tab) {
     }
     EngineBase* engine = tab->GetEngine();
     char* key = engine ? engine->GetDecryptionKey() : nullptr;
-    // only a key the user chose to keep is replaced: a reload never starts
-    // remembering one
-    if (key && !str::IsEmpty(fs->DecryptionKey) && !str::Eq(key, fs->DecryptionKey)) {
+    // the engine holds a key only when the user chose to keep it
+    if (key && !str::Eq(key, fs->DecryptionKey)) {
         str::ReplaceWithCopy(&fs->DecryptionKey, key);
     }
     str::Free(key);
@@ -994,9 +1004,10 @@ void LoadModelIntoTab(WindowTab* tab) {
     bool firstLoad = ViewSettings()->LazyLoading && win->IsDocLoaded() && !tab->ctrl &&
                      tab->type == WindowTab::Type::Document;
     CloseDocumentInCurrentTab(win, true, false);
+    LoadingNotice pleaseWait;
     if (firstLoad) {
         // the load below blocks the window: the user sees why first
-        ShowWarningNotification(win->hwndCanvas, GetTranslation("Please wait - loading..."), 0);
+        pleaseWait = NoticeOf(ShowWarningNotification(win->hwndCanvas, GetTranslation("Please wait - loading..."), 0));
         win->RedrawAll(true);
     }
     win->currentTab = tab;
@@ -1026,6 +1037,8 @@ void LoadModelIntoTab(WindowTab* tab) {
     } else if (tab->type == WindowTab::Type::Document) {
         if (!tab->ctrl && ViewSettings()->LazyLoading) {
             ReloadDocument(win, false);
+            // a load that failed says so itself; the window waits no more
+            RemoveLoadingNotice(pleaseWait);
         } else if (tab->reloadOnFocus) {
             tab->reloadOnFocus = false;
             ReloadDocument(win, true);

@@ -19,6 +19,7 @@
 #include "ui/ViewerUi.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/commands/ShellLauncher.h"
+#include "ui/frame/Frame.h"
 #include "ui/frame/MainWindow.h"
 
 static bool LaunchEditor(const char* cmdLine, const char* currDir) {
@@ -249,23 +250,41 @@ bool ForwardSearchInWindow(MainWindow* win, const char* sourcePath, int line, in
     return true;
 }
 
+// Whether the tab's PDF has synchronisation data that knows the source file
+// (a line it has no record for still makes it the document of that source).
+static bool TabKnowsSource(WindowTab* tab, const char* sourcePath, int line, int col) {
+    DisplayModel* dm = tab ? tab->AsFixed() : nullptr;
+    if (!dm || !AsEngineMupdf(dm->GetEngine())) {
+        return false;
+    }
+    if (!dm->pdfSync && Synchronizer::Create(tab->filePath, dm->GetEngine(), &dm->pdfSync) != PDFSYNCERR_SUCCESS) {
+        return false;
+    }
+    int page = 0;
+    std::vector<Rect> rects;
+    return dm->pdfSync->SourceToDoc(sourcePath, line, col, &page, rects) != PDFSYNCERR_UNKNOWN_SOURCEFILE;
+}
+
 MainWindow* FindWindowForSource(const char* sourcePath, int line, int col) {
     if (!sourcePath) {
         return nullptr;
     }
     for (MainWindow* win : gWindows) {
-        if (win->isBeingClosed || !IsPdfTab(win)) {
+        if (win->isBeingClosed) {
             continue;
         }
-        DisplayModel* dm = win->AsFixed();
-        if (!dm->pdfSync &&
-            Synchronizer::Create(win->CurrentTab()->filePath, dm->GetEngine(), &dm->pdfSync) != PDFSYNCERR_SUCCESS) {
-            continue;
-        }
-        int page = 0;
-        std::vector<Rect> rects;
-        if (dm->pdfSync->SourceToDoc(sourcePath, line, col, &page, rects) == PDFSYNCERR_SUCCESS) {
+        WindowTab* current = win->CurrentTab();
+        if (TabKnowsSource(current, sourcePath, line, col)) {
             return win;
+        }
+        // the document of the source may wait behind another tab: the
+        // search shows it
+        for (int i = 0; i < win->TabCount(); i++) {
+            WindowTab* tab = win->GetTab(i);
+            if (tab != current && TabKnowsSource(tab, sourcePath, line, col)) {
+                TabsSelect(win, i);
+                return win;
+            }
         }
     }
     return nullptr;

@@ -18,8 +18,9 @@ void ShowForwardSearchResult(MainWindow* win, const char* sourcePath, int line, 
 // maps the source line with the document's synchroniser and shows the result
 // (DDE and the command line); false when the window shows no PDF
 bool ForwardSearchInWindow(MainWindow* win, const char* sourcePath, int line, int col);
-// the first window whose PDF's synchroniser knows the source line (a forward
-// search that names no PDF), or null
+// the first window with a PDF whose synchroniser knows the source file (a
+// forward search that names no PDF): its current tab first, else another
+// of its tabs, which is then selected; null when none does
 MainWindow* FindWindowForSource(const char* sourcePath, int line, int col);
 // called by the canvas paint
 void PaintForwardSearchMark(MainWindow* win, HDC hdc);
