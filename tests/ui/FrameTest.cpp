@@ -453,11 +453,15 @@ TEST_F(FrameTest, AFitToggleTwiceGivesBackTheViewFromBefore) {
 TEST_F(FrameTest, AFrameKeepsItsMinimumHeight) {
     MainWindow* win = Load(MakePdf("tessary-ui-min-height.pdf", 1));
     ASSERT_NE(nullptr, win);
+    // the place is put back: the next frames start where this one ends
+    WINDOWPLACEMENT before = {sizeof(before)};
+    GetWindowPlacement(win->hwndFrame, &before);
     ShowWindow(win->hwndFrame, SW_RESTORE);
     SetWindowPos(win->hwndFrame, nullptr, 0, 0, 800, 100, SWP_NOMOVE | SWP_NOZORDER);
     RECT rc;
     GetWindowRect(win->hwndFrame, &rc);
     EXPECT_GE(rc.bottom - rc.top, DpiScale(win->hwndFrame, kFrameMinDy));
+    SetWindowPlacement(win->hwndFrame, &before);
 }
 
 TEST_F(FrameTest, ReloadsAChangedFileKeepingThePage) {

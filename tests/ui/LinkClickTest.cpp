@@ -62,16 +62,19 @@ class LinkClickTest : public DocWindowTest {
     TempFolder tmp;
     std::string dir = tmp.Utf8();
     bool useTabs = false;
+    bool rememberState = true;
 
     void SetUp() override {
         EnsureDefaultPolicies();
         gDontSaveSettings = true;
         useTabs = gGlobalPrefs->UseTabs;
+        rememberState = gGlobalPrefs->RememberStatePerDocument;
         gGlobalPrefs->UseTabs = true;
     }
     void TearDown() override {
         DocWindowTest::TearDown();
         gGlobalPrefs->UseTabs = useTabs;
+        gGlobalPrefs->RememberStatePerDocument = rememberState;
         gDontSaveSettings = false;
     }
     std::string Write(const char* name, const std::string& data) {

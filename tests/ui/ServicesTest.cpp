@@ -272,7 +272,7 @@ TEST_F(ServicesTest, CursorPositionTextAndUnits) {
 }
 
 TEST_F(ServicesTest, PageInfoFollowsPageZoomAndTabUntilToggledOff) {
-    MainWindow* win = Load(WriteDoc("tessary-svc-pageinfo.pdf", {"a", "b", "c"}));
+    MainWindow* win = Load(WriteDoc("tessary-svc-pageinfo.pdf", {"a", "b", "c", "d", "e"}));
     ASSERT_NE(nullptr, win);
     auto text = [win]() -> std::string {
         NotificationWnd* wnd = GetNotificationForGroup(win->hwndCanvas, kNotifGroupPageInfoHelper);
@@ -281,13 +281,14 @@ TEST_F(ServicesTest, PageInfoFollowsPageZoomAndTabUntilToggledOff) {
     win->ctrl->SetZoomVirtual(kZoomFitPage, nullptr);
     win->ctrl->GoToPage(2, false);
     EXPECT_EQ(CmdResult::Done, Send(win, CmdTogglePageInfo));
-    EXPECT_EQ("Page: 2 / 3 Zoom: Fit Page", text());
+    EXPECT_EQ("Page: 2 / 5 Zoom: Fit Page", text());
 
-    // it stays (no timeout) and follows the page and the zoom
+    // it stays (no timeout) and follows the page and the zoom (a page in
+    // the middle, so that no zoom scrolls it out of first place)
     win->ctrl->GoToPage(3, false);
-    EXPECT_EQ("Page: 3 / 3 Zoom: Fit Page", text());
+    EXPECT_EQ("Page: 3 / 5 Zoom: Fit Page", text());
     win->ctrl->SetZoomVirtual(100.f, nullptr);
-    EXPECT_EQ("Page: 3 / 3 Zoom: 100%", text());
+    EXPECT_EQ("Page: 3 / 5 Zoom: 100%", text());
 
     // switching tabs carries it over to the other document
     WindowTab* first = win->CurrentTab();
@@ -295,7 +296,7 @@ TEST_F(ServicesTest, PageInfoFollowsPageZoomAndTabUntilToggledOff) {
     WindowTab* second = win->CurrentTab();
     TabsSelect(win, win->GetTabIdx(first));
     ASSERT_EQ(first, win->CurrentTab());
-    EXPECT_EQ("Page: 3 / 3 Zoom: 100%", text());
+    EXPECT_EQ("Page: 3 / 5 Zoom: 100%", text());
     TabsSelect(win, win->GetTabIdx(second));
     EXPECT_EQ(0u, text().find("Page: 1 / 1 Zoom: ")) << text();
 
