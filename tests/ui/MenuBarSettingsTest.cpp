@@ -144,10 +144,6 @@ TEST_F(SettingsReloadTest, MenuBarAndToolbarFollowTheChangedFile) {
 // UiLanguage changed in the file relabels the open frames as the language
 // command does, and changing it back returns them to English.
 TEST_F(SettingsReloadTest, LanguageFollowsTheChangedFile) {
-    // Open fault: on a freshly primed Wine prefix the reloaded language never
-    // reaches the frame (the menu keeps "&File"), while it passes on an older
-    // prefix; until that difference is found this test must not block CI.
-    GTEST_SKIP() << "fails on a freshly primed Wine prefix: the reloaded UiLanguage is not applied (open fault)";
     MainWindow* win = LoadShown(WriteDoc("tessary-settings-lang.pdf", {"one"}));
     ASSERT_NE(nullptr, win);
     auto fileMenu = [&] {
