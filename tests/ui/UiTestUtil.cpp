@@ -29,37 +29,6 @@ bool PumpUntil(const std::function<bool()>& cond, DWORD ms) {
     }
 }
 
-Capture CaptureScreenRect(RECT r) {
-    Capture c;
-    c.dx = r.right - r.left;
-    c.dy = r.bottom - r.top;
-    if (c.dx <= 0 || c.dy <= 0) {
-        return c;
-    }
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bmi = {};
-    bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
-    bmi.bmiHeader.biWidth = c.dx;
-    bmi.bmiHeader.biHeight = -c.dy;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(mem, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ prev = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, c.dx, c.dy, screen, r.left, r.top, SRCCOPY);
-    GdiFlush();
-    c.px.assign((unsigned*)bits, (unsigned*)bits + (size_t)c.dx * c.dy);
-    for (unsigned& p : c.px) {
-        p &= 0xFFFFFF;
-    }
-    SelectObject(mem, prev);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-    return c;
-}
-
 bool SaveCaptureBmp(const Capture& c, const char* path) {
     FILE* f = fopen(path, "wb");
     if (!f) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "../ScreenCapture.h"
+
 // generous: Wine under a loaded machine is slow, and these only bound a wait
 constexpr DWORD kUiWaitMs = 30000;
 // A modal dialog nobody answers blocks its test for good, and on a loaded
@@ -28,16 +30,6 @@ MainWindow* LoadPath(const std::string& path, MainWindow* win = nullptr);
 // at the end of a test asks nothing
 void ForgetUnsavedAnnotations();
 
-// pixels of a screen rectangle, 0x00RRGGBB, rows top to bottom
-struct Capture {
-    int dx = 0;
-    int dy = 0;
-    std::vector<unsigned> px;
-    unsigned At(int x, int y) const {
-        return px[(size_t)y * dx + x];
-    }
-};
-Capture CaptureScreenRect(RECT r);
 // writes the capture as a 24-bit BMP (to look at by hand)
 bool SaveCaptureBmp(const Capture& c, const char* path);
 int Brightness(unsigned rgb);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../../base/TempFolder.h"
+#include "../../ScreenCapture.h"
 #include "../../TestFixtures.h"
 #include "TessaryRun.h"
 #include "base/StrConv.h"
@@ -426,44 +427,6 @@ TEST(StartOptions, BenchTimesTheDocumentAndEnds) {
 
 namespace {
 
-// the pixels of a window as the screen shows them
-struct Shot {
-    int dx = 0, dy = 0;
-    std::vector<uint32_t> px; // 0x00RRGGBB, top row first
-    uint32_t At(int x, int y) const {
-        return px[(size_t)y * dx + x];
-    }
-};
-
-Shot CaptureWindow(HWND hwnd) {
-    RECT rc{};
-    GetWindowRect(hwnd, &rc);
-    Shot s;
-    s.dx = rc.right - rc.left;
-    s.dy = rc.bottom - rc.top;
-    s.px.resize((size_t)s.dx * s.dy);
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bmi{};
-    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), s.dx, -s.dy, 1, 32, BI_RGB};
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(mem, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (bmp) {
-        HGDIOBJ old = SelectObject(mem, bmp);
-        BitBlt(mem, 0, 0, s.dx, s.dy, screen, rc.left, rc.top, SRCCOPY);
-        GdiFlush();
-        memcpy(s.px.data(), bits, s.px.size() * 4);
-        SelectObject(mem, old);
-        DeleteObject(bmp);
-    }
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-    for (uint32_t& p : s.px) {
-        p &= 0xFFFFFF;
-    }
-    return s;
-}
-
 // where the forward-search mark tints the page: the pixels whose channel
 // (16 red, 8 green, 0 blue) stands out from the other two
 struct Tint {
@@ -471,7 +434,7 @@ struct Tint {
     int left = INT_MAX, right = -1, top = INT_MAX, bottom = -1;
 };
 
-Tint FindTint(const Shot& s, int channel) {
+Tint FindTint(const Capture& s, int channel) {
     Tint t;
     for (int y = 0; y < s.dy; y++) {
         for (int x = 0; x < s.dx; x++) {
@@ -570,7 +533,7 @@ TEST(StartOptions, ForwardSearchMarkFollowsItsOptions) {
     HWND canvas = CanvasWithMark(frame, kGreen, &bar);
     ASSERT_NE(canvas, nullptr);
     // the page's edges on the bar's middle row: where the canvas background ends
-    Shot shot = CaptureWindow(canvas);
+    Capture shot = CaptureWindow(canvas);
     int row = (bar.top + bar.bottom) / 2;
     uint32_t background = shot.At(1, row);
     int pageLeft = 0, pageRight = shot.dx - 1;

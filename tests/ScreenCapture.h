@@ -1,0 +1,57 @@
+// Pixels of a part of the screen, for tests that check what a window shows.
+// Plain Win32, so any test program can use it.
+#pragma once
+
+#include <windows.h>
+
+#include <vector>
+
+// pixels of a screen rectangle, 0x00RRGGBB, rows top to bottom
+struct Capture {
+    int dx = 0;
+    int dy = 0;
+    std::vector<unsigned> px;
+    unsigned At(int x, int y) const {
+        return px[(size_t)y * dx + x];
+    }
+};
+
+inline Capture CaptureScreenRect(RECT r) {
+    Capture c;
+    c.dx = r.right - r.left;
+    c.dy = r.bottom - r.top;
+    if (c.dx <= 0 || c.dy <= 0) {
+        return c;
+    }
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bmi = {};
+    bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
+    bmi.bmiHeader.biWidth = c.dx;
+    bmi.bmiHeader.biHeight = -c.dy;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(mem, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bmp) {
+        HGDIOBJ prev = SelectObject(mem, bmp);
+        BitBlt(mem, 0, 0, c.dx, c.dy, screen, r.left, r.top, SRCCOPY);
+        GdiFlush();
+        c.px.assign((unsigned*)bits, (unsigned*)bits + (size_t)c.dx * c.dy);
+        for (unsigned& p : c.px) {
+            p &= 0xFFFFFF;
+        }
+        SelectObject(mem, prev);
+        DeleteObject(bmp);
+    }
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    return c;
+}
+
+// the pixels of a window as the screen shows them
+inline Capture CaptureWindow(HWND hwnd) {
+    RECT rc{};
+    GetWindowRect(hwnd, &rc);
+    return CaptureScreenRect(rc);
+}
