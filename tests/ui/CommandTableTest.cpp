@@ -190,34 +190,40 @@ TEST_F(CommandTableTest, DefinitionsGiveCommandsWithTypedArguments) {
     EXPECT_EQ(b, FindCustomCommand(CmdToggleZoom));
 }
 
-TEST_F(CommandTableTest, CustomIdsRestartPerRebuildAndStayBelowSystemCommands) {
+TEST_F(CommandTableTest, CustomIdsAreNeverReusedAndStayBelowSystemCommands) {
     const char* settings = "Shortcuts [\n[\nCmd = CmdScrollDown 5\nKey = Ctrl+Alt+J\n]\n[\n"
                            "Cmd = CmdGoToNextPage 2\n]\n]\nZoomLevels = 50 100 200\n";
-    UseSettings(settings);
-    std::vector<int> first;
-    for (CustomCommand* c = gCustomCommands; c; c = c->next) {
-        if (c->origId == CmdSetTheme) {
-            continue; // one per theme, made with every load
+    auto ids = [] {
+        std::vector<int> v;
+        for (CustomCommand* c = gCustomCommands; c; c = c->next) {
+            if (c->origId != CmdSetTheme) { // one per theme, made with every load
+                v.push_back(c->id);
+            }
         }
-        first.push_back(c->id);
-        EXPECT_GE(c->id, kFirstCustomCmdId);
-        EXPECT_LT(c->id, kFirstSystemCmdId);
-    }
+        return v;
+    };
+    int next = gNextCustomCommandId;
+    UseSettings(settings);
+    std::vector<int> first = ids();
     ASSERT_EQ(5u, first.size());
-    ASSERT_EQ(3u, gGlobalPrefs->zoomLevelsCmdIds->len);
-    EXPECT_EQ(kFirstCustomCmdId, (*gGlobalPrefs->zoomLevelsCmdIds)[0]);
-    // a reload makes the same commands with the same ids
-    UseSettings(settings);
-    std::vector<int> second;
-    for (CustomCommand* c = gCustomCommands; c; c = c->next) {
-        if (c->origId == CmdSetTheme) {
-            continue;
-        }
-        second.push_back(c->id);
+    for (int id : first) {
+        EXPECT_GE(id, std::max(next, kFirstCustomCmdId));
+        EXPECT_LT(id, kFirstSystemCmdId);
     }
-    EXPECT_EQ(first, second);
+    ASSERT_EQ(3u, gGlobalPrefs->zoomLevelsCmdIds->len);
+    EXPECT_EQ(first.back(), (*gGlobalPrefs->zoomLevelsCmdIds)[0]) << "the zoom levels are made first";
+    // a reload makes the same commands under new ids: an id of the first
+    // load finds nothing any more
+    UseSettings(settings);
+    std::vector<int> second = ids();
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); i++) {
+        EXPECT_GT(second[i], first[0]) << i;
+        EXPECT_EQ(nullptr, FindCustomCommand(first[i])) << first[i];
+    }
 
     // the last id below the system range is handed out, then none
+    int saved = gNextCustomCommandId;
     gNextCustomCommandId = kLastCustomCmdId;
     CustomCommand* last = CreateCommandFromDefinition("CmdScrollDown 1");
     ASSERT_NE(nullptr, last);
@@ -225,6 +231,7 @@ TEST_F(CommandTableTest, CustomIdsRestartPerRebuildAndStayBelowSystemCommands) {
     EXPECT_EQ(nullptr, CreateCommandFromDefinition("CmdScrollDown 2"));
     // commands without arguments need no id of their own
     EXPECT_NE(nullptr, CreateCommandFromDefinition("CmdOpenFile"));
+    gNextCustomCommandId = saved;
 }
 
 TEST_F(CommandTableTest, CollectKeepsCreationOrderAndTheCallersEntries) {

@@ -16,6 +16,8 @@
 #include "core/Translations.h"
 #include "toolkit/LabelWithCloseWnd.h"
 #include "ui/chrome/Theme.h"
+#include "ui/commands/Accelerators.h"
+#include "ui/commands/CustomCommands.h"
 #include "ui/menus/CommandIds.h"
 
 #include <commctrl.h>
@@ -177,4 +179,97 @@ TEST_F(SettingsReloadTest, LanguageFollowsTheChangedFile) {
         EXPECT_EQ(c.pageLabel, pageLabel());
         EXPECT_EQ(c.tocTitle, tocTitle());
     }
+}
+
+namespace {
+
+// The program makes its custom commands and key tables again after every
+// settings load; its entry installs that, this test program does it here.
+class CommandsRebuiltOnLoad {
+  public:
+    CommandsRebuiltOnLoad() {
+        prev = gSettingsHooks.afterLoad;
+        gSettingsHooks.afterLoad = [](GlobalPrefs* prefs) {
+            if (prev) {
+                prev(prefs);
+            }
+            RebuildCustomCommands(prefs);
+            DestroyAcceleratorTables();
+        };
+    }
+    ~CommandsRebuiltOnLoad() {
+        gSettingsHooks.afterLoad = prev;
+        FreeCustomCommands();
+        DestroyAcceleratorTables();
+    }
+
+  private:
+    static inline void (*prev)(GlobalPrefs*) = nullptr;
+};
+
+// the id of the menu-bar item whose text starts with text, with every popup
+// opened first as the system does before showing it; 0 when none
+int MenuItemIdByText(MainWindow* win, const char* text) {
+    HMENU bar = GetMenu(win->hwndFrame);
+    std::vector<HMENU> popups;
+    for (int i = 0; i < GetMenuItemCount(bar); i++) {
+        popups.push_back(GetSubMenu(bar, i));
+    }
+    for (size_t k = 0; k < popups.size(); k++) {
+        HMENU popup = popups[k];
+        SendMessageW(win->hwndFrame, WM_INITMENUPOPUP, (WPARAM)popup, MAKELPARAM(k, FALSE));
+        for (int j = 0; j < GetMenuItemCount(popup); j++) {
+            if (HMENU sub = GetSubMenu(popup, j)) {
+                popups.push_back(sub);
+                continue;
+            }
+            WCHAR buf[128] = {};
+            GetMenuStringW(popup, j, buf, 128, MF_BYPOSITION);
+            if (str::StartsWith(ToUtf8Temp(buf), text)) {
+                return (int)GetMenuItemID(popup, j);
+            }
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+// A zoom item of the menu made before the settings changed (a menu still
+// open, a command on its way) no longer matches any command after the
+// reload: it must not run one of the new ones.
+TEST_F(SettingsReloadTest, AnOldCustomCommandIdRunsNothingAfterAReload) {
+    CommandsRebuiltOnLoad rebuild;
+    MainWindow* win = LoadShown(WriteDoc("tessary-settings-ids.pdf", {"one"}));
+    ASSERT_NE(nullptr, win);
+    auto reloadWith = [&](const char* levels, float first) {
+        // the file of the defaults names no zoom levels
+        std::string text = original + "\nZoomLevels = " + levels + "\n";
+        ASSERT_TRUE(WriteAll(text));
+        EXPECT_TRUE(PumpUntil([&] {
+            SmallArray<float>* z = gGlobalPrefs->ZoomLevels;
+            bool loaded = z && z->len > 0 && (*z)[0] == first;
+            if (!loaded && ReadAll() != text) {
+                WriteAll(text);
+            }
+            return loaded;
+        }));
+    };
+    auto zoom = [&] { return win->ctrl->GetZoomVirtual(false); };
+
+    ASSERT_NO_FATAL_FAILURE(reloadWith("25 50", 25.f));
+    int oldId = MenuItemIdByText(win, "25%");
+    ASSERT_GE(oldId, kFirstCustomCmdId);
+    SendMessageW(win->hwndFrame, WM_COMMAND, oldId, 0);
+    ASSERT_EQ(25.f, zoom());
+
+    ASSERT_NO_FATAL_FAILURE(reloadWith("300 400", 300.f));
+    SendMessageW(win->hwndFrame, WM_COMMAND, oldId, 0);
+    EXPECT_EQ(25.f, zoom()) << "the old item ran a command of the new settings";
+    EXPECT_EQ(0, MenuItemIdByText(win, "25%"));
+    // the new items run their own levels
+    int newId = MenuItemIdByText(win, "400%");
+    ASSERT_GT(newId, oldId);
+    SendMessageW(win->hwndFrame, WM_COMMAND, newId, 0);
+    EXPECT_EQ(400.f, zoom());
 }

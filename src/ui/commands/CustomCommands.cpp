@@ -354,8 +354,6 @@ void FreeCustomCommands() {
         cmd = next;
     }
     gCustomCommands = nullptr;
-    // the old ids are gone with the menus and tables built on them
-    gNextCustomCommandId = kFirstCustomCmdId;
 }
 
 void FreeCustomCommandsFor(int origId) {

@@ -37,8 +37,10 @@ struct CustomCommand {
 
 // newest first
 extern CustomCommand* gCustomCommands;
-// the id the next custom command with arguments gets; back to
-// kFirstCustomCmdId whenever the list is rebuilt
+// the id the next custom command with arguments gets. It keeps counting
+// over settings reloads: a menu, a palette or a queued key made before a
+// reload may still send an old id, which must then find nothing rather
+// than a different command.
 extern int gNextCustomCommandId;
 
 // Parses a definition (command name, then arguments). Null, with a
