@@ -10,13 +10,17 @@
 #include "core/Languages.h"
 #include "core/Translations.h"
 #include "core/SettingsFile.h"
+#include "base/Dpi.h"
 #include "base/StrConv.h"
+#include "base/WinUtil.h"
+#include "base/WindowPlacement.h"
 #include "toolkit/LabelWithCloseWnd.h"
 #include "toolkit/TabsCtrl.h"
 #include "ui/commands/Commands.h"
 #include "ui/dialogs/DialogIds.h"
 #include "ui/home/AboutWindow.h"
 #include "ui/menus/CommandIds.h"
+#include "ui/notifications/Notifications.h"
 #include "ui/services/Language.h"
 
 #include <commctrl.h>
@@ -457,6 +461,56 @@ TEST_F(LanguageSwitchTest, MessageBoxesReadRightToLeftInARightToLeftLanguage) {
         EXPECT_EQ(c.rtl, (style & MB_RIGHT) != 0) << std::hex << style;
         EXPECT_EQ((UINT)(MB_YESNO | MB_ICONQUESTION), style & (MB_TYPEMASK | MB_ICONMASK));
     }
+}
+
+// The notifications of a canvas hang from its top right corner in a
+// right-to-left language, left of where the scroll bar goes, and read right
+// to left; when the frame is resized they keep to the new edge. In a
+// left-to-right language they start at the top left.
+TEST_F(LanguageSwitchTest, NotificationsStackFromTheRightInARightToLeftLanguage) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-rtl-notifications.pdf", {"one"}));
+    ASSERT_NE(nullptr, win);
+    HWND canvas = win->hwndCanvas;
+    // the place is put back: the next frames start where this one ends
+    WINDOWPLACEMENT before = {sizeof(before)};
+    GetWindowPlacement(win->hwndFrame, &before);
+    const char* groups[] = {kNotifGroupPageInfoHelper, kNotifGroupCursorPosHelper};
+    struct Case {
+        const char* lang;
+        bool rtl;
+    } cases[] = {{"ar", true}, {"he", true}, {"en", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        Choose(win, c.lang);
+        // shown by the user's page-information and cursor-position commands
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdTogglePageInfo, 0);
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleCursorPosition, 0);
+        for (int dx : {900, 700}) {
+            SCOPED_TRACE(dx);
+            ShowWindow(win->hwndFrame, SW_RESTORE);
+            MoveWindow(win->hwndFrame, 20, 20, dx, 600, TRUE);
+            int margin = DpiScale(canvas, 8);
+            int rightEdge = ClientRect(canvas).dx - margin - GetSystemMetrics(SM_CXVSCROLL);
+            int prevBottom = 0;
+            for (const char* group : groups) {
+                NotificationWnd* wnd = GetNotificationForGroup(canvas, group);
+                ASSERT_NE(nullptr, wnd) << group;
+                Rect r = WindowRectInParent(wnd->hwnd);
+                EXPECT_EQ(c.rtl, HwndIsRtl(wnd->hwnd)) << group;
+                if (c.rtl) {
+                    EXPECT_EQ(rightEdge, r.Right()) << group;
+                } else {
+                    EXPECT_EQ(margin, r.x) << group;
+                }
+                EXPECT_GT(r.y, prevBottom) << group << ": stacked below the one before";
+                prevBottom = r.Bottom();
+            }
+        }
+        for (const char* group : groups) {
+            RemoveNotificationsForGroup(canvas, group);
+        }
+    }
+    SetWindowPlacement(win->hwndFrame, &before);
 }
 
 } // namespace

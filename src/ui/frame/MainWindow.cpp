@@ -19,6 +19,7 @@
 #include "ui/canvas/Selection.h"
 #include "ui/frame/Frame.h"
 #include "ui/home/StaticLinks.h"
+#include "ui/notifications/Notifications.h"
 #include "ui/panels/Sidebar.h"
 #include "ui/commands/LinkHandler.h"
 
@@ -256,6 +257,8 @@ void MainWindow::UpdateCanvasSize() {
     if (WindowTab* tab = CurrentTab()) {
         tab->canvasRc = rc;
     }
+    // a right-to-left stack hangs from the right edge, which just moved
+    RelayoutNotifications(hwndCanvas);
 }
 
 void MainWindow::RedrawAll(bool update) {
