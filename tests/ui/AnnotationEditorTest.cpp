@@ -18,6 +18,7 @@
 #include "ui/annotations/EditAnnotationsWindow.h"
 #include "ui/commands/CommandDispatch.h"
 #include "ui/commands/Commands.h"
+#include "ui/notifications/Notifications.h"
 #include "ui/services/SaveRename.h"
 #include "base/File.h"
 #include "base/Log.h"
@@ -294,6 +295,76 @@ TEST_F(AnnotationEditorTest, ClosingTheEditorRemembersItsPlaceAndClearsTheSelect
     GetWindowRect(tab->editAnnotsWindow->hwnd, &r);
     EXPECT_EQ(tab->editAnnotsWindowPos.x, r.left);
     EXPECT_EQ(tab->editAnnotsWindowPos.y, r.top);
+}
+
+// The list shows 5 lines, or 14 in an editor taller than 1024 pixels (here
+// the height the tab remembers of its last editor).
+TEST_F(AnnotationEditorTest, TheListShowsMoreLinesInATallEditor) {
+    std::string path = WriteRaw("tessary-annot-lines.pdf", AnnotatedPdf());
+    win = LoadShown(path);
+    ASSERT_NE(nullptr, win);
+    tab = win->CurrentTab();
+    struct Case {
+        int rememberedDy;
+        int lines;
+    } cases[] = {{600, 5}, {1024, 5}, {1100, 14}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rememberedDy);
+        tab->editAnnotsWindowPos = Rect(20, 20, 520, c.rememberedDy);
+        OpenEditorCmd();
+        ew = tab->editAnnotsWindow;
+        ASSERT_NE(nullptr, ew);
+        HWND list = ew->listAnnotations->hwnd;
+        int itemDy = (int)SendMessageW(list, LB_GETITEMHEIGHT, 0, 0);
+        ASSERT_GT(itemDy, 0);
+        EXPECT_EQ(c.lines, ClientRect(list).dy / itemDy) << ClientRect(list).dy << " / " << itemDy;
+        SendMessageW(ew->hwnd, WM_CLOSE, 0, 0);
+        uitask::DrainQueue();
+        ASSERT_EQ(nullptr, tab->editAnnotsWindow);
+    }
+}
+
+// Resting the pointer on an annotation tells, after a second, how to edit
+// it: until then the hint is hidden and takes no place in the stack, its
+// time-out starts only when it shows, and leaving the annotation earlier
+// shows nothing at all.
+TEST_F(AnnotationEditorTest, TheHintOverAnAnnotationWaitsForItsDelay) {
+    win = LoadShown(WriteRaw("tessary-annot-hint.pdf", AnnotatedPdf()));
+    ASSERT_NE(nullptr, win);
+    HWND canvas = win->hwndCanvas;
+    Point overSquare = CanvasPointOnPage(win, 1, 200, 192);
+    Point offAll = CanvasPointOnPage(win, 1, 500, 400);
+    auto hint = [&] { return GetNotificationForGroup(canvas, kNotifGroupAnnotation); };
+
+    SendMessageW(canvas, WM_MOUSEMOVE, 0, CanvasLp(overSquare));
+    ASSERT_NE(nullptr, hint());
+    HWND early = hint()->hwnd;
+    EXPECT_FALSE(IsWindowVisible(early));
+    SendMessageW(canvas, WM_MOUSEMOVE, 0, CanvasLp(offAll));
+    EXPECT_EQ(nullptr, hint());
+    EXPECT_FALSE(IsWindow(early)) << "left before its delay: it can never show";
+
+    SendMessageW(canvas, WM_MOUSEMOVE, 0, CanvasLp(overSquare));
+    DWORD start = GetTickCount();
+    NotificationWnd* wnd = hint();
+    ASSERT_NE(nullptr, wnd);
+    EXPECT_NE(std::string::npos, std::string(HwndGetTextTemp(wnd->hwnd)).find("Ctrl+click"));
+    // a notification shown meanwhile takes the top place
+    NotificationWnd* other = ShowTemporaryNotification(canvas, "meanwhile", 60000);
+    ASSERT_NE(nullptr, other);
+    int top = WindowRectInParent(other->hwnd).y;
+    EXPECT_FALSE(IsWindowVisible(wnd->hwnd));
+
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(wnd->hwnd); }));
+    DWORD shownAfter = GetTickCount() - start;
+    EXPECT_GE(shownAfter, 900u);
+    // shown, it is stacked in its place, before the later one
+    EXPECT_EQ(top, WindowRectInParent(wnd->hwnd).y);
+    EXPECT_GT(WindowRectInParent(other->hwnd).y, top);
+    // its three seconds count from when it showed
+    ASSERT_TRUE(PumpUntil([&] { return hint() == nullptr; }));
+    EXPECT_GE(GetTickCount() - start, shownAfter + 2900);
+    RemoveNotification(other);
 }
 
 TEST_F(AnnotationEditorTest, AReloadRefillsTheListFromTheNewDocument) {
