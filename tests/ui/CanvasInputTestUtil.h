@@ -127,6 +127,26 @@ inline void CollectMenuItems(HMENU menu, std::vector<TrackedMenuItem>* items) {
     }
 }
 
+// every item of the frame's menu bar, each popup and submenu opened first as
+// the system does before showing it (they fill themselves then)
+inline std::vector<TrackedMenuItem> OpenedMenuBarItems(MainWindow* win) {
+    std::vector<HMENU> popups;
+    for (int i = 0; i < GetMenuItemCount(win->menu); i++) {
+        popups.push_back(GetSubMenu(win->menu, i));
+    }
+    for (size_t k = 0; k < popups.size(); k++) {
+        SendMessageW(win->hwndFrame, WM_INITMENUPOPUP, (WPARAM)popups[k], MAKELPARAM(k, FALSE));
+        for (int j = 0; j < GetMenuItemCount(popups[k]); j++) {
+            if (HMENU sub = GetSubMenu(popups[k], j)) {
+                popups.push_back(sub);
+            }
+        }
+    }
+    std::vector<TrackedMenuItem> items;
+    CollectMenuItems(win->menu, &items);
+    return items;
+}
+
 // Stands in for the modal tracking of the canvas context menu while it
 // lives: the menu's items are read and menu.choose is returned, as if the
 // user picked it (only an enabled item can be picked).

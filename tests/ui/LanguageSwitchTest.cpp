@@ -3,6 +3,7 @@
 // a right-to-left language mirrors the frame but not the page thumbnails.
 #include <gtest/gtest.h>
 
+#include "CanvasInputTestUtil.h"
 #include "DialogTestUtil.h"
 #include "DocWindowTest.h"
 #include "UiCommandTestUtil.h"
@@ -19,8 +20,11 @@
 #include "ui/commands/Commands.h"
 #include "ui/dialogs/DialogIds.h"
 #include "ui/home/AboutWindow.h"
+#include "ui/chrome/Theme.h"
+#include "ui/commands/CustomCommands.h"
 #include "ui/menus/CommandIds.h"
 #include "ui/notifications/Notifications.h"
+#include "ui/palette/CommandPalette.h"
 #include "ui/services/Language.h"
 
 #include <commctrl.h>
@@ -511,6 +515,50 @@ TEST_F(LanguageSwitchTest, NotificationsStackFromTheRightInARightToLeftLanguage)
         }
     }
     SetWindowPlacement(win->hwndFrame, &before);
+}
+
+// the text of the menu-bar item with that id; empty when there is none
+std::string BarItemText(MainWindow* win, int id) {
+    for (const TrackedMenuItem& it : OpenedMenuBarItems(win)) {
+        if (it.id == id) {
+            return it.text;
+        }
+    }
+    return {};
+}
+
+// The theme commands, named when the settings were loaded, and the
+// palette's own texts (its cue, its hint, the on/off of its toggles) follow
+// the chosen language too.
+TEST_F(LanguageSwitchTest, PaletteAndThemeNamesFollowTheChosenLanguage) {
+    // as a settings load makes them, in English
+    RebuildCustomCommands(gGlobalPrefs);
+    MainWindow* win = LoadShown(WriteDoc("tessary-lang-palette.pdf", {"one"}));
+    ASSERT_NE(nullptr, win);
+    int firstTheme = FirstThemeCmdId();
+    ASSERT_NE(0, firstTheme);
+    ASSERT_EQ("Set theme 'Light'", BarItemText(win, firstTheme));
+
+    Choose(win, "de");
+    std::string themeItem = BarItemText(win, firstTheme);
+    EXPECT_EQ(str::FormatTemp(GetTranslation("Set theme '%s'"), "Light"), themeItem);
+    EXPECT_NE("Set theme 'Light'", themeItem);
+
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdCommandPalette, 0);
+    ASSERT_TRUE(PumpUntil([] { return gCommandPaletteWnd && gCommandPaletteWnd->hwndEdit; }));
+    CommandPaletteWnd* p = gCommandPaletteWnd;
+    WCHAR cue[128] = {};
+    SendMessageW(p->hwndEdit, EM_GETCUEBANNER, (WPARAM)cue, dimof(cue));
+    EXPECT_EQ("Suchbegriff eingeben", std::string(ToUtf8Temp(cue)));
+    EXPECT_EQ(0u, WindowTextUtf8(p->hwndHint).find("\xe2\x86\x91 \xe2\x86\x93 zum Navigieren")) << WindowTextUtf8(p->hwndHint);
+    int translatedToggles = 0;
+    for (PaletteItem* it : p->shown) {
+        std::string text = it->text;
+        EXPECT_FALSE(str::EndsWith(text.c_str(), ": on") || str::EndsWith(text.c_str(), ": off")) << text;
+        translatedToggles += str::EndsWith(text.c_str(), ": ein") || str::EndsWith(text.c_str(), ": aus");
+    }
+    EXPECT_GE(translatedToggles, 5);
+    SafeDeleteCommandPaletteWnd();
 }
 
 } // namespace

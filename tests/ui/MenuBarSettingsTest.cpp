@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../view/PdfMaker.h"
+#include "CanvasInputTestUtil.h"
 #include "DocWindowTest.h"
 #include "UiCommandTestUtil.h"
 #include "ViewerProcess.h"
@@ -207,27 +208,11 @@ class CommandsRebuiltOnLoad {
     static inline void (*prev)(GlobalPrefs*) = nullptr;
 };
 
-// the id of the menu-bar item whose text starts with text, with every popup
-// opened first as the system does before showing it; 0 when none
+// the id of the menu-bar item whose text starts with text; 0 when none
 int MenuItemIdByText(MainWindow* win, const char* text) {
-    HMENU bar = GetMenu(win->hwndFrame);
-    std::vector<HMENU> popups;
-    for (int i = 0; i < GetMenuItemCount(bar); i++) {
-        popups.push_back(GetSubMenu(bar, i));
-    }
-    for (size_t k = 0; k < popups.size(); k++) {
-        HMENU popup = popups[k];
-        SendMessageW(win->hwndFrame, WM_INITMENUPOPUP, (WPARAM)popup, MAKELPARAM(k, FALSE));
-        for (int j = 0; j < GetMenuItemCount(popup); j++) {
-            if (HMENU sub = GetSubMenu(popup, j)) {
-                popups.push_back(sub);
-                continue;
-            }
-            WCHAR buf[128] = {};
-            GetMenuStringW(popup, j, buf, 128, MF_BYPOSITION);
-            if (str::StartsWith(ToUtf8Temp(buf), text)) {
-                return (int)GetMenuItemID(popup, j);
-            }
+    for (const TrackedMenuItem& it : OpenedMenuBarItems(win)) {
+        if (str::StartsWith(it.text.c_str(), text)) {
+            return it.id;
         }
     }
     return 0;

@@ -2,6 +2,7 @@
 // annotation, and their change handlers, which change the annotation at once
 // and re-render the frame.
 #include "base/BaseUtil.h"
+#include "base/StrConv.h"
 #include "base/Log.h"
 #include "base/StrUtil.h"
 #include "base/TempAllocator.h"
@@ -282,7 +283,8 @@ void OnOpacityChanging(EditAnnotationsWindow* ew, TrackbarPosChangingEvent* ev) 
 
 void OnAttachmentButton(EditAnnotationsWindow* ew) {
     ReportIf(!ew->tab || !ew->tab->selectedAnnotation);
-    MessageBoxW(ew->hwnd, L"Not Yet Implemented!", L"NYI", MB_OK | MB_ICONWARNING);
+    MessageBoxW(ew->hwnd, ToWStrTemp(GetTranslation("Not Yet Implemented!")), L"NYI",
+                MB_OK | MB_ICONWARNING | MessageBoxRtlFlags());
 }
 
 void OnDeleteButton(EditAnnotationsWindow* ew) {

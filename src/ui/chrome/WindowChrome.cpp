@@ -93,6 +93,25 @@ int MakeThemeCommand(const char* themeName, const char* displayName) {
     return cmd->id;
 }
 
+} // namespace
+
+// The theme commands are named when the settings are loaded, in the
+// language of that moment; a new language names them again.
+void RenameThemeCommandsForLanguage() {
+    int first = FirstThemeCmdId();
+    for (int id = first; first != 0 && id <= LastThemeCmdId(); id++) {
+        CustomCommand* cmd = FindCustomCommand(id);
+        const char* theme = GetCommandStringArg(cmd, "theme", nullptr);
+        if (cmd && cmd->origId == CmdSetTheme && theme) {
+            char* name = str::Format(GetTranslation("Set theme '%s'"), theme);
+            SetCommandNameAndShortcut(cmd, name, nullptr);
+            str::Free(name);
+        }
+    }
+}
+
+namespace {
+
 void DropThemeCommands() {
     FreeCustomCommandsFor(CmdSetTheme);
 }

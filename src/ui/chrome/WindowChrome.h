@@ -8,3 +8,5 @@
 bool InitializeWindowChrome();
 // the tab strip (in the caption when UseTabs is on) of a new frame
 void CreateWindowChrome(MainWindow* win);
+// the names of the theme commands in the current language
+void RenameThemeCommandsForLanguage();

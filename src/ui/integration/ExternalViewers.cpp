@@ -243,7 +243,7 @@ static bool StartViewer(const char* exe, const char* params) {
     if (gViewerLauncher(exe, params)) {
         return true;
     }
-    char* msg = str::Format("Could not start the external viewer %s.", exe);
+    char* msg = str::Format(GetTranslation("Could not start the external viewer %s."), exe);
     gShowViewerError(msg);
     str::Free(msg);
     return false;

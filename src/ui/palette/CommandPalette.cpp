@@ -243,7 +243,7 @@ bool IsCommandAvailable(const PaletteContext& c, int id) {
 // ": on" / ": off": the state the command will produce
 const char* ToggleSuffix(MainWindow* win, int id) {
     GlobalPrefs* prefs = ViewSettings();
-    auto onOff = [](bool on) { return on ? ": on" : ": off"; };
+    auto onOff = [](bool on) { return str::FormatTemp(": %s", on ? GetTranslation("on") : GetTranslation("off")); };
     switch (id) {
         case CmdToggleContinuousView:
             return win->ctrl ? onOff(!IsContinuous(win->ctrl->GetDisplayMode())) : nullptr;
@@ -840,7 +840,7 @@ void ShowCommandPalette(MainWindow* win, const char* prefix, int direction) {
     HINSTANCE inst = GetModuleHandleW(nullptr);
     p->hwndEdit = CreateWindowExW(0, L"Edit", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, pad, padY,
                                   dx - 2 * pad, editDy, p->hwnd, nullptr, inst, nullptr);
-    SendMessageW(p->hwndEdit, EM_SETCUEBANNER, TRUE, (LPARAM)L"enter search term");
+    SendMessageW(p->hwndEdit, EM_SETCUEBANNER, TRUE, (LPARAM)ToWStrTemp(GetTranslation("enter search term")));
     int listY = padY + editDy + padY;
     int listDy = maxDy - listY - hintDy - 2 * padY;
     p->hwndList = CreateWindowExW(0, L"ListBox", L"",
@@ -848,10 +848,10 @@ void ShowCommandPalette(MainWindow* win, const char* prefix, int direction) {
                                       LBS_NOINTEGRALHEIGHT,
                                   pad, listY, dx - 2 * pad, listDy, p->hwnd, (HMENU)(INT_PTR)kPaletteListId, inst,
                                   nullptr);
-    const WCHAR* hint = p->smartTabMode
-                            ? L"Ctrl+Tab to navigate         Release Ctrl to select    Space for sticky mode"
-                            : L"\x2191 \x2193 to navigate      Enter to select     Esc to close";
-    p->hwndHint = CreateWindowExW(0, L"Static", hint, WS_CHILD | WS_VISIBLE, pad, listY + listDy + padY,
+    const char* hint = p->smartTabMode
+                           ? GetTranslation("Ctrl+Tab to navigate         Release Ctrl to select    Space for sticky mode")
+                           : GetTranslation("\xe2\x86\x91 \xe2\x86\x93 to navigate      Enter to select     Esc to close");
+    p->hwndHint = CreateWindowExW(0, L"Static", ToWStrTemp(hint), WS_CHILD | WS_VISIBLE, pad, listY + listDy + padY,
                                   dx - 2 * pad, hintDy, p->hwnd, nullptr, inst, nullptr);
     HWND kids[] = {p->hwndEdit, p->hwndList, p->hwndHint};
     for (HWND h : kids) {

@@ -8,6 +8,7 @@
 #include "core/SettingsFile.h"
 #include "toolkit/LabelWithCloseWnd.h"
 #include "ui/chrome/DocumentTabs.h"
+#include "ui/chrome/WindowChrome.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/MainWindow.h"
 #include "ui/frame/RtlLayout.h"
@@ -67,6 +68,8 @@ bool ChangeLanguage(const char* code) {
 }
 
 void RelabelWindowsForLanguage() {
+    // the menus and the palette list the theme commands by name
+    RenameThemeCommandsForLanguage();
     for (MainWindow* win : gWindows) {
         // first: a change of direction makes the toolbar anew, whose texts
         // the next step fills in
