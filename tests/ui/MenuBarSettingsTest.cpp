@@ -228,8 +228,10 @@ TEST_F(SettingsReloadTest, AnOldCustomCommandIdRunsNothingAfterAReload) {
     MainWindow* win = LoadShown(WriteDoc("tessary-settings-ids.pdf", {"one"}));
     ASSERT_NE(nullptr, win);
     auto reloadWith = [&](const char* levels, float first) {
-        // the file of the defaults names no zoom levels
-        std::string text = original + "\nZoomLevels = " + levels + "\n";
+        // the settings in force may name zoom levels already
+        std::string text = original.find("\nZoomLevels = ") != std::string::npos
+                               ? With(original, "ZoomLevels", levels)
+                               : original + "\nZoomLevels = " + levels + "\n";
         ASSERT_TRUE(WriteAll(text));
         EXPECT_TRUE(PumpUntil([&] {
             SmallArray<float>* z = gGlobalPrefs->ZoomLevels;
