@@ -663,6 +663,12 @@ int TiffPageOrientation(const ByteSlice& data, int pageIdx) {
     return 0;
 }
 
+void NoteDecoderEntered() {
+    if (gImageDecoderEnteredHook) {
+        gImageDecoderEnteredHook();
+    }
+}
+
 // refuses images whose header says they are too large to decode
 bool HeaderWithinBudget(const ByteSlice& data, const char* fnName) {
     Size s = HeaderSizeForKind(GuessFileTypeFromContent(data), data);
@@ -771,6 +777,7 @@ Bitmap* BitmapFromDataWindows(const ByteSlice& data) {
     if (!data.d || data.size == 0 || !HeaderWithinBudget(data, "BitmapFromDataWindows")) {
         return nullptr;
     }
+    NoteDecoderEntered();
     Kind kind = GuessFileTypeFromContent(data);
     if (kind == kindFileTga) {
         if (Bitmap* bmp = BitmapFromTgaData(data)) {
@@ -846,6 +853,7 @@ Bitmap* BitmapFromDataMupdf(const ByteSlice& data) {
     if (format == FZ_IMAGE_UNKNOWN || !HeaderWithinBudget(data, "BitmapFromDataMupdf")) {
         return nullptr;
     }
+    NoteDecoderEntered();
     fz_context* ctx = NewMupdfContext(0);
     if (!ctx) {
         return nullptr;
@@ -902,6 +910,7 @@ Bitmap* BitmapFromTiffPage(const ByteSlice& data, int pageIdx) {
 }
 
 void (*gJpegDecodeHook)(int reduction, Size decoded) = nullptr;
+void (*gImageDecoderEnteredHook)() = nullptr;
 
 int JpegReductionForScale(float scale) {
     int reduction = 0;

@@ -50,6 +50,9 @@ Gdiplus::Bitmap* BitmapFromJpegData(const ByteSlice& data, int reduction, Size* 
 int JpegReductionForScale(float scale);
 // when set, told of every JPEG decode: its reduction and the size decoded
 extern void (*gJpegDecodeHook)(int reduction, Size decoded);
+// when set, told each time an image's bytes are handed to a decoder (MuPDF's
+// or the system's), which happens only after the header's size was judged
+extern void (*gImageDecoderEnteredHook)();
 // page pageIdx (from 0) of a TIFF through MuPDF; null for a page past the
 // end, a damaged one or one over the pixel budget
 Gdiplus::Bitmap* BitmapFromTiffPage(const ByteSlice& data, int pageIdx);

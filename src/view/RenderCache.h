@@ -105,6 +105,9 @@ struct PageRenderRequest {
     OnBitmapRendered* renderCb = nullptr;
     // the current request's bitmap is in the cache; guarded by requestAccess
     bool delivered = false;
+    // the current request's model cleared its whole queue (it is going away
+    // or reloading): an abort then asks for no repaint; guarded by requestAccess
+    bool cancelled = false;
 };
 
 class RenderCache {
@@ -207,6 +210,9 @@ class RenderCache {
     void ClearCurrentRequest();
     bool GetNextRequest(PageRenderRequest* req);
     void RenderRequest(PageRenderRequest* req);
+    void RepaintAfterAbort(PageRenderRequest* req);
+    // requestAccess held or taken
+    bool IsTileQueued(DisplayModel* dm, int pageNo, TilePosition tile);
 
     bool IsQueueFull();
     // cacheAccess held: takes the entry out of the array and gives back the

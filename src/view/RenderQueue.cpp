@@ -130,6 +130,11 @@ void RenderCache::RenderWithCallback(DisplayModel* dm, int pageNo, int rotation,
 void RenderCache::ClearQueueForDisplayModel(DisplayModel* dm, int pageNo, TilePosition* tile) {
     DroppedCallbacks dropped;
     EnterCriticalSection(requestAccess);
+    // all of a model's requests go only when it is cancelled: the render it
+    // may still run is unwanted too
+    if (pageNo == kInvalidPageNo && curReq && curReq->dm == dm) {
+        curReq->cancelled = true;
+    }
     int kept = 0;
     for (int i = 0; i < requestCount; i++) {
         PageRenderRequest& req = requests[i];
@@ -177,6 +182,16 @@ void RenderCache::AbortCurrentRequest() {
         }
     }
     LeaveCriticalSection(requestAccess);
+}
+
+bool RenderCache::IsTileQueued(DisplayModel* dm, int pageNo, TilePosition tile) {
+    EnterCriticalSection(requestAccess);
+    bool queued = false;
+    for (int i = 0; i < requestCount && !queued; i++) {
+        queued = IsSameTile(&requests[i], dm, pageNo, tile);
+    }
+    LeaveCriticalSection(requestAccess);
+    return queued;
 }
 
 bool RenderCache::IsQueueFull() {

@@ -99,6 +99,7 @@ bool RenderCache::GetNextRequest(PageRenderRequest* req) {
     requestCount--;
     *req = requests[requestCount];
     req->delivered = false;
+    req->cancelled = false;
     curReq = req;
     ReportIf(req->abort);
     LeaveCriticalSection(requestAccess);
@@ -132,6 +133,9 @@ void RenderCache::RenderRequest(PageRenderRequest* req) {
         double ms = ElapsedMs(start);
         if (AtomicBoolGet(&req->abort)) {
             delete bmp;
+            if (!req->renderCb) {
+                RepaintAfterAbort(req);
+            }
         } else {
             if (ms > kSlowRenderMs) {
                 logf("Slow rendering: %.2f ms, page: %d in '%s'\n", ms, req->pageNo,
@@ -156,6 +160,21 @@ void RenderCache::RenderRequest(PageRenderRequest* req) {
     }
     if (!delivered && req->renderCb) {
         req->renderCb->Call(nullptr);
+    }
+}
+
+// An aborted tile delivers nothing. A new zoom's request usually takes its
+// place; when none does (it was pushed out of a full queue, or the view
+// changed again), nothing would ask for the tile and the page would stay
+// blank until something else repaints. The window then repaints, and its
+// paint asks for what it shows now. A cancelled model is never repainted.
+void RenderCache::RepaintAfterAbort(PageRenderRequest* req) {
+    EnterCriticalSection(requestAccess);
+    bool orphaned = !req->cancelled && !IsTileQueued(req->dm, req->pageNo, req->tile);
+    LeaveCriticalSection(requestAccess);
+    if (orphaned) {
+        logf("RenderCache: aborted tile of page %d is asked for by nothing, repainting\n", req->pageNo);
+        req->dm->cb->Repaint();
     }
 }
 

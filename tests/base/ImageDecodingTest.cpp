@@ -195,9 +195,15 @@ i64 Committed() {
     return (i64)pmc.PagefileUsage;
 }
 
-// An image over the budget but small enough to allocate is refused from its
-// header: no decoder ever asks for its pixels (a decoder would take
-// hundreds of megabytes before it found the data cut short).
+int gDecodersEntered = 0;
+void CountDecoderEntered() {
+    gDecodersEntered++;
+}
+
+// An image over the budget is refused from its header: no decoder is handed
+// its bytes, so none can allocate for its pixels (the decoders' own checks
+// come after they have started, and the system's decoders may allocate the
+// whole image before they find the data cut short).
 TEST_F(ImageDecoding, OverBudgetImageIsRefusedBeforeItsPixelsAreAllocated) {
     u32 side = 1;
     while ((i64)side * side <= MaxImagePixels()) {
@@ -212,6 +218,30 @@ TEST_F(ImageDecoding, OverBudgetImageIsRefusedBeforeItsPixelsAreAllocated) {
     EXPECT_FALSE(BitmapFromDataMupdf(d));
     i64 grown = PeakCommitted() - before;
     EXPECT_LT(grown, 64LL << 20) << "the decoders asked for " << (grown >> 20) << " MB";
+
+    gImageDecoderEnteredHook = CountDecoderEntered;
+    std::vector<std::pair<std::string, std::string>> overBudget = {{"just over the budget", png}};
+    for (const char* name : {"img/huge.png", "img/huge.jpg", "img/huge.webp"}) {
+        overBudget.push_back({name, ReadFixture(name)});
+    }
+    for (auto& [what, bytes] : overBudget) {
+        SCOPED_TRACE(what);
+        ASSERT_FALSE(bytes.empty());
+        ByteSlice over((const u8*)bytes.data(), bytes.size());
+        gDecodersEntered = 0;
+        EXPECT_FALSE(BitmapFromData(over));
+        EXPECT_FALSE(BitmapFromDataMupdf(over));
+        EXPECT_FALSE(BitmapFromDataWindows(over));
+        EXPECT_EQ(gDecodersEntered, 0);
+    }
+    // the count is live: an image within the budget reaches both decoders
+    Fixture red("img/red.png");
+    gDecodersEntered = 0;
+    BitmapPtr viaMupdf(BitmapFromDataMupdf(red.Slice()));
+    BitmapPtr viaWindows(BitmapFromDataWindows(red.Slice()));
+    gImageDecoderEnteredHook = nullptr;
+    EXPECT_TRUE(viaMupdf && viaWindows);
+    EXPECT_EQ(gDecodersEntered, 2);
 }
 
 TEST_F(ImageDecoding, LoopingTiffDirectoriesDecodeThroughMupdf) {

@@ -179,6 +179,66 @@ TEST(EngineImage, ImageDpiIsBelievableOrStandard) {
     EXPECT_FLOAT_EQ(BelievableImageDpi(300.f), 300.f);
 }
 
+// An 8 x 4 grey TIFF whose resolution (dots per inch) is the fraction num / den.
+std::string TiffWithResolution(u32 num, u32 den) {
+    constexpr u16 kW = 8, kH = 4;
+    std::string t("II*\0\x08\0\0\0", 8);
+    auto put16 = [&](u32 v) { t.append({(char)v, (char)(v >> 8)}); };
+    auto put32 = [&](u32 v) { t.append({(char)v, (char)(v >> 8), (char)(v >> 16), (char)(v >> 24)}); };
+    constexpr u32 kEntries = 12;
+    constexpr u32 kRationals = 8 + 2 + kEntries * 12 + 4;
+    constexpr u32 kPixels = kRationals + 16;
+    // tag, type (3 short, 4 long, 5 rational), value or offset
+    const u32 entries[kEntries][3] = {
+        {256, 3, kW},      {257, 3, kH},          {258, 3, 8},       {259, 3, 1},
+        {262, 3, 1},       {273, 4, kPixels},     {277, 3, 1},       {278, 3, kH},
+        {279, 4, kW * kH}, {282, 5, kRationals}, {283, 5, kRationals + 8}, {296, 3, 2},
+    };
+    put16(kEntries);
+    for (const auto& e : entries) {
+        put16(e[0]);
+        put16(e[1]);
+        put32(1);
+        put32(e[2]);
+    }
+    put32(0);
+    for (int i = 0; i < 2; i++) {
+        put32(num);
+        put32(den);
+    }
+    t.append(kW * kH, '\x80');
+    return t;
+}
+
+// The engine, for a single image and for a folder of them, takes a broken
+// resolution for the standard one: a page would otherwise be measured
+// absurdly (or not at all) wherever its size in inches counts.
+TEST(EngineImage, EnginesUseTheImageDpiOnlyWhenBelievable) {
+    struct {
+        u32 num, den;
+        float dpi;
+    } cases[] = {
+        {200, 1, 200.f},
+        {1, 0, 96.f},          // a zero denominator: MuPDF reads the largest value
+        {0x80000000u, 1, 96.f}, // read back as a negative number
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.num << "/" << c.den);
+        std::string tif = TiffWithResolution(c.num, c.den);
+        TempFolder tmp;
+        std::string path = tmp.Utf8(L"page.tif");
+        ASSERT_TRUE(file::WriteFile(path.c_str(), ByteSlice((const u8*)tif.data(), tif.size())));
+        EnginePtr single(CreateEngineFromFile(path.c_str(), nullptr));
+        ASSERT_TRUE(single);
+        EXPECT_EQ(single->kind, kindEngineImage);
+        EXPECT_FLOAT_EQ(single->GetFileDPI(), c.dpi);
+        EnginePtr folder(CreateEngineFromFile(tmp.Utf8().c_str(), nullptr));
+        ASSERT_TRUE(folder);
+        EXPECT_EQ(folder->kind, kindEngineImageDir);
+        EXPECT_FLOAT_EQ(folder->GetFileDPI(), c.dpi);
+    }
+}
+
 TEST(EngineImages, PageCacheKeepsTenAndFreesEvictedPagesAfterUse) {
     EnginePtr e(OpenFixture("img/twelve.tif"));
     ASSERT_TRUE(e);

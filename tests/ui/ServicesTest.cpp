@@ -202,6 +202,8 @@ TEST_F(ServicesTest, ClearHistoryAsksAndKeepsFavorites) {
     ASSERT_NE(nullptr, win);
     auto prev = gConfirmClearHistory;
     gConfirmClearHistory = AnswerClear;
+    // counted afresh: an earlier run of this test (a repeated run) asked too
+    gClearAsked = 0;
     FileState* plain = NewFileState("C:\\tessary-svc\\plain.pdf");
     gFileHistory.Append(plain);
     AddFavorite("C:\\tessary-svc\\fav.pdf", 2, nullptr, "kept");

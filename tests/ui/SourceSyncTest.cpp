@@ -50,6 +50,34 @@ void Write(const std::string& path, const std::string& s) {
     ASSERT_TRUE(file::WriteFile(path.c_str(), ByteSlice((const u8*)s.data(), s.size())));
 }
 
+// Under Wine, "\\?\unix\" and "\\.\unix\" before a Unix path reach that
+// file without a drive letter; empty elsewhere. The Unix path's "/" become
+// "\", as in a synchronisation file's names.
+std::string WineUnixPath(const char* prefix, const std::string& winPath) {
+    using UnixFileName = char*(CDECL*)(const WCHAR*);
+    auto toUnix = (UnixFileName)(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
+    if (!toUnix) {
+        return {};
+    }
+    char* unixPath = toUnix(ToWStrTemp(winPath.c_str()));
+    if (!unixPath) {
+        return {};
+    }
+    std::string res = std::string(prefix) + unixPath;
+    HeapFree(GetProcessHeap(), 0, unixPath);
+    for (char& c : res) {
+        c = c == '/' ? '\\' : c;
+    }
+    // Wine names the drive through its link "dosdevices\c:": the colon
+    // alone would refuse the path. The folder the link points to has none.
+    const std::string driveLink = "\\dosdevices\\c:\\";
+    size_t at = res.find(driveLink);
+    if (at != std::string::npos) {
+        res.replace(at, driveLink.size(), "\\drive_c\\");
+    }
+    return res;
+}
+
 class SourceSyncTest : public testing::Test {
   protected:
     GrantAllPermissions grant;
@@ -164,19 +192,32 @@ TEST_F(SourceSyncTest, ASourceOnAnotherMachineIsRefusedBeforeAnyLookAtIt) {
     // its name is beside the PDF too: a look at the remote path that found
     // nothing would fall back to that file and start the editor
     Write(tmp.Utf8(L"inc.tex"), "x");
-    WriteSync("\\\\tessary-no-such-host\\share\\inc");
-    MainWindow* win = Load();
-    ASSERT_NE(nullptr, win);
-    gGlobalPrefs->EnableTeXEnhancements = true;
-    // the inverse-search command acts where the mouse is
-    Point pt = Screen(win, 300, 300);
-    POINT onScreen = {pt.x, pt.y};
-    ClientToScreen(win->hwndCanvas, &onScreen);
-    SetCursorPos(onScreen.x, onScreen.y);
-    SendMessageW(win->hwndFrame, WM_COMMAND, MAKEWPARAM(CmdInvokeInverseSearch, 0), 0);
-    EXPECT_TRUE(gLaunched.empty());
-    ASSERT_FALSE(gMessages.empty());
-    EXPECT_EQ(gMessages.back(), "No synchronization info at this position");
+    std::vector<std::string> sources = {"\\\\tessary-no-such-host\\share\\inc"};
+    // a path without a drive letter that does reach the file beside the PDF
+    std::string unixLong = WineUnixPath("\\\\?\\unix", tmp.Utf8(L"inc.tex"));
+    if (!unixLong.empty()) {
+        ASSERT_NE(GetFileAttributesW(ToWStrTemp(unixLong.c_str())), INVALID_FILE_ATTRIBUTES) << unixLong;
+        sources.push_back(unixLong);
+    }
+    for (const std::string& source : sources) {
+        SCOPED_TRACE(source);
+        gLaunched.clear();
+        gMessages.clear();
+        WriteSync(source);
+        MainWindow* win = Load();
+        ASSERT_NE(nullptr, win);
+        gGlobalPrefs->EnableTeXEnhancements = true;
+        // the inverse-search command acts where the mouse is
+        Point pt = Screen(win, 300, 300);
+        POINT onScreen = {pt.x, pt.y};
+        ClientToScreen(win->hwndCanvas, &onScreen);
+        SetCursorPos(onScreen.x, onScreen.y);
+        SendMessageW(win->hwndFrame, WM_COMMAND, MAKEWPARAM(CmdInvokeInverseSearch, 0), 0);
+        EXPECT_TRUE(gLaunched.empty());
+        ASSERT_FALSE(gMessages.empty());
+        EXPECT_EQ(gMessages.back(), "No synchronization info at this position");
+        DestroyWindow(win->hwndFrame);
+    }
 }
 
 // The real program: an editor's forward search that names no PDF finds the
@@ -247,8 +288,15 @@ TEST(SourceSyncLaunchTest, OnlyExistingLocalRegularFilesAreLaunchable) {
         {ok + ":stream", false},
         {ok.substr(0, ok.size() - 5) + "\"a.tex", false},
         {ok.substr(0, ok.size() - 5) + "\na.tex", false},
+        // under Wine these reach the file, with no drive letter
+        {WineUnixPath("\\\\?\\unix", ok), false},
+        {WineUnixPath("\\\\.\\unix", ok), false},
     };
     for (auto& c : cases) {
+        if (str::Contains(c.path.c_str(), "\\unix\\")) {
+            // the case proves nothing unless the path does reach the file
+            ASSERT_NE(GetFileAttributesW(ToWStrTemp(c.path.c_str())), INVALID_FILE_ATTRIBUTES) << c.path;
+        }
         EXPECT_EQ(IsLaunchableSourceFile(c.path.c_str()), c.launchable) << c.path;
     }
 }

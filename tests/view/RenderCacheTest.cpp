@@ -99,6 +99,44 @@ TEST_F(RenderCacheTest, TheTileBeingRenderedIsNotQueuedAgainUnlessTheZoomChanged
     EXPECT_EQ(1, cb.postedRepaints);
 }
 
+// A render aborted for a new zoom whose own request then left the queue (a
+// burst of thumbnails pushed it out before the render thread was back)
+// delivers nothing, and nothing would ask for its tile again: the window is
+// told to repaint, and its paint asks for the page anew.
+TEST_F(RenderCacheTest, AnAbortedTileThatNothingAsksForAgainRepaintsTheWindow) {
+    MakeRenderModel(12, Size(400, 400), true);
+    rc->RequestRendering(dm, 1, kWholePage);
+    WaitRenderStarted();
+    ThumbRecord thumbs[MAX_PAGE_REQUESTS];
+    // held by the test, the request lock keeps the render thread, back from
+    // the aborted render, from looking at the queue before the burst
+    EnterCriticalSection(rc->requestAccess);
+    dm->SetZoomVirtual(200.f, nullptr);
+    rc->RequestRendering(dm, 1, kWholePage);
+    for (int i = 0; i < MAX_PAGE_REQUESTS; i++) {
+        rc->RenderWithCallback(dm, 2 + i, 0, 1.f, RectF(0, 0, 10, 10), &thumbs[i].cb);
+    }
+    bool tileQueued = false;
+    for (int i = 0; i < rc->requestCount; i++) {
+        tileQueued |= rc->requests[i].pageNo == 1;
+    }
+    LeaveCriticalSection(rc->requestAccess);
+    ASSERT_FALSE(tileQueued);
+
+    SetEvent(engine->renderGate);
+    // the thread takes the thumbnails only after it has dealt with the abort
+    for (ThumbRecord& t : thumbs) {
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(t.called, kFakeGateTimeoutMs));
+    }
+    EXPECT_EQ(1, engine->abortedRenders);
+    ASSERT_EQ(1, cb.postedRepaints);
+    WaitRepaints(1);
+    rc->RequestRendering(dm, 1, kWholePage);
+    WaitRepaints(1);
+    TilePosition tile = kWholePage;
+    EXPECT_TRUE(rc->Exists(dm, 1, 0, 2.f, &tile));
+}
+
 TEST_F(RenderCacheTest, CancelWaitsForTheBlockedRenderAndLeavesNothingOfTheModel) {
     MakeRenderModel(5, Size(400, 600), true);
     rc->RequestRendering(dm, 1, kWholePage);

@@ -1,6 +1,6 @@
 // The "test-preview-pipe" mode end to end: the program starts a child copy of
 // itself on a user-only pipe, plays the shell's handler for both protocol
-// versions and writes what it got.
+// versions and writes what it got; the client's bounds on a reply.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -8,6 +8,7 @@
 
 #include "../../base/ChildProcess.h"
 #include "PipeHarness.h"
+#include "app/pipes/PreviewPipe.h"
 #include "app/pipes/PreviewPipeClient.h"
 #include "base/TempFolder.h"
 #include "view/PdfMaker.h"
@@ -67,5 +68,45 @@ TEST(PreviewSelfTest, FileTypeFromExtension) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PreviewFileTypeFromPath(c.path), c.type) << c.path;
+    }
+}
+
+// The server is another process: a reply's bitmap is bounded like a
+// request's. A long thin bitmap is small in bytes, so only the limit on a
+// side refuses it.
+TEST(PreviewPipeClient, ReplyBitmapsAreBoundedOnEachSide) {
+    struct {
+        u32 dx, dy;
+        bool accepted;
+    } cases[] = {
+        {16384, 1, true},
+        {16385, 1, false},
+        {1, 16385, false},
+    };
+    TempFolder work;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.dx << " x " << c.dy);
+        u32 len = c.dx * c.dy * 4;
+        std::string reply;
+        for (u32 v : {kPreviewReplyMagic, (u32)kPreviewOk, c.dx, c.dy, len}) {
+            reply.append((const char*)&v, sizeof(v));
+        }
+        reply.append(len, '\x7f');
+        std::wstring path = work.dir + L"\\reply.bin";
+        {
+            std::ofstream f(path.c_str(), std::ios::binary | std::ios::trunc);
+            f << reply;
+        }
+        HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        HBITMAP bmp = ReceivePreviewResponse(h);
+        CloseHandle(h);
+        EXPECT_EQ(bmp != nullptr, c.accepted);
+        if (bmp) {
+            BITMAP info{};
+            GetObjectW(bmp, sizeof(info), &info);
+            EXPECT_EQ(info.bmWidth, (LONG)c.dx);
+            DeleteObject(bmp);
+        }
     }
 }
