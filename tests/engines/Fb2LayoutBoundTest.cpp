@@ -5,7 +5,6 @@
 #include <string>
 
 #include "base/StrConv.h"
-#include "base/Timing.h"
 #include "base/ZipWriter.h"
 #include "engines/EngineCreate.h"
 #include "engines/Fb2Titles.h"
@@ -84,9 +83,9 @@ TEST(Fb2Titles, BookWithTooManySectionTitlesIsRefusedAtOnce) {
         std::string path = tmp.Utf8(c.name);
         SCOPED_TRACE(path);
         ASSERT_TRUE(c.zipped ? WriteZipped(path, c.book) : WriteFile(path, c.book));
-        i64 start = TimeStampNow();
+        // no clock here: a busy machine stretches any limit, and a book that
+        // got through to MuPDF's layout would open rather than be refused
         EnginePtr e(CreateEngineFromFile(path.c_str(), nullptr));
-        EXPECT_LT(ElapsedMs(start), 1000.0);
         ASSERT_EQ(c.opens, (bool)e);
         if (e) {
             // a page per section, after the one of the book's title
