@@ -11,6 +11,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -429,6 +430,85 @@ TEST_F(CanvasMouseTest, DraggingAnAnnotationMovesIt) {
     // the size is kept exactly: no pixel rounding eats into it
     EXPECT_NEAR(orig.dx, annot->GetRect().dx, 0.01);
     EXPECT_NEAR(orig.dy, annot->GetRect().dy, 0.01);
+}
+
+namespace {
+
+// a guard against a hung test, never a timing assertion
+constexpr DWORD kHoldLimitMs = 20000;
+
+// Holds the document on a thread of its own as a render of its pages does
+// (the page records, then the document), until letGo() holds (asked on
+// that thread) or kHoldLimitMs have passed.
+class DocumentHeldAsByARender {
+  public:
+    DocumentHeldAsByARender(EngineMupdf* engine, std::function<bool()> letGo) : engine(engine), letGo(letGo) {
+        thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+        WaitForSingleObject(held, kHoldLimitMs);
+    }
+    ~DocumentHeldAsByARender() {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        CloseHandle(held);
+    }
+
+  private:
+    static DWORD WINAPI Run(void* p) {
+        auto* self = (DocumentHeldAsByARender*)p;
+        EnterCriticalSection(&self->engine->pagesLock);
+        EnterCriticalSection(self->engine->docLock);
+        SetEvent(self->held);
+        DWORD start = GetTickCount();
+        while (!self->letGo() && GetTickCount() - start < kHoldLimitMs) {
+            Sleep(5);
+        }
+        LeaveCriticalSection(self->engine->docLock);
+        LeaveCriticalSection(&self->engine->pagesLock);
+        return 0;
+    }
+    EngineMupdf* engine;
+    std::function<bool()> letGo;
+    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread = nullptr;
+};
+
+} // namespace
+
+// While a render keeps the engine busy, hovering an annotation still tells
+// how to edit it and a click on it still selects it.
+TEST_F(CanvasMouseTest, AnnotationsAreHitWhileTheirPageRenders) {
+    std::string path = TempPdfPath("tessary-annot-busy.pdf");
+    files.push_back(path);
+    std::string annots =
+        "/Annots [<< /Type /Annot /Subtype /Text /Rect [100 480 120 500] /Contents (A note) >> "
+        "<< /Type /Annot /Subtype /Square /Rect [300 480 360 540] /C [1 0 0] >>]";
+    ASSERT_TRUE(WritePdf(path.c_str(), MakePdf({"", ""}, annots)));
+    MainWindow* win = LoadShown(path);
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    Point note = NotePoint(win);
+    Point square = CanvasPointOnPage(win, 1, 330, 792 - 510);
+    // the page's annotations were seen once while the engine was free
+    ASSERT_TRUE(PumpUntil([&] { return dm->GetAnnotationAtPos(note, nullptr) != nullptr; }));
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(note));
+    LeftClick(win, note, MK_CONTROL);
+    WindowTab* tab = win->CurrentTab();
+    ASSERT_NE(nullptr, tab->editAnnotsWindow);
+    Annotation* first = tab->selectedAnnotation;
+    ASSERT_NE(nullptr, first);
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(EmptyPoint(win)));
+    ASSERT_TRUE(PumpUntil([&] { return VisibleNotices(win, "Square annotation").empty(); }));
+
+    // (the selection's look in the editor waits for the engine: the hold
+    // ends once the click selected the square)
+    DocumentHeldAsByARender busy((EngineMupdf*)dm->GetEngine(),
+                                 [&] { return tab->selectedAnnotation != first; });
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(square));
+    EXPECT_TRUE(PumpUntil([&] { return VisibleNotices(win, "Square annotation").size() == 1; }, 5000));
+    LeftClick(win, square);
+    ASSERT_NE(nullptr, tab->selectedAnnotation);
+    EXPECT_NE(first, tab->selectedAnnotation);
+    EXPECT_EQ(PDF_ANNOT_SQUARE, tab->selectedAnnotation->Type());
 }
 
 // the thumbnails panel marks and shows the page the canvas went to
