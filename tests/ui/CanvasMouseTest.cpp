@@ -11,7 +11,6 @@
 #include <windows.h>
 #include <shlobj.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "../view/PdfMaker.h"
 #include "CanvasInputTestUtil.h"
 #include "DocWindowTest.h"
+#include "HeldDocument.h"
 #include "PrintTestUtil.h"
 #include "UiCommandTestUtil.h"
 #include "core/GlobalPrefs.h"
@@ -432,48 +432,6 @@ TEST_F(CanvasMouseTest, DraggingAnAnnotationMovesIt) {
     EXPECT_NEAR(orig.dy, annot->GetRect().dy, 0.01);
 }
 
-namespace {
-
-// a guard against a hung test, never a timing assertion
-constexpr DWORD kHoldLimitMs = 20000;
-
-// Holds the document on a thread of its own as a render of its pages does
-// (the page records, then the document), until letGo() holds (asked on
-// that thread) or kHoldLimitMs have passed.
-class DocumentHeldAsByARender {
-  public:
-    DocumentHeldAsByARender(EngineMupdf* engine, std::function<bool()> letGo) : engine(engine), letGo(letGo) {
-        thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
-        WaitForSingleObject(held, kHoldLimitMs);
-    }
-    ~DocumentHeldAsByARender() {
-        WaitForSingleObject(thread, INFINITE);
-        CloseHandle(thread);
-        CloseHandle(held);
-    }
-
-  private:
-    static DWORD WINAPI Run(void* p) {
-        auto* self = (DocumentHeldAsByARender*)p;
-        EnterCriticalSection(&self->engine->pagesLock);
-        EnterCriticalSection(self->engine->docLock);
-        SetEvent(self->held);
-        DWORD start = GetTickCount();
-        while (!self->letGo() && GetTickCount() - start < kHoldLimitMs) {
-            Sleep(5);
-        }
-        LeaveCriticalSection(self->engine->docLock);
-        LeaveCriticalSection(&self->engine->pagesLock);
-        return 0;
-    }
-    EngineMupdf* engine;
-    std::function<bool()> letGo;
-    HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE thread = nullptr;
-};
-
-} // namespace
-
 // While a render keeps the engine busy, hovering an annotation still tells
 // how to edit it and a click on it still selects it.
 TEST_F(CanvasMouseTest, AnnotationsAreHitWhileTheirPageRenders) {
@@ -501,7 +459,7 @@ TEST_F(CanvasMouseTest, AnnotationsAreHitWhileTheirPageRenders) {
 
     // (the selection's look in the editor waits for the engine: the hold
     // ends once the click selected the square)
-    DocumentHeldAsByARender busy((EngineMupdf*)dm->GetEngine(),
+    HeldDocument busy((EngineMupdf*)dm->GetEngine(),
                                  [&] { return tab->selectedAnnotation != first; });
     SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(square));
     EXPECT_TRUE(PumpUntil([&] { return VisibleNotices(win, "Square annotation").size() == 1; }, 5000));
