@@ -489,6 +489,55 @@ TEST_F(CanvasMouseTest, TheThumbnailsPanelFollowsThePage) {
     EXPECT_GE(s.scrollPos + client.bottom, r.y + r.dy);
 }
 
+namespace {
+
+// drops the files on the canvas as the shell does (the drop hands the
+// memory over)
+bool DropFiles(MainWindow* win, const std::vector<std::wstring>& paths) {
+    size_t chars = 1;
+    for (const std::wstring& p : paths) {
+        chars += p.size() + 1;
+    }
+    HGLOBAL mem = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(WCHAR));
+    if (!mem) {
+        return false;
+    }
+    auto* df = (DROPFILES*)GlobalLock(mem);
+    df->pFiles = sizeof(DROPFILES);
+    df->fWide = TRUE;
+    WCHAR* dst = (WCHAR*)(df + 1);
+    for (const std::wstring& p : paths) {
+        memcpy(dst, p.c_str(), (p.size() + 1) * sizeof(WCHAR));
+        dst += p.size() + 1;
+    }
+    GlobalUnlock(mem);
+    SendMessageW(win->hwndCanvas, WM_DROPFILES, (WPARAM)mem, 0);
+    return true;
+}
+
+// a shell shortcut at lnk to target, made as the shell makes one
+bool MakeShortcut(const std::wstring& lnk, const std::wstring& target) {
+    CoInitialize(nullptr);
+    IShellLinkW* link = nullptr;
+    bool ok = false;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, (void**)&link))) {
+        IPersistFile* file = nullptr;
+        if (SUCCEEDED(link->SetPath(target.c_str())) &&
+            SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void**)&file))) {
+            ok = SUCCEEDED(file->Save(lnk.c_str(), TRUE));
+            file->Release();
+        }
+        link->Release();
+    }
+    return ok;
+}
+
+std::wstring Wide(const std::string& s) {
+    return std::wstring(s.begin(), s.end());
+}
+
+} // namespace
+
 // Files dropped on the canvas open in drop order, each in a tab, although
 // they load side by side: the first one here takes longer to load, so its
 // load usually ends last.
@@ -504,24 +553,8 @@ TEST_F(CanvasMouseTest, DroppedFilesOpenInDropOrder) {
         ASSERT_TRUE(WriteTextPdf(path.c_str(), pages));
         dropped.push_back(std::wstring(path.begin(), path.end()));
     }
-    size_t chars = 1;
-    for (const std::wstring& p : dropped) {
-        chars += p.size() + 1;
-    }
-    HGLOBAL mem = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(WCHAR));
-    ASSERT_NE(nullptr, mem);
-    auto* df = (DROPFILES*)GlobalLock(mem);
-    df->pFiles = sizeof(DROPFILES);
-    df->fWide = TRUE;
-    WCHAR* dst = (WCHAR*)(df + 1);
-    for (const std::wstring& p : dropped) {
-        memcpy(dst, p.c_str(), (p.size() + 1) * sizeof(WCHAR));
-        dst += p.size() + 1;
-    }
-    GlobalUnlock(mem);
     int tabs = win->TabCount();
-    // the drop hands the memory over
-    SendMessageW(win->hwndCanvas, WM_DROPFILES, (WPARAM)mem, 0);
+    ASSERT_TRUE(DropFiles(win, dropped));
     ASSERT_TRUE(PumpUntil([&] { return win->TabCount() == tabs + 2 && win->IsDocLoaded(); }));
     for (int i = 0; i < 2; i++) {
         const char* path = win->tabs[tabs + i]->filePath;
@@ -529,6 +562,25 @@ TEST_F(CanvasMouseTest, DroppedFilesOpenInDropOrder) {
         std::string expected(dropped[i].begin(), dropped[i].end());
         EXPECT_TRUE(str::EqI(expected.c_str(), path)) << path;
     }
+}
+
+// A dropped shortcut opens the document it points to.
+TEST_F(CanvasMouseTest, ADroppedShortcutOpensItsTarget) {
+    gGlobalPrefs->UseTabs = true;
+    MainWindow* win = LoadRichDoc("tessary-drop-lnk-window.pdf");
+    ASSERT_NE(nullptr, win);
+    std::string target = TempPdfPath("tessary-drop-lnk-target.pdf");
+    files.push_back(target);
+    ASSERT_TRUE(WriteTextPdf(target.c_str(), {{"the target"}}));
+    std::string lnk = TempPdfPath("tessary-drop-lnk-target.pdf.lnk");
+    files.push_back(lnk);
+    ASSERT_TRUE(MakeShortcut(Wide(lnk), Wide(target)));
+    int tabs = win->TabCount();
+    ASSERT_TRUE(DropFiles(win, {Wide(lnk)}));
+    ASSERT_TRUE(PumpUntil([&] { return win->TabCount() == tabs + 1 && win->IsDocLoaded(); }));
+    const char* shown = win->CurrentTab()->filePath;
+    ASSERT_NE(nullptr, shown);
+    EXPECT_TRUE(str::EqI(target.c_str(), shown)) << shown;
 }
 
 namespace {
