@@ -234,6 +234,31 @@ TEST_F(CanvasMouseTest, TheBackgroundAroundThePagesIsTheThemeColour) {
     }, 5000)) << std::hex << (c.px.empty() ? 0 : c.At(1, 1)) << " != " << expected;
 }
 
+// An image collection (a comic) is shown on black, not on the theme's
+// colour of documents.
+TEST_F(CanvasMouseTest, AComicIsShownOnBlack) {
+    MainWindow* win = LoadShown(FixturePath("comic/comic.cbz"));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(win->AsFixed()->GetEngine()->IsImageCollection());
+    SmartZoom(win, 10.f, nullptr, false);
+    UpdateWindow(win->hwndCanvas);
+    Rect page = win->AsFixed()->GetPageInfo(1)->pageOnScreen;
+    ASSERT_GT(page.x, 10);
+    POINT origin = CanvasToScreen(win, Point(0, 0));
+    RECT r = {origin.x + 2, origin.y + 10, origin.x + page.x - 2, origin.y + 14};
+    Capture c;
+    EXPECT_TRUE(PumpUntil([&] {
+        UpdateWindow(win->hwndCanvas);
+        c = CaptureScreenRect(r);
+        for (unsigned px : c.px) {
+            if (px != 0) {
+                return false;
+            }
+        }
+        return !c.px.empty();
+    }, 5000)) << std::hex << (c.px.empty() ? 0 : c.At(0, 0));
+}
+
 TEST_F(CanvasMouseTest, TheThumbnailsPanelFollowsTheCurrentTab) {
     ChmBrowserHostFactory oldFactory = SetChmBrowserHostFactory(MakeFakeHost);
     gGlobalPrefs->UseTabs = true;
