@@ -212,6 +212,16 @@ Annotation* EngineGetAnnotationAtPos(EngineBase* engine, int pageNo, PointF pt, 
     return e ? e->GetAnnotationAtPos(pageNo, pt, preferred) : nullptr;
 }
 
+bool EngineTryCopyPageAnnotations(EngineBase* engine, int pageNo, SmallArray<Annotation*>& out) {
+    EngineMupdf* e = AsEngineMupdf(engine);
+    return e && e->TryCopyPageAnnotations(pageNo, out);
+}
+
+u32 EngineAnnotationListsVersion(EngineBase* engine) {
+    EngineMupdf* e = AsEngineMupdf(engine);
+    return e ? e->annotationListsVersion.load() : 0;
+}
+
 bool EngineGetAnnotations(EngineBase* engine, SmallArray<Annotation*>& annotations) {
     EngineMupdf* e = AsEngineMupdf(engine);
     if (!e) {

@@ -45,6 +45,13 @@ EngineMupdf* AsEngineMupdf(EngineBase* engine);
 bool EngineSupportsAnnotations(EngineBase* engine);
 bool EngineHasUnsavedAnnotations(EngineBase* engine);
 Annotation* EngineGetAnnotationAtPos(EngineBase* engine, int pageNo, PointF pt, Annotation* preferred);
+// the page's annotations without waiting for a busy engine: false when it
+// is busy, the page is not loaded yet or the engine has no annotations
+bool EngineTryCopyPageAnnotations(EngineBase* engine, int pageNo, SmallArray<Annotation*>& out);
+// changes whenever an annotation is added or removed (0 without annotations)
+u32 EngineAnnotationListsVersion(EngineBase* engine);
+// of the annotations under pt: preferred when it is one, else the innermost
+Annotation* AnnotationAtPoint(const SmallArray<Annotation*>& list, PointF pt, Annotation* preferred);
 bool EngineGetAnnotations(EngineBase* engine, SmallArray<Annotation*>& annotations);
 
 // kinds the preview pipe asks for and no engine opens: always null

@@ -2,6 +2,8 @@
 // EPUB, FB2, HTML, SVG, plain text, PalmDoc). One object per open document.
 #pragma once
 
+#include <atomic>
+
 extern "C" {
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -96,6 +98,9 @@ class EngineMupdf : public EngineBase {
     pdf_obj* pdfInfo = nullptr;
     // set by every annotation change, cleared by a successful save
     bool modifiedAnnotations = false;
+    // counts annotations added to or removed from a page: a copy of a
+    // page's list is good while this stays the same
+    std::atomic<u32> annotationListsVersion{0};
     // the pages' contents recorded by view renders; used and changed only
     // with docLock held
     PageListCache* pageLists = nullptr;
@@ -145,6 +150,9 @@ class EngineMupdf : public EngineBase {
     void GetAnnotations(SmallArray<Annotation*>& out);
     // never waits for a busy engine: null then
     Annotation* GetAnnotationAtPos(int pageNo, PointF pt, Annotation* preferred);
+    // a copy of the page's annotation list; never waits for a busy engine:
+    // false then (and for a page not loaded yet)
+    bool TryCopyPageAnnotations(int pageNo, SmallArray<Annotation*>& out);
     // the page's annotation list and their comment elements, made when the
     // page loads; pagesLock held
     SmallArray<Annotation*>* PageAnnotationList(fz_context* fctx, FzPageInfo* pi);

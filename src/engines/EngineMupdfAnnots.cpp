@@ -157,6 +157,10 @@ static void UpdateAnnotationList(SmallArray<Annotation*>& list, Annotation* anno
 
 void EngineMupdf::OnAnnotationChange(Annotation* annot, AnnotationChange change) {
     modifiedAnnotations = true;
+    if (change != AnnotationChange::Modify) {
+        // before the caller can free a removed one: no copy outlives it
+        annotationListsVersion++;
+    }
     fz_context* fctx = CtxForCurrentThread();
     if (!pdfdoc || !fctx || ReportIf(!annot)) {
         return;
@@ -220,32 +224,45 @@ static Annotation* PickInnermost(SmallArray<Annotation*>& hits) {
     return hits[0];
 }
 
-Annotation* EngineMupdf::GetAnnotationAtPos(int pageNo, PointF pt, Annotation* preferred) {
-    fz_context* fctx = CtxForCurrentThread();
-    if (!pdfdoc || !fctx) {
-        return nullptr;
-    }
-    FzPageInfo* pi = TryGetFzPageInfo(pageNo);
-    if (!pi || !TryEnterCriticalSection(&pagesLock)) {
-        return nullptr;
-    }
-    if (!TryEnterCriticalSection(docLock)) {
-        LeaveCriticalSection(&pagesLock);
-        return nullptr;
-    }
+Annotation* AnnotationAtPoint(const SmallArray<Annotation*>& list, PointF pt, Annotation* preferred) {
     SmallArray<Annotation*> hits;
-    for (Annotation* a : *PageAnnotationList(fctx, pi)) {
+    for (Annotation* a : list) {
         if (a->rect.Contains(pt)) {
             hits.Append(a);
         }
     }
-    Annotation* res = nullptr;
     if (hits.Contains(preferred)) {
-        res = preferred;
-    } else if (!hits.IsEmpty()) {
-        res = PickInnermost(hits);
+        return preferred;
+    }
+    return hits.IsEmpty() ? nullptr : PickInnermost(hits);
+}
+
+Annotation* EngineMupdf::GetAnnotationAtPos(int pageNo, PointF pt, Annotation* preferred) {
+    SmallArray<Annotation*> list;
+    if (!TryCopyPageAnnotations(pageNo, list)) {
+        return nullptr;
+    }
+    return AnnotationAtPoint(list, pt, preferred);
+}
+
+bool EngineMupdf::TryCopyPageAnnotations(int pageNo, SmallArray<Annotation*>& out) {
+    out.Reset();
+    fz_context* fctx = CtxForCurrentThread();
+    if (!pdfdoc || !fctx) {
+        return false;
+    }
+    FzPageInfo* pi = TryGetFzPageInfo(pageNo);
+    if (!pi || !TryEnterCriticalSection(&pagesLock)) {
+        return false;
+    }
+    if (!TryEnterCriticalSection(docLock)) {
+        LeaveCriticalSection(&pagesLock);
+        return false;
+    }
+    for (Annotation* a : *PageAnnotationList(fctx, pi)) {
+        out.Append(a);
     }
     LeaveCriticalSection(docLock);
     LeaveCriticalSection(&pagesLock);
-    return res;
+    return true;
 }

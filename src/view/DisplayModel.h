@@ -55,12 +55,17 @@ struct WindowMargin {
 // first page of the row that holds pageNo (showCover: book view)
 int FirstPageInARowNo(int pageNo, int columns, bool showCover);
 
+class PageAnnotationsCache;
+
 class DisplayModel : public DocController {
   public:
     Kind engineKind = nullptr;
     PageTextCache* textCache = nullptr;     // owned
     TextSelection* textSelection = nullptr; // owned
     TextSearch* textSearch = nullptr;       // owned; used by the find thread while a search runs
+    // the pages' annotations for the hit test, kept while the engine is
+    // busy rendering. Owned.
+    PageAnnotationsCache* annotationsCache = nullptr;
     // source synchronisation; null until the window finds a synchronisation
     // file for the document. Owned.
     Synchronizer* pdfSync = nullptr;

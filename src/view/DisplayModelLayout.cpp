@@ -7,6 +7,7 @@
 #include "base/SysInfo.h"
 #include "base/Timing.h"
 #include "view/DisplayModel.h"
+#include "view/PageAnnotationsCache.h"
 #include "view/Synchronizer.h"
 #include "view/ViewSettings.h"
 
@@ -32,6 +33,7 @@ DisplayModel::DisplayModel(EngineBase* engine, ControllerCallback* cb) : DocCont
     textCache = new PageTextCache(engine);
     textSelection = new TextSelection(engine, textCache);
     textSearch = new TextSearch(engine, textCache);
+    annotationsCache = new PageAnnotationsCache(engine);
 }
 
 DisplayModel::~DisplayModel() {
@@ -44,6 +46,7 @@ DisplayModel::~DisplayModel() {
     delete textSearch;
     delete textSelection;
     delete textCache;
+    delete annotationsCache;
     SafeEngineRelease(&engine);
     free(pagesInfo);
 }

@@ -5,6 +5,7 @@
 #include "engines/Annotation.h"
 #include "engines/EngineCreate.h"
 #include "view/DisplayModel.h"
+#include "view/PageAnnotationsCache.h"
 
 bool gPredictiveRender = true;
 
@@ -217,9 +218,9 @@ Annotation* DisplayModel::GetAnnotationAtPos(Point screen, const SmallArray<Anno
     if (!CanAccessDisk()) {
         return nullptr;
     }
-    // the engine picks the innermost annotation; one of another kind hides
-    // those under it, as it hides them on screen
-    Annotation* annot = EngineGetAnnotationAtPos(engine, pageNo, CvtFromScreen(screen, pageNo), nullptr);
+    // the innermost annotation wins; one of another kind hides those under
+    // it, as it hides them on screen. Answered also while the page renders.
+    Annotation* annot = annotationsCache->At(pageNo, CvtFromScreen(screen, pageNo));
     if (!annot || !kinds || kinds->Contains(annot->type)) {
         return annot;
     }

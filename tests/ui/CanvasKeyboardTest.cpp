@@ -22,6 +22,8 @@
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
 #include "ui/thumbnails/ThumbnailsPanel.h"
+#include "toolkit/TreeViewCtrl.h"
+#include "ui/menus/CommandIds.h"
 
 namespace {
 
@@ -254,6 +256,83 @@ TEST_F(CanvasKeyboardTest, WheelOverTheThumbnailsScrollsThem) {
     SendInput(1, &in, sizeof(INPUT));
     EXPECT_TRUE(PumpWithShortcutsUntil([&] { return GetThumbsPanelState(win, &s) && s.scrollPos > panelY; }));
     EXPECT_EQ(docY, win->AsFixed()->GetViewPort().y);
+}
+
+namespace {
+
+// n pages, each with an outline item "Item i" pointing at it
+std::string MakeLongOutlinePdf(int n) {
+    int firstPage = 4 + n;
+    auto pageRef = [&](int i) { return std::to_string(firstPage + 2 * (i - 1)) + " 0 R"; };
+    std::vector<std::string> objs;
+    std::string kids;
+    for (int i = 1; i <= n; i++) {
+        kids += pageRef(i) + " ";
+    }
+    objs.push_back("<< /Type /Catalog /Pages 2 0 R /Outlines 3 0 R >>");
+    objs.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
+    objs.push_back("<< /Type /Outlines /First 5 0 R /Last " + std::to_string(4 + n) + " 0 R /Count " +
+                   std::to_string(n) + " >>");
+    objs.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    for (int i = 1; i <= n; i++) {
+        std::string item = "<< /Title (Item " + std::to_string(i) + ") /Parent 3 0 R";
+        if (i > 1) {
+            item += " /Prev " + std::to_string(4 + i - 1) + " 0 R";
+        }
+        if (i < n) {
+            item += " /Next " + std::to_string(4 + i + 1) + " 0 R";
+        }
+        objs.push_back(item + " /Dest [" + pageRef(i) + " /Fit] >>");
+    }
+    for (int i = 1; i <= n; i++) {
+        std::string content = "BT /F1 24 Tf 72 700 Td (Page " + std::to_string(i) + ") Tj ET";
+        objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
+                       "/Contents " + std::to_string(firstPage + 2 * (i - 1) + 1) + " 0 R >>");
+        objs.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
+    }
+    return AssemblePdf(objs);
+}
+
+} // namespace
+
+// The frame keeps the focus, so the wheel comes to it wherever the pointer
+// is: over the outline the tree scrolls and the document stays.
+TEST_F(CanvasKeyboardTest, WheelOverTheOutlineScrollsTheTree) {
+    MainWindow* win = LoadShown(WriteRaw("tessary-toc-wheel.pdf", MakeLongOutlinePdf(80)));
+    ASSERT_NE(nullptr, win);
+    bool shown = win->tocVisible;
+    if (!shown) {
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleBookmarks, 0);
+    }
+    ASSERT_TRUE(win->tocVisible);
+    ASSERT_NE(nullptr, win->tocTreeView);
+    HWND tree = win->tocTreeView->hwnd;
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(tree) && TreeView_GetCount(tree) == 80; }));
+    HTREEITEM top = TreeView_GetFirstVisible(tree);
+    ASSERT_NE(nullptr, top);
+    POINT over = {20, ClientRect(tree).dy / 2};
+    ClientToScreen(tree, &over);
+    SetCursorPos(over.x, over.y);
+    int docY = win->AsFixed()->GetViewPort().y;
+    int page = win->ctrl->CurrentPageNo();
+
+    SendMessageW(win->hwndFrame, WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(short)-WHEEL_DELTA), MAKELPARAM(over.x, over.y));
+    EXPECT_TRUE(PumpUntil([&] { return TreeView_GetFirstVisible(tree) != top; }, 5000));
+    EXPECT_EQ(docY, win->AsFixed()->GetViewPort().y);
+    EXPECT_EQ(page, win->ctrl->CurrentPageNo());
+
+    // elsewhere the wheel is the document's again
+    POINT canvas = CanvasToScreen(win, Point(win->canvasRc.dx / 2, win->canvasRc.dy / 2));
+    SetCursorPos(canvas.x, canvas.y);
+    HTREEITEM scrolled = TreeView_GetFirstVisible(tree);
+    SendMessageW(win->hwndFrame, WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(short)-WHEEL_DELTA),
+                 MAKELPARAM(canvas.x, canvas.y));
+    EXPECT_TRUE(PumpUntil([&] { return win->AsFixed()->GetViewPort().y != docY || win->ctrl->CurrentPageNo() != page; },
+                          5000));
+    EXPECT_EQ(scrolled, TreeView_GetFirstVisible(tree));
+    if (!shown) {
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleBookmarks, 0);
+    }
 }
 
 // a word selected in the document is what Ctrl+F3 and Ctrl+F look for,

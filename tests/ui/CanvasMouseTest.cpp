@@ -20,6 +20,7 @@
 #include "../view/PdfMaker.h"
 #include "CanvasInputTestUtil.h"
 #include "DocWindowTest.h"
+#include "HeldDocument.h"
 #include "PrintTestUtil.h"
 #include "UiCommandTestUtil.h"
 #include "core/GlobalPrefs.h"
@@ -233,6 +234,31 @@ TEST_F(CanvasMouseTest, TheBackgroundAroundThePagesIsTheThemeColour) {
     }, 5000)) << std::hex << (c.px.empty() ? 0 : c.At(1, 1)) << " != " << expected;
 }
 
+// An image collection (a comic) is shown on black, not on the theme's
+// colour of documents.
+TEST_F(CanvasMouseTest, AComicIsShownOnBlack) {
+    MainWindow* win = LoadShown(FixturePath("comic/comic.cbz"));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(win->AsFixed()->GetEngine()->IsImageCollection());
+    SmartZoom(win, 10.f, nullptr, false);
+    UpdateWindow(win->hwndCanvas);
+    Rect page = win->AsFixed()->GetPageInfo(1)->pageOnScreen;
+    ASSERT_GT(page.x, 10);
+    POINT origin = CanvasToScreen(win, Point(0, 0));
+    RECT r = {origin.x + 2, origin.y + 10, origin.x + page.x - 2, origin.y + 14};
+    Capture c;
+    EXPECT_TRUE(PumpUntil([&] {
+        UpdateWindow(win->hwndCanvas);
+        c = CaptureScreenRect(r);
+        for (unsigned px : c.px) {
+            if (px != 0) {
+                return false;
+            }
+        }
+        return !c.px.empty();
+    }, 5000)) << std::hex << (c.px.empty() ? 0 : c.At(0, 0));
+}
+
 TEST_F(CanvasMouseTest, TheThumbnailsPanelFollowsTheCurrentTab) {
     ChmBrowserHostFactory oldFactory = SetChmBrowserHostFactory(MakeFakeHost);
     gGlobalPrefs->UseTabs = true;
@@ -431,6 +457,43 @@ TEST_F(CanvasMouseTest, DraggingAnAnnotationMovesIt) {
     EXPECT_NEAR(orig.dy, annot->GetRect().dy, 0.01);
 }
 
+// While a render keeps the engine busy, hovering an annotation still tells
+// how to edit it and a click on it still selects it.
+TEST_F(CanvasMouseTest, AnnotationsAreHitWhileTheirPageRenders) {
+    std::string path = TempPdfPath("tessary-annot-busy.pdf");
+    files.push_back(path);
+    std::string annots =
+        "/Annots [<< /Type /Annot /Subtype /Text /Rect [100 480 120 500] /Contents (A note) >> "
+        "<< /Type /Annot /Subtype /Square /Rect [300 480 360 540] /C [1 0 0] >>]";
+    ASSERT_TRUE(WritePdf(path.c_str(), MakePdf({"", ""}, annots)));
+    MainWindow* win = LoadShown(path);
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    Point note = NotePoint(win);
+    Point square = CanvasPointOnPage(win, 1, 330, 792 - 510);
+    // the page's annotations were seen once while the engine was free
+    ASSERT_TRUE(PumpUntil([&] { return dm->GetAnnotationAtPos(note, nullptr) != nullptr; }));
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(note));
+    LeftClick(win, note, MK_CONTROL);
+    WindowTab* tab = win->CurrentTab();
+    ASSERT_NE(nullptr, tab->editAnnotsWindow);
+    Annotation* first = tab->selectedAnnotation;
+    ASSERT_NE(nullptr, first);
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(EmptyPoint(win)));
+    ASSERT_TRUE(PumpUntil([&] { return VisibleNotices(win, "Square annotation").empty(); }));
+
+    // (the selection's look in the editor waits for the engine: the hold
+    // ends once the click selected the square)
+    HeldDocument busy((EngineMupdf*)dm->GetEngine(),
+                                 [&] { return tab->selectedAnnotation != first; });
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(square));
+    EXPECT_TRUE(PumpUntil([&] { return VisibleNotices(win, "Square annotation").size() == 1; }, 5000));
+    LeftClick(win, square);
+    ASSERT_NE(nullptr, tab->selectedAnnotation);
+    EXPECT_NE(first, tab->selectedAnnotation);
+    EXPECT_EQ(PDF_ANNOT_SQUARE, tab->selectedAnnotation->Type());
+}
+
 // the thumbnails panel marks and shows the page the canvas went to
 TEST_F(CanvasMouseTest, TheThumbnailsPanelFollowsThePage) {
     std::vector<PdfPageLines> pages(40, PdfPageLines{"a page"});
@@ -451,6 +514,55 @@ TEST_F(CanvasMouseTest, TheThumbnailsPanelFollowsThePage) {
     EXPECT_GE(s.scrollPos + client.bottom, r.y + r.dy);
 }
 
+namespace {
+
+// drops the files on the canvas as the shell does (the drop hands the
+// memory over)
+bool DropFiles(MainWindow* win, const std::vector<std::wstring>& paths) {
+    size_t chars = 1;
+    for (const std::wstring& p : paths) {
+        chars += p.size() + 1;
+    }
+    HGLOBAL mem = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(WCHAR));
+    if (!mem) {
+        return false;
+    }
+    auto* df = (DROPFILES*)GlobalLock(mem);
+    df->pFiles = sizeof(DROPFILES);
+    df->fWide = TRUE;
+    WCHAR* dst = (WCHAR*)(df + 1);
+    for (const std::wstring& p : paths) {
+        memcpy(dst, p.c_str(), (p.size() + 1) * sizeof(WCHAR));
+        dst += p.size() + 1;
+    }
+    GlobalUnlock(mem);
+    SendMessageW(win->hwndCanvas, WM_DROPFILES, (WPARAM)mem, 0);
+    return true;
+}
+
+// a shell shortcut at lnk to target, made as the shell makes one
+bool MakeShortcut(const std::wstring& lnk, const std::wstring& target) {
+    CoInitialize(nullptr);
+    IShellLinkW* link = nullptr;
+    bool ok = false;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, (void**)&link))) {
+        IPersistFile* file = nullptr;
+        if (SUCCEEDED(link->SetPath(target.c_str())) &&
+            SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void**)&file))) {
+            ok = SUCCEEDED(file->Save(lnk.c_str(), TRUE));
+            file->Release();
+        }
+        link->Release();
+    }
+    return ok;
+}
+
+std::wstring Wide(const std::string& s) {
+    return std::wstring(s.begin(), s.end());
+}
+
+} // namespace
+
 // Files dropped on the canvas open in drop order, each in a tab, although
 // they load side by side: the first one here takes longer to load, so its
 // load usually ends last.
@@ -466,24 +578,8 @@ TEST_F(CanvasMouseTest, DroppedFilesOpenInDropOrder) {
         ASSERT_TRUE(WriteTextPdf(path.c_str(), pages));
         dropped.push_back(std::wstring(path.begin(), path.end()));
     }
-    size_t chars = 1;
-    for (const std::wstring& p : dropped) {
-        chars += p.size() + 1;
-    }
-    HGLOBAL mem = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(WCHAR));
-    ASSERT_NE(nullptr, mem);
-    auto* df = (DROPFILES*)GlobalLock(mem);
-    df->pFiles = sizeof(DROPFILES);
-    df->fWide = TRUE;
-    WCHAR* dst = (WCHAR*)(df + 1);
-    for (const std::wstring& p : dropped) {
-        memcpy(dst, p.c_str(), (p.size() + 1) * sizeof(WCHAR));
-        dst += p.size() + 1;
-    }
-    GlobalUnlock(mem);
     int tabs = win->TabCount();
-    // the drop hands the memory over
-    SendMessageW(win->hwndCanvas, WM_DROPFILES, (WPARAM)mem, 0);
+    ASSERT_TRUE(DropFiles(win, dropped));
     ASSERT_TRUE(PumpUntil([&] { return win->TabCount() == tabs + 2 && win->IsDocLoaded(); }));
     for (int i = 0; i < 2; i++) {
         const char* path = win->tabs[tabs + i]->filePath;
@@ -491,6 +587,25 @@ TEST_F(CanvasMouseTest, DroppedFilesOpenInDropOrder) {
         std::string expected(dropped[i].begin(), dropped[i].end());
         EXPECT_TRUE(str::EqI(expected.c_str(), path)) << path;
     }
+}
+
+// A dropped shortcut opens the document it points to.
+TEST_F(CanvasMouseTest, ADroppedShortcutOpensItsTarget) {
+    gGlobalPrefs->UseTabs = true;
+    MainWindow* win = LoadRichDoc("tessary-drop-lnk-window.pdf");
+    ASSERT_NE(nullptr, win);
+    std::string target = TempPdfPath("tessary-drop-lnk-target.pdf");
+    files.push_back(target);
+    ASSERT_TRUE(WriteTextPdf(target.c_str(), {{"the target"}}));
+    std::string lnk = TempPdfPath("tessary-drop-lnk-target.pdf.lnk");
+    files.push_back(lnk);
+    ASSERT_TRUE(MakeShortcut(Wide(lnk), Wide(target)));
+    int tabs = win->TabCount();
+    ASSERT_TRUE(DropFiles(win, {Wide(lnk)}));
+    ASSERT_TRUE(PumpUntil([&] { return win->TabCount() == tabs + 1 && win->IsDocLoaded(); }));
+    const char* shown = win->CurrentTab()->filePath;
+    ASSERT_NE(nullptr, shown);
+    EXPECT_TRUE(str::EqI(target.c_str(), shown)) << shown;
 }
 
 namespace {

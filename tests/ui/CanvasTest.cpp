@@ -10,6 +10,7 @@
 #include "PrintTestUtil.h"
 #include "UiTestUtil.h"
 #include "core/GlobalPrefs.h"
+#include "core/SettingsFile.h"
 #include "base/BaseUtil.h"
 #include "base/Dpi.h"
 #include "base/RenderedBitmap.h"
@@ -23,6 +24,7 @@
 #include "ui/canvas/CanvasInput.h"
 #include "base/WindowPlacement.h"
 #include "ui/canvas/PreviewCache.h"
+#include "ui/commands/Commands.h"
 #include "ui/frame/Frame.h"
 #include "ui/thumbnails/ThumbnailsPanel.h"
 
@@ -577,6 +579,52 @@ TEST_F(CanvasTest, StandInsShowWhileTheRenderThreadIsBusy) {
     SaveCaptureBmp(c, "tessary-canvas-standin.bmp");
     EXPECT_TRUE(shown) << "see tessary-canvas-standin.bmp";
     EXPECT_FALSE(GetPropW(win->hwndFrame, kPagePaintedProp)) << "the real bitmap is still rendering";
+}
+
+// Pages rendered again (here: in inverted colours) show their old bitmaps
+// until the new ones come, marked by the out-of-date cue at the top right
+// of the page: a grey square with an orange dot.
+TEST_F(CanvasTest, AnOutdatedPageShowsTheOutOfDateCue) {
+    auto* engine = new BusyRenderThreadEngine();
+    GateOpener opener(engine, engine->gate);
+    SetEvent(engine->gate);
+    float defaultZoom = gGlobalPrefs->defaultZoomFloat;
+    gGlobalPrefs->defaultZoomFloat = 100.f;
+    MainWindow* win = LoadWithEngine("tessary-canvas-outdated.pdf", engine);
+    gGlobalPrefs->defaultZoomFloat = defaultZoom;
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(PumpUntil([&] { return GetPropW(win->hwndFrame, kPagePaintedProp) != nullptr; }));
+
+    // the next renders wait
+    ResetEvent(engine->gate);
+    gDontSaveSettings = true;
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdInvertColors, 0);
+    PageInfo* pi = win->AsFixed()->GetPageInfo(1);
+    Rect bounds = pi->pageOnScreen.Intersect(ClientRect(win->hwndCanvas));
+    ASSERT_FALSE(bounds.IsEmpty());
+    int n = DpiScale(win->hwndFrame, 16);
+    int w = std::min(bounds.dx, 2 * n);
+    int h = std::min(bounds.dy, 2 * n);
+    Point cue(bounds.x + bounds.dx - std::min((n + w) / 2, w), bounds.y + (h - n >= -1 ? (h - n) / 2 : 0));
+    POINT o = CanvasToScreen(win, cue);
+    Capture c;
+    bool shown = PumpUntil([&] {
+        UpdateWindow(win->hwndCanvas);
+        c = CaptureScreenRect({o.x, o.y, o.x + n, o.y + n});
+        return c.dx == n && c.At(1, 1) == 0xE0E0E0u && c.At(n / 2, n / 2) == 0xFF8000u;
+    }, 5000);
+    SaveCaptureBmp(c, "tessary-canvas-outdated.bmp");
+    EXPECT_TRUE(shown) << std::hex << (c.px.empty() ? 0 : c.At(1, 1)) << " " << (c.px.empty() ? 0 : c.At(n / 2, n / 2));
+
+    // the new bitmap takes its place, without the cue
+    SetEvent(engine->gate);
+    EXPECT_TRUE(PumpUntil([&] {
+        UpdateWindow(win->hwndCanvas);
+        c = CaptureScreenRect({o.x, o.y, o.x + n, o.y + n});
+        return !c.px.empty() && c.At(n / 2, n / 2) != 0xFF8000u;
+    }));
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdInvertColors, 0);
+    gDontSaveSettings = false;
 }
 
 TEST_F(CanvasTest, PaintDoesNotWaitForAStandInThatNeverComes) {

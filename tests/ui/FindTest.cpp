@@ -9,6 +9,7 @@
 #include "ui/canvas/Selection.h"
 #include "ui/find/Find.h"
 #include "ui/find/FindStatus.h"
+#include "ui/notifications/Notifications.h"
 
 namespace {
 
@@ -163,4 +164,37 @@ TEST_F(FindTest, ClosingTheTabOrWindowOfARunningSearch) {
     // the end of that search finds no window and only frees its data
     PumpUntil([] { return false; }, 300);
     EXPECT_FALSE(IsFindRunning(win2));
+}
+
+// A long search stops when the user closes its progress notification with
+// its close button, or presses Esc, right after it started: it selects
+// nothing (the only match is on the last page), and its display goes.
+TEST_F(FindTest, ClosingTheProgressOrEscStopsTheSearch) {
+    MainWindow* win = LoadShown(WriteLongDoc("tessary-find-close.pdf", 3000));
+    ASSERT_NE(nullptr, win);
+    struct Case {
+        const char* what;
+        bool esc;
+    };
+    const Case cases[] = {{"close button", false}, {"Esc", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TypeFindText(win, L"Needle");
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdFindNext, 0);
+        ASSERT_TRUE(IsFindRunning(win));
+        if (c.esc) {
+            SendMessageW(win->hwndFrame, WM_CHAR, VK_ESCAPE, 0);
+        } else {
+            NotificationWnd* wnd = GetNotificationForGroup(win->hwndCanvas, kNotifGroupFindProgress);
+            ASSERT_NE(nullptr, wnd);
+            ASSERT_TRUE(IsWindowVisible(wnd->hwnd));
+            ASSERT_FALSE(wnd->rClose.IsEmpty());
+            Point at(wnd->rClose.x + wnd->rClose.dx / 2, wnd->rClose.y + wnd->rClose.dy / 2);
+            SendMessageW(wnd->hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+            SendMessageW(wnd->hwnd, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+        }
+        ASSERT_TRUE(WaitForEnd(win));
+        EXPECT_EQ(0, SelectedPage(win)) << "the search ran to the end";
+        EXPECT_EQ(nullptr, FindStatusText(win)) << FindStatusText(win);
+    }
 }

@@ -4,6 +4,7 @@
 // leaves the document, with the hand cursor and the link's tooltip.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "RecordingLauncher.h"
 #include "UiCommandTestUtil.h"
 #include "UiTestUtil.h"
+#include "core/FileHistory.h"
 #include "core/GlobalPrefs.h"
 #include "core/SettingsFile.h"
 #include "base/File.h"
@@ -232,5 +234,43 @@ TEST_F(LinkClickTest, ShownLinksAreOutlined) {
             UpdateWindow(win->hwndCanvas);
             return outlined() == on;
         }, 5000));
+    }
+}
+
+// A document that does not open says so in the window where the user asked
+// for it, through a link or the File menu's history, not in the first one.
+TEST_F(LinkClickTest, ErrorLoadingShowsInTheWindowWhereTheUserActed) {
+    std::string links = Write("links.pdf", MakeLinkPdf({"/A << /S /GoToR /F (missing.pdf) /D [0 /Fit] >>"}));
+    std::string damaged = Write("damaged.pdf", "not a document at all");
+    MainWindow* first = LoadShown(Write("first.pdf", MakeTextPdf({{"first"}})));
+    ASSERT_NE(nullptr, first);
+    MainWindow* second = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, second);
+    ASSERT_EQ(second, LoadPath(links, second));
+    ASSERT_TRUE(PumpUntil([&] { return GetPropW(second->hwndFrame, kPagePaintedProp) != nullptr; }));
+
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Case cases[] = {
+        {"link", [&] { LeftClick(second, LinkPoint(second, 0)); }},
+        {"history",
+         [&] {
+             gFileHistory.MarkFileLoaded(damaged.c_str());
+             SendMessageW(second->hwndFrame, WM_COMMAND, kCmdFileHistoryFirst, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ShowCanvasMessage(first, nullptr, 0);
+        ShowCanvasMessage(second, nullptr, 0);
+        c.act();
+        EXPECT_TRUE(PumpUntil([&] { return str::StartsWith(second->canvasMessage, "Error loading"); }))
+            << (second->canvasMessage ? second->canvasMessage : "");
+        EXPECT_EQ(nullptr, first->canvasMessage) << first->canvasMessage;
+    }
+    if (FileState* fs = gFileHistory.Find(damaged.c_str())) {
+        gFileHistory.Remove(fs);
     }
 }

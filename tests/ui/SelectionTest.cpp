@@ -11,6 +11,7 @@
 #include "base/Dpi.h"
 #include "base/StrConv.h"
 #include "base/WinUtil.h"
+#include "view/ViewSettings.h"
 #include "ui/canvas/Selection.h"
 #include "ui/commands/Commands.h"
 #include "ui/menus/CommandIds.h"
@@ -346,4 +347,63 @@ TEST_F(SelectionTest, SelectAllAndCopyCommandsReachTheSelection) {
     ClipboardContent c = ReadClipboard();
     EXPECT_NE(std::string::npos, c.text.find("Alpha beta gamma")) << c.text;
     EXPECT_NE(std::string::npos, c.text.find("Delta epsilon zeta")) << c.text;
+}
+
+// A text selection is painted over the page in the selection colour of the
+// settings, translucent: inside the selected word most pixels are that
+// colour laid at 95 of 255 over the white page.
+TEST_F(SelectionTest, TextSelectionIsPaintedInTheSelectionColour) {
+    std::string path = WriteDoc("tessary-sel-colour.pdf", {"Alpha beta gamma"});
+    MainWindow* win = LoadShown(path);
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    char* saved = ViewSettings()->FixedPageUI.SelectionColor;
+    struct Case {
+        const char* setting;
+        COLORREF colour;
+    };
+    const Case cases[] = {{nullptr, RGB(0xf5, 0xfc, 0x0c)}, {"#ff0000", RGB(0xff, 0, 0)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting ? c.setting : "default");
+        if (c.setting) {
+            ViewSettings()->FixedPageUI.SelectionColor = (char*)c.setting;
+        }
+        int idx = GlyphIndex(dm, 1, L"gamma");
+        ASSERT_GE(idx, 0);
+        LeftDoubleClick(win, GlyphCenter(dm, 1, idx + 2));
+        WindowTab* tab = win->CurrentTab();
+        ASSERT_TRUE(tab->selectionOnPage && tab->selectionOnPage->len == 1);
+        Rect r = (*tab->selectionOnPage)[0].GetRect(dm);
+        ASSERT_GT(r.dx, 6);
+        ASSERT_GT(r.dy, 6);
+        // inside the selection's outline
+        r.Inflate(-2, -2);
+        POINT o = CanvasToScreen(win, Point(r.x, r.y));
+        auto blend = [](int ch) { return (255 * (255 - 95) + ch * 95) / 255; };
+        unsigned expected = (unsigned)(blend(GetRValue(c.colour)) << 16 | blend(GetGValue(c.colour)) << 8 |
+                                       blend(GetBValue(c.colour)));
+        auto looksSelected = [&](unsigned px) {
+            for (int shift : {0, 8, 16}) {
+                if (std::abs((int)(px >> shift & 0xff) - (int)(expected >> shift & 0xff)) > 4) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        Capture cap;
+        int matching = 0;
+        EXPECT_TRUE(PumpUntil([&] {
+            UpdateWindow(win->hwndCanvas);
+            cap = CaptureScreenRect({o.x, o.y, o.x + r.dx, o.y + r.dy});
+            matching = 0;
+            for (unsigned px : cap.px) {
+                matching += looksSelected(px);
+            }
+            return !cap.px.empty() && matching * 2 > (int)cap.px.size();
+        }, 5000)) << std::hex << "expected " << expected << ", at the centre " << cap.At(r.dx / 2, r.dy / 2) << std::dec
+                  << "; " << matching << " of " << cap.px.size() << " pixels";
+        LeftClick(win, CanvasPointOnPage(win, 1, 300, 600));
+        ASSERT_FALSE(win->showSelection);
+    }
+    ViewSettings()->FixedPageUI.SelectionColor = saved;
 }

@@ -160,3 +160,35 @@ TEST_F(ThumbnailsPanelTest, NewDocumentOrRotationStartsAfresh) {
     EXPECT_EQ(0, State(win).bitmaps);
     ASSERT_TRUE(PumpUntil([&] { return State(win).bitmaps == 3; }));
 }
+
+// A frame made wider widens the panel beside its canvas: every thumbnail
+// shown is rendered again at the new width.
+TEST_F(ThumbnailsPanelTest, WideningThePanelRendersTheThumbnailsAtTheNewWidth) {
+    std::vector<std::string> lines(6, "a line of text");
+    MainWindow* win = LoadShown(WriteDoc("tessary-thumbs-widen.pdf", lines));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(IsWindowVisible(win->hwndThumbs));
+    RECT saved;
+    GetWindowRect(win->hwndFrame, &saved);
+    // the panel takes a third of a narrow frame, up to its full width
+    struct {
+        int frameDx;
+    } cases[] = {{DpiScale(win->hwndFrame, 420)}, {DpiScale(win->hwndFrame, 720)}};
+    int prevWidth = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frameDx);
+        SetWindowPos(win->hwndFrame, nullptr, 0, 0, c.frameDx, DpiScale(win->hwndFrame, 600),
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        ThumbsPanelState s;
+        EXPECT_TRUE(PumpUntil([&] {
+            UpdateWindow(win->hwndThumbs);
+            s = State(win);
+            return s.thumbWidth > prevWidth && VisibleRendered(win) && s.minBitmapDx == s.thumbWidth &&
+                   s.maxBitmapDx == s.thumbWidth;
+        })) << "width " << s.thumbWidth << " bitmaps " << s.bitmaps << " from " << s.minBitmapDx << " to "
+            << s.maxBitmapDx;
+        prevWidth = s.thumbWidth;
+    }
+    SetWindowPos(win->hwndFrame, nullptr, saved.left, saved.top, saved.right - saved.left, saved.bottom - saved.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+}

@@ -16,6 +16,7 @@
 #include "engines/Annotation.h"
 #include "view/Annotations.h"
 #include "view/DisplayModel.h"
+#include "view/PageAnnotationsCache.h"
 #include "view/RenderCache.h"
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
@@ -339,6 +340,9 @@ bool PaintCanvasPages(MainWindow* win, HDC hdc, Rect update) {
         if (delay == 0) {
             // the real bitmap is here: a stand-in of it is no longer worth rendering
             SkipPagePreview(dm->GetEngine(), pageNo);
+            // the page is loaded now: its annotations are known before a
+            // later render of it keeps the engine busy under the pointer
+            dm->annotationsCache->Prime(pageNo);
             if (cue) {
                 DrawOutOfDateCue(win, hdc, bounds);
             }

@@ -10,6 +10,7 @@
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/CanvasInput.h"
+#include "toolkit/TreeViewCtrl.h"
 #include "ui/frame/Frame.h"
 
 int gDeltaPerLine = WHEEL_DELTA / 3;
@@ -34,6 +35,9 @@ struct WheelZoomState {
     HWND hwnd = nullptr;
 };
 WheelZoomState gWheelZoom;
+// set while a wheel message is handed to the outline tree: a tree that does
+// not take it passes it up to the frame, which must not send it back
+bool gWheelForwardedToToc = false;
 WheelClock gWheelClock = nullptr;
 
 i64 WheelNow() {
@@ -73,6 +77,19 @@ void WheelZoom(MainWindow* win, int delta) {
     float f = 1.f + std::abs(gWheelZoom.accumDelta) / 100.f;
     float zoom = gWheelZoom.accumDelta >= 0 ? gWheelZoom.baseZoom * f : gWheelZoom.baseZoom / f;
     SmartZoom(win, zoom, &pt, false);
+}
+
+// The frame keeps the focus, so the wheel reaches the canvas wherever the
+// pointer is: over the outline tree it is the tree's.
+bool ForwardWheelToToc(MainWindow* win, UINT msg, WPARAM wp, LPARAM lp, LRESULT* res) {
+    HWND tree = win->tocTreeView ? win->tocTreeView->hwnd : nullptr;
+    if (!win->tocVisible || !tree || gWheelForwardedToToc || !IsCursorOverWindow(tree)) {
+        return false;
+    }
+    gWheelForwardedToToc = true;
+    *res = SendMessageW(tree, msg, wp, lp);
+    gWheelForwardedToToc = false;
+    return true;
 }
 
 int ScrollPageSize(HWND hwnd, int bar) {
@@ -148,7 +165,11 @@ bool ZoomWheelTimeoutElapsed() {
     return prev == 0 || TimeStampDiffMs(prev, now) >= kWheelZoomGestureMs;
 }
 
-LRESULT OnMouseWheel(MainWindow* win, UINT, WPARAM wp, LPARAM) {
+LRESULT OnMouseWheel(MainWindow* win, UINT msg, WPARAM wp, LPARAM lp) {
+    LRESULT res = 0;
+    if (ForwardWheelToToc(win, msg, wp, lp, &res)) {
+        return res;
+    }
     DisplayModel* dm = win->AsFixed();
     int delta = GET_WHEEL_DELTA_WPARAM(wp);
     WORD keys = GET_KEYSTATE_WPARAM(wp);
@@ -215,7 +236,11 @@ LRESULT OnMouseWheel(MainWindow* win, UINT, WPARAM wp, LPARAM) {
     return 0;
 }
 
-LRESULT OnMouseHWheel(MainWindow* win, UINT, WPARAM wp, LPARAM) {
+LRESULT OnMouseHWheel(MainWindow* win, UINT msg, WPARAM wp, LPARAM lp) {
+    LRESULT res = 0;
+    if (ForwardWheelToToc(win, msg, wp, lp, &res)) {
+        return res;
+    }
     int delta = GET_WHEEL_DELTA_WPARAM(wp);
     if (gDeltaPerLine == 0) {
         // the system scrolls nothing per notch

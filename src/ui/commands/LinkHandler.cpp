@@ -268,7 +268,8 @@ void LinkHandler::LaunchFile(const char* linkPath, IPageDestination* dest) {
     }
     bool isDir = dir::Exists(path);
     if (!isDir && !file::Exists(path)) {
-        ShowErrorLoadingIn(gWindows.len > 0 ? gWindows[0] : nullptr, path);
+        // told where the link was clicked, not in whichever window came first
+        ShowErrorLoadingIn(win, path);
         str::Free(path);
         return;
     }

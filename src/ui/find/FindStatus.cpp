@@ -1,66 +1,51 @@
-// The search's display over the canvas: which windows show one, and its text.
+// The search's display over the canvas: a "findProgress" notification with
+// a close button; closing it stops the search at its next progress report.
 #include "base/BaseUtil.h"
-#include "ui/canvas/Canvas.h"
+#include "base/WinUtil.h"
 #include "ui/find/FindStatus.h"
+#include "ui/notifications/Notifications.h"
 
 namespace {
 
-// windows whose canvas shows the display; a window that went is dropped on
-// the next look
-SmallArray<MainWindow*> gShownIn;
-
-int ShownIdx(MainWindow* win) {
-    for (size_t i = 0; i < gShownIn.len; i++) {
-        if (!IsMainWindowValid(gShownIn[i])) {
-            gShownIn.RemoveAt(i--);
-            continue;
-        }
-        if (gShownIn[i] == win) {
-            return (int)i;
-        }
+NotificationWnd* FindStatusWnd(MainWindow* win) {
+    if (!win || !win->hwndCanvas) {
+        return nullptr;
     }
-    return -1;
+    return GetNotificationForGroup(win->hwndCanvas, kNotifGroupFindProgress);
 }
 
 } // namespace
 
 bool FindStatusIsShown(MainWindow* win) {
-    return ShownIdx(win) >= 0;
+    return FindStatusWnd(win) != nullptr;
 }
 
 void FindStatusShow(MainWindow* win) {
-    if (ShownIdx(win) < 0) {
-        gShownIn.Append(win);
-    }
-    ShowCanvasMessage(win, nullptr, 0);
+    NotificationCreateArgs args;
+    args.hwndParent = win->hwndCanvas;
+    args.groupId = kNotifGroupFindProgress;
+    // stays until the user closes it or the next search replaces it
+    args.timeoutMs = 0;
+    args.msg = "";
+    ShowNotification(args);
 }
 
 bool FindStatusUpdateProgress(MainWindow* win, const char* msg, int perc) {
-    (void)perc;
-    if (ShownIdx(win) < 0) {
-        return false;
-    }
-    ShowCanvasMessage(win, msg, 0);
-    return true;
+    NotificationWnd* wnd = FindStatusWnd(win);
+    return wnd && UpdateNotificationProgress(wnd, msg, perc);
 }
 
 void FindStatusSetResult(MainWindow* win, const char* msg, bool highlight) {
-    (void)highlight;
-    if (ShownIdx(win) >= 0) {
-        ShowCanvasMessage(win, msg, 0);
+    if (NotificationWnd* wnd = FindStatusWnd(win)) {
+        wnd->UpdateMessage(msg, 0, highlight);
     }
 }
 
 bool FindStatusRemove(MainWindow* win) {
-    int idx = ShownIdx(win);
-    if (idx < 0) {
-        return false;
-    }
-    gShownIn.RemoveAt(idx);
-    ShowCanvasMessage(win, nullptr, 0);
-    return true;
+    return win && win->hwndCanvas && RemoveNotificationsForGroup(win->hwndCanvas, kNotifGroupFindProgress);
 }
 
 const char* FindStatusText(MainWindow* win) {
-    return ShownIdx(win) >= 0 ? win->canvasMessage : nullptr;
+    NotificationWnd* wnd = FindStatusWnd(win);
+    return wnd ? HwndGetTextTemp(wnd->hwnd) : nullptr;
 }

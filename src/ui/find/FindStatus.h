@@ -1,13 +1,10 @@
-// The progress and result display of a search ("findProgress"): one per
-// canvas, showing "Searching %d of %d..." and then the result. Shown as the
-// canvas message; closing it (FindStatusRemove) cancels the search whose
-// progress it shows. UI thread only.
+// The progress and result display of a search ("findProgress"): one
+// notification per canvas, showing "Searching %d of %d..." and then the
+// result. Closing it (its close button, or FindStatusRemove) cancels the
+// search whose progress it shows. UI thread only.
 #pragma once
 
 #include "ui/frame/MainWindow.h"
-
-// the display's group name
-constexpr const char* kFindProgressGroup = "findProgress";
 
 bool FindStatusIsShown(MainWindow* win);
 void FindStatusShow(MainWindow* win);
@@ -17,5 +14,5 @@ bool FindStatusUpdateProgress(MainWindow* win, const char* msg, int perc);
 void FindStatusSetResult(MainWindow* win, const char* msg, bool highlight);
 // true when a display was removed
 bool FindStatusRemove(MainWindow* win);
-// the text shown, or null; for tests and the log
+// the text shown (temporary), or null; for tests and the log
 const char* FindStatusText(MainWindow* win);

@@ -654,7 +654,10 @@ bool GetThumbsPanelState(MainWindow* win, ThumbsPanelState* state) {
             state->firstBitmapY = e.y;
         }
         state->lastBitmapY = e.y;
-        state->maxBitmapDy = std::max(state->maxBitmapDy, e.bitmap->GetSize().dy);
+        Size size = e.bitmap->GetSize();
+        state->maxBitmapDy = std::max(state->maxBitmapDy, size.dy);
+        state->minBitmapDx = state->bitmaps == 1 ? size.dx : std::min(state->minBitmapDx, size.dx);
+        state->maxBitmapDx = std::max(state->maxBitmapDx, size.dx);
     }
     return true;
 }

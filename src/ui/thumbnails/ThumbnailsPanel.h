@@ -49,6 +49,9 @@ struct ThumbsPanelState {
     int firstBitmapY = -1;
     int lastBitmapY = -1;
     int maxBitmapDy = 0;
+    // the narrowest and widest bitmap (0 without bitmaps)
+    int minBitmapDx = 0;
+    int maxBitmapDx = 0;
 };
 bool GetThumbsPanelState(MainWindow* win, ThumbsPanelState* state);
 // strip rectangle of a page's entry (bitmap, label and gap); empty when none
