@@ -80,7 +80,21 @@ static bool ForwardToRunningInstance(Flags& flags, HWND hwnd) {
         return false;
     }
     for (int i = 0; i < nFiles; i++) {
-        SendOpenCmdsToRunningInstance(hwnd, flags.fileNames.At(i), flags, i == 0);
+        if (SendOpenCmdsToRunningInstance(hwnd, flags.fileNames.At(i), flags, i == 0)) {
+            continue;
+        }
+        // the instance is going away: this file and the rest open here
+        // rather than be lost with it
+        logf("ForwardToRunningInstance: opening %d file(s) here\n", nFiles - i);
+        StrVec rest;
+        for (int j = i; j < nFiles; j++) {
+            rest.Append(flags.fileNames.At(j));
+        }
+        flags.fileNames.Reset();
+        for (char* path : rest) {
+            flags.fileNames.Append(path);
+        }
+        return false;
     }
     return true;
 }
