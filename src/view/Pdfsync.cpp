@@ -67,7 +67,6 @@ int Pdfsync::RebuildIndexIfNeeded() {
     lines.clear();
     points.clear();
     fileIndex.clear();
-    sheetIndex.clear();
     if (split.Size() < 2) {
         return PDFSYNCERR_SYNCFILE_CANNOT_BE_OPENED;
     }
@@ -78,7 +77,6 @@ int Pdfsync::RebuildIndexIfNeeded() {
     fileIndex.push_back({0, 0});
     std::vector<size_t> filestack{0};
     uint32_t sheet = 1;
-    sheetIndex.push_back(0);
 
     unsigned version = 0;
     if (sscanf(split.At(1), "version %u", &version) != 1 || version != 1) {
@@ -120,9 +118,10 @@ int Pdfsync::RebuildIndexIfNeeded() {
                 break;
             }
             case 's':
+                // each "s N" names its own page: sheets may come in any
+                // order, with gaps, or more than once
                 if (sscanf(s, "s %u", &a) == 1) {
                     sheet = a;
-                    sheetIndex.push_back(points.size());
                 }
                 break;
             case 'p':
@@ -145,7 +144,7 @@ int Pdfsync::DocToSource(int pageNo, Point pt, char** filename, int* line, int* 
     if (RebuildIndexIfNeeded() != PDFSYNCERR_SUCCESS) {
         return PDFSYNCERR_SYNCFILE_CANNOT_BE_OPENED;
     }
-    if (pageNo <= 0 || (size_t)pageNo >= sheetIndex.size() || pageNo > engine->PageCount()) {
+    if (pageNo <= 0 || pageNo > engine->PageCount()) {
         return PDFSYNCERR_INVALID_PAGE_NUMBER;
     }
     // pdfsync counts from the bottom of the page
@@ -155,7 +154,10 @@ int Pdfsync::DocToSource(int pageNo, Point pt, char** filename, int* line, int* 
     const PdfsyncPoint* fallback = nullptr;
     int bestDist2 = kPdfsyncMaxHitDist2;
     int fbDx = 0, fbDy = 0;
-    for (size_t i = sheetIndex[pageNo]; i < points.size() && points[i].page == (uint32_t)pageNo; i++) {
+    for (size_t i = 0; i < points.size(); i++) {
+        if (points[i].page != (uint32_t)pageNo) {
+            continue;
+        }
         int dx = abs(pt.x - ToPageUnits(points[i].x));
         int dy = abs(y - ToPageUnits(points[i].y));
         int d2 = dx * dx + dy * dy;
@@ -173,19 +175,13 @@ int Pdfsync::DocToSource(int pageNo, Point pt, char** filename, int* line, int* 
     if (!found) {
         return PDFSYNCERR_NO_SYNC_AT_LOCATION;
     }
-    // lines are in ascending record order as the file lists them
-    size_t lo = 0, hi = lines.size();
+    // a click is rare: a plain scan finds the record however the file
+    // orders its lines
     const PdfsyncLine* entry = nullptr;
-    while (lo < hi) {
-        size_t mid = (lo + hi) / 2;
-        if (lines[mid].record == found->record) {
-            entry = &lines[mid];
+    for (const PdfsyncLine& l : lines) {
+        if (l.record == found->record) {
+            entry = &l;
             break;
-        }
-        if (lines[mid].record < found->record) {
-            lo = mid + 1;
-        } else {
-            hi = mid;
         }
     }
     if (ReportIf(!entry)) {

@@ -35,7 +35,6 @@ class Pdfsync : public Synchronizer {
     std::vector<PdfsyncLine> lines;
     std::vector<PdfsyncPoint> points;
     std::vector<PdfsyncFileIndex> fileIndex;
-    std::vector<size_t> sheetIndex;
 
     int RebuildIndexIfNeeded();
     int SourceToRecord(const char* srcfilename, int line, std::vector<size_t>& records);

@@ -9,9 +9,15 @@
 #include "UiCommandTestUtil.h"
 #include "ViewerProcess.h"
 #include "base/File.h"
+#include "base/Launch.h"
 #include "base/StrUtil.h"
 #include "base/WinUtil.h"
+#include "ui/frame/ShellRecentDocs.h"
 #include "ui/menus/CommandIds.h"
+
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -95,6 +101,70 @@ TEST_F(FrameLoadingTest, NextFileInFolderStepsOverAFileThatFailedToOpen) {
         files.clear();
         RemoveDirectoryA(dir.c_str());
     }
+}
+
+namespace {
+
+// the shell's recent-documents calls, seen on the thread that makes them
+std::mutex gRecentDocsLock;
+std::vector<std::pair<std::string, DWORD>> gRecentDocsCalls;
+
+void RecordRecentDoc(const char* path) {
+    {
+        std::lock_guard<std::mutex> lock(gRecentDocsLock);
+        gRecentDocsCalls.push_back({path, GetCurrentThreadId()});
+    }
+    AddToRecentDocs(path);
+}
+
+// the thread of the recorded call for path, 0 while there is none
+DWORD RecentDocsCallThread(const std::string& path) {
+    std::lock_guard<std::mutex> lock(gRecentDocsLock);
+    for (auto& call : gRecentDocsCalls) {
+        if (call.first == path) {
+            return call.second;
+        }
+    }
+    return 0;
+}
+
+struct RecentDocsRecorder {
+    AddToShellRecentDocsFn saved = gAddToShellRecentDocs;
+    RecentDocsRecorder() {
+        gRecentDocsCalls.clear();
+        gAddToShellRecentDocs = RecordRecentDoc;
+    }
+    ~RecentDocsRecorder() {
+        gAddToShellRecentDocs = saved;
+    }
+};
+
+} // namespace
+
+// The shell's call runs window messages: it runs on a thread of its own
+// once the load is done, and the document shows as the load left it.
+TEST_F(FrameLoadingTest, ADroppedDocumentJoinsTheShellsRecentDocumentsOffTheWindowsThread) {
+    RecentDocsRecorder recorder;
+    std::string path = WriteDoc("tessary-loading-recent.pdf", {"one", "two"});
+    WCHAR recent[MAX_PATH] = {};
+    ASSERT_TRUE(SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_RECENT, nullptr, 0, recent)));
+    std::wstring link = std::wstring(recent) + L"\\tessary-loading-recent.pdf.lnk";
+    DeleteFileW(link.c_str());
+
+    MainWindow* win = LoadShown(WriteDoc("tessary-loading-before.pdf", {"before"}));
+    ASSERT_NE(nullptr, win);
+    DropOnCanvas(win, path);
+    ASSERT_TRUE(PumpUntil([&] { return RecentDocsCallThread(path) != 0; }));
+    EXPECT_NE(GetCurrentThreadId(), RecentDocsCallThread(path));
+    EXPECT_TRUE(PumpUntil([&] { return GetFileAttributesW(link.c_str()) != INVALID_FILE_ATTRIBUTES; }));
+    DeleteFileW(link.c_str());
+
+    WindowTab* tab = FindTabByFile(path.c_str());
+    ASSERT_NE(nullptr, tab);
+    EXPECT_EQ(tab, win->CurrentTab());
+    EXPECT_EQ(tab->ctrl, win->ctrl);
+    EXPECT_TRUE(str::StartsWith(Title(win).c_str(), "tessary-loading-recent.pdf")) << Title(win);
+    EXPECT_STREQ("1", HwndGetTextTemp(win->hwndPageEdit));
 }
 
 namespace {

@@ -2,6 +2,7 @@
 // real windows (under Xvfb when run by ctest).
 #include <gtest/gtest.h>
 
+#include "../base/TempFolder.h"
 #include "../view/FakeEngine.h"
 #include "../view/PdfMaker.h"
 #include "TestFixtures.h"
@@ -743,6 +744,104 @@ TEST(FrameProcess, ClosingTheLastDocumentKeepsTheWindowUnlessItQuits) {
         EXPECT_TRUE(viewer.WaitForExit(&exitCode));
     }
     DeleteFileA(doc.c_str());
+}
+
+// The keyboard's browser keys: back and forward move through the
+// navigation history, search goes to the find box.
+TEST_F(FrameTest, BrowserKeysOfTheKeyboardNavigate) {
+    MainWindow* win = Load(MakePdf("tessary-ui-appcommand.pdf", 5));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(PumpUntil([&] { return PagePainted(win); }));
+    auto pageBox = [&] { return std::string(HwndGetTextTemp(win->hwndPageEdit)); };
+    auto key = [&](int appCommand) {
+        return SendMessageW(win->hwndFrame, WM_APPCOMMAND, (WPARAM)win->hwndFrame,
+                            MAKELPARAM(0, FAPPCOMMAND_KEY | appCommand));
+    };
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdGoToLastPage, 0);
+    ASSERT_TRUE(PumpUntil([&] { return pageBox() == "5"; })) << pageBox();
+
+    EXPECT_EQ(TRUE, key(APPCOMMAND_BROWSER_BACKWARD));
+    EXPECT_TRUE(PumpUntil([&] { return pageBox() == "1"; })) << pageBox();
+    // forward goes ahead again, to the end of the document
+    EXPECT_EQ(TRUE, key(APPCOMMAND_BROWSER_FORWARD));
+    EXPECT_TRUE(PumpUntil([&] { return atoi(pageBox().c_str()) >= 4; })) << pageBox();
+    EXPECT_EQ(TRUE, key(APPCOMMAND_BROWSER_SEARCH));
+    EXPECT_TRUE(PumpUntil([&] { return GetFocus() == win->hwndFindEdit; }));
+    // a key the viewer has no use for is the system's
+    EXPECT_EQ(FALSE, key(APPCOMMAND_MEDIA_PLAY));
+}
+
+// When Windows ends the session, the settings and the page each document
+// shows are saved before the program goes.
+TEST(FrameProcess, TheEndOfTheWindowsSessionSavesTheDocumentsState) {
+    TempFolder tmp;
+    std::string doc = tmp.Utf8(L"session-end.pdf");
+    ASSERT_TRUE(WriteTextPdf(doc.c_str(), {{"one"}, {"two"}, {"three"}}));
+    ViewerProcess viewer(doc);
+    ASSERT_TRUE(viewer.started);
+    HWND frame = viewer.WaitForPaintedFrame();
+    ASSERT_NE(nullptr, frame);
+    PostMessageW(frame, WM_COMMAND, CmdGoToNextPage, 0);
+    ASSERT_TRUE(PumpUntil([&] { return WindowTextOf(FindPageBox(frame)) == "2"; }));
+
+    DWORD_PTR res = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(frame, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, kUiWaitMs, &res));
+    EXPECT_EQ(TRUE, res);
+    // the session goes on after all: saved, and the window stays
+    SendMessageTimeoutW(frame, WM_ENDSESSION, FALSE, 0, SMTO_ABORTIFHUNG, kUiWaitMs, &res);
+    std::string settings = ReadSettingsFile(viewer.dataDir.dir);
+    size_t at = settings.find("FilePath = " + doc);
+    ASSERT_NE(std::string::npos, at) << settings;
+    EXPECT_NE(std::string::npos, settings.find("PageNo = 2", at)) << settings;
+    EXPECT_TRUE(IsWindow(frame));
+
+    // it ends: the program saves once more and goes
+    PostMessageW(frame, WM_COMMAND, CmdGoToFirstPage, 0);
+    ASSERT_TRUE(PumpUntil([&] { return WindowTextOf(FindPageBox(frame)) == "1"; }));
+    SendMessageTimeoutW(frame, WM_ENDSESSION, TRUE, 0, SMTO_ABORTIFHUNG, kUiWaitMs, &res);
+    DWORD exitCode = 1;
+    EXPECT_TRUE(viewer.WaitForExit(&exitCode));
+    settings = ReadSettingsFile(viewer.dataDir.dir);
+    at = settings.find("FilePath = " + doc);
+    ASSERT_NE(std::string::npos, at) << settings;
+    EXPECT_NE(std::string::npos, settings.find("PageNo = 1", at)) << settings;
+}
+
+// A second start hands its file to the running instance. When that one is
+// closing (held here by its question about unsaved annotations after
+// Exit), it refuses the file and the second start opens it itself.
+TEST(FrameProcess, AFileGivenToAClosingInstanceOpensInTheNewStart) {
+    TempFolder tmp;
+    std::string a = tmp.Utf8(L"closing-a.pdf");
+    std::string b = tmp.Utf8(L"handed-b.pdf");
+    ASSERT_TRUE(WriteTextPdf(a.c_str(), {{"first document"}}));
+    ASSERT_TRUE(WriteTextPdf(b.c_str(), {{"second document"}}));
+    ViewerProcess first(a);
+    ASSERT_TRUE(first.started);
+    HWND frame = first.WaitForPaintedFrame();
+    ASSERT_NE(nullptr, frame);
+    PostMessageW(frame, WM_COMMAND, CmdSelectAll, 0);
+    PostMessageW(frame, WM_COMMAND, CmdCreateAnnotHighlight, 0);
+    PostMessageW(frame, WM_COMMAND, CmdExit, 0);
+    HWND question = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (question = FindWindowW(nullptr, L"Unsaved annotations")) != nullptr; }));
+
+    ViewerProcess second(b, first.dataDir.dir);
+    ASSERT_TRUE(second.started);
+    HWND secondFrame = nullptr;
+    EXPECT_TRUE(PumpUntil([&] {
+        secondFrame = FindProcessWindow(second.pi.dwProcessId, kFrameClassName);
+        return secondFrame && WindowTextOf(secondFrame).rfind("handed-b.pdf", 0) == 0;
+    })) << "the second start shows no frame with the file";
+
+    SendMessageTimeoutW(question, TDM_CLICK_BUTTON, kIdTaskDiscard, 0, SMTO_ABORTIFHUNG, kUiWaitMs, nullptr);
+    DWORD exitCode = 1;
+    EXPECT_TRUE(first.WaitForExit(&exitCode));
+    EXPECT_EQ(0u, exitCode);
+    if (secondFrame) {
+        PostMessageW(secondFrame, WM_CLOSE, 0, 0);
+    }
+    EXPECT_TRUE(second.WaitForExit(&exitCode));
 }
 
 TEST(FrameRules, SuggestedFileNamesFromDocumentDataAreSafe) {

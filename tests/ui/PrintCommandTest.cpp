@@ -15,6 +15,7 @@
 #include "base/StrUtil.h"
 #include "base/SysInfo.h"
 #include "engines/EngineCreate.h"
+#include "ui/commands/Commands.h"
 #include "ui/frame/Frame.h"
 #include "ui/print/PrintCommand.h"
 #include "ui/print/PrintFile.h"
@@ -296,6 +297,33 @@ TEST_F(PrintCommandTest, SecondPrintAsksAndNoKeepsTheRunningJob) {
     DestroyWindow(win->hwndFrame);
     EXPECT_FALSE(IsMainWindowValid(win));
     EXPECT_TRUE(rec.Has("abort"));
+    EXPECT_EQ(rec.deleted, 1);
+}
+
+// Closing the window while its job prints asks first: No keeps window and
+// job, Yes stops the job and then closes.
+TEST_F(PrintCommandTest, ClosingTheWindowWhilePrintingAsksFirst) {
+    MainWindow* win = LoadGated(2);
+    ASSERT_NE(nullptr, win);
+    GatedCloneEngine::lastClone = nullptr;
+    PostMessageW(win->hwndFrame, WM_COMMAND, CmdPrint, 0);
+    ASSERT_TRUE(WaitRenderStarted());
+    ASSERT_TRUE(IsPrinting(win));
+
+    DialogAnswerer no(L"Printing in progress.", [](HWND dlg) { PostMessageW(dlg, WM_COMMAND, IDNO, 0); });
+    PostMessageW(win->hwndFrame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return no.answered; }));
+    EXPECT_TRUE(no.Join());
+    ASSERT_TRUE(IsMainWindowValid(win));
+    EXPECT_FALSE(win->isBeingClosed);
+    EXPECT_TRUE(IsPrinting(win));
+
+    DialogAnswerer yes(L"Printing in progress.", [](HWND dlg) { PostMessageW(dlg, WM_COMMAND, IDYES, 0); });
+    PostMessageW(win->hwndFrame, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !IsMainWindowValid(win); }));
+    EXPECT_TRUE(yes.Join());
+    EXPECT_TRUE(rec.Has("abort"));
+    EXPECT_FALSE(rec.Has("enddoc"));
     EXPECT_EQ(rec.deleted, 1);
 }
 

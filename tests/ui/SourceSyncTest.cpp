@@ -11,6 +11,7 @@
 
 #include "../base/TempFolder.h"
 #include "../view/PdfMaker.h"
+#include "CanvasInputTestUtil.h"
 #include "CmdLineSplit.h"
 #include "PrintTestUtil.h"
 #include "UiTestUtil.h"
@@ -218,6 +219,28 @@ TEST_F(SourceSyncTest, ASourceOnAnotherMachineIsRefusedBeforeAnyLookAtIt) {
         EXPECT_EQ(gMessages.back(), "No synchronization info at this position");
         DestroyWindow(win->hwndFrame);
     }
+}
+
+// A double click goes to the line of the page clicked, whatever order the
+// pdfsync file lists its pages in.
+TEST_F(SourceSyncTest, DoubleClickFindsTheLineOfPagesListedOutOfOrder) {
+    ASSERT_TRUE(WriteTextPdf(pdf.c_str(), {{"one"}, {"two"}, {"three"}, {"four"}}));
+    Write(tmp.Utf8(L"doc.tex"), "x");
+    Write(tmp.Utf8(L"doc.pdfsync"), "doc\nversion 1\nl 1 40\nl 2 10\ns 4\np 1 " + Sp(100) + " " + Sp(100) +
+                                        "\ns 1\np 2 " + Sp(100) + " " + Sp(100) + "\n");
+    MainWindow* win = Load();
+    ASSERT_NE(nullptr, win);
+    gGlobalPrefs->EnableTeXEnhancements = true;
+    LeftDoubleClick(win, Screen(win, 100, 100));
+    ASSERT_EQ(gLaunched.size(), 1u);
+    EXPECT_EQ(SplitArgs(gLaunched[0].c_str())[1], "-n10");
+
+    SendMessageW(win->hwndFrame, WM_KEYDOWN, VK_END, 0);
+    ASSERT_EQ(4, win->ctrl->CurrentPageNo());
+    Point pt = win->AsFixed()->CvtToScreen(4, PointF(100.f, (float)(kPageDy - 100)));
+    LeftDoubleClick(win, pt);
+    ASSERT_EQ(gLaunched.size(), 2u);
+    EXPECT_EQ(SplitArgs(gLaunched[1].c_str())[1], "-n40");
 }
 
 // The real program: an editor's forward search that names no PDF finds the

@@ -2,6 +2,7 @@
 // defaults and the window classes, as the program entry sets them up.
 #include <gtest/gtest.h>
 
+#include "ui/frame/ShellRecentDocs.h"
 #include "core/GlobalPrefs.h"
 #include "core/SettingsFile.h"
 #include "base/FileWatcher.h"
@@ -20,6 +21,10 @@ class UiEnvironment : public testing::Environment {
         FileWatcherInit();
         // Wine's folder notifications are not to be trusted in every set-up
         FileWatcherSetForcePolling(true);
+        // the shell's recent-documents call works on a thread beside the
+        // tests and may set the pointer's cursor meanwhile; the test of that
+        // call puts the real one back for itself
+        gAddToShellRecentDocs = [](const char*) {};
         gGlobalPrefs = ParseGlobalPrefs(nullptr);
         // the values the program derives from the text when it loads its
         // settings (a save writes the default zoom back from them)

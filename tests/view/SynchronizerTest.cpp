@@ -206,6 +206,54 @@ TEST(Pdfsync, BadVersionAndRebuildOnChange) {
     str::Free(file);
 }
 
+// Each "s N" names its page: sheets listed out of order or with a gap, and
+// line entries not in record order, still map every point to its own page
+// and line.
+TEST(Pdfsync, SheetsInAnyOrderAndWithGaps) {
+    TempFolder tmp;
+    FakeEngine engine{4, SizeF(612, kPageDy)};
+    std::string sync = "main\nversion 1\nl 7 40\nl 2 10\nl 5 25\n"
+                       "s 3\np 7 " + Sp(100) + " " + Sp(100) +
+                       "\ns 1\np 2 " + Sp(200) + " " + Sp(200) +
+                       "\ns 4\np 5 " + Sp(300) + " " + Sp(300) + "\n";
+    Write(tmp.Utf8(L"x.pdfsync"), sync);
+    Synchronizer* raw = nullptr;
+    ASSERT_EQ(Synchronizer::Create(tmp.Utf8(L"x.pdf").c_str(), &engine, &raw), PDFSYNCERR_SUCCESS);
+    std::unique_ptr<Synchronizer> s(raw);
+    struct {
+        int page;
+        Point pt;
+        int code;
+        int line;
+    } cases[] = {
+        {3, FromBottom(100, 100), 0, 40},
+        {1, FromBottom(200, 200), 0, 10},
+        {4, FromBottom(300, 300), 0, 25},
+        // page 2 has no sheet: nothing there, and no other page's point
+        {2, FromBottom(100, 100), PDFSYNCERR_NO_SYNC_AT_LOCATION, 0},
+        // page 1's point is not taken for the same place on page 3
+        {3, FromBottom(200, 200), PDFSYNCERR_NO_SYNC_AT_LOCATION, 0},
+        {5, FromBottom(100, 100), PDFSYNCERR_INVALID_PAGE_NUMBER, 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        char* file = nullptr;
+        int line = 0, col = 0;
+        EXPECT_EQ(s->DocToSource(c.page, c.pt, &file, &line, &col), c.code);
+        if (c.code == 0) {
+            EXPECT_EQ(line, c.line);
+        }
+        str::Free(file);
+    }
+    int page = 0;
+    std::vector<Rect> rects;
+    std::string main = tmp.Utf8(L"main.tex");
+    ASSERT_EQ(s->SourceToDoc(main.c_str(), 40, 0, &page, rects), PDFSYNCERR_SUCCESS);
+    EXPECT_EQ(page, 3);
+    ASSERT_EQ(s->SourceToDoc(main.c_str(), 25, 0, &page, rects), PDFSYNCERR_SUCCESS);
+    EXPECT_EQ(page, 4);
+}
+
 TEST(SyncTex, QueriesAndRebuildOnChange) {
     SyncFixture f;
     std::string dir = f.Path(nullptr);

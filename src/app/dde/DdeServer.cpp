@@ -5,6 +5,7 @@
 #include "base/StrUtil.h"
 #include "app/dde/DdeCommands.h"
 #include "ui/frame/Frame.h"
+#include "ui/frame/ProgramClosing.h"
 
 #include <dde.h>
 
@@ -80,6 +81,12 @@ void SetDdeExecutor(DdeExecutor* exec) {
 }
 
 LRESULT OnDDEInitiate(HWND hwnd, WPARAM wp, LPARAM lp) {
+    // a program on its way out would lose what it is handed: it is no
+    // server now, and the sender opens the documents itself
+    if (IsProgramClosing()) {
+        log("OnDDEInitiate: closing, not answering\n");
+        return 0;
+    }
     ATOM server = GlobalAddAtomW(kDdeServerName);
     ATOM topic = GlobalAddAtomW(kDdeTopicName);
     if (LOWORD(lp) == server && HIWORD(lp) == topic) {
@@ -99,7 +106,9 @@ LRESULT OnDDEExecute(HWND hwnd, WPARAM wp, LPARAM lp) {
     auto mem = (HGLOBAL)hi;
     char* cmd = CommandFromGlobal(mem, IsWindowUnicode(client));
     WORD status = 0;
-    if (!cmd) {
+    if (IsProgramClosing()) {
+        log("OnDDEExecute: closing, commands refused\n");
+    } else if (!cmd) {
         log("OnDDEExecute: the command has no terminator or is too long\n");
     } else if (HandleExecuteCmds(hwnd, cmd, gDdeExecutor)) {
         status = kDdeAckPositive;
@@ -165,6 +174,11 @@ LRESULT OnCopyData(HWND hwnd, WPARAM wp, LPARAM lp) {
     char* cmd = CommandFromCopyData(wp, (const COPYDATASTRUCT*)lp);
     if (!cmd) {
         log("OnCopyData: not a command string\n");
+        return 0;
+    }
+    if (IsProgramClosing()) {
+        log("OnCopyData: closing, commands refused\n");
+        str::Free(cmd);
         return 0;
     }
     bool handled = HandleExecuteCmds(hwnd, cmd, gDdeExecutor);

@@ -129,10 +129,11 @@ bool SendDdeCommand(const char* cmd, HWND hwnd) {
             return true;
         }
         // A busy instance still runs the commands once it gets to them: sent
-        // again by DDE they would run twice, after another wait as long.
+        // again by DDE (or opened here) they would run twice. They count as
+        // taken.
         if (!delivered && GetLastError() == ERROR_TIMEOUT) {
             log("SendDdeCommand: the running instance did not answer in time\n");
-            return false;
+            return true;
         }
     }
     return DDEExecute(kDdeServerName, kDdeTopicName, ws);
@@ -179,12 +180,17 @@ char* BuildOpenCmds(const char* path, const Flags& flags, bool isFirst) {
     return str::Dup(cmd.Get());
 }
 
-void SendOpenCmdsToRunningInstance(HWND hwnd, const char* path, const Flags& flags, bool isFirst) {
+bool SendOpenCmdsToRunningInstance(HWND hwnd, const char* path, const Flags& flags, bool isFirst) {
     char* cmd = BuildOpenCmds(path, flags, isFirst);
     if (!cmd) {
-        return;
+        // nothing another process could be told: not a failure of the send
+        return true;
     }
     logf("SendOpenCmdsToRunningInstance: '%s'\n", cmd);
-    SendDdeCommand(cmd, flags.reuseDdeInstance ? nullptr : hwnd);
+    bool ok = SendDdeCommand(cmd, flags.reuseDdeInstance ? nullptr : hwnd);
+    if (!ok) {
+        logf("SendOpenCmdsToRunningInstance: not taken for '%s'\n", path);
+    }
     str::Free(cmd);
+    return ok;
 }

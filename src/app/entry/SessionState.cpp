@@ -46,6 +46,11 @@ static TabState* RestoredTabState(const char* path) {
 
 static SessionData* SessionOfWindow(MainWindow* win, GlobalPrefs* prefs) {
     SessionData* data = NewSessionData();
+    // TabIndex counts the saved tabs only: the start page and tabs without
+    // a state are not in the session, so the strip's index would point past
+    // the selected document
+    WindowTab* current = win->CurrentTab();
+    data->TabIndex = 0;
     for (WindowTab* tab : win->tabs) {
         if (!tab->filePath) {
             continue;
@@ -53,14 +58,15 @@ static SessionData* SessionOfWindow(MainWindow* win, GlobalPrefs* prefs) {
         TabState* state = tab->ctrl ? TabStateOfLoadedTab(tab) : RestoredTabState(tab->filePath);
         if (state) {
             data->TabStates->Append(state);
+            if (tab == current) {
+                data->TabIndex = (int)data->TabStates->len;
+            }
         }
     }
     if (data->TabStates->len == 0) {
         DeleteSessionData(data);
         return nullptr;
     }
-    WindowTab* current = win->CurrentTab();
-    data->TabIndex = current ? win->GetTabIdx(current) + 1 : 0;
     RememberWindowState(win);
     data->WindowState = prefs->WindowState;
     data->WindowPos = prefs->WindowPos;

@@ -36,7 +36,9 @@ bool PrintCommandLineFile(const char* path, const char* printerName, bool displa
 HWND FindRunningInstance();
 void CloseRunningInstanceMarker();
 bool SendDdeCommand(const char* cmd, HWND hwnd);
-void SendOpenCmdsToRunningInstance(HWND hwnd, const char* path, const Flags& flags, bool isFirst);
+// false when the running instance did not take the commands (it is gone or
+// closing): the caller opens the file itself
+bool SendOpenCmdsToRunningInstance(HWND hwnd, const char* path, const Flags& flags, bool isFirst);
 // finds the known external viewers; the windows' code sets the hook
 extern void (*gDetectExternalViewersHook)();
 void DetectExternalViewers();

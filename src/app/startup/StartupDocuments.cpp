@@ -80,7 +80,21 @@ static bool ForwardToRunningInstance(Flags& flags, HWND hwnd) {
         return false;
     }
     for (int i = 0; i < nFiles; i++) {
-        SendOpenCmdsToRunningInstance(hwnd, flags.fileNames.At(i), flags, i == 0);
+        if (SendOpenCmdsToRunningInstance(hwnd, flags.fileNames.At(i), flags, i == 0)) {
+            continue;
+        }
+        // the instance is going away: this file and the rest open here
+        // rather than be lost with it
+        logf("ForwardToRunningInstance: opening %d file(s) here\n", nFiles - i);
+        StrVec rest;
+        for (int j = i; j < nFiles; j++) {
+            rest.Append(flags.fileNames.At(j));
+        }
+        flags.fileNames.Reset();
+        for (char* path : rest) {
+            flags.fileNames.Append(path);
+        }
+        return false;
     }
     return true;
 }
@@ -103,15 +117,22 @@ static void RestoreSession(StartupWindows& windows, bool lazy) {
         if (!frame) {
             continue;
         }
+        // TabIndex names a saved tab; the strip may hold a start-page tab
+        // before them and lack those that failed to open
+        int selectedStripIdx = -1;
+        int stateIdx = 0;
         for (TabState* state : *session->TabStates) {
+            stateIdx++;
             if (str::IsEmpty(state->FilePath)) {
                 log("WinMain: skipping RestoreTabOnStartup() because state->filePath is empty\n");
                 continue;
             }
             logf("RestoreTabOnStartup: state->filePath: '%s'\n", state->FilePath);
-            windows.RestoreTab(frame, state, lazy);
+            if (windows.RestoreTab(frame, state, lazy) && stateIdx == session->TabIndex) {
+                selectedStripIdx = windows.TabCount(frame) - 1;
+            }
         }
-        int idx = ClampedTabIndex(session->TabIndex, windows.TabCount(frame));
+        int idx = selectedStripIdx >= 0 ? selectedStripIdx : ClampedTabIndex(session->TabIndex, windows.TabCount(frame));
         if (idx >= 0) {
             windows.SelectTab(frame, idx, lazy);
         }

@@ -22,6 +22,7 @@
 #include "ui/canvas/Canvas.h"
 #include "ui/commands/CommandOps.h"
 #include "ui/commands/Commands.h"
+#include "ui/frame/ProgramClosing.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/FailedFiles.h"
 
@@ -353,6 +354,7 @@ bool ExitAllWindows() {
     }
     SaveSettings();
     gDontSaveSettings = true;
+    gClosingAllWindows = true;
     SmallArray<MainWindow*> windows;
     for (MainWindow* win : gWindows) {
         windows.Append(win);
@@ -367,6 +369,7 @@ bool ExitAllWindows() {
     }
     // a window stayed (its user kept unsaved annotations): the run goes on
     // and must keep saving its settings
+    gClosingAllWindows = false;
     gDontSaveSettings = false;
     SaveSettings();
     return false;

@@ -17,6 +17,7 @@
 #include "ui/print/PrintCommand.h"
 #include "ui/frame/EngineBridge.h"
 #include "ui/frame/Frame.h"
+#include "ui/frame/ProgramClosing.h"
 #include "ui/services/SaveRename.h"
 
 #include <commctrl.h>
@@ -178,6 +179,22 @@ bool CanCloseWhilePrinting(MainWindow* win) {
     int res = MessageBoxW(win->hwndFrame, ToWStrTemp(GetTranslation("Printing is still in progress. Abort and quit?")),
                           ToWStrTemp(GetTranslation("Printing in progress.")), MB_ICONWARNING | MB_YESNO | MessageBoxRtlFlags());
     return res != IDNO;
+}
+
+bool gClosingAllWindows = false;
+
+bool IsProgramClosing() {
+    if (gClosingAllWindows) {
+        return true;
+    }
+    for (MainWindow* win : gWindows) {
+        if (!win->isBeingClosed) {
+            return false;
+        }
+    }
+    // without windows nothing is closing: messages come to a frame, and one
+    // that is gone receives none
+    return gWindows.len > 0;
 }
 
 static void ClearAskedFlags(MainWindow* win) {

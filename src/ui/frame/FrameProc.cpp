@@ -18,6 +18,7 @@
 #include "ui/frame/ChmDocument.h"
 #include "ui/frame/Frame.h"
 #include "ui/commands/CommandDispatch.h"
+#include "ui/commands/Commands.h"
 #include "ui/menus/FrameMenuHooks.h"
 #include "ui/properties/Properties.h"
 #include "ui/annotations/EditAnnotations.h"
@@ -196,6 +197,27 @@ void OnChar(MainWindow* win, WPARAM ch) {
     }
 }
 
+// the keyboard's browser keys and their commands
+struct AppCommandOfKey {
+    int appCommand;
+    int cmd;
+};
+constexpr AppCommandOfKey kAppCommands[] = {
+    {APPCOMMAND_BROWSER_BACKWARD, CmdNavigateBack}, {APPCOMMAND_BROWSER_FORWARD, CmdNavigateForward},
+    {APPCOMMAND_BROWSER_REFRESH, CmdReloadDocument}, {APPCOMMAND_BROWSER_SEARCH, CmdFindFirst},
+    {APPCOMMAND_BROWSER_FAVORITES, CmdToggleBookmarks},
+};
+
+// the command of an app command, 0 for one the frame leaves to the system
+int CmdForAppCommand(int appCommand) {
+    for (const AppCommandOfKey& a : kAppCommands) {
+        if (a.appCommand == appCommand) {
+            return a.cmd;
+        }
+    }
+    return 0;
+}
+
 // Closes windows whose documents carry no unsaved annotations; a window
 // with them asks, and a refusal keeps the session going.
 bool OnQueryEndSession(MainWindow* win) {
@@ -347,6 +369,12 @@ LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_TIMER:
             if (win && win->stressTest && gStressTestHooks.onTimer && gStressTestHooks.onTimer(win, wp)) {
                 return 0;
+            }
+            break;
+        case WM_APPCOMMAND:
+            if (int cmd = CmdForAppCommand(GET_APPCOMMAND_LPARAM(lp))) {
+                SendMessageW(hwnd, WM_COMMAND, cmd, 0);
+                return TRUE;
             }
             break;
         case WM_SYSKEYUP:

@@ -312,6 +312,59 @@ static void ShowFrameBars(MainWindow* win, bool show) {
     }
 }
 
+// the presentation's own state: the controller shows pages alone, the
+// sidebar is hidden (the favorites setting is the user's and stays)
+static void StartPresentation(MainWindow* win) {
+    win->presentation = PresentationMode::Enabled;
+    win->dragPrevPos = Point(-2, -3);
+    GlobalPrefs* prefs = ViewSettings();
+    if (win->tocVisible || prefs->ShowFavorites) {
+        bool showFavorites = prefs->ShowFavorites;
+        SetSidebarVisibility(win, false, false);
+        prefs->ShowFavorites = showFavorites;
+    }
+}
+
+static void EndPresentation(MainWindow* win) {
+    win->presentation = PresentationMode::Disabled;
+    win->presentationFromFullScreen = false;
+    if (win->ctrl) {
+        win->ctrl->SetPresentationMode(false);
+    }
+    KillTimer(win->hwndCanvas, kHideCursorTimerId);
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    for (WindowTab* tab : win->tabs) {
+        tab->showTocPresentation = false;
+    }
+}
+
+static void ShowSidebarOfCurrentTab(MainWindow* win) {
+    WindowTab* tab = win->CurrentTab();
+    bool showToc = tab && tab->ctrl && tab->showToc;
+    SetSidebarVisibility(win, showToc, ViewSettings()->ShowFavorites);
+}
+
+// Full screen becomes presentation, or presentation goes back to the full
+// screen it came from: the frame keeps covering the monitor, and the style
+// saved when full screen began stays for its end.
+static void SwitchBetweenFullScreenAndPresentation(MainWindow* win, bool toPresentation) {
+    if (toPresentation) {
+        win->isFullScreen = false;
+        // the state to remember meanwhile is the full screen to go back to
+        win->windowStateBeforePresentation = 3;
+        StartPresentation(win);
+        win->presentationFromFullScreen = true;
+        win->ctrl->SetPresentationMode(true);
+    } else {
+        EndPresentation(win);
+        win->isFullScreen = true;
+        ShowSidebarOfCurrentTab(win);
+    }
+    RelayoutWindow(win);
+    win->RedrawAll(false);
+    SetFocus(win->hwndFrame);
+}
+
 void EnterFullScreen(MainWindow* win, bool presentation) {
     if (!HasPermission(Perm::FullscreenAccess) || IsPluginMode() || !IsWindowVisible(win->hwndFrame)) {
         return;
@@ -324,25 +377,14 @@ void EnterFullScreen(MainWindow* win, bool presentation) {
         if (ReportIf(!win->ctrl)) {
             return;
         }
-        win->presentation = PresentationMode::Enabled;
         win->windowStateBeforePresentation = IsZoomed(win->hwndFrame) ? 2 : 1;
-        win->dragPrevPos = Point(-2, -3);
+        StartPresentation(win);
     } else {
         win->isFullScreen = true;
     }
-    GlobalPrefs* prefs = ViewSettings();
-    if (presentation && (win->tocVisible || prefs->ShowFavorites)) {
-        // the page alone; the favorites setting is the user's and stays
-        bool showFavorites = prefs->ShowFavorites;
-        SetSidebarVisibility(win, false, false);
-        prefs->ShowFavorites = showFavorites;
-    }
     LONG style = GetWindowLongW(win->hwndFrame, GWL_STYLE);
-    bool fromFullScreen = presentation && win->isFullScreen;
-    if (!fromFullScreen) {
-        win->nonFullScreenWindowStyle = style;
-        win->nonFullScreenFrameRect = WindowRect(win->hwndFrame);
-    }
+    win->nonFullScreenWindowStyle = style;
+    win->nonFullScreenFrameRect = WindowRect(win->hwndFrame);
     style = (style & ~(WS_CAPTION | WS_THICKFRAME)) | WS_MAXIMIZE;
     SetWindowLongW(win->hwndFrame, GWL_STYLE, style);
     ShowFrameBars(win, false);
@@ -354,7 +396,7 @@ void EnterFullScreen(MainWindow* win, bool presentation) {
         win->ctrl->SetPresentationMode(true);
     }
     SetFocus(win->hwndFrame);
-    if (prefs->PreventSleepInFullscreen) {
+    if (ViewSettings()->PreventSleepInFullscreen) {
         RequestKeepAwake(win, true);
     }
 }
@@ -365,20 +407,10 @@ void ExitFullScreen(MainWindow* win) {
     }
     RequestKeepAwake(win, false);
     if (win->InPresentation()) {
-        win->presentation = PresentationMode::Disabled;
-        if (win->ctrl) {
-            win->ctrl->SetPresentationMode(false);
-        }
-        KillTimer(win->hwndCanvas, kHideCursorTimerId);
-        SetCursor(LoadCursorW(nullptr, IDC_ARROW));
-        for (WindowTab* tab : win->tabs) {
-            tab->showTocPresentation = false;
-        }
+        EndPresentation(win);
     }
     win->isFullScreen = false;
-    WindowTab* tab = win->CurrentTab();
-    bool showToc = tab && tab->ctrl && tab->showToc;
-    SetSidebarVisibility(win, showToc, ViewSettings()->ShowFavorites);
+    ShowSidebarOfCurrentTab(win);
     ShowFrameBars(win, true);
     Rect before = ClientRect(win->hwndFrame);
     SetWindowLongW(win->hwndFrame, GWL_STYLE, win->nonFullScreenWindowStyle);
@@ -391,6 +423,17 @@ void ExitFullScreen(MainWindow* win) {
 
 void ToggleFullScreen(MainWindow* win, bool presentation) {
     bool enter = presentation ? !win->InPresentation() : !win->isFullScreen;
+    if (presentation && enter && win->isFullScreen) {
+        // a presentation asked for in full screen starts from there
+        if (win->ctrl) {
+            SwitchBetweenFullScreenAndPresentation(win, true);
+        }
+        return;
+    }
+    if (presentation && !enter && win->presentationFromFullScreen) {
+        SwitchBetweenFullScreenAndPresentation(win, false);
+        return;
+    }
     if (win->isFullScreen || win->InPresentation()) {
         ExitFullScreen(win);
     } else {

@@ -36,6 +36,7 @@
 #include "ui/frame/FailedFiles.h"
 #include "ui/annotations/EditAnnotations.h"
 #include "ui/frame/PasswordPrompt.h"
+#include "ui/frame/ShellRecentDocs.h"
 #include "ui/notifications/Notifications.h"
 #include "ui/thumbnails/ThumbnailsPanel.h"
 #include "ui/toolbar/Toolbar.h"
@@ -729,6 +730,9 @@ MainWindow* LoadDocumentFinish(LoadArgs* args) {
     }
     if (prefs->RememberOpenedFiles && !args->noSavePrefs) {
         SaveSettings();
+    }
+    if (tab && tab->filePath) {
+        AddToShellRecentDocsAsync(args->fileName);
     }
     return win;
 }

@@ -172,6 +172,8 @@ struct MainWindow {
     bool isFullScreen = false;
     PresentationMode presentation = PresentationMode::Disabled;
     int windowStateBeforePresentation = 0;
+    // the presentation was started from full screen: leaving it goes back
+    bool presentationFromFullScreen = false;
     LONG nonFullScreenWindowStyle = 0;
     Rect nonFullScreenFrameRect;
     // the frame holds a keep-awake request (fullscreen or presentation)
