@@ -3,18 +3,19 @@
 # installs headers and static libraries under $PREFIX.
 
 # The libraries, longest build first: they are built side by side.
-LIBRARIES=(mupdf googletest libwebp xz bzip2 libarchive lzma synctex chmlib unrar)
+LIBRARIES=(mupdf libarchive xz unrar libwebp googletest zlib bzip2 lzma synctex chmlib)
 
-# What a library's build needs built before it: MuPDF's zlib (its headers
-# and its copy in libmupdf-third.a), liblzma and libbz2.
+# What a library's build needs built before it: zlib's headers, liblzma and
+# libbz2. Nothing waits for MuPDF, the longest build.
 declare -A LIBRARY_NEEDS=(
-    [libarchive]="mupdf xz bzip2"
-    [synctex]="mupdf"
+    [libarchive]="zlib xz bzip2"
+    [synctex]="zlib"
 )
 
 # Debian source packages each library is made from (for its cache key).
 declare -A RECIPE_SOURCES=(
     [googletest]="googletest"
+    [zlib]="zlib"
     [mupdf]="mupdf freetype harfbuzz libjpeg9 openjpeg2 jbig2dec gumbo-parser mujs zlib lcms2 fonts-urw-base35"
     [libwebp]="libwebp"
     [xz]="xz-utils"
@@ -46,6 +47,12 @@ recipe_key() {
     } | sha256sum | cut -c1-16
 }
 
+# The libraries build side by side. Their configure steps run one check
+# after another (libarchive's ~500): on a busy machine they wait behind
+# every compiler of the parallel builds, so those parallel builds run at a
+# lower priority and the serial steps keep their pace.
+BULK="nice -n 5"
+
 CROSS_CC=$HOST-gcc-posix
 CROSS_CXX=$HOST-g++-posix
 CROSS_AR=$HOST-ar
@@ -60,12 +67,12 @@ cmake_cross() {
         -DCMAKE_INSTALL_PREFIX="$PREFIX" \
         -DBUILD_SHARED_LIBS=OFF \
         "$@" >"$bld.configure.log" 2>&1 || { tail -n 30 "$bld.configure.log"; fail "cmake configure"; }
-    cmake --build "$bld" -j "$JOBS" >"$bld.build.log" 2>&1 || { tail -n 30 "$bld.build.log"; fail "cmake build"; }
+    $BULK cmake --build "$bld" -j "$JOBS" >"$bld.build.log" 2>&1 || { tail -n 30 "$bld.build.log"; fail "cmake build"; }
     cmake --install "$bld" >/dev/null
 }
 
-# Compiles C files into one static library, all at once: cc_static_lib
-# NAME "CFLAGS" files...
+# Compiles C and C++ files into one static library, all at once:
+# cc_static_lib NAME "FLAGS" files...
 cc_static_lib() {
     local lib=$1 flags=$2
     shift 2
@@ -74,9 +81,10 @@ cc_static_lib() {
     mkdir -p "$objdir"
     local f objs=() pids=() pid
     for f in "$@"; do
-        local o=$objdir/$(basename "${f%.*}").o
+        local o=$objdir/$(basename "${f%.*}").o compiler=$CROSS_CC
+        case "$f" in *.cc|*.cpp) compiler=$CROSS_CXX ;; esac
         # shellcheck disable=SC2086
-        $CROSS_CC -O2 -DNDEBUG $flags -c "$f" -o "$o" &
+        $compiler -O2 -DNDEBUG $flags -c "$f" -o "$o" &
         pids+=($!)
         objs+=("$o")
     done
@@ -87,11 +95,32 @@ cc_static_lib() {
     $CROSS_AR rcs "$PREFIX/lib/lib$lib.a" "${objs[@]}"
 }
 
+# GoogleTest's two libraries, compiled file by file side by side (its CMake
+# project configures for longer than it compiles, and builds its whole
+# library as one file). The tests use no mocks: GoogleMock is not built.
+# Windows threads, as GoogleTest's own build picks for MinGW.
 build_googletest() {
     local src=$BUILD/googletest
     unpack_source googletest "$src"
-    # the tests use no mocks: GoogleMock is not built
-    cmake_cross "$src" "$BUILD/googletest-build" -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF
+    local gt=$src/googletest
+    local flags="-I$gt/include -I$gt -DGTEST_HAS_PTHREAD=0 -fexceptions"
+    local files=()
+    mapfile -t files < <(ls "$gt"/src/*.cc | grep -v -e '/gtest-all\.cc$' -e '/gtest_main\.cc$')
+    cc_static_lib gtest "$flags" "${files[@]}"
+    cc_static_lib gtest_main "$flags" "$gt/src/gtest_main.cc"
+    rm -rf "$PREFIX/include/gtest"
+    cp -r "$gt/include/gtest" "$PREFIX/include/"
+}
+
+# zlib's headers, for libarchive and SyncTeX. The program links zlib from
+# MuPDF's copy (libmupdf-third.a, the same sources): libz.a made here is
+# only for libarchive's configure checks, which link test programs.
+build_zlib() {
+    local src=$BUILD/zlib
+    unpack_source zlib "$src"
+    cc_static_lib z "-I$src" "$src"/{adler32,compress,crc32,deflate,gzclose,gzlib,gzread,gzwrite}.c \
+        "$src"/{infback,inffast,inflate,inftrees,trees,uncompr,zutil}.c
+    cp "$src/zlib.h" "$src/zconf.h" "$PREFIX/include/"
 }
 
 # MuPDF with its third-party libraries, through its own Makefile.
@@ -123,15 +152,15 @@ build_mupdf() {
         verbose=no
     )
     # the fonts and CMaps turned into C files, each on its own
-    make "${args[@]}" -j "$JOBS" generate >"$BUILD/mupdf.generate.log" 2>&1 || { tail -n 30 "$BUILD/mupdf.generate.log"; fail "mupdf generate"; }
+    $BULK make "${args[@]}" -j "$JOBS" generate >"$BUILD/mupdf.generate.log" 2>&1 || { tail -n 30 "$BUILD/mupdf.generate.log"; fail "mupdf generate"; }
     echo "    compiling MuPDF (the longest step)"
-    make "${args[@]}" -j "$JOBS" libs >"$BUILD/mupdf.build.log" 2>&1 || { grep -m 20 -E 'error|Error' "$BUILD/mupdf.build.log"; fail "mupdf libs"; }
+    $BULK make "${args[@]}" -j "$JOBS" libs >"$BUILD/mupdf.build.log" 2>&1 || { grep -m 20 -E 'error|Error' "$BUILD/mupdf.build.log"; fail "mupdf libs"; }
 
     rm -rf "$PREFIX/include/mupdf"
     cp -r "$src/include/mupdf" "$PREFIX/include/"
     cp "$src/build/tessary-release/libmupdf.a" "$src/build/tessary-release/libmupdf-third.a" "$PREFIX/lib/"
-    # One zlib for everything: MuPDF's copy, headers shared with the other libraries.
-    cp "$src/thirdparty/zlib/zlib.h" "$src/thirdparty/zlib/zconf.h" "$PREFIX/include/"
+    # zlib's headers come from the zlib step (the same sources), not from here:
+    # libarchive and SyncTeX compile against them while MuPDF still builds.
 }
 
 # The program supplies MuPDF's two JPEG-XR entry points itself (through the
@@ -219,7 +248,7 @@ build_bzip2() {
 }
 
 # libarchive reads ZIP, 7z, TAR and RAR for the archive reader; it uses
-# MuPDF's zlib, liblzma and libbz2.
+# liblzma, libbz2 and zlib (linked into the program from MuPDF's copy).
 build_libarchive() {
     local src=$BUILD/libarchive
     unpack_source libarchive "$src"
@@ -232,7 +261,7 @@ build_libarchive() {
         -DENABLE_BZip2=ON -DBZIP2_INCLUDE_DIR="$PREFIX/include" -DBZIP2_LIBRARIES="$PREFIX/lib/libbz2.a" \
         -DENABLE_ACL=OFF -DENABLE_XATTR=OFF -DENABLE_WIN32_XMLLITE=OFF \
         -DENABLE_ZLIB=ON -DZLIB_INCLUDE_DIR="$PREFIX/include" \
-        -DZLIB_LIBRARY="$PREFIX/lib/libmupdf-third.a"
+        -DZLIB_LIBRARY="$PREFIX/lib/libz.a"
     # Only the static library is wanted.
     rm -f "$PREFIX/lib/libarchive.dll.a" "$PREFIX/bin/libarchive.dll"
 }
@@ -285,7 +314,7 @@ build_unrar() {
     sed -i -E 's/_?bstr_t\(L?"([^"]*)"\)/SysAllocString(L"\1")/g' "$src/isnt.cpp"
     # The Windows version checks are left out of the Unix object list.
     sed -i 's/^LIB_OBJ=filestr.o/LIB_OBJ=isnt.o filestr.o/' "$src/makefile"
-    make -C "$src" -j "$JOBS" static-lib \
+    $BULK make -C "$src" -j "$JOBS" static-lib \
         CXX="$CROSS_CXX" AR="$CROSS_AR" RANLIB="$CROSS_RANLIB" STRIP="$HOST-strip" \
         CXXFLAGS="-O2 -std=c++11 -Wno-logical-op-parentheses -Wno-switch -Wno-dangling-else -DRARDLL" \
         DEFINES="-D_FILE_OFFSET_BITS=64 -D_LARGEFILE_SOURCE -DRAR_SMP -DRARDLL" \
