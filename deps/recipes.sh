@@ -5,10 +5,11 @@
 # The libraries, longest build first: they are built side by side.
 LIBRARIES=(mupdf libarchive xz unrar libwebp googletest zlib bzip2 lzma synctex chmlib)
 
-# What a library's build needs built before it: zlib's headers, liblzma and
-# libbz2. Nothing waits for MuPDF, the longest build.
+# What a library's build needs built before it: zlib's headers and libbz2.
+# Nothing waits for MuPDF, the longest build, nor for liblzma (see
+# build_libarchive).
 declare -A LIBRARY_NEEDS=(
-    [libarchive]="zlib xz bzip2"
+    [libarchive]="zlib bzip2"
     [synctex]="zlib"
 )
 
@@ -20,7 +21,7 @@ declare -A RECIPE_SOURCES=(
     [libwebp]="libwebp"
     [xz]="xz-utils"
     [bzip2]="bzip2"
-    [libarchive]="libarchive"
+    [libarchive]="libarchive xz-utils"
     [lzma]="lzma"
     [synctex]="texlive-bin"
     [chmlib]="chmlib"
@@ -249,21 +250,43 @@ build_bzip2() {
 
 # libarchive reads ZIP, 7z, TAR and RAR for the archive reader; it uses
 # liblzma, libbz2 and zlib (linked into the program from MuPDF's copy).
+#
+# Its configure step (~500 checks, one after another) is the longest serial
+# step of all, so it does not wait for liblzma's own configure and build: a
+# static library links nothing, liblzma's headers come from its sources,
+# and the few answers its configure would get by linking liblzma are given:
+# facts of the pinned xz (part of this recipe's key), built without threads.
+# They are checked in the configure's result below. Every header comes from
+# a source folder, none from the install prefix, where liblzma's install may
+# be writing lzma.h at the same time.
 build_libarchive() {
     local src=$BUILD/libarchive
     unpack_source libarchive "$src"
+    local xz=$BUILD/libarchive-xz
+    unpack_source xz-utils "$xz"
+    local lzma=$PREFIX/lib/liblzma.a
     cmake_cross "$src" "$BUILD/libarchive-build" \
+        -DLIBLZMA_HAS_AUTO_DECODER=1 -DLIBLZMA_HAS_EASY_ENCODER=1 -DLIBLZMA_HAS_LZMA_PRESET=1 \
+        -DLZMA_API_STATIC=1 -DLZMA_API_STATIC_WITH_LIB="$lzma" \
+        -DWITHOUT_LZMA_API_STATIC=1 -DWITHOUT_LZMA_API_STATIC_WITH_LIB="$lzma" \
+        -DHAVE_LZMA_STREAM_ENCODER_MT= \
         -DENABLE_TEST=OFF -DENABLE_TAR=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_UNZIP=OFF \
         -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF -DENABLE_NETTLE=OFF -DENABLE_CNG=OFF \
         -DENABLE_LIBXML2=OFF -DENABLE_EXPAT=OFF -DENABLE_LZ4=OFF -DENABLE_ZSTD=OFF \
         -DENABLE_LIBB2=OFF -DENABLE_ICONV=OFF -DCMAKE_C_FLAGS="-DLZMA_API_STATIC" \
-        -DENABLE_LZMA=ON -DLIBLZMA_INCLUDE_DIR="$PREFIX/include" -DLIBLZMA_LIBRARY="$PREFIX/lib/liblzma.a" \
-        -DENABLE_BZip2=ON -DBZIP2_INCLUDE_DIR="$PREFIX/include" -DBZIP2_LIBRARIES="$PREFIX/lib/libbz2.a" \
+        -DENABLE_LZMA=ON -DLIBLZMA_INCLUDE_DIR="$xz/src/liblzma/api" -DLIBLZMA_LIBRARY="$lzma" \
+        -DENABLE_BZip2=ON -DBZIP2_INCLUDE_DIR="$BUILD/bzip2" -DBZIP2_LIBRARIES="$PREFIX/lib/libbz2.a" \
         -DENABLE_ACL=OFF -DENABLE_XATTR=OFF -DENABLE_WIN32_XMLLITE=OFF \
-        -DENABLE_ZLIB=ON -DZLIB_INCLUDE_DIR="$PREFIX/include" \
+        -DENABLE_ZLIB=ON -DZLIB_INCLUDE_DIR="$BUILD/zlib" \
         -DZLIB_LIBRARY="$PREFIX/lib/libz.a"
     # Only the static library is wanted.
     rm -f "$PREFIX/lib/libarchive.dll.a" "$PREFIX/bin/libarchive.dll"
+    local want
+    for want in "HAVE_LIBLZMA 1" "HAVE_LZMA_H 1" "HAVE_LIBBZ2 1" "HAVE_ZLIB_H 1"; do
+        grep -q "^#define $want\$" "$BUILD/libarchive-build/config.h" || fail "libarchive configured without: $want"
+    done
+    ! grep -q '^#define HAVE_LZMA_STREAM_ENCODER_MT' "$BUILD/libarchive-build/config.h" ||
+        fail "libarchive configured for a threaded liblzma"
 }
 
 # LZMA SDK: just the decoder and the x86 branch filter.
