@@ -48,12 +48,6 @@ recipe_key() {
     } | sha256sum | cut -c1-16
 }
 
-# The libraries build side by side. Their configure steps run one check
-# after another (libarchive's ~500): on a busy machine they wait behind
-# every compiler of the parallel builds, so those parallel builds run at a
-# lower priority and the serial steps keep their pace.
-BULK="nice -n 5"
-
 CROSS_CC=$HOST-gcc-posix
 CROSS_CXX=$HOST-g++-posix
 CROSS_AR=$HOST-ar
@@ -68,7 +62,7 @@ cmake_cross() {
         -DCMAKE_INSTALL_PREFIX="$PREFIX" \
         -DBUILD_SHARED_LIBS=OFF \
         "$@" >"$bld.configure.log" 2>&1 || { tail -n 30 "$bld.configure.log"; fail "cmake configure"; }
-    $BULK cmake --build "$bld" -j "$JOBS" >"$bld.build.log" 2>&1 || { tail -n 30 "$bld.build.log"; fail "cmake build"; }
+    cmake --build "$bld" -j "$JOBS" >"$bld.build.log" 2>&1 || { tail -n 30 "$bld.build.log"; fail "cmake build"; }
     cmake --install "$bld" >/dev/null
 }
 
@@ -153,9 +147,9 @@ build_mupdf() {
         verbose=no
     )
     # the fonts and CMaps turned into C files, each on its own
-    $BULK make "${args[@]}" -j "$JOBS" generate >"$BUILD/mupdf.generate.log" 2>&1 || { tail -n 30 "$BUILD/mupdf.generate.log"; fail "mupdf generate"; }
+    make "${args[@]}" -j "$JOBS" generate >"$BUILD/mupdf.generate.log" 2>&1 || { tail -n 30 "$BUILD/mupdf.generate.log"; fail "mupdf generate"; }
     echo "    compiling MuPDF (the longest step)"
-    $BULK make "${args[@]}" -j "$JOBS" libs >"$BUILD/mupdf.build.log" 2>&1 || { grep -m 20 -E 'error|Error' "$BUILD/mupdf.build.log"; fail "mupdf libs"; }
+    make "${args[@]}" -j "$JOBS" libs >"$BUILD/mupdf.build.log" 2>&1 || { grep -m 20 -E 'error|Error' "$BUILD/mupdf.build.log"; fail "mupdf libs"; }
 
     rm -rf "$PREFIX/include/mupdf"
     cp -r "$src/include/mupdf" "$PREFIX/include/"
@@ -337,7 +331,7 @@ build_unrar() {
     sed -i -E 's/_?bstr_t\(L?"([^"]*)"\)/SysAllocString(L"\1")/g' "$src/isnt.cpp"
     # The Windows version checks are left out of the Unix object list.
     sed -i 's/^LIB_OBJ=filestr.o/LIB_OBJ=isnt.o filestr.o/' "$src/makefile"
-    $BULK make -C "$src" -j "$JOBS" static-lib \
+    make -C "$src" -j "$JOBS" static-lib \
         CXX="$CROSS_CXX" AR="$CROSS_AR" RANLIB="$CROSS_RANLIB" STRIP="$HOST-strip" \
         CXXFLAGS="-O2 -std=c++11 -Wno-logical-op-parentheses -Wno-switch -Wno-dangling-else -DRARDLL" \
         DEFINES="-D_FILE_OFFSET_BITS=64 -D_LARGEFILE_SOURCE -DRAR_SMP -DRARDLL" \

@@ -14,6 +14,15 @@ t0=$SECONDS
 # the machine's load when a stage ends, for reading its time
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 
+# the processes started by process $1, at every depth
+descendants() {
+    local p
+    for p in $(ps -o pid= --ppid "$1"); do
+        echo "$p"
+        descendants "$p"
+    done
+}
+
 bash "$ROOT/deps/build-deps.sh"
 t_deps=$((SECONDS - t0))
 echo "==> dependencies: $t_deps s (load $(load))"
@@ -73,6 +82,9 @@ echo "==> tests: $t_tests s (load $(load))"
 
 odr_note="skipped"
 if [ -n "$odr_pid" ]; then
+    # nothing to yield to any more: on a busy machine its low priority
+    # would leave it far behind everything else
+    renice -n 0 -p "$odr_pid" $(descendants "$odr_pid") >/dev/null 2>&1 || true
     if wait $odr_pid; then
         odr_note="$(cat "$odr_time") s"
     else
