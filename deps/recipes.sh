@@ -3,23 +3,25 @@
 # installs headers and static libraries under $PREFIX.
 
 # The libraries, longest build first: they are built side by side.
-LIBRARIES=(mupdf googletest libwebp xz bzip2 libarchive lzma synctex chmlib unrar)
+LIBRARIES=(mupdf libarchive xz unrar libwebp googletest zlib bzip2 lzma synctex chmlib)
 
-# What a library's build needs built before it: MuPDF's zlib (its headers
-# and its copy in libmupdf-third.a), liblzma and libbz2.
+# What a library's build needs built before it: zlib's headers and libbz2.
+# Nothing waits for MuPDF, the longest build, nor for liblzma (see
+# build_libarchive).
 declare -A LIBRARY_NEEDS=(
-    [libarchive]="mupdf xz bzip2"
-    [synctex]="mupdf"
+    [libarchive]="zlib bzip2"
+    [synctex]="zlib"
 )
 
 # Debian source packages each library is made from (for its cache key).
 declare -A RECIPE_SOURCES=(
     [googletest]="googletest"
+    [zlib]="zlib"
     [mupdf]="mupdf freetype harfbuzz libjpeg9 openjpeg2 jbig2dec gumbo-parser mujs zlib lcms2 fonts-urw-base35"
     [libwebp]="libwebp"
     [xz]="xz-utils"
     [bzip2]="bzip2"
-    [libarchive]="libarchive"
+    [libarchive]="libarchive xz-utils"
     [lzma]="lzma"
     [synctex]="texlive-bin"
     [chmlib]="chmlib"
@@ -64,8 +66,8 @@ cmake_cross() {
     cmake --install "$bld" >/dev/null
 }
 
-# Compiles C files into one static library, all at once: cc_static_lib
-# NAME "CFLAGS" files...
+# Compiles C and C++ files into one static library, all at once:
+# cc_static_lib NAME "FLAGS" files...
 cc_static_lib() {
     local lib=$1 flags=$2
     shift 2
@@ -74,9 +76,10 @@ cc_static_lib() {
     mkdir -p "$objdir"
     local f objs=() pids=() pid
     for f in "$@"; do
-        local o=$objdir/$(basename "${f%.*}").o
+        local o=$objdir/$(basename "${f%.*}").o compiler=$CROSS_CC
+        case "$f" in *.cc|*.cpp) compiler=$CROSS_CXX ;; esac
         # shellcheck disable=SC2086
-        $CROSS_CC -O2 -DNDEBUG $flags -c "$f" -o "$o" &
+        $compiler -O2 -DNDEBUG $flags -c "$f" -o "$o" &
         pids+=($!)
         objs+=("$o")
     done
@@ -87,11 +90,32 @@ cc_static_lib() {
     $CROSS_AR rcs "$PREFIX/lib/lib$lib.a" "${objs[@]}"
 }
 
+# GoogleTest's two libraries, compiled file by file side by side (its CMake
+# project configures for longer than it compiles, and builds its whole
+# library as one file). The tests use no mocks: GoogleMock is not built.
+# Windows threads, as GoogleTest's own build picks for MinGW.
 build_googletest() {
     local src=$BUILD/googletest
     unpack_source googletest "$src"
-    # the tests use no mocks: GoogleMock is not built
-    cmake_cross "$src" "$BUILD/googletest-build" -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF
+    local gt=$src/googletest
+    local flags="-I$gt/include -I$gt -DGTEST_HAS_PTHREAD=0 -fexceptions"
+    local files=()
+    mapfile -t files < <(ls "$gt"/src/*.cc | grep -v -e '/gtest-all\.cc$' -e '/gtest_main\.cc$')
+    cc_static_lib gtest "$flags" "${files[@]}"
+    cc_static_lib gtest_main "$flags" "$gt/src/gtest_main.cc"
+    rm -rf "$PREFIX/include/gtest"
+    cp -r "$gt/include/gtest" "$PREFIX/include/"
+}
+
+# zlib's headers, for libarchive and SyncTeX. The program links zlib from
+# MuPDF's copy (libmupdf-third.a, the same sources): libz.a made here is
+# only for libarchive's configure checks, which link test programs.
+build_zlib() {
+    local src=$BUILD/zlib
+    unpack_source zlib "$src"
+    cc_static_lib z "-I$src" "$src"/{adler32,compress,crc32,deflate,gzclose,gzlib,gzread,gzwrite}.c \
+        "$src"/{infback,inffast,inflate,inftrees,trees,uncompr,zutil}.c
+    cp "$src/zlib.h" "$src/zconf.h" "$PREFIX/include/"
 }
 
 # MuPDF with its third-party libraries, through its own Makefile.
@@ -130,8 +154,8 @@ build_mupdf() {
     rm -rf "$PREFIX/include/mupdf"
     cp -r "$src/include/mupdf" "$PREFIX/include/"
     cp "$src/build/tessary-release/libmupdf.a" "$src/build/tessary-release/libmupdf-third.a" "$PREFIX/lib/"
-    # One zlib for everything: MuPDF's copy, headers shared with the other libraries.
-    cp "$src/thirdparty/zlib/zlib.h" "$src/thirdparty/zlib/zconf.h" "$PREFIX/include/"
+    # zlib's headers come from the zlib step (the same sources), not from here:
+    # libarchive and SyncTeX compile against them while MuPDF still builds.
 }
 
 # The program supplies MuPDF's two JPEG-XR entry points itself (through the
@@ -219,22 +243,44 @@ build_bzip2() {
 }
 
 # libarchive reads ZIP, 7z, TAR and RAR for the archive reader; it uses
-# MuPDF's zlib, liblzma and libbz2.
+# liblzma, libbz2 and zlib (linked into the program from MuPDF's copy).
+#
+# Its configure step (~500 checks, one after another) is the longest serial
+# step of all, so it does not wait for liblzma's own configure and build: a
+# static library links nothing, liblzma's headers come from its sources,
+# and the few answers its configure would get by linking liblzma are given:
+# facts of the pinned xz (part of this recipe's key), built without threads.
+# They are checked in the configure's result below. Every header comes from
+# a source folder, none from the install prefix, where liblzma's install may
+# be writing lzma.h at the same time.
 build_libarchive() {
     local src=$BUILD/libarchive
     unpack_source libarchive "$src"
+    local xz=$BUILD/libarchive-xz
+    unpack_source xz-utils "$xz"
+    local lzma=$PREFIX/lib/liblzma.a
     cmake_cross "$src" "$BUILD/libarchive-build" \
+        -DLIBLZMA_HAS_AUTO_DECODER=1 -DLIBLZMA_HAS_EASY_ENCODER=1 -DLIBLZMA_HAS_LZMA_PRESET=1 \
+        -DLZMA_API_STATIC=1 -DLZMA_API_STATIC_WITH_LIB="$lzma" \
+        -DWITHOUT_LZMA_API_STATIC=1 -DWITHOUT_LZMA_API_STATIC_WITH_LIB="$lzma" \
+        -DHAVE_LZMA_STREAM_ENCODER_MT= \
         -DENABLE_TEST=OFF -DENABLE_TAR=OFF -DENABLE_CPIO=OFF -DENABLE_CAT=OFF -DENABLE_UNZIP=OFF \
         -DENABLE_OPENSSL=OFF -DENABLE_MBEDTLS=OFF -DENABLE_NETTLE=OFF -DENABLE_CNG=OFF \
         -DENABLE_LIBXML2=OFF -DENABLE_EXPAT=OFF -DENABLE_LZ4=OFF -DENABLE_ZSTD=OFF \
         -DENABLE_LIBB2=OFF -DENABLE_ICONV=OFF -DCMAKE_C_FLAGS="-DLZMA_API_STATIC" \
-        -DENABLE_LZMA=ON -DLIBLZMA_INCLUDE_DIR="$PREFIX/include" -DLIBLZMA_LIBRARY="$PREFIX/lib/liblzma.a" \
-        -DENABLE_BZip2=ON -DBZIP2_INCLUDE_DIR="$PREFIX/include" -DBZIP2_LIBRARIES="$PREFIX/lib/libbz2.a" \
+        -DENABLE_LZMA=ON -DLIBLZMA_INCLUDE_DIR="$xz/src/liblzma/api" -DLIBLZMA_LIBRARY="$lzma" \
+        -DENABLE_BZip2=ON -DBZIP2_INCLUDE_DIR="$BUILD/bzip2" -DBZIP2_LIBRARIES="$PREFIX/lib/libbz2.a" \
         -DENABLE_ACL=OFF -DENABLE_XATTR=OFF -DENABLE_WIN32_XMLLITE=OFF \
-        -DENABLE_ZLIB=ON -DZLIB_INCLUDE_DIR="$PREFIX/include" \
-        -DZLIB_LIBRARY="$PREFIX/lib/libmupdf-third.a"
+        -DENABLE_ZLIB=ON -DZLIB_INCLUDE_DIR="$BUILD/zlib" \
+        -DZLIB_LIBRARY="$PREFIX/lib/libz.a"
     # Only the static library is wanted.
     rm -f "$PREFIX/lib/libarchive.dll.a" "$PREFIX/bin/libarchive.dll"
+    local want
+    for want in "HAVE_LIBLZMA 1" "HAVE_LZMA_H 1" "HAVE_LIBBZ2 1" "HAVE_ZLIB_H 1"; do
+        grep -q "^#define $want\$" "$BUILD/libarchive-build/config.h" || fail "libarchive configured without: $want"
+    done
+    ! grep -q '^#define HAVE_LZMA_STREAM_ENCODER_MT' "$BUILD/libarchive-build/config.h" ||
+        fail "libarchive configured for a threaded liblzma"
 }
 
 # LZMA SDK: just the decoder and the x86 branch filter.

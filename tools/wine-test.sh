@@ -5,6 +5,8 @@
 # data folder or single-instance marker.
 #
 # Usage: tools/wine-test.sh PROGRAM.exe [ARGS...]
+#        tools/wine-test.sh --prime   only make the template prefix (the test
+#                                     script does so while the program builds)
 #
 # The prefix is a copy of a template prefix (made once, under a lock, by
 # wine-run.sh --prime). A GoogleTest program (a name ending in _tests.exe)
@@ -78,14 +80,19 @@ copyPrefix() {
         -exec sh -c 'for f; do cp -p "$f" "$f.copy" && mv -f "$f.copy" "$f"; done' copy {} +
 }
 
+# Makes the template once; the caller holds its lock.
+primeTemplate() {
+    TESSARY_WINEPREFIX=$TEMPLATE bash "$ROOT/tools/wine-run.sh" --prime
+    # the template's wineserver must be gone before it is copied
+    WINEPREFIX=$TEMPLATE wineserver -k >/dev/null 2>&1 || true
+    WINEPREFIX=$TEMPLATE wineserver -w >/dev/null 2>&1 || true
+}
+
 makePrefix() {
     mkdir -p "$(dirname "$TEMPLATE")"
     (
         flock 9
-        TESSARY_WINEPREFIX=$TEMPLATE bash "$ROOT/tools/wine-run.sh" --prime
-        # the template's wineserver must be gone before it is copied
-        WINEPREFIX=$TEMPLATE wineserver -k >/dev/null 2>&1 || true
-        WINEPREFIX=$TEMPLATE wineserver -w >/dev/null 2>&1 || true
+        primeTemplate
         copyPrefix "$TEMPLATE" "$WORK/prefix"
     ) 9>"$TEMPLATE.lock" || return 1
     export TESSARY_WINEPREFIX=$WORK/prefix
@@ -138,6 +145,11 @@ main() {
     trap 'exit 143' TERM INT
     export TMPDIR=$WORK
     startScreen || return 1
+    if [ "$program" = "--prime" ]; then
+        mkdir -p "$(dirname "$TEMPLATE")"
+        ( flock 9; primeTemplate ) 9>"$TEMPLATE.lock"
+        return
+    fi
     makePrefix || { echo "wine-test: no Wine prefix" >&2; return 1; }
     case "$(basename "$program")" in
         *_tests.exe) runGtest "$program" "$@" ;;
