@@ -59,6 +59,8 @@ HOST_PACKAGES=(
     fonts-liberation2 fonts-wine
     # CJK fonts the Wine prefix gets under the Windows family names
     fonts-ipafont-mincho fonts-ipafont-gothic fonts-wqy-microhei python3-fonttools
+    # Arabic letters for the UI fonts in the Wine prefix (Liberation has none)
+    fonts-dejavu-core
     # MuPDF's built-in CJK fallback font, compiled into the program
     fonts-droid-fallback
     # signed test programs and image fixtures of the tests

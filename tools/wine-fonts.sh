@@ -49,7 +49,7 @@ done
 
 # the Debian fonts under their own names too (a TTC with Chinese family names)
 for f in /usr/share/fonts/opentype/ipafont-mincho/ipam.ttf /usr/share/fonts/opentype/ipafont-gothic/ipag.ttf \
-    /usr/share/fonts/truetype/wqy/wqy-microhei.ttc; do
+    /usr/share/fonts/truetype/wqy/wqy-microhei.ttc /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf; do
     ln -sf "$f" "$fonts/$(basename "$f")"
 done
 
@@ -59,9 +59,9 @@ for pair in "MS UI Gothic=MS Gothic" "PMingLiU=MingLiU" "NSimSun=SimSun" "Micros
     wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "${pair%%=*}" \
         /t REG_SZ /d "${pair#*=}" /f </dev/null >/dev/null 2>&1
 done
-# GDI draws CJK text of the UI fonts (mapped to Liberation Sans, which has
-# none) with the first linked font that has it.
-links='msgothic.ttf,MS Gothic\0simsun.ttf,SimSun\0mingliu.ttf,MingLiU\0gulim.ttf,Gulim'
+# GDI draws CJK and Arabic text of the UI fonts (mapped to Liberation Sans,
+# which has neither) with the first linked font that has it.
+links='msgothic.ttf,MS Gothic\0simsun.ttf,SimSun\0mingliu.ttf,MingLiU\0gulim.ttf,Gulim\0DejaVuSans.ttf,DejaVu Sans'
 for face in "Segoe UI" "Tahoma" "Microsoft Sans Serif" "Arial" "Liberation Sans"; do
     wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
         /t REG_MULTI_SZ /d "$links" /f </dev/null >/dev/null 2>&1

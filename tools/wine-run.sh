@@ -29,9 +29,10 @@ if [ ! -f "$WINEPREFIX/.tessary-fonts-1" ]; then
     wineserver -w
     touch "$WINEPREFIX/.tessary-fonts-1"
 fi
-# CJK fonts under the Windows family names documents ask for.
-if [ ! -f "$WINEPREFIX/.tessary-cjk-fonts-1" ]; then
-    bash "$(dirname "$0")/wine-fonts.sh" && touch "$WINEPREFIX/.tessary-cjk-fonts-1"
+# CJK fonts under the Windows family names documents ask for, and the links
+# that give the UI fonts CJK and Arabic letters.
+if [ ! -f "$WINEPREFIX/.tessary-cjk-fonts-2" ]; then
+    bash "$(dirname "$0")/wine-fonts.sh" && touch "$WINEPREFIX/.tessary-cjk-fonts-2"
 fi
 # Without a window manager Wine waits about 2 s for every shown top-level
 # window that goes away, unless its windows are unmanaged.
