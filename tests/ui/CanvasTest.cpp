@@ -585,9 +585,13 @@ TEST_F(CanvasTest, StandInsShowWhileTheRenderThreadIsBusy) {
 // until the new ones come, marked by the out-of-date cue at the top right
 // of the page: a grey square with an orange dot.
 TEST_F(CanvasTest, AnOutdatedPageShowsTheOutOfDateCue) {
-    auto* engine = new BusyRenderThreadEngine();
-    GateOpener opener(engine, engine->gate);
-    SetEvent(engine->gate);
+    // a gated render that still ends when it is aborted: the re-render
+    // cancels the renders in flight, and on a busy machine one of them may
+    // already wait at the closed gate
+    auto* engine = new FakeEngine(3, SizeF(612, 792));
+    engine->gateRenders = true;
+    GateOpener opener(engine, engine->renderGate);
+    SetEvent(engine->renderGate);
     float defaultZoom = gGlobalPrefs->defaultZoomFloat;
     gGlobalPrefs->defaultZoomFloat = 100.f;
     MainWindow* win = LoadWithEngine("tessary-canvas-outdated.pdf", engine);
@@ -596,7 +600,7 @@ TEST_F(CanvasTest, AnOutdatedPageShowsTheOutOfDateCue) {
     ASSERT_TRUE(PumpUntil([&] { return GetPropW(win->hwndFrame, kPagePaintedProp) != nullptr; }));
 
     // the next renders wait
-    ResetEvent(engine->gate);
+    ResetEvent(engine->renderGate);
     gDontSaveSettings = true;
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdInvertColors, 0);
     PageInfo* pi = win->AsFixed()->GetPageInfo(1);
@@ -612,12 +616,13 @@ TEST_F(CanvasTest, AnOutdatedPageShowsTheOutOfDateCue) {
         UpdateWindow(win->hwndCanvas);
         c = CaptureScreenRect({o.x, o.y, o.x + n, o.y + n});
         return c.dx == n && c.At(1, 1) == 0xE0E0E0u && c.At(n / 2, n / 2) == 0xFF8000u;
-    }, 5000);
+        // well inside the gate's own time-out
+    }, kFakeGateTimeoutMs / 2);
     SaveCaptureBmp(c, "tessary-canvas-outdated.bmp");
     EXPECT_TRUE(shown) << std::hex << (c.px.empty() ? 0 : c.At(1, 1)) << " " << (c.px.empty() ? 0 : c.At(n / 2, n / 2));
 
     // the new bitmap takes its place, without the cue
-    SetEvent(engine->gate);
+    SetEvent(engine->renderGate);
     EXPECT_TRUE(PumpUntil([&] {
         UpdateWindow(win->hwndCanvas);
         c = CaptureScreenRect({o.x, o.y, o.x + n, o.y + n});
