@@ -211,9 +211,10 @@ TEST(LinkHandlerToc, FindsTitlesExactlyOrAtAWordStartWithoutRecursion) {
     TocItem* two = withDest(new TocItem(nullptr, "The  Second Chapter", 3), 3);
     root->AddSibling(two);
     // a chain deeper than any stack would allow for recursion: a call frame
-    // takes at least 48 bytes on x64, the program's stack is 2 MB
+    // takes at least 48 bytes on x64, the program's stack is 2 MB (43,690
+    // such frames)
     TocItem* deep = two;
-    constexpr int kDepth = 100000;
+    constexpr int kDepth = 50000;
     for (int i = 0; i < kDepth; i++) {
         TocItem* c = new TocItem(deep, i == kDepth - 1 ? "Deepest" : "x", 4);
         deep->AddChild(c);
