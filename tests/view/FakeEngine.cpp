@@ -134,6 +134,9 @@ RenderedBitmap* FakeEngine::RenderPage(RenderPageArgs& args) {
         SetEvent(renderStarted);
         HANDLE waitFor[2] = {renderGate, cookie ? cookie->aborted : renderGate};
         aborted = WaitForMultipleObjects(cookie ? 2 : 1, waitFor, FALSE, kFakeGateTimeoutMs) != WAIT_OBJECT_0;
+        // the gate may open while the abort is already set (the wait then
+        // names the gate): a real engine sees its cookie and stops anyway
+        aborted |= cookie && WaitForSingleObject(cookie->aborted, 0) == WAIT_OBJECT_0;
     }
     if (aborted) {
         abortedRenders++;
