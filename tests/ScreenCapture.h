@@ -55,3 +55,13 @@ inline Capture CaptureWindow(HWND hwnd) {
     GetWindowRect(hwnd, &rc);
     return CaptureScreenRect(rc);
 }
+
+// how many of the captured pixels match(px)
+template <typename Match>
+int CountPixels(const Capture& c, Match match) {
+    int n = 0;
+    for (unsigned px : c.px) {
+        n += match(px) ? 1 : 0;
+    }
+    return n;
+}

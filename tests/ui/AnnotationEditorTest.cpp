@@ -552,13 +552,10 @@ TEST_F(AnnotationEditorTest, TheToolbarSaysSoWhileAnnotationsAreUnsaved) {
     RECT r;
     GetWindowRect(win->hwndTbInfoText, &r);
     auto redPixels = [&] {
-        Capture c = CaptureScreenRect(r);
-        int n = 0;
-        for (unsigned px : c.px) {
-            unsigned red = (px >> 16) & 0xff, green = (px >> 8) & 0xff, blue = px & 0xff;
-            n += red > 150 && green < 90 && blue < 90;
-        }
-        return n > 10;
+        return CountPixels(CaptureScreenRect(r), [](unsigned px) {
+                   unsigned red = (px >> 16) & 0xff, green = (px >> 8) & 0xff, blue = px & 0xff;
+                   return red > 150 && green < 90 && blue < 90;
+               }) > 10;
     };
     EXPECT_TRUE(PumpUntil(redPixels)) << "the notice is not drawn in red";
 

@@ -408,12 +408,7 @@ TEST_F(MenusTest, CommandPaletteFiltersByPrefixAndWords) {
     RECT listRc;
     GetWindowRect(p->hwndList, &listRc);
     auto yellowPixels = [&] {
-        Capture c = CaptureScreenRect(listRc);
-        int n = 0;
-        for (unsigned px : c.px) {
-            n += px == 0xFFFF00u;
-        }
-        return n > 20;
+        return CountPixels(CaptureScreenRect(listRc), [](unsigned px) { return px == 0xFFFF00u; }) > 20;
     };
     EXPECT_TRUE(PumpUntil(yellowPixels));
     p->FilterAndShow(">no such command anywhere");
