@@ -587,9 +587,10 @@ TEST_F(CanvasTest, StandInsShowWhileTheRenderThreadIsBusy) {
 TEST_F(CanvasTest, AnOutdatedPageShowsTheOutOfDateCue) {
     // a gated render that still ends when it is aborted: the re-render
     // cancels the renders in flight, and on a busy machine one of them may
-    // already wait at the closed gate
+    // already wait at the closed gate; stand-ins are not held
     auto* engine = new FakeEngine(3, SizeF(612, 792));
     engine->gateRenders = true;
+    engine->gateAboveZoom = kPreviewMaxZoom;
     GateOpener opener(engine, engine->renderGate);
     SetEvent(engine->renderGate);
     float defaultZoom = gGlobalPrefs->defaultZoomFloat;

@@ -130,7 +130,7 @@ RenderedBitmap* FakeEngine::RenderPage(RenderPageArgs& args) {
     }
     RenderedBitmap* res = nullptr;
     bool aborted = false;
-    if (gateRenders) {
+    if (gateRenders && args.zoom > gateAboveZoom) {
         SetEvent(renderStarted);
         HANDLE waitFor[2] = {renderGate, cookie ? cookie->aborted : renderGate};
         aborted = WaitForMultipleObjects(cookie ? 2 : 1, waitFor, FALSE, kFakeGateTimeoutMs) != WAIT_OBJECT_0;

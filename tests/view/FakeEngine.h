@@ -35,6 +35,9 @@ class FakeEngine : public EngineBase {
     // render sets renderStarted and then waits until renderGate is set
     // (manual reset: open or closed) or its abort cookie fires.
     bool gateRenders = false;
+    // with gateRenders, only renders above this zoom wait (stand-ins below
+    // it pass)
+    float gateAboveZoom = 0.f;
     bool failRenders = false;
     HANDLE renderStarted = nullptr;
     HANDLE renderGate = nullptr;
