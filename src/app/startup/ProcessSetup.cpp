@@ -13,6 +13,7 @@
 
 #include "base/DynamicFunctions.h"
 #include "base/Log.h"
+#include "base/NullDevice.h"
 #include "base/UITask.h"
 #include "base/WinUtil.h"
 #include "app/startup/ModeSeams.h"
@@ -55,7 +56,10 @@ void InitProcess() {
     InitAllCommonControls();
     StartGdiplus();
     uitask::Initialize();
-    gLogToStdout = !IsDebuggerPresent();
+    // A program started from the desktop often has its output on the null
+    // device: a flushed write per line would cost the scrolling and painting
+    // paths a system call for every line they log, for nobody.
+    gLogToStdout = !IsDebuggerPresent() && !IsNullDevice(GetStdHandle(STD_OUTPUT_HANDLE));
 }
 
 void ShutdownGdiplusAndOle() {
