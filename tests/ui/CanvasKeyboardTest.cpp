@@ -493,3 +493,90 @@ TEST_F(CanvasKeyboardTest, TheScrollBarPagesDragsAndScrollsFastUnderTheWheel) {
         EXPECT_EQ(y + c.expected, dm->GetViewPort().y);
     }
 }
+
+namespace {
+
+// counts the canvas's WM_PAINT messages while it lives
+class PaintCounter {
+  public:
+    explicit PaintCounter(HWND hwnd) : hwnd(hwnd) {
+        gCounter = this;
+        prevProc = (WNDPROC)SetWindowLongPtrW(hwnd, GWLP_WNDPROC, (LONG_PTR)Proc);
+    }
+    ~PaintCounter() {
+        SetWindowLongPtrW(hwnd, GWLP_WNDPROC, (LONG_PTR)prevProc);
+        gCounter = nullptr;
+    }
+    int paints = 0;
+
+  private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        if (msg == WM_PAINT) {
+            gCounter->paints++;
+        }
+        return CallWindowProcW(gCounter->prevProc, hwnd, msg, wp, lp);
+    }
+    static inline PaintCounter* gCounter = nullptr;
+    HWND hwnd;
+    WNDPROC prevProc = nullptr;
+};
+
+Capture CaptureVScrollBar(HWND hwnd) {
+    SCROLLBARINFO bar = {sizeof(bar)};
+    GetScrollBarInfo(hwnd, OBJID_VSCROLL, &bar);
+    return CaptureScreenRect(bar.rcScrollBar);
+}
+
+} // namespace
+
+// Page Down held down: the keys that queue up while the window works all
+// move the document before it paints, so the canvas paints a few times for
+// many keys; the scroll bar, drawn with the canvas instead of at each key,
+// shows the final place once the window is idle.
+TEST_F(CanvasKeyboardTest, QueuedPageDownsMoveTheDocumentWithFewPaints) {
+    SavedScrollSettings saved;
+    ViewSettings()->SmoothScroll = false;
+    std::vector<std::string> pages;
+    for (int i = 1; i <= 40; i++) {
+        pages.push_back("page " + std::to_string(i));
+    }
+    MainWindow* win = LoadShown(WriteDoc("tessary-held-pagedown.pdf", pages));
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    ASSERT_TRUE(dm->NeedVScroll());
+    ASSERT_TRUE(ForegroundFrame(win));
+    ASSERT_TRUE(PumpUntil([&] { return !GetUpdateRect(win->hwndCanvas, nullptr, FALSE); }));
+    Capture barBefore = CaptureVScrollBar(win->hwndCanvas);
+
+    constexpr int kKeys = 12;
+    int expectedY = dm->GetViewPort().y + kKeys * VScrollPage(win);
+    ASSERT_LT(expectedY + dm->GetViewPort().dy, dm->GetCanvasSize().dy) << "the document is too short";
+    PaintCounter counter(win->hwndCanvas);
+    std::vector<INPUT> keys;
+    for (int i = 0; i < kKeys; i++) {
+        INPUT in = {INPUT_KEYBOARD};
+        in.ki.wVk = VK_NEXT;
+        keys.push_back(in);
+        in.ki.dwFlags = KEYEVENTF_KEYUP;
+        keys.push_back(in);
+    }
+    SendInput((UINT)keys.size(), keys.data(), sizeof(INPUT));
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] {
+        return dm->GetViewPort().y == expectedY && !GetUpdateRect(win->hwndCanvas, nullptr, FALSE);
+    })) << dm->GetViewPort().y << " != " << expectedY;
+    EXPECT_GE(counter.paints, 1);
+    EXPECT_LE(counter.paints, 3) << "the canvas painted for each key";
+
+    int page = dm->CurrentPageNo();
+    EXPECT_GT(page, 1);
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return WindowTextUtf8(win->hwndPageEdit) == std::to_string(page); }))
+        << WindowTextUtf8(win->hwndPageEdit);
+    EXPECT_EQ(expectedY, GetScrollPos(win->hwndCanvas, SB_VERT));
+
+    // what the screen shows of the bar is what a full redraw of it shows
+    Capture barAfter = CaptureVScrollBar(win->hwndCanvas);
+    EXPECT_NE(barBefore.px, barAfter.px) << "the scroll bar on screen did not move";
+    RedrawWindow(win->hwndCanvas, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    PumpWithShortcutsUntil([&] { return !GetUpdateRect(win->hwndCanvas, nullptr, FALSE); });
+    EXPECT_EQ(barAfter.px, CaptureVScrollBar(win->hwndCanvas).px) << "the scroll bar on screen was out of date";
+}

@@ -297,7 +297,8 @@ void OnHScroll(MainWindow* win, WPARAM wp) {
         case SB_RIGHT: si.nPos = si.nMax; break;
     }
     si.fMask = SIF_POS;
-    SetScrollInfo(win->hwndCanvas, SB_HORZ, &si, TRUE);
+    // not drawn now: the repaint that follows the move redraws the frame
+    SetScrollInfo(win->hwndCanvas, SB_HORZ, &si, FALSE);
     GetScrollInfo(win->hwndCanvas, SB_HORZ, &si);
     if (si.nPos != prev || LOWORD(wp) == SB_THUMBTRACK) {
         StopSmoothScroll(win);
@@ -344,7 +345,9 @@ void OnVScroll(MainWindow* win, WPARAM wp) {
         case kScrollHalfPageDown: si.nPos += si.nPage / 2; break;
     }
     si.fMask = SIF_POS;
-    SetScrollInfo(win->hwndCanvas, SB_VERT, &si, TRUE);
+    // Not drawn now: the repaint that follows the move redraws the frame
+    // with the canvas, once for any number of keys still queued.
+    SetScrollInfo(win->hwndCanvas, SB_VERT, &si, FALSE);
     GetScrollInfo(win->hwndCanvas, SB_VERT, &si);
     if (si.nPos == prev && code != SB_THUMBTRACK) {
         return;
