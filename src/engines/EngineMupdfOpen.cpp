@@ -254,8 +254,12 @@ bool EngineMupdf::Load(const char* path, PasswordUI* pwdUI) {
 
     int objNo = -1;
     char* plainPath = SplitObjectNumberSuffix(path, &objNo);
+    i64 start = TimeStampNow();
     fz_stream* stm = OpenFileStream(fctx, plainPath);
+    double readMs = ElapsedMs(start);
+    start = TimeStampNow();
     bool ok = stm && OpenDocument(stm, FilePath(), pwdUI);
+    logf("EngineMupdf::Load: file read %.2f ms, document opened %.2f ms\n", readMs, ElapsedMs(start));
     if (!ok) {
         str::Free(plainPath);
         logf("EngineMupdf::Load: cannot open '%s'\n", path);
@@ -656,10 +660,22 @@ bool EngineMupdf::FinishLoading() {
         fz_report_error(fctx);
     }
 
-    // Where the open of a long document goes, for the start-up log: the
-    // first box makes MuPDF read every page object of the file.
+    // Where the open of a long document goes, for the start-up log. The
+    // first page's lookup makes MuPDF read every page object of the file
+    // (its page tree), as the first render would anyway; the boxes after
+    // it are lookups in objects already parsed.
     i64 start = TimeStampNow();
     EnterCriticalSection(docLock);
+    if (pdfdoc) {
+        fz_try(fctx) {
+            pdf_lookup_page_obj(fctx, pdfdoc, 0);
+        }
+        fz_catch(fctx) {
+            fz_report_error(fctx);
+        }
+    }
+    double treeMs = ElapsedMs(start);
+    start = TimeStampNow();
     for (int i = 0; i < pageCount; i++) {
         auto pi = new FzPageInfo();
         pi->pageNo = i + 1;
@@ -685,7 +701,8 @@ bool EngineMupdf::FinishLoading() {
     start = TimeStampNow();
     LoadDocumentStructure(fctx);
     LeaveCriticalSection(docLock);
-    logf("EngineMupdf::FinishLoading: %d pages, page boxes %.2f ms, outline %.2f ms, labels and info %.2f ms\n",
-         pageCount, boxesMs, outlineMs, ElapsedMs(start));
+    logf("EngineMupdf::FinishLoading: %d pages, page tree %.2f ms, page boxes %.2f ms, outline %.2f ms, labels and "
+         "info %.2f ms\n",
+         pageCount, treeMs, boxesMs, outlineMs, ElapsedMs(start));
     return true;
 }

@@ -131,6 +131,8 @@ void RenderCache::RenderRequest(PageRenderRequest* req) {
         i64 start = TimeStampNow();
         RenderedBitmap* bmp = engine->RenderPage(args);
         double ms = ElapsedMs(start);
+        logf("RenderThread: page %d at zoom %.4f%s%s, %.2f ms\n", req->pageNo, req->zoom,
+             req->renderCb ? " (thumbnail)" : "", AtomicBoolGet(&req->abort) ? " aborted" : "", ms);
         if (AtomicBoolGet(&req->abort)) {
             delete bmp;
             if (!req->renderCb) {

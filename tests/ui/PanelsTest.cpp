@@ -19,6 +19,7 @@
 #include "base/WindowPlacement.h"
 #include "toolkit/LabelWithCloseWnd.h"
 #include "toolkit/TreeViewCtrl.h"
+#include "ui/commands/Commands.h"
 #include "view/DisplayModel.h"
 #include "ui/frame/Frame.h"
 #include "ui/home/AboutWindow.h"
@@ -383,11 +384,17 @@ TEST_F(PanelsTest, PanesAndAboutWindowFollowTheUiWritingDirection) {
         ASSERT_EQ(c.rtl, IsCurrLangRtl()) << c.lang;
         MainWindow* win = CreateAndShowMainWindow();
         ASSERT_NE(nullptr, win);
+        // the favorites pane is made when first shown
+        bool showFavorites = gGlobalPrefs->ShowFavorites;
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdFavoriteToggle, 0);
+        ASSERT_NE(nullptr, win->favTreeView);
         HWND panes[] = {win->tocLabelWithClose->hwnd, win->tocTreeView->hwnd, win->favLabelWithClose->hwnd,
                         win->favTreeView->hwnd};
         for (HWND h : panes) {
             EXPECT_EQ(c.rtl, HwndHasExStyle(h, WS_EX_LAYOUTRTL)) << c.lang;
         }
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdFavoriteToggle, 0);
+        EXPECT_EQ(showFavorites, gGlobalPrefs->ShowFavorites);
         ShowAboutWindow(win);
         ASSERT_NE(nullptr, gHwndAbout);
         EXPECT_EQ(c.rtl, HwndHasExStyle(gHwndAbout, WS_EX_LAYOUTRTL)) << c.lang;

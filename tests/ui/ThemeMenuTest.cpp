@@ -131,9 +131,15 @@ TEST_F(ThemeMenuTest, ThemeMenuMarksAndAppliesTheChosenTheme) {
     EXPECT_TRUE(IsOwnerDrawn(win->menu, 0));
     EXPECT_TRUE(IsOwnerDrawn(themes, darker));
 
-    // panes and their titles take the theme's colours
+    // panes and their titles take the theme's colours, the favorites pane
+    // too when it is first shown after the change
     EXPECT_EQ(kDarkerBg, TreeView_GetBkColor(win->tocTreeView->hwnd));
+    bool showFavorites = gGlobalPrefs->ShowFavorites;
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdFavoriteToggle, 0);
+    ASSERT_NE(nullptr, win->favTreeView);
     EXPECT_EQ(RGB(0xc3, 0xc3, 0xc6), TreeView_GetTextColor(win->favTreeView->hwnd));
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdFavoriteToggle, 0);
+    EXPECT_EQ(showFavorites, gGlobalPrefs->ShowFavorites);
 
     // on screen: the canvas around the page and the toolbar are dark
     RECT canvas = ScreenRect(win->hwndCanvas);

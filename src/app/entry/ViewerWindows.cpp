@@ -159,7 +159,14 @@ class ViewerWindows : public StartupWindows {
     int TabCount(HWND hwnd) override {
         return FrameTabCount(hwnd);
     }
-    void SelectTab(HWND hwnd, int idx, bool) override {
+    void SelectTab(HWND hwnd, int idx, bool lazy) override {
+        // The tab restored last is already current, laid out and painting:
+        // selecting it again would close and show its document anew, a
+        // second layout and paint of the whole frame before the loop runs.
+        MainWindow* win = Win(hwnd);
+        if (win && !lazy && win->selectedTabIdx == idx && win->IsDocLoaded()) {
+            return;
+        }
         SelectFrameTab(hwnd, idx);
     }
     HWND SelectTabShowingFile(const char* path) override {

@@ -278,10 +278,14 @@ void PopulateFavTreeIfNeeded(MainWindow* win) {
 }
 
 void UpdateFavoritesTree(MainWindow* win) {
-    if (!win->favTreeView) {
+    if (!win->sidebarSplitter) {
+        // the frame's panes are gone
         return;
     }
-    SetFavTreeModel(win, BuildFavTreeModel(win));
+    // a pane not made yet is made and filled when it is to show
+    if (win->favTreeView) {
+        SetFavTreeModel(win, BuildFavTreeModel(win));
+    }
     bool show = gGlobalPrefs && gGlobalPrefs->ShowFavorites;
     SetSidebarVisibility(win, win->tocVisible, show);
 }

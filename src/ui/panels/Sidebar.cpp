@@ -153,10 +153,20 @@ void RemoveTocBoxSubclass(MainWindow* win) {
     }
 }
 
+// The favorites pane (and the splitter above it) is made the first time it
+// is to show: hidden by default, its half a dozen windows would only add
+// to the time the frame takes to come up.
 void CreateSidebar(MainWindow* win) {
     win->sidebarSplitter = MakeSplitter(win, SplitterType::Vert);
     win->sidebarSplitter->onDrag = MkFnCallback(OnSidebarSplitterMoved, win);
     CreateToc(win);
+    UpdateTreeCtrlColors(win);
+}
+
+static void EnsureFavoritesPane(MainWindow* win) {
+    if (win->hwndFavBox) {
+        return;
+    }
     win->favSplitter = MakeSplitter(win, SplitterType::Horiz);
     win->favSplitter->onDrag = MkFnCallback(OnFavSplitterMoved, win);
     CreateFavorites(win);
@@ -231,6 +241,7 @@ void SetSidebarVisibility(MainWindow* win, bool tocVisible, bool showFavorites) 
         ReportIf(!win->tocLoaded);
     }
     if (showFavorites) {
+        EnsureFavoritesPane(win);
         PopulateFavTreeIfNeeded(win);
     }
     WindowTab* tab = win->CurrentTab();
@@ -252,8 +263,10 @@ void SetSidebarVisibility(MainWindow* win, bool tocVisible, bool showFavorites) 
     }
     ShowWindow(win->sidebarSplitter->hwnd, tocVisible || favShown ? SW_SHOW : SW_HIDE);
     ShowWindow(win->hwndTocBox, tocVisible ? SW_SHOW : SW_HIDE);
-    ShowWindow(win->favSplitter->hwnd, tocVisible && favShown ? SW_SHOW : SW_HIDE);
-    ShowWindow(win->hwndFavBox, favShown ? SW_SHOW : SW_HIDE);
+    if (win->hwndFavBox) {
+        ShowWindow(win->favSplitter->hwnd, tocVisible && favShown ? SW_SHOW : SW_HIDE);
+        ShowWindow(win->hwndFavBox, favShown ? SW_SHOW : SW_HIDE);
+    }
     RelayoutWindow(win);
     if (tocVisible) {
         UpdateTocSelection(win, win->currPageNo);

@@ -307,3 +307,60 @@ TEST(ProgramRun, PanesAreLaidOutBeforeTheFirstPageRenders) {
     }
     EXPECT_EQ(renders, 1) << beforePaint;
 }
+
+namespace {
+
+// the page renders for the view in a log (thumbnails apart), in order
+std::vector<std::string> ViewRenders(const std::string& log) {
+    std::vector<std::string> renders;
+    const std::string mark = "RenderThread: page ";
+    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+        std::string line = log.substr(at, log.find('\n', at) - at);
+        if (line.find("(thumbnail)") == std::string::npos) {
+            // "page N at zoom Z": the time after it differs between runs
+            renders.push_back(line.substr(mark.size(), line.find(',') - mark.size()));
+        }
+    }
+    return renders;
+}
+
+} // namespace
+
+// From the start until the thumbnails beside them are drawn, every page of
+// the first screen is rendered once, at the zoom it is shown at: no render
+// for a layout the side panes or a second selection of the tab replace.
+// Both ways a document comes up at start: named on the command line, and
+// restored with the session of the run before.
+TEST(ProgramRun, EachPageOfTheFirstScreenIsRenderedOnce) {
+    TempFolder tmp;
+    std::string outline = "4 0 obj <</Type/Outlines/First 5 0 R/Last 5 0 R/Count 1>> endobj\n"
+                          "5 0 obj <</Title(One)/Parent 4 0 R/Dest[10 0 R/Fit]>> endobj\n";
+    WriteBytes(tmp.dir + L"\\outlined.pdf", TextPdf({"one", "two", "three"}, "/Outlines 4 0 R", outline));
+    std::wstring appdata = L"-appdata \"" + tmp.dir + L"\" -log";
+    for (bool restored : {false, true}) {
+        SCOPED_TRACE(restored ? "restored session" : "command line");
+        DeleteFileW((tmp.dir + L"\\tessary-log.txt").c_str());
+        TessaryRun run(TessaryExePath(), restored ? appdata : appdata + L" \"" + tmp.dir + L"\\outlined.pdf\"");
+        HWND frame = run.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        std::string log;
+        // the thumbnails render after the pages they stand beside
+        ASSERT_TRUE(WaitUntil([&] {
+            log = ReadLogFile(tmp.dir);
+            return log.find("Canvas: first page painted") != std::string::npos &&
+                   log.find("RenderThread: page 3 at zoom 0") != std::string::npos &&
+                   log.find("(thumbnail)") != std::string::npos;
+        })) << log;
+        std::vector<std::string> renders = ViewRenders(log);
+        ASSERT_FALSE(renders.empty()) << log;
+        for (size_t i = 0; i < renders.size(); i++) {
+            int page = atoi(renders[i].c_str());
+            for (size_t j = i + 1; j < renders.size(); j++) {
+                EXPECT_NE(atoi(renders[j].c_str()), page) << renders[i] << " then " << renders[j];
+            }
+            EXPECT_EQ(renders[i].find("aborted"), std::string::npos) << renders[i];
+        }
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        EXPECT_EQ(run.ExitCode(), 0u);
+    }
+}
