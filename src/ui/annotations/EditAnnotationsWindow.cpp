@@ -703,7 +703,9 @@ void EditAnnotationsWindow::StopDetailsRetry() {
 void EditAnnotationsWindow::OnTimer(UINT_PTR timerId) {
     if (timerId == kDetailsRetryTimerId) {
         // another selection, or none, makes the wait moot
-        if (!tab || !detailsPending || tab->selectedAnnotation != detailsPending || annotations.Find(detailsPending) < 0) {
+        bool stillWanted = tab && detailsPending && tab->selectedAnnotation == detailsPending &&
+                           annotations.Find(detailsPending) >= 0;
+        if (!stillWanted) {
             StopDetailsRetry();
             return;
         }
