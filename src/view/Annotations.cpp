@@ -33,6 +33,26 @@ class AnnotLock {
     EngineMupdf* engine;
 };
 
+AnnotationReadHold::AnnotationReadHold(Annotation* annot) {
+    if (!IsLive(annot)) {
+        return;
+    }
+    // the thread's context is made before the lock is taken, as AnnotLock
+    // does; the reads under the hold find it ready
+    annot->engine->CtxForCurrentThread();
+    if (TryEnterCriticalSection(annot->engine->docLock)) {
+        lock = annot->engine->docLock;
+    } else {
+        busy = true;
+    }
+}
+
+AnnotationReadHold::~AnnotationReadHold() {
+    if (lock) {
+        LeaveCriticalSection(lock);
+    }
+}
+
 static void ReportModified(Annotation* annot) {
     annot->engine->OnAnnotationChange(annot, AnnotationChange::Modify);
 }

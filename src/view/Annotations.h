@@ -55,6 +55,27 @@ AnnotationType CmdIdToAnnotationType(int cmdId);
 // byte / 255 for each of red, green and blue
 void ColorToFloatRGB(u32 argb, float rgb[3]);
 
+// Holds the document of annot's engine, without waiting, for a series of
+// reads on the UI thread (which must never wait while a render has the
+// document): Busy() when another thread has it, and then nothing may be
+// read. Otherwise the operations below take the lock again at once (an
+// annotation gone from MuPDF needs no lock: its reads give defaults).
+class AnnotationReadHold {
+  public:
+    explicit AnnotationReadHold(Annotation* annot);
+    ~AnnotationReadHold();
+    AnnotationReadHold(const AnnotationReadHold&) = delete;
+    AnnotationReadHold& operator=(const AnnotationReadHold&) = delete;
+    bool Busy() const {
+        return busy;
+    }
+
+  private:
+    // the document lock taken, or null
+    CRITICAL_SECTION* lock = nullptr;
+    bool busy = false;
+};
+
 // bounds from MuPDF, stored in annot->rect; empty on error
 RectF GetBounds(Annotation* annot);
 bool SetRect(Annotation* annot, RectF r);

@@ -61,7 +61,7 @@ class DisplayModel : public DocController {
   public:
     Kind engineKind = nullptr;
     PageTextCache* textCache = nullptr;     // owned
-    TextSelection* textSelection = nullptr; // owned
+    TextSelection* textSelection = nullptr; // owned; the UI thread's
     TextSearch* textSearch = nullptr;       // owned; used by the find thread while a search runs
     // the pages' annotations for the hit test, kept while the engine is
     // busy rendering. Owned.

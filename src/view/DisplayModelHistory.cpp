@@ -91,7 +91,8 @@ constexpr double kMinCoveredShare = 0.3;
 char* DisplayModel::GetTextInRegion(int pageNo, RectF region) {
     int len = 0;
     Rect* coords = nullptr;
-    const WCHAR* text = textCache->GetTextForPage(pageNo, &len, &coords);
+    // UI thread: a page another thread extracts right now gives nothing yet
+    const WCHAR* text = textCache->GetTextUnlessBusy(pageNo, &len, &coords);
     if (str::IsEmpty(text) || !coords) {
         return nullptr;
     }

@@ -31,7 +31,8 @@ DisplayModel::DisplayModel(EngineBase* engine, ControllerCallback* cb) : DocCont
     engineKind = engine ? engine->kind : nullptr;
     SetMarginsFromSettings();
     textCache = new PageTextCache(engine);
-    textSelection = new TextSelection(engine, textCache);
+    // the user's selection lives on the UI thread, the search on the find thread
+    textSelection = new TextSelection(engine, textCache, true);
     textSearch = new TextSearch(engine, textCache);
     annotationsCache = new PageAnnotationsCache(engine);
 }

@@ -12,11 +12,13 @@ PageTextCache::PageTextCache(EngineBase* engine) : engine(engine) {
         nPages = 0;
     }
     texts = (PageText*)calloc(nPages > 0 ? nPages : 1, sizeof(PageText));
-    if (!texts) {
+    extracting = (bool*)calloc(nPages > 0 ? nPages : 1, sizeof(bool));
+    if (!texts || !extracting) {
         nPages = 0;
     }
     bytesUsed = (i64)nPages * kBytesPerPage;
     InitializeCriticalSection(&access);
+    InitializeConditionVariable(&extracted);
 }
 
 PageTextCache::~PageTextCache() {
@@ -26,6 +28,8 @@ PageTextCache::~PageTextCache() {
     }
     free(texts);
     texts = nullptr;
+    free(extracting);
+    extracting = nullptr;
     LeaveCriticalSection(&access);
     DeleteCriticalSection(&access);
 }
@@ -34,10 +38,38 @@ bool PageTextCache::HasTextForPage(int pageNo) {
     if (ReportIf(pageNo < 1 || pageNo > nPages)) {
         return false;
     }
-    return texts[pageNo - 1].text != nullptr;
+    EnterCriticalSection(&access);
+    bool has = texts[pageNo - 1].text != nullptr;
+    LeaveCriticalSection(&access);
+    return has;
 }
 
 const WCHAR* PageTextCache::GetTextForPage(int pageNo, int* lenOut, Rect** coordsOut) {
+    return GetText(pageNo, Wait::ForOthers, lenOut, coordsOut);
+}
+
+const WCHAR* PageTextCache::GetTextUnlessBusy(int pageNo, int* lenOut, Rect** coordsOut) {
+    return GetText(pageNo, Wait::NotForOthers, lenOut, coordsOut);
+}
+
+void PageTextCache::Extract(int pageNo) {
+    PageText pt = engine->ExtractPageText(pageNo);
+    if (!pt.text) {
+        // remembered as empty so that the engine is not asked again
+        free(pt.coords);
+        pt.coords = nullptr;
+        pt.text = str::Dup(L"");
+        pt.len = 0;
+    }
+    EnterCriticalSection(&access);
+    texts[pageNo - 1] = pt;
+    extracting[pageNo - 1] = false;
+    bytesUsed += (i64)kBytesPerChar * pt.len + kBytesPerChar;
+    LeaveCriticalSection(&access);
+    WakeAllConditionVariable(&extracted);
+}
+
+const WCHAR* PageTextCache::GetText(int pageNo, Wait wait, int* lenOut, Rect** coordsOut) {
     if (lenOut) {
         *lenOut = 0;
     }
@@ -47,19 +79,23 @@ const WCHAR* PageTextCache::GetTextForPage(int pageNo, int* lenOut, Rect** coord
     if (ReportIf(pageNo < 1 || pageNo > nPages)) {
         return nullptr;
     }
+    int i = pageNo - 1;
     EnterCriticalSection(&access);
-    PageText& pt = texts[pageNo - 1];
-    if (!pt.text) {
-        pt = engine->ExtractPageText(pageNo);
-        if (!pt.text) {
-            // remembered as empty so that the engine is not asked again
-            free(pt.coords);
-            pt.coords = nullptr;
-            pt.text = str::Dup(L"");
-            pt.len = 0;
+    while (!texts[i].text) {
+        if (!extracting[i]) {
+            extracting[i] = true;
+            LeaveCriticalSection(&access);
+            Extract(pageNo);
+            EnterCriticalSection(&access);
+            continue;
         }
-        bytesUsed += (i64)kBytesPerChar * pt.len + kBytesPerChar;
+        if (wait == Wait::NotForOthers) {
+            LeaveCriticalSection(&access);
+            return nullptr;
+        }
+        SleepConditionVariableCS(&extracted, &access, INFINITE);
     }
+    const PageText& pt = texts[i];
     if (lenOut) {
         *lenOut = pt.len;
     }

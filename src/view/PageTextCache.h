@@ -1,6 +1,11 @@
 // PageTextCache: the text of every page of one document, extracted from the
 // engine once (one rectangle per UTF-16 unit) and kept for the life of the
 // cache. The UI, render and find threads all read it.
+//
+// The lock covers the tables only, never an extraction: extracting a page
+// waits for the engine's document, which a render may hold for a long time,
+// and the UI thread must not wait behind it. A page is extracted by one
+// thread at a time; until it is in, it is "not ready".
 #pragma once
 
 #include "engines/EngineBase.h"
@@ -13,20 +18,36 @@ class PageTextCache {
     PageTextCache(const PageTextCache&) = delete;
     PageTextCache& operator=(const PageTextCache&) = delete;
 
-    // read without the lock: may say no for a page being extracted right now
+    // the page's text is in (never waits)
     bool HasTextForPage(int pageNo);
-    // Extracts on first use (under the lock, so a page is extracted once).
-    // The text and coords stay valid until the cache is destroyed; a page
-    // without text gives "" and length 0. Null for an invalid page.
+    // Extracts on first use. When another thread extracts the page right
+    // now, waits for it rather than extracting twice. May wait for the
+    // engine: for the render and find threads. The text and coords stay
+    // valid until the cache is destroyed; a page without text gives "" and
+    // length 0. Null for an invalid page.
     const WCHAR* GetTextForPage(int pageNo, int* lenOut = nullptr, Rect** coordsOut = nullptr);
+    // As GetTextForPage, but never waits for another thread's extraction:
+    // a page being extracted elsewhere gives null (not ready, ask again
+    // later). Extracts itself only when nobody else does. For the UI thread.
+    const WCHAR* GetTextUnlessBusy(int pageNo, int* lenOut = nullptr, Rect** coordsOut = nullptr);
 
   private:
+    enum class Wait { ForOthers, NotForOthers };
+    const WCHAR* GetText(int pageNo, Wait wait, int* lenOut, Rect** coordsOut);
+    // runs without the lock; stores the page under it
+    void Extract(int pageNo);
+
     EngineBase* engine = nullptr;
     int nPages = 0;
-    // nPages records, index pageNo - 1
+    // nPages records, index pageNo - 1; a record is written once, under the
+    // lock, and never changes after
     PageText* texts = nullptr;
+    // nPages flags: a thread extracts the page right now
+    bool* extracting = nullptr;
     // bookkeeping of bytes held; only informative
     i64 bytesUsed = 0;
-    // the only lock of the cache, held while a page is extracted
+    // guards texts, extracting and bytesUsed; never held during extraction
     CRITICAL_SECTION access;
+    // signalled whenever an extraction ends
+    CONDITION_VARIABLE extracted;
 };

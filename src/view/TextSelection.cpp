@@ -26,7 +26,15 @@ static unsigned DistSq(Point pt, const Rect& r) {
     return (unsigned)(dy * dy) + (unsigned)(dx * dx);
 }
 
-TextSelection::TextSelection(EngineBase* engine, PageTextCache* textCache) : engine(engine), textCache(textCache) {
+TextSelection::TextSelection(EngineBase* engine, PageTextCache* textCache, bool onUiThread)
+    : engine(engine), textCache(textCache), onUiThread(onUiThread) {
+}
+
+const WCHAR* TextSelection::PageTextOf(int pageNo, int* lenOut, Rect** coordsOut) {
+    if (onUiThread) {
+        return textCache->GetTextUnlessBusy(pageNo, lenOut, coordsOut);
+    }
+    return textCache->GetTextForPage(pageNo, lenOut, coordsOut);
 }
 
 TextSelection::~TextSelection() {
@@ -42,7 +50,7 @@ void TextSelection::Reset() {
 int TextSelection::FindClosestGlyph(int pageNo, double x, double y) {
     int len = 0;
     Rect* coords = nullptr;
-    const WCHAR* text = textCache->GetTextForPage(pageNo, &len, &coords);
+    const WCHAR* text = PageTextOf(pageNo, &len, &coords);
     if (!text || !coords) {
         return 0;
     }
@@ -90,7 +98,7 @@ int TextSelection::FindClosestGlyph(int pageNo, double x, double y) {
 bool TextSelection::IsOverGlyph(int pageNo, double x, double y) {
     int len = 0;
     Rect* coords = nullptr;
-    textCache->GetTextForPage(pageNo, &len, &coords);
+    PageTextOf(pageNo, &len, &coords);
     if (!coords) {
         return false;
     }
@@ -107,7 +115,7 @@ int TextSelection::GlyphFromEnd(int pageNo, int glyph) {
         return glyph;
     }
     int len = 0;
-    textCache->GetTextForPage(pageNo, &len);
+    PageTextOf(pageNo, &len);
     return std::max(len + glyph + 1, 0);
 }
 
@@ -133,7 +141,7 @@ void TextSelection::SelectUpTo(int pageNo, int glyph) {
     GetGlyphRange(&fromPage, &fromGlyph, &toPage, &toGlyph);
     for (int page = fromPage; page <= toPage; page++) {
         int len = 0;
-        textCache->GetTextForPage(page, &len);
+        PageTextOf(page, &len);
         int first = page == fromPage ? fromGlyph : 0;
         int last = page == toPage ? toGlyph : len;
         if (last > first) {
@@ -159,7 +167,7 @@ static bool AllDigits(const WCHAR* text, int start, int end) {
 void TextSelection::SelectWordAt(int pageNo, double x, double y) {
     int i = FindClosestGlyph(pageNo, x, y);
     int len = 0;
-    const WCHAR* text = textCache->GetTextForPage(pageNo, &len);
+    const WCHAR* text = PageTextOf(pageNo, &len);
     if (!text) {
         return;
     }
@@ -222,7 +230,7 @@ WCHAR* TextSelection::ExtractText(const char* lineSep) {
     StrVec lines;
     for (int page = fromPage; page <= toPage && fromPage > 0; page++) {
         int len = 0;
-        textCache->GetTextForPage(page, &len);
+        PageTextOf(page, &len);
         int first = page == fromPage ? fromGlyph : 0;
         int last = page == toPage ? toGlyph : len;
         if (last > first) {
@@ -256,7 +264,7 @@ void TextSelection::AppendResult(int pageNo, Rect rect) {
 void TextSelection::AddSelectedRects(int pageNo, int glyph, int length, StrVec* lines) {
     int len = 0;
     Rect* coords = nullptr;
-    const WCHAR* text = textCache->GetTextForPage(pageNo, &len, &coords);
+    const WCHAR* text = PageTextOf(pageNo, &len, &coords);
     if (!text || !coords) {
         return;
     }

@@ -33,7 +33,9 @@ class TextSelection {
     PageTextCache* textCache = nullptr; // borrowed
     TextSel result;                      // owned
 
-    TextSelection(EngineBase* engine, PageTextCache* textCache);
+    // onUiThread: a page that another thread extracts right now counts as
+    // one without text (the next use asks again) instead of being waited for
+    TextSelection(EngineBase* engine, PageTextCache* textCache, bool onUiThread = false);
     virtual ~TextSelection();
     TextSelection(const TextSelection&) = delete;
     TextSelection& operator=(const TextSelection&) = delete;
@@ -58,6 +60,9 @@ class TextSelection {
     WCHAR* ExtractText(const char* lineSep);
 
   private:
+    bool onUiThread = false;
+    // the page's text as this selection's thread may read it
+    const WCHAR* PageTextOf(int pageNo, int* lenOut, Rect** coordsOut = nullptr);
     int GlyphFromEnd(int pageNo, int glyph);
     // appends the runs of [glyph, glyph + length) as rectangles to result,
     // or with lines as text to lines

@@ -4,6 +4,7 @@
 #include "CanvasInputTestUtil.h"
 #include "DialogTestUtil.h"
 #include "DocWindowTest.h"
+#include "HeldDocument.h"
 #include "PrintTestUtil.h"
 
 #include "engines/EngineCreate.h"
@@ -25,6 +26,8 @@
 #include "base/UITask.h"
 
 #include <windowsx.h>
+
+#include <atomic>
 
 namespace {
 
@@ -191,6 +194,45 @@ TEST_F(AnnotationEditorTest, ShowsTheFactsOfTheSelectedAnnotation) {
     EXPECT_STREQ("#123456", dd->items.At(dd->GetCurrentSelection()));
     ChooseItem(dd, "Transparent");
     EXPECT_EQ(0u, square->GetColor());
+}
+
+// While a render holds the document, a click on an annotation and a line of
+// the list select it at once; its details follow once the document is free.
+TEST_F(AnnotationEditorTest, SelectsWithoutWaitingForARender) {
+    std::string path = WriteRaw("tessary-annot-busy-select.pdf", AnnotatedPdf());
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(path));
+    DisplayModel* dm = win->AsFixed();
+    auto* engine = (EngineMupdf*)dm->GetEngine();
+    Point overSquare = CanvasPointOnPage(win, 1, 200, 192);
+    // the page's annotations were seen once while the engine was free
+    ASSERT_TRUE(PumpUntil([&] { return dm->GetAnnotationAtPos(overSquare, nullptr) != nullptr; }));
+    auto heldByOther = [&] {
+        if (TryEnterCriticalSection(engine->docLock)) {
+            LeaveCriticalSection(engine->docLock);
+            return false;
+        }
+        return true;
+    };
+
+    std::atomic<bool> release{false};
+    {
+        HeldDocument busy(engine, [&] { return release.load(); });
+        DWORD start = GetTickCount();
+        LeftClick(win, overSquare);
+        ASSERT_NE(nullptr, tab->selectedAnnotation);
+        EXPECT_EQ(kSquare, tab->selectedAnnotation->Type());
+        Annotation* note = SelectInList(kText);
+        EXPECT_EQ(note, tab->selectedAnnotation);
+        EXPECT_EQ(ew->annotations.Find(note), ew->listAnnotations->GetCurrentSelection());
+        EXPECT_LT(GetTickCount() - start, 1000u);
+        EXPECT_TRUE(heldByOther()) << "answered only once the document was free";
+        EXPECT_FALSE(IsShown(ew->editContents)) << "its details wait for the document";
+        release = true;
+    }
+    EXPECT_TRUE(PumpUntil([&] { return IsShown(ew->editContents); }));
+    EXPECT_EQ(L"note", TextOf(ew->editContents->hwnd));
+    EXPECT_TRUE(IsShown(ew->staticRect));
+    EXPECT_TRUE(IsShown(ew->dropDownIcon));
 }
 
 TEST_F(AnnotationEditorTest, DeletingKeepsOrDropsTheSelection) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 #include "FakeEngine.h"
@@ -126,4 +127,87 @@ TEST_F(TextSelectionTest, SelectWordKeepsDecimalNumbersWhole) {
         sel->SelectWordAt(c.page, CharX(c.charIdx), kLine1Y);
         EXPECT_EQ(c.expected, Selected()) << c.page << ":" << c.charIdx;
     }
+}
+
+namespace {
+
+// page 2's text comes only once the gate opens, as a page's text waits for
+// a document that a render holds
+class GatedTextEngine : public FakeEngine {
+  public:
+    HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE gate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<int> page2Extractions{0};
+    GatedTextEngine() : FakeEngine(3, SizeF(600, 800)) {
+    }
+    ~GatedTextEngine() override {
+        CloseHandle(entered);
+        CloseHandle(gate);
+    }
+    PageText ExtractPageText(int pageNo) override {
+        if (pageNo == 2) {
+            page2Extractions++;
+            SetEvent(entered);
+            WaitForSingleObject(gate, kFakeGateTimeoutMs);
+        }
+        return FakeEngine::ExtractPageText(pageNo);
+    }
+};
+
+struct PageReader {
+    PageTextCache* cache;
+    const WCHAR* text = nullptr;
+    HANDLE thread = nullptr;
+    explicit PageReader(PageTextCache* cache) : cache(cache) {
+        thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+    }
+    static DWORD WINAPI Run(void* p) {
+        auto* self = (PageReader*)p;
+        self->text = self->cache->GetTextForPage(2);
+        return 0;
+    }
+    // the reader's page 2, once it has it
+    const WCHAR* Join() {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+        return text;
+    }
+};
+
+} // namespace
+
+// An extraction that waits for the engine holds up nobody else: other pages
+// are read meanwhile, the UI's read of that page says "not ready" at once,
+// and a second worker that wants it gets the one extraction's result.
+TEST(PageTextCacheTest, AnExtractionInProgressBlocksNoOtherReader) {
+    GatedTextEngine engine;
+    engine.SetPageText(1, L"one");
+    engine.SetPageText(2, L"two");
+    PageTextCache cache(&engine);
+    ASSERT_STREQ(L"one", cache.GetTextForPage(1));
+
+    PageReader first(&cache);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(engine.entered, kFakeGateTimeoutMs));
+    PageReader second(&cache);
+    // (each call below would wait for the gate if the lock covered the
+    // extraction)
+    EXPECT_TRUE(cache.HasTextForPage(1));
+    EXPECT_STREQ(L"one", cache.GetTextUnlessBusy(1));
+    EXPECT_FALSE(cache.HasTextForPage(2));
+    int len = -1;
+    EXPECT_EQ(nullptr, cache.GetTextUnlessBusy(2, &len));
+    EXPECT_EQ(0, len);
+    TextSelection uiSel(&engine, &cache, true);
+    EXPECT_FALSE(uiSel.IsOverGlyph(2, CharX(0), kLine1Y));
+    EXPECT_TRUE(uiSel.IsOverGlyph(1, CharX(0), kLine1Y));
+    EXPECT_STREQ(L"", cache.GetTextForPage(3)) << "another page is extracted meanwhile";
+
+    SetEvent(engine.gate);
+    const WCHAR* a = first.Join();
+    const WCHAR* b = second.Join();
+    EXPECT_STREQ(L"two", a);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(1, engine.page2Extractions.load());
+    EXPECT_STREQ(L"two", cache.GetTextUnlessBusy(2));
+    EXPECT_TRUE(uiSel.IsOverGlyph(2, CharX(0), kLine1Y));
 }

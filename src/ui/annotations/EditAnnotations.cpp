@@ -19,6 +19,7 @@
 #include "ui/annotations/EditAnnotations.h"
 #include "ui/services/SaveRename.h"
 #include "ui/annotations/EditAnnotationsWindow.h"
+#include "ui/canvas/Canvas.h"
 #include "ui/canvas/CanvasInput.h"
 #include "ui/commands/AnnotationCommands.h"
 #include "ui/commands/CommandDispatch.h"
@@ -216,19 +217,22 @@ void SetSelectedAnnotation(WindowTab* tab, Annotation* annot, bool preferEdit, i
     }
     MainWindow* win = tab->win;
     EditAnnotationsWindow* ew = tab->editAnnotsWindow;
-    if (annot == tab->selectedAnnotation) {
-        RerenderIfValid(win);
-        if (ew) {
-            UpdateUIForSelectedAnnotation(ew, annot, preferEdit, focus);
-        }
-    } else {
+    bool changed = annot != tab->selectedAnnotation;
+    if (changed) {
         tab->selectedAnnotation = annot;
         tab->scrolledToSelectedAnnotation = false;
-        if (ew) {
-            UpdateUIForSelectedAnnotation(ew, annot, preferEdit, focus);
+    }
+    if (ew) {
+        UpdateUIForSelectedAnnotation(ew, annot, preferEdit, focus);
+        if (changed) {
             BringWindowToTopNoActivate(ew->hwnd);
         }
-        RerenderIfValid(win);
+    }
+    // The selection's frame is painted over the pages: a repaint shows it.
+    // Rendering the pages again would first wait for a render in flight,
+    // and a render that spins would keep the click waiting.
+    if (IsMainWindowValid(win) && !win->isBeingClosed) {
+        ScheduleRepaint(win, 0);
     }
     if (IsMainWindowValid(win)) {
         ToolbarUpdateStateForWindow(win, true);
@@ -255,6 +259,8 @@ void DeleteAnnotationAndUpdateUI(WindowTab* tab, Annotation* annot) {
     }
     UpdateAnnotationsList(tab->editAnnotsWindow);
     SetSelectedAnnotation(tab, annot == previous ? nullptr : previous, false, kEditorFocusDefault);
+    // the pages drawn with it are out of date
+    RerenderIfValid(tab->win);
     // DeleteAnnotation handed the record over to us
     delete annot;
 }

@@ -684,7 +684,38 @@ void EditAnnotationsWindow::StartContentsRerenderTimer() {
     contentsTimerPending = SetTimer(hwnd, kContentsRerenderTimerId, kContentsRerenderDelayMs, nullptr) != 0;
 }
 
+static bool ShowDetails(EditAnnotationsWindow* ew, Annotation* annot, bool preferEdit, int focus);
+
+void EditAnnotationsWindow::RetryDetailsLater(Annotation* annot, bool preferEdit, int focus) {
+    detailsPending = annot;
+    detailsPreferEdit = preferEdit;
+    detailsFocus = focus;
+    SetTimer(hwnd, kDetailsRetryTimerId, kDetailsRetryMs, nullptr);
+}
+
+void EditAnnotationsWindow::StopDetailsRetry() {
+    if (detailsPending) {
+        KillTimer(hwnd, kDetailsRetryTimerId);
+        detailsPending = nullptr;
+    }
+}
+
 void EditAnnotationsWindow::OnTimer(UINT_PTR timerId) {
+    if (timerId == kDetailsRetryTimerId) {
+        // another selection, or none, makes the wait moot
+        bool stillWanted = tab && detailsPending && tab->selectedAnnotation == detailsPending &&
+                           annotations.Find(detailsPending) >= 0;
+        if (!stillWanted) {
+            StopDetailsRetry();
+            return;
+        }
+        if (ShowDetails(this, detailsPending, detailsPreferEdit, detailsFocus)) {
+            StopDetailsRetry();
+            Rect cr = ClientRect(hwnd);
+            LayoutAndSizeToContent(layout, cr.dx, cr.dy, hwnd);
+        }
+        return;
+    }
     if (timerId != kContentsRerenderTimerId) {
         return;
     }
@@ -866,18 +897,35 @@ static void GoToAnnotationPage(EditAnnotationsWindow* ew, Annotation* annot) {
     }
 }
 
+// The annotation's facts and controls, read under one hold of the document;
+// false, with nothing shown, while another thread (a render) has it.
+static bool ShowDetails(EditAnnotationsWindow* ew, Annotation* annot, bool preferEdit, int focus) {
+    AnnotationReadHold hold(annot);
+    if (hold.Busy()) {
+        return false;
+    }
+    ShowCommonFacts(ew, annot);
+    ShowTypeSpecificControls(ew, annot);
+    FocusFor(ew, annot, preferEdit, focus);
+    return true;
+}
+
 void UpdateUIForSelectedAnnotation(EditAnnotationsWindow* ew, Annotation* annot, bool preferEdit, int focus) {
     HideEditControls(ew);
+    ew->StopDetailsRetry();
     if (annot) {
         int idx = ew->annotations.Find(annot);
         if (idx < 0) {
             return;
         }
-        ShowCommonFacts(ew, annot);
-        ShowTypeSpecificControls(ew, annot);
         ew->listAnnotations->SetCurrentSelection(idx);
         ew->buttonDelete->SetIsVisible(true);
-        FocusFor(ew, annot, preferEdit, focus);
+        // the list shows the choice at once; the details follow when the
+        // document is free
+        if (!ShowDetails(ew, annot, preferEdit, focus)) {
+            HwndSetFocus(ew->listAnnotations->hwnd);
+            ew->RetryDetailsLater(annot, preferEdit, focus);
+        }
     }
     Rect cr = ClientRect(ew->hwnd);
     LayoutAndSizeToContent(ew->layout, cr.dx, cr.dy, ew->hwnd);

@@ -22,6 +22,10 @@ class ButtonCtrl;
 constexpr UINT kContentsRerenderDelayMs = 1000;
 // the editor's own timer for that re-render
 constexpr UINT_PTR kContentsRerenderTimerId = 1;
+// while a render holds the document, the selected annotation's details are
+// asked for again this often (the editor's own timer)
+constexpr UINT kDetailsRetryMs = 100;
+constexpr UINT_PTR kDetailsRetryTimerId = 2;
 // the list's height in lines, and with a tall editor
 constexpr int kAnnotListLines = 5;
 constexpr int kAnnotListLinesTall = 14;
@@ -78,6 +82,11 @@ class EditAnnotationsWindow : public WindowBase {
     Str interiorColorExtra;
     // the contents re-render timer runs
     bool contentsTimerPending = false;
+    // the annotation whose details wait for the document (a render has it),
+    // with the focus asked for; null when none wait
+    Annotation* detailsPending = nullptr;
+    bool detailsPreferEdit = false;
+    int detailsFocus = 0;
 
     EditAnnotationsWindow() = default;
     ~EditAnnotationsWindow() override;
@@ -95,6 +104,9 @@ class EditAnnotationsWindow : public WindowBase {
     // stays until deleted.
     void DetachFromTab();
     void StartContentsRerenderTimer();
+    // shows the details of detailsPending once the document is free
+    void RetryDetailsLater(Annotation* annot, bool preferEdit, int focus);
+    void StopDetailsRetry();
 };
 
 // shows the controls that suit annot (null: only the list and save buttons)
