@@ -1,8 +1,9 @@
 // RenderCache: the rendered page bitmaps of every open DisplayModel and the
 // one thread that renders them. The UI thread queues tile and thumbnail
 // requests, paints from the cached bitmaps and cancels what belongs to a
-// model that goes away; the render thread takes the newest request, renders
-// it through the model's engine, stores the bitmap and asks the model's
+// model that goes away; the render thread takes the next request (the
+// newest tile of a page on screen first, see RenderPriority), renders it
+// through the model's engine, stores the bitmap and asks the model's
 // window to repaint through ControllerCallback::Repaint, which only posts a
 // UI task. The render thread never touches a window.
 //
