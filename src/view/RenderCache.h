@@ -1,8 +1,9 @@
 // RenderCache: the rendered page bitmaps of every open DisplayModel and the
 // one thread that renders them. The UI thread queues tile and thumbnail
 // requests, paints from the cached bitmaps and cancels what belongs to a
-// model that goes away; the render thread takes the newest request, renders
-// it through the model's engine, stores the bitmap and asks the model's
+// model that goes away; the render thread takes the next request (the
+// newest tile of a page on screen first, see RenderPriority), renders it
+// through the model's engine, stores the bitmap and asks the model's
 // window to repaint through ControllerCallback::Repaint, which only posts a
 // UI task. The render thread never touches a window.
 //
@@ -85,6 +86,12 @@ struct BitmapCacheEntry {
     BitmapCacheEntry& operator=(const BitmapCacheEntry&) = delete;
 };
 
+// What a queued request is for, in the order the render thread serves them:
+// the pages on screen, the pages next to them (prefetch), then pictures of
+// the side panes. A full queue gives up a prefetch before a picture, and a
+// tile of a page on screen only when nothing else is left.
+enum class RenderPriority : u8 { Thumbnail = 0, Prefetch = 1, Visible = 2 };
+
 // One queued render: a tile (renderCb null) or a thumbnail area (renderCb set).
 struct PageRenderRequest {
     DisplayModel* dm = nullptr;
@@ -108,7 +115,12 @@ struct PageRenderRequest {
     // the current request's model cleared its whole queue (it is going away
     // or reloading): an abort then asks for no repaint; guarded by requestAccess
     bool cancelled = false;
+    // set by the UI thread when queued and whenever the queue is sorted
+    RenderPriority priority = RenderPriority::Thumbnail;
 };
+
+// the most models that wait at once for a repaint owed by the queue
+constexpr int kMaxRepaintsOwed = 8;
 
 class RenderCache {
   public:
@@ -118,8 +130,16 @@ class RenderCache {
     CRITICAL_SECTION* cacheAccess = nullptr;
 
     PageRenderRequest requests[MAX_PAGE_REQUESTS];
-    // 0 .. requestCount - 1 are queued, oldest first
+    // 0 .. requestCount - 1 are queued by priority, then oldest first: the
+    // last is the one rendered next
     int requestCount = 0;
+    // Models whose window is repainted after the render thread's next render:
+    // a tile of a page they show left the queue unrendered, or found it full,
+    // and only a paint asks for it again. Waiting for the next render keeps
+    // a full queue from turning into a storm of paints. Guarded by
+    // requestAccess.
+    DisplayModel* repaintsOwed[kMaxRepaintsOwed] = {};
+    int repaintsOwedCount = 0;
     // the request the thread renders (its own copy), null when idle
     PageRenderRequest* curReq = nullptr;
     // guards requests, requestCount and curReq; taken before cacheAccess
@@ -165,6 +185,12 @@ class RenderCache {
     void CancelRendering(DisplayModel* dm);
     // any thread; requestAccess held or taken
     void AbortCurrentRequest();
+    // whether a tile of a page dm shows would be queued without giving up
+    // another such tile; when not, dm's window is repainted after the next
+    // render so that its paint asks again
+    bool HasRoomForVisibleTile(DisplayModel* dm);
+    // render thread, after each request: posts the repaints owed
+    void PostRepaintsOwed();
 
     // --- cached bitmaps (RenderCacheEntries.cpp)
     // zoom kInvalidZoom matches any zoom, a null tile any tile; the entry
@@ -215,6 +241,17 @@ class RenderCache {
     bool IsTileQueued(DisplayModel* dm, int pageNo, TilePosition tile);
 
     bool IsQueueFull();
+    // --- queue order (RenderQueue.cpp); UI thread, requestAccess held
+    RenderPriority PriorityOf(const PageRenderRequest& req);
+    // takes the priorities anew (the view may have moved) and sorts
+    void SortQueue();
+    // a visible request came: tiles of pages scrolled past leave the queue
+    void DropTilesScrolledPast();
+    // the request a full queue gives up for one of priority newcomer; -1
+    // when every queued one is worth more than the newcomer
+    int LeastWantedRequest(RenderPriority newcomer);
+    void RemoveRequest(int idx);
+    void OweRepaint(DisplayModel* dm);
     // cacheAccess held: takes the entry out of the array and gives back the
     // cache's reference; a painter holding it keeps it alive
     bool DropCacheRef(BitmapCacheEntry* entry);

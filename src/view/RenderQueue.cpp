@@ -36,6 +36,109 @@ static bool IsCurrentTilePending(PageRenderRequest* cur, DisplayModel* dm, int p
     return IsSameTile(cur, dm, pageNo, tile) && !cur->delivered && !AtomicBoolGet(&cur->abort);
 }
 
+RenderPriority RenderCache::PriorityOf(const PageRenderRequest& req) {
+    if (req.renderCb) {
+        return RenderPriority::Thumbnail;
+    }
+    return req.dm->PageVisible(req.pageNo) ? RenderPriority::Visible : RenderPriority::Prefetch;
+}
+
+// Stable: within a priority the oldest stay first. The render thread takes
+// the last request, so the page on screen goes before prefetched pages and
+// pane pictures however early those were asked for.
+void RenderCache::SortQueue() {
+    for (int i = 0; i < requestCount; i++) {
+        requests[i].priority = PriorityOf(requests[i]);
+    }
+    for (int i = 1; i < requestCount; i++) {
+        PageRenderRequest req = requests[i];
+        int j = i;
+        for (; j > 0 && requests[j - 1].priority > req.priority; j--) {
+            requests[j] = requests[j - 1];
+        }
+        requests[j] = req;
+    }
+}
+
+// A tile is worth rendering only while its page is on screen or next to it:
+// paging on quickly leaves requests behind that would delay the page shown
+// now and take the slots of its tiles. Pane pictures stay.
+void RenderCache::DropTilesScrolledPast() {
+    int kept = 0;
+    for (int i = 0; i < requestCount; i++) {
+        PageRenderRequest& req = requests[i];
+        if (!req.renderCb && !req.dm->PageVisibleNearby(req.pageNo)) {
+            continue;
+        }
+        if (kept != i) {
+            requests[kept] = req;
+        }
+        kept++;
+    }
+    requestCount = kept;
+}
+
+int RenderCache::LeastWantedRequest(RenderPriority newcomer) {
+    // prefetch is a guess, a pane picture is asked for again by its pane,
+    // a page on screen is what the user waits for
+    const RenderPriority order[] = {RenderPriority::Prefetch, RenderPriority::Thumbnail, RenderPriority::Visible};
+    for (RenderPriority p : order) {
+        for (int i = 0; i < requestCount; i++) {
+            if (requests[i].priority == p) {
+                return i;
+            }
+        }
+        if (p == newcomer) {
+            // nothing less wanted than the newcomer is queued
+            return -1;
+        }
+    }
+    return -1;
+}
+
+void RenderCache::RemoveRequest(int idx) {
+    for (int i = idx; i < requestCount - 1; i++) {
+        requests[i] = requests[i + 1];
+    }
+    requestCount--;
+}
+
+void RenderCache::OweRepaint(DisplayModel* dm) {
+    for (int i = 0; i < repaintsOwedCount; i++) {
+        if (repaintsOwed[i] == dm) {
+            return;
+        }
+    }
+    if (ReportIf(repaintsOwedCount >= kMaxRepaintsOwed)) {
+        return;
+    }
+    repaintsOwed[repaintsOwedCount++] = dm;
+}
+
+bool RenderCache::HasRoomForVisibleTile(DisplayModel* dm) {
+    EnterCriticalSection(requestAccess);
+    SortQueue();
+    // sorted: the first request is the least wanted
+    bool room = requestCount < MAX_PAGE_REQUESTS || requests[0].priority != RenderPriority::Visible;
+    if (!room) {
+        OweRepaint(dm);
+    }
+    LeaveCriticalSection(requestAccess);
+    return room;
+}
+
+// Called under the request lock: a model is taken off the list by
+// ClearQueueForDisplayModel before it goes away, and Repaint only posts.
+void RenderCache::PostRepaintsOwed() {
+    EnterCriticalSection(requestAccess);
+    for (int i = 0; i < repaintsOwedCount; i++) {
+        logf("RenderCache: repainting for a tile that left the queue unrendered\n");
+        repaintsOwed[i]->cb->Repaint();
+    }
+    repaintsOwedCount = 0;
+    LeaveCriticalSection(requestAccess);
+}
+
 bool RenderCache::Render(DisplayModel* dm, int pageNo, int rotation, float zoom, TilePosition* tile,
                          RectF* pageRect, OnBitmapRendered* renderCb) {
     logf("RenderCache::Render: pageNo %d\n", pageNo);
@@ -45,34 +148,47 @@ bool RenderCache::Render(DisplayModel* dm, int pageNo, int rotation, float zoom,
     if (ReportIf(!(tile || (pageRect && renderCb)))) {
         return false;
     }
-    DroppedCallbacks dropped;
-    EnterCriticalSection(requestAccess);
-    ReportIf(requestCount > MAX_PAGE_REQUESTS);
-    if (requestCount >= MAX_PAGE_REQUESTS) {
-        // the oldest request makes room for the newest
-        dropped.Add(requests[0].renderCb);
-        for (int i = 0; i < MAX_PAGE_REQUESTS - 1; i++) {
-            requests[i] = requests[i + 1];
-        }
-        requestCount = MAX_PAGE_REQUESTS - 1;
-    }
-    PageRenderRequest& req = requests[requestCount++];
-    req = PageRenderRequest();
-    req.dm = dm;
-    req.pageNo = pageNo;
-    req.rotation = rotation;
-    req.zoom = zoom;
+    PageRenderRequest newReq;
+    newReq.dm = dm;
+    newReq.pageNo = pageNo;
+    newReq.rotation = rotation;
+    newReq.zoom = zoom;
     if (tile) {
-        req.tile = *tile;
+        newReq.tile = *tile;
         EngineBase* engine = dm->GetEngine();
         Rect onScreen = GetTileRect(engine, pageNo, rotation, zoom, *tile);
-        req.pageRect = engine->Transform(RectF::FromRect(onScreen), pageNo, zoom, rotation, true);
+        newReq.pageRect = engine->Transform(RectF::FromRect(onScreen), pageNo, zoom, rotation, true);
     } else {
-        req.tile = TilePosition(kTileNone, 0, 0);
-        req.pageRect = *pageRect;
+        newReq.tile = TilePosition(kTileNone, 0, 0);
+        newReq.pageRect = *pageRect;
     }
-    req.timestamp = GetTickCount();
-    req.renderCb = renderCb;
+    newReq.timestamp = GetTickCount();
+    newReq.renderCb = renderCb;
+    newReq.priority = PriorityOf(newReq);
+
+    DroppedCallbacks dropped;
+    EnterCriticalSection(requestAccess);
+    if (newReq.priority == RenderPriority::Visible) {
+        DropTilesScrolledPast();
+    }
+    SortQueue();
+    ReportIf(requestCount > MAX_PAGE_REQUESTS);
+    if (requestCount >= MAX_PAGE_REQUESTS) {
+        int victim = LeastWantedRequest(newReq.priority);
+        if (victim < 0) {
+            LeaveCriticalSection(requestAccess);
+            return false;
+        }
+        PageRenderRequest& gone = requests[victim];
+        dropped.Add(gone.renderCb);
+        if (gone.priority == RenderPriority::Visible) {
+            // nothing else would ask for it: the window's next paint will
+            OweRepaint(gone.dm);
+        }
+        RemoveRequest(victim);
+    }
+    requests[requestCount++] = newReq;
+    SortQueue();
     SetEvent(startRendering);
     LeaveCriticalSection(requestAccess);
     dropped.CallWithNull();
@@ -105,12 +221,13 @@ void RenderCache::RequestRendering(DisplayModel* dm, int pageNo, TilePosition ti
         if (req.zoom != zoom || req.rotation != rotation) {
             req.zoom = zoom;
             req.rotation = rotation;
-        } else if (i != requestCount - 1) {
-            // the thread takes the newest slot next
-            PageRenderRequest tmp = requests[requestCount - 1];
-            requests[requestCount - 1] = req;
-            requests[i] = tmp;
+        } else {
+            // asked for again: the newest of its priority, rendered first
+            PageRenderRequest again = req;
+            RemoveRequest(i);
+            requests[requestCount++] = again;
         }
+        SortQueue();
         LeaveCriticalSection(requestAccess);
         return;
     }
@@ -134,6 +251,16 @@ void RenderCache::ClearQueueForDisplayModel(DisplayModel* dm, int pageNo, TilePo
     // may still run is unwanted too
     if (pageNo == kInvalidPageNo && curReq && curReq->dm == dm) {
         curReq->cancelled = true;
+    }
+    // a model that goes away is owed nothing
+    if (pageNo == kInvalidPageNo) {
+        int owed = 0;
+        for (int i = 0; i < repaintsOwedCount; i++) {
+            if (repaintsOwed[i] != dm) {
+                repaintsOwed[owed++] = repaintsOwed[i];
+            }
+        }
+        repaintsOwedCount = owed;
     }
     int kept = 0;
     for (int i = 0; i < requestCount; i++) {

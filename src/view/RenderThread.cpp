@@ -198,6 +198,7 @@ DWORD WINAPI RenderCacheThread(void* data) {
             continue;
         }
         rc->RenderRequest(req);
+        rc->PostRepaintsOwed();
         ResetTempAllocator();
     }
     rc->ClearCurrentRequest();

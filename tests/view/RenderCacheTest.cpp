@@ -43,10 +43,10 @@ TEST_F(RenderCacheTest, QueueDropsTheOldestAndReusesQueuedTiles) {
         {3, 100.f, {2, 3}},
         {4, 100.f, {2, 3, 4}},
         // queued already: moves to the newest slot, which renders next
-        {2, 100.f, {4, 3, 2}},
-        {2, 100.f, {4, 3, 2}},
+        {2, 100.f, {3, 4, 2}},
+        {2, 100.f, {3, 4, 2}},
         // queued at another zoom: updated where it is
-        {3, 200.f, {4, 3, 2}},
+        {3, 200.f, {3, 4, 2}},
     };
     for (auto& step : steps) {
         if (dm->GetZoomVirtual(false) != step.zoom) {
@@ -56,14 +56,14 @@ TEST_F(RenderCacheTest, QueueDropsTheOldestAndReusesQueuedTiles) {
         EXPECT_EQ(step.queue, QueuedPages()) << "page " << step.pageNo;
     }
     EnterCriticalSection(rc->requestAccess);
-    EXPECT_EQ(2.f, rc->requests[1].zoom);
-    EXPECT_EQ(1.f, rc->requests[0].zoom);
+    EXPECT_EQ(2.f, rc->requests[0].zoom);
+    EXPECT_EQ(1.f, rc->requests[1].zoom);
     LeaveCriticalSection(rc->requestAccess);
 
     SetEvent(engine->renderGate);
     WaitRepaints(4);
     // the newest request first
-    EXPECT_EQ((std::vector<int>{1, 2, 3, 4}), RenderOrder());
+    EXPECT_EQ((std::vector<int>{1, 2, 4, 3}), RenderOrder());
     TilePosition tile = kWholePage;
     EXPECT_TRUE(rc->Exists(dm, 3, 0, 2.f, &tile));
     EXPECT_EQ(4, cb.postedRepaints);
@@ -99,42 +99,177 @@ TEST_F(RenderCacheTest, TheTileBeingRenderedIsNotQueuedAgainUnlessTheZoomChanged
     EXPECT_EQ(1, cb.postedRepaints);
 }
 
-// A render aborted for a new zoom whose own request then left the queue (a
-// burst of thumbnails pushed it out before the render thread was back)
-// delivers nothing, and nothing would ask for its tile again: the window is
-// told to repaint, and its paint asks for the page anew.
+// A render aborted for a new zoom whose own request then left the queue (the
+// user paged on before the render thread was back, and the page's request
+// went with the pages scrolled past) delivers nothing, and nothing would ask
+// for its tile again: the window is told to repaint, and its paint asks for
+// the page anew.
 TEST_F(RenderCacheTest, AnAbortedTileThatNothingAsksForAgainRepaintsTheWindow) {
-    MakeRenderModel(12, Size(400, 400), true);
+    MakeRenderModel(30, Size(400, 250), true);
+    // the test asks for every tile itself
+    cb.renderCache = nullptr;
     rc->RequestRendering(dm, 1, kWholePage);
     WaitRenderStarted();
-    ThumbRecord thumbs[MAX_PAGE_REQUESTS];
     // held by the test, the request lock keeps the render thread, back from
-    // the aborted render, from looking at the queue before the burst
+    // the aborted render, from looking at the queue before the page changes
     EnterCriticalSection(rc->requestAccess);
     dm->SetZoomVirtual(200.f, nullptr);
     rc->RequestRendering(dm, 1, kWholePage);
-    for (int i = 0; i < MAX_PAGE_REQUESTS; i++) {
-        rc->RenderWithCallback(dm, 2 + i, 0, 1.f, RectF(0, 0, 10, 10), &thumbs[i].cb);
-    }
-    bool tileQueued = false;
-    for (int i = 0; i < rc->requestCount; i++) {
-        tileQueued |= rc->requests[i].pageNo == 1;
-    }
+    dm->GoToPage(20, false);
+    ASSERT_FALSE(dm->PageVisibleNearby(1));
+    rc->RequestRendering(dm, 20, kWholePage);
+    EXPECT_EQ(std::vector<int>{20}, QueuedPages());
     LeaveCriticalSection(rc->requestAccess);
-    ASSERT_FALSE(tileQueued);
 
     SetEvent(engine->renderGate);
-    // the thread takes the thumbnails only after it has dealt with the abort
-    for (ThumbRecord& t : thumbs) {
-        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(t.called, kFakeGateTimeoutMs));
-    }
+    // the abort's repaint, then page 20's
+    WaitRepaints(2);
     EXPECT_EQ(1, engine->abortedRenders);
-    ASSERT_EQ(1, cb.postedRepaints);
-    WaitRepaints(1);
+    EXPECT_EQ(2, cb.postedRepaints);
+    EXPECT_EQ((std::vector<int>{1, 20}), RenderOrder());
+    dm->GoToPage(1, false);
     rc->RequestRendering(dm, 1, kWholePage);
     WaitRepaints(1);
     TilePosition tile = kWholePage;
     EXPECT_TRUE(rc->Exists(dm, 1, 0, 2.f, &tile));
+}
+
+// The page on screen renders before the pages next to it, and those before
+// the side panes' pictures, whatever order they were asked in; a page asked
+// for again renders before the others of its kind.
+TEST_F(RenderCacheTest, PagesOnScreenRenderFirstThenPrefetchThenThumbnails) {
+    // pages 1-3 are on screen, page 4 is next to them, 5 and on are not
+    MakeRenderModel(30, Size(400, 250), true);
+    cb.renderCache = nullptr;
+    ASSERT_TRUE(dm->PageVisible(3));
+    ASSERT_FALSE(dm->PageVisible(4));
+    ASSERT_TRUE(dm->PageVisibleNearby(4));
+    ASSERT_FALSE(dm->PageVisibleNearby(5));
+    rc->RequestRendering(dm, 1, kWholePage);
+    WaitRenderStarted();
+
+    ThumbRecord thumb;
+    rc->RequestRendering(dm, 2, kWholePage, false);
+    rc->RequestRendering(dm, 3, kWholePage, false);
+    rc->RequestRendering(dm, 4, kWholePage, false);
+    rc->RenderWithCallback(dm, 10, 0, 0.5f, RectF(0, 0, 10, 10), &thumb.cb);
+    // rendered from the last: 3, 2, then 4, then the thumbnail
+    EXPECT_EQ((std::vector<int>{10, 4, 2, 3}), QueuedPages());
+    rc->RequestRendering(dm, 2, kWholePage, false);
+    EXPECT_EQ((std::vector<int>{10, 4, 3, 2}), QueuedPages());
+
+    SetEvent(engine->renderGate);
+    WaitRepaints(4);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thumb.called, kFakeGateTimeoutMs));
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 10}), RenderOrder());
+    EXPECT_TRUE(thumb.gotBitmap);
+}
+
+// Paging on leaves the tiles of the pages behind in the queue: the next
+// request for a page on screen takes them out (the thumbnails stay), so
+// they neither delay the page shown now nor take its slots.
+TEST_F(RenderCacheTest, TilesOfPagesScrolledPastLeaveTheQueue) {
+    MakeRenderModel(30, Size(400, 250), true);
+    cb.renderCache = nullptr;
+    rc->RequestRendering(dm, 1, kWholePage);
+    WaitRenderStarted();
+    ThumbRecord thumbs[2];
+    rc->RenderWithCallback(dm, 12, 0, 0.5f, RectF(0, 0, 10, 10), &thumbs[0].cb);
+    rc->RequestRendering(dm, 2, kWholePage, false);
+    rc->RequestRendering(dm, 4, kWholePage, false);
+
+    dm->GoToPage(20, false);
+    ASSERT_FALSE(dm->PageVisibleNearby(4));
+    // a thumbnail changes nothing
+    rc->RenderWithCallback(dm, 25, 0, 0.5f, RectF(0, 0, 10, 10), &thumbs[1].cb);
+    EXPECT_EQ((std::vector<int>{12, 25, 4, 2}), QueuedPages());
+    rc->RequestRendering(dm, 20, kWholePage, false);
+    EXPECT_EQ((std::vector<int>{12, 25, 20}), QueuedPages());
+
+    SetEvent(engine->renderGate);
+    for (ThumbRecord& t : thumbs) {
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(t.called, kFakeGateTimeoutMs));
+        EXPECT_TRUE(t.gotBitmap);
+    }
+    WaitRepaints(2);
+    EXPECT_EQ((std::vector<int>{1, 20, 25, 12}), RenderOrder());
+}
+
+// A full queue gives up a prefetched page, then a thumbnail (its pane asks
+// again), and a tile of a page on screen only for another one. Then that
+// tile's window is repainted once the render thread has rendered its next
+// request, and its paint asks for the tile again; the same when a paint
+// finds the queue full of such tiles. Before, the oldest request went,
+// whatever it was, and the page stayed blank until something else repainted.
+TEST_F(RenderCacheTest, AFullQueueNeverLosesATileOfAPageOnScreen) {
+    MakeRenderModel(30, Size(400, 250), true);
+    cb.renderCache = nullptr;
+    rc->RequestRendering(dm, 1, kWholePage);
+    WaitRenderStarted();
+
+    rc->RequestRendering(dm, 2, kWholePage, false);
+    rc->RequestRendering(dm, 4, kWholePage, false);
+    ThumbRecord thumbs[MAX_PAGE_REQUESTS];
+    for (int i = 0; i < MAX_PAGE_REQUESTS; i++) {
+        rc->RenderWithCallback(dm, 10 + i, 0, 0.5f, RectF(0, 0, 10, 10), &thumbs[i].cb);
+    }
+    // the prefetched page 4 went first, then the oldest thumbnail
+    EXPECT_EQ((std::vector<int>{11, 12, 13, 14, 15, 16, 17, 2}), QueuedPages());
+    EXPECT_EQ(1, thumbs[0].calls);
+    EXPECT_FALSE(thumbs[0].gotBitmap);
+    EXPECT_TRUE(rc->HasRoomForVisibleTile(dm));
+
+    // two other windows: one whose tile a full queue gives up, one whose
+    // paint finds the queue full of tiles on screen
+    RecordingCallback cbDropped;
+    RecordingCallback cbPainted;
+    auto makeModel = [](RecordingCallback* modelCb) {
+        auto* m = new DisplayModel(new FakeEngine(3, SizeF(kRenderPageDx, kRenderPageDy)), modelCb);
+        m->SetInitialViewSettings(DisplayMode::Continuous, 1, Size(400, 250), kScreenDpi);
+        m->SetZoomVirtual(100.f, nullptr);
+        return m;
+    };
+    DisplayModel* dropped = makeModel(&cbDropped);
+    DisplayModel* painted = makeModel(&cbPainted);
+    rc->RequestRendering(dropped, 1, kWholePage, false);
+    // tiles of page 1 on screen push out the thumbnails, then the other window's tile
+    for (int i = 0; i < MAX_PAGE_REQUESTS; i++) {
+        TilePosition fine(2, (u16)(i / 4), (u16)(i % 4));
+        rc->Render(dm, 1, 0, 1.f, &fine, nullptr, nullptr);
+    }
+    for (int i = 1; i < MAX_PAGE_REQUESTS; i++) {
+        EXPECT_EQ(1, thumbs[i].calls) << i;
+    }
+    EXPECT_EQ(std::vector<int>(MAX_PAGE_REQUESTS, 1), QueuedPages()) ;
+    EXPECT_FALSE(rc->HasRoomForVisibleTile(painted));
+    PaintTarget target(Size(400, 250), RGB(0, 0, 0));
+    bool cue = false;
+    EXPECT_EQ(kRenderDelayUndefined, rc->Paint(target.hdc, Rect(0, 0, 400, 250), painted, 1,
+                                               painted->GetPageInfo(1), &cue));
+    EXPECT_EQ(std::vector<int>(MAX_PAGE_REQUESTS, 1), QueuedPages());
+    // no repaint before a render made room: a full queue makes no storm of paints
+    uitask::DrainQueue();
+    EXPECT_EQ(0, cbDropped.postedRepaints);
+    EXPECT_EQ(0, cbPainted.postedRepaints);
+
+    SetEvent(engine->renderGate);
+    for (RecordingCallback* owed : {&cbDropped, &cbPainted}) {
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(owed->repaintPosted, kFakeGateTimeoutMs));
+    }
+    WaitRepaints(1 + MAX_PAGE_REQUESTS);
+    uitask::DrainQueue();
+    EXPECT_EQ(1, cbDropped.postedRepaints);
+    EXPECT_EQ(1, cbPainted.postedRepaints);
+    // the repaint's paint asks again, and this time the tile comes
+    EXPECT_NE(0, rc->Paint(target.hdc, Rect(0, 0, 400, 250), painted, 1, painted->GetPageInfo(1), &cue));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(cbPainted.repaintPosted, kFakeGateTimeoutMs));
+    EXPECT_TRUE(rc->Exists(painted, 1, 0));
+    for (DisplayModel* m : {dropped, painted}) {
+        rc->CancelRendering(m);
+        rc->FreeForDisplayModel(m);
+        delete m;
+    }
+    uitask::DrainQueue();
 }
 
 TEST_F(RenderCacheTest, CancelWaitsForTheBlockedRenderAndLeavesNothingOfTheModel) {

@@ -298,7 +298,9 @@ bool RequestThumb(ThumbsPanel* p, DisplayModel* dm, int pageNo, int dy) {
 }
 
 // asks for the first visible thumbnail without a bitmap; false when none
-// is missing
+// is missing or one is on its way. The tick stops while a thumbnail waits:
+// it waits behind the pages on screen, which may take long, and its answer
+// paints the panel, whose paint starts the tick again.
 bool RenderNextThumb(HWND hwnd, ThumbsPanel* p) {
     DisplayModel* dm = p->win->AsFixed();
     Rect rc = ClientRect(hwnd);
@@ -315,8 +317,8 @@ bool RenderNextThumb(HWND hwnd, ThumbsPanel* p) {
             continue;
         }
         if (p->renderPending) {
-            // one at a time: the tick comes again
-            return true;
+            // one at a time
+            return false;
         }
         e.requested = true;
         if (!RequestThumb(p, dm, i + 1, e.height)) {
@@ -324,7 +326,7 @@ bool RenderNextThumb(HWND hwnd, ThumbsPanel* p) {
         }
         return true;
     }
-    return p->renderPending;
+    return false;
 }
 
 void CenterCurrentPage(HWND hwnd, ThumbsPanel* p, int clientDy) {
