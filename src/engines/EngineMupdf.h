@@ -25,6 +25,10 @@ constexpr i64 kMaxFileSizeReadWhole = 0x1ffffff;
 constexpr int kPdfHeaderSearchLen = 1024;
 // level 2 supersamples view renders no larger than this many pixels
 constexpr int kMaxSupersampledPx = 4800;
+// How long a lookup from the UI thread (a link under the pointer) waits for
+// the page records a render holds: longer than any ordinary page load, short
+// enough not to be felt as a freeze.
+constexpr DWORD kLookupLockWaitMs = 500;
 constexpr float kSupersampleFactor = 1.5f;
 // a palette bitmap holds at most this many colours
 constexpr int kMaxPaletteColors = 256;
@@ -104,6 +108,8 @@ class EngineMupdf : public EngineBase {
     // the pages' contents recorded by view renders; used and changed only
     // with docLock held
     PageListCache* pageLists = nullptr;
+    // a lookup's wait for pagesLock ran out and the lock was not free since
+    std::atomic<bool> lookupWaitRanOut{false};
 
     EngineMupdf();
     ~EngineMupdf() override;
@@ -168,6 +174,16 @@ class EngineMupdf : public EngineBase {
     FzPageInfo* GetFzPageInfo(int pageNo, bool loadQuick, fz_cookie* cookie = nullptr);
     // never waits: null when a lock is busy
     FzPageInfo* TryGetFzPageInfo(int pageNo);
+
+    // --- lookups of the UI thread (EngineMupdfLookup.cpp)
+    // The page's record with pagesLock held (the caller leaves it), or null
+    // when the page records stay busy or the page would need the busy
+    // document to load. Never waits for docLock.
+    FzPageInfo* LookupPageInfo(int pageNo);
+    // Takes pagesLock, waiting at most kLookupLockWaitMs; after a wait ran
+    // out, only tries until the lock was once found free.
+    bool EnterPagesLockForLookup();
+    // null also when the page records stay busy (EnterPagesLockForLookup)
     FzPageInfo* GetLoadedPageInfo(int pageNo);
     fz_matrix PageCtm(int pageNo, float zoom, int rotation);
     fz_matrix PageCtm(fz_page* page, float zoom, int rotation);

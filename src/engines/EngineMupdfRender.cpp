@@ -167,7 +167,10 @@ FzPageInfo* EngineMupdf::TryGetFzPageInfo(int pageNo) {
 }
 
 FzPageInfo* EngineMupdf::GetLoadedPageInfo(int pageNo) {
-    EnterCriticalSection(&pagesLock);
+    // asked while painting: a page that never ends loading must not hold the window
+    if (!EnterPagesLockForLookup()) {
+        return nullptr;
+    }
     FzPageInfo* res = nullptr;
     if (!ReportIf(pageNo < 1 || pageNo > pageCount)) {
         FzPageInfo* pi = pages[pageNo - 1];

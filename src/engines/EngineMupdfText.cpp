@@ -211,10 +211,9 @@ PageText EngineMupdf::ExtractPageText(int pageNo) {
 SmallArray<IPageElement*> EngineMupdf::GetElements(int pageNo) {
     SmallArray<IPageElement*> res;
     FzPageInfo* pi = GetLoadedPageInfo(pageNo);
-    if (!pi) {
+    if (!pi || !EnterPagesLockForLookup()) {
         return res;
     }
-    EnterCriticalSection(&pagesLock);
     if (pi->elementsStale) {
         pi->allElements.Reset();
         for (FzImageInfo& img : pi->images) {
@@ -268,8 +267,9 @@ static IPageElement* PickElement(SmallArray<IPageElement*>& els) {
 }
 
 IPageElement* EngineMupdf::GetElementAtPos(int pageNo, PointF pt) {
-    FzPageInfo* pi = TryGetFzPageInfo(pageNo);
-    if (!pi || !TryEnterCriticalSection(&pagesLock)) {
+    // a press on a link while any page renders must still find the link
+    FzPageInfo* pi = LookupPageInfo(pageNo);
+    if (!pi) {
         return nullptr;
     }
     SmallArray<IPageElement*> hits;

@@ -4,6 +4,7 @@
 // leaves the document, with the hand cursor and the link's tooltip.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "../base/TempFolder.h"
 #include "CanvasInputTestUtil.h"
 #include "DocWindowTest.h"
+#include "HeldLocks.h"
 #include "RecordingLauncher.h"
 #include "UiCommandTestUtil.h"
 #include "UiTestUtil.h"
@@ -273,4 +275,76 @@ TEST_F(LinkClickTest, ErrorLoadingShowsInTheWindowWhereTheUserActed) {
     if (FileState* fs = gFileHistory.Find(damaged.c_str())) {
         gFileHistory.Remove(fs);
     }
+}
+
+// A render holds the engine's locks while it loads a page (the page records
+// and the document, a thumbnail for a few ms) and while it draws (the
+// document): a click meanwhile still follows the link.
+TEST_F(LinkClickTest, AClickWhileAPageRendersFollowsTheLink) {
+    std::string links = Write("links.pdf", MakeLinkPdf({"/Dest /chap2"}));
+    gGlobalPrefs->RememberStatePerDocument = false;
+    struct Case {
+        const char* render;
+        bool pageRecords;
+        DWORD holdMs;  // until the click ends when 0
+    } cases[] = {
+        {"a page loads", true, 150},
+        {"a page draws", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.render);
+        while (gWindows.len > 0) {
+            DestroyWindow(gWindows[0]->hwndFrame);
+        }
+        MainWindow* win = LoadShown(links);
+        ASSERT_NE(nullptr, win);
+        ASSERT_TRUE(PumpUntil([&] { return win->AsFixed()->GetPageInfo(1)->shown; }));
+        auto engine = (EngineMupdf*)win->AsFixed()->GetEngine();
+        std::vector<CRITICAL_SECTION*> locks = {engine->docLock};
+        if (c.pageRecords) {
+            locks.insert(locks.begin(), &engine->pagesLock);
+        }
+        Point pt = LinkPoint(win, 0);
+        std::atomic<bool> clicked{false};
+        DWORD start = GetTickCount();
+        {
+            HeldLocks render(locks, [&] { return clicked || (c.holdMs && GetTickCount() - start > c.holdMs); });
+            SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(pt));
+            SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(pt));
+            clicked = true;
+        }
+        EXPECT_TRUE(PumpUntil([&] { return win->ctrl->CurrentPageNo() == 2; })) << "the link was not followed";
+    }
+}
+
+// A page that never ends loading holds the page records for good: the first
+// click waits a little for them and finds nothing, later ones do not wait
+// at all, and once the records are free again links work as before.
+TEST_F(LinkClickTest, APageThatNeverEndsLoadingCostsOneShortWaitOnly) {
+    std::string links = Write("links.pdf", MakeLinkPdf({"/Dest /chap2"}));
+    MainWindow* win = LoadShown(links);
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(PumpUntil([&] { return win->AsFixed()->GetPageInfo(1)->shown; }));
+    auto engine = (EngineMupdf*)win->AsFixed()->GetEngine();
+    Point pt = LinkPoint(win, 0);
+    auto click = [&] {
+        DWORD start = GetTickCount();
+        SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(pt));
+        SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(pt));
+        return GetTickCount() - start;
+    };
+    std::atomic<bool> done{false};
+    {
+        HeldLocks spinning({&engine->pagesLock, engine->docLock}, [&] { return done.load(); });
+        DWORD first = click();
+        EXPECT_GE(first, kLookupLockWaitMs - 20);
+        EXPECT_LT(first, 1000u) << "the click waited for the page for good";
+        // the pointer moving over the link asks as well
+        DWORD later = click();
+        EXPECT_LT(later, kLookupLockWaitMs / 2) << "the second click waited again";
+        EXPECT_EQ(1, win->ctrl->CurrentPageNo());
+        done = true;
+    }
+    click();
+    EXPECT_TRUE(PumpUntil([&] { return win->ctrl->CurrentPageNo() == 2; })) << "links stayed dead";
 }
