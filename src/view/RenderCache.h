@@ -38,6 +38,11 @@ constexpr DWORD kCancelPollMs = 50;
 constexpr int kInvalidPageNo = -1;
 // renders slower than this are logged
 constexpr double kSlowRenderMs = 100.0;
+// A render that goes on this long after its abort is given up: a damaged
+// page can make the engine loop without ever looking at its cookie.
+constexpr DWORD kAbandonRenderAfterMs = 2000;
+// how often the watchdog looks whether an aborted render has ended
+constexpr DWORD kRenderWatchdogPollMs = 200;
 
 // render delays with a meaning of their own; any other delay is the number
 // of milliseconds a request has been waiting
@@ -122,6 +127,28 @@ struct PageRenderRequest {
 // the most models that wait at once for a repaint owed by the queue
 constexpr int kMaxRepaintsOwed = 8;
 
+class RenderCache;
+
+// What a render thread is doing, as the thread and the watchdog that may
+// give up on it agree on it (compare-exchange).
+enum class RenderWorkerState : int { Idle = 0, InEngine = 1, Abandoned = 2 };
+
+// One render thread and its own copy of the request it renders. The cache
+// owns it while it renders for the cache; once abandoned, the thread alone
+// owns it, never touches the cache again and frees it if its engine ever
+// returns.
+struct RenderWorker {
+    RenderCache* rc = nullptr;
+    PageRenderRequest req;
+    std::atomic<RenderWorkerState> state{RenderWorkerState::Idle};
+
+    explicit RenderWorker(RenderCache* rc) : rc(rc) {
+    }
+    // render thread: false once the cache gave up on this thread
+    bool EnterEngine();
+    bool LeaveEngine();
+};
+
 class RenderCache {
   public:
     BitmapCacheEntry* cache[MAX_BITMAPS_CACHED] = {};
@@ -145,7 +172,12 @@ class RenderCache {
     // guards requests, requestCount and curReq; taken before cacheAccess
     CRITICAL_SECTION* requestAccess = nullptr;
 
+    // the thread of worker, which renders now; abandoned threads are not kept
     HANDLE renderThread = nullptr;
+    // guarded by requestAccess
+    RenderWorker* worker = nullptr;
+    // render threads given up on since start; guarded by requestAccess
+    int abandonedThreads = 0;
     // the largest tile in pixels; starts as the primary screen's size
     Size maxTileSize;
     bool isRemoteSession = false;
@@ -163,7 +195,7 @@ class RenderCache {
     RenderCache(const RenderCache&) = delete;
     RenderCache& operator=(const RenderCache&) = delete;
 
-    // Ends the render thread, waiting at most 5 seconds. False when the
+    // Ends the watchdog and the render thread, waiting at most 5 seconds for the latter. False when the
     // thread did not end: the locks are then left alive for it and the
     // object must not be deleted.
     bool WaitForShutdown();
@@ -191,6 +223,15 @@ class RenderCache {
     bool HasRoomForVisibleTile(DisplayModel* dm);
     // render thread, after each request: posts the repaints owed
     void PostRepaintsOwed();
+
+    // --- giving up on a render that ignores its abort (RenderWatchdog.cpp)
+    // Watchdog thread, requestAccess held: gives up on the current render
+    // thread when its render was aborted kAbandonRenderAfterMs ago and still
+    // runs, and starts a new one for the queue. The abandoned tile is stored
+    // as one that cannot be rendered, so that nothing asks for it in a loop.
+    // Returns the abandoned thumbnail's callback, which the caller calls
+    // with null once the lock is left.
+    OnBitmapRendered* AbandonStuckRender(DWORD abortedForMs);
 
     // --- cached bitmaps (RenderCacheEntries.cpp)
     // zoom kInvalidZoom matches any zoom, a null tile any tile; the entry
@@ -229,13 +270,23 @@ class RenderCache {
 
   private:
     friend DWORD WINAPI RenderCacheThread(void* data);
-    PageRenderRequest threadReq;
+    friend DWORD WINAPI RenderWatchdogThread(void* data);
     bool isShutDown = false;
+    HANDLE watchdogThread = nullptr;
+    // manual reset: set when the watchdog is to end
+    HANDLE watchdogStop = nullptr;
+    // counts the requests the render threads took, so that the watchdog
+    // tells one aborted render from the next; guarded by requestAccess
+    u32 requestSeq = 0;
 
     // --- render thread (RenderThread.cpp)
-    void ClearCurrentRequest();
+    // requestAccess taken; starts a render thread with a new worker
+    void StartRenderThread();
+    void ClearCurrentRequest(PageRenderRequest* req);
     bool GetNextRequest(PageRenderRequest* req);
-    void RenderRequest(PageRenderRequest* req);
+    // false when the thread was abandoned while its engine ran: the request
+    // is then no longer the cache's
+    bool RenderRequest(RenderWorker* w);
     void RepaintAfterAbort(PageRenderRequest* req);
     // requestAccess held or taken
     bool IsTileQueued(DisplayModel* dm, int pageNo, TilePosition tile);
@@ -260,5 +311,7 @@ class RenderCache {
     bool HasCachedTileWithin(DisplayModel* dm, int pageNo, int rotation, TilePosition tile);
 };
 
-// The render thread's loop; data is the RenderCache.
+// The render thread's loop; data is its RenderWorker.
 DWORD WINAPI RenderCacheThread(void* data);
+// Gives up on renders that ignore their abort; data is the RenderCache.
+DWORD WINAPI RenderWatchdogThread(void* data);

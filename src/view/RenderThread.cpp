@@ -1,7 +1,9 @@
 // RenderCache: the render thread - its start and end, and its loop that takes
 // the newest request, renders it and delivers the bitmap to the cache or to
 // the request's callback. The thread reaches a window only through
-// ControllerCallback::Repaint, which posts.
+// ControllerCallback::Repaint, which posts. A thread the watchdog gave up on
+// (its engine ignored an abort) stops touching the cache the moment its
+// engine returns, if it ever does.
 #include "view/RenderCache.h"
 
 #include "base/Atomic.h"
@@ -28,8 +30,31 @@ RenderCache::RenderCache() {
     cacheAccess = NewCriticalSection();
     requestAccess = NewCriticalSection();
     startRendering = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    renderThread = CreateThread(nullptr, 0, RenderCacheThread, this, 0, nullptr);
-    ReportIf(nullptr == renderThread);
+    EnterCriticalSection(requestAccess);
+    StartRenderThread();
+    LeaveCriticalSection(requestAccess);
+    watchdogStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    watchdogThread = CreateThread(nullptr, 0, RenderWatchdogThread, this, 0, nullptr);
+    ReportIf(nullptr == watchdogThread);
+}
+
+void RenderCache::StartRenderThread() {
+    worker = new RenderWorker(this);
+    renderThread = CreateThread(nullptr, 0, RenderCacheThread, worker, 0, nullptr);
+    if (ReportIf(nullptr == renderThread)) {
+        delete worker;
+        worker = nullptr;
+    }
+}
+
+bool RenderWorker::EnterEngine() {
+    RenderWorkerState expected = RenderWorkerState::Idle;
+    return state.compare_exchange_strong(expected, RenderWorkerState::InEngine);
+}
+
+bool RenderWorker::LeaveEngine() {
+    RenderWorkerState expected = RenderWorkerState::InEngine;
+    return state.compare_exchange_strong(expected, RenderWorkerState::Idle);
 }
 
 RenderCache::~RenderCache() {
@@ -43,6 +68,15 @@ RenderCache::~RenderCache() {
 // they are left alive rather than deleted under it.
 bool RenderCache::WaitForShutdown() {
     isShutDown = true;
+    // first, so that no new render thread starts from here on
+    if (watchdogThread) {
+        SetEvent(watchdogStop);
+        WaitForSingleObject(watchdogThread, INFINITE);
+        CloseHandle(watchdogThread);
+        watchdogThread = nullptr;
+        CloseHandle(watchdogStop);
+        watchdogStop = nullptr;
+    }
     EnterCriticalSection(requestAccess);
     EnterCriticalSection(cacheAccess);
     exitFlag = true;
@@ -59,6 +93,8 @@ bool RenderCache::WaitForShutdown() {
         CloseHandle(renderThread);
         renderThread = nullptr;
     }
+    // a thread that ended freed its worker
+    worker = nullptr;
     if (!ended) {
         return false;
     }
@@ -77,13 +113,13 @@ bool RenderCache::WaitForShutdown() {
     return true;
 }
 
-void RenderCache::ClearCurrentRequest() {
+void RenderCache::ClearCurrentRequest(PageRenderRequest* req) {
     EnterCriticalSection(requestAccess);
-    if (curReq) {
-        delete curReq->abortCookie;
-        curReq->abortCookie = nullptr;
+    delete req->abortCookie;
+    req->abortCookie = nullptr;
+    if (curReq == req) {
+        curReq = nullptr;
     }
-    curReq = nullptr;
     LeaveCriticalSection(requestAccess);
 }
 
@@ -101,6 +137,7 @@ bool RenderCache::GetNextRequest(PageRenderRequest* req) {
     req->delivered = false;
     req->cancelled = false;
     curReq = req;
+    requestSeq++;
     ReportIf(req->abort);
     LeaveCriticalSection(requestAccess);
     return true;
@@ -113,12 +150,16 @@ static bool IsQueueEmpty(RenderCache* rc) {
     return empty;
 }
 
-void RenderCache::RenderRequest(PageRenderRequest* req) {
+bool RenderCache::RenderRequest(RenderWorker* w) {
+    PageRenderRequest* req = &w->req;
     DisplayModel* dm = req->dm;
     bool delivered = false;
     // tiles of pages scrolled past are not worth the time
     bool wanted = req->renderCb || dm->PageVisibleNearby(req->pageNo);
     if (wanted && !dm->dontRenderFlag) {
+        // the engine may never come back from here: from now on the watchdog
+        // may give up on this thread
+        w->EnterEngine();
         if (dm->textCache && !dm->textCache->HasTextForPage(req->pageNo)) {
             // ready for search and selection by the time the user asks
             dm->textCache->GetTextForPage(req->pageNo);
@@ -130,6 +171,12 @@ void RenderCache::RenderRequest(PageRenderRequest* req) {
                             &req->abortCookie);
         i64 start = TimeStampNow();
         RenderedBitmap* bmp = engine->RenderPage(args);
+        if (!w->LeaveEngine()) {
+            // abandoned: the request, its callback and the cache are no
+            // longer this thread's to touch
+            delete bmp;
+            return false;
+        }
         double ms = ElapsedMs(start);
         logf("RenderThread: page %d at zoom %.4f%s%s, %.2f ms\n", req->pageNo, req->zoom,
              req->renderCb ? " (thumbnail)" : "", AtomicBoolGet(&req->abort) ? " aborted" : "", ms);
@@ -163,6 +210,7 @@ void RenderCache::RenderRequest(PageRenderRequest* req) {
     if (!delivered && req->renderCb) {
         req->renderCb->Call(nullptr);
     }
+    return true;
 }
 
 // An aborted tile delivers nothing. A new zoom's request usually takes its
@@ -180,11 +228,21 @@ void RenderCache::RepaintAfterAbort(PageRenderRequest* req) {
     }
 }
 
+// An abandoned thread frees what is its own and ends.
+static DWORD EndAbandonedRenderThread(RenderWorker* w) {
+    logf("RenderCacheThread: the engine returned after the thread was given up, page %d; exiting\n", w->req.pageNo);
+    delete w->req.abortCookie;
+    delete w;
+    DestroyTempAllocator();
+    return 0;
+}
+
 DWORD WINAPI RenderCacheThread(void* data) {
-    auto rc = (RenderCache*)data;
-    PageRenderRequest* req = &rc->threadReq;
+    auto w = (RenderWorker*)data;
+    RenderCache* rc = w->rc;
+    PageRenderRequest* req = &w->req;
     while (!rc->exitFlag) {
-        rc->ClearCurrentRequest();
+        rc->ClearCurrentRequest(req);
         if (IsQueueEmpty(rc)) {
             DWORD res = WaitForSingleObject(rc->startRendering, INFINITE);
             if (rc->exitFlag) {
@@ -197,12 +255,15 @@ DWORD WINAPI RenderCacheThread(void* data) {
         if (!rc->GetNextRequest(req)) {
             continue;
         }
-        rc->RenderRequest(req);
+        if (!rc->RenderRequest(w)) {
+            return EndAbandonedRenderThread(w);
+        }
         rc->PostRepaintsOwed();
         ResetTempAllocator();
     }
-    rc->ClearCurrentRequest();
+    rc->ClearCurrentRequest(req);
     logf("RenderCacheThread: exiting\n");
+    delete w;
     DestroyTempAllocator();
     return 0;
 }

@@ -10,6 +10,7 @@
 
 #include "CanvasInputTestUtil.h"
 #include "DocWindowTest.h"
+#include "KeyboardInput.h"
 #include "UiCommandTestUtil.h"
 #include "UiTestUtil.h"
 #include "ui/commands/Accelerators.h"
@@ -26,46 +27,6 @@
 #include "ui/menus/CommandIds.h"
 
 namespace {
-
-void Type(std::vector<WORD> down) {
-    std::vector<INPUT> inputs;
-    for (WORD vk : down) {
-        INPUT in = {INPUT_KEYBOARD};
-        in.ki.wVk = vk;
-        inputs.push_back(in);
-    }
-    for (auto it = down.rbegin(); it != down.rend(); ++it) {
-        INPUT in = {INPUT_KEYBOARD};
-        in.ki.wVk = *it;
-        in.ki.dwFlags = KEYEVENTF_KEYUP;
-        inputs.push_back(in);
-    }
-    SendInput((UINT)inputs.size(), inputs.data(), sizeof(INPUT));
-}
-
-// the program's message loop: shortcuts first, then the usual dispatch
-bool PumpWithShortcutsUntil(const std::function<bool()>& cond, DWORD timeoutMs = kUiWaitMs) {
-    DWORD start = GetTickCount();
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            HWND target = msg.hwnd;
-            HACCEL accel = AcceleratorTableForMessage(&msg, &target);
-            if (accel && TranslateAcceleratorW(target, accel, &msg)) {
-                continue;
-            }
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        if (cond()) {
-            return true;
-        }
-        if (GetTickCount() - start > timeoutMs) {
-            return false;
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-}
 
 bool InMenuMode() {
     GUITHREADINFO gti = {sizeof(gti)};
@@ -103,12 +64,6 @@ TEST_F(CanvasKeyboardTest, AltArrowsNavigateWithoutOpeningTheMenuBar) {
 }
 
 namespace {
-
-bool ForegroundFrame(MainWindow* win) {
-    SetForegroundWindow(win->hwndFrame);
-    SetFocus(win->hwndFrame);
-    return PumpUntil([&] { return GetForegroundWindow() == win->hwndFrame && GetFocus() == win->hwndFrame; });
-}
 
 std::string WindowTextUtf8(HWND hwnd) {
     WCHAR buf[256] = {};

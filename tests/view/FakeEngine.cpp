@@ -132,11 +132,12 @@ RenderedBitmap* FakeEngine::RenderPage(RenderPageArgs& args) {
     bool aborted = false;
     if (gateRenders && args.zoom > gateAboveZoom) {
         SetEvent(renderStarted);
-        HANDLE waitFor[2] = {renderGate, cookie ? cookie->aborted : renderGate};
-        aborted = WaitForMultipleObjects(cookie ? 2 : 1, waitFor, FALSE, kFakeGateTimeoutMs) != WAIT_OBJECT_0;
+        bool looksAtCookie = cookie && !ignoreAbort;
+        HANDLE waitFor[2] = {renderGate, looksAtCookie ? cookie->aborted : renderGate};
+        aborted = WaitForMultipleObjects(looksAtCookie ? 2 : 1, waitFor, FALSE, kFakeGateTimeoutMs) != WAIT_OBJECT_0;
         // the gate may open while the abort is already set (the wait then
         // names the gate): a real engine sees its cookie and stops anyway
-        aborted |= cookie && WaitForSingleObject(cookie->aborted, 0) == WAIT_OBJECT_0;
+        aborted |= looksAtCookie && WaitForSingleObject(cookie->aborted, 0) == WAIT_OBJECT_0;
     }
     if (aborted) {
         abortedRenders++;

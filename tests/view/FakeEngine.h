@@ -38,6 +38,9 @@ class FakeEngine : public EngineBase {
     // with gateRenders, only renders above this zoom wait (stand-ins below
     // it pass)
     float gateAboveZoom = 0.f;
+    // a gated render waits for the gate only, as an engine that never looks
+    // at its cookie (a page the library loops on)
+    bool ignoreAbort = false;
     bool failRenders = false;
     HANDLE renderStarted = nullptr;
     HANDLE renderGate = nullptr;

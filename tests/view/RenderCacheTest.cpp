@@ -467,3 +467,42 @@ TEST_F(RenderCacheTest, ShutdownThatTimesOutLeavesTheLocksToTheLiveThread) {
     WaitRepaints(1);
     EXPECT_TRUE(rc->Exists(dm, 1, 0));
 }
+
+// An engine that never looks at its cookie: the aborted render is given up
+// on, a request after it renders on a new thread, the page shows as one that
+// cannot be rendered (not asked for again), and the old thread, when its
+// engine returns at last, touches nothing of the cache, here already gone.
+TEST_F(RenderCacheTest, ARenderThatIgnoresItsAbortIsGivenUpOnAndTheQueueGoesOn) {
+    MakeRenderModel(3, Size(400, 600), true);
+    engine->ignoreAbort = true;
+    // thumbnails pass the gate
+    engine->gateAboveZoom = 0.5f;
+    rc->RequestRendering(dm, 1, kWholePage);
+    WaitRenderStarted();
+    HANDLE stuck = OpenThread(SYNCHRONIZE, FALSE, engine->lastRenderThread);
+    ASSERT_NE(nullptr, stuck);
+
+    DWORD start = GetTickCount();
+    rc->AbortCurrentRequest();
+    ThumbRecord thumb;
+    rc->RenderWithCallback(dm, 2, 0, 0.25f, RectF(0, 0, 10, 10), &thumb.cb);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thumb.called, kFakeGateTimeoutMs));
+    EXPECT_GE(GetTickCount() - start, kAbandonRenderAfterMs - 50) << "given up on before its time";
+    EXPECT_TRUE(thumb.gotBitmap);
+    EXPECT_NE(GetThreadId(stuck), thumb.thread);
+    EXPECT_EQ(1, rc->abandonedThreads);
+    BitmapCacheEntry* failed = rc->Find(dm, 1, 0);
+    ASSERT_NE(nullptr, failed);
+    EXPECT_EQ(nullptr, failed->bitmap);
+    rc->DropCacheEntry(failed);
+    WaitRepaints(1);
+
+    ASSERT_TRUE(rc->WaitForShutdown());
+    delete rc;
+    rc = nullptr;
+    cb.renderCache = nullptr;
+    SetEvent(engine->renderGate);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(stuck, kFakeGateTimeoutMs));
+    CloseHandle(stuck);
+    EXPECT_EQ(0, engine->rendersRunning);
+}

@@ -71,5 +71,7 @@ bool CancelPageRendering(DisplayModel* dm);
 void FreePageBitmaps(DisplayModel* dm);
 // old bitmaps stay as placeholders for newDm until its own renders arrive
 void KeepPageBitmapsFor(DisplayModel* oldDm, DisplayModel* newDm);
-// how long closing a document waits for its render in progress
-constexpr DWORD kCancelRenderWaitMs = 2000;
+// How long closing a document waits for its render in progress to stop at
+// its abort: an engine that ignores it must not freeze the window; the
+// render cache gives up on its thread later.
+constexpr DWORD kCancelRenderWaitMs = 500;

@@ -1,11 +1,14 @@
-// The canvas's use of the render cache: the cache itself, and a cancel
-// that gives up on an engine that never returns instead of waiting for it.
+// The canvas's use of the render cache: the cache itself, a cancel that
+// gives up on an engine that never returns instead of waiting for it, and
+// the abort of a render whose page no window shows any more.
+#include "base/Atomic.h"
 #include "base/BaseUtil.h"
 #include "base/Log.h"
 #include "view/DisplayModel.h"
 #include "view/RenderCache.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/PreviewCache.h"
+#include "ui/frame/MainWindow.h"
 
 RenderCache* gRenderCache = nullptr;
 
@@ -48,8 +51,32 @@ void StartPageRenderer() {
     }
 }
 
+// whether a window shows dm in its current tab with pageNo on or next to the screen
+static bool IsPageWanted(DisplayModel* dm, int pageNo) {
+    for (MainWindow* win : gWindows) {
+        if (win->AsFixed() == dm) {
+            return dm->PageVisibleNearby(pageNo);
+        }
+    }
+    return false;
+}
+
+// A tile render of a page that nobody looks at any more (its tab was left,
+// or it was scrolled far away) is aborted: the pages now shown wait behind
+// it, and a damaged page may never end by itself. Thumbnails are waited for.
+static void AbortUnwantedRender(RenderCache* rc) {
+    EnterCriticalSection(rc->requestAccess);
+    PageRenderRequest* cur = rc->curReq;
+    if (cur && !cur->renderCb && !AtomicBoolGet(&cur->abort) && !IsPageWanted(cur->dm, cur->pageNo)) {
+        logf("AbortUnwantedRender: page %d is no longer shown\n", cur->pageNo);
+        rc->AbortCurrentRequest();
+    }
+    LeaveCriticalSection(rc->requestAccess);
+}
+
 void RequestPageRendering(DisplayModel* dm, int pageNo) {
     if (gRenderCache && dm && !dm->dontRenderFlag) {
+        AbortUnwantedRender(gRenderCache);
         gRenderCache->RequestLowResRendering(dm, pageNo);
     }
 }
@@ -58,6 +85,7 @@ int PaintPageFromCache(HDC hdc, Rect bounds, DisplayModel* dm, int pageNo, PageI
     if (!gRenderCache) {
         return kRenderDelayUndefined;
     }
+    AbortUnwantedRender(gRenderCache);
     return gRenderCache->Paint(hdc, bounds, dm, pageNo, pageInfo, outOfDateCue);
 }
 

@@ -1,0 +1,61 @@
+// Keys typed on a frame as the keyboard delivers them: hardware input, and a
+// pump that translates the frame's shortcuts as the program's message loop
+// does.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <vector>
+
+#include "UiTestUtil.h"
+#include "ui/commands/Accelerators.h"
+#include "ui/frame/MainWindow.h"
+
+// presses the keys in order and releases them in reverse
+inline void Type(std::vector<WORD> down) {
+    std::vector<INPUT> inputs;
+    for (WORD vk : down) {
+        INPUT in = {INPUT_KEYBOARD};
+        in.ki.wVk = vk;
+        inputs.push_back(in);
+    }
+    for (auto it = down.rbegin(); it != down.rend(); ++it) {
+        INPUT in = {INPUT_KEYBOARD};
+        in.ki.wVk = *it;
+        in.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(in);
+    }
+    SendInput((UINT)inputs.size(), inputs.data(), sizeof(INPUT));
+}
+
+// the program's message loop: shortcuts first, then the usual dispatch
+inline bool PumpWithShortcutsUntil(const std::function<bool()>& cond, DWORD timeoutMs = kUiWaitMs) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            HWND target = msg.hwnd;
+            HACCEL accel = AcceleratorTableForMessage(&msg, &target);
+            if (accel && TranslateAcceleratorW(target, accel, &msg)) {
+                continue;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        if (cond()) {
+            return true;
+        }
+        if (GetTickCount() - start > timeoutMs) {
+            return false;
+        }
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+}
+
+// the frame in front with the keyboard focus, as after a click on it
+inline bool ForegroundFrame(MainWindow* win) {
+    SetForegroundWindow(win->hwndFrame);
+    SetFocus(win->hwndFrame);
+    return PumpUntil([&] { return GetForegroundWindow() == win->hwndFrame && GetFocus() == win->hwndFrame; });
+}
