@@ -237,6 +237,11 @@ class RenderCache {
     bool GetNextRequest(PageRenderRequest* req);
     void RenderRequest(PageRenderRequest* req);
     void RepaintAfterAbort(PageRenderRequest* req);
+    // a tile of a page on screen waits in the queue
+    bool IsVisibleTileQueued();
+    // after req's tile is stored: the text of its model's pages on screen,
+    // until a tile of a page on screen waits or req is aborted
+    void ExtractTextOnScreen(PageRenderRequest* req);
     // requestAccess held or taken
     bool IsTileQueued(DisplayModel* dm, int pageNo, TilePosition tile);
 

@@ -119,11 +119,6 @@ void RenderCache::RenderRequest(PageRenderRequest* req) {
     // tiles of pages scrolled past are not worth the time
     bool wanted = req->renderCb || dm->PageVisibleNearby(req->pageNo);
     if (wanted && !dm->dontRenderFlag) {
-        if (dm->textCache && !dm->textCache->HasTextForPage(req->pageNo)) {
-            // ready for search and selection by the time the user asks
-            dm->textCache->GetTextForPage(req->pageNo);
-            ReportIf(req->abortCookie != nullptr);
-        }
         EngineBase* engine = dm->GetEngine();
         RectF pageRect = req->pageRect;
         RenderPageArgs args(req->pageNo, req->zoom, req->rotation, &pageRect, RenderTarget::View,
@@ -156,12 +151,45 @@ void RenderCache::RenderRequest(PageRenderRequest* req) {
                 req->delivered = true;
                 LeaveCriticalSection(requestAccess);
                 dm->cb->Repaint();
+                ExtractTextOnScreen(req);
             }
             delivered = true;
         }
     }
     if (!delivered && req->renderCb) {
         req->renderCb->Call(nullptr);
+    }
+}
+
+bool RenderCache::IsVisibleTileQueued() {
+    EnterCriticalSection(requestAccess);
+    bool queued = false;
+    for (int i = 0; i < requestCount && !queued; i++) {
+        queued = requests[i].priority == RenderPriority::Visible;
+    }
+    LeaveCriticalSection(requestAccess);
+    return queued;
+}
+
+// The text of the pages on screen is extracted ahead of the user's hover,
+// selection or search, but never ahead of a page that still waits to be
+// shown: extraction cannot be stopped and takes about as long as a render.
+// It runs while the request is still the thread's current one, so that a
+// model going away waits for it as it waits for a render.
+void RenderCache::ExtractTextOnScreen(PageRenderRequest* req) {
+    DisplayModel* dm = req->dm;
+    PageTextCache* texts = dm->textCache;
+    if (!texts) {
+        return;
+    }
+    for (int p = 1; p <= dm->PageCount(); p++) {
+        if (!dm->PageVisible(p) || texts->HasTextForPage(p)) {
+            continue;
+        }
+        if (exitFlag || AtomicBoolGet(&req->abort) || dm->dontRenderFlag || IsVisibleTileQueued()) {
+            return;
+        }
+        texts->GetTextForPage(p);
     }
 }
 
