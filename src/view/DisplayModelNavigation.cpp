@@ -39,8 +39,25 @@ void DisplayModel::RecalcVisibleParts() {
     }
 }
 
-// The render queue renders its newest request first: the visible pages are
-// asked for last, in reverse order, so that the first visible page comes next.
+// The page a user looks at: the one that fills most of the view, the first
+// of equals. 0 when no page is on screen.
+static int MostShownPage(PageInfo* pagesInfo, int first, int last) {
+    int best = 0;
+    for (int p = first; p <= last; p++) {
+        if (!best || pagesInfo[p - 1].visibleRatio > pagesInfo[best - 1].visibleRatio) {
+            best = p;
+        }
+    }
+    return best;
+}
+
+// The render queue serves the pages on screen before their neighbours and
+// renders the newest request of a kind first; an idle render thread takes
+// the first request at once. So the page that fills the view is asked for
+// first (an idle thread starts on it instead of on a sliver of the page
+// above or on a neighbour), then the neighbours, then the other pages on
+// screen from the last up, and the main page once more, which puts it
+// ahead of them when the thread was busy.
 void DisplayModel::RenderVisibleParts() {
     int first = 0;
     int last = 0;
@@ -55,9 +72,8 @@ void DisplayModel::RenderVisibleParts() {
     if (!first) {
         return;
     }
-    for (int p = first; p <= last; p++) {
-        cb->RequestRendering(p);
-    }
+    int main = MostShownPage(pagesInfo, first, last);
+    cb->RequestRendering(main);
     if (gPredictiveRender) {
         if (ColumnsFromDisplayMode(displayMode) == 2) {
             if (first > 2) {
@@ -75,7 +91,12 @@ void DisplayModel::RenderVisibleParts() {
         }
     }
     for (int p = last; p >= first; p--) {
-        cb->RequestRendering(p);
+        if (p != main) {
+            cb->RequestRendering(p);
+        }
+    }
+    if (main != first || last != first) {
+        cb->RequestRendering(main);
     }
 }
 

@@ -288,6 +288,12 @@ class RenderCache {
     // is then no longer the cache's
     bool RenderRequest(RenderWorker* w);
     void RepaintAfterAbort(PageRenderRequest* req);
+    // a tile of a page on screen waits in the queue
+    bool IsVisibleTileQueued();
+    // after the worker's tile is stored: the text of its model's pages on
+    // screen, until a tile of a page on screen waits or the request is
+    // aborted; false once the watchdog gave up on the thread
+    bool ExtractTextOnScreen(RenderWorker* w);
     // requestAccess held or taken
     bool IsTileQueued(DisplayModel* dm, int pageNo, TilePosition tile);
 

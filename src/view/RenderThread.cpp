@@ -160,11 +160,6 @@ bool RenderCache::RenderRequest(RenderWorker* w) {
         // the engine may never come back from here: from now on the watchdog
         // may give up on this thread
         w->EnterEngine();
-        if (dm->textCache && !dm->textCache->HasTextForPage(req->pageNo)) {
-            // ready for search and selection by the time the user asks
-            dm->textCache->GetTextForPage(req->pageNo);
-            ReportIf(req->abortCookie != nullptr);
-        }
         EngineBase* engine = dm->GetEngine();
         RectF pageRect = req->pageRect;
         RenderPageArgs args(req->pageNo, req->zoom, req->rotation, &pageRect, RenderTarget::View,
@@ -203,12 +198,55 @@ bool RenderCache::RenderRequest(RenderWorker* w) {
                 req->delivered = true;
                 LeaveCriticalSection(requestAccess);
                 dm->cb->Repaint();
+                if (!ExtractTextOnScreen(w)) {
+                    return false;
+                }
             }
             delivered = true;
         }
     }
     if (!delivered && req->renderCb) {
         req->renderCb->Call(nullptr);
+    }
+    return true;
+}
+
+bool RenderCache::IsVisibleTileQueued() {
+    EnterCriticalSection(requestAccess);
+    bool queued = false;
+    for (int i = 0; i < requestCount && !queued; i++) {
+        queued = requests[i].priority == RenderPriority::Visible;
+    }
+    LeaveCriticalSection(requestAccess);
+    return queued;
+}
+
+// The text of the pages on screen is extracted ahead of the user's hover,
+// selection or search, but never ahead of a page that still waits to be
+// shown: extraction cannot be stopped and takes about as long as a render.
+// It runs while the request is still the thread's current one, so that a
+// model going away waits for it as it waits for a render.
+// Like a render, an extraction may never come back: the watchdog may give
+// up on the thread meanwhile, and false then says so.
+bool RenderCache::ExtractTextOnScreen(RenderWorker* w) {
+    PageRenderRequest* req = &w->req;
+    DisplayModel* dm = req->dm;
+    PageTextCache* texts = dm->textCache;
+    if (!texts) {
+        return true;
+    }
+    for (int p = 1; p <= dm->PageCount(); p++) {
+        if (!dm->PageVisible(p) || texts->HasTextForPage(p)) {
+            continue;
+        }
+        if (exitFlag || AtomicBoolGet(&req->abort) || dm->dontRenderFlag || IsVisibleTileQueued()) {
+            return true;
+        }
+        w->EnterEngine();
+        texts->GetTextForPage(p);
+        if (!w->LeaveEngine()) {
+            return false;
+        }
     }
     return true;
 }

@@ -27,9 +27,10 @@ OnBitmapRendered* RenderCache::AbandonStuckRender(DWORD abortedForMs) {
     curReq = nullptr;
     OnBitmapRendered* renderCb = req.renderCb;
     req.renderCb = nullptr;
-    if (!renderCb && !req.cancelled) {
+    if (!renderCb && !req.cancelled && !req.delivered) {
         // the page shows as one that cannot be rendered rather than being
-        // asked for again, which would only catch the next thread
+        // asked for again, which would only catch the next thread (a page
+        // stuck in its text extraction after its render keeps the render)
         Add(req, nullptr);
         req.dm->cb->Repaint();
     }

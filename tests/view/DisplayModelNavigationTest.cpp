@@ -50,9 +50,12 @@ TEST_F(ViewTest, GoToPageReportsTheRowsFirstPageAndRenders) {
     EXPECT_EQ((std::vector<int>{3}), cb.pageChanges);
     // the page top lies windowMargin.top below the view's top
     EXPECT_EQ(Pos(3).y - kMarginTop, dm->GetViewPort().y);
-    // visible pages, neighbours, then visible pages again in reverse
+    // the page filling the view first, neighbours, the other pages on
+    // screen, then that page again
+    // (page 1 shows a sliver of its bottom in the margin above page 3)
     ASSERT_FALSE(cb.renderRequests.empty());
-    EXPECT_EQ(dm->FirstVisiblePageNo(), cb.renderRequests.back());
+    EXPECT_EQ(3, cb.renderRequests.front());
+    EXPECT_EQ(3, cb.renderRequests.back());
 
     // the last row cannot scroll to the top: clamped to the canvas
     dm->GoToPage(9, false);

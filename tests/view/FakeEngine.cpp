@@ -122,6 +122,7 @@ RenderedBitmap* FakeEngine::RenderPage(RenderPageArgs& args) {
     rendersRunning++;
     EnterCriticalSection(&renderOrderLock);
     renderOrder.push_back(args.pageNo);
+    workOrder.push_back("render " + std::to_string(args.pageNo));
     LeaveCriticalSection(&renderOrderLock);
     FakeAbortCookie* cookie = nullptr;
     if (args.cookie_out) {
@@ -200,6 +201,9 @@ bool FakeEngine::SaveFileAs(const char*) {
 
 PageText FakeEngine::ExtractPageText(int pageNo) {
     extractCount++;
+    EnterCriticalSection(&renderOrderLock);
+    workOrder.push_back("text " + std::to_string(pageNo));
+    LeaveCriticalSection(&renderOrderLock);
     PageText res;
     const std::wstring& t = texts[pageNo - 1];
     if (t.empty()) {

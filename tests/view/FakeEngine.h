@@ -51,6 +51,9 @@ class FakeEngine : public EngineBase {
     std::atomic<int> transformCount{0};
     // pages in the order their renders began
     std::vector<int> renderOrder;
+    // renders and text extractions in the order they began: "render N",
+    // "text N" (under renderOrderLock too)
+    std::vector<std::string> workOrder;
     CRITICAL_SECTION renderOrderLock;
     // bitmaps made by any FakeEngine and not yet deleted
     static std::atomic<int> liveBitmaps;

@@ -165,6 +165,44 @@ TEST_F(RenderCacheTest, PagesOnScreenRenderFirstThenPrefetchThenThumbnails) {
     EXPECT_TRUE(thumb.gotBitmap);
 }
 
+// Going to the last page with the render thread idle: the thread takes the
+// first request at once, so the page that fills the view must be asked for
+// first, not the sliver of the page above it nor the neighbour before.
+TEST_F(RenderCacheTest, ThePageFillingTheViewRendersBeforeASliverAndTheNeighbours) {
+    // page 30 fills the view, 12 pixels of page 29 show above it
+    MakeRenderModel(30, Size(400, 150), true);
+    cb.dm = dm;
+    dm->GoToPage(30, false);
+    ASSERT_TRUE(dm->PageVisible(29));
+    ASSERT_LT(dm->GetPageInfo(29)->visibleRatio, 0.5f);
+    ASSERT_EQ(1.0f, dm->GetPageInfo(30)->visibleRatio);
+    WaitRenderStarted();
+    SetEvent(engine->renderGate);
+    WaitRepaints(3);
+    EXPECT_EQ((std::vector<int>{30, 29, 28}), RenderOrder());
+}
+
+// Text is extracted for hover, selection and search, but a page waiting to
+// be shown goes first: no text before a page's render, none while a tile of
+// a page on screen waits, then the text of every page on screen.
+TEST_F(RenderCacheTest, TextIsExtractedOnceThePagesOnScreenAreRendered) {
+    // pages 1-3 are on screen
+    MakeRenderModel(30, Size(400, 250), true);
+    rc->RequestRendering(dm, 1, kWholePage);
+    WaitRenderStarted();
+    rc->RequestRendering(dm, 2, kWholePage, false);
+    SetEvent(engine->renderGate);
+    WaitRepaints(2);
+    DWORD start = GetTickCount();
+    while (!dm->textCache->HasTextForPage(3) && GetTickCount() - start < kFakeGateTimeoutMs) {
+        Sleep(5);
+    }
+    EnterCriticalSection(&engine->renderOrderLock);
+    std::vector<std::string> work = engine->workOrder;
+    LeaveCriticalSection(&engine->renderOrderLock);
+    EXPECT_EQ((std::vector<std::string>{"render 1", "render 2", "text 1", "text 2", "text 3"}), work);
+}
+
 // Paging on leaves the tiles of the pages behind in the queue: the next
 // request for a page on screen takes them out (the thumbnails stay), so
 // they neither delay the page shown now nor take its slots.
