@@ -235,6 +235,10 @@ constexpr int kMaxPageLabelLen = 128;
 // the label of every page, or null when there are none worth showing
 StrVec* LoadPageLabels(fz_context* ctx, pdf_document* doc, int pageCount);
 
+// annot is one of the engine's annotations (a deleted one is not); takes
+// pagesLock
+bool EngineMupdfHasAnnotation(EngineMupdf* engine, const Annotation* annot);
+
 // rebuilds pi->commentElements from the page's annotations; docLock held
 void BuildCommentElements(fz_context* ctx, FzPageInfo* pi);
 

@@ -45,15 +45,32 @@ bool PageTextCache::HasTextForPage(int pageNo) {
 }
 
 const WCHAR* PageTextCache::GetTextForPage(int pageNo, int* lenOut, Rect** coordsOut) {
-    return GetText(pageNo, Wait::ForOthers, lenOut, coordsOut);
+    return GetText(pageNo, Wait::ForOthers, StopWaitingFn(), lenOut, coordsOut);
 }
 
 const WCHAR* PageTextCache::GetTextUnlessBusy(int pageNo, int* lenOut, Rect** coordsOut) {
-    return GetText(pageNo, Wait::NotForOthers, lenOut, coordsOut);
+    return GetText(pageNo, Wait::NotForOthers, StopWaitingFn(), lenOut, coordsOut);
 }
 
-void PageTextCache::Extract(int pageNo) {
-    PageText pt = engine->ExtractPageText(pageNo);
+const WCHAR* PageTextCache::GetTextUnlessStopped(int pageNo, const StopWaitingFn& stop, int* lenOut) {
+    return GetText(pageNo, Wait::ForOthers, stop, lenOut, nullptr);
+}
+
+bool PageTextCache::Extract(int pageNo, const StopWaitingFn& stop) {
+    PageText pt;
+    bool done = true;
+    if (stop.IsEmpty()) {
+        pt = engine->ExtractPageText(pageNo);
+    } else {
+        done = ExtractPageTextUnlessStopped(engine, pageNo, stop, &pt);
+    }
+    if (!done) {
+        EnterCriticalSection(&access);
+        extracting[pageNo - 1] = false;
+        LeaveCriticalSection(&access);
+        WakeAllConditionVariable(&extracted);
+        return false;
+    }
     if (!pt.text) {
         // remembered as empty so that the engine is not asked again
         free(pt.coords);
@@ -67,9 +84,11 @@ void PageTextCache::Extract(int pageNo) {
     bytesUsed += (i64)kBytesPerChar * pt.len + kBytesPerChar;
     LeaveCriticalSection(&access);
     WakeAllConditionVariable(&extracted);
+    return true;
 }
 
-const WCHAR* PageTextCache::GetText(int pageNo, Wait wait, int* lenOut, Rect** coordsOut) {
+const WCHAR* PageTextCache::GetText(int pageNo, Wait wait, const StopWaitingFn& stop, int* lenOut,
+                                    Rect** coordsOut) {
     if (lenOut) {
         *lenOut = 0;
     }
@@ -85,7 +104,9 @@ const WCHAR* PageTextCache::GetText(int pageNo, Wait wait, int* lenOut, Rect** c
         if (!extracting[i]) {
             extracting[i] = true;
             LeaveCriticalSection(&access);
-            Extract(pageNo);
+            if (!Extract(pageNo, stop)) {
+                return nullptr;
+            }
             EnterCriticalSection(&access);
             continue;
         }
@@ -93,7 +114,15 @@ const WCHAR* PageTextCache::GetText(int pageNo, Wait wait, int* lenOut, Rect** c
             LeaveCriticalSection(&access);
             return nullptr;
         }
-        SleepConditionVariableCS(&extracted, &access, INFINITE);
+        if (stop.IsEmpty()) {
+            SleepConditionVariableCS(&extracted, &access, INFINITE);
+            continue;
+        }
+        if (stop.Call()) {
+            LeaveCriticalSection(&access);
+            return nullptr;
+        }
+        SleepConditionVariableCS(&extracted, &access, kBusyDocumentPollMs);
     }
     const PageText& pt = texts[i];
     if (lenOut) {

@@ -8,6 +8,7 @@
 // thread at a time; until it is in, it is "not ready".
 #pragma once
 
+#include "engines/DocumentHold.h"
 #include "engines/EngineBase.h"
 
 class PageTextCache {
@@ -31,11 +32,17 @@ class PageTextCache {
     // later). Extracts itself only when nobody else does. For the UI thread.
     const WCHAR* GetTextUnlessBusy(int pageNo, int* lenOut = nullptr, Rect** coordsOut = nullptr);
 
+    // As GetTextForPage, but every wait (for another thread's extraction,
+    // for the engine's document) asks stop now and then: null once it says
+    // so, and the page is left to be extracted later. For the find thread.
+    const WCHAR* GetTextUnlessStopped(int pageNo, const StopWaitingFn& stop, int* lenOut = nullptr);
+
   private:
     enum class Wait { ForOthers, NotForOthers };
-    const WCHAR* GetText(int pageNo, Wait wait, int* lenOut, Rect** coordsOut);
-    // runs without the lock; stores the page under it
-    void Extract(int pageNo);
+    const WCHAR* GetText(int pageNo, Wait wait, const StopWaitingFn& stop, int* lenOut, Rect** coordsOut);
+    // runs without the lock; stores the page under it. False when stop said
+    // so before the text came: nothing stored.
+    bool Extract(int pageNo, const StopWaitingFn& stop);
 
     EngineBase* engine = nullptr;
     int nPages = 0;

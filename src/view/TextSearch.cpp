@@ -192,7 +192,7 @@ bool TextSearch::MatchLen(const WCHAR* start, MatchEnd* end) {
                 break;
             }
             page++;
-            text = textCache->GetTextForPage(page);
+            text = PageTextUnlessCancelled(page);
             t = text ? text : L"";
         }
     }
@@ -258,6 +258,21 @@ bool TextSearch::FindTextInPage(int pageNo, MatchEnd* hit) {
     }
 }
 
+// asks the receiver of the progress only, without a report
+static bool IsSearchCancelled(TextSearch* ts) {
+    bool cancelled = false;
+    FindProgress ask{ts->findPage, ts->nPages, &cancelled};
+    ts->progress.Call(&ask);
+    return cancelled;
+}
+
+// A page behind a render that never ends would keep the search waiting for
+// ever: the wait asks the receiver of the progress whether to stop. Null
+// for a page not read because the search stops.
+const WCHAR* TextSearch::PageTextUnlessCancelled(int pageNo, int* lenOut) {
+    return textCache->GetTextUnlessStopped(pageNo, MkFnCallback(IsSearchCancelled, this), lenOut);
+}
+
 // true when the receiver of the progress asks the search to stop
 bool TextSearch::AskToStop(int current) {
     bool cancelled = false;
@@ -274,7 +289,7 @@ bool TextSearch::AskToStop(int current) {
 void TextSearch::MoveToHitEnd(const MatchEnd& hit) {
     if (hit.page != findPage) {
         findPage = hit.page;
-        pageText = textCache->GetTextForPage(findPage);
+        pageText = PageTextUnlessCancelled(findPage);
     }
     findIndex = hit.idx;
     ClampFindIndex();
@@ -294,7 +309,7 @@ bool TextSearch::FindStartingAtPage(int pageNo, MatchEnd* hit) {
         }
         Reset();
         int len = 0;
-        pageText = textCache->GetTextForPage(page, &len);
+        pageText = PageTextUnlessCancelled(page, &len);
         if (!pageText || len == 0) {
             continue;
         }
@@ -305,7 +320,11 @@ bool TextSearch::FindStartingAtPage(int pageNo, MatchEnd* hit) {
             }
             return true;
         }
-        findCache[page - 1] = true;
+        // a phrase that goes on to a page not read (the search stopped)
+        // may still be there
+        if (!IsSearchCancelled(this)) {
+            findCache[page - 1] = true;
+        }
     }
     findPage = forward ? nPages + 1 : 0;
     searchHitStartPage = findPage;

@@ -68,6 +68,7 @@ class TextSearch : public TextSelection {
     void Clear();
     void ClearFindCache();
     bool AskToStop(int current);
+    const WCHAR* PageTextUnlessCancelled(int pageNo, int* lenOut = nullptr);
     void ClampFindIndex();
     bool CharsMatch(WCHAR m, WCHAR t) const;
     bool MatchLen(const WCHAR* start, MatchEnd* end);

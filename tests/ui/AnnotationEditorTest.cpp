@@ -235,6 +235,48 @@ TEST_F(AnnotationEditorTest, SelectsWithoutWaitingForARender) {
     EXPECT_TRUE(IsShown(ew->dropDownIcon));
 }
 
+// While a render holds the document, opening the editor, a change in its
+// controls and a deletion leave the window answering; each is made, in the
+// order asked, once the document is free.
+TEST_F(AnnotationEditorTest, OpensChangesAndDeletesWithoutWaitingForARender) {
+    std::string path = WriteRaw("tessary-annot-busy-edit.pdf", AnnotatedPdf());
+    win = LoadShown(path);
+    ASSERT_NE(nullptr, win);
+    tab = win->CurrentTab();
+    auto* engine = (EngineMupdf*)win->AsFixed()->GetEngine();
+    std::atomic<bool> release{false};
+    {
+        HeldDocument busy(engine, [&] { return release.load(); });
+        NullProbe probe(win->hwndFrame);
+        OpenEditorCmd();
+        EXPECT_TRUE(probe.Answered());
+        EXPECT_EQ(nullptr, tab->editAnnotsWindow) << "its list waits for the document";
+        release = true;
+    }
+    ASSERT_TRUE(PumpUntil([&] { return tab->editAnnotsWindow != nullptr; }));
+    ew = tab->editAnnotsWindow;
+    ASSERT_EQ(2, ew->listAnnotations->GetCount());
+
+    Annotation* square = SelectInList(kSquare);
+    ASSERT_NE(nullptr, square);
+    ASSERT_TRUE(IsShown(ew->dropDownColor));
+    release = false;
+    {
+        HeldDocument busy(engine, [&] { return release.load(); });
+        NullProbe probe(win->hwndFrame);
+        ChooseItem(ew->dropDownColor, "Blue");
+        SelectInList(kText);
+        Click(ew->buttonDelete);
+        EXPECT_TRUE(probe.Answered());
+        EXPECT_EQ(2, ew->listAnnotations->GetCount()) << "the deletion waits for the document";
+        release = true;
+    }
+    ASSERT_TRUE(PumpUntil([&] { return ew->listAnnotations->GetCount() == 1; }));
+    EXPECT_EQ(square, ew->annotations[0]);
+    EXPECT_EQ(0xFF0000FFu, square->GetColor());
+    EXPECT_TRUE(HasUnsavedAnnotations(tab));
+}
+
 TEST_F(AnnotationEditorTest, DeletingKeepsOrDropsTheSelection) {
     std::string path = WriteRaw("tessary-annot-delete.pdf", AnnotatedPdf());
     ASSERT_NO_FATAL_FAILURE(OpenEditor(path));

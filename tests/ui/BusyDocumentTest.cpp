@@ -11,6 +11,7 @@
 #include "../view/FakeEngine.h"
 #include "CanvasInputTestUtil.h"
 #include "DocWindowTest.h"
+#include "HeldDocument.h"
 #include "UiCommandTestUtil.h"
 #include "ui/canvas/Selection.h"
 #include "ui/commands/Commands.h"
@@ -46,17 +47,6 @@ class SlowLastPageEngine : public FakeEngine {
 Point CharPoint(DisplayModel* dm, int pageNo, int i) {
     PointF pt(kFakeTextOrigin + i * kFakeCharDx + kFakeCharDx / 2.f, kFakeTextOrigin + kFakeCharDy / 2.f);
     return dm->CvtToScreen(pageNo, pt);
-}
-
-// the page the search reports it is at ("Searching 7 of 40..."), 0 before
-int SearchedPage(MainWindow* win) {
-    const char* s = FindStatusText(win);
-    int page = 0;
-    int total = 0;
-    if (!s || sscanf(s, "Searching %d of %d", &page, &total) != 2) {
-        return 0;
-    }
-    return page;
 }
 
 class BusyDocumentTest : public DocWindowTest {

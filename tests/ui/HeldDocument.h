@@ -5,9 +5,12 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <functional>
 
+#include "UiTestUtil.h"
 #include "engines/EngineMupdf.h"
+#include "ui/find/FindStatus.h"
 
 // a guard against a hung test, never a timing assertion
 constexpr DWORD kHoldLimitMs = 20000;
@@ -45,3 +48,48 @@ class HeldDocument {
     HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE thread = nullptr;
 };
+
+// the longest a window may take to answer while its document is held
+constexpr DWORD kAnswerWithinMs = 1000;
+
+// Asks a window of this thread whether it answers: WM_NULL sent from a
+// thread of its own, answered only when this thread pumps messages, so an
+// action of this thread that waits for a lock leaves it unanswered. Start it
+// before the action; Answered() then pumps until the answer or the time-out.
+class NullProbe {
+  public:
+    explicit NullProbe(HWND hwnd) : hwnd(hwnd) {
+        thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+    }
+    ~NullProbe() {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+    bool Answered() {
+        PumpUntil([&] { return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0; });
+        return answered;
+    }
+
+  private:
+    static DWORD WINAPI Run(void* p) {
+        auto* self = (NullProbe*)p;
+        DWORD_PTR res = 0;
+        self->answered = SendMessageTimeoutW(self->hwnd, WM_NULL, 0, 0, SMTO_NORMAL, kAnswerWithinMs, &res) != 0;
+        return 0;
+    }
+    HWND hwnd;
+    HANDLE thread = nullptr;
+    volatile bool answered = false;
+};
+
+// The page a search reports it is at ("Searching 7 of 40..."), 0 before
+// its first report: a search waiting for a held document stays at one.
+inline int SearchedPage(MainWindow* win) {
+    const char* s = FindStatusText(win);
+    int page = 0;
+    int total = 0;
+    if (!s || sscanf(s, "Searching %d of %d", &page, &total) != 2) {
+        return 0;
+    }
+    return page;
+}

@@ -27,6 +27,7 @@
 #include "ui/commands/Commands.h"
 #include "ui/frame/EngineBridge.h"
 #include "ui/frame/Frame.h"
+#include "ui/services/DocumentWork.h"
 #include "ui/toolbar/Toolbar.h"
 
 namespace {
@@ -166,10 +167,85 @@ EngineMupdf* GetEngineMupdfForTab(WindowTab* tab) {
     return dm ? AsEngineMupdf(dm->GetEngine()) : nullptr;
 }
 
+bool IsAnnotationInDocument(WindowTab* tab, Annotation* annot) {
+    return EngineMupdfHasAnnotation(GetEngineMupdfForTab(tab), annot);
+}
+
+namespace {
+
+// the tab's editor opened or raised; the document held
+void OpenOrRaiseEditor(WindowTab* tab, Annotation* annot, int focus);
+
+// the tab shown in win when the document work was asked for, if it still is
+WindowTab* TabOfWork(MainWindow* win, DocController* ctrl) {
+    WindowTab* tab = win->CurrentTab();
+    return tab && tab->ctrl == ctrl ? tab : nullptr;
+}
+
+const char* kShowEditorWork = "ShowEditAnnotationsWindow";
+
+// A new editor lists every annotation of the document: it opens once no
+// render or search is in it.
+class ShowEditorWork : public DocumentWork {
+  public:
+    Annotation* annot;
+    int focus;
+    ShowEditorWork(Annotation* annot, int focus) : annot(annot), focus(focus) {
+    }
+    void Run(MainWindow* win, DocController* ctrl) override {
+        WindowTab* tab = TabOfWork(win, ctrl);
+        if (!tab) {
+            return;
+        }
+        if (annot && !IsAnnotationInDocument(tab, annot)) {
+            annot = nullptr;
+        }
+        OpenOrRaiseEditor(tab, annot, focus);
+    }
+};
+
+// deletes annot and updates the editor; true when it was deleted
+bool DeleteAnnotationNow(WindowTab* tab, Annotation* annot);
+
+// the annotation is deleted once no render or search is in the document,
+// unless it is gone by then (deleted twice)
+class DeleteAnnotationWork : public DocumentWork {
+  public:
+    WindowTab* tab;
+    Annotation* annot;
+    bool deleted = false;
+    DeleteAnnotationWork(WindowTab* tab, Annotation* annot) : tab(tab), annot(annot) {
+    }
+    void Run(MainWindow* win, DocController* ctrl) override {
+        if (TabOfWork(win, ctrl) == tab && IsAnnotationInDocument(tab, annot)) {
+            deleted = DeleteAnnotationNow(tab, annot);
+        }
+    }
+    // the pages drawn with it are out of date; rendering them again waits
+    // for a render under way, so not while the document is held
+    void AfterRun(MainWindow* win) override {
+        if (deleted) {
+            RerenderIfValid(win);
+        }
+    }
+};
+
+} // namespace
+
 void ShowEditAnnotationsWindow(WindowTab* tab, Annotation* annot, int focus) {
     if (!tab || !EngineSupportsAnnotations(tab->GetEngine())) {
         return;
     }
+    MainWindow* win = tab->win;
+    if (!tab->editAnnotsWindow && IsMainWindowValid(win) && win->CurrentTab() == tab) {
+        RunWhenDocumentFree(win, kShowEditorWork, new ShowEditorWork(annot, focus));
+        return;
+    }
+    OpenOrRaiseEditor(tab, annot, focus);
+}
+
+namespace {
+void OpenOrRaiseEditor(WindowTab* tab, Annotation* annot, int focus) {
     MainWindow* win = tab->win;
     Annotation* lastDown = win ? win->annotationOnLastButtonDown : nullptr;
     if (EditAnnotationsWindow* ew = tab->editAnnotsWindow) {
@@ -200,6 +276,8 @@ void ShowEditAnnotationsWindow(WindowTab* tab, Annotation* annot, int focus) {
     // asked for from the frame: it must not open behind it
     SetForegroundWindow(ew->hwnd);
 }
+
+} // namespace
 
 void UpdateEditAnnotationsWindowTitle(WindowTab* tab) {
     EditAnnotationsWindow* ew = tab ? tab->editAnnotsWindow : nullptr;
@@ -243,9 +321,21 @@ void DeleteAnnotationAndUpdateUI(WindowTab* tab, Annotation* annot) {
     if (!tab || !annot) {
         return;
     }
+    MainWindow* win = tab->win;
+    if (IsMainWindowValid(win) && win->CurrentTab() == tab) {
+        RunWhenDocumentFree(win, nullptr, new DeleteAnnotationWork(tab, annot));
+        return;
+    }
+    if (DeleteAnnotationNow(tab, annot)) {
+        RerenderIfValid(tab->win);
+    }
+}
+
+namespace {
+bool DeleteAnnotationNow(WindowTab* tab, Annotation* annot) {
     Annotation* previous = tab->selectedAnnotation;
     if (!DeleteAnnotation(annot)) {
-        return;
+        return false;
     }
     // the canvas remembers annotations under the pointer: none may outlive
     // the deleted one
@@ -259,11 +349,11 @@ void DeleteAnnotationAndUpdateUI(WindowTab* tab, Annotation* annot) {
     }
     UpdateAnnotationsList(tab->editAnnotsWindow);
     SetSelectedAnnotation(tab, annot == previous ? nullptr : previous, false, kEditorFocusDefault);
-    // the pages drawn with it are out of date
-    RerenderIfValid(tab->win);
     // DeleteAnnotation handed the record over to us
     delete annot;
+    return true;
 }
+} // namespace
 
 void UpdateAnnotationsList(EditAnnotationsWindow* ew) {
     if (!ew) {

@@ -32,6 +32,9 @@ void DeleteAnnotationAndUpdateUI(WindowTab* tab, Annotation* annot);
 void UpdateAnnotationsList(EditAnnotationsWindow* ew);
 // the save buttons enabled exactly while there are unsaved changes
 void UpdateAnnotationsSaveButtons(EditAnnotationsWindow* ew);
+// annot is still one of the tab's document's annotations: one deleted since
+// it was picked is not (its record is freed; the pointer is not followed)
+bool IsAnnotationInDocument(WindowTab* tab, Annotation* annot);
 // the tab's PDF engine, or null
 EngineMupdf* GetEngineMupdfForTab(WindowTab* tab);
 

@@ -25,6 +25,7 @@
 #include "ui/annotations/EditAnnotationsWindow.h"
 #include "ui/chrome/Theme.h"
 #include "ui/frame/Frame.h"
+#include "ui/services/DocumentWork.h"
 #include "ui/toolbar/Toolbar.h"
 
 #include <time.h>
@@ -143,142 +144,211 @@ Annotation* AnnotToChange(EditAnnotationsWindow* ew) {
     return tab->selectedAnnotation;
 }
 
-void AfterChange(EditAnnotationsWindow* ew) {
+// the pages are rendered again once the document is no longer held
+// (AnnotChangeWork::AfterRun): that waits for a render under way
+bool AfterChange(EditAnnotationsWindow* ew) {
     UpdateAnnotationsSaveButtons(ew);
-    if (ew->tab && IsMainWindowValid(ew->tab->win)) {
-        MainWindowRerender(ew->tab->win, false);
-    }
+    return true;
 }
 
 void SetLabelNumber(StaticCtrl* label, const char* fmt, int n) {
     label->SetText(str::FormatTemp(fmt, n));
 }
 
-// --- change handlers
+// One change the user made in the editor: the value as the control had it
+// then, made in the document once no render or search is in it. The
+// editor may be gone by then (null); the change is still made.
+struct AnnotChange {
+    WindowTab* tab = nullptr;
+    Annotation* annot = nullptr;
+    i64 value = 0;
+    char* text = nullptr; // owned
+};
+// true when the pages are to be rendered again at once
+using ApplyChangeFn = bool (*)(EditAnnotationsWindow* ew, const AnnotChange& c);
+
+class AnnotChangeWork : public DocumentWork {
+  public:
+    ApplyChangeFn apply;
+    AnnotChange change;
+    bool rerender = false;
+    AnnotChangeWork(ApplyChangeFn apply, const AnnotChange& change) : apply(apply), change(change) {
+    }
+    ~AnnotChangeWork() override {
+        str::Free(change.text);
+    }
+    void Run(MainWindow*, DocController* ctrl) override {
+        WindowTab* tab = change.tab;
+        // the annotation may have been deleted by work that ran before
+        if (tab->ctrl != ctrl || !IsAnnotationInDocument(tab, change.annot)) {
+            return;
+        }
+        rerender = apply(tab->editAnnotsWindow, change);
+    }
+    void AfterRun(MainWindow* win) override {
+        if (rerender) {
+            MainWindowRerender(win, false);
+        }
+    }
+};
+
+// makes the change now when the document is free, else once it is
+void ChangeAnnotation(EditAnnotationsWindow* ew, ApplyChangeFn apply, i64 value, const char* text = nullptr) {
+    Annotation* annot = AnnotToChange(ew);
+    if (!annot || !IsMainWindowValid(ew->tab->win)) {
+        return;
+    }
+    AnnotChange c{ew->tab, annot, value, str::Dup(text)};
+    RunWhenDocumentFree(ew->tab->win, nullptr, new AnnotChangeWork(apply, c));
+}
+
+// --- change handlers: each reads its control; the Apply functions change
+// the document
 
 void OnListSelectionChanged(EditAnnotationsWindow* ew) {
     ew->ListBoxSelectionChanged();
 }
 
-void OnContentsChanged(EditAnnotationsWindow* ew) {
-    Annotation* annot = AnnotToChange(ew);
-    if (!annot) {
-        return;
-    }
-    char* text = str::Replace(GetTempAllocator(), ew->editContents->GetText(), "\r\n", "\n");
-    SetContents(annot, text);
+bool ApplyContents(EditAnnotationsWindow* ew, const AnnotChange& c) {
+    SetContents(c.annot, c.text);
     UpdateAnnotationsSaveButtons(ew);
+    if (!ew) {
+        return true;
+    }
+    // typing renders the pages again once it pauses
     ew->StartContentsRerenderTimer();
+    return false;
+}
+
+void OnContentsChanged(EditAnnotationsWindow* ew) {
+    char* text = str::Replace(GetTempAllocator(), ew->editContents->GetText(), "\r\n", "\n");
+    ChangeAnnotation(ew, ApplyContents, 0, text);
+}
+
+bool ApplyQuadding(EditAnnotationsWindow* ew, const AnnotChange& c) {
+    SetQuadding(c.annot, (int)c.value);
+    return AfterChange(ew);
 }
 
 void OnTextAlignmentChanged(EditAnnotationsWindow* ew) {
-    Annotation* annot = AnnotToChange(ew);
     int idx = ew->dropDownTextAlignment->GetCurrentSelection();
-    if (!annot || idx < 0) {
-        return;
+    if (idx >= 0) {
+        ChangeAnnotation(ew, ApplyQuadding, idx);
     }
-    SetQuadding(annot, idx);
-    AfterChange(ew);
+}
+
+bool ApplyTextFont(EditAnnotationsWindow* ew, const AnnotChange& c) {
+    SetDefaultAppearanceFontName(c.annot, kFontsStored[c.value]);
+    return AfterChange(ew);
 }
 
 void OnTextFontChanged(EditAnnotationsWindow* ew) {
-    Annotation* annot = AnnotToChange(ew);
     int idx = ew->dropDownTextFont->GetCurrentSelection();
-    if (!annot || idx < 0 || idx >= (int)dimof(kFontsStored)) {
-        return;
+    if (idx >= 0 && idx < (int)dimof(kFontsStored)) {
+        ChangeAnnotation(ew, ApplyTextFont, idx);
     }
-    SetDefaultAppearanceFontName(annot, kFontsStored[idx]);
-    AfterChange(ew);
+}
+
+bool ApplyTextSize(EditAnnotationsWindow* ew, const AnnotChange& c) {
+    SetDefaultAppearanceTextSize(c.annot, (int)c.value);
+    return AfterChange(ew);
 }
 
 void OnTextSizeChanging(EditAnnotationsWindow* ew, TrackbarPosChangingEvent* ev) {
-    Annotation* annot = AnnotToChange(ew);
-    if (!annot) {
-        return;
-    }
-    SetDefaultAppearanceTextSize(annot, ev->pos);
     SetLabelNumber(ew->staticTextSize, GetTranslation("Text Size: %d"), ev->pos);
-    AfterChange(ew);
+    ChangeAnnotation(ew, ApplyTextSize, ev->pos);
+}
+
+bool ApplyTextColor(EditAnnotationsWindow* ew, const AnnotChange& c) {
+    SetDefaultAppearanceTextColor(c.annot, (u32)c.value);
+    return AfterChange(ew);
 }
 
 void OnTextColorChanged(EditAnnotationsWindow* ew) {
-    Annotation* annot = AnnotToChange(ew);
     u32 col = 0;
-    if (!annot || !SelectedColor(ew->dropDownTextColor, &col)) {
-        return;
+    if (SelectedColor(ew->dropDownTextColor, &col)) {
+        ChangeAnnotation(ew, ApplyTextColor, col);
     }
-    SetDefaultAppearanceTextColor(annot, col);
-    AfterChange(ew);
+}
+
+bool ApplyLineStart(EditAnnotationsWindow* ew, const AnnotChange& c) {
+    c.annot->SetLineEndingStart((int)c.value);
+    return AfterChange(ew);
 }
 
 void OnLineStartChanged(EditAnnotationsWindow* ew) {
-    Annotation* annot = AnnotToChange(ew);
     int idx = ew->dropDownLineStart->GetCurrentSelection();
-    if (!annot || idx < 0) {
-        return;
+    if (idx >= 0) {
+        ChangeAnnotation(ew, ApplyLineStart, idx);
     }
-    annot->SetLineEndingStart(idx);
-    AfterChange(ew);
+}
+
+bool ApplyLineEnd(EditAnnotationsWindow* ew, const AnnotChange& c) {
+    c.annot->SetLineEndingEnd((int)c.value);
+    return AfterChange(ew);
 }
 
 void OnLineEndChanged(EditAnnotationsWindow* ew) {
-    Annotation* annot = AnnotToChange(ew);
     int idx = ew->dropDownLineEnd->GetCurrentSelection();
-    if (!annot || idx < 0) {
-        return;
+    if (idx >= 0) {
+        ChangeAnnotation(ew, ApplyLineEnd, idx);
     }
-    annot->SetLineEndingEnd(idx);
-    AfterChange(ew);
+}
+
+bool ApplyIcon(EditAnnotationsWindow* ew, const AnnotChange& c) {
+    SetIconName(c.annot, c.text);
+    return AfterChange(ew);
 }
 
 void OnIconChanged(EditAnnotationsWindow* ew) {
-    Annotation* annot = AnnotToChange(ew);
     int idx = ew->dropDownIcon->GetCurrentSelection();
-    if (!annot || idx < 0 || idx >= ew->dropDownIcon->items.Size()) {
-        return;
+    if (idx >= 0 && idx < ew->dropDownIcon->items.Size()) {
+        ChangeAnnotation(ew, ApplyIcon, 0, ew->dropDownIcon->items.At(idx));
     }
-    SetIconName(annot, ew->dropDownIcon->items.At(idx));
-    AfterChange(ew);
+}
+
+bool ApplyBorder(EditAnnotationsWindow* ew, const AnnotChange& c) {
+    SetBorderWidth(c.annot, (int)c.value);
+    return AfterChange(ew);
 }
 
 void OnBorderChanging(EditAnnotationsWindow* ew, TrackbarPosChangingEvent* ev) {
-    Annotation* annot = AnnotToChange(ew);
-    if (!annot) {
-        return;
-    }
-    SetBorderWidth(annot, ev->pos);
     SetLabelNumber(ew->staticBorder, GetTranslation("Border: %d"), ev->pos);
-    AfterChange(ew);
+    ChangeAnnotation(ew, ApplyBorder, ev->pos);
+}
+
+bool ApplyColor(EditAnnotationsWindow* ew, const AnnotChange& c) {
+    c.annot->SetColor((u32)c.value);
+    return AfterChange(ew);
 }
 
 void OnColorChanged(EditAnnotationsWindow* ew) {
-    Annotation* annot = AnnotToChange(ew);
     u32 col = 0;
-    if (!annot || !SelectedColor(ew->dropDownColor, &col)) {
-        return;
+    if (SelectedColor(ew->dropDownColor, &col)) {
+        ChangeAnnotation(ew, ApplyColor, col);
     }
-    annot->SetColor(col);
-    AfterChange(ew);
+}
+
+bool ApplyInteriorColor(EditAnnotationsWindow* ew, const AnnotChange& c) {
+    c.annot->SetInteriorColor((u32)c.value);
+    return AfterChange(ew);
 }
 
 void OnInteriorColorChanged(EditAnnotationsWindow* ew) {
-    Annotation* annot = AnnotToChange(ew);
     u32 col = 0;
-    if (!annot || !SelectedColor(ew->dropDownInteriorColor, &col)) {
-        return;
+    if (SelectedColor(ew->dropDownInteriorColor, &col)) {
+        ChangeAnnotation(ew, ApplyInteriorColor, col);
     }
-    annot->SetInteriorColor(col);
-    AfterChange(ew);
+}
+
+bool ApplyOpacity(EditAnnotationsWindow* ew, const AnnotChange& c) {
+    SetOpacity(c.annot, (int)c.value);
+    return AfterChange(ew);
 }
 
 void OnOpacityChanging(EditAnnotationsWindow* ew, TrackbarPosChangingEvent* ev) {
-    Annotation* annot = AnnotToChange(ew);
-    if (!annot) {
-        return;
-    }
-    SetOpacity(annot, ev->pos);
     SetLabelNumber(ew->staticOpacity, GetTranslation("Opacity: %d"), ev->pos);
-    AfterChange(ew);
+    ChangeAnnotation(ew, ApplyOpacity, ev->pos);
 }
 
 void OnAttachmentButton(EditAnnotationsWindow* ew) {

@@ -16,12 +16,15 @@
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/CanvasInput.h"
 #include "ui/canvas/Selection.h"
+#include "ui/services/DocumentWork.h"
 
 #include <objidl.h>
 
 #include <gdiplus.h>
 
 #include <cmath>
+
+using SelectionList = SmallArray<SelectionOnPage>;
 
 namespace {
 
@@ -331,6 +334,26 @@ void PaintSelection(MainWindow* win, HDC hdc) {
     PaintTransparentRectangles(hdc, win->canvasRc, rects, SelectionColor(), 95, 1);
 }
 
+// the text inside each rectangle, joined by lineSeparator; temporary, or
+// null when there is none
+static char* RectanglesTextTemp(DisplayModel* dm, const SelectionList& sels, const char* lineSeparator) {
+    Str res;
+    for (const SelectionOnPage& sel : sels) {
+        char* text = dm->GetTextInRegion(sel.pageNo, sel.rect);
+        if (!str::IsEmpty(text)) {
+            if (res.Size() > 0) {
+                res.Append(lineSeparator);
+            }
+            res.Append(text);
+        }
+        str::Free(text);
+    }
+    if (res.Size() == 0) {
+        return nullptr;
+    }
+    return str::DupTemp(res.Get());
+}
+
 char* GetSelectedText(WindowTab* tab, const char* lineSeparator, bool* isTextOnly) {
     *isTextOnly = false;
     if (!tab || !tab->selectionOnPage || tab->selectionOnPage->len == 0) {
@@ -350,21 +373,7 @@ char* GetSelectedText(WindowTab* tab, const char* lineSeparator, bool* isTextOnl
         str::Free(text);
         return res;
     }
-    Str res;
-    for (const SelectionOnPage& sel : *tab->selectionOnPage) {
-        char* text = dm->GetTextInRegion(sel.pageNo, sel.rect);
-        if (!str::IsEmpty(text)) {
-            if (res.Size() > 0) {
-                res.Append(lineSeparator);
-            }
-            res.Append(text);
-        }
-        str::Free(text);
-    }
-    if (res.Size() == 0) {
-        return nullptr;
-    }
-    return str::DupTemp(res.Get());
+    return RectanglesTextTemp(dm, *tab->selectionOnPage, lineSeparator);
 }
 
 float CopyImageZoom(RectF pageRect, float zoom) {
@@ -387,6 +396,45 @@ static RenderedBitmap* RenderSelectionImage(DisplayModel* dm, const SelectionOnP
     return dm->GetEngine()->RenderPage(args);
 }
 
+// empties the clipboard for the text and the image; either may be missing
+static void PutOnClipboard(const char* text, RenderedBitmap* bmp) {
+    if (!OpenClipboard(nullptr)) {
+        logf("CopySelectionToClipboard: the clipboard could not be opened (%d)\n", (int)GetLastError());
+        return;
+    }
+    EmptyClipboard();
+    if (!str::IsEmpty(text)) {
+        AppendTextToClipboard(text);
+    }
+    if (bmp && bmp->GetBitmap()) {
+        CopyImageToClipboard(bmp->GetBitmap(), true);
+    }
+    CloseClipboard();
+}
+
+namespace {
+// Text and image of rectangles as they were when the user copied them.
+// Dropped when something else reached the clipboard in the meantime: a late
+// copy must not replace what the user copied since.
+class CopyRectanglesWork : public DocumentWork {
+  public:
+    SelectionList sels;
+    DWORD clipboardSeq = GetClipboardSequenceNumber();
+    explicit CopyRectanglesWork(const SelectionList& sels) : sels(sels) {
+    }
+    void Run(MainWindow* win, DocController*) override {
+        DisplayModel* dm = win->AsFixed();
+        if (!dm || sels.IsEmpty() || GetClipboardSequenceNumber() != clipboardSeq) {
+            return;
+        }
+        char* text = dm->GetEngine()->IsImageCollection() ? nullptr : RectanglesTextTemp(dm, sels, "\r\n");
+        RenderedBitmap* bmp = RenderSelectionImage(dm, sels[0]);
+        PutOnClipboard(text, bmp);
+        delete bmp;
+    }
+};
+} // namespace
+
 void CopySelectionToClipboard(MainWindow* win) {
     WindowTab* tab = win->CurrentTab();
     bool hasSel = tab && tab->selectionOnPage && tab->selectionOnPage->len > 0;
@@ -394,25 +442,16 @@ void CopySelectionToClipboard(MainWindow* win) {
         return;
     }
     bool isTextOnly = false;
-    char* text = GetSelectedText(tab, "\r\n", &isTextOnly);
     DisplayModel* dm = win->AsFixed();
-    RenderedBitmap* bmp = nullptr;
-    if (!isTextOnly && dm && hasSel) {
-        bmp = RenderSelectionImage(dm, (*tab->selectionOnPage)[0]);
+    bool textOnly = dm && dm->textSelection->result.len > 0 && !dm->GetEngine()->IsImageCollection();
+    if (dm && hasSel && !textOnly) {
+        // the image (and text not read yet) need the engine, which a render
+        // may hold: the copy is made once the document is free
+        RunWhenDocumentFree(win, kCopyToClipboardWork, new CopyRectanglesWork(*tab->selectionOnPage));
+        return;
     }
-    if (OpenClipboard(nullptr)) {
-        EmptyClipboard();
-        if (!str::IsEmpty(text)) {
-            AppendTextToClipboard(text);
-        }
-        if (bmp && bmp->GetBitmap()) {
-            CopyImageToClipboard(bmp->GetBitmap(), true);
-        }
-        CloseClipboard();
-    } else {
-        logf("CopySelectionToClipboard: the clipboard could not be opened (%d)\n", (int)GetLastError());
-    }
-    delete bmp;
+    char* text = GetSelectedText(tab, "\r\n", &isTextOnly);
+    PutOnClipboard(text, nullptr);
 }
 
 // the focus is in an edit box of this frame (the find box, the page box)

@@ -20,13 +20,19 @@ constexpr int kFindToggleMatchCaseCmdId = CmdFindToggleMatchCase;
 void FindTextOnThread(MainWindow* win, bool forward, const char* text, bool wasModified, bool showProgress);
 // the find box's text and modified flag (the flag is cleared) start a search
 void FindTextFromFindBox(MainWindow* win, bool forward, bool showProgress);
-// Stops the window's search and waits until its thread has ended; its
-// result is then dropped. True when a search was stopped or a progress
-// display removed.
+// the UI thread waits at most this long for a stopped search's thread
+constexpr DWORD kFindStopWaitMs = 300;
+
+// Stops the window's search and waits a bounded time for its thread; its
+// result is dropped. True when a search was stopped or a progress display
+// removed.
 bool AboftFinding(MainWindow* win, bool removeProgress);
-// Stops and waits for every search that reads ctrl: called before a
-// controller is freed, so that no search outlives its document.
-void StopFindingInController(DocController* ctrl);
+// Stops every search that reads ctrl and waits a bounded time for them:
+// called before a controller is freed. False when one has not ended: the
+// controller must then be kept, as its search still reads it.
+bool StopFindingInController(DocController* ctrl);
+// a search of dm has not ended yet: its TextSearch is the search's
+bool IsSearchOfModelRunning(DisplayModel* dm);
 // a search of win has started and its end has not been shown yet
 bool IsFindRunning(MainWindow* win);
 

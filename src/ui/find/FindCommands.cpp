@@ -43,7 +43,9 @@ void SetFindBoxModified(MainWindow* win, bool modified) {
 // that the next search continues after it
 void FindFromSelection(MainWindow* win, DisplayModel* dm, const char* text) {
     AboftFinding(win, false);
-    dm->textSearch->SetLastResult(dm->textSelection);
+    if (!IsSearchOfModelRunning(dm)) {
+        dm->textSearch->SetLastResult(dm->textSelection);
+    }
     SetFindBoxText(win, text);
 }
 
@@ -52,7 +54,11 @@ void SetFindMatchCase(MainWindow* win, bool matchCase) {
     // the search's state belongs to its thread while it runs
     AboftFinding(win, false);
     win->findMatchCase = matchCase;
-    win->AsFixed()->textSearch->SetSensitive(matchCase);
+    // a search that has not ended yet takes it at the next start
+    DisplayModel* dm = win->AsFixed();
+    if (!IsSearchOfModelRunning(dm)) {
+        dm->textSearch->SetSensitive(matchCase);
+    }
     ToolbarButtonCheck(win, kFindToggleMatchCaseCmdId, matchCase);
 }
 

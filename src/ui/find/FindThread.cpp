@@ -5,9 +5,13 @@
 // model's TextSearch and page texts. Everything it needs from the window
 // (current page, whether the search may continue) is copied before it
 // starts; it never looks at gWindows or a MainWindow. Its stop flag is an
-// atomic of its own. A model is never freed while a search of it runs
-// (StopFindingInController waits for it first), and every search has a
-// number so that the end task of an older search never touches the window.
+// atomic of its own, which it also asks while it waits for a page behind a
+// render. The UI thread waits for a stopped search at most
+// kFindStopWaitMs: a search that has not ended by then is left to end on
+// its own; until it has, its model is never freed (DeleteController keeps
+// it) and no other search or command touches its TextSearch. Every search
+// has a number so that the end task of an older search never touches the
+// window.
 #include "core/Translations.h"
 #include "base/BaseUtil.h"
 #include "base/Log.h"
@@ -30,9 +34,10 @@ namespace {
 struct FindThreadData {
     // handed back to the UI thread; the find thread never dereferences it
     MainWindow* win = nullptr;
-    // the model searched, null once it was freed; the thread owns its
-    // TextSearch while it runs
+    // the model searched, null once it is to be freed; the UI thread's
     DisplayModel* dm = nullptr;
+    // the model's search, which the thread owns while it runs
+    TextSearch* ts = nullptr;
     // one reference, held from the start until the end task
     EngineBase* engine = nullptr;
     int searchNo = 0;
@@ -70,8 +75,20 @@ struct FindProgressData {
     int total = 0;
 };
 
+// A search asked for while a stopped one of the same model had not ended:
+// it starts when that one ends. At most one per window, the latest.
+struct DeferredSearch {
+    MainWindow* win = nullptr;
+    DisplayModel* dm = nullptr;
+    bool forward = true;
+    char* text = nullptr; // owned
+    bool wasModified = false;
+    bool showProgress = false;
+};
+
 // searches whose end task has not run yet; UI thread
 SmallArray<FindThreadData*> gSearches;
+SmallArray<DeferredSearch> gDeferredSearches;
 int gNextSearchNo = 1;
 
 FindThreadData* FindSearch(int searchNo) {
@@ -102,15 +119,28 @@ void RemoveSearch(FindThreadData* ftd) {
     }
 }
 
-// cancels the search and waits until its thread has ended; its result is
-// then dropped by its end task
-void StopSearch(FindThreadData* ftd) {
+// the search's thread has ended (or never started)
+bool HasEnded(FindThreadData* ftd) {
+    return !ftd->thread || WaitForSingleObject(ftd->thread, 0) == WAIT_OBJECT_0;
+}
+
+// waits a bounded time for the search's thread; true when it has ended
+bool WaitForEnd(FindThreadData* ftd) {
+    if (!ftd->thread || WaitForSingleObject(ftd->thread, kFindStopWaitMs) == WAIT_OBJECT_0) {
+        return true;
+    }
+    logf("AboftFinding: search %d did not stop in %d ms, left to end on its own\n", ftd->searchNo,
+         (int)kFindStopWaitMs);
+    return false;
+}
+
+// cancels the search and waits a bounded time for its thread; its result is
+// dropped by its end task
+bool StopSearch(FindThreadData* ftd) {
     logf("AboftFinding: stopping search %d\n", ftd->searchNo);
     ftd->cancelled = true;
-    if (ftd->thread) {
-        WaitForSingleObject(ftd->thread, INFINITE);
-    }
     ftd->superseded = true;
+    return WaitForEnd(ftd);
 }
 
 void UpdateFindStatus(FindProgressData* data) {
@@ -196,6 +226,39 @@ void ShowFoundText(FindThreadData* ftd) {
     ShowFindResult(ftd, true, ftd->loopedAround);
 }
 
+// the deferred search of win, taken out of the list; false when none
+bool TakeDeferredSearch(MainWindow* win, DeferredSearch* out) {
+    for (size_t i = 0; i < gDeferredSearches.len; i++) {
+        if (gDeferredSearches[i].win == win) {
+            *out = gDeferredSearches[i];
+            gDeferredSearches.RemoveAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void DeferSearch(const DeferredSearch& search) {
+    DeferredSearch old;
+    if (TakeDeferredSearch(search.win, &old)) {
+        str::Free(old.text);
+    }
+    gDeferredSearches.Append(search);
+}
+
+// a search deferred behind the one that just ended starts now, if its
+// window still shows that model
+void StartDeferredSearch(MainWindow* win) {
+    DeferredSearch d;
+    if (!TakeDeferredSearch(win, &d)) {
+        return;
+    }
+    if (IsMainWindowValid(win) && win->AsFixed() == d.dm) {
+        FindTextOnThread(win, d.forward, d.text, d.wasModified, d.showProgress);
+    }
+    str::Free(d.text);
+}
+
 void FindEndTask(FindThreadData* ftd) {
     MainWindow* win = ftd->win;
     RemoveSearch(ftd);
@@ -217,10 +280,11 @@ void FindEndTask(FindThreadData* ftd) {
     }
     ftd->engine->Release();
     delete ftd;
+    StartDeferredSearch(win);
 }
 
 void FindThread(FindThreadData* ftd) {
-    TextSearch* ts = ftd->dm->textSearch;
+    TextSearch* ts = ftd->ts;
     TextSel* result = nullptr;
     if (ftd->continueSearch) {
         result = ts->FindNext();
@@ -276,20 +340,28 @@ bool AboftFinding(MainWindow* win, bool removeProgress) {
     return stopped;
 }
 
-void StopFindingInController(DocController* ctrl) {
+bool StopFindingInController(DocController* ctrl) {
     if (!ctrl) {
-        return;
+        return true;
     }
+    bool ended = true;
     for (FindThreadData* ftd : gSearches) {
         if (ftd->dm && (DocController*)ftd->dm == ctrl) {
-            if (!ftd->superseded) {
-                StopSearch(ftd);
-            } else if (ftd->thread) {
-                WaitForSingleObject(ftd->thread, INFINITE);
-            }
+            bool stopped = ftd->superseded ? WaitForEnd(ftd) : StopSearch(ftd);
+            ended = ended && stopped;
             ftd->dm = nullptr;
         }
     }
+    return ended;
+}
+
+bool IsSearchOfModelRunning(DisplayModel* dm) {
+    for (FindThreadData* ftd : gSearches) {
+        if (ftd->ts == dm->textSearch && !HasEnded(ftd)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void FindTextOnThread(MainWindow* win, bool forward, const char* text, bool wasModified, bool showProgress) {
@@ -298,9 +370,18 @@ void FindTextOnThread(MainWindow* win, bool forward, const char* text, bool wasM
     if (str::IsEmpty(text) || !dm) {
         return;
     }
+    if (IsSearchOfModelRunning(dm)) {
+        // a stopped search that has not ended still reads the model's
+        // search: this one starts when it ends
+        log("FindTextOnThread: the previous search has not ended yet, this one waits for it\n");
+        DeferSearch({win, dm, forward, str::Dup(text), wasModified, showProgress});
+        EnableFindButtons(win, false);
+        return;
+    }
     auto* ftd = new FindThreadData();
     ftd->win = win;
     ftd->dm = dm;
+    ftd->ts = dm->textSearch;
     ftd->engine = dm->GetEngine();
     ftd->engine->AddRef();
     ftd->searchNo = gNextSearchNo++;
@@ -314,6 +395,7 @@ void FindTextOnThread(MainWindow* win, bool forward, const char* text, bool wasM
     PageInfo* pi = dm->GetPageInfo(searchPage);
     ftd->continueSearch = !wasModified && pi && pi->visibleRatio != 0.0 && ts->findText;
     ts->SetDirection(forward);
+    ts->SetSensitive(win->findMatchCase);
     ts->progress = MkFnCallback(OnFindProgress, ftd);
 
     if (showProgress && !FindStatusIsShown(win)) {

@@ -113,13 +113,18 @@ void DeleteController(DocController* ctrl) {
         gLastCreatedCtrl = nullptr;
     }
     // no search or thumbnail may outlive the document it reads
-    StopFindingInController(ctrl);
+    bool searchesEnded = StopFindingInController(ctrl);
     ThumbsForgetController(ctrl);
     DisplayModel* dm = ctrl->AsFixed();
     if (dm && !CancelPageRendering(dm)) {
         // its engine does not return from a render: the render thread still
         // uses the model, which therefore stays (it reports to nobody now)
         logf("DeleteController: keeping dm 0x%p alive for its stuck render\n", (void*)dm);
+        return;
+    }
+    if (!searchesEnded) {
+        // a search that did not stop in time still reads the model
+        logf("DeleteController: keeping ctrl 0x%p alive for its search\n", (void*)ctrl);
         return;
     }
     delete ctrl;

@@ -15,10 +15,12 @@
 #include "view/Annotations.h"
 #include "view/DisplayModel.h"
 #include "view/ViewSettings.h"
+#include "ui/canvas/Selection.h"
 #include "ui/frame/Frame.h"
 #include "ui/menus/MenuLists.h"
 #include "ui/menus/Menus.h"
 #include "ui/panels/Sidebar.h"
+#include "ui/services/DocumentWork.h"
 
 namespace {
 
@@ -154,6 +156,30 @@ static int TrackContextMenu(HMENU menu, HWND owner, int x, int y) {
     return (int)TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0, owner, nullptr);
 }
 
+namespace {
+// The image under the pointer, decoded once no render or search is in the
+// document; dropped when something else reached the clipboard meanwhile.
+// The element belongs to the engine of the document the work waits for.
+class CopyPageImageWork : public DocumentWork {
+  public:
+    IPageElement* image = nullptr;
+    DWORD clipboardSeq = GetClipboardSequenceNumber();
+    explicit CopyPageImageWork(IPageElement* image) : image(image) {
+    }
+    void Run(MainWindow* win, DocController*) override {
+        DisplayModel* dm = win->AsFixed();
+        if (!dm || GetClipboardSequenceNumber() != clipboardSeq) {
+            return;
+        }
+        RenderedBitmap* bmp = dm->GetEngine()->GetImageForPageElement(image);
+        if (bmp) {
+            CopyImageToClipboard(bmp->GetBitmap(), false);
+        }
+        delete bmp;
+    }
+};
+} // namespace
+
 void OnCanvasContextMenu(MainWindow* win, int x, int y) {
     DisplayModel* dm = win->AsFixed();
     if (ReportIf(!dm)) {
@@ -228,11 +254,7 @@ void OnCanvasContextMenu(MainWindow* win, int x, int y) {
         } else if (cmd == CmdCopyComment && value) {
             CopyTextToClipboard(value);
         } else if (cmd == CmdCopyImage && el) {
-            RenderedBitmap* bmp = dm->GetEngine()->GetImageForPageElement(el);
-            if (bmp) {
-                CopyImageToClipboard(bmp->GetBitmap(), false);
-            }
-            delete bmp;
+            RunWhenDocumentFree(win, kCopyToClipboardWork, new CopyPageImageWork(el));
         }
     }
     str::Free(value);

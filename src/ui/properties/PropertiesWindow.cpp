@@ -20,6 +20,7 @@
 #include "ui/commands/Accelerators.h"
 #include "ui/commands/Commands.h"
 #include "ui/frame/MainWindow.h"
+#include "ui/services/DocumentWork.h"
 
 SmallArray<PropertiesLayout*> gPropertiesWindows;
 
@@ -291,16 +292,19 @@ PropertiesLayout* FindPropertiesWindow(HWND hwnd) {
     return nullptr;
 }
 
-void ShowProperties(HWND hwndFrame, DocController* ctrl, bool extended) {
+// an open window of hwndFrame is activated; true when there is one
+static bool ActivateExisting(HWND hwndFrame) {
     for (PropertiesLayout* pl : gPropertiesWindows) {
         if (pl->hwndParent == hwndFrame) {
             SetActiveWindow(pl->hwnd);
-            return;
+            return true;
         }
     }
-    if (!ctrl) {
-        return;
-    }
+    return false;
+}
+
+// the document held: its values are read without waiting
+static void OpenPropertiesWindow(HWND hwndFrame, DocController* ctrl, bool extended) {
     auto* layout = new PropertiesLayout();
     CollectProperties(layout, ctrl, extended);
     gPropertiesWindows.Append(layout);
@@ -315,6 +319,35 @@ void ShowProperties(HWND hwndFrame, DocController* ctrl, bool extended) {
             delete layout;
         }
     }
+}
+
+namespace {
+const char* kShowPropertiesWork = "ShowProperties";
+
+// the window opens once a render or a search has left the document
+class ShowPropertiesWork : public DocumentWork {
+  public:
+    bool extended = false;
+    explicit ShowPropertiesWork(bool extended) : extended(extended) {
+    }
+    void Run(MainWindow* win, DocController* ctrl) override {
+        if (!ActivateExisting(win->hwndFrame)) {
+            OpenPropertiesWindow(win->hwndFrame, ctrl, extended);
+        }
+    }
+};
+} // namespace
+
+void ShowProperties(HWND hwndFrame, DocController* ctrl, bool extended) {
+    if (ActivateExisting(hwndFrame) || !ctrl) {
+        return;
+    }
+    MainWindow* win = FindMainWindowByHwnd(hwndFrame);
+    if (win && win->ctrl == ctrl) {
+        RunWhenDocumentFree(win, kShowPropertiesWork, new ShowPropertiesWork(extended));
+        return;
+    }
+    OpenPropertiesWindow(hwndFrame, ctrl, extended);
 }
 
 void ShowExtendedProperties(PropertiesLayout* layout) {

@@ -1,0 +1,31 @@
+// Work the UI thread does in a window's document: it must not wait while
+// another thread (a render, a search) is in the document. It runs at once
+// when the document is free, else it is tried again every
+// kDocumentWorkRetryMs until the document is free. Work still waiting is
+// dropped when its window closes or shows another document, and when newer
+// work of the same kind for that window replaces it. UI thread only.
+#pragma once
+
+struct MainWindow;
+class DocController;
+
+constexpr unsigned kDocumentWorkRetryMs = 100;
+
+class DocumentWork {
+  public:
+    virtual ~DocumentWork() = default;
+    // the document is held for the call; win is valid and still shows ctrl
+    virtual void Run(MainWindow* win, DocController* ctrl) = 0;
+    // Right after Run, once the document is no longer held, while win is
+    // valid: for what waits for the render thread (rendering the pages
+    // again), which may itself wait for the document.
+    virtual void AfterRun(MainWindow* win) {
+    }
+};
+
+// Takes over work. kind is a constant text compared by pointer; null for
+// work that nothing replaces. The work of one window runs in the order it
+// was asked for.
+void RunWhenDocumentFree(MainWindow* win, const char* kind, DocumentWork* work);
+// work of this kind waits for win's document
+bool IsDocumentWorkWaiting(MainWindow* win, const char* kind);
