@@ -1,0 +1,17 @@
+# Parsing the system and standard headers is most of the project's compile
+# time: every library and test program of many files compiles them once, as
+# a precompiled header, instead of once per file. Only C++ files use it.
+set(TESSARY_PCH_HEADERS
+  ${CMAKE_SOURCE_DIR}/src/base/BaseUtil.h
+  <commctrl.h>
+  <atomic> <functional> <memory> <string> <vector>)
+
+function(tessary_precompiled_headers target)
+  cmake_parse_arguments(P "TESTS" "" "" ${ARGN})
+  set(headers ${TESSARY_PCH_HEADERS})
+  if(P_TESTS)
+    list(APPEND headers <gtest/gtest.h>)
+  endif()
+  list(TRANSFORM headers REPLACE "^(.+)$" "$<$<COMPILE_LANGUAGE:CXX>:\\1>")
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
