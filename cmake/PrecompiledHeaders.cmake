@@ -1,8 +1,11 @@
 # Parsing the system and standard headers is most of the project's compile
 # time: every library and test program of many files compiles them once, as
 # a precompiled header, instead of once per file. Only C++ files use it.
+# Every header is named as found through the include path, never by its
+# full path: the header then compiles the same in every clone, and ccache
+# shares its objects between clones in other folders.
 set(TESSARY_PCH_HEADERS
-  ${CMAKE_SOURCE_DIR}/src/base/BaseUtil.h
+  <base/BaseUtil.h>
   <commctrl.h>
   <atomic> <functional> <memory> <string> <vector>)
 
