@@ -145,17 +145,33 @@ build_mupdf() {
         HAVE_X11=no HAVE_GLUT=no HAVE_CURL=no HAVE_LIBCRYPTO=no HAVE_PTHREAD=yes
         XCFLAGS="-DTOFU -DTOFU_CJK_LANG -DARCH_HAS_SSE=0 -DFZ_ENABLE_ICC=0"
         verbose=no
+        # The embedded fonts (~5 MB) go in as binary objects: compiled as C
+        # arrays they took more compile time than the rest of MuPDF's core.
+        # The data stays read-only, in .rdata, as the arrays were.
+        HAVE_OBJCOPY=yes FONT_GEN=
+        OBJCOPY_CMD="\$(MKTGTDIR) ; \$(LD) -r -b binary -o \$@ \$< && $HOST-objcopy --rename-section .data=.rdata,alloc,load,readonly,data,contents \$@"
     )
-    # the fonts and CMaps turned into C files, each on its own
+    # the CMaps and scripts turned into C headers
     make "${args[@]}" -j "$JOBS" generate >"$BUILD/mupdf.generate.log" 2>&1 || { tail -n 30 "$BUILD/mupdf.generate.log"; fail "mupdf generate"; }
     echo "    compiling MuPDF (the longest step)"
     make "${args[@]}" -j "$JOBS" libs >"$BUILD/mupdf.build.log" 2>&1 || { grep -m 20 -E 'error|Error' "$BUILD/mupdf.build.log"; fail "mupdf libs"; }
+    check_mupdf_fonts "$src"
 
     rm -rf "$PREFIX/include/mupdf"
     cp -r "$src/include/mupdf" "$PREFIX/include/"
     cp "$src/build/tessary-release/libmupdf.a" "$src/build/tessary-release/libmupdf-third.a" "$PREFIX/lib/"
     # zlib's headers come from the zlib step (the same sources), not from here:
     # libarchive and SyncTeX compile against them while MuPDF still builds.
+}
+
+# The library must hold exactly the fonts chosen above: the base-14 fonts and
+# the CJK fallback, none of the script fonts that -DTOFU leaves out.
+check_mupdf_fonts() {
+    local src=$1 want have
+    want=$(($(ls "$src"/resources/fonts/urw/*.cff | wc -l) + 1))
+    have=$($HOST-nm "$src/build/tessary-release/libmupdf.a" 2>/dev/null |
+        grep -c ' [DR] _binary_resources_fonts_.*_start$' || true)
+    [ "$have" -eq "$want" ] || fail "MuPDF's library holds $have embedded fonts instead of $want"
 }
 
 # The program supplies MuPDF's two JPEG-XR entry points itself (through the
