@@ -5,6 +5,10 @@
 # data folder or single-instance marker.
 #
 # Usage: tools/wine-test.sh PROGRAM.exe [ARGS...]
+#        tools/wine-test.sh DRIVER.py [ARGS...]   a Python driver, which
+#                                     runs its programs in the entry's prefix
+#                                     (named in TESSARY_DRIVER_PREFIX) and
+#                                     on its screen
 #        tools/wine-test.sh --prime   only make the template prefix (the test
 #                                     script does so while the program builds)
 #
@@ -117,6 +121,15 @@ runProgram() {
     return $status
 }
 
+runDriver() {
+    local status=0
+    TESSARY_DRIVER_PREFIX=$TESSARY_WINEPREFIX timeout -k 10 "$(timeLeft)" python3 "$@" </dev/null || status=$?
+    if [ $status -eq 124 ] || [ $status -eq 137 ]; then
+        echo "wine-test: $(basename "$1") was ended: the entry ran past ${LIMIT} s"
+    fi
+    return $status
+}
+
 runGtest() {
     local program=$1 a status=0
     shift
@@ -153,6 +166,7 @@ main() {
     makePrefix || { echo "wine-test: no Wine prefix" >&2; return 1; }
     case "$(basename "$program")" in
         *_tests.exe) runGtest "$program" "$@" ;;
+        *.py) runDriver "$program" "$@" ;;
         *) runProgram "$program" "$@" ;;
     esac
 }

@@ -927,6 +927,7 @@ Bitmap* BitmapFromJpegData(const ByteSlice& data, int reduction, Size* fullSize)
         !HeaderWithinBudget(data, "BitmapFromJpegData")) {
         return nullptr;
     }
+    NoteDecoderEntered();
     fz_context* ctx = NewMupdfContext(0);
     if (!ctx) {
         return nullptr;

@@ -232,16 +232,22 @@ TEST_F(ImageDecoding, OverBudgetImageIsRefusedBeforeItsPixelsAreAllocated) {
         EXPECT_FALSE(BitmapFromData(over));
         EXPECT_FALSE(BitmapFromDataMupdf(over));
         EXPECT_FALSE(BitmapFromDataWindows(over));
+        // the image engine's JPEG path, judged at full size whatever the reduction
+        for (int reduction = 0; reduction <= kMaxJpegReduction; reduction++) {
+            EXPECT_FALSE(BitmapFromJpegData(over, reduction, nullptr));
+        }
         EXPECT_EQ(gDecodersEntered, 0);
     }
-    // the count is live: an image within the budget reaches both decoders
+    // the count is live: an image within the budget reaches every decoder
     Fixture red("img/red.png");
+    std::string jpeg = MakeHalvesJpeg(64, 32);
     gDecodersEntered = 0;
     BitmapPtr viaMupdf(BitmapFromDataMupdf(red.Slice()));
     BitmapPtr viaWindows(BitmapFromDataWindows(red.Slice()));
+    BitmapPtr viaJpeg(BitmapFromJpegData(ByteSlice((const u8*)jpeg.data(), jpeg.size()), 1, nullptr));
     gImageDecoderEnteredHook = nullptr;
-    EXPECT_TRUE(viaMupdf && viaWindows);
-    EXPECT_EQ(gDecodersEntered, 2);
+    EXPECT_TRUE(viaMupdf && viaWindows && viaJpeg);
+    EXPECT_EQ(gDecodersEntered, 3);
 }
 
 TEST_F(ImageDecoding, LoopingTiffDirectoriesDecodeThroughMupdf) {

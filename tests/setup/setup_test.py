@@ -18,11 +18,8 @@ import time
 # path holds blanks and characters outside ASCII.
 SOURCE_FOLDER = "下载 folder"
 
-# Display numbers tried for the private screen, and how long (in tenths of a
-# second) Xvfb may take to come up.
-XVFB_FIRST_DISPLAY = 200
-XVFB_DISPLAYS_TRIED = 100
-XVFB_READY_POLLS = 100
+# how long the prefix's wineserver stays once its last process ended
+SERVER_LINGER_SECS = 120
 
 SUCCESS_TEMPLATE = (
     "安装完成！\n\n"
@@ -65,10 +62,12 @@ SUCCESS_TITLE = "Tessary v" + VERSION
 FAILURE_TITLE = "Tessary 安装失败"
 
 failures = []
+STARTED = time.monotonic()
 
 
 def check(cond, what):
-    print(("PASS " if cond else "FAIL ") + what, flush=True)
+    # the time since the start tells where a slow run spent it
+    print(f"{time.monotonic() - STARTED:6.1f} s " + ("PASS " if cond else "FAIL ") + what, flush=True)
     if not cond:
         failures.append(what)
     return cond
@@ -79,11 +78,14 @@ def win_path(host_path):
 
 
 class Prefix:
-    """A Wine prefix of its own with its own wineserver, HOME and XDG folders."""
+    """A throwaway Wine prefix with its own wineserver, HOME and XDG folders:
+    the one tools/wine-test.sh made for this entry (it names it in
+    TESSARY_DRIVER_PREFIX), or one made here below root."""
 
     def __init__(self, root):
         self.root = root
-        self.path = os.path.join(root, "prefix")
+        self.given = os.environ.get("TESSARY_DRIVER_PREFIX")
+        self.path = self.given or os.path.join(root, "prefix")
         home = os.path.join(root, "home")
         os.makedirs(home)
         self.env = dict(os.environ)
@@ -117,6 +119,17 @@ class Prefix:
         return r
 
     def create(self):
+        # One wineserver for the whole run, started before anything else and
+        # ended by kill(). Left to itself, the server exits a few seconds
+        # after each step's last process and the next step starts another:
+        # on a busy machine a step then meets a server that is still going
+        # away, with the files of the step before still held, or loses its
+        # connection to it and dies. It lingers long past any pause between
+        # two steps, yet goes by itself should the driver be killed.
+        subprocess.run(["wineserver", f"-p{SERVER_LINGER_SECS}"], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if self.given:
+            return self.own_user_folders()
         r = subprocess.run(["wineboot", "-i"], env=self.env, stdin=subprocess.DEVNULL,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # Unmanaged windows: without a window manager Wine otherwise waits
@@ -125,7 +138,22 @@ class Prefix:
                  "/d", "N", "/f")
         return r.returncode == 0
 
+    def own_user_folders(self):
+        """The given prefix is a copy of a template whose user folders
+        (Desktop, Documents, ...) are links to the home it was made in: the
+        programs under test write shortcuts there, so each becomes a folder
+        of the prefix's own."""
+        if not os.path.isdir(self.profile):
+            return False
+        for name in os.listdir(self.profile):
+            folder = os.path.join(self.profile, name)
+            if os.path.islink(folder):
+                os.remove(folder)
+                os.makedirs(folder)
+        return True
+
     def kill(self):
+        """Ends every process of the prefix and its server, and waits for them."""
         subprocess.run(["wineserver", "-k"], env=self.env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
         subprocess.run(["wineserver", "-w"], env=self.env, stdout=subprocess.DEVNULL,
@@ -222,19 +250,30 @@ def link_points_to(link, target_win):
 
 
 def start_xvfb():
-    """Starts Xvfb on the first free display; returns (process, ":n")."""
-    for n in range(XVFB_FIRST_DISPLAY, XVFB_FIRST_DISPLAY + XVFB_DISPLAYS_TRIED):
-        if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
-            continue
-        proc = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(XVFB_READY_POLLS):
-            if os.path.exists(f"/tmp/.X11-unix/X{n}") or proc.poll() is not None:
-                break
-            time.sleep(0.1)
-        if proc.poll() is None:
-            return proc, f":{n}"
-    return None, ""
+    """Starts Xvfb on a display it picks itself; returns (process, ":n"),
+    (None, "") when it does not come up. Entries that start together never
+    pick the same display: the server takes the first free one and names it."""
+    rfd, wfd = os.pipe()
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            pass_fds=(wfd,))
+    os.close(wfd)
+    with os.fdopen(rfd) as numbers:
+        # the number comes once the screen is ready; end of file when Xvfb died
+        n = numbers.readline().strip()
+    if not n or proc.poll() is not None:
+        proc.kill()
+        proc.wait()
+        return None, ""
+    return proc, ":" + n
+
+
+def private_screen(prefix):
+    """The screen of this run: wine-test.sh's, which came with the given
+    prefix, or one started here. (process to end or None, display)."""
+    if prefix.given and os.environ.get("DISPLAY"):
+        return None, os.environ["DISPLAY"]
+    return start_xvfb()
 
 
 def main():
@@ -246,9 +285,9 @@ def main():
     prefix = Prefix(root)
     # A screen of its own: the box's icon is read from the screen, where
     # windows of tests running meanwhile must not cover it.
-    xvfb, prefix.env["DISPLAY"] = start_xvfb()
+    xvfb, prefix.env["DISPLAY"] = private_screen(prefix)
     try:
-        if not check(xvfb is not None, "private Xvfb screen started"):
+        if not check(prefix.env["DISPLAY"] != "", "private Xvfb screen started"):
             return 1
         if not check(prefix.create(), "throwaway Wine prefix created"):
             return 1

@@ -68,9 +68,12 @@ void ProcessesUsingInstallation(const char* installDir, StrVec& out);
 // the process (the installed executable that started the uninstaller's
 // copy) neither counts as holding the installation nor is ended
 void SetProcessToIgnore(DWORD pid);
-// Ends every other process that has the module loaded (never the current
-// one); the number ended, or (unsigned)-1 when the process list fails.
+// Ends every other process that runs the executable modulePath (never the
+// current one); the number ended, or (unsigned)-1 when the process list fails.
 unsigned KillProcessesWithModule(const char* modulePath, bool waitUntilTerminated);
+// Ends process pid only when, opened, it runs exePath; false when it runs
+// another program, is gone or cannot be ended.
+bool EndProcessRunningExe(DWORD pid, const char* exePath, bool wait);
 // The processes holding the installation are listed in the message; nothing
 // is ended. True when none holds it.
 bool CheckInstallUninstallPossible(HWND hwnd, bool silent);

@@ -124,13 +124,34 @@ void ProcessesUsingInstallation(const char* installDir, StrVec& out) {
     });
 }
 
-static bool KillProcWithId(DWORD pid, bool wait) {
-    HANDLE h = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
-                           pid);
+// Longest image path read back from a process; a longer one is not ours.
+constexpr DWORD kMaxImagePathChars = 1024;
+
+// The image the opened process runs is exePath.
+static bool ProcessImageIs(HANDLE h, const char* exePath) {
+    WCHAR buf[kMaxImagePathChars];
+    DWORD cch = dimof(buf);
+    if (!QueryFullProcessImageNameW(h, 0, buf, &cch)) {
+        logf("ProcessImageIs: no image path (%d)\n", (int)GetLastError());
+        return false;
+    }
+    char* image = ToUtf8Temp(buf, cch);
+    if (str::EqI(image, exePath) || path::IsSame(image, exePath)) {
+        return true;
+    }
+    logf("ProcessImageIs: the process runs '%s'\n", image);
+    return false;
+}
+
+bool EndProcessRunningExe(DWORD pid, const char* exePath, bool wait) {
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
     if (!h) {
         return false;
     }
-    bool ok = TerminateProcess(h, 0);
+    // The id came from a list taken a moment ago: the process may have ended
+    // since and its id gone to another program. The handle pins the process,
+    // so what it runs is checked on the handle itself before it is ended.
+    bool ok = ProcessImageIs(h, exePath) && TerminateProcess(h, 0);
     if (ok && wait) {
         WaitForSingleObject(h, kKillWaitMs);
     }
@@ -146,7 +167,7 @@ unsigned KillProcessesWithModule(const char* modulePath, bool waitUntilTerminate
     // during an installation, the log tells whether we ended it
     bool listed = ForProcessesWithModules(files, 1, [&](DWORD pid, const char* exe) {
         logf("KillProcessesWithModule: ending %s (%d), it runs '%s'\n", exe, (int)pid, modulePath);
-        if (KillProcWithId(pid, waitUntilTerminated)) {
+        if (EndProcessRunningExe(pid, modulePath, waitUntilTerminated)) {
             killed++;
             logf("KillProcessesWithModule: ended %s (%d)\n", exe, (int)pid);
         } else {

@@ -36,13 +36,70 @@ TEST(InstallerProcesses, TheRunningProcessIsNeverEnded) {
     EXPECT_EQ(KillProcessesWithModule(GetExePathTemp(), true), 0u);
 }
 
+// how long a started holder may take to load its library on a busy machine,
+// and an ended one to be gone
+constexpr DWORD kHolderStartMs = 120000;
+constexpr DWORD kHolderEndMs = 10000;
+constexpr const char* kNoHolderFiles = "runs from install_test.py, which names the probe and a library to hold";
+
+// the probe and a library for it to hold, named by install_test.py
+bool HolderFiles(const char** probe, const char** dll) {
+    *probe = getenv("TESSARY_INSTALL_PROBE");
+    *dll = getenv("TESSARY_HOLDER_DLL");
+    return *probe && *dll;
+}
+
+// The probe holding a library loaded, as another program using the
+// installation does; ended when the test lets go of it, however it went.
+struct LibraryHolder {
+    HANDLE process = nullptr;
+
+    LibraryHolder(const char* probe, const char* lib) {
+        StrVec args;
+        args.Append("hold");
+        args.Append(lib);
+        process = LaunchExeGetProcess(probe, args);
+    }
+    ~LibraryHolder() {
+        if (process) {
+            TerminateProcess(process, 0);
+            WaitForSingleObject(process, kHolderEndMs);
+            CloseHandle(process);
+        }
+    }
+    bool Runs() const {
+        return WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+    }
+};
+
+// The process id of a listed viewer may belong to another program by the
+// time it is opened: that program is left running; a process that does run
+// the executable is ended.
+TEST(InstallerProcesses, EndsAProcessOnlyWhenItRunsTheExecutable) {
+    const char *probe, *dll;
+    if (!HolderFiles(&probe, &dll)) {
+        GTEST_SKIP() << kNoHolderFiles;
+    }
+    LibraryHolder holder(probe, dll);
+    ASSERT_TRUE(holder.process);
+    DWORD pid = GetProcessId(holder.process);
+    TempFolder tf;
+    std::string viewer = tf.Utf8() + "\\Tessary.exe";
+    tf.MakeFile(L"Tessary.exe");
+    EXPECT_FALSE(EndProcessRunningExe(pid, viewer.c_str(), true));
+    EXPECT_FALSE(EndProcessRunningExe(pid, GetExePathTemp(), true));
+    EXPECT_TRUE(holder.Runs()) << "another program's process was ended";
+    EXPECT_TRUE(EndProcessRunningExe(pid, probe, true));
+    EXPECT_EQ(WaitForSingleObject(holder.process, kHolderEndMs), (DWORD)WAIT_OBJECT_0)
+        << "the process of the executable runs on";
+}
+
 // A program that has a library of the installation loaded is listed, and
 // the check does not end it.
 TEST(InstallerProcesses, ModuleHolderListedNotEnded) {
-    const char* probe = getenv("TESSARY_INSTALL_PROBE");
-    const char* dll = getenv("TESSARY_HOLDER_DLL");
-    if (!probe || !dll) {
-        GTEST_SKIP() << "runs from install_test.py, which names the probe and a library to hold";
+    const char *probe, *dll;
+    if (!HolderFiles(&probe, &dll)) {
+        GTEST_SKIP() << kNoHolderFiles;
     }
     TempFolder tf;
     std::string dir = tf.Utf8();
@@ -53,26 +110,24 @@ TEST(InstallerProcesses, ModuleHolderListedNotEnded) {
     ASSERT_TRUE(WriteRegStr(HKEY_CURRENT_USER, key, "InstallLocation", dir.c_str()));
     ResetExistingInstallationDir();
 
-    StrVec args;
-    args.Append("hold");
-    args.Append(lib.c_str());
-    HANDLE holder = LaunchExeGetProcess(probe, args);
-    ASSERT_TRUE(holder);
-    StrVec found;
-    for (int i = 0; i < 200 && found.Size() == 0; i++) {
-        Sleep(50);
-        ProcessesUsingInstallation(dir.c_str(), found);
+    {
+        LibraryHolder holder(probe, lib.c_str());
+        ASSERT_TRUE(holder.process);
+        StrVec found;
+        // polled: the holder's start takes seconds or a minute, by the machine's load
+        for (DWORD start = GetTickCount(); found.Size() == 0 && GetTickCount() - start < kHolderStartMs;) {
+            Sleep(50);
+            ProcessesUsingInstallation(dir.c_str(), found);
+        }
+        ASSERT_EQ(found.Size(), 1);
+        EXPECT_TRUE(str::StartsWithI(found.At(0), "install_probe.exe (")) << found.At(0);
+        EXPECT_FALSE(CheckInstallUninstallPossible(nullptr, true));
+        u32 color = 0;
+        EXPECT_TRUE(str::StartsWith(GetCurrentMsg(&color), "Please close install_probe.exe ("))
+            << GetCurrentMsg(&color);
+        EXPECT_EQ(color, kColorMsgFailed);
+        EXPECT_TRUE(holder.Runs()) << "the holder was ended";
     }
-    ASSERT_EQ(found.Size(), 1);
-    EXPECT_TRUE(str::StartsWithI(found.At(0), "install_probe.exe (")) << found.At(0);
-    EXPECT_FALSE(CheckInstallUninstallPossible(nullptr, true));
-    u32 color = 0;
-    EXPECT_TRUE(str::StartsWith(GetCurrentMsg(&color), "Please close install_probe.exe (")) << GetCurrentMsg(&color);
-    EXPECT_EQ(color, kColorMsgFailed);
-    EXPECT_EQ(WaitForSingleObject(holder, 0), (DWORD)WAIT_TIMEOUT) << "the holder was ended";
-    TerminateProcess(holder, 0);
-    WaitForSingleObject(holder, 10000);
-    CloseHandle(holder);
     EXPECT_TRUE(CheckInstallUninstallPossible(nullptr, true));
     LoggedDeleteRegKey(HKEY_CURRENT_USER, key, false);
     ResetExistingInstallationDir();

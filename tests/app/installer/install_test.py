@@ -5,7 +5,9 @@ and Tessary.exe's -install, -fast-install, -x and -uninstall modes against
 fake installations. Nothing runs in a shared prefix: the uninstaller
 deletes files and registry keys.
 
-Usage: install_test.py installer_tests.exe Tessary.exe install_probe.exe reg_server.dll
+Usage: install_test.py GROUP installer_tests.exe Tessary.exe install_probe.exe reg_server.dll
+GROUP is one of the groups of checks below (each runs in a prefix and on a
+screen of its own, so that they run side by side) or "all".
 Prints PASS or FAIL lines and exits non-zero when any check fails.
 """
 import os
@@ -16,7 +18,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "setup"))
-from setup_test import VERSION, Prefix, start_xvfb, win_path  # noqa: E402
+from setup_test import VERSION, Prefix, private_screen, win_path  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "fixtures"))
 from make_archive_fixtures import make_lzsa  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools"))
@@ -30,10 +32,12 @@ SELF_DELETE_POLLS = 600
 HOLDER_START_SECS = 120
 
 failures = []
+STARTED = time.monotonic()
 
 
 def check(cond, what):
-    print(("PASS " if cond else "FAIL ") + what, flush=True)
+    # the time since the start tells where a slow run spent it
+    print(f"{time.monotonic() - STARTED:6.1f} s " + ("PASS " if cond else "FAIL ") + what, flush=True)
     if not cond:
         failures.append(what)
     return cond
@@ -118,6 +122,25 @@ def run_no_payload(prefix, viewer, probe):
     check(res["text"] == "(no window)", f"-x without payload: no window (got {res['class']!r})")
 
 
+# the holder's exit code when its time is up and it ends by itself
+HOLDER_ENDED_BY_ITSELF = 7
+
+
+def how_it_ended(proc):
+    """Why the holder's Wine process is gone: by itself, ended by another
+    process (TerminateProcess with 0, as the uninstaller does) or lost to Wine."""
+    code = proc.poll()
+    if code is None:
+        return "it runs"
+    if code == HOLDER_ENDED_BY_ITSELF:
+        return "it ended by itself"
+    if code == 0:
+        return "another process ended it"
+    if code < 0:
+        return f"a signal {-code} ended its Wine process"
+    return f"exit code {code}"
+
+
 def run_module_holder(prefix, viewer, probe, reg_server):
     """Another program holding a library of the installation is not ended:
     the silent uninstallation fails and removes nothing."""
@@ -136,8 +159,7 @@ def run_module_holder(prefix, viewer, probe, reg_server):
                             "-uninstall", "-silent", "-log")
             check(res["exit"] == "1",
                   f"held installation: silent uninstall fails with exit code 1 (got {res['exit']})")
-            # exit code 7: the holder ended by itself; 0: another process ended it
-            check(holder.poll() is None, f"held installation: the holder still runs (exit code {holder.returncode})")
+            check(holder.poll() is None, f"held installation: the holder still runs ({how_it_ended(holder)})")
             ended = ended_by_uninstaller(uninstall_log(prefix))
             check(not ended, f"held installation: the uninstaller ended nothing (its log: {ended})")
             check(sorted(os.listdir(folder)) == ["Tessary.exe", "libmupdf.dll"], "held installation: files untouched")
@@ -213,7 +235,9 @@ def run_viewers_at_uninstall(prefix, viewer, probe):
     shutil.rmtree(other, ignore_errors=True)
 
 
-def run_uninstall_safety(prefix, viewer, probe):
+def run_uninstall_refusals(prefix, viewer, probe):
+    """No installation, or one whose folder is no folder of ours: nothing
+    is removed."""
     drive_c = os.path.join(prefix.path, "drive_c")
     marker = os.path.join(drive_c, "Tessary.exe")
     shutil.copy(viewer, marker)
@@ -229,6 +253,10 @@ def run_uninstall_safety(prefix, viewer, probe):
     check(os.path.isfile(marker), "a refused drive root keeps its files")
     os.remove(marker)
 
+
+def run_uninstall_removal(prefix, viewer, probe):
+    """What a silent uninstallation removes and keeps, and its temporary
+    copies that delete themselves."""
     cases = [("OnlyOurs", None, False), ("WithUserFile", "notes.txt", True)]
     for name, extra, folder_stays in cases:
         folder, folder_win = fake_installation(prefix, viewer, name, extra)
@@ -316,32 +344,49 @@ def run_payload_round_trip(prefix, viewer, probe):
     check(not (before - after), f"payload uninstall: no other value removed ({sorted(before - after)[:10]})")
 
 
+# The groups of checks, each one ctest entry; the order within a group is
+# the order the checks run in.
+GROUPS = {
+    "unit": lambda prefix, a: run_unit_tests(prefix, a.tests, a.probe, a.reg_server),
+    "payload": lambda prefix, a: (run_no_payload(prefix, a.viewer, a.probe),
+                                  run_payload_round_trip(prefix, a.viewer, a.probe)),
+    "processes": lambda prefix, a: (run_module_holder(prefix, a.viewer, a.probe, a.reg_server),
+                                    run_viewers_at_uninstall(prefix, a.viewer, a.probe)),
+    "refusals": lambda prefix, a: run_uninstall_refusals(prefix, a.viewer, a.probe),
+    "removal": lambda prefix, a: run_uninstall_removal(prefix, a.viewer, a.probe),
+}
+
+
+class Programs:
+    def __init__(self, paths):
+        self.tests, self.viewer, self.probe, self.reg_server = (os.path.abspath(p) for p in paths)
+
+
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) != 6 or (sys.argv[1] not in GROUPS and sys.argv[1] != "all"):
         print(__doc__)
+        print("groups: " + ", ".join(GROUPS))
         return 2
-    tests, viewer, probe, reg_server = (os.path.abspath(p) for p in sys.argv[1:])
+    group = sys.argv[1]
+    programs = Programs(sys.argv[2:])
     root = tempfile.mkdtemp(prefix="tessary-install-")
     prefix = Prefix(root)
-    xvfb, prefix.env["DISPLAY"] = start_xvfb()
+    xvfb, prefix.env["DISPLAY"] = private_screen(prefix)
     try:
-        if not check(xvfb is not None, "private Xvfb screen started"):
+        if not check(prefix.env["DISPLAY"] != "", "private Xvfb screen started"):
             return 1
         if not check(prefix.create(), "throwaway Wine prefix created"):
             return 1
-        run_unit_tests(prefix, tests, probe, reg_server)
-        run_no_payload(prefix, viewer, probe)
-        run_payload_round_trip(prefix, viewer, probe)
-        run_module_holder(prefix, viewer, probe, reg_server)
-        run_uninstall_safety(prefix, viewer, probe)
-        run_viewers_at_uninstall(prefix, viewer, probe)
+        for name, run in GROUPS.items():
+            if group in (name, "all"):
+                run(prefix, programs)
     finally:
         prefix.kill()
         if xvfb:
             xvfb.terminate()
             xvfb.wait()
         shutil.rmtree(root, ignore_errors=True)
-    print("install_tests: " + ("FAILED (%d)" % len(failures) if failures else "passed"))
+    print(f"install_tests {group}: " + ("FAILED (%d)" % len(failures) if failures else "passed"))
     return 1 if failures else 0
 
 
