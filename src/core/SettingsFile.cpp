@@ -280,6 +280,41 @@ static ByteSlice SerializeForSave(GlobalPrefs* prefs, const char* prevText) {
     return text;
 }
 
+// Another program may hold the file for a moment (a backup, a virus
+// scanner, an editor or a second instance reading it): a save tries a few
+// times before the change is given up.
+constexpr int kSettingsIoAttempts = 5;
+constexpr DWORD kSettingsIoRetryMs = 20;
+
+// the file as it is now; empty when there is none. A file that exists but
+// cannot be read yet is waited for: what it holds is written back.
+static ByteSlice ReadPrevSettingsText(const char* path) {
+    for (int attempt = 1;; attempt++) {
+        ByteSlice text = file::ReadFile(path);
+        if (text.d || !file::Exists(path) || attempt == kSettingsIoAttempts) {
+            return text;
+        }
+        logf("SaveSettings: '%s' cannot be read now, attempt %d\n", path, attempt);
+        Sleep(kSettingsIoRetryMs);
+    }
+}
+
+static bool WriteSettingsText(const char* path, const ByteSlice& text) {
+    if (!dir::CreateForFile(path)) {
+        return false;
+    }
+    for (int attempt = 1;; attempt++) {
+        if (file::WriteFile(path, text)) {
+            return true;
+        }
+        if (attempt == kSettingsIoAttempts) {
+            return false;
+        }
+        logf("SaveSettings: '%s' cannot be written now, attempt %d\n", path, attempt);
+        Sleep(kSettingsIoRetryMs);
+    }
+}
+
 bool SaveSettings() {
     if (gDontSaveSettings) {
         log("SaveSettings: skipped, saving is switched off\n");
@@ -303,7 +338,7 @@ bool SaveSettings() {
     ZoomToString(&prefs->DefaultZoom, prefs->defaultZoomFloat, nullptr);
 
     char* path = GetSettingsPathTemp();
-    ByteSlice prevText = file::ReadFile(path);
+    ByteSlice prevText = ReadPrevSettingsText(path);
     ByteSlice text = SerializeForSave(prefs, (const char*)prevText.d);
     bool same = text.size == prevText.size && (text.size == 0 || memcmp(text.d, prevText.d, text.size) == 0);
     free(prevText.d);
@@ -325,7 +360,7 @@ bool SaveSettings() {
     if (gWatchedSettingsFile) {
         FileWatcherSetIgnore(gWatchedSettingsFile, true);
     }
-    bool ok = dir::CreateForFile(path) && file::WriteFile(path, text);
+    bool ok = WriteSettingsText(path, text);
     if (ok) {
         prefs->lastPrefUpdate = file::GetModificationTime(path);
     } else {

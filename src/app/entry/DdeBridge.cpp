@@ -45,6 +45,34 @@ MainWindow* FindLoadedWindowByFile(const char* path) {
     return win && win->IsDocLoaded() ? win : nullptr;
 }
 
+struct DeferredCommand {
+    DdeExecutor* exec = nullptr;
+    char* cmd = nullptr; // owned
+};
+
+void RunDeferredCommand(DeferredCommand* d) {
+    HandleExecuteCmds(nullptr, d->cmd, d->exec);
+    str::Free(d->cmd);
+    delete d;
+}
+
+// A command for a document that still loads is accepted and runs once the
+// document is in. Takes cmd; true when it waits.
+bool DeferWhileLoading(DdeExecutor* exec, const char* path, char* cmd) {
+    if (!IsFileLoading(path)) {
+        str::Free(cmd);
+        return false;
+    }
+    logf("HandleExecuteCmds: '%s' waits for its document to load\n", cmd);
+    auto* d = new DeferredCommand{exec, cmd};
+    if (!RunWhenFileLoaded(path, MkFnCallback(RunDeferredCommand, d))) {
+        str::Free(d->cmd);
+        delete d;
+        return false;
+    }
+    return true;
+}
+
 MainWindow* ChooseTargetWindow() {
     if (gWindows.len == 1) {
         log("HandleOpenCmd: using the only window\n");
@@ -103,8 +131,11 @@ class ViewerDdeExecutor : public DdeExecutor {
         if (load) {
             LoadArgs args(path, target);
             args.activateExisting = newWindow == 0 && !IsCtrlPressed();
-            logf("HandleOpenCmd: calling LoadDocument(), activateExisting: %d\n", args.activateExisting);
-            win = LoadDocument(&args);
+            // the sender's window and ours answer while it loads; commands
+            // for the document wait for it
+            args.tabWhileLoading = true;
+            logf("HandleOpenCmd: calling LoadDocumentAsync(), activateExisting: %d\n", args.activateExisting);
+            win = LoadDocumentAsync(&args);
             if (!win) {
                 logf("HandleOpenCmd: LoadDocument() for '%s' failed\n", path);
             }
@@ -122,6 +153,9 @@ class ViewerDdeExecutor : public DdeExecutor {
         return true;
     }
     bool GotoNamedDest(const char* path, const char* name) override {
+        if (DeferWhileLoading(this, path, str::Format("[GotoNamedDest(\"%s\", \"%s\")]", path, name))) {
+            return true;
+        }
         MainWindow* win = FindLoadedWindowByFile(path);
         if (!win) {
             return false;
@@ -133,6 +167,9 @@ class ViewerDdeExecutor : public DdeExecutor {
         return true;
     }
     bool GotoPage(const char* path, int page) override {
+        if (DeferWhileLoading(this, path, str::Format("[GotoPage(\"%s\", %d)]", path, page))) {
+            return true;
+        }
         MainWindow* win = FindLoadedWindowByFile(path);
         if (!win || !win->ctrl->ValidPageNo(page)) {
             return false;
@@ -142,6 +179,11 @@ class ViewerDdeExecutor : public DdeExecutor {
         return true;
     }
     bool SetView(const char* path, const char* mode, float zoom, int scrollX, int scrollY) override {
+        char* cmd = str::Format("[SetView(\"%s\", \"%s\", %f, %d, %d)]", path, mode ? mode : "", zoom, scrollX,
+                                scrollY);
+        if (DeferWhileLoading(this, path, cmd)) {
+            return true;
+        }
         MainWindow* win = FindLoadedWindowByFile(path);
         if (!win) {
             return false;
@@ -166,6 +208,9 @@ class ViewerDdeExecutor : public DdeExecutor {
         if (str::IsEmpty(text)) {
             return false;
         }
+        if (DeferWhileLoading(this, path, str::Format("[Search(\"%s\",\"%s\")]", path, text))) {
+            return true;
+        }
         MainWindow* win = FindLoadedWindowByFile(path);
         if (!win) {
             return false;
@@ -182,11 +227,24 @@ class ViewerDdeExecutor : public DdeExecutor {
         }
         MainWindow* win = nullptr;
         if (pdfPath) {
+            auto deferred = [&] {
+                return DeferWhileLoading(this, pdfPath,
+                                         str::Format("[ForwardSearch(\"%s\", \"%s\", %d, %d, 0, %d)]", pdfPath,
+                                                     sourcePath, line, col, setFocus));
+            };
+            if (!newWindow && deferred()) {
+                return true;
+            }
             win = newWindow ? nullptr : FindLoadedWindowByFile(pdfPath);
             if (!win) {
-                // the editor names a document not shown yet: it is opened
+                // the editor names a document not shown yet: it is opened,
+                // and the search runs once it is in
                 LoadArgs args(pdfPath, nullptr);
-                win = LoadDocument(&args);
+                args.tabWhileLoading = true;
+                win = LoadDocumentAsync(&args);
+                if (win && deferred()) {
+                    return true;
+                }
             }
         } else {
             win = FindWindowForSource(sourcePath, line, col);

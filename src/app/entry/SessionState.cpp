@@ -3,6 +3,7 @@
 #include "base/BaseUtil.h"
 #include "base/Log.h"
 #include "base/StrUtil.h"
+#include "core/FileHistory.h"
 #include "core/SettingsFile.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/MainWindow.h"
@@ -44,6 +45,18 @@ static TabState* RestoredTabState(const char* path) {
     return nullptr;
 }
 
+// a tab whose document still loads keeps its place in the session, with the
+// view its history entry remembers, else the defaults
+static TabState* LoadingTabState(const char* path) {
+    if (FileState* fs = gFileHistory.Find(path)) {
+        return NewTabState(fs);
+    }
+    FileState* fs = NewFileState(path);
+    TabState* state = NewTabState(fs);
+    DeleteFileState(fs);
+    return state;
+}
+
 static SessionData* SessionOfWindow(MainWindow* win, GlobalPrefs* prefs) {
     SessionData* data = NewSessionData();
     // TabIndex counts the saved tabs only: the start page and tabs without
@@ -56,6 +69,9 @@ static SessionData* SessionOfWindow(MainWindow* win, GlobalPrefs* prefs) {
             continue;
         }
         TabState* state = tab->ctrl ? TabStateOfLoadedTab(tab) : RestoredTabState(tab->filePath);
+        if (!state && IsTabLoading(tab)) {
+            state = LoadingTabState(tab->filePath);
+        }
         if (state) {
             data->TabStates->Append(state);
             if (tab == current) {

@@ -2,6 +2,8 @@
 // their page, view, zoom and scroll options, and the restored session.
 #include "base/BaseUtil.h"
 #include "base/Log.h"
+#include "base/Path.h"
+#include "base/StrUtil.h"
 #include "base/WindowPlacement.h"
 #include "core/SettingsStructs.h"
 #include "app/startup/Flags.h"
@@ -83,6 +85,43 @@ void ApplyViewOptions(MainWindow* win, Flags& flags) {
     }
 }
 
+class ViewerWindows;
+
+// A start-up step that acts on a document waits while the frame's document
+// still loads, and runs once it is in.
+struct DeferredStartupStep {
+    ViewerWindows* windows = nullptr;
+    HWND frame = nullptr;
+    // the document the step is for (owned): a load that was cancelled
+    // leaves the frame showing another one, which the step leaves alone
+    char* path = nullptr;
+    Flags* flags = nullptr; // lives as long as the run
+    bool isFirst = false;
+    // the print dialog (and whether to wait for the print) instead of the
+    // document's start-up options
+    bool print = false;
+    bool waitForCompletion = false;
+};
+
+void RunDeferredStartupStep(DeferredStartupStep* step);
+
+// true when the frame's document still loads: the step runs once it is in
+bool DeferWhileLoading(const DeferredStartupStep& step) {
+    MainWindow* win = Win(step.frame);
+    WindowTab* tab = win ? win->CurrentTab() : nullptr;
+    if (!IsTabLoading(tab)) {
+        return false;
+    }
+    auto* copy = new DeferredStartupStep(step);
+    copy->path = str::Dup(tab->filePath);
+    if (!RunWhenTabLoaded(tab, MkFnCallback(RunDeferredStartupStep, copy))) {
+        str::Free(copy->path);
+        delete copy;
+        return false;
+    }
+    return true;
+}
+
 class ViewerWindows : public StartupWindows {
   public:
     void RegisterWindowClasses() override {
@@ -97,29 +136,49 @@ class ViewerWindows : public StartupWindows {
         args.activateExisting = true;
         // printing through the dialog and ending, or living in a plugin
         // host: no viewer window of its own comes up
-        args.showFrame = !(flags.printDialog && flags.exitWhenDone) && !flags.pluginParent;
-        MainWindow* win = LoadDocument(&args);
+        bool printAndEnd = flags.printDialog && flags.exitWhenDone;
+        args.showFrame = !printAndEnd && !flags.pluginParent;
+        // The document opens on a loading thread: the window answers while
+        // it loads. Printing and ending runs no message loop, and a plugin
+        // host waits for the document: those load here.
+        bool async = !printAndEnd && !flags.pluginParent;
+        args.tabWhileLoading = async;
+        MainWindow* win = async ? LoadDocumentAsync(&args) : LoadDocument(&args);
         if (!win || !FindTabByFile(args.fileName)) {
             // a failed document's frame stays and says so; start-up counts
             // the failure
             return nullptr;
         }
         HWND hwnd = win->hwndFrame;
-        if (isFirst) {
-            GoToNamedDestOrPage(hwnd, flags.destName, flags.pageNumber);
-        }
         if (flags.pluginParent && !MakePluginWindow(hwnd, flags.pluginParent)) {
             return nullptr;
         }
-        if (isFirst && win->IsDocLoaded()) {
-            ApplyStartupFullscreen(hwnd, flags);
-            ApplyViewOptions(win, flags);
-            if (flags.forwardSearchOrigin && flags.forwardSearchLine) {
-                ForwardSearch(hwnd, flags.forwardSearchOrigin, flags.forwardSearchLine);
-            }
-            StartSearch(hwnd, flags.search);
+        DeferredStartupStep step;
+        step.windows = this;
+        step.frame = hwnd;
+        step.flags = &flags;
+        step.isFirst = isFirst;
+        if (!DeferWhileLoading(step)) {
+            ApplyDocumentOptions(hwnd, flags, isFirst);
         }
         return hwnd;
+    }
+    // the command line's options for the document the frame shows
+    void ApplyDocumentOptions(HWND hwnd, Flags& flags, bool isFirst) {
+        MainWindow* win = Win(hwnd);
+        if (!win || !isFirst) {
+            return;
+        }
+        GoToNamedDestOrPage(hwnd, flags.destName, flags.pageNumber);
+        if (!win->IsDocLoaded()) {
+            return;
+        }
+        ApplyStartupFullscreen(hwnd, flags);
+        ApplyViewOptions(win, flags);
+        if (flags.forwardSearchOrigin && flags.forwardSearchLine) {
+            ForwardSearch(hwnd, flags.forwardSearchOrigin, flags.forwardSearchLine);
+        }
+        StartSearch(hwnd, flags.search);
     }
     HWND CreateEmptyFrame() override {
         return ::CreateEmptyFrame();
@@ -219,6 +278,14 @@ class ViewerWindows : public StartupWindows {
         }
     }
     void PrintCurrentFile(HWND hwnd, bool waitForCompletion) override {
+        DeferredStartupStep step;
+        step.windows = this;
+        step.frame = hwnd;
+        step.print = true;
+        step.waitForCompletion = waitForCompletion;
+        if (DeferWhileLoading(step)) {
+            return;
+        }
         if (MainWindow* win = Win(hwnd)) {
             ::PrintCurrentFile(win, waitForCompletion);
         }
@@ -245,12 +312,29 @@ class ViewerWindows : public StartupWindows {
     }
     bool FirstPageShown(HWND hwnd) override {
         MainWindow* win = Win(hwnd);
+        if (win && IsTabLoading(win->CurrentTab())) {
+            return false;
+        }
         if (!win || !win->IsDocLoaded()) {
             return true;
         }
         return GetPropW(hwnd, kPagePaintedProp) != nullptr;
     }
 };
+
+void RunDeferredStartupStep(DeferredStartupStep* step) {
+    MainWindow* win = Win(step->frame);
+    WindowTab* tab = win ? win->CurrentTab() : nullptr;
+    if (tab && tab->ctrl && tab->filePath && path::IsSame(tab->filePath, step->path)) {
+        if (step->print) {
+            step->windows->PrintCurrentFile(step->frame, step->waitForCompletion);
+        } else {
+            step->windows->ApplyDocumentOptions(step->frame, *step->flags, step->isFirst);
+        }
+    }
+    str::Free(step->path);
+    delete step;
+}
 
 } // namespace
 

@@ -72,6 +72,9 @@ struct LoadArgs {
     // files dropped together) and this file's place in it.
     u32 dropSerial = 0;
     int dropIndex = 0;
+    // an asynchronous load into a new tab makes the tab at once: it names
+    // the file while it loads, and closing it cancels the load
+    bool tabWhileLoading = false;
 
     LoadArgs(const char* path, MainWindow* win);
     ~LoadArgs();
@@ -82,8 +85,26 @@ struct LoadArgs {
 };
 
 MainWindow* LoadDocument(LoadArgs* args);
-// the controller is made on a loading thread; the window shows it when ready
-void LoadDocumentAsync(LoadArgs* args);
+// The document is opened on a loading thread; the window shows it when
+// ready. The window it goes to (an existing one showing the file with
+// activateExisting), or null when none.
+MainWindow* LoadDocumentAsync(LoadArgs* args);
+// a load into the tab is under way (its document is not opened yet)
+bool IsTabLoading(WindowTab* tab);
+// a load of the file into a tab is under way
+bool IsFileLoading(const char* path);
+// When a load of path into a tab (or into tab) is under way: fn runs on the
+// UI thread once that load ended, however it ended (fn finds out whether
+// the document is there), in the order given; true then. False, and fn is
+// not kept, when no such load is under way.
+bool RunWhenFileLoaded(const char* path, const FnCallback<void()>& fn);
+bool RunWhenTabLoaded(WindowTab* tab, const FnCallback<void()>& fn);
+// the document a tab's load opened while another tab was shown goes into
+// the tab, now shown
+void FinishLoadOfShownTab(WindowTab* tab);
+// a tab or a window that goes cancels the loads into it
+void ForgetTabLoad(WindowTab* tab);
+void ForgetLoadsOfWindow(MainWindow* win);
 // Any thread; the callback handler of win must exist (made on the UI thread
 // by EnsureControllerCallback) and no window is touched. renderQuality: a
 // level the UI thread read (kRenderQualityFromSettings on the UI thread).

@@ -9,6 +9,7 @@
 #include "ui/ViewerUi.h"
 #include "core/Permissions.h"
 #include "core/Translations.h"
+#include "base/Atomic.h"
 #include "base/BaseUtil.h"
 #include "base/Dpi.h"
 #include "base/File.h"
@@ -99,6 +100,7 @@ LoadArgs* LoadArgs::Clone() {
     res->tabState = tabState;
     res->dropSerial = dropSerial;
     res->dropIndex = dropIndex;
+    res->tabWhileLoading = tabWhileLoading;
     // the parameters stay with the first record: the copy has the clean path
     return res;
 }
@@ -523,14 +525,120 @@ void RemoveLoadingNotice(const LoadingNotice& notice) {
     }
 }
 
+} // namespace
+
+// A load under way on a loading thread. The UI thread owns the record; the
+// loading thread reads args and pwdUI, writes engine and reads cancelled,
+// then hands the record back through a UI task.
 struct AsyncLoad {
     LoadArgs* args = nullptr; // owned
     LoadingNotice notice;
-    PasswordUIImpl* pwdUI = nullptr;
-    DocController* ctrl = nullptr;
+    PasswordUIImpl* pwdUI = nullptr; // owned
     // read from the settings on the UI thread before the thread starts
     int renderQuality = 1;
+    // opened by the loading thread; owned by the record
+    EngineBase* engine = nullptr;
+    // set on the UI thread once nothing will show the document: the loading
+    // thread then drops what it opened itself
+    int cancelled = 0;
+    // the window and the tab made for the load; each becomes null when it
+    // goes, so the finish never reaches a freed one (UI thread)
+    MainWindow* win = nullptr;
+    WindowTab* tab = nullptr;
+    // a controller ready while its tab was not shown; installed once it is
+    DocController* ctrl = nullptr;
+    // run on the UI thread, in order, once the load ended however it ended
+    SmallArray<FnCallback<void()>> afterLoad;
 };
+
+// every load under way (UI thread)
+static SmallArray<AsyncLoad*> gAsyncLoads;
+
+static void EndAsyncLoad(AsyncLoad* load, bool runAfterLoadLater);
+
+// Nothing will show the document. A load still on its thread ends there
+// (the thread drops what it opened); one whose controller waits for its
+// tab to be shown ends now.
+static void CancelAsyncLoad(AsyncLoad* load) {
+    AtomicBoolSet(&load->cancelled, true);
+    RemoveLoadingNotice(load->notice);
+    load->notice = LoadingNotice();
+    if (load->tab) {
+        load->tab->load = nullptr;
+        load->tab = nullptr;
+    }
+    if (load->ctrl) {
+        // called while a tab or a window goes: what waited runs later
+        EndAsyncLoad(load, true);
+    }
+}
+
+void ForgetLoadsOfWindow(MainWindow* win) {
+    // a cancel may end a load, which takes it out of the list
+    SmallArray<AsyncLoad*> loads;
+    for (AsyncLoad* load : gAsyncLoads) {
+        loads.Append(load);
+    }
+    for (AsyncLoad* load : loads) {
+        if (load->win == win) {
+            logf("ForgetLoadsOfWindow: the load of '%s' is cancelled with its window\n", load->args->fileName);
+            CancelAsyncLoad(load);
+            load->win = nullptr;
+        }
+    }
+}
+
+void ForgetTabLoad(WindowTab* tab) {
+    AsyncLoad* load = tab->load;
+    if (!load) {
+        return;
+    }
+    logf("ForgetTabLoad: the load of '%s' is cancelled with its tab\n", load->args->fileName);
+    CancelAsyncLoad(load);
+}
+
+bool IsTabLoading(WindowTab* tab) {
+    return tab && tab->load;
+}
+
+// the load into a tab whose document is not opened yet (a document opened
+// for a tab not shown is there: selecting the tab shows it)
+static AsyncLoad* FindLoadOfFile(const char* path) {
+    for (AsyncLoad* load : gAsyncLoads) {
+        if (load->tab && !load->ctrl && path && path::IsSame(load->args->fileName, path)) {
+            return load;
+        }
+    }
+    return nullptr;
+}
+
+bool IsFileLoading(const char* path) {
+    if (!path) {
+        return false;
+    }
+    char* normalized = path::Normalize(path);
+    return FindLoadOfFile(normalized ? normalized : path) != nullptr;
+}
+
+bool RunWhenFileLoaded(const char* path, const FnCallback<void()>& fn) {
+    char* normalized = path ? path::Normalize(path) : nullptr;
+    AsyncLoad* load = FindLoadOfFile(normalized ? normalized : path);
+    if (!load) {
+        return false;
+    }
+    load->afterLoad.Append(fn);
+    return true;
+}
+
+bool RunWhenTabLoaded(WindowTab* tab, const FnCallback<void()>& fn) {
+    if (!tab || !tab->load) {
+        return false;
+    }
+    tab->load->afterLoad.Append(fn);
+    return true;
+}
+
+namespace {
 
 // The loads of one drop end in any order: the tab just made for one of them
 // goes before the tabs of the files dropped after it.
@@ -559,83 +667,207 @@ void PlaceTabInDropOrder(MainWindow* win, const LoadArgs* args) {
     SyncTabStrip(win);
 }
 
-void LoadDocumentAsyncFinishTask(AsyncLoad* data) {
-    RemoveLoadingNotice(data->notice);
-    LoadArgs* args = data->args;
-    MainWindow* win = args->win;
-    if (!IsMainWindowValid(win)) {
-        // the window closed while the file loaded: nothing shows it
-        DeleteController(data->ctrl);
-    } else if (!data->ctrl) {
-        // moving through the folder steps over it, however it was opened
-        gFailedFiles.Append(args->fileName);
-        ShowErrorLoading(win, args->fileName);
-        WindowTab* tab = win->CurrentTab();
-        win->ctrl = tab ? tab->ctrl : nullptr;
+// The tab a load goes into, made at once: the user sees the document's name
+// and "Loading ..." while it loads, and closing the tab cancels the load.
+WindowTab* AddTabForLoad(MainWindow* win, LoadArgs* args) {
+    WindowTab* current = win->CurrentTab();
+    if (current && !IsAboutTab(current)) {
+        // the shown document stays in its tab, as for any new tab
+        CloseDocumentInCurrentTab(win, true, false);
+    }
+    auto* tab = new WindowTab(win);
+    tab->SetDocumentPath(args->fileName);
+    tab->showToc = ViewSettings()->ShowToc;
+    TabsAdd(win, tab);
+    win->ctrl = nullptr;
+    tab->UpdateFrameTitle(false);
+    MainWindowUpdateUiForCurrentTab(win);
+    TabsOnChangeDoc(win);
+    win->RedrawAll(true);
+    return tab;
+}
+
+// a tab made for a load that failed goes; an empty frame keeps the message
+void RemoveTabOfFailedLoad(MainWindow* win, WindowTab* tab) {
+    if (!tab) {
+        return;
+    }
+    TabsRemove(win, tab);
+    delete tab;
+    if (win->TabCount() == 0) {
+        CloseDocumentInCurrentTab(win, false, false);
+    }
+}
+
+// the load's document into its tab, which is the window's current one
+void InstallIntoLoadingTab(AsyncLoad* load) {
+    LoadArgs* args = load->args;
+    WindowTab* tab = load->tab;
+    tab->load = nullptr;
+    load->tab = nullptr;
+    if (gCrashOnOpen) {
+        log("LoadDocument: about to call CrashMe()\n");
+        gCrashOnOpen();
+    }
+    gLastCreatedCtrl = load->ctrl;
+    args->ctrl = load->ctrl;
+    load->ctrl = nullptr;
+    args->replaceCurrentTab = true;
+    args->activateExisting = false;
+    LoadDocumentFinish(args);
+}
+
+} // namespace
+
+static void EndAsyncLoad(AsyncLoad* load, bool runAfterLoadLater) {
+    gAsyncLoads.Remove(load);
+    if (load->tab) {
+        load->tab->load = nullptr;
+    }
+    // what waited for the document acts on it now (or finds it missing)
+    for (auto& fn : load->afterLoad) {
+        if (!runAfterLoadLater || !uitask::Post(fn, "TaskAfterLoad")) {
+            fn.Call();
+        }
+    }
+    DeleteController(load->ctrl);
+    SafeEngineRelease(&load->engine);
+    delete load->pwdUI;
+    delete load->args;
+    delete load;
+}
+
+namespace {
+
+void ShowFailedLoad(MainWindow* win, AsyncLoad* load) {
+    LoadArgs* args = load->args;
+    WindowTab* loadingTab = load->tab;
+    if (loadingTab) {
+        loadingTab->load = nullptr;
+        load->tab = nullptr;
+    }
+    RemoveTabOfFailedLoad(win, loadingTab);
+    // moving through the folder steps over it, however it was opened
+    gFailedFiles.Append(args->fileName);
+    ShowErrorLoading(win, args->fileName);
+    WindowTab* tab = win->CurrentTab();
+    win->ctrl = tab ? tab->ctrl : nullptr;
+}
+
+void LoadDocumentAsyncFinishTask(AsyncLoad* load) {
+    RemoveLoadingNotice(load->notice);
+    LoadArgs* args = load->args;
+    MainWindow* win = load->win;
+    if (!win || AtomicBoolGet(&load->cancelled)) {
+        // the window or the tab went while the file loaded: nothing shows it
+        logf("LoadDocumentAsync: '%s' is not shown, its load was cancelled\n", args->fileName);
+        EndAsyncLoad(load, false);
+        return;
+    }
+    EngineBase* engine = load->engine;
+    load->engine = nullptr;
+    // the controller is made here, where the window's callback is known to live
+    if (engine) {
+        load->ctrl = CreateControllerForEngineOrFile(engine, args->fileName, load->pwdUI, win, load->renderQuality);
+    }
+    if (!load->ctrl) {
+        ShowFailedLoad(win, load);
+    } else if (load->tab) {
+        if (win->CurrentTab() == load->tab) {
+            InstallIntoLoadingTab(load);
+        } else {
+            // another tab is shown: this one takes its document when selected
+            return;
+        }
     } else if (!MayReplaceCurrentDocument(args)) {
-        DeleteController(data->ctrl);
+        // the user kept the shown document
     } else {
-        gLastCreatedCtrl = data->ctrl;
-        args->ctrl = data->ctrl;
+        gLastCreatedCtrl = load->ctrl;
+        args->ctrl = load->ctrl;
+        load->ctrl = nullptr;
         args->activateExisting = false;
         if (LoadDocumentFinish(args) == win) {
             PlaceTabInDropOrder(win, args);
         }
     }
-    delete data->pwdUI;
-    delete args;
-    delete data;
+    EndAsyncLoad(load, false);
 }
 
-void LoadDocumentThread(AsyncLoad* data) {
-    // no window is touched here: the callback handler was made before the
-    // thread started, and the password prompt runs on the UI thread
-    LoadArgs* args = data->args;
+void LoadDocumentThread(AsyncLoad* load) {
+    // no window is touched here, and no window is read: the controller is
+    // made on the UI thread, and the password prompt runs there
+    LoadArgs* args = load->args;
     EngineBase* engine = args->engine;
     args->engine = nullptr;
-    data->ctrl = CreateControllerForEngineOrFile(engine, args->fileName, data->pwdUI, args->win, data->renderQuality);
-    if (!uitask::Post(MkFnCallback(LoadDocumentAsyncFinishTask, data), "TaskLoadDocumentAsyncFinish")) {
+    if (!engine && !AtomicBoolGet(&load->cancelled)) {
+        engine = OpenEngineForFile(args->fileName, load->pwdUI, load->renderQuality);
+    }
+    if (engine && AtomicBoolGet(&load->cancelled)) {
+        // nobody waits for it: it is freed here, not on the UI thread
+        SafeEngineRelease(&engine);
+    }
+    load->engine = engine;
+    if (!uitask::Post(MkFnCallback(LoadDocumentAsyncFinishTask, load), "TaskLoadDocumentAsyncFinish")) {
         // no UI to hand it to: the program is ending
-        delete data->ctrl;
+        SafeEngineRelease(&load->engine);
     }
 }
 
 } // namespace
 
-void LoadDocumentAsync(LoadArgs* args) {
-    if (gCrashOnOpen) {
+void FinishLoadOfShownTab(WindowTab* tab) {
+    AsyncLoad* load = tab ? tab->load : nullptr;
+    if (!load || !load->ctrl || !load->win || load->win->CurrentTab() != tab) {
+        return;
+    }
+    InstallIntoLoadingTab(load);
+    EndAsyncLoad(load, false);
+}
+
+MainWindow* LoadDocumentAsync(LoadArgs* args) {
+    if (gCrashOnOpen && !args->tabWhileLoading) {
         log("LoadDocumentAsync: about to call CrashMe()\n");
         gCrashOnOpen();
     }
     if (CheckMissingFile(args)) {
         ShowFileNotFound(args->win, args->fileName);
-        return;
+        return nullptr;
     }
     if (args->activateExisting) {
         MainWindow* existing = FindMainWindowByFile(args->fileName, true);
         if (existing) {
             existing->Focus();
-            return;
+            return existing;
         }
     }
     MainWindow* win = PickWindowForLoad(args);
     if (!win) {
-        return;
+        return nullptr;
     }
     if (IsChmFile(args->fileName)) {
         // CHM documents need windows of the UI thread
         LoadingNotice notice = ShowLoadingNotice(win, args->fileName);
-        LoadDocument(args);
+        win = LoadDocument(args);
         RemoveLoadingNotice(notice);
-        return;
+        return win;
     }
     EnsureControllerCallback(win);
-    auto* data = new AsyncLoad();
-    data->args = args->Clone();
-    data->notice = ShowLoadingNotice(win, data->args->fileName);
-    data->pwdUI = new PasswordUIImpl(win);
-    data->renderQuality = ResolveRenderQuality(kRenderQualityFromSettings);
-    RunAsync(MkFnCallback(LoadDocumentThread, data), "LoadDocumentThread");
+    auto* load = new AsyncLoad();
+    load->args = args->Clone();
+    // "file.pdf?page=3": the page is for the document the load shows
+    load->args->fileArgs = args->fileArgs;
+    args->fileArgs = nullptr;
+    load->win = win;
+    if (args->tabWhileLoading && !args->replaceCurrentTab) {
+        load->tab = AddTabForLoad(win, load->args);
+        load->tab->load = load;
+    }
+    load->notice = ShowLoadingNotice(win, load->args->fileName);
+    load->pwdUI = new PasswordUIImpl(win);
+    load->renderQuality = ResolveRenderQuality(kRenderQualityFromSettings);
+    gAsyncLoads.Append(load);
+    RunAsync(MkFnCallback(LoadDocumentThread, load), "LoadDocumentThread");
+    return win;
 }
 
 // --- installing a controller
@@ -940,6 +1172,11 @@ bool ReloadDocument(MainWindow* win, bool autoRefresh) {
         return false;
     }
     tab->selectedAnnotation = nullptr;
+    if (IsTabLoading(tab)) {
+        // its document comes with the load under way; a second would race it
+        logf("ReloadDocument: '%s' is still loading\n", tab->filePath);
+        return false;
+    }
     if (!tab->ctrl) {
         if (autoRefresh) {
             return false;
@@ -1010,7 +1247,7 @@ void LoadModelIntoTab(WindowTab* tab) {
     if (!win || !IsMainWindowValid(win)) {
         return;
     }
-    bool firstLoad = ViewSettings()->LazyLoading && win->IsDocLoaded() && !tab->ctrl &&
+    bool firstLoad = ViewSettings()->LazyLoading && win->IsDocLoaded() && !tab->ctrl && !tab->load &&
                      tab->type == WindowTab::Type::Document;
     CloseDocumentInCurrentTab(win, true, false);
     LoadingNotice pleaseWait;
@@ -1041,7 +1278,11 @@ void LoadModelIntoTab(WindowTab* tab) {
     }
     tab->canvasRc = win->canvasRc;
     win->currentTab = nullptr;
-    if (tab->type == WindowTab::Type::None) {
+    if (tab->load) {
+        // a document opened while the tab was not shown goes in now; one
+        // still loading comes when its load ends
+        FinishLoadOfShownTab(tab);
+    } else if (tab->type == WindowTab::Type::None) {
         logf("LoadModelIntoTab: tab 0x%p has Type::None, skipping reload\n", (void*)tab);
     } else if (tab->type == WindowTab::Type::Document) {
         if (!tab->ctrl && ViewSettings()->LazyLoading) {

@@ -35,6 +35,8 @@ WindowTab::WindowTab(MainWindow* win) : win(win) {
 
 WindowTab::~WindowTab() {
     logf("~WindowTab: 0x%p, dm: 0x%p\n", (void*)this, (void*)ctrl);
+    // a tab closed while its document loads cancels the load
+    ForgetTabLoad(this);
     // the editor holds the controller's annotations
     CloseEditAnnotsWindow(this);
     FileWatcherUnsubscribe(watcher);
@@ -135,6 +137,8 @@ MainWindow::MainWindow(HWND hwnd) : hwndFrame(hwnd) {
 }
 
 MainWindow::~MainWindow() {
+    // the loads into this window end unseen; none reaches it once it is gone
+    ForgetLoadsOfWindow(this);
     // a stress test still running in the window ends with it
     if (stressTest && gStressTestHooks.destroy) {
         gStressTestHooks.destroy(stressTest);

@@ -20,6 +20,7 @@ struct MainWindow;
 class TabsCtrl;
 struct CaptionInfo;
 struct SelectionOnPage;
+struct AsyncLoad;
 struct StaticLinkInfo;
 class StrVec;
 class TreeViewCtrl;
@@ -63,6 +64,9 @@ struct WindowTab {
     bool ignoreNextAutoReload = false;
     // the tab's selection in page coordinates; owned, null without one
     SmallArray<SelectionOnPage>* selectionOnPage = nullptr;
+    // the load under way into this tab (not owned); null once the document
+    // is in, or when the tab was not made for a load
+    AsyncLoad* load = nullptr;
 
     explicit WindowTab(MainWindow* win);
     ~WindowTab();

@@ -340,3 +340,42 @@ TEST(ViewerCommands, CommandsOfAnotherProgramActOnTheFrame) {
         EXPECT_EQ(settings.substr(zoom, settings.find_first_of("\r\n", zoom) - zoom), "Zoom = 150");
     }
 }
+
+// Commands another program sends for the command line's document while it
+// still loads are accepted, wait for the document and then act on it.
+TEST(ViewerCommands, CommandsForADocumentStillLoadingActOnceItIsIn) {
+    const struct {
+        const char* what;
+        std::wstring cmd; // %DOC% stands for the document's path
+        const wchar_t* pageBox;
+    } cases[] = {
+        {"go to page", L"[GotoPage(\"%DOC%\", 5)]", L"5"},
+        {"forward search", L"[ForwardSearch(\"%DOC%\", \"%TEX%\", 4, 0)]", L"2"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder tmp;
+        std::wstring doc = tmp.dir + L"\\doc.pdf";
+        std::wstring tex = tmp.dir + L"\\doc.tex";
+        // a load of seconds
+        WriteBytes(doc, ManyPagesPdf(30000));
+        WriteBytes(tmp.dir + L"\\doc.pdfsync", "doc\nversion 1\nl 1 4\ns 1\ns 2\np 1 6553600 6553600\n");
+        WriteBytes(tex, "\\relax\n");
+        TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" \"" + doc + L"\"");
+        HWND frame = run.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_NE(WindowText(FindToolbarEdit(frame, true)), L"1") << "the document loaded before the command came";
+        std::wstring cmd = c.cmd;
+        cmd.replace(cmd.find(L"%DOC%"), 5, doc);
+        if (cmd.find(L"%TEX%") != std::wstring::npos) {
+            cmd.replace(cmd.find(L"%TEX%"), 5, tex);
+        }
+        EXPECT_NE(0, SendCopyData(frame, cmd));
+        std::wstring shown;
+        EXPECT_TRUE(WaitUntil([&] { return (shown = WindowText(FindToolbarEdit(frame, true))) == c.pageBox; },
+                              150000))
+            << "the page box shows '" << ToUtf8Temp(shown.c_str()) << "'";
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        EXPECT_EQ(run.ExitCode(), 0u);
+    }
+}

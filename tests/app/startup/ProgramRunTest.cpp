@@ -2,7 +2,9 @@
 // run leaves behind: its window, its exit code, its settings file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "../../base/TempFolder.h"
 #include "TessaryRun.h"
@@ -361,6 +363,107 @@ TEST(ProgramRun, EachPageOfTheFirstScreenIsRenderedOnce) {
             EXPECT_EQ(renders[i].find("aborted"), std::string::npos) << renders[i];
         }
         PostMessageW(frame, WM_CLOSE, 0, 0);
+        EXPECT_EQ(run.ExitCode(), 0u);
+    }
+}
+
+namespace {
+
+// a window below the frame (any level) whose text starts with prefix
+bool HasChildTextStartingWith(HWND frame, const std::wstring& prefix) {
+    std::vector<HWND> children;
+    EnumChildWindows(
+        frame,
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            ((std::vector<HWND>*)lp)->push_back(hwnd);
+            return TRUE;
+        },
+        (LPARAM)&children);
+    for (HWND hwnd : children) {
+        if (WindowText(hwnd).rfind(prefix, 0) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr int kLargeDocPages = 100000;
+// enough pages for a load of seconds, during which the test acts
+constexpr int kSlowDocPages = 30000;
+// a 100,000-page load under Wine on a busy machine
+constexpr DWORD kLargeDocLoadMs = 150000;
+
+} // namespace
+
+// A document of 100,000 pages given on the command line opens on a loading
+// thread: its tab names it at once and says it loads, the window answers all
+// through the load, and the document then shows.
+TEST(ProgramRun, ALargeDocumentLoadsWhileTheWindowAnswers) {
+    TempFolder tmp;
+    std::wstring doc = tmp.dir + L"\\large.pdf";
+    ASSERT_TRUE(WriteBytes(doc, ManyPagesPdf(kLargeDocPages)));
+    TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" \"" + doc + L"\"");
+    HWND frame = run.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(WindowTitle(frame), L"large.pdf - Tessary");
+    bool loadingShown = false;
+    DWORD slowest = 0;
+    bool shown = WaitUntil(
+        [&] {
+            slowest = std::max(slowest, AnswerTimeMs(frame));
+            loadingShown |= HasChildTextStartingWith(frame, L"Loading ");
+            return WindowText(FindToolbarEdit(frame, true)) == L"1";
+        },
+        kLargeDocLoadMs);
+    EXPECT_TRUE(shown) << "the document never showed";
+    EXPECT_TRUE(loadingShown) << "no \"Loading ...\" while it loaded";
+    EXPECT_LT(slowest, 1000u) << "the window did not answer for " << slowest << " ms";
+    EXPECT_FALSE(HasChildTextStartingWith(frame, L"Loading ")) << "the notice stays after the load";
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.ExitCode(), 0u);
+}
+
+// Closing the tab of a document that still loads, or its window while
+// another frame stays, cancels the load: nothing shows the document later,
+// and the program goes on and ends cleanly.
+TEST(ProgramRun, ClosingALoadingDocumentCancelsItsLoad) {
+    TempFolder tmp;
+    std::wstring doc = tmp.dir + L"\\large.pdf";
+    ASSERT_TRUE(WriteBytes(doc, ManyPagesPdf(kSlowDocPages)));
+    for (bool closeWindow : {false, true}) {
+        SCOPED_TRACE(closeWindow ? "window closed" : "tab closed");
+        std::wstring data = tmp.dir + (closeWindow ? L"\\w" : L"\\t");
+        TessaryRun run(TessaryExePath(), L"-appdata \"" + data + L"\" -log \"" + doc + L"\"");
+        HWND frame = run.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_EQ(WindowTitle(frame), L"large.pdf - Tessary");
+        HWND stays = frame;
+        if (closeWindow) {
+            auto frames = [&] { return FindWindowsOfProcess(run.pi.dwProcessId, L"TESSARY_FRAME"); };
+            PostMessageW(frame, WM_COMMAND, CmdNewWindow, 0);
+            ASSERT_TRUE(WaitUntil([&] { return frames().size() == 2; }));
+            for (HWND other : frames()) {
+                stays = other != frame ? other : stays;
+            }
+            PostMessageW(frame, WM_CLOSE, 0, 0);
+        } else {
+            PostMessageW(frame, WM_COMMAND, CmdClose, 0);
+            EXPECT_TRUE(WaitUntil([&] { return WindowTitle(frame) == L"Tessary"; }));
+        }
+        // the loading thread ends, and its document is shown nowhere
+        std::string log;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                log = ReadLogFile(data);
+                return log.find("its load was cancelled") != std::string::npos;
+            },
+            kLargeDocLoadMs))
+            << log;
+        EXPECT_TRUE(run.IsRunning());
+        EXPECT_LT(AnswerTimeMs(stays), 1000u);
+        EXPECT_NE(WindowTitle(stays), L"large.pdf - Tessary");
+        EXPECT_NE(WindowText(FindToolbarEdit(stays, true)), L"1");
+        PostMessageW(stays, WM_CLOSE, 0, 0);
         EXPECT_EQ(run.ExitCode(), 0u);
     }
 }

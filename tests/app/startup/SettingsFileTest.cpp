@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include <string>
+#include <thread>
 
 #include "base/File.h"
 #include "base/FileWatcher.h"
@@ -305,4 +306,21 @@ TEST_F(SettingsFileTest, UiFontsFollowTheSettingsAndAreMadeAgainAfterALoad) {
     EXPECT_EQ(LargeUiFontSizeForSystemSize(11), 14);
     EXPECT_EQ(LargeUiFontSizeForSystemSize(12), 14);
     EXPECT_EQ(LargeUiFontSizeForSystemSize(15), 18);
+}
+
+// Another program holding the file for a moment (a backup, a scanner, a
+// second instance reading it) does not cost the change: the save waits.
+TEST_F(SettingsFileTest, SaveWaitsForAFileAnotherProgramHoldsForAMoment) {
+    ASSERT_TRUE(LoadSettings());
+    HANDLE held = CreateFileW(ToWStrTemp(settingsPath.c_str()), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::thread release([held] {
+        Sleep(20);
+        CloseHandle(held);
+    });
+    gGlobalPrefs->TabWidth = 333;
+    bool saved = SaveSettings();
+    release.join();
+    EXPECT_TRUE(saved);
+    EXPECT_NE(ReadText(settingsPath).find("TabWidth = 333"), std::string::npos);
 }

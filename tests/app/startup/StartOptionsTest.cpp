@@ -135,6 +135,9 @@ TEST(StartOptions, ViewOptionsAreTheDocumentsView) {
         DocRun r(c.options, c.fixture);
         r.frame = r.run->WaitForFrame();
         ASSERT_NE(r.frame, nullptr);
+        // the document loads while the window already answers: the view is
+        // the document's once it shows
+        ASSERT_TRUE(WaitUntil([&] { return !WindowText(FindToolbarEdit(r.frame, true)).empty(); }));
         EXPECT_EQ(r.Close(), 0u);
         EXPECT_EQ(RoundedNumbers(SavedStateOf(r.Settings(), r.doc, c.key)), c.saved) << r.Settings();
     }

@@ -183,6 +183,32 @@ inline bool WriteBytes(const std::wstring& path, const std::string& data) {
 // entries of its catalog (an outline, page labels) may point at the pages,
 // which are objects 10, 11, ... Without a cross-reference table: the viewer
 // rebuilds it on load.
+// A PDF of n pages that share one content stream, without a
+// cross-reference table: opening it walks the whole file, which for 100,000
+// pages takes seconds.
+inline std::string ManyPagesPdf(int n) {
+    std::string kids, pages;
+    for (int i = 0; i < n; i++) {
+        std::string obj = std::to_string(10 + i);
+        kids += obj + " 0 R ";
+        pages += obj + " 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Contents 3 0 R>> endobj\n";
+    }
+    std::string content = "0 0 1 rg 100 100 400 600 re f";
+    return "%PDF-1.4\n1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n2 0 obj <</Type/Pages/Kids[" + kids +
+           "]/Count " + std::to_string(n) + ">> endobj\n3 0 obj <</Length " + std::to_string(content.size()) +
+           ">>\nstream\n" + content + "\nendstream endobj\n" + pages + "trailer <</Root 1 0 R>>\n%%EOF\n";
+}
+
+// how long the window takes to answer a message (5000 ms: not at all)
+inline DWORD AnswerTimeMs(HWND hwnd) {
+    DWORD start = GetTickCount();
+    DWORD_PTR res = 0;
+    if (!SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &res)) {
+        return 5000;
+    }
+    return GetTickCount() - start;
+}
+
 inline std::string TextPdf(const std::vector<std::string>& pageTexts, const std::string& catalogExtra = {},
                            const std::string& extraObjects = {}) {
     std::string kids, pages;
