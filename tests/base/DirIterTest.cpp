@@ -2,6 +2,8 @@
 
 #include <string>
 #include <vector>
+#include <windows.h>
+#include <winioctl.h>
 
 #include "../TestFixtures.h"
 #include "TempFolder.h"

@@ -1,6 +1,7 @@
 // Selections on the real canvas: rectangles across pages, text runs, Select
 // All, edge auto-scroll, and what copying puts on the clipboard.
 #include <windows.h>
+#include <objidl.h>
 
 #include <gdiplus.h>
 
