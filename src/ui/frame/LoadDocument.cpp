@@ -739,6 +739,17 @@ static void EndAsyncLoad(AsyncLoad* load, bool runAfterLoadLater) {
 
 namespace {
 
+// Showing the tab installs its document (and ends the load); then the tab
+// shown before comes back.
+void InstallIntoTabNotShown(MainWindow* win, AsyncLoad* load) {
+    WindowTab* shown = win->CurrentTab();
+    TabsSelect(win, win->GetTabIdx(load->tab));
+    int back = shown ? win->GetTabIdx(shown) : -1;
+    if (back >= 0) {
+        TabsSelect(win, back);
+    }
+}
+
 void ShowFailedLoad(MainWindow* win, AsyncLoad* load) {
     LoadArgs* args = load->args;
     WindowTab* loadingTab = load->tab;
@@ -773,12 +784,14 @@ void LoadDocumentAsyncFinishTask(AsyncLoad* load) {
     if (!load->ctrl) {
         ShowFailedLoad(win, load);
     } else if (load->tab) {
-        if (win->CurrentTab() == load->tab) {
-            InstallIntoLoadingTab(load);
-        } else {
-            // another tab is shown: this one takes its document when selected
+        if (win->CurrentTab() != load->tab) {
+            // another tab is shown: the document goes into its own tab now
+            // all the same, as a load on this thread put it there, so that
+            // forward searches and commands find it before it is shown
+            InstallIntoTabNotShown(win, load);
             return;
         }
+        InstallIntoLoadingTab(load);
     } else if (!MayReplaceCurrentDocument(args)) {
         // the user kept the shown document
     } else {
