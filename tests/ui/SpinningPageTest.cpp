@@ -253,9 +253,10 @@ TEST_F(SpinningPageTest, ADocumentOpenedBesideTheSpinningOneRendersAndTheFrameCl
 
 // A real Tessary.exe on a page that takes for ever: the frame and its canvas
 // answer while the page is worked on, and Exit ends the process.
-// Disabled while a document given on the command line still finishes loading
-// on the UI thread: it asks the engine for its properties under the document
-// lock, which the render of the endless page (ahead of Page Down) holds.
+// Disabled until two faults are mended: the frame now answers all through,
+// but Exit does not end the process while the endless page renders, and when
+// the render thread takes the endless page first (both pages are on screen),
+// the other page waits behind it and is never painted.
 TEST(SpinningPageProcess, DISABLED_TheFrameAnswersOnAnEndlessPageAndExitEndsTheProcess) {
     std::string doc = TempPdfPath("tessary-endless-page.pdf");
     ASSERT_TRUE(WritePdf(doc.c_str(), MakeEndlessPagePdf()));
@@ -286,7 +287,7 @@ TEST(SpinningPageProcess, DISABLED_TheFrameAnswersOnAnEndlessPageAndExitEndsTheP
     start = GetTickCount();
     PostMessageW(frame, WM_COMMAND, CmdExit, 0);
     DWORD exitCode = 1;
-    EXPECT_TRUE(viewer.WaitForExit(&exitCode)) << "the process did not end";
+    EXPECT_TRUE(viewer.WaitForExit(&exitCode)) << "the process did not end; its log:\n" << viewer.ReadLog();
     EXPECT_LT(GetTickCount() - start, kCloseMs);
     EXPECT_EQ(0u, exitCode);
     DeleteFileA(doc.c_str());
