@@ -464,7 +464,9 @@ TEST_F(AnnotationEditorTest, AReloadRefillsTheListFromTheNewDocument) {
     }
     EXPECT_EQ(nullptr, tab->selectedAnnotation);
     SelectInList(kText);
-    EXPECT_EQ(L"note", TextOf(ew->editContents->hwnd));
+    // the details follow once no render of the new document holds it
+    EXPECT_TRUE(PumpUntil([&] { return TextOf(ew->editContents->hwnd) == L"note"; }))
+        << TextOf(ew->editContents->hwnd);
 }
 
 // The editor outlives neither its tab nor its frame, also with typing
