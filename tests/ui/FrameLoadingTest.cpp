@@ -10,11 +10,16 @@
 #include "ViewerProcess.h"
 #include "base/File.h"
 #include "base/Launch.h"
+#include "base/Path.h"
 #include "base/StrUtil.h"
 #include "base/WinUtil.h"
+#include "core/FileHistory.h"
+#include "ui/commands/Commands.h"
+#include "ui/frame/Frame.h"
 #include "ui/frame/ShellRecentDocs.h"
 #include "ui/menus/CommandIds.h"
 
+#include <functional>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -49,8 +54,8 @@ TEST_F(FrameLoadingTest, WarnsOfUnsupportedFeaturesAndOpensAtAPageGivenAfterTheP
     EXPECT_TRUE(PumpUntil([&] { return !ChildTextsStartingWith(win->hwndCanvas, warning.c_str()).empty(); }));
 }
 
-// drops the file on the canvas as the shell does
-static void DropOnCanvas(MainWindow* win, const std::string& path) {
+// the file as the shell hands a drop over: the window's handler frees it
+static HGLOBAL DropOf(const std::string& path) {
     std::wstring wide(path.begin(), path.end());
     HGLOBAL mem = GlobalAlloc(GHND, sizeof(DROPFILES) + (wide.size() + 2) * sizeof(WCHAR));
     auto* df = (DROPFILES*)GlobalLock(mem);
@@ -58,8 +63,12 @@ static void DropOnCanvas(MainWindow* win, const std::string& path) {
     df->fWide = TRUE;
     memcpy(df + 1, wide.c_str(), (wide.size() + 1) * sizeof(WCHAR));
     GlobalUnlock(mem);
-    // the drop hands the memory over
-    PostMessageW(win->hwndCanvas, WM_DROPFILES, (WPARAM)mem, 0);
+    return mem;
+}
+
+// drops the file on the canvas as the shell does
+static void DropOnCanvas(MainWindow* win, const std::string& path) {
+    PostMessageW(win->hwndCanvas, WM_DROPFILES, (WPARAM)DropOf(path), 0);
 }
 
 TEST_F(FrameLoadingTest, NextFileInFolderStepsOverAFileThatFailedToOpen) {
@@ -236,4 +245,73 @@ TEST(FrameLoadingProcess, APageGivenAfterThePathOnTheCommandLineIsShown) {
     PostMessageW(frame, WM_CLOSE, 0, 0);
     DWORD exitCode = 1;
     EXPECT_TRUE(viewer.WaitForExit(&exitCode));
+}
+
+namespace {
+
+void MarkLoadEnded(bool* ended) {
+    *ended = true;
+}
+
+int TabsOfFile(MainWindow* win, const std::string& path) {
+    int n = 0;
+    for (WindowTab* tab : win->tabs) {
+        n += tab->filePath && path::IsSame(tab->filePath, path.c_str());
+    }
+    return n;
+}
+
+} // namespace
+
+// A file dropped on the frame or chosen from the File menu's history has
+// its tab at once, named and saying it loads, while its document loads on
+// a loading thread. Closing that tab cancels the load: when it ends, the
+// document shows nowhere; opened again, it comes into one tab.
+TEST_F(FrameLoadingTest, AnOpenedFileHasItsTabAtOnceAndClosingTheTabCancelsItsLoad) {
+    std::string path = WriteDoc("tessary-loading-tab.pdf", {"one", "two"});
+    MainWindow* win = LoadShown(WriteDoc("tessary-loading-tab-before.pdf", {"before"}));
+    ASSERT_NE(nullptr, win);
+    struct Case {
+        const char* road;
+        std::function<void()> open;
+    } cases[] = {
+        {"dropped on the window", [&] { SendMessageW(win->hwndCanvas, WM_DROPFILES, (WPARAM)DropOf(path), 0); }},
+        {"the history of the File menu",
+         [&] {
+             gFileHistory.MarkFileLoaded(path.c_str());
+             SendMessageW(win->hwndFrame, WM_COMMAND, kCmdFileHistoryFirst, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.road);
+        for (bool closed : {true, false}) {
+            c.open();
+            // no message ran since the frame took the input: the document
+            // is not in yet
+            WindowTab* tab = FindTabByFile(path.c_str());
+            ASSERT_NE(nullptr, tab);
+            EXPECT_EQ(tab, win->CurrentTab());
+            EXPECT_TRUE(IsTabLoading(tab));
+            EXPECT_EQ(nullptr, win->ctrl);
+            EXPECT_TRUE(str::StartsWith(Title(win).c_str(), "tessary-loading-tab.pdf")) << Title(win);
+            EXPECT_EQ(1u, ChildTextsStartingWith(win->hwndCanvas, "Loading ").size());
+            if (closed) {
+                bool ended = false;
+                ASSERT_TRUE(RunWhenTabLoaded(tab, MkFnCallback(MarkLoadEnded, &ended)));
+                SendMessageW(win->hwndFrame, WM_COMMAND, CmdClose, 0);
+                EXPECT_EQ(0, TabsOfFile(win, path));
+                EXPECT_TRUE(ChildTextsStartingWith(win->hwndCanvas, "Loading ").empty());
+                ASSERT_TRUE(PumpUntil([&] { return ended; }));
+                EXPECT_EQ(0, TabsOfFile(win, path));
+                EXPECT_TRUE(str::StartsWith(Title(win).c_str(), "tessary-loading-tab-before.pdf")) << Title(win);
+            }
+        }
+        EXPECT_TRUE(PumpUntil([&] {
+            WindowTab* tab = FindTabByFile(path.c_str());
+            return tab && tab->ctrl && tab == win->CurrentTab() && win->ctrl == tab->ctrl;
+        }));
+        EXPECT_EQ(1, TabsOfFile(win, path));
+        EXPECT_TRUE(ChildTextsStartingWith(win->hwndCanvas, "Loading ").empty());
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdClose, 0);
+    }
 }

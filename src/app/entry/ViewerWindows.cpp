@@ -69,6 +69,23 @@ void RestoreTabOnStartup(MainWindow* win, TabState* state) {
     }
 }
 
+// A restored tab's saved view, applied once its document is in.
+struct RestoreOnceLoaded {
+    HWND frame = nullptr;
+    WindowTab* tab = nullptr; // compared only: it may be gone
+    TabState* state = nullptr; // lives with the restored session
+};
+
+void RestoreTabStateOnceLoaded(RestoreOnceLoaded* d) {
+    MainWindow* win = Win(d->frame);
+    // the document goes into its tab shown: a load that failed or was
+    // cancelled left no such tab
+    if (win && win->CurrentTab() == d->tab && win->GetTabIdx(d->tab) >= 0 && d->tab->ctrl) {
+        RestoreTabOnStartup(win, d->state);
+    }
+    delete d;
+}
+
 void ApplyViewOptions(MainWindow* win, Flags& flags) {
     if (flags.startView != DisplayMode::Automatic) {
         SwitchToDisplayMode(win, flags.startView, false);
@@ -97,10 +114,16 @@ struct DeferredStartupStep {
     char* path = nullptr;
     Flags* flags = nullptr; // lives as long as the run
     bool isFirst = false;
-    // the print dialog (and whether to wait for the print) instead of the
-    // document's start-up options
-    bool print = false;
+    // what the step does: the document's start-up options, the print
+    // dialog (and whether to wait for the print), or one option for a
+    // restored tab that shows a file of the command line
+    enum class Kind { DocumentOptions, Print, Search, GoTo, ForwardSearch };
+    Kind kind = Kind::DocumentOptions;
     bool waitForCompletion = false;
+    // the search text, destination name or source path (owned by a copy)
+    char* text = nullptr;
+    // the page or the source line
+    int number = 0;
 };
 
 void RunDeferredStartupStep(DeferredStartupStep* step);
@@ -114,8 +137,10 @@ bool DeferWhileLoading(const DeferredStartupStep& step) {
     }
     auto* copy = new DeferredStartupStep(step);
     copy->path = str::Dup(tab->filePath);
+    copy->text = str::Dup(step.text);
     if (!RunWhenTabLoaded(tab, MkFnCallback(RunDeferredStartupStep, copy))) {
         str::Free(copy->path);
+        str::Free(copy->text);
         delete copy;
         return false;
     }
@@ -201,18 +226,32 @@ class ViewerWindows : public StartupWindows {
         }
         LoadArgs args(state->FilePath, win);
         args.noSavePrefs = true;
-        args.lazyLoad = lazy;
         if (lazy) {
             // the tab loads when it is first shown, with this state
+            args.lazyLoad = true;
             args.tabState = state;
+            win = LoadDocument(&args);
+            return win != nullptr;
         }
-        win = LoadDocument(&args);
+        // The tab comes at once and its document loads on a loading thread,
+        // after the tabs restored before it, the tab to show first; its
+        // saved view applies once it is in.
+        args.tabWhileLoading = true;
+        args.loadInTurn = true;
+        win = LoadDocumentAsync(&args);
+        WindowTab* tab = win ? win->CurrentTab() : nullptr;
+        if (tab && IsTabLoading(tab)) {
+            auto* d = new RestoreOnceLoaded{hwnd, tab, state};
+            if (!RunWhenTabLoaded(tab, MkFnCallback(RestoreTabStateOnceLoaded, d))) {
+                delete d;
+            }
+            return true;
+        }
+        // a document that loaded here (a help file) or failed
         if (!win || !win->IsDocLoaded()) {
-            return lazy && win;
+            return false;
         }
-        if (!lazy) {
-            RestoreTabOnStartup(win, state);
-        }
+        RestoreTabOnStartup(win, state);
         return true;
     }
     int TabCount(HWND hwnd) override {
@@ -223,7 +262,8 @@ class ViewerWindows : public StartupWindows {
         // selecting it again would close and show its document anew, a
         // second layout and paint of the whole frame before the loop runs.
         MainWindow* win = Win(hwnd);
-        if (win && !lazy && win->selectedTabIdx == idx && win->IsDocLoaded()) {
+        bool shown = win && (win->IsDocLoaded() || IsTabLoading(win->CurrentTab()));
+        if (win && !lazy && win->selectedTabIdx == idx && shown) {
             return;
         }
         SelectFrameTab(hwnd, idx);
@@ -231,7 +271,21 @@ class ViewerWindows : public StartupWindows {
     HWND SelectTabShowingFile(const char* path) override {
         return ::SelectTabShowingFile(path);
     }
+    // A restored tab that shows a file of the command line may still load:
+    // the option acts once its document is in.
+    bool DeferOption(HWND hwnd, DeferredStartupStep::Kind kind, const char* text, int number) {
+        DeferredStartupStep step;
+        step.windows = this;
+        step.frame = hwnd;
+        step.kind = kind;
+        step.text = (char*)text;
+        step.number = number;
+        return DeferWhileLoading(step);
+    }
     void GoToNamedDestOrPage(HWND hwnd, const char* name, int page) override {
+        if ((name || page > 0) && DeferOption(hwnd, DeferredStartupStep::Kind::GoTo, name, page)) {
+            return;
+        }
         MainWindow* win = Win(hwnd);
         if (!win || !win->IsDocLoaded()) {
             return;
@@ -248,6 +302,9 @@ class ViewerWindows : public StartupWindows {
         }
     }
     void StartSearch(HWND hwnd, const char* text) override {
+        if (!str::IsEmpty(text) && DeferOption(hwnd, DeferredStartupStep::Kind::Search, text, 0)) {
+            return;
+        }
         MainWindow* win = Win(hwnd);
         if (!win || !win->IsDocLoaded() || str::IsEmpty(text)) {
             return;
@@ -273,6 +330,9 @@ class ViewerWindows : public StartupWindows {
         }
     }
     void ForwardSearch(HWND hwnd, const char* sourcePath, int line) override {
+        if (DeferOption(hwnd, DeferredStartupStep::Kind::ForwardSearch, sourcePath, line)) {
+            return;
+        }
         if (MainWindow* win = Win(hwnd)) {
             ForwardSearchInWindow(win, sourcePath, line, 0);
         }
@@ -281,7 +341,7 @@ class ViewerWindows : public StartupWindows {
         DeferredStartupStep step;
         step.windows = this;
         step.frame = hwnd;
-        step.print = true;
+        step.kind = DeferredStartupStep::Kind::Print;
         step.waitForCompletion = waitForCompletion;
         if (DeferWhileLoading(step)) {
             return;
@@ -326,13 +386,27 @@ void RunDeferredStartupStep(DeferredStartupStep* step) {
     MainWindow* win = Win(step->frame);
     WindowTab* tab = win ? win->CurrentTab() : nullptr;
     if (tab && tab->ctrl && tab->filePath && path::IsSame(tab->filePath, step->path)) {
-        if (step->print) {
-            step->windows->PrintCurrentFile(step->frame, step->waitForCompletion);
-        } else {
-            step->windows->ApplyDocumentOptions(step->frame, *step->flags, step->isFirst);
+        ViewerWindows* windows = step->windows;
+        switch (step->kind) {
+            case DeferredStartupStep::Kind::DocumentOptions:
+                windows->ApplyDocumentOptions(step->frame, *step->flags, step->isFirst);
+                break;
+            case DeferredStartupStep::Kind::Print:
+                windows->PrintCurrentFile(step->frame, step->waitForCompletion);
+                break;
+            case DeferredStartupStep::Kind::Search:
+                windows->StartSearch(step->frame, step->text);
+                break;
+            case DeferredStartupStep::Kind::GoTo:
+                windows->GoToNamedDestOrPage(step->frame, step->text, step->number);
+                break;
+            case DeferredStartupStep::Kind::ForwardSearch:
+                windows->ForwardSearch(step->frame, step->text, step->number);
+                break;
         }
     }
     str::Free(step->path);
+    str::Free(step->text);
     delete step;
 }
 

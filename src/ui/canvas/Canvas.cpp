@@ -262,6 +262,8 @@ void OnDropFiles(MainWindow* win, HDROP hdrop, bool isDragDrop) {
         LoadArgs args(paths.At(i), win);
         args.dropSerial = dropSerial;
         args.dropIndex = i;
+        // each file has its tab at once; closing it cancels its load
+        args.tabWhileLoading = true;
         LoadDocumentAsync(&args);
     }
 }

@@ -405,8 +405,11 @@ bool OpenFilesWithDialog(MainWindow* win) {
         if (!IsMainWindowValid(win)) {
             break;
         }
+        // each file has its tab at once and loads on a loading thread: the
+        // window answers, and closing the tab cancels the load
         LoadArgs args(path, win);
-        LoadDocument(&args);
+        args.tabWhileLoading = true;
+        LoadDocumentAsync(&args);
     }
     return ok;
 }

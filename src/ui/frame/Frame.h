@@ -75,6 +75,10 @@ struct LoadArgs {
     // an asynchronous load into a new tab makes the tab at once: it names
     // the file while it loads, and closing it cancels the load
     bool tabWhileLoading = false;
+    // with tabWhileLoading: the load waits until no other such load runs
+    // (the tabs of a restored session load one after another, a tab shown
+    // first)
+    bool loadInTurn = false;
 
     LoadArgs(const char* path, MainWindow* win);
     ~LoadArgs();

@@ -101,6 +101,7 @@ LoadArgs* LoadArgs::Clone() {
     res->dropSerial = dropSerial;
     res->dropIndex = dropIndex;
     res->tabWhileLoading = tabWhileLoading;
+    res->loadInTurn = loadInTurn;
     // the parameters stay with the first record: the copy has the clean path
     return res;
 }
@@ -399,7 +400,8 @@ static MainWindow* PickWindowForLoad(LoadArgs* args) {
         if (!win && !args->replaceCurrentTab && gWindows.len > 0) {
             win = *gWindows.Last();
         }
-    } else if (win && !args->replaceCurrentTab && win->IsDocLoaded()) {
+    } else if (win && !args->replaceCurrentTab && (win->IsDocLoaded() || IsTabLoading(win->CurrentTab()))) {
+        // a window without tabs shows one document, or the one it loads
         win = nullptr;
         args->win = nullptr;
         goto newWindow;
@@ -549,6 +551,12 @@ struct AsyncLoad {
     DocController* ctrl = nullptr;
     // run on the UI thread, in order, once the load ended however it ended
     SmallArray<FnCallback<void()>> afterLoad;
+    // one of the loads that take turns (restored session tabs): its thread
+    // starts when no other such thread runs
+    bool inTurn = false;
+    // its loading thread was started, and has handed the record back
+    bool threadStarted = false;
+    bool threadDone = false;
 };
 
 // every load under way (UI thread)
@@ -558,7 +566,8 @@ static void EndAsyncLoad(AsyncLoad* load, bool runAfterLoadLater);
 
 // Nothing will show the document. A load still on its thread ends there
 // (the thread drops what it opened); one whose controller waits for its
-// tab to be shown ends now.
+// tab to be shown, or whose thread never started, ends now. The record may
+// be gone on return.
 static void CancelAsyncLoad(AsyncLoad* load) {
     AtomicBoolSet(&load->cancelled, true);
     RemoveLoadingNotice(load->notice);
@@ -567,7 +576,7 @@ static void CancelAsyncLoad(AsyncLoad* load) {
         load->tab->load = nullptr;
         load->tab = nullptr;
     }
-    if (load->ctrl) {
+    if (load->ctrl || !load->threadStarted) {
         // called while a tab or a window goes: what waited runs later
         EndAsyncLoad(load, true);
     }
@@ -582,8 +591,9 @@ void ForgetLoadsOfWindow(MainWindow* win) {
     for (AsyncLoad* load : loads) {
         if (load->win == win) {
             logf("ForgetLoadsOfWindow: the load of '%s' is cancelled with its window\n", load->args->fileName);
-            CancelAsyncLoad(load);
+            // the cancel may free the record
             load->win = nullptr;
+            CancelAsyncLoad(load);
         }
     }
 }
@@ -595,6 +605,27 @@ void ForgetTabLoad(WindowTab* tab) {
     }
     logf("ForgetTabLoad: the load of '%s' is cancelled with its tab\n", load->args->fileName);
     CancelAsyncLoad(load);
+}
+
+// "Loading ..." is over the canvas while the tab shown loads: the loads
+// into other tabs of the window say so when their tab is shown. A load
+// that waits for its turn says so too; a load without a tab of its own
+// keeps its notice until it ends.
+static void ShowLoadNoticesFor(MainWindow* win, WindowTab* shown) {
+    for (AsyncLoad* load : gAsyncLoads) {
+        if (load->win != win || !load->tab || load->ctrl) {
+            // a load whose document is ready goes into its tab now
+            continue;
+        }
+        bool wanted = load->tab == shown;
+        bool has = NotificationExists(load->notice.wnd) && load->notice.wnd->serial == load->notice.serial;
+        if (wanted && !has) {
+            load->notice = ShowLoadingNotice(win, load->args->fileName);
+        } else if (!wanted && has) {
+            RemoveLoadingNotice(load->notice);
+            load->notice = LoadingNotice();
+        }
+    }
 }
 
 bool IsTabLoading(WindowTab* tab) {
@@ -721,6 +752,7 @@ void InstallIntoLoadingTab(AsyncLoad* load) {
 
 static void EndAsyncLoad(AsyncLoad* load, bool runAfterLoadLater) {
     gAsyncLoads.Remove(load);
+    RemoveLoadingNotice(load->notice);
     if (load->tab) {
         load->tab->load = nullptr;
     }
@@ -765,7 +797,7 @@ void ShowFailedLoad(MainWindow* win, AsyncLoad* load) {
     win->ctrl = tab ? tab->ctrl : nullptr;
 }
 
-void LoadDocumentAsyncFinishTask(AsyncLoad* load) {
+void FinishAsyncLoad(AsyncLoad* load) {
     RemoveLoadingNotice(load->notice);
     LoadArgs* args = load->args;
     MainWindow* win = load->win;
@@ -806,6 +838,17 @@ void LoadDocumentAsyncFinishTask(AsyncLoad* load) {
     EndAsyncLoad(load, false);
 }
 
+void ScheduleNextLoadInTurn();
+
+void LoadDocumentAsyncFinishTask(AsyncLoad* load) {
+    load->threadDone = true;
+    bool inTurn = load->inTurn;
+    FinishAsyncLoad(load);
+    if (inTurn) {
+        ScheduleNextLoadInTurn();
+    }
+}
+
 void LoadDocumentThread(AsyncLoad* load) {
     // no window is touched here, and no window is read: the controller is
     // made on the UI thread, and the password prompt runs there
@@ -824,6 +867,62 @@ void LoadDocumentThread(AsyncLoad* load) {
         // no UI to hand it to: the program is ending
         SafeEngineRelease(&load->engine);
     }
+}
+
+void StartLoadThread(AsyncLoad* load) {
+    load->threadStarted = true;
+    RunAsync(MkFnCallback(LoadDocumentThread, load), "LoadDocumentThread");
+}
+
+// --- loads that take turns
+
+// A restored session opens every tab at once: their documents load one
+// after another, so that the one the user looks at does not share the disk
+// and the processor with all the others. A tab shown goes first.
+
+bool IsTurnTaken() {
+    for (AsyncLoad* load : gAsyncLoads) {
+        if (load->inTurn && load->threadStarted && !load->threadDone) {
+            return true;
+        }
+    }
+    return false;
+}
+
+AsyncLoad* NextLoadInTurn() {
+    AsyncLoad* next = nullptr;
+    for (AsyncLoad* load : gAsyncLoads) {
+        if (!load->inTurn || load->threadStarted) {
+            continue;
+        }
+        bool shown = load->win && load->tab && load->win->CurrentTab() == load->tab;
+        if (shown) {
+            return load;
+        }
+        next = next ? next : load;
+    }
+    return next;
+}
+
+bool gNextLoadInTurnPosted = false;
+
+void StartNextLoadInTurnTask() {
+    gNextLoadInTurnPosted = false;
+    if (IsTurnTaken()) {
+        return;
+    }
+    if (AsyncLoad* next = NextLoadInTurn()) {
+        StartLoadThread(next);
+    }
+}
+
+// Runs once the UI thread is free again: the tabs restored together are all
+// there and the one to show is selected by then.
+void ScheduleNextLoadInTurn() {
+    if (gNextLoadInTurnPosted) {
+        return;
+    }
+    gNextLoadInTurnPosted = uitask::Post(MkFnCallback(StartNextLoadInTurnTask), "TaskStartNextLoadInTurn");
 }
 
 } // namespace
@@ -875,11 +974,21 @@ MainWindow* LoadDocumentAsync(LoadArgs* args) {
         load->tab = AddTabForLoad(win, load->args);
         load->tab->load = load;
     }
-    load->notice = ShowLoadingNotice(win, load->args->fileName);
     load->pwdUI = new PasswordUIImpl(win);
     load->renderQuality = ResolveRenderQuality(kRenderQualityFromSettings);
+    // only a load with a tab of its own can wait: the tab says it loads
+    load->inTurn = args->loadInTurn && load->tab;
     gAsyncLoads.Append(load);
-    RunAsync(MkFnCallback(LoadDocumentThread, load), "LoadDocumentThread");
+    if (load->tab) {
+        ShowLoadNoticesFor(win, load->tab);
+    } else {
+        load->notice = ShowLoadingNotice(win, load->args->fileName);
+    }
+    if (load->inTurn) {
+        ScheduleNextLoadInTurn();
+    } else {
+        StartLoadThread(load);
+    }
     return win;
 }
 
@@ -1291,6 +1400,7 @@ void LoadModelIntoTab(WindowTab* tab) {
     }
     tab->canvasRc = win->canvasRc;
     win->currentTab = nullptr;
+    ShowLoadNoticesFor(win, tab);
     if (tab->load) {
         // a document opened while the tab was not shown goes in now; one
         // still loading comes when its load ends

@@ -62,7 +62,9 @@ CmdResult OnFileHistoryItem(const CommandContext& ctx) {
     char* path = str::Dup((*states)[idx]->FilePath);
     LoadArgs args(path, ctx.win);
     args.activateExisting = true;
-    LoadDocument(&args);
+    // its tab comes at once; the document loads on a loading thread
+    args.tabWhileLoading = true;
+    LoadDocumentAsync(&args);
     str::Free(path);
     return CmdResult::Done;
 }

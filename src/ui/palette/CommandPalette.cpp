@@ -789,6 +789,7 @@ void CommandPaletteWnd::ExecuteCurrentSelection() {
     if (it->filePath) {
         LoadArgs args(it->filePath, win);
         args.replaceCurrentTab = false;
+        args.tabWhileLoading = true;
         LoadDocumentAsync(&args);
         SafeDeleteCommandPaletteWnd();
         return;

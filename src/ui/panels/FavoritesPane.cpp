@@ -175,11 +175,15 @@ void AfterFavoritesChanged() {
 struct GoToFavoriteData {
     MainWindow* win;
     int pageNo;
+    // the tab whose load the favorite waited for (compared only: it may be
+    // gone); null: the document the window shows
+    WindowTab* loadedTab = nullptr;
 };
 
 void GoToFavoriteTask(GoToFavoriteData* d) {
     MainWindow* win = d->win;
-    if (IsMainWindowValid(win)) {
+    bool isTheTab = !d->loadedTab || (IsMainWindowValid(win) && win->CurrentTab() == d->loadedTab);
+    if (IsMainWindowValid(win) && isTheTab) {
         if (win->IsDocLoaded() && win->ctrl->ValidPageNo(d->pageNo)) {
             win->ctrl->GoToPage(d->pageNo, true);
         }
@@ -193,6 +197,21 @@ void PostGoToFavorite(MainWindow* win, int pageNo, const char* name) {
     if (!uitask::Post(MkFnCallback(GoToFavoriteTask, d), name)) {
         delete d;
     }
+}
+
+// the page of a favorite whose document is still loading in the window's
+// shown tab, once it is in (the task finds out whether it is)
+bool GoToFavoriteOnceLoaded(MainWindow* win, int pageNo) {
+    WindowTab* tab = win->CurrentTab();
+    if (!IsTabLoading(tab)) {
+        return false;
+    }
+    auto* d = new GoToFavoriteData{win, pageNo, tab};
+    if (!RunWhenTabLoaded(tab, MkFnCallback(GoToFavoriteTask, d))) {
+        delete d;
+        return false;
+    }
+    return true;
 }
 
 void GoToFavoriteItem(MainWindow* win, FavTreeItem* item) {
@@ -354,7 +373,9 @@ void GoToFavorite(MainWindow* win, FileState* fs, Favorite* fn) {
     int pageNo = fn->PageNo;
     MainWindow* existing = FindMainWindowByFile(fs->FilePath, true);
     if (existing) {
-        PostGoToFavorite(existing, pageNo, "TaskGoToFavorite");
+        if (!GoToFavoriteOnceLoaded(existing, pageNo)) {
+            PostGoToFavorite(existing, pageNo, "TaskGoToFavorite");
+        }
         return;
     }
     if (!CanAccessDisk()) {
@@ -366,9 +387,11 @@ void GoToFavorite(MainWindow* win, FileState* fs, Favorite* fn) {
         fs->ScrollPos = SettingsPointF{-1, -1};
         pageNo = -1;
     }
+    // its tab comes at once; the document loads on a loading thread
     LoadArgs args(fs->FilePath, win);
-    MainWindow* loaded = LoadDocument(&args);
-    if (loaded) {
+    args.tabWhileLoading = true;
+    MainWindow* loaded = LoadDocumentAsync(&args);
+    if (loaded && !GoToFavoriteOnceLoaded(loaded, pageNo)) {
         PostGoToFavorite(loaded, pageNo, "TaskGoToFavorite2");
     }
 }

@@ -467,3 +467,73 @@ TEST(ProgramRun, ClosingALoadingDocumentCancelsItsLoad) {
         EXPECT_EQ(run.ExitCode(), 0u);
     }
 }
+
+namespace {
+
+std::string Utf8Of(const std::wstring& s) {
+    return ToUtf8Temp(s.c_str());
+}
+
+// where the log first tells of the file name being opened (npos: never)
+size_t OpenedAt(const std::string& log, const std::string& name) {
+    const std::string mark = "CreateControllerForEngineOrFile: '";
+    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+        std::string line = log.substr(at, log.find('\n', at) - at);
+        if (line.find("\\" + name + "'") != std::string::npos) {
+            return at;
+        }
+    }
+    return std::string::npos;
+}
+
+} // namespace
+
+// A saved session whose shown tab holds 100,000 pages: both tabs come at
+// once with their names, the shown one says it loads, the window answers
+// all through, and each document comes up at its saved page; the shown tab
+// loads before the one restored before it.
+TEST(ProgramRun, ARestoredSessionLoadsWhileTheWindowAnswers) {
+    TempFolder tmp;
+    std::wstring large = tmp.dir + L"\\large.pdf";
+    std::wstring small = tmp.dir + L"\\small.pdf";
+    ASSERT_TRUE(WriteBytes(large, ManyPagesPdf(kLargeDocPages)));
+    ASSERT_TRUE(WriteBytes(small, TextPdf({"one", "two", "three"})));
+    auto tab = [](const std::wstring& path, int page) {
+        return "[\nFilePath = " + Utf8Of(path) + "\nPageNo = " + std::to_string(page) + "\n]\n";
+    };
+    std::string settings = "SessionData [\n[\nTabStates [\n" + tab(small, 2) + tab(large, 4321) +
+                           "]\nTabIndex = 2\n]\n]\n";
+    ASSERT_TRUE(WriteBytes(tmp.dir + L"\\Tessary-settings.txt", settings));
+
+    TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" -log");
+    HWND frame = run.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(WindowTitle(frame), L"large.pdf - Tessary");
+    bool loadingShown = false;
+    DWORD slowest = 0;
+    HWND pageBox = FindToolbarEdit(frame, true);
+    bool shown = WaitUntil(
+        [&] {
+            slowest = std::max(slowest, AnswerTimeMs(frame));
+            loadingShown |= HasChildTextStartingWith(frame, L"Loading ");
+            return WindowText(pageBox) == L"4321";
+        },
+        kLargeDocLoadMs);
+    EXPECT_TRUE(shown) << "the saved page never showed: " << Utf8Of(WindowText(pageBox));
+    EXPECT_TRUE(loadingShown) << "no \"Loading ...\" while it loaded";
+    EXPECT_LT(slowest, 1000u) << "the window did not answer for " << slowest << " ms";
+    EXPECT_EQ(WindowTitle(frame), L"large.pdf - Tessary");
+
+    // the other tab comes next, at its own saved page
+    std::string log;
+    EXPECT_TRUE(WaitUntil([&] {
+        log = ReadLogFile(tmp.dir);
+        return OpenedAt(log, "small.pdf") != std::string::npos;
+    })) << log;
+    EXPECT_LT(OpenedAt(log, "large.pdf"), OpenedAt(log, "small.pdf")) << log;
+    PostMessageW(frame, WM_COMMAND, CmdPrevTab, 0);
+    EXPECT_TRUE(WaitUntil([&] { return WindowTitle(frame) == L"small.pdf - Tessary"; })) << Utf8Of(WindowTitle(frame));
+    EXPECT_TRUE(WaitUntil([&] { return WindowText(pageBox) == L"2"; })) << Utf8Of(WindowText(pageBox));
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.ExitCode(), 0u);
+}
