@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../base/TempFolder.h"
@@ -486,6 +487,16 @@ size_t OpenedAt(const std::string& log, const std::string& name) {
     return std::string::npos;
 }
 
+// a settings file's saved session: one window with these files at these
+// pages, the tab shown numbered from 1
+std::string SessionSettings(const std::vector<std::pair<std::wstring, int>>& tabs, int shown) {
+    std::string text = "SessionData [\n[\nTabStates [\n";
+    for (auto& [path, page] : tabs) {
+        text += "[\nFilePath = " + Utf8Of(path) + "\nPageNo = " + std::to_string(page) + "\n]\n";
+    }
+    return text + "]\nTabIndex = " + std::to_string(shown) + "\n]\n]\n";
+}
+
 } // namespace
 
 // A saved session whose shown tab holds 100,000 pages: both tabs come at
@@ -498,11 +509,7 @@ TEST(ProgramRun, ARestoredSessionLoadsWhileTheWindowAnswers) {
     std::wstring small = tmp.dir + L"\\small.pdf";
     ASSERT_TRUE(WriteBytes(large, ManyPagesPdf(kLargeDocPages)));
     ASSERT_TRUE(WriteBytes(small, TextPdf({"one", "two", "three"})));
-    auto tab = [](const std::wstring& path, int page) {
-        return "[\nFilePath = " + Utf8Of(path) + "\nPageNo = " + std::to_string(page) + "\n]\n";
-    };
-    std::string settings = "SessionData [\n[\nTabStates [\n" + tab(small, 2) + tab(large, 4321) +
-                           "]\nTabIndex = 2\n]\n]\n";
+    std::string settings = SessionSettings({{small, 2}, {large, 4321}}, 2);
     ASSERT_TRUE(WriteBytes(tmp.dir + L"\\Tessary-settings.txt", settings));
 
     TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" -log");
@@ -534,6 +541,24 @@ TEST(ProgramRun, ARestoredSessionLoadsWhileTheWindowAnswers) {
     PostMessageW(frame, WM_COMMAND, CmdPrevTab, 0);
     EXPECT_TRUE(WaitUntil([&] { return WindowTitle(frame) == L"small.pdf - Tessary"; })) << Utf8Of(WindowTitle(frame));
     EXPECT_TRUE(WaitUntil([&] { return WindowText(pageBox) == L"2"; })) << Utf8Of(WindowText(pageBox));
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.ExitCode(), 0u);
+}
+
+// A file of the command line that a restored tab already shows is not
+// opened again: the page given for it applies once the tab's document,
+// which loads after the start, is in.
+TEST(ProgramRun, APageGivenForARestoredTabActsOnceItsDocumentIsIn) {
+    TempFolder tmp;
+    std::wstring doc = tmp.dir + L"\\restored.pdf";
+    ASSERT_TRUE(WriteBytes(doc, TextPdf({"one", "two", "three"})));
+    ASSERT_TRUE(WriteBytes(tmp.dir + L"\\Tessary-settings.txt", SessionSettings({{doc, 2}}, 1)));
+    TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" -page 3 \"" + doc + L"\"");
+    HWND frame = run.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    HWND pageBox = FindToolbarEdit(frame, true);
+    EXPECT_TRUE(WaitUntil([&] { return WindowText(pageBox) == L"3"; })) << Utf8Of(WindowText(pageBox));
+    EXPECT_EQ(WindowTitle(frame), L"restored.pdf - Tessary");
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.ExitCode(), 0u);
 }
