@@ -28,6 +28,21 @@ configure() {
         -DCMAKE_BUILD_TYPE=Release >/dev/null
 }
 
+# Every compile step of the build that needs no linked program: a target's
+# objects wait for whatever the target depends on (the test programs for
+# the programs they run), and those link the libraries.
+objects_to_compile_now() {
+    local waiting
+    waiting=$(awk '/^build cmake_object_order_depends_target_[^:]*: phony/ && /\.(exe|dll)( |$)/ {
+            name = $2; sub(/^cmake_object_order_depends_target_/, "", name); sub(/:$/, "", name); print name }' \
+        "$BUILD_DIR/build.ninja")
+    ninja -C "$BUILD_DIR" -t targets all |
+        awk -v waiting="$waiting" 'BEGIN { n = split(waiting, w, "\n"); for (i = 1; i <= n; i++) skip[w[i]] = 1 }
+            match($2, /^(C|CXX|RC)_COMPILER__/) {
+                target = substr($2, RLENGTH + 1); sub(/_[^_]*$/, "", target)
+                if (!(target in skip)) { sub(/:$/, "", $1); print $1 } }'
+}
+
 # The libraries build in the background. Once their headers are in place
 # the program is configured and every object of it and of its tests
 # compiles beside them (at a lower priority: the libraries' own serial
@@ -54,19 +69,15 @@ if [ -e "$headers_ready" ]; then
     objects_ok=1
     configure || objects_ok=0
     if [ $objects_ok = 1 ]; then
-        # every compile step of the build, and nothing that links
-        mapfile -t objects < <(ninja -C "$BUILD_DIR" -t targets all |
-            sed -n 's/^\(.*\): \(C\|CXX\|RC\)_COMPILER__.*/\1/p')
+        mapfile -t objects < <(objects_to_compile_now)
+        echo "    ${#objects[@]} objects"
         [ ${#objects[@]} -eq 0 ] || nice -n 5 ninja -C "$BUILD_DIR" -j "$JOBS" "${objects[@]}" || objects_ok=0
     fi
     t_objects=$((SECONDS - t1))
     echo "==> objects: $t_objects s, $((SECONDS - t0)) s from the start (load $(load))"
-    if [ $objects_ok = 0 ]; then
-        # the libraries are left to finish for the next run
-        wait "$deps_pid" || true
-        echo "==> FAILED: the program's objects do not compile" >&2
-        exit 1
-    fi
+    # Only a head start: the build after the libraries compiles what is
+    # left and reports what fails.
+    [ $objects_ok = 1 ] || echo "==> not every object compiled beside the libraries: the build below says why"
 fi
 deps_status=0
 wait "$deps_pid" || deps_status=$?
