@@ -5,7 +5,10 @@ if(NOT TESSARY_DEPS)
                   OUTPUT_VARIABLE TESSARY_DEPS OUTPUT_STRIP_TRAILING_WHITESPACE)
 endif()
 set(TESSARY_DEPS "${TESSARY_DEPS}" CACHE PATH "Prefix of the cross-built third-party libraries")
-if(NOT EXISTS "${TESSARY_DEPS}/lib/libmupdf.a")
+# Only the headers need to be there: the test script configures and compiles
+# the program's objects while the libraries still build, and links once
+# they are in.
+if(NOT EXISTS "${TESSARY_DEPS}/include/mupdf/fitz.h")
   message(FATAL_ERROR "Third-party libraries not found in '${TESSARY_DEPS}': run deps/build-deps.sh first")
 endif()
 

@@ -13,6 +13,10 @@
 #
 # Environment: TESSARY_DEPS_CACHE  cache folder (default /var/cache/tessary-deps)
 #              TESSARY_JOBS        parallel build jobs (default: nproc)
+#              TESSARY_DEPS_HEADERS_READY  a file this script creates once
+#                                  every library's headers are in place,
+#                                  while the libraries still build: the
+#                                  program's objects can compile from then on
 set -Eeuo pipefail
 
 DEPS_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -87,13 +91,34 @@ install_host_tools() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing >/dev/null
 }
 
+HEADERS_MARKS=$BUILD/headers-in
+# Called by a recipe once its library's headers are in place.
+headers_in() {
+    touch "$HEADERS_MARKS/$BUILDING"
+}
+
+# Creates TESSARY_DEPS_HEADERS_READY once every library's headers are in
+# place; run beside the builds.
+announce_headers() {
+    local lib
+    for lib in "${LIBRARIES[@]}"; do
+        while [ ! -e "$HEADERS_MARKS/$lib" ]; do
+            sleep 0.5
+        done
+    done
+    echo "==> deps: every library's headers are in place"
+    touch "$TESSARY_DEPS_HEADERS_READY"
+}
+
 # One library: skip when its stamp (name + recipe hash) exists.
 build_one() {
     local name=$1
     local key
+    BUILDING=$name
     key=$(recipe_key "$name")
     if [ -f "$STAMPS/$name-$key" ]; then
         echo "==> deps: $name up to date"
+        headers_in
         return
     fi
     step "build $name"
@@ -101,7 +126,25 @@ build_one() {
     "build_$name"
     rm -f "$STAMPS/$name"-*
     touch "$STAMPS/$name-$key"
-    echo "    $name built in $((SECONDS - t0)) s"
+    # in case its recipe installs them only with the library
+    headers_in
+    cpu_seconds
+    echo "    $name built in $((SECONDS - t0)) s ($REPLY s of CPU)"
+}
+
+# CPU seconds (user + system) of this shell's finished children: in the
+# subshell of one library, what that library's build cost, whatever ran
+# beside it. Read from the kernel's record of the shell (fields 16 and 17,
+# in clock ticks), in REPLY: a command substitution would be a process of
+# its own.
+cpu_seconds() {
+    local stat
+    read -r stat <"/proc/$BASHPID/stat"
+    stat=${stat##*) }
+    local -a f
+    read -r -a f <<<"$stat"
+    # fields from the state (field 3) on: children's user and system times
+    REPLY=$(((f[13] + f[14]) / $(getconf CLK_TCK)))
 }
 
 # True when every library NAME needs has been built.
@@ -118,6 +161,14 @@ needs_met() {
 build_all() {
     local logs=$BUILD/logs
     mkdir -p "$logs"
+    rm -rf "$HEADERS_MARKS"
+    mkdir -p "$HEADERS_MARKS"
+    local announcer=
+    if [ -n "${TESSARY_DEPS_HEADERS_READY:-}" ]; then
+        rm -f "$TESSARY_DEPS_HEADERS_READY"
+        announce_headers &
+        announcer=$!
+    fi
     declare -gA DONE=()
     local -A running=()
     local -a waiting=("${LIBRARIES[@]}")
@@ -145,6 +196,10 @@ build_all() {
             failed+=" $lib"
         fi
     done
+    if [ -n "$announcer" ]; then
+        # every library built has said its headers are in: it ends at once
+        if [ -z "$failed" ]; then wait "$announcer"; else kill "$announcer" 2>/dev/null || true; fi
+    fi
     [ -z "$failed" ] || fail "library build failed:$failed"
     [ ${#waiting[@]} -eq 0 ] || fail "libraries never built: ${waiting[*]}"
 }

@@ -1,6 +1,10 @@
 # How each third-party library is cross-built (sourced by build-deps.sh).
-# Every build_NAME function unpacks its Debian sources under $BUILD and
-# installs headers and static libraries under $PREFIX.
+# Every build_NAME function unpacks its Debian sources under $BUILD, installs
+# its headers under $PREFIX and says so (headers_in), so that the program's
+# objects compile while the libraries build, then builds and installs its
+# static libraries there. A header is copied with its time, and an install
+# that copies it again keeps that time: the objects compiled against the
+# first copy stay up to date.
 
 # The libraries, longest build first: they are built side by side.
 LIBRARIES=(mupdf libarchive xz unrar libwebp googletest zlib bzip2 lzma synctex chmlib)
@@ -53,10 +57,35 @@ CROSS_CXX=$HOST-g++-posix
 CROSS_AR=$HOST-ar
 CROSS_RANLIB=$HOST-ranlib
 
+# The cross toolchain's packages and versions: the answers of a library's
+# configure checks (deps/NAME/checks.cmake) hold for this toolchain only.
+toolchain_id() {
+    dpkg-query -W -f='${Package}=${Version} ' gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix \
+        mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 2>/dev/null | sed 's/ $//'
+}
+
+# The file of NAME's recorded check answers when they hold for the
+# installed toolchain; nothing when they don't, so that the checks run.
+check_answers() {
+    local file=$DEPS_DIR/$1/checks.cmake
+    [ -f "$file" ] || return 0
+    if [ "$(head -n 1 "$file")" = "# toolchain: $(toolchain_id)" ]; then
+        echo "$file"
+    else
+        echo "    $1: another toolchain than its recorded check answers: configuring with every check" >&2
+    fi
+}
+
+# cmake_cross NAME SRC BLD ARGS...: configures, builds and installs with
+# CMake, reading NAME's recorded check answers first when they hold.
 cmake_cross() {
-    local src=$1 bld=$2
-    shift 2
-    cmake -S "$src" -B "$bld" -G Ninja \
+    local name=$1 src=$2 bld=$3
+    shift 3
+    local answers=()
+    local file
+    file=$(check_answers "$name")
+    [ -z "$file" ] || answers=(-C "$file")
+    cmake "${answers[@]}" -S "$src" -B "$bld" -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
         -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$PREFIX" \
@@ -101,10 +130,11 @@ build_googletest() {
     local flags="-I$gt/include -I$gt -DGTEST_HAS_PTHREAD=0 -fexceptions"
     local files=()
     mapfile -t files < <(ls "$gt"/src/*.cc | grep -v -e '/gtest-all\.cc$' -e '/gtest_main\.cc$')
+    rm -rf "$PREFIX/include/gtest"
+    cp -rp "$gt/include/gtest" "$PREFIX/include/"
+    headers_in
     cc_static_lib gtest "$flags" "${files[@]}"
     cc_static_lib gtest_main "$flags" "$gt/src/gtest_main.cc"
-    rm -rf "$PREFIX/include/gtest"
-    cp -r "$gt/include/gtest" "$PREFIX/include/"
 }
 
 # zlib's headers, for libarchive and SyncTeX. The program links zlib from
@@ -113,15 +143,19 @@ build_googletest() {
 build_zlib() {
     local src=$BUILD/zlib
     unpack_source zlib "$src"
+    cp -p "$src/zlib.h" "$src/zconf.h" "$PREFIX/include/"
+    headers_in
     cc_static_lib z "-I$src" "$src"/{adler32,compress,crc32,deflate,gzclose,gzlib,gzread,gzwrite}.c \
         "$src"/{infback,inffast,inflate,inftrees,trees,uncompr,zutil}.c
-    cp "$src/zlib.h" "$src/zconf.h" "$PREFIX/include/"
 }
 
 # MuPDF with its third-party libraries, through its own Makefile.
 build_mupdf() {
     local src=$BUILD/mupdf
     unpack_source mupdf "$src"
+    rm -rf "$PREFIX/include/mupdf"
+    cp -rp "$src/include/mupdf" "$PREFIX/include/"
+    headers_in
     local pair pkg dir
     for pair in freetype:freetype harfbuzz:harfbuzz libjpeg9:libjpeg openjpeg2:openjpeg \
         jbig2dec:jbig2dec gumbo-parser:gumbo-parser mujs:mujs zlib:zlib lcms2:lcms2; do
@@ -157,8 +191,6 @@ build_mupdf() {
     make "${args[@]}" -j "$JOBS" libs >"$BUILD/mupdf.build.log" 2>&1 || { grep -m 20 -E 'error|Error' "$BUILD/mupdf.build.log"; fail "mupdf libs"; }
     check_mupdf_fonts "$src"
 
-    rm -rf "$PREFIX/include/mupdf"
-    cp -r "$src/include/mupdf" "$PREFIX/include/"
     cp "$src/build/tessary-release/libmupdf.a" "$src/build/tessary-release/libmupdf-third.a" "$PREFIX/lib/"
     # zlib's headers come from the zlib step (the same sources), not from here:
     # libarchive and SyncTeX compile against them while MuPDF still builds.
@@ -234,7 +266,11 @@ add_cjk_fallback_font() {
 build_libwebp() {
     local src=$BUILD/libwebp
     unpack_source libwebp "$src"
-    cmake_cross "$src" "$BUILD/libwebp-build" \
+    # the headers its install puts there too, with the same times
+    mkdir -p "$PREFIX/include/webp"
+    cp -p "$src"/src/webp/{decode,demux,encode,mux_types,types}.h "$PREFIX/include/webp/"
+    headers_in
+    cmake_cross libwebp "$src" "$BUILD/libwebp-build" \
         -DWEBP_BUILD_ANIM_UTILS=OFF -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF \
         -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF -DWEBP_BUILD_VWEBP=OFF \
         -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF \
@@ -245,7 +281,9 @@ build_libwebp() {
 build_xz() {
     local src=$BUILD/xz
     unpack_source xz-utils "$src"
-    cmake_cross "$src" "$BUILD/xz-build" \
+    cp -rp "$src"/src/liblzma/api/{lzma.h,lzma} "$PREFIX/include/"
+    headers_in
+    cmake_cross xz "$src" "$BUILD/xz-build" \
         -DXZ_TOOL_XZ=OFF -DXZ_TOOL_XZDEC=OFF -DXZ_TOOL_LZMADEC=OFF -DXZ_TOOL_LZMAINFO=OFF \
         -DXZ_TOOL_SCRIPTS=OFF -DXZ_DOC=OFF -DXZ_NLS=OFF -DXZ_THREADS=no -DBUILD_TESTING=OFF
 }
@@ -254,8 +292,9 @@ build_xz() {
 build_bzip2() {
     local src=$BUILD/bzip2
     unpack_source bzip2 "$src"
+    cp -p "$src/bzlib.h" "$PREFIX/include/"
+    headers_in
     cc_static_lib bz2 "-I$src" "$src"/{blocksort,huffman,crctable,randtable,compress,decompress,bzlib}.c
-    cp "$src/bzlib.h" "$PREFIX/include/"
 }
 
 # libarchive reads ZIP, 7z, TAR and RAR for the archive reader; it uses
@@ -272,10 +311,12 @@ build_bzip2() {
 build_libarchive() {
     local src=$BUILD/libarchive
     unpack_source libarchive "$src"
+    cp -p "$src"/libarchive/{archive.h,archive_entry.h} "$PREFIX/include/"
+    headers_in
     local xz=$BUILD/libarchive-xz
     unpack_source xz-utils "$xz"
     local lzma=$PREFIX/lib/liblzma.a
-    cmake_cross "$src" "$BUILD/libarchive-build" \
+    cmake_cross libarchive "$src" "$BUILD/libarchive-build" \
         -DLIBLZMA_HAS_AUTO_DECODER=1 -DLIBLZMA_HAS_EASY_ENCODER=1 -DLIBLZMA_HAS_LZMA_PRESET=1 \
         -DLZMA_API_STATIC=1 -DLZMA_API_STATIC_WITH_LIB="$lzma" \
         -DWITHOUT_LZMA_API_STATIC=1 -DWITHOUT_LZMA_API_STATIC_WITH_LIB="$lzma" \
@@ -303,10 +344,11 @@ build_libarchive() {
 build_lzma() {
     local src=$BUILD/lzma
     unpack_source lzma "$src"
-    cc_static_lib lzmasdk "-I$src/C" "$src/C/LzmaDec.c" "$src/C/Bra86.c"
     mkdir -p "$PREFIX/include/lzma"
-    cp "$src"/C/{LzmaDec.h,Bra.h,7zTypes.h,7zWindows.h,Compiler.h,Precomp.h} "$PREFIX/include/lzma/" 2>/dev/null ||
-        cp "$src"/C/{LzmaDec.h,Bra.h,7zTypes.h,Compiler.h,Precomp.h} "$PREFIX/include/lzma/"
+    cp -p "$src"/C/{LzmaDec.h,Bra.h,7zTypes.h,7zWindows.h,Compiler.h,Precomp.h} "$PREFIX/include/lzma/" 2>/dev/null ||
+        cp -p "$src"/C/{LzmaDec.h,Bra.h,7zTypes.h,Compiler.h,Precomp.h} "$PREFIX/include/lzma/"
+    headers_in
+    cc_static_lib lzmasdk "-I$src/C" "$src/C/LzmaDec.c" "$src/C/Bra86.c"
 }
 
 # The SyncTeX parser, taken alone out of the TeX Live sources.
@@ -321,10 +363,11 @@ build_synctex() {
     orig=$(orig_tarball texlive-bin "$up")
     tar -xf "$orig" -C "$src" --strip-components=4 --wildcards \
         '*/texk/web2c/synctexdir/synctex_parser*' '*/texk/web2c/synctexdir/synctex_version.h'
+    mkdir -p "$PREFIX/include/synctex"
+    cp -p "$src"/synctex_parser*.h "$src/synctex_version.h" "$PREFIX/include/synctex/"
+    headers_in
     cc_static_lib synctex "-I$src -I$PREFIX/include" \
         "$src/synctex_parser.c" "$src/synctex_parser_utils.c"
-    mkdir -p "$PREFIX/include/synctex"
-    cp "$src"/synctex_parser*.h "$src/synctex_version.h" "$PREFIX/include/synctex/"
 }
 
 # CHMLib, built in its wide-character mode: chm_open takes a UTF-16 path
@@ -332,9 +375,10 @@ build_synctex() {
 build_chmlib() {
     local src=$BUILD/chmlib
     unpack_source chmlib "$src"
+    cp -p "$src/src/chm_lib.h" "$PREFIX/include/"
+    headers_in
     cc_static_lib chm "-I$src/src -Dffs=__builtin_ffs -DWIN32 -D_WIN32 -DPPC_BSTR -DUNICODE -D_UNICODE" \
         "$src/src/chm_lib.c" "$src/src/lzx.c"
-    cp "$src/src/chm_lib.h" "$PREFIX/include/"
 }
 
 # The UnRAR library, the RAR reader of last resort.
@@ -347,12 +391,13 @@ build_unrar() {
     sed -i -E 's/_?bstr_t\(L?"([^"]*)"\)/SysAllocString(L"\1")/g' "$src/isnt.cpp"
     # The Windows version checks are left out of the Unix object list.
     sed -i 's/^LIB_OBJ=filestr.o/LIB_OBJ=isnt.o filestr.o/' "$src/makefile"
+    mkdir -p "$PREFIX/include/unrar"
+    cp -p "$src/dll.hpp" "$PREFIX/include/unrar/"
+    headers_in
     make -C "$src" -j "$JOBS" static-lib \
         CXX="$CROSS_CXX" AR="$CROSS_AR" RANLIB="$CROSS_RANLIB" STRIP="$HOST-strip" \
         CXXFLAGS="-O2 -std=c++11 -Wno-logical-op-parentheses -Wno-switch -Wno-dangling-else -DRARDLL" \
         DEFINES="-D_FILE_OFFSET_BITS=64 -D_LARGEFILE_SOURCE -DRAR_SMP -DRARDLL" \
         >"$BUILD/unrar.build.log" 2>&1 || { grep -m 20 -E 'error' "$BUILD/unrar.build.log"; fail "unrar static-lib"; }
     cp "$src/libunrar.a" "$PREFIX/lib/"
-    mkdir -p "$PREFIX/include/unrar"
-    cp "$src/dll.hpp" "$PREFIX/include/unrar/"
 }

@@ -23,25 +23,81 @@ descendants() {
     done
 }
 
-bash "$ROOT/deps/build-deps.sh"
+configure() {
+    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release >/dev/null
+}
+
+# Every compile step of the build that needs no linked program: a target's
+# objects wait for whatever the target depends on (the test programs for
+# the programs they run), and those link the libraries.
+objects_to_compile_now() {
+    local waiting
+    waiting=$(awk '/^build cmake_object_order_depends_target_[^:]*: phony/ && /\.(exe|dll)( |$)/ {
+            name = $2; sub(/^cmake_object_order_depends_target_/, "", name); sub(/:$/, "", name); print name }' \
+        "$BUILD_DIR/build.ninja")
+    ninja -C "$BUILD_DIR" -t targets all |
+        awk -v waiting="$waiting" 'BEGIN { n = split(waiting, w, "\n"); for (i = 1; i <= n; i++) skip[w[i]] = 1 }
+            match($2, /^(C|CXX|RC)_COMPILER__/) {
+                target = substr($2, RLENGTH + 1); sub(/_[^_]*$/, "", target)
+                if (!(target in skip)) { sub(/:$/, "", $1); print $1 } }'
+}
+
+# The libraries build in the background. Once their headers are in place
+# the program is configured and every object of it and of its tests
+# compiles beside them (at a lower priority: the libraries' own serial
+# steps are what the links wait for); the programs link once the libraries
+# are in.
+state=$(mktemp -d)
+headers_ready=$state/headers-ready
+TESSARY_DEPS_HEADERS_READY=$headers_ready bash "$ROOT/deps/build-deps.sh" &
+deps_pid=$!
+while [ ! -e "$headers_ready" ] && kill -0 "$deps_pid" 2>/dev/null; do
+    sleep 0.5
+done
+
+t_objects=
+prime_pid=
+if [ -e "$headers_ready" ]; then
+    echo "==> headers in place after $((SECONDS - t0)) s: compiling the objects in $BUILD_DIR beside the libraries ($JOBS jobs)"
+    # The tests' template Wine prefix is made meanwhile too (Wine is in
+    # place once the headers are): the first test entry would otherwise
+    # wait for it with every other one.
+    bash "$ROOT/tools/wine-test.sh" --prime >"$state/prime.log" 2>&1 &
+    prime_pid=$!
+    t1=$SECONDS
+    objects_ok=1
+    configure || objects_ok=0
+    if [ $objects_ok = 1 ]; then
+        mapfile -t objects < <(objects_to_compile_now)
+        echo "    ${#objects[@]} objects"
+        [ ${#objects[@]} -eq 0 ] || nice -n 5 ninja -C "$BUILD_DIR" -j "$JOBS" "${objects[@]}" || objects_ok=0
+    fi
+    t_objects=$((SECONDS - t1))
+    echo "==> objects: $t_objects s, $((SECONDS - t0)) s from the start (load $(load))"
+    # Only a head start: the build after the libraries compiles what is
+    # left and reports what fails.
+    [ $objects_ok = 1 ] || echo "==> not every object compiled beside the libraries: the build below says why"
+fi
+deps_status=0
+wait "$deps_pid" || deps_status=$?
 t_deps=$((SECONDS - t0))
+[ $deps_status -eq 0 ] || { echo "==> FAILED: the dependencies could not be built" >&2; exit 1; }
 echo "==> dependencies: $t_deps s (load $(load))"
 
-# The tests' template Wine prefix is made while the program builds: the
-# first test entry would otherwise wait for it with every other one.
-prime_log=$(mktemp)
-bash "$ROOT/tools/wine-test.sh" --prime >"$prime_log" 2>&1 &
-prime_pid=$!
+if [ -z "$prime_pid" ]; then
+    bash "$ROOT/tools/wine-test.sh" --prime >"$state/prime.log" 2>&1 &
+    prime_pid=$!
+fi
 
 echo "==> configure and build in $BUILD_DIR ($JOBS jobs)"
 t1=$SECONDS
-cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
-    -DCMAKE_BUILD_TYPE=Release >/dev/null
+configure
 cmake --build "$BUILD_DIR" -j "$JOBS"
 t_build=$((SECONDS - t1))
-echo "==> build: $t_build s (load $(load))"
-wait $prime_pid || { cat "$prime_log"; echo "the tests' Wine prefix could not be made" >&2; exit 1; }
-rm -f "$prime_log"
+echo "==> build: $t_build s after the libraries (load $(load))"
+wait $prime_pid || { cat "$state/prime.log"; echo "the tests' Wine prefix could not be made" >&2; exit 1; }
+rm -rf "$state"
 
 # With inlining off every inline function is emitted: a name defined both
 # inline in a header and in a source file then fails the link. Only the
@@ -94,6 +150,6 @@ if [ -n "$odr_pid" ]; then
         status=1
     fi
 fi
-echo "==> finished in $((SECONDS - t0)) s: dependencies $t_deps s, build $t_build s," \
+echo "==> finished in $((SECONDS - t0)) s: dependencies $t_deps s${t_objects:+ (the objects compiled beside them in $t_objects s)}, build $t_build s," \
     "tests $t_tests s, inlining-off link $odr_note (beside the tests); load $(load)"
 exit $status
