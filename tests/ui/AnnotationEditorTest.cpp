@@ -254,7 +254,7 @@ TEST_F(AnnotationEditorTest, SelectsWithoutWaitingForARender) {
         Annotation* note = SelectInList(kText);
         EXPECT_EQ(note, tab->selectedAnnotation);
         EXPECT_EQ(ew->annotations.Find(note), ew->listAnnotations->GetCurrentSelection());
-        EXPECT_LT(GetTickCount() - start, 1000u);
+        EXPECT_LT(GetTickCount() - start, kDidNotWaitForTheHoldMs);
         EXPECT_TRUE(heldByOther()) << "answered only once the document was free";
         EXPECT_FALSE(IsShown(ew->editContents)) << "its details wait for the document";
         release = true;
