@@ -94,11 +94,11 @@ primeTemplate() {
 
 makePrefix() {
     mkdir -p "$(dirname "$TEMPLATE")"
-    (
-        flock 9
-        primeTemplate
-        copyPrefix "$TEMPLATE" "$WORK/prefix"
-    ) 9>"$TEMPLATE.lock" || return 1
+    ( flock 9; primeTemplate ) 9>"$TEMPLATE.lock" || return 1
+    # Entries copy the made template side by side: one copy takes seconds
+    # on a busy machine, and entries starting together waited for each
+    # other's. Only a new priming must wait until no copy reads it.
+    ( flock -s 9; copyPrefix "$TEMPLATE" "$WORK/prefix" ) 9>"$TEMPLATE.lock" || return 1
     export TESSARY_WINEPREFIX=$WORK/prefix
     # One wineserver for the whole entry; Wine's own processes start now,
     # with no pipe of ours attached (they would keep ctest waiting).

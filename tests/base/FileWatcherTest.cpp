@@ -13,6 +13,8 @@ namespace {
 constexpr DWORD kReportWaitMs = 5000;
 // how long a change that must not be reported is given to show up anyway
 constexpr DWORD kQuietWaitMs = 2500;
+// a burst of records for one save is over once none came for this long
+constexpr DWORD kQuietWindowMs = 1000;
 
 struct Reports {
     int count = 0;
@@ -26,6 +28,13 @@ struct Reports {
     }
     FileChangedFunc Fn() {
         return MkFnCallback(OnChanged, this);
+    }
+    // Waits until no report has come for a while: one save can come as a
+    // burst of records, whose last ones a busy machine delivers late.
+    void WaitUntilQuiet() {
+        DWORD start = GetTickCount();
+        while (Wait(kQuietWindowMs) && GetTickCount() - start < kReportWaitMs * 2) {
+        }
     }
     static void OnChanged(Reports* r) {
         AtomicIntInc(&r->count);
@@ -80,8 +89,7 @@ TEST_P(FileWatcherTest, RewriteByRenameIsReportedDeleteIsNot) {
     ASSERT_NE(wf, nullptr);
     RewriteByRename(path, "version two");
     EXPECT_TRUE(r.Wait());
-    Sleep(300); // let a burst of records for the one save settle
-    ResetEvent(r.event);
+    r.WaitUntilQuiet();
     DeleteFileW(path.c_str());
     EXPECT_FALSE(r.Wait(kQuietWaitMs));
     FileWatcherUnsubscribe(wf);

@@ -21,6 +21,7 @@
 #include "ui/commands/Commands.h"
 #include "ui/notifications/Notifications.h"
 #include "ui/services/SaveRename.h"
+#include "ui/services/DocumentWork.h"
 #include "base/File.h"
 #include "base/Log.h"
 #include "base/UITask.h"
@@ -88,12 +89,36 @@ class AnnotationEditorTest : public DocWindowTest {
         SendMessageW(win->hwndFrame, WM_COMMAND, CmdEditAnnotations, MAKELPARAM((WORD)-5, (WORD)-5));
     }
 
+    // Opening the editor, a change, a deletion and a selection's details
+    // wait while a render or a text read is in the document, and the render
+    // thread is often in it right after a load or a change on a busy
+    // machine. Unless a test holds the document on purpose, each action
+    // below waits until what it asked for is done.
+    bool documentHeldOnPurpose = false;
+
+    bool EditorWorkDone() {
+        EditAnnotationsWindow* shown = tab ? tab->editAnnotsWindow : nullptr;
+        return !IsDocumentWorkWaiting(win, nullptr) && !(shown && shown->detailsPending);
+    }
+    void WaitForEditorWork() {
+        if (documentHeldOnPurpose || EditorWorkDone()) {
+            return;
+        }
+        EXPECT_TRUE(PumpUntil([&] { return EditorWorkDone(); })) << "the editor's work never ran";
+    }
+
+    // the editor of the current tab, once the document let it open
+    EditAnnotationsWindow* OpenEditorAndWait() {
+        OpenEditorCmd();
+        PumpUntil([&] { return tab->editAnnotsWindow != nullptr; });
+        return tab->editAnnotsWindow;
+    }
+
     void OpenEditor(const std::string& path) {
         win = LoadShown(path);
         ASSERT_NE(nullptr, win);
         tab = win->CurrentTab();
-        OpenEditorCmd();
-        ew = tab->editAnnotsWindow;
+        ew = OpenEditorAndWait();
         ASSERT_NE(nullptr, ew) << CmdResultName(LastCommandResult());
         ASSERT_EQ(2, ew->listAnnotations->GetCount());
     }
@@ -106,6 +131,7 @@ class AnnotationEditorTest : public DocWindowTest {
                 HWND list = ew->listAnnotations->hwnd;
                 SendMessageW(list, LB_SETCURSEL, i, 0);
                 SendMessageW(ew->hwnd, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(list), LBN_SELCHANGE), (LPARAM)list);
+                WaitForEditorWork();
                 return ew->annotations[i];
             }
         }
@@ -117,6 +143,7 @@ class AnnotationEditorTest : public DocWindowTest {
         HWND edit = ew->editContents->hwnd;
         SendMessageW(edit, EM_SETSEL, 0, -1);
         SendMessageW(edit, EM_REPLACESEL, TRUE, (LPARAM)text);
+        WaitForEditorWork();
     }
 
     void ChooseItem(DropDownCtrl* dd, const char* item) {
@@ -124,10 +151,12 @@ class AnnotationEditorTest : public DocWindowTest {
         ASSERT_GE(idx, 0) << item;
         SendMessageW(dd->hwnd, CB_SETCURSEL, idx, 0);
         SendMessageW(ew->hwnd, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(dd->hwnd), CBN_SELCHANGE), (LPARAM)dd->hwnd);
+        WaitForEditorWork();
     }
 
     void Click(ButtonCtrl* b) {
         SendMessageW(ew->hwnd, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(b->hwnd), BN_CLICKED), (LPARAM)b->hwnd);
+        WaitForEditorWork();
     }
 };
 
@@ -150,12 +179,12 @@ TEST_F(AnnotationEditorTest, ChangesMadeInItsControlsAreSavedIntoTheFile) {
     EXPECT_FALSE(IsWindowEnabled(ew->buttonSaveToCurrentFile->hwnd)) << "nothing changed yet";
 
     TypeContents(L"new text\r\nsecond line");
-    ChooseItem(ew->dropDownColor, "Blue");
-    EXPECT_TRUE(IsWindowEnabled(ew->buttonSaveToCurrentFile->hwnd));
-    EXPECT_TRUE(IsWindowEnabled(ew->buttonSaveToNewFile->hwnd));
     // the re-render after typing is the editor's own timer: the canvas's
     // repaint timer neither replaces it nor is replaced by it
     ASSERT_TRUE(ew->contentsTimerPending);
+    ChooseItem(ew->dropDownColor, "Blue");
+    EXPECT_TRUE(IsWindowEnabled(ew->buttonSaveToCurrentFile->hwnd));
+    EXPECT_TRUE(IsWindowEnabled(ew->buttonSaveToNewFile->hwnd));
     EXPECT_TRUE(PumpUntil([&] { return !ew->contentsTimerPending; }));
 
     Click(ew->buttonSaveToCurrentFile);
@@ -217,6 +246,7 @@ TEST_F(AnnotationEditorTest, SelectsWithoutWaitingForARender) {
     std::atomic<bool> release{false};
     {
         HeldDocument busy(engine, [&] { return release.load(); });
+        documentHeldOnPurpose = true;
         DWORD start = GetTickCount();
         LeftClick(win, overSquare);
         ASSERT_NE(nullptr, tab->selectedAnnotation);
@@ -224,11 +254,12 @@ TEST_F(AnnotationEditorTest, SelectsWithoutWaitingForARender) {
         Annotation* note = SelectInList(kText);
         EXPECT_EQ(note, tab->selectedAnnotation);
         EXPECT_EQ(ew->annotations.Find(note), ew->listAnnotations->GetCurrentSelection());
-        EXPECT_LT(GetTickCount() - start, 1000u);
+        EXPECT_LT(GetTickCount() - start, kDidNotWaitForTheHoldMs);
         EXPECT_TRUE(heldByOther()) << "answered only once the document was free";
         EXPECT_FALSE(IsShown(ew->editContents)) << "its details wait for the document";
         release = true;
     }
+    documentHeldOnPurpose = false;
     EXPECT_TRUE(PumpUntil([&] { return IsShown(ew->editContents); }));
     EXPECT_EQ(L"note", TextOf(ew->editContents->hwnd));
     EXPECT_TRUE(IsShown(ew->staticRect));
@@ -263,6 +294,7 @@ TEST_F(AnnotationEditorTest, OpensChangesAndDeletesWithoutWaitingForARender) {
     release = false;
     {
         HeldDocument busy(engine, [&] { return release.load(); });
+        documentHeldOnPurpose = true;
         NullProbe probe(win->hwndFrame);
         ChooseItem(ew->dropDownColor, "Blue");
         SelectInList(kText);
@@ -271,6 +303,7 @@ TEST_F(AnnotationEditorTest, OpensChangesAndDeletesWithoutWaitingForARender) {
         EXPECT_EQ(2, ew->listAnnotations->GetCount()) << "the deletion waits for the document";
         release = true;
     }
+    documentHeldOnPurpose = false;
     ASSERT_TRUE(PumpUntil([&] { return ew->listAnnotations->GetCount() == 1; }));
     EXPECT_EQ(square, ew->annotations[0]);
     EXPECT_EQ(0xFF0000FFu, square->GetColor());
@@ -285,6 +318,7 @@ TEST_F(AnnotationEditorTest, DeletingKeepsOrDropsTheSelection) {
     for (Annotation* a : ew->annotations) {
         if (a != square) {
             DeleteAnnotationAndUpdateUI(tab, a);
+            WaitForEditorWork();
             break;
         }
     }
@@ -294,6 +328,7 @@ TEST_F(AnnotationEditorTest, DeletingKeepsOrDropsTheSelection) {
     SetFocus(ew->editContents->hwnd);
     MSG del = {ew->editContents->hwnd, WM_KEYDOWN, VK_DELETE, 0};
     EXPECT_FALSE(PreTranslateWindowMessage(del));
+    WaitForEditorWork();
     EXPECT_EQ(1, ew->listAnnotations->GetCount());
     BYTE keys[256];
     GetKeyboardState(keys);
@@ -303,6 +338,7 @@ TEST_F(AnnotationEditorTest, DeletingKeepsOrDropsTheSelection) {
     keys[VK_CONTROL] = 0;
     SetKeyboardState(keys);
     EXPECT_TRUE(consumed);
+    WaitForEditorWork();
     EXPECT_EQ(0, ew->listAnnotations->GetCount());
     EXPECT_EQ(nullptr, tab->selectedAnnotation);
     EXPECT_TRUE(HasUnsavedAnnotations(tab));
@@ -318,9 +354,11 @@ TEST_F(AnnotationEditorTest, DeleteButtonAndDeleteKeyRemoveTheSelectedAnnotation
     EXPECT_FALSE(IsShown(ew->buttonDelete));
     // Delete in the frame deletes the selected annotation, and only that
     SendMessageW(win->hwndFrame, WM_KEYDOWN, VK_DELETE, 0);
+    WaitForEditorWork();
     EXPECT_EQ(1, ew->listAnnotations->GetCount());
     SelectInList(kText);
     SendMessageW(win->hwndFrame, WM_KEYDOWN, VK_DELETE, 0);
+    WaitForEditorWork();
     EXPECT_EQ(0, ew->listAnnotations->GetCount());
     EXPECT_EQ(nullptr, tab->selectedAnnotation);
 }
@@ -342,6 +380,7 @@ TEST_F(AnnotationEditorTest, FreeTextShowsItsTextControls) {
         Annotation* a = ew->annotations[c.idx];
         ASSERT_EQ(kFreeText, a->Type());
         SetSelectedAnnotation(tab, a, false, kEditorFocusDefault);
+        WaitForEditorWork();
         EXPECT_TRUE(IsShown(ew->dropDownTextAlignment)) << c.idx;
         EXPECT_TRUE(IsShown(ew->trackbarTextSize)) << c.idx;
         EXPECT_TRUE(IsShown(ew->dropDownTextColor)) << c.idx;
@@ -349,6 +388,7 @@ TEST_F(AnnotationEditorTest, FreeTextShowsItsTextControls) {
         EXPECT_EQ(c.fontShown, IsShown(ew->dropDownTextFont)) << c.idx;
     }
     SetSelectedAnnotation(tab, ew->annotations[0], false, kEditorFocusDefault);
+    WaitForEditorWork();
     EXPECT_STREQ("Helvetica", ew->dropDownTextFont->items.At(ew->dropDownTextFont->GetCurrentSelection()));
     EXPECT_EQ(L"Text Size: 14", TextOf(ew->staticTextSize->hwnd));
     EXPECT_STREQ("Blue", ew->dropDownTextColor->items.At(ew->dropDownTextColor->GetCurrentSelection()));
@@ -373,8 +413,7 @@ TEST_F(AnnotationEditorTest, ClosingTheEditorRemembersItsPlaceAndClearsTheSelect
     EXPECT_FALSE(IsWindow(hwnd));
 
     // the next editor opens where this one was
-    OpenEditorCmd();
-    ASSERT_NE(nullptr, tab->editAnnotsWindow);
+    ASSERT_NE(nullptr, OpenEditorAndWait());
     RECT r;
     GetWindowRect(tab->editAnnotsWindow->hwnd, &r);
     EXPECT_EQ(tab->editAnnotsWindowPos.x, r.left);
@@ -395,8 +434,7 @@ TEST_F(AnnotationEditorTest, TheListShowsMoreLinesInATallEditor) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rememberedDy);
         tab->editAnnotsWindowPos = Rect(20, 20, 520, c.rememberedDy);
-        OpenEditorCmd();
-        ew = tab->editAnnotsWindow;
+        ew = OpenEditorAndWait();
         ASSERT_NE(nullptr, ew);
         HWND list = ew->listAnnotations->hwnd;
         int itemDy = (int)SendMessageW(list, LB_GETITEMHEIGHT, 0, 0);

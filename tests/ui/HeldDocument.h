@@ -14,6 +14,11 @@
 
 // a guard against a hung test, never a timing assertion
 constexpr DWORD kHoldLimitMs = 20000;
+// An action that waits for the held document waits until the hold ends, at
+// kHoldLimitMs at the latest: one done within a quarter of that did not
+// wait for it, while a busy machine may take over a second for the action
+// itself.
+constexpr DWORD kDidNotWaitForTheHoldMs = kHoldLimitMs / 4;
 
 // Held from construction until letGo() holds (asked on the holding thread)
 // or kHoldLimitMs have passed; the destructor waits for the release.

@@ -102,8 +102,21 @@ class SettingsReloadTest : public DocWindowTest {
         free(d.d);
         return text;
     }
+    // The replacing rename fails while the file is open elsewhere (the
+    // program reading it back after its own save): the edit is made again,
+    // as an editor's user would save again, until it is in.
     bool WriteAll(const std::string& text) {
-        return file::WriteFile(path.c_str(), ByteSlice((const u8*)text.data(), text.size()));
+        DWORD start = GetTickCount();
+        for (;;) {
+            if (file::WriteFile(path.c_str(), ByteSlice((const u8*)text.data(), text.size()))) {
+                return true;
+            }
+            if (GetTickCount() - start > kUiWaitMs) {
+                ADD_FAILURE() << "the settings file could not be written, error " << GetLastError();
+                return false;
+            }
+            PumpUntil([] { return false; }, 50);
+        }
     }
     // the original text with key's value replaced
     std::string With(const std::string& text, const char* key, const char* value) {

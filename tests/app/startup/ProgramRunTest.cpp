@@ -286,31 +286,6 @@ TEST(ProgramRun, HousekeepingRunsOnceTheFirstPageIsShown) {
     }
 }
 
-// A document with an outline opens with the outline and the thumbnails
-// beside its page: the canvas is sized for both before its first page is
-// rendered, so no page is rendered twice before it is first shown.
-TEST(ProgramRun, PanesAreLaidOutBeforeTheFirstPageRenders) {
-    TempFolder tmp;
-    std::string outline = "4 0 obj <</Type/Outlines/First 5 0 R/Last 5 0 R/Count 1>> endobj\n"
-                          "5 0 obj <</Title(One)/Parent 4 0 R/Dest[10 0 R/Fit]>> endobj\n";
-    WriteBytes(tmp.dir + L"\\outlined.pdf", TextPdf({"one", "two", "three"}, "/Outlines 4 0 R", outline));
-    TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" -log \"" + tmp.dir + L"\\outlined.pdf\"");
-    ASSERT_NE(run.WaitForFrame(), nullptr);
-    std::string log;
-    ASSERT_TRUE(WaitUntil([&] {
-        log = ReadLogFile(tmp.dir);
-        return log.find("Canvas: first page painted") != std::string::npos;
-    }));
-    std::string beforePaint = log.substr(0, log.find("Canvas: first page painted"));
-    int renders = 0;
-    const std::string render = "RenderCache::Render: pageNo 1";
-    for (size_t at = beforePaint.find(render); at != std::string::npos; at = beforePaint.find(render, at + 1)) {
-        char next = at + render.size() < beforePaint.size() ? beforePaint[at + render.size()] : '\n';
-        renders += next < '0' || next > '9';
-    }
-    EXPECT_EQ(renders, 1) << beforePaint;
-}
-
 namespace {
 
 // the page renders for the view in a log (thumbnails apart), in order
@@ -328,6 +303,31 @@ std::vector<std::string> ViewRenders(const std::string& log) {
 }
 
 } // namespace
+
+// A document with an outline opens with the outline and the thumbnails
+// beside its page: the canvas is sized for both before its first page is
+// rendered, so no page is rendered twice before it is first shown.
+TEST(ProgramRun, PanesAreLaidOutBeforeTheFirstPageRenders) {
+    TempFolder tmp;
+    std::string outline = "4 0 obj <</Type/Outlines/First 5 0 R/Last 5 0 R/Count 1>> endobj\n"
+                          "5 0 obj <</Title(One)/Parent 4 0 R/Dest[10 0 R/Fit]>> endobj\n";
+    WriteBytes(tmp.dir + L"\\outlined.pdf", TextPdf({"one", "two", "three"}, "/Outlines 4 0 R", outline));
+    TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" -log \"" + tmp.dir + L"\\outlined.pdf\"");
+    ASSERT_NE(run.WaitForFrame(), nullptr);
+    std::string log;
+    ASSERT_TRUE(WaitUntil([&] {
+        log = ReadLogFile(tmp.dir);
+        return log.find("Canvas: first page painted") != std::string::npos;
+    }));
+    std::string beforePaint = log.substr(0, log.find("Canvas: first page painted"));
+    // the thumbnail of page 1 may well be rendered before the first paint
+    // on a busy machine: only the view's renders count
+    int renders = 0;
+    for (const std::string& r : ViewRenders(beforePaint)) {
+        renders += r.rfind("1 at zoom ", 0) == 0;
+    }
+    EXPECT_EQ(renders, 1) << beforePaint;
+}
 
 // From the start until the thumbnails beside them are drawn, every page of
 // the first screen is rendered once, at the zoom it is shown at: no render
