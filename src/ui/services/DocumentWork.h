@@ -27,5 +27,8 @@ class DocumentWork {
 // work that nothing replaces. The work of one window runs in the order it
 // was asked for.
 void RunWhenDocumentFree(MainWindow* win, const char* kind, DocumentWork* work);
+// As RunWhenDocumentFree, but never at once: for work asked in the middle
+// of what it changes (a layout that found the document busy).
+void RunOnceDocumentFree(MainWindow* win, const char* kind, DocumentWork* work);
 // work of this kind waits for win's document
 bool IsDocumentWorkWaiting(MainWindow* win, const char* kind);
