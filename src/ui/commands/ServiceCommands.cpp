@@ -268,15 +268,18 @@ CmdResult OnTextMarkup(const CommandContext& ctx) {
     int focus = GetCommandBoolArg(ctx.custom, "focusedit", false) ? 1
                                                                    : (GetCommandBoolArg(ctx.custom, "focuslist", false) ? 2 : 0);
     Annotation* annot = nullptr;
-    {
-        // making the annotations reads the page's text and changes the
-        // document: not while a render has it
+    // making the annotations reads the page's text and changes the
+    // document: not while a render has it for longer than a moment
+    for (DWORD start = GetTickCount();; Sleep(1)) {
         DocumentHold hold(dm->GetEngine());
-        if (hold.Busy()) {
+        if (!hold.Busy()) {
+            annot = MakeTextMarkupFromSelection(tab, &args);
+            break;
+        }
+        if (GetTickCount() - start >= kBriefDocumentWaitMs) {
             RunWhenDocumentFree(ctx.win, nullptr, new TextMarkupWork(tab, args, openEdit, focus));
             return CmdResult::Done;
         }
-        annot = MakeTextMarkupFromSelection(tab, &args);
     }
     if (!annot) {
         return CmdResult::Refused;

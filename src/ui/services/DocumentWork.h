@@ -10,6 +10,10 @@ struct MainWindow;
 class DocController;
 
 constexpr unsigned kDocumentWorkRetryMs = 100;
+// How long an action the user waits for may wait for the document before it
+// is put off (a render of an ordinary page ends sooner; one that spins does
+// not): well below the time after which a window counts as hung.
+constexpr unsigned kBriefDocumentWaitMs = 200;
 
 class DocumentWork {
   public:

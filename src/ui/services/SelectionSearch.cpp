@@ -147,21 +147,14 @@ class WebSearchWork : public DocumentWork {
     }
 };
 
-// the selection's text is read from the engine, and another thread has it
-bool MustWaitForText(MainWindow* win, WindowTab* tab) {
-    DisplayModel* dm = win->AsFixed();
-    if (!dm) {
-        return false;
-    }
-    bool read = true;
+// the selection's text is still to be read from the engine
+bool TextNeedsEngine(DisplayModel* dm, WindowTab* tab) {
     for (const SelectionOnPage& sel : *tab->selectionOnPage) {
-        read = read && dm->textCache->HasTextForPage(sel.pageNo);
+        if (!dm->textCache->HasTextForPage(sel.pageNo)) {
+            return true;
+        }
     }
-    if (read) {
-        return false;
-    }
-    DocumentHold hold(dm->GetEngine());
-    return hold.Busy();
+    return false;
 }
 
 } // namespace
@@ -171,10 +164,20 @@ bool LaunchBrowserWithSelection(MainWindow* win, const char* urlTemplate) {
     if (!tab || !urlTemplate || !HasPermission(Perm::InternetAccess | Perm::CopySelection)) {
         return false;
     }
+    DisplayModel* dm = win->AsFixed();
     bool hasSel = win->showSelection && tab->selectionOnPage && tab->selectionOnPage->len > 0;
-    if (hasSel && MustWaitForText(win, tab)) {
-        RunWhenDocumentFree(win, kWebSearchWork, new WebSearchWork(urlTemplate));
-        return true;
+    if (!dm || !hasSel || !TextNeedsEngine(dm, tab)) {
+        return OpenSearchForSelection(win, urlTemplate);
     }
-    return OpenSearchForSelection(win, urlTemplate);
+    // not while a render has the document for longer than a moment
+    for (DWORD start = GetTickCount();; Sleep(1)) {
+        DocumentHold hold(dm->GetEngine());
+        if (!hold.Busy()) {
+            return OpenSearchForSelection(win, urlTemplate);
+        }
+        if (GetTickCount() - start >= kBriefDocumentWaitMs) {
+            RunWhenDocumentFree(win, kWebSearchWork, new WebSearchWork(urlTemplate));
+            return true;
+        }
+    }
 }
