@@ -156,8 +156,9 @@ class EngineMupdf : public EngineBase {
     void GetAnnotations(SmallArray<Annotation*>& out);
     // never waits for a busy engine: null then
     Annotation* GetAnnotationAtPos(int pageNo, PointF pt, Annotation* preferred);
-    // a copy of the page's annotation list; never waits for a busy engine:
-    // false then (and for a page not loaded yet)
+    // a copy of the page's annotation list; never waits for the document and
+    // only briefly for the page records (LookupPageInfo): false when they
+    // stay busy, or the page is not loaded and the document is busy
     bool TryCopyPageAnnotations(int pageNo, SmallArray<Annotation*>& out);
     // the page's annotation list and their comment elements, made when the
     // page loads; pagesLock held

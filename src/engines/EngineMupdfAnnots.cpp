@@ -247,22 +247,19 @@ Annotation* EngineMupdf::GetAnnotationAtPos(int pageNo, PointF pt, Annotation* p
 
 bool EngineMupdf::TryCopyPageAnnotations(int pageNo, SmallArray<Annotation*>& out) {
     out.Reset();
-    fz_context* fctx = CtxForCurrentThread();
-    if (!pdfdoc || !fctx) {
+    if (!pdfdoc) {
         return false;
     }
-    FzPageInfo* pi = TryGetFzPageInfo(pageNo);
-    if (!pi || !TryEnterCriticalSection(&pagesLock)) {
+    // asked on a press and while painting: a render that draws holds only
+    // the document, which a listed page's annotations do not need, and one
+    // that loads a page holds the page records for a moment only
+    FzPageInfo* pi = LookupPageInfo(pageNo);
+    if (!pi) {
         return false;
     }
-    if (!TryEnterCriticalSection(docLock)) {
-        LeaveCriticalSection(&pagesLock);
-        return false;
-    }
-    for (Annotation* a : *PageAnnotationList(fctx, pi)) {
+    for (Annotation* a : pi->annotations.list) {
         out.Append(a);
     }
-    LeaveCriticalSection(docLock);
     LeaveCriticalSection(&pagesLock);
     return true;
 }

@@ -37,14 +37,16 @@ AnnotationReadHold::AnnotationReadHold(Annotation* annot) {
     if (!IsLive(annot)) {
         return;
     }
-    // the thread's context is made before the lock is taken, as AnnotLock
-    // does; the reads under the hold find it ready
-    annot->engine->CtxForCurrentThread();
-    if (TryEnterCriticalSection(annot->engine->docLock)) {
-        lock = annot->engine->docLock;
-    } else {
+    if (!TryEnterCriticalSection(annot->engine->docLock)) {
         busy = true;
+        return;
     }
+    lock = annot->engine->docLock;
+    // A thread's first context is cloned under MuPDF's allocation lock,
+    // which is the document lock: made before the lock was tried it would
+    // wait for whoever holds the document. Made now, the reads under the
+    // hold find it ready.
+    annot->engine->CtxForCurrentThread();
 }
 
 AnnotationReadHold::~AnnotationReadHold() {

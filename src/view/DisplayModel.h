@@ -71,6 +71,8 @@ class DisplayModel : public DocController {
     Synchronizer* pdfSync = nullptr;
     EngineBase* engine = nullptr;           // one reference held
     PageInfo* pagesInfo = nullptr;          // PageCount records
+    // pages whose content box a layout wanted while the document was busy
+    SmallArray<int> contentBoxesWanted;
     DisplayMode displayMode = DisplayMode::Automatic;
     // first page of the shown row in the non-continuous modes
     int startPage = 1;
@@ -213,9 +215,17 @@ class DisplayModel : public DocController {
     // units); heap string owned by the caller, null when the page has no text
     char* GetTextInRegion(int pageNo, RectF region);
 
+    // Reads the content boxes that layouts went without while another
+    // thread had the document; the caller holds it (DocumentHold). True when
+    // one was read: laying out again then gives the fit-content zoom.
+    bool ReadWantedContentBoxes();
+
   private:
     void BuildPagesInfo();
     void SetMarginsFromSettings();
+    // Reads the page's content box unless a render has the document: false
+    // then, and the window is asked to lay out again once it is free.
+    bool ReadContentBox(int pageNo);
     RectF ContentBox(int pageNo);
     float GetZoomSafe(int pageNo, const PageInfo* pageInfo) const;
     SizeF FitContentRowSize(int pageNo);

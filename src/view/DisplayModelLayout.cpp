@@ -6,6 +6,7 @@
 #include "base/StrUtil.h"
 #include "base/SysInfo.h"
 #include "base/Timing.h"
+#include "engines/DocumentHold.h"
 #include "view/DisplayModel.h"
 #include "view/PageAnnotationsCache.h"
 #include "view/Synchronizer.h"
@@ -252,14 +253,46 @@ void DisplayModel::BuildPagesInfo() {
 
 // --- zoom
 
+bool DisplayModel::ReadContentBox(int pageNo) {
+    PageInfo* pageInfo = GetPageInfo(pageNo);
+    if (!pageInfo) {
+        return false;
+    }
+    if (!pageInfo->contentBox.IsEmpty()) {
+        return true;
+    }
+    // the box is found by running the page: not while a render (possibly
+    // of a page that never ends) has the document, which would freeze the
+    // window until it ends
+    DocumentHold hold(engine);
+    if (hold.Busy()) {
+        logf("DisplayModel::ReadContentBox: page %d waits for the document\n", pageNo);
+        if (!contentBoxesWanted.Contains(pageNo)) {
+            contentBoxesWanted.Append(pageNo);
+        }
+        cb->ContentBoxesWanted(this);
+        return false;
+    }
+    pageInfo->contentBox = engine->PageContentBox(pageNo);
+    return true;
+}
+
+bool DisplayModel::ReadWantedContentBoxes() {
+    bool read = false;
+    for (int pageNo : contentBoxesWanted) {
+        read |= ReadContentBox(pageNo);
+    }
+    contentBoxesWanted.Reset();
+    return read;
+}
+
 RectF DisplayModel::ContentBox(int pageNo) {
     PageInfo* pageInfo = GetPageInfo(pageNo);
     if (!pageInfo) {
         return {};
     }
-    if (pageInfo->contentBox.IsEmpty()) {
-        pageInfo->contentBox = engine->PageContentBox(pageNo);
-    }
+    ReadContentBox(pageNo);
+    // the media box stands in until the content box is known
     return pageInfo->contentBox.IsEmpty() ? pageInfo->page : pageInfo->contentBox;
 }
 

@@ -273,9 +273,7 @@ Point DisplayModel::GetContentStart(int pageNo) {
     if (!pageInfo) {
         return {};
     }
-    if (pageInfo->contentBox.IsEmpty()) {
-        pageInfo->contentBox = engine->PageContentBox(pageNo);
-    }
+    ReadContentBox(pageNo);
     if (pageInfo->contentBox.IsEmpty()) {
         return {};
     }

@@ -47,6 +47,10 @@ class ControllerCallback {
     virtual void RenderThumbnail(DisplayModel* dm, Size size, OnBitmapRendered* onRendered) = 0;
     virtual void FocusFrame(bool always) = 0;
     virtual void SaveDownload(const char* url, ByteSlice data) = 0;
+    // A fit-content layout used a page's media box because another thread
+    // had the document: the window lays dm out again once it is free.
+    virtual void ContentBoxesWanted(DisplayModel* dm) {
+    }
 };
 
 class DocController {

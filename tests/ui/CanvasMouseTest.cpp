@@ -742,6 +742,8 @@ TEST_F(CanvasMouseTest, ResizeHandlesShowTheirCursorsAndResize) {
     EXPECT_TRUE(IsSystemCursor(CursorAt(win, past), IDC_SIZENWSE));
     SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(past));
     EXPECT_FALSE(win->annotationResizing);
+    // (a rectangle is set once no render has the document)
+    EXPECT_TRUE(PumpUntil([&] { return std::abs(annot->GetRect().dx - kMinAnnotationSize) <= 1.5; }));
     RectF small = annot->GetRect();
     // (within the square's border, which the stored rectangle may grow by)
     EXPECT_NEAR(kMinAnnotationSize, small.dx, 1.5);

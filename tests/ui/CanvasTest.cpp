@@ -708,6 +708,8 @@ TEST_F(CanvasTest, EscDuringAnAnnotationResizePutsItsRectangleBack) {
     CancelDrag(win);
     EXPECT_FALSE(win->annotationResizing);
     EXPECT_EQ(MouseAction::None, win->mouseAction);
+    // (a rectangle is set once no render has the document)
+    EXPECT_TRUE(PumpUntil([&] { return std::abs(annot->GetRect().dx - orig.dx) < 0.01f; }));
     RectF back = annot->GetRect();
     EXPECT_NEAR(orig.x, back.x, 0.01f);
     EXPECT_NEAR(orig.y, back.y, 0.01f);

@@ -1,16 +1,21 @@
 // What the user asks of a document while another thread holds it (as a
 // render of a slow page does): the window goes on answering, and what was
 // asked for is done once the document is free. Copying a rectangle or an
-// image, the properties window, and stopping or replacing a search.
+// image, the properties window, stopping or replacing a search, the
+// fit-content zoom and clicking an annotation.
 #include <windows.h>
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "CanvasInputTestUtil.h"
 #include "DocWindowTest.h"
 #include "HeldDocument.h"
+#include "HeldLocks.h"
+#include "PrintTestUtil.h"
+#include "RecordingLauncher.h"
 #include "UiCommandTestUtil.h"
 #include "base/StrUtil.h"
 #include "engines/EngineCreate.h"
@@ -19,6 +24,7 @@
 #include "ui/commands/Commands.h"
 #include "ui/find/Find.h"
 #include "ui/find/FindStatus.h"
+#include "engines/Annotation.h"
 #include "ui/menus/CommandIds.h"
 #include "ui/properties/Properties.h"
 
@@ -236,5 +242,179 @@ TEST_F(HeldDocumentActionsTest, ASearchWaitingForTheDocumentStopsAtOnce) {
         Command(win, CmdClose);
         EXPECT_TRUE(probe.Answered());
         EXPECT_EQ(1, win->TabCount());
+    }
+}
+
+// Fit Content runs the page to find what is drawn on it: chosen while a
+// render has the document, the window answers at once and the zoom fits the
+// content once the document is free.
+TEST_F(HeldDocumentActionsTest, FitContentFitsOnceTheDocumentIsFree) {
+    // a short line in a corner: its content is a small part of the page
+    std::string content = "BT /F1 12 Tf 60 700 Td (A small corner) Tj ET\n";
+    MainWindow* win = LoadShown(WriteRaw("tessary-held-fit.pdf", MakePdf({content})));
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    Command(win, CmdZoomFitPage);
+    float fitPage = dm->GetZoomReal(1);
+    ASSERT_GT(fitPage, 0.f);
+    {
+        Held held(win);
+        NullProbe probe(win->hwndFrame);
+        Command(win, CmdZoomFitContent);
+        EXPECT_TRUE(probe.Answered());
+        EXPECT_EQ(kZoomFitContent, dm->GetZoomVirtual(false));
+    }
+    EXPECT_TRUE(PumpUntil([&] { return dm->GetZoomReal(1) > 2 * fitPage; }))
+        << "fit page " << fitPage << ", now " << dm->GetZoomReal(1);
+}
+
+namespace {
+
+// kPagesBeforeTheSquare pages, then one with a square annotation: that
+// one is far from the first page's screen
+constexpr int kPagesBeforeTheSquare = 9;
+
+std::string PdfWithSquareOnTheLastPage() {
+    std::string content = "BT /F1 12 Tf 50 740 Td (Page) Tj ET\n";
+    std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+                       "/Contents 5 0 R";
+    int pages = kPagesBeforeTheSquare + 1;
+    int annotObj = 5 + pages;
+    std::string kids;
+    std::vector<std::string> objs = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        page + " >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+    };
+    kids = "4 0 R ";
+    for (int i = 1; i < pages; i++) {
+        bool last = i == pages - 1;
+        objs.push_back(page + (last ? " /Annots [" + std::to_string(annotObj) + " 0 R]" : "") + " >>");
+        kids += std::to_string(5 + i) + " 0 R ";
+    }
+    objs[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>";
+    objs.push_back("<< /Type /Annot /Subtype /Square /Rect [100 300 400 600] /C [1 0 0] >>");
+    return AssemblePdf(objs);
+}
+
+} // namespace
+
+// A render that loads a page holds the page records for a moment, and one
+// that draws holds the document, which the annotations of a page already
+// read do not need: a click on a page whose annotations the hit test had not
+// seen yet selects the one under it, and a drag while a page draws moves it
+// once the document is free.
+TEST_F(HeldDocumentActionsTest, AnAnnotationIsSelectedAndMovedWhileAPageDraws) {
+    GrantAllPermissions grant;
+    MainWindow* win = LoadShown(WriteRaw("tessary-held-annot-click.pdf", PdfWithSquareOnTheLastPage()));
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    WindowTab* tab = win->CurrentTab();
+    // one page at a time: the last is not painted before the click
+    Command(win, CmdSinglePageView);
+    ASSERT_EQ(1, dm->CurrentPageNo());
+    // the editor lists the annotations of every page (off every page: none
+    // is selected)
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdEditAnnotations, MAKELPARAM((WORD)-5, (WORD)-5));
+    ASSERT_TRUE(PumpUntil([&] { return tab->editAnnotsWindow != nullptr; }));
+    ASSERT_EQ(nullptr, tab->selectedAnnotation);
+
+    auto* engine = (EngineMupdf*)dm->GetEngine();
+    int last = kPagesBeforeTheSquare + 1;
+    // a page loads (for a moment: the page records and the document) while
+    // the user goes to the last page and clicks the square
+    {
+        DWORD start = GetTickCount();
+        HeldLocks load({&engine->pagesLock, engine->docLock}, [&] { return GetTickCount() - start > 200; });
+        NullProbe probe(win->hwndFrame);
+        Command(win, CmdGoToLastPage);
+        ASSERT_EQ(last, dm->CurrentPageNo());
+        LeftClick(win, CanvasPointOnPage(win, last, 250, 792 - 450));
+        EXPECT_TRUE(probe.Answered());
+    }
+    ASSERT_TRUE(PumpUntil([&] { return tab->selectedAnnotation != nullptr; })) << "the click found no annotation";
+    Annotation* square = tab->selectedAnnotation;
+    EXPECT_EQ(PDF_ANNOT_SQUARE, square->Type());
+
+    // dragged while a page draws, it lands where it was dropped once the
+    // document is free
+    // (the page drawn: no render of it waits for the page records)
+    ASSERT_TRUE(PumpUntil(RendersIdle));
+    RectF before = square->GetRect();
+    Point from = CanvasPointOnPage(win, last, 250, 792 - 450);
+    Point to(from.x + 40, from.y + 30);
+    std::atomic<bool> dropped{false};
+    {
+        HeldLocks draw({engine->docLock}, [&] { return dropped.load(); });
+        NullProbe probe(win->hwndFrame);
+        SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(from));
+        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(Point(from.x + 20, from.y + 10)));
+        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(to));
+        SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(to));
+        EXPECT_TRUE(probe.Answered());
+        EXPECT_EQ(before.x, square->GetRect().x) << "the move waits for the document";
+        dropped = true;
+    }
+    EXPECT_TRUE(PumpUntil([&] { return square->GetRect().x > before.x + 10; }))
+        << before.x << " -> " << square->GetRect().x;
+}
+
+// A web search for the selection and markup made from it read the page's
+// text, which a page not read yet has to get from the engine: asked while a
+// render has the document, the window answers and they are done once it is
+// free.
+TEST_F(HeldDocumentActionsTest, SelectionSearchAndMarkupWaitForTheDocumentNotTheWindow) {
+    GrantAllPermissions grant;
+    RecordingLauncher launcher;
+    struct Case {
+        const char* what;
+        const char* file;
+        int cmd;
+        // read while the document is held: must not ask the engine
+        std::function<bool(MainWindow*)> waiting;
+        std::function<bool(MainWindow*)> done;
+    };
+    const Case cases[] = {
+        {"web search", "tessary-held-search.pdf", CmdSearchSelectionWithGoogle, [&](MainWindow*) { return launcher.calls.empty(); },
+         [&](MainWindow*) {
+             // the selection takes in every page, the last one too
+             return launcher.calls.size() == 1 &&
+                    str::StartsWith(launcher.calls[0].c_str(), "url https://www.google.com/search?q=Page%201") &&
+                    str::Contains(launcher.calls[0].c_str(), "Page%2012%0D%0Awords");
+         }},
+        // the selection goes once the markup is made from it
+        {"highlight", "tessary-held-markup.pdf", CmdCreateAnnotHighlight, [](MainWindow* win) { return win->showSelection; },
+         [](MainWindow* win) {
+             SmallArray<Annotation*> annots;
+             // one for each page
+             return !win->showSelection && EngineGetAnnotations(win->AsFixed()->GetEngine(), annots) &&
+                    annots.len == 12;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (gWindows.len > 0) {
+            DestroyWindow(gWindows[0]->hwndFrame);
+        }
+        // the last page's text is read only once it is shown
+        std::vector<std::string> lines(12, "words");
+        MainWindow* win = LoadShown(WriteDoc(c.file, lines));
+        ASSERT_NE(nullptr, win);
+        Command(win, CmdSinglePageView);
+        launcher.calls.clear();
+        {
+            Held held(win);
+            NullProbe probe(win->hwndFrame);
+            Command(win, CmdGoToLastPage);
+            Command(win, CmdSelectAll);
+            ASSERT_TRUE(win->showSelection);
+            ASSERT_FALSE(win->AsFixed()->textCache->HasTextForPage(12));
+            Command(win, c.cmd);
+            EXPECT_TRUE(probe.Answered());
+            EXPECT_TRUE(c.waiting(win)) << "it waits for the document";
+        }
+        EXPECT_TRUE(PumpUntil([&] { return c.done(win); })) << (launcher.calls.empty() ? "" : launcher.calls[0]);
     }
 }

@@ -30,6 +30,7 @@
 #include "ui/menus/Menus.h"
 #include "ui/notifications/Notifications.h"
 #include "ui/services/CursorPosition.h"
+#include "ui/services/DocumentWork.h"
 #include "view/Synchronizer.h"
 
 namespace {
@@ -115,6 +116,38 @@ void DrawMovePattern(MainWindow* win, Point pt, Size size) {
     ReleaseDC(win->hwndCanvas, hdc);
 }
 
+const char* kAnnotationRectWork = "annotation rectangle";
+
+// The rectangle a move or a resize gives an annotation, set once no render
+// has the document; a newer one of the same drag replaces it while it waits.
+class AnnotationRectWork : public DocumentWork {
+  public:
+    WindowTab* tab;
+    Annotation* annot;
+    RectF rect;
+    bool set = false;
+    AnnotationRectWork(WindowTab* tab, Annotation* annot, RectF rect) : tab(tab), annot(annot), rect(rect) {
+    }
+    void Run(MainWindow* win, DocController*) override {
+        // the annotation may have been deleted meanwhile
+        if (win->CurrentTab() == tab && IsAnnotationInDocument(tab, annot)) {
+            SetRect(annot, rect);
+            set = true;
+        }
+    }
+    // the pages are drawn again without the document held: that waits for
+    // a render under way
+    void AfterRun(MainWindow* win) override {
+        if (set) {
+            MainWindowRerender(win, false);
+        }
+    }
+};
+
+void SetRectWhenDocumentFree(MainWindow* win, Annotation* annot, RectF rect) {
+    RunWhenDocumentFree(win, kAnnotationRectWork, new AnnotationRectWork(win->CurrentTab(), annot, rect));
+}
+
 // the annotation of a resize or move puts its rectangle back (or keeps it)
 // and the drag state is cleared
 void EndAnnotationDrag(MainWindow* win, bool restore) {
@@ -126,8 +159,7 @@ void EndAnnotationDrag(MainWindow* win, bool restore) {
     win->annotationBeingMoved = nullptr;
     win->annotationResizing = false;
     if (annot && resizing && restore) {
-        SetRect(annot, win->annotationOrigRect);
-        MainWindowRerender(win, false);
+        SetRectWhenDocumentFree(win, annot, win->annotationOrigRect);
     }
 }
 
@@ -136,8 +168,7 @@ void ResizeAnnotation(MainWindow* win, Point pt) {
     DisplayModel* dm = win->AsFixed();
     RectF r = ResizedAnnotationRect(dm, annot->PageNo(), win->annotationOrigRect, win->annotationResizeHandle,
                                     win->dragStart, pt);
-    SetRect(annot, r);
-    MainWindowRerender(win, false);
+    SetRectWhenDocumentFree(win, annot, r);
 }
 
 void MoveAnnotation(MainWindow* win, Annotation* annot, Point pt) {
@@ -156,8 +187,7 @@ void MoveAnnotation(MainWindow* win, Annotation* annot, Point pt) {
     RectF r = annot->GetRect();
     r.x += to.x - from.x;
     r.y += to.y - from.y;
-    SetRect(annot, r);
-    MainWindowRerender(win, false);
+    SetRectWhenDocumentFree(win, annot, r);
 }
 
 bool StartAnnotationResize(MainWindow* win, Point pt) {

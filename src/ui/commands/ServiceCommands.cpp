@@ -8,6 +8,7 @@
 #include "core/GlobalPrefs.h"
 #include "core/Permissions.h"
 #include "core/SettingsFile.h"
+#include "engines/DocumentHold.h"
 #include "engines/EngineCreate.h"
 #include "view/Annotations.h"
 #include "view/DisplayModel.h"
@@ -30,6 +31,7 @@
 #include "ui/print/PrintCommand.h"
 #include "ui/services/ClearHistory.h"
 #include "ui/services/CursorPosition.h"
+#include "ui/services/DocumentWork.h"
 #include "ui/notifications/Notifications.h"
 #include "ui/services/HelpAndLog.h"
 #include "ui/services/PageInfo.h"
@@ -225,6 +227,34 @@ CmdResult OnShowAllTabs(const CommandContext& ctx) {
 
 // --- annotations from the selection, cursor position
 
+// Markup made from the selection as it was asked for, once no render holds
+// the document; dropped when the tab or its selection is gone by then.
+class TextMarkupWork : public DocumentWork {
+  public:
+    WindowTab* tab;
+    AnnotCreateArgs args;
+    bool openEdit;
+    int focus;
+    Annotation* made = nullptr;
+    TextMarkupWork(WindowTab* tab, const AnnotCreateArgs& args, bool openEdit, int focus)
+        : tab(tab), args(args), openEdit(openEdit), focus(focus) {
+    }
+    void Run(MainWindow* win, DocController*) override {
+        if (win->CurrentTab() == tab) {
+            made = MakeTextMarkupFromSelection(tab, &args);
+        }
+    }
+    void AfterRun(MainWindow* win) override {
+        if (!made) {
+            return;
+        }
+        ShowTextMarkupMade(win);
+        if (openEdit && gAnnotationCreatedHook) {
+            gAnnotationCreatedHook(win, made, true, focus);
+        }
+    }
+};
+
 CmdResult OnTextMarkup(const CommandContext& ctx) {
     WindowTab* tab = DocTab(ctx);
     DisplayModel* dm = tab ? tab->AsFixed() : nullptr;
@@ -234,13 +264,27 @@ CmdResult OnTextMarkup(const CommandContext& ctx) {
     AnnotCreateArgs args;
     args.type = CmdIdToAnnotationType(ctx.cmdId);
     SetAnnotCreateArgs(&args, ctx.custom);
-    Annotation* annot = CreateTextMarkupFromSelection(tab, &args);
-    if (!annot) {
-        return CmdResult::Refused;
-    }
     bool openEdit = ctx.custom ? GetCommandBoolArg(ctx.custom, "openedit", false) : (GetKeyState(VK_SHIFT) & 0x8000);
     int focus = GetCommandBoolArg(ctx.custom, "focusedit", false) ? 1
                                                                    : (GetCommandBoolArg(ctx.custom, "focuslist", false) ? 2 : 0);
+    Annotation* annot = nullptr;
+    // making the annotations reads the page's text and changes the
+    // document: not while a render has it for longer than a moment
+    for (DWORD start = GetTickCount();; Sleep(1)) {
+        DocumentHold hold(dm->GetEngine());
+        if (!hold.Busy()) {
+            annot = MakeTextMarkupFromSelection(tab, &args);
+            break;
+        }
+        if (GetTickCount() - start >= kBriefDocumentWaitMs) {
+            RunWhenDocumentFree(ctx.win, nullptr, new TextMarkupWork(tab, args, openEdit, focus));
+            return CmdResult::Done;
+        }
+    }
+    if (!annot) {
+        return CmdResult::Refused;
+    }
+    ShowTextMarkupMade(ctx.win);
     if (openEdit && gAnnotationCreatedHook) {
         gAnnotationCreatedHook(ctx.win, annot, true, focus);
     }

@@ -15,6 +15,7 @@
 #include "ui/frame/Frame.h"
 #include "ui/thumbnails/ThumbnailsPanel.h"
 #include "ui/panels/Sidebar.h"
+#include "ui/services/DocumentWork.h"
 #include "ui/services/PageInfo.h"
 #include "ui/toolbar/Toolbar.h"
 #include "ui/commands/LinkHandler.h"
@@ -117,6 +118,40 @@ void ControllerCallbackHandler::FocusFrame(bool always) {
 void ControllerCallbackHandler::SaveDownload(const char* url, ByteSlice data) {
     // the name comes from the document: MakeSafeSuggestedFileName bounds it
     SaveDataToFileWithDialog(win->hwndFrame, url::GetFileNameTemp(url), data);
+}
+
+namespace {
+
+const char* kContentBoxesWork = "content boxes";
+
+// The content boxes a fit-content layout went without, read once the
+// document is free; the zoom is then fitted to them.
+class ContentBoxesWork : public DocumentWork {
+  public:
+    DisplayModel* dm;
+    bool read = false;
+    explicit ContentBoxesWork(DisplayModel* dm) : dm(dm) {
+    }
+    void Run(MainWindow*, DocController* ctrl) override {
+        // the window may show another document of the tab by now
+        read = ctrl->AsFixed() == dm && dm->ReadWantedContentBoxes();
+    }
+    // laying out renders the pages again, which is not done while the
+    // document is held
+    void AfterRun(MainWindow* win) override {
+        if (read && win->ctrl == dm && dm->GetZoomVirtual(false) == kZoomFitContent) {
+            dm->SetZoomVirtual(kZoomFitContent, nullptr);
+        }
+    }
+};
+
+} // namespace
+
+void ControllerCallbackHandler::ContentBoxesWanted(DisplayModel* dm) {
+    // the waiting work reads every box wanted since it was asked for
+    if (!IsDocumentWorkWaiting(win, kContentBoxesWork)) {
+        RunOnceDocumentFree(win, kContentBoxesWork, new ContentBoxesWork(dm));
+    }
 }
 
 // --- scroll bars

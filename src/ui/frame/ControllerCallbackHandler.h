@@ -21,4 +21,5 @@ class ControllerCallbackHandler : public ControllerCallback {
     void RenderThumbnail(DisplayModel* dm, Size size, OnBitmapRendered* onRendered) override;
     void FocusFrame(bool always) override;
     void SaveDownload(const char* url, ByteSlice data) override;
+    void ContentBoxesWanted(DisplayModel* dm) override;
 };

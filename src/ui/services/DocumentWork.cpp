@@ -81,7 +81,7 @@ void RetryWaiting(HWND, UINT, UINT_PTR, DWORD) {
 
 } // namespace
 
-void RunWhenDocumentFree(MainWindow* win, const char* kind, DocumentWork* work) {
+static void Queue(MainWindow* win, const char* kind, DocumentWork* work, bool tryNow) {
     for (size_t i = 0; kind && i < gWaiting.len; i++) {
         if (gWaiting[i].win == win && gWaiting[i].kind == kind) {
             delete gWaiting[i].work;
@@ -94,7 +94,7 @@ void RunWhenDocumentFree(MainWindow* win, const char* kind, DocumentWork* work) 
         delete work;
         return;
     }
-    if (!HasWaitingWork(win) && TryRun(win, win->ctrl, work)) {
+    if (tryNow && !HasWaitingWork(win) && TryRun(win, win->ctrl, work)) {
         delete work;
         return;
     }
@@ -103,6 +103,14 @@ void RunWhenDocumentFree(MainWindow* win, const char* kind, DocumentWork* work) 
     if (!gRetryTimer) {
         gRetryTimer = SetTimer(nullptr, 0, kDocumentWorkRetryMs, RetryWaiting);
     }
+}
+
+void RunWhenDocumentFree(MainWindow* win, const char* kind, DocumentWork* work) {
+    Queue(win, kind, work, true);
+}
+
+void RunOnceDocumentFree(MainWindow* win, const char* kind, DocumentWork* work) {
+    Queue(win, kind, work, false);
 }
 
 bool IsDocumentWorkWaiting(MainWindow* win, const char* kind) {

@@ -10,6 +10,10 @@ struct MainWindow;
 class DocController;
 
 constexpr unsigned kDocumentWorkRetryMs = 100;
+// How long an action the user waits for may wait for the document before it
+// is put off (a render of an ordinary page ends sooner; one that spins does
+// not): well below the time after which a window counts as hung.
+constexpr unsigned kBriefDocumentWaitMs = 200;
 
 class DocumentWork {
   public:
@@ -27,5 +31,8 @@ class DocumentWork {
 // work that nothing replaces. The work of one window runs in the order it
 // was asked for.
 void RunWhenDocumentFree(MainWindow* win, const char* kind, DocumentWork* work);
+// As RunWhenDocumentFree, but never at once: for work asked in the middle
+// of what it changes (a layout that found the document busy).
+void RunOnceDocumentFree(MainWindow* win, const char* kind, DocumentWork* work);
 // work of this kind waits for win's document
 bool IsDocumentWorkWaiting(MainWindow* win, const char* kind);

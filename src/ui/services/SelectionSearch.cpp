@@ -1,12 +1,16 @@
 // Building and opening the selection's search address.
 #include "base/BaseUtil.h"
+#include "base/Log.h"
 #include "base/Str.h"
 #include "base/StrUtil.h"
 #include "core/Permissions.h"
 #include "core/Translations.h"
+#include "engines/DocumentHold.h"
+#include "view/DisplayModel.h"
 #include "ui/canvas/Selection.h"
 #include "ui/commands/ShellLauncher.h"
 #include "ui/frame/MainWindow.h"
+#include "ui/services/DocumentWork.h"
 #include "ui/services/SelectionSearch.h"
 
 namespace {
@@ -104,13 +108,16 @@ char* UrlEscapeSelection(const char* text, size_t maxLen) {
     return res.StealData();
 }
 
-bool LaunchBrowserWithSelection(MainWindow* win, const char* urlTemplate) {
-    WindowTab* tab = win ? win->CurrentTab() : nullptr;
-    if (!tab || !urlTemplate || !HasPermission(Perm::InternetAccess | Perm::CopySelection)) {
-        return false;
-    }
+namespace {
+
+const char* kWebSearchWork = "web search";
+
+// the search for the selected text, opened now; false when there is none
+// or the policies refuse the address
+bool OpenSearchForSelection(MainWindow* win, const char* urlTemplate) {
+    WindowTab* tab = win->CurrentTab();
     bool textOnly = false;
-    char* selection = GetSelectedText(tab, "\n", &textOnly);
+    char* selection = tab && win->showSelection ? GetSelectedText(tab, "\n", &textOnly) : nullptr;
     if (str::IsEmpty(selection)) {
         return false;
     }
@@ -120,4 +127,57 @@ bool LaunchBrowserWithSelection(MainWindow* win, const char* urlTemplate) {
     str::Free(escaped);
     // the address goes through the policies like every link does
     return OpenUrlIfAllowed(url.Get());
+}
+
+// The search once the document is free: a selection whose text was not
+// read yet needs the engine, which a render may hold. Nothing opens when
+// the selection is gone by then.
+class WebSearchWork : public DocumentWork {
+  public:
+    char* urlTemplate; // owned
+    explicit WebSearchWork(const char* urlTemplate) : urlTemplate(str::Dup(urlTemplate)) {
+    }
+    ~WebSearchWork() override {
+        str::Free(urlTemplate);
+    }
+    void Run(MainWindow* win, DocController*) override {
+        if (!OpenSearchForSelection(win, urlTemplate)) {
+            logf("WebSearchWork: no selected text once the document was free\n");
+        }
+    }
+};
+
+// the selection's text is still to be read from the engine
+bool TextNeedsEngine(DisplayModel* dm, WindowTab* tab) {
+    for (const SelectionOnPage& sel : *tab->selectionOnPage) {
+        if (!dm->textCache->HasTextForPage(sel.pageNo)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool LaunchBrowserWithSelection(MainWindow* win, const char* urlTemplate) {
+    WindowTab* tab = win ? win->CurrentTab() : nullptr;
+    if (!tab || !urlTemplate || !HasPermission(Perm::InternetAccess | Perm::CopySelection)) {
+        return false;
+    }
+    DisplayModel* dm = win->AsFixed();
+    bool hasSel = win->showSelection && tab->selectionOnPage && tab->selectionOnPage->len > 0;
+    if (!dm || !hasSel || !TextNeedsEngine(dm, tab)) {
+        return OpenSearchForSelection(win, urlTemplate);
+    }
+    // not while a render has the document for longer than a moment
+    for (DWORD start = GetTickCount();; Sleep(1)) {
+        DocumentHold hold(dm->GetEngine());
+        if (!hold.Busy()) {
+            return OpenSearchForSelection(win, urlTemplate);
+        }
+        if (GetTickCount() - start >= kBriefDocumentWaitMs) {
+            RunWhenDocumentFree(win, kWebSearchWork, new WebSearchWork(urlTemplate));
+            return true;
+        }
+    }
 }

@@ -34,7 +34,7 @@ void CollectPages(DisplayModel* dm, const SmallArray<SelectionOnPage>& sel, Smal
 
 } // namespace
 
-Annotation* CreateTextMarkupFromSelection(WindowTab* tab, AnnotCreateArgs* args) {
+Annotation* MakeTextMarkupFromSelection(WindowTab* tab, AnnotCreateArgs* args) {
     DisplayModel* dm = tab ? tab->AsFixed() : nullptr;
     MainWindow* win = tab ? tab->win : nullptr;
     if (!dm || !EngineSupportsAnnotations(dm->GetEngine()) || !win || !win->showSelection ||
@@ -77,7 +77,18 @@ Annotation* CreateTextMarkupFromSelection(WindowTab* tab, AnnotCreateArgs* args)
         CopySelectionToClipboard(win);
     }
     ClearSelectionAndRepaint(win);
+    return last;
+}
+
+void ShowTextMarkupMade(MainWindow* win) {
     MainWindowRerender(win, false);
     ToolbarUpdateStateForWindow(win, false);
-    return last;
+}
+
+Annotation* CreateTextMarkupFromSelection(WindowTab* tab, AnnotCreateArgs* args) {
+    Annotation* annot = MakeTextMarkupFromSelection(tab, args);
+    if (annot) {
+        ShowTextMarkupMade(tab->win);
+    }
+    return annot;
 }

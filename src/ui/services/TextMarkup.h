@@ -5,6 +5,7 @@
 #include "base/BaseUtil.h"
 
 struct WindowTab;
+struct MainWindow;
 struct AnnotCreateArgs;
 class Annotation;
 class EngineBase;
@@ -14,6 +15,11 @@ struct PointF;
 // on one page keeps those made on earlier pages (they are shown, and saved
 // with the others) and skips the rest.
 Annotation* CreateTextMarkupFromSelection(WindowTab* tab, AnnotCreateArgs* args);
+// Its two steps: the annotations made in the document (which the caller
+// holds while another thread could want it), then, with the document let
+// go, the pages rendered again (which waits for a render under way).
+Annotation* MakeTextMarkupFromSelection(WindowTab* tab, AnnotCreateArgs* args);
+void ShowTextMarkupMade(MainWindow* win);
 
 // how an annotation is made (tests make one page fail)
 extern Annotation* (*gCreateMarkupAnnotation)(EngineBase* engine, int pageNo, PointF pos, AnnotCreateArgs* args);
