@@ -19,8 +19,10 @@ class PageListCache;
 
 // the MuPDF resource store shared by all threads of one engine
 constexpr size_t kMupdfStoreSize = 0x10000000;
-// files smaller than this are read whole instead of kept open
-constexpr i64 kMaxFileSizeReadWhole = 0x1ffffff;
+// Files up to this size are read whole; larger ones are read from the file
+// while shown, as a copy of them in memory would be most of the program's
+// memory.
+constexpr i64 kMaxFileSizeReadWhole = 4 * 1024 * 1024;
 // how far into a file we look for a "%PDF-" header behind other bytes
 constexpr int kPdfHeaderSearchLen = 1024;
 // level 2 supersamples view renders no larger than this many pixels

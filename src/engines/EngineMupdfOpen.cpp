@@ -17,6 +17,7 @@
 #include "engines/DocumentKey.h"
 #include "engines/EpubSpine.h"
 #include "engines/Fb2Titles.h"
+#include "engines/MupdfFileStream.h"
 #include "engines/PalmDoc.h"
 
 // the read buffer of a stream over an IStream
@@ -138,15 +139,7 @@ static fz_stream* OpenFileStream(fz_context* ctx, const char* path) {
             return stm;
         }
     }
-    fz_stream* stm = nullptr;
-    fz_try(ctx) {
-        stm = fz_open_file_w(ctx, ToWStrTemp(path));
-    }
-    fz_catch(ctx) {
-        fz_report_error(ctx);
-        stm = nullptr;
-    }
-    return stm;
+    return OpenSharedFileStream(ctx, path);
 }
 
 // Opens PDFs that carry other bytes before their "%PDF-" header.

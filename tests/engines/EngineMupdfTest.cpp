@@ -119,6 +119,61 @@ TEST(EngineMupdf, SmallFileIsReadWholeAndNotKeptOpen) {
     e->Release();
 }
 
+namespace {
+
+// two blue pages and an unused stream of padding bytes: a file of about
+// size bytes (no cross-reference table: MuPDF rebuilds it)
+std::string PaddedPdf(size_t size) {
+    std::string content = "0 0 1 rg 10 10 80 80 re f";
+    std::string pdf = "%PDF-1.4\n1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n"
+                      "2 0 obj <</Type/Pages/Kids[4 0 R 5 0 R]/Count 2>> endobj\n"
+                      "3 0 obj <</Length " + std::to_string(content.size()) + ">>\nstream\n" + content +
+                      "\nendstream endobj\n"
+                      "4 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]/Contents 3 0 R>> endobj\n"
+                      "5 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 100 100]/Contents 3 0 R>> endobj\n";
+    std::string padding(size, 'x');
+    pdf += "6 0 obj <</Length " + std::to_string(padding.size()) + ">>\nstream\n" + padding + "\nendstream endobj\n";
+    return pdf + "trailer <</Root 1 0 R>>\n%%EOF\n";
+}
+
+// true when another program could open the file for itself alone
+bool OpensExclusively(const std::wstring& path) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    CloseHandle(h);
+    return true;
+}
+
+} // namespace
+
+// A large document is read from its file while it is shown, not copied into
+// memory; and another program may still move the file aside, write a new
+// one in its place and delete the old one meanwhile: the pages shown keep
+// coming from the bytes opened.
+TEST(EngineMupdf, LargeFileIsReadFromDiskAndMayBeMovedAndDeletedMeanwhile) {
+    TempFolder dir;
+    std::wstring path = dir.dir + L"\\large.pdf";
+    std::wstring aside = dir.dir + L"\\large.old";
+    const size_t size = 3 * (size_t)kMaxFileSizeReadWhole;
+    std::string pdf = PaddedPdf(size);
+    ASSERT_TRUE(file::WriteFile(ToUtf8Temp(path.c_str()), {(u8*)pdf.data(), pdf.size()}));
+    auto e = new EngineMupdf();
+    ASSERT_TRUE(e->Load(ToUtf8Temp(path.c_str()), nullptr));
+    // held open to be read from, not read whole into memory
+    EXPECT_FALSE(OpensExclusively(path));
+    ASSERT_EQ(e->PageCount(), 2);
+    ASSERT_TRUE(MoveFileExW(path.c_str(), aside.c_str(), 0)) << GetLastError();
+    EXPECT_TRUE(file::WriteFile(ToUtf8Temp(path.c_str()), {(u8*)pdf.data(), 1000}));
+    RenderedBitmap* bmp = Render(e, 2, 1.f);
+    ASSERT_NE(bmp, nullptr);
+    EXPECT_EQ(Row(bmp, 50, 50, 51)[0], 0xFF / 3);
+    delete bmp;
+    EXPECT_TRUE(DeleteFileW(aside.c_str())) << GetLastError();
+    e->Release();
+}
+
 TEST(EngineMupdf, BadInputFailsCleanly) {
     const char* bad[] = {"garbage.pdf", "empty.pdf", "truncated.pdf", "missing.pdf"};
     for (const char* name : bad) {

@@ -15,11 +15,13 @@
 #include "ui/print/PrintCommand.h"
 #include "ui/commands/LinkHandler.h"
 #include "ui/find/Find.h"
+#include "ui/frame/EarlyOpen.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/MainWindow.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/panels/HistoryChecks.h"
 #include "view/DisplayModel.h"
+#include "engines/EngineCreate.h"
 #include "app/entry/Entry.h"
 
 namespace {
@@ -207,6 +209,12 @@ class ViewerWindows : public StartupWindows {
     }
     HWND CreateEmptyFrame() override {
         return ::CreateEmptyFrame();
+    }
+    void OpenEarly(const char* path) override {
+        StartEarlyOpen(path, ResolveRenderQuality(kRenderQualityFromSettings));
+    }
+    void DropEarlyOpen() override {
+        ::DropEarlyOpen();
     }
     HWND FirstFrame() override {
         return ::FirstFrame();

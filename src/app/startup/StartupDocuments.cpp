@@ -274,6 +274,14 @@ static int RunMessageLoopWithWindows(StartupWindows& windows, Flags& flags, bool
     return exitCode;
 }
 
+// The first file of the command line loads on a loading thread (not when
+// printing and ending, nor in a plugin host, which load on the UI thread):
+// its document can start opening before the frame that shows it is made.
+static bool OpensFirstFileOnALoadingThread(const Flags& flags, bool isPluginMode) {
+    bool printAndEnd = flags.printDialog && flags.exitWhenDone;
+    return flags.fileNames.Size() > 0 && !isPluginMode && !printAndEnd && !flags.stressTestPath;
+}
+
 // steps that may end the run before any document opens; true when it ends
 static bool EndsBeforeDocuments(Flags& flags, bool isPluginMode, HWND running, int* exitCode) {
     if (flags.printerName) {
@@ -325,6 +333,9 @@ static int RunStartupDocuments(Flags& flags, StartupWindows& windows, bool* runL
     if (*showsStartPage) {
         PrimeSystemImageList();
     }
+    if (!restore && OpensFirstFileOnALoadingThread(flags, isPluginMode)) {
+        windows.OpenEarly(flags.fileNames.At(0));
+    }
     if (restore) {
         RestoreSession(windows, gGlobalPrefs->LazyLoading);
     }
@@ -348,8 +359,9 @@ int RunWithWindows(Flags& flags, StartupWindows& windows) {
     int exitCode = RunStartupDocuments(flags, windows, &runLoop, &showsStartPage);
     // cleared on every way out, so DDE commands are never queued for ever
     gIsStartup = false;
-    if (!runLoop) {
-        return exitCode;
+    if (runLoop) {
+        exitCode = RunMessageLoopWithWindows(windows, flags, showsStartPage);
     }
-    return RunMessageLoopWithWindows(windows, flags, showsStartPage);
+    windows.DropEarlyOpen();
+    return exitCode;
 }

@@ -58,6 +58,12 @@ class StartupWindows {
     // drops files of the history that no longer exist (start page)
     virtual void StartFileExistenceCheck() {
     }
+    // starts opening the document a load of path will show, beside the
+    // frame's making; what no load took is dropped as start-up ends
+    virtual void OpenEarly(const char*) {
+    }
+    virtual void DropEarlyOpen() {
+    }
     // true once the frame's first page is on screen, or when it shows no
     // page to wait for (start page, failed document)
     virtual bool FirstPageShown(HWND) {

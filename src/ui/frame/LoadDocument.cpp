@@ -30,6 +30,7 @@
 #include "ui/find/Find.h"
 #include "ui/frame/ChmDocument.h"
 #include "ui/frame/ControllerCallbackHandler.h"
+#include "ui/frame/EarlyOpen.h"
 #include "ui/frame/EngineBridge.h"
 #include "ui/chrome/DocumentTabs.h"
 #include "ui/frame/Frame.h"
@@ -856,7 +857,7 @@ void LoadDocumentThread(AsyncLoad* load) {
     EngineBase* engine = args->engine;
     args->engine = nullptr;
     if (!engine && !AtomicBoolGet(&load->cancelled)) {
-        engine = OpenEngineForFile(args->fileName, load->pwdUI, load->renderQuality);
+        engine = OpenEngineForLoad(args->fileName, load->pwdUI, load->renderQuality);
     }
     if (engine && AtomicBoolGet(&load->cancelled)) {
         // nobody waits for it: it is freed here, not on the UI thread

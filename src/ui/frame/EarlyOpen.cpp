@@ -1,0 +1,126 @@
+// An early open is a record of the process's lifetime: at most one is made,
+// by the UI thread before any loading thread starts, so every thread that
+// reads it sees it whole. Its state moves once from opening to taken (by one
+// load) or dropped (start-up ended without a load of that file), under its
+// lock; the engine then belongs to the load, or is freed by whoever sees the
+// open ended last.
+#include "base/BaseUtil.h"
+#include "base/Log.h"
+#include "base/Path.h"
+#include "base/StrUtil.h"
+#include "base/Threading.h"
+#include "ui/frame/EarlyOpen.h"
+#include "ui/frame/EngineBridge.h"
+#include "ui/frame/Frame.h"
+
+namespace {
+
+enum class EarlyOpenState { None, Opening, Taken, Dropped };
+
+struct EarlyOpen {
+    CRITICAL_SECTION lock;
+    EarlyOpenState state = EarlyOpenState::None;
+    // the document as a load names it (LoadArgs::fileName); freed once no
+    // load can ask for it any more
+    char* path = nullptr;
+    int renderQuality = 0;
+    // set by the open's thread when it ended; kept open for the process:
+    // the thread may still set it after the record was dropped
+    HANDLE ended = nullptr;
+    // the open's result, until taken or freed
+    EngineBase* engine = nullptr;
+    bool openEnded = false;
+};
+
+EarlyOpen gEarlyOpen;
+
+// path: the thread's own copy, freed here (the record's may go meanwhile)
+void EarlyOpenThread(char* path) {
+    EarlyOpen& eo = gEarlyOpen;
+    // CHM documents need windows of the UI thread: their load opens them there
+    EngineBase* engine = IsChmFile(path) ? nullptr : OpenEngineForFile(path, nullptr, eo.renderQuality);
+    str::Free(path);
+    EnterCriticalSection(&eo.lock);
+    bool dropped = eo.state == EarlyOpenState::Dropped;
+    if (!dropped) {
+        eo.engine = engine;
+        engine = nullptr;
+    }
+    eo.openEnded = true;
+    LeaveCriticalSection(&eo.lock);
+    SafeEngineRelease(&engine);
+    SetEvent(eo.ended);
+}
+
+// the early open of path, now taken by the caller; false when there is none
+bool ClaimEarlyOpen(const char* path, int renderQuality) {
+    EarlyOpen& eo = gEarlyOpen;
+    if (eo.state == EarlyOpenState::None) {
+        // never started: its lock was never made either
+        return false;
+    }
+    EnterCriticalSection(&eo.lock);
+    bool claimed = eo.state == EarlyOpenState::Opening && eo.renderQuality == renderQuality &&
+                   path::IsSame(eo.path, path);
+    if (claimed) {
+        eo.state = EarlyOpenState::Taken;
+        str::FreePtr(&eo.path);
+    }
+    LeaveCriticalSection(&eo.lock);
+    return claimed;
+}
+
+} // namespace
+
+void StartEarlyOpen(const char* path, int renderQuality) {
+    EarlyOpen& eo = gEarlyOpen;
+    if (ReportIf(eo.state != EarlyOpenState::None) || str::IsEmpty(path)) {
+        return;
+    }
+    // the name a load of this file will give (parameters off, normalized)
+    LoadArgs args(path, nullptr);
+    eo.ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!eo.ended) {
+        return;
+    }
+    InitializeCriticalSection(&eo.lock);
+    eo.path = str::Dup(args.fileName);
+    eo.renderQuality = renderQuality;
+    eo.state = EarlyOpenState::Opening;
+    logf("EarlyOpen: opening '%s' while the window is made\n", eo.path);
+    RunAsync(MkFnCallback(EarlyOpenThread, str::Dup(eo.path)), "EarlyOpenThread");
+}
+
+EngineBase* OpenEngineForLoad(const char* path, PasswordUI* pwdUI, int renderQuality) {
+    EarlyOpen& eo = gEarlyOpen;
+    if (ClaimEarlyOpen(path, renderQuality)) {
+        WaitForSingleObject(eo.ended, INFINITE);
+        EnterCriticalSection(&eo.lock);
+        EngineBase* engine = eo.engine;
+        eo.engine = nullptr;
+        LeaveCriticalSection(&eo.lock);
+        if (engine) {
+            logf("EarlyOpen: the load of '%s' takes the engine opened early\n", path);
+            return engine;
+        }
+        // a password, say, which only the load can ask for
+    }
+    return OpenEngineForFile(path, pwdUI, renderQuality);
+}
+
+void DropEarlyOpen() {
+    EarlyOpen& eo = gEarlyOpen;
+    if (eo.state == EarlyOpenState::None) {
+        return;
+    }
+    EngineBase* engine = nullptr;
+    EnterCriticalSection(&eo.lock);
+    if (eo.state == EarlyOpenState::Opening) {
+        eo.state = EarlyOpenState::Dropped;
+        str::FreePtr(&eo.path);
+        engine = eo.engine;
+        eo.engine = nullptr;
+    }
+    LeaveCriticalSection(&eo.lock);
+    SafeEngineRelease(&engine);
+}

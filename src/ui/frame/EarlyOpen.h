@@ -1,0 +1,19 @@
+// The document named first on the command line starts opening on a thread of
+// its own at once, while the frame window is made; the loading thread then
+// takes that engine instead of opening the file a second time.
+#pragma once
+
+#include "engines/EngineBase.h"
+
+// UI thread, once, before any load starts. path as given on the command line;
+// renderQuality as the UI thread read it (ResolveRenderQuality).
+void StartEarlyOpen(const char* path, int renderQuality);
+
+// Any thread (the loading thread): the engine opened early for path, waiting
+// for that open to end; else the file opened here, with pwdUI for a
+// password. An early engine is handed out once. Null when nothing opens it.
+EngineBase* OpenEngineForLoad(const char* path, PasswordUI* pwdUI, int renderQuality);
+
+// UI thread, as start-up ends: an early open nobody took is not wanted; its
+// engine is freed now, or by its thread when the open ends.
+void DropEarlyOpen();
