@@ -375,15 +375,17 @@ static void KeepPageList(fz_context* ctx, PageListCache* lists, int pageNo, fz_d
 }
 
 RenderedBitmap* EngineMupdf::RenderPage(RenderPageArgs& args) {
+    // The cookie comes first: a thread's first context waits for the
+    // document, and an abort given meanwhile must stop the render it then
+    // starts (a page that never ends would otherwise hold the document).
+    auto abortCookie = args.cookie_out ? new AbortCookieMupdf() : nullptr;
+    if (abortCookie) {
+        *args.cookie_out = abortCookie;
+    }
+    fz_cookie* const cookie = abortCookie ? &abortCookie->cookie : nullptr;
     fz_context* fctx = CtxForCurrentThread();
     if (!fctx) {
         return nullptr;
-    }
-    fz_cookie* cookie = nullptr;
-    if (args.cookie_out) {
-        auto c = new AbortCookieMupdf();
-        *args.cookie_out = c;
-        cookie = &c->cookie;
     }
     FzPageInfo* pi = GetFzPageInfo(args.pageNo, true, cookie);
     if (!pi || !pi->page) {

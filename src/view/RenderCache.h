@@ -43,6 +43,14 @@ constexpr double kSlowRenderMs = 100.0;
 constexpr DWORD kAbandonRenderAfterMs = 2000;
 // how often the watchdog looks whether an aborted render has ended
 constexpr DWORD kRenderWatchdogPollMs = 200;
+// A render that has run this long while a page on screen waits behind it
+// makes way: it is aborted and queued again after the waiting pages. Each
+// time it made way the allowance doubles, so that a slow page still ends
+// once the pages around it are there.
+constexpr DWORD kPreemptRenderAfterMs = 1500;
+// a render that had to make way this many times is taken for one that never
+// ends: its tile is stored as one that cannot be rendered
+constexpr int kMaxPreemptions = 3;
 
 // render delays with a meaning of their own; any other delay is the number
 // of milliseconds a request has been waiting
@@ -122,6 +130,13 @@ struct PageRenderRequest {
     bool cancelled = false;
     // set by the UI thread when queued and whenever the queue is sorted
     RenderPriority priority = RenderPriority::Thumbnail;
+    // GetTickCount when the render thread took it
+    DWORD startedAt = 0;
+    // how often its render was aborted to let a page on screen go first
+    int preemptions = 0;
+    // the current request was aborted to let another go first: it goes back
+    // into the queue rather than being dropped; guarded by requestAccess
+    bool preempted = false;
 };
 
 // the most models that wait at once for a repaint owed by the queue
@@ -140,6 +155,10 @@ enum class RenderWorkerState : int { Idle = 0, InEngine = 1, Abandoned = 2 };
 struct RenderWorker {
     RenderCache* rc = nullptr;
     PageRenderRequest req;
+    // once abandoned: a reference to the engine the thread is stuck in,
+    // which its document's window may close meanwhile; given back if the
+    // engine ever returns
+    EngineBase* keptEngine = nullptr;
     std::atomic<RenderWorkerState> state{RenderWorkerState::Idle};
 
     explicit RenderWorker(RenderCache* rc) : rc(rc) {
@@ -178,6 +197,8 @@ class RenderCache {
     RenderWorker* worker = nullptr;
     // render threads given up on since start; guarded by requestAccess
     int abandonedThreads = 0;
+    // how long a render may run while a page on screen waits (tests shorten it)
+    DWORD preemptAfterMs = kPreemptRenderAfterMs;
     // the largest tile in pixels; starts as the primary screen's size
     Size maxTileSize;
     bool isRemoteSession = false;
@@ -217,6 +238,12 @@ class RenderCache {
     void CancelRendering(DisplayModel* dm);
     // any thread; requestAccess held or taken
     void AbortCurrentRequest();
+    // requestAccess held: the current render makes way for another request;
+    // once its engine has stopped it is queued again (PutBackPreempted)
+    void PreemptCurrentRequest();
+    // watchdog thread, requestAccess held: preempts a render that has run
+    // past its allowance while a tile of another page on screen waits
+    void PreemptLongRender();
     // whether a tile of a page dm shows would be queued without giving up
     // another such tile; when not, dm's window is repainted after the next
     // render so that its paint asks again
@@ -288,6 +315,12 @@ class RenderCache {
     // is then no longer the cache's
     bool RenderRequest(RenderWorker* w);
     void RepaintAfterAbort(PageRenderRequest* req);
+    // render thread, after an aborted render: a preempted request goes back
+    // into the queue (its callback with it), or is given up on when it made
+    // way too often; false when it was not preempted
+    bool PutBackPreempted(PageRenderRequest* req);
+    // render thread: a bitmap of the page is cached (its render ended well)
+    bool HasRenderedBitmap(DisplayModel* dm, int pageNo);
     // a tile of a page on screen waits in the queue
     bool IsVisibleTileQueued();
     // after the worker's tile is stored: the text of its model's pages on
@@ -308,6 +341,9 @@ class RenderCache {
     // when every queued one is worth more than the newcomer
     int LeastWantedRequest(RenderPriority newcomer);
     void RemoveRequest(int idx);
+    // requestAccess held, room in the queue: req goes behind the requests
+    // of its priority, which render before it
+    void InsertBehindItsKind(const PageRenderRequest& req);
     void OweRepaint(DisplayModel* dm);
     // cacheAccess held: takes the entry out of the array and gives back the
     // cache's reference; a painter holding it keeps it alive

@@ -3,6 +3,8 @@
 // a tile has been waiting.
 #include "view/RenderCache.h"
 
+#include <algorithm>
+
 #include "base/Atomic.h"
 #include "base/Log.h"
 
@@ -189,6 +191,11 @@ bool RenderCache::Render(DisplayModel* dm, int pageNo, int rotation, float zoom,
     }
     requests[requestCount++] = newReq;
     SortQueue();
+    if (newReq.priority == RenderPriority::Visible && curReq && PriorityOf(*curReq) != RenderPriority::Visible) {
+        // a picture for a pane or a neighbour page in flight must not delay
+        // the page the user waits for; it comes back after it
+        PreemptCurrentRequest();
+    }
     SetEvent(startRendering);
     LeaveCriticalSection(requestAccess);
     dropped.CallWithNull();
@@ -221,8 +228,9 @@ void RenderCache::RequestRendering(DisplayModel* dm, int pageNo, TilePosition ti
         if (req.zoom != zoom || req.rotation != rotation) {
             req.zoom = zoom;
             req.rotation = rotation;
-        } else {
-            // asked for again: the newest of its priority, rendered first
+        } else if (req.preemptions == 0) {
+            // asked for again: the newest of its priority, rendered first;
+            // one that made way for others keeps its place behind them
             PageRenderRequest again = req;
             RemoveRequest(i);
             requests[requestCount++] = again;
@@ -309,6 +317,128 @@ void RenderCache::AbortCurrentRequest() {
         }
     }
     LeaveCriticalSection(requestAccess);
+}
+
+void RenderCache::PreemptCurrentRequest() {
+    PageRenderRequest* cur = curReq;
+    // a stored tile only has its text read, which stops by itself for a
+    // waiting page; a cancelled or aborted one is not wanted again
+    if (!cur || cur->delivered || cur->cancelled || AtomicBoolGet(&cur->abort)) {
+        return;
+    }
+    logf("RenderCache: the render of page %d%s makes way for a page on screen\n", cur->pageNo,
+         cur->renderCb ? " (thumbnail)" : "");
+    cur->preempted = true;
+    AbortCurrentRequest();
+}
+
+void RenderCache::PreemptLongRender() {
+    PageRenderRequest* cur = curReq;
+    if (!cur || exitFlag || cur->preemptions >= kMaxPreemptions) {
+        return;
+    }
+    DWORD allowance = preemptAfterMs << cur->preemptions;
+    if (GetTickCount() - cur->startedAt < allowance) {
+        return;
+    }
+    for (int i = 0; i < requestCount; i++) {
+        const PageRenderRequest& req = requests[i];
+        // another tile of the same page would take as long
+        bool samePage = req.dm == cur->dm && req.pageNo == cur->pageNo;
+        if (req.priority == RenderPriority::Visible && !samePage) {
+            PreemptCurrentRequest();
+            return;
+        }
+    }
+}
+
+// As its kind's oldest: the queue is rendered from the last, so the
+// requests it made way for go first.
+void RenderCache::InsertBehindItsKind(const PageRenderRequest& req) {
+    if (ReportIf(requestCount >= MAX_PAGE_REQUESTS)) {
+        return;
+    }
+    int idx = 0;
+    while (idx < requestCount && requests[idx].priority < req.priority) {
+        idx++;
+    }
+    for (int i = requestCount; i > idx; i--) {
+        requests[i] = requests[i - 1];
+    }
+    requests[idx] = req;
+    requestCount++;
+}
+
+bool RenderCache::PutBackPreempted(PageRenderRequest* req) {
+    DroppedCallbacks dropped;
+    EnterCriticalSection(requestAccess);
+    bool preempted = req->preempted && !req->cancelled && !exitFlag;
+    req->preempted = false;
+    if (!preempted) {
+        LeaveCriticalSection(requestAccess);
+        return false;
+    }
+    if (!req->renderCb && !req->dm->PageVisibleNearby(req->pageNo)) {
+        // scrolled past meanwhile: not worth rendering, nor showing
+        LeaveCriticalSection(requestAccess);
+        return true;
+    }
+    int preemptions = req->preemptions + 1;
+    bool givenUp = preemptions >= kMaxPreemptions;
+    bool putBack = false;
+    for (int i = 0; i < requestCount && !givenUp && !req->renderCb && !putBack; i++) {
+        // a paint asked for the tile again since its abort: that request
+        // (of the zoom now) goes behind the others in its place
+        if (IsSameTile(&requests[i], req->dm, req->pageNo, req->tile)) {
+            PageRenderRequest again = requests[i];
+            again.preemptions = std::max(again.preemptions, preemptions);
+            RemoveRequest(i);
+            InsertBehindItsKind(again);
+            putBack = true;
+        }
+    }
+    if (!givenUp && !putBack && requestCount >= MAX_PAGE_REQUESTS) {
+        int victim = LeastWantedRequest(req->priority);
+        if (victim >= 0) {
+            dropped.Add(requests[victim].renderCb);
+            if (requests[victim].priority == RenderPriority::Visible) {
+                OweRepaint(requests[victim].dm);
+            }
+            RemoveRequest(victim);
+        }
+    }
+    if (!givenUp && !putBack && requestCount < MAX_PAGE_REQUESTS) {
+        PageRenderRequest again = *req;
+        // the view may have moved since it was queued
+        again.priority = PriorityOf(again);
+        again.preemptions = preemptions;
+        again.abort = 0;
+        again.abortCookie = nullptr;
+        again.delivered = false;
+        InsertBehindItsKind(again);
+        putBack = true;
+    } else if (!givenUp && !putBack) {
+        // no room: a tile is asked for again by the window's next paint, a
+        // pane asks again for its picture
+        if (!req->renderCb) {
+            OweRepaint(req->dm);
+        }
+        dropped.Add(req->renderCb);
+    }
+    LeaveCriticalSection(requestAccess);
+    if (givenUp) {
+        logf("RenderCache: page %d made way %d times, it cannot be rendered\n", req->pageNo, preemptions);
+        if (req->renderCb) {
+            dropped.Add(req->renderCb);
+        } else {
+            Add(*req, nullptr);
+            req->dm->cb->Repaint();
+        }
+    }
+    // from here the callback, if any, is the queued request's or has its null
+    req->renderCb = nullptr;
+    dropped.CallWithNull();
+    return true;
 }
 
 bool RenderCache::IsTileQueued(DisplayModel* dm, int pageNo, TilePosition tile) {

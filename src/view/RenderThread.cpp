@@ -136,6 +136,8 @@ bool RenderCache::GetNextRequest(PageRenderRequest* req) {
     *req = requests[requestCount];
     req->delivered = false;
     req->cancelled = false;
+    req->preempted = false;
+    req->startedAt = GetTickCount();
     curReq = req;
     requestSeq++;
     ReportIf(req->abort);
@@ -177,6 +179,10 @@ bool RenderCache::RenderRequest(RenderWorker* w) {
              req->renderCb ? " (thumbnail)" : "", AtomicBoolGet(&req->abort) ? " aborted" : "", ms);
         if (AtomicBoolGet(&req->abort)) {
             delete bmp;
+            if (PutBackPreempted(req)) {
+                // it made way for a page on screen and comes again later
+                return true;
+            }
             if (!req->renderCb) {
                 RepaintAfterAbort(req);
             }
@@ -221,9 +227,24 @@ bool RenderCache::IsVisibleTileQueued() {
     return queued;
 }
 
+bool RenderCache::HasRenderedBitmap(DisplayModel* dm, int pageNo) {
+    bool rendered = false;
+    EnterCriticalSection(cacheAccess);
+    for (int i = 0; i < cacheCount && !rendered; i++) {
+        BitmapCacheEntry* e = cache[i];
+        rendered = e->dm == dm && e->pageNo == pageNo && e->bitmap && !e->outOfDate;
+    }
+    LeaveCriticalSection(cacheAccess);
+    return rendered;
+}
+
 // The text of the pages on screen is extracted ahead of the user's hover,
 // selection or search, but never ahead of a page that still waits to be
 // shown: extraction cannot be stopped and takes about as long as a render.
+// Only a page whose render ended well has its text read here: its contents
+// are known to end (and are kept, so the text comes from them), where one
+// still rendering, made to wait or given up on may be one that never ends,
+// and its extraction could not be stopped.
 // It runs while the request is still the thread's current one, so that a
 // model going away waits for it as it waits for a render.
 // Like a render, an extraction may never come back: the watchdog may give
@@ -236,7 +257,7 @@ bool RenderCache::ExtractTextOnScreen(RenderWorker* w) {
         return true;
     }
     for (int p = 1; p <= dm->PageCount(); p++) {
-        if (!dm->PageVisible(p) || texts->HasTextForPage(p)) {
+        if (!dm->PageVisible(p) || texts->HasTextForPage(p) || !HasRenderedBitmap(dm, p)) {
             continue;
         }
         if (exitFlag || AtomicBoolGet(&req->abort) || dm->dontRenderFlag || IsVisibleTileQueued()) {
@@ -270,6 +291,10 @@ void RenderCache::RepaintAfterAbort(PageRenderRequest* req) {
 static DWORD EndAbandonedRenderThread(RenderWorker* w) {
     logf("RenderCacheThread: the engine returned after the thread was given up, page %d; exiting\n", w->req.pageNo);
     delete w->req.abortCookie;
+    if (w->keptEngine) {
+        // the last reference when its document was closed meanwhile
+        w->keptEngine->Release();
+    }
     delete w;
     DestroyTempAllocator();
     return 0;

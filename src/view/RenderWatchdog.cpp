@@ -1,10 +1,11 @@
-// RenderCache: the watchdog that gives up on a render thread whose engine
+// RenderCache: the watchdog that makes a long render give way to a page on
+// screen waiting behind it, and gives up on a render thread whose engine
 // does not stop when its render is aborted. MuPDF looks at its cookie only
 // between drawing steps; a damaged page can loop inside one step for ever.
 // The thread then keeps the engine (and its document locks); the cache
 // forgets it and a new thread serves the queue, so that other pages and
-// documents still render. A render that is still wanted is never aborted,
-// so only pages nobody waits for are given up on.
+// documents still render. A render that is still wanted is aborted only
+// when it keeps a page on screen waiting, and then queued again.
 #include "view/RenderCache.h"
 
 #include "base/Atomic.h"
@@ -25,6 +26,13 @@ OnBitmapRendered* RenderCache::AbandonStuckRender(DWORD abortedForMs) {
          req.pageNo, (int)abortedForMs);
     abandonedThreads++;
     curReq = nullptr;
+    // Closing the document must not delete the engine under the stuck thread
+    // (nor wait for its locks, which the thread keeps). The model is alive
+    // here: a cancel waits for the current request or keeps the model.
+    w->keptEngine = req.dm->GetEngine();
+    if (w->keptEngine) {
+        w->keptEngine->AddRef();
+    }
     OnBitmapRendered* renderCb = req.renderCb;
     req.renderCb = nullptr;
     if (!renderCb && !req.cancelled && !req.delivered) {
@@ -50,6 +58,9 @@ DWORD WINAPI RenderWatchdogThread(void* data) {
     while (WaitForSingleObject(rc->watchdogStop, kRenderWatchdogPollMs) == WAIT_TIMEOUT) {
         OnBitmapRendered* renderCb = nullptr;
         EnterCriticalSection(rc->requestAccess);
+        // a render that keeps a page on screen waiting is aborted here, and
+        // given up on below like any other abort it ignores
+        rc->PreemptLongRender();
         PageRenderRequest* req = rc->curReq;
         if (!req || !AtomicBoolGet(&req->abort)) {
             abortSeen = false;

@@ -38,22 +38,37 @@ std::atomic<int> gSpinning{0};
 // forms nested this deep on the endless page, each drawing the next ten times
 constexpr int kEndlessFormDepth = 12;
 
-// Two pages; the second draws 10^12 squares through nested forms: no
-// library draws it in a lifetime.
-std::string MakeEndlessPagePdf() {
-    constexpr int kFirstForm = 6;
+// How the endless page takes for ever: through nested forms, between which
+// the library looks at its abort, or through the glyph of a Type 3 font,
+// which the library draws as it loads the font, never looking at its abort.
+enum class Endless { Forms, Glyph };
+
+// Two pages, one of which (endlessPage) draws 10^12 squares through nested
+// forms: no library draws it in a lifetime. The other shows a line of text.
+std::string MakeEndlessPagePdf(int endlessPage, Endless kind) {
+    constexpr int kGoodContents = 5;
+    constexpr int kEndlessContents = 6;
+    constexpr int kFirstForm = 7;
+    constexpr int kFont = kFirstForm + kEndlessFormDepth;
+    constexpr int kGlyph = kFont + 1;
+    auto ref = [](int obj) { return std::to_string(obj) + " 0 R"; };
+    auto stream = [](const std::string& dict, const std::string& body) {
+        return "<< " + dict + "/Length " + std::to_string(body.size()) + " >>\nstream\n" + body + "endstream";
+    };
+    std::string goodPage = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 << "
+                           "/Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> /Contents " +
+                           ref(kGoodContents) + " >>";
+    std::string endlessRes = kind == Endless::Forms ? "<< /XObject << /X " + ref(kFirstForm) + " >> >>"
+                                                    : "<< /Font << /F9 " + ref(kFont) + " >> >>";
+    std::string endlessPageObj = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + endlessRes +
+                                 " /Contents " + ref(kEndlessContents) + " >>";
     std::vector<std::string> objects;
     objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-    objects.push_back("<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>");
-    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 << /Type "
-                      "/Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> /Contents 4 0 R >>");
-    std::string text = "BT /F1 24 Tf 72 700 Td (A page that ends) Tj ET\n";
-    objects.push_back("<< /Length " + std::to_string(text.size()) + " >>\nstream\n" + text + "endstream");
-    std::string firstDo = "/X Do\n";
-    // the page's contents follow the forms: it is the last object
-    int contentsObj = kFirstForm + kEndlessFormDepth;
-    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /X " +
-                      std::to_string(kFirstForm) + " 0 R >> >> /Contents " + std::to_string(contentsObj) + " 0 R >>");
+    objects.push_back("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
+    objects.push_back(endlessPage == 1 ? endlessPageObj : goodPage);
+    objects.push_back(endlessPage == 1 ? goodPage : endlessPageObj);
+    objects.push_back(stream("", "BT /F1 24 Tf 72 700 Td (A page that ends) Tj ET\n"));
+    objects.push_back(stream("", kind == Endless::Forms ? "/X Do\n" : "BT /F9 24 Tf 72 700 Td (a) Tj ET\n"));
     for (int i = 0; i < kEndlessFormDepth; i++) {
         bool leaf = i == kEndlessFormDepth - 1;
         std::string body;
@@ -64,11 +79,16 @@ std::string MakeEndlessPagePdf() {
                 body += "q 0.9 0 0 0.9 1 1 cm /X Do Q\n";
             }
         }
-        std::string res = leaf ? "" : "/Resources << /XObject << /X " + std::to_string(kFirstForm + i + 1) + " 0 R >> >> ";
-        objects.push_back("<< /Type /XObject /Subtype /Form /BBox [0 0 612 792] " + res + "/Length " +
-                          std::to_string(body.size()) + " >>\nstream\n" + body + "endstream");
+        std::string res = leaf ? "" : "/Resources << /XObject << /X " + ref(kFirstForm + i + 1) + " >> >> ";
+        objects.push_back(stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] " + res, body));
     }
-    objects.push_back("<< /Length " + std::to_string(firstDo.size()) + " >>\nstream\n" + firstDo + "endstream");
+    objects.push_back("<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+                      "/CharProcs << /a " +
+                      ref(kGlyph) +
+                      " >> /Encoding << /Type /Encoding /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+                      "/Widths [1000] /Resources << /XObject << /X " +
+                      ref(kFirstForm) + " >> >> >>");
+    objects.push_back(stream("", "1000 0 d0\n/X Do\n"));
     return AssemblePdf(objects);
 }
 
@@ -251,44 +271,78 @@ TEST_F(SpinningPageTest, ADocumentOpenedBesideTheSpinningOneRendersAndTheFrameCl
     }
 }
 
-// A real Tessary.exe on a page that takes for ever: the frame and its canvas
-// answer while the page is worked on, and Exit ends the process.
-// Disabled until two faults are mended: the frame now answers all through,
-// but Exit does not end the process while the endless page renders, and when
-// the render thread takes the endless page first (both pages are on screen),
-// the other page waits behind it and is never painted.
-TEST(SpinningPageProcess, DISABLED_TheFrameAnswersOnAnEndlessPageAndExitEndsTheProcess) {
-    std::string doc = TempPdfPath("tessary-endless-page.pdf");
-    ASSERT_TRUE(WritePdf(doc.c_str(), MakeEndlessPagePdf()));
-    ViewerProcess viewer(doc, {}, L"-log");
-    ASSERT_TRUE(viewer.started) << "TESSARY_EXE not set or not startable";
-    HWND frame = viewer.WaitForPaintedFrame();
-    ASSERT_NE(nullptr, frame) << viewer.ReadLog();
-    HWND canvas = FindWindowExW(frame, nullptr, kCanvasClassName, nullptr);
-    ASSERT_NE(nullptr, canvas);
-    RECT rc = {};
-    GetClientRect(canvas, &rc);
-
-    PostMessageW(frame, WM_KEYDOWN, VK_NEXT, 0);
-    // a few seconds of a user waiting and moving the pointer over the page
-    int unanswered = 0;
-    DWORD start = GetTickCount();
-    for (int i = 0; GetTickCount() - start < 3000; i++) {
-        DWORD_PTR res = 0;
-        LPARAM pt = MAKELPARAM(rc.right / 2 + (i % 20) * 5, rc.bottom / 2 + (i % 7) * 5);
-        if (!SendMessageTimeoutW(canvas, WM_MOUSEMOVE, 0, pt, SMTO_NORMAL, kAnswerMs, &res) ||
-            !SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_NORMAL, kAnswerMs, &res)) {
-            unanswered++;
+// the lines of a -log run's log that say a page's render ended with a bitmap
+static int CountRendersOfPage(const std::string& log, int pageNo) {
+    std::string line = "RenderThread: page " + std::to_string(pageNo) + " at zoom ";
+    int n = 0;
+    for (size_t pos = log.find(line); pos != std::string::npos; pos = log.find(line, pos + 1)) {
+        size_t end = log.find('\n', pos);
+        if (log.substr(pos, end - pos).find("aborted") == std::string::npos) {
+            n++;
         }
-        Sleep(kPingEveryMs);
     }
-    EXPECT_EQ(0, unanswered) << "the frame stopped answering; its log:\n" << viewer.ReadLog();
+    return n;
+}
 
-    start = GetTickCount();
-    PostMessageW(frame, WM_COMMAND, CmdExit, 0);
-    DWORD exitCode = 1;
-    EXPECT_TRUE(viewer.WaitForExit(&exitCode)) << "the process did not end; its log:\n" << viewer.ReadLog();
-    EXPECT_LT(GetTickCount() - start, kCloseMs);
-    EXPECT_EQ(0u, exitCode);
-    DeleteFileA(doc.c_str());
+// A real Tessary.exe on a page that takes for ever: the frame and its canvas
+// answer while the page is worked on, the other page on screen is rendered
+// and painted, and Exit ends the process at once, also when the library
+// never stops the endless page (its thread is given up on).
+TEST(SpinningPageProcess, TheFrameAnswersOnAnEndlessPageAndExitEndsTheProcess) {
+    struct {
+        const char* what;
+        int endlessPage;
+        Endless kind;
+        // with -zoom 30 both pages are on screen and the endless one, the
+        // current page, is asked for first
+        const wchar_t* args;
+    } cases[] = {
+        {"both pages on screen, the endless one first", 1, Endless::Forms, L"-log -zoom 30"},
+        {"Page Down onto the endless page", 2, Endless::Forms, L"-log"},
+        {"Page Down onto a page that never looks at its abort", 2, Endless::Glyph, L"-log"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string doc = TempPdfPath("tessary-endless-page.pdf");
+        ASSERT_TRUE(WritePdf(doc.c_str(), MakeEndlessPagePdf(c.endlessPage, c.kind)));
+        ViewerProcess viewer(doc, {}, c.args);
+        ASSERT_TRUE(viewer.started) << "TESSARY_EXE not set or not startable";
+        // with the endless page first, only the other page can be painted:
+        // the endless one has to make way for it
+        HWND frame = viewer.WaitForPaintedFrame();
+        ASSERT_NE(nullptr, frame) << viewer.ReadLog();
+        HWND canvas = FindWindowExW(frame, nullptr, kCanvasClassName, nullptr);
+        ASSERT_NE(nullptr, canvas);
+        RECT rc = {};
+        GetClientRect(canvas, &rc);
+        if (c.endlessPage == 1) {
+            EXPECT_GE(CountRendersOfPage(viewer.ReadLog(), 2), 1) << viewer.ReadLog();
+        }
+
+        PostMessageW(frame, WM_KEYDOWN, VK_NEXT, 0);
+        // a few seconds of a user waiting and moving the pointer over the page
+        int unanswered = 0;
+        DWORD start = GetTickCount();
+        for (int i = 0; GetTickCount() - start < 3000; i++) {
+            DWORD_PTR res = 0;
+            LPARAM pt = MAKELPARAM(rc.right / 2 + (i % 20) * 5, rc.bottom / 2 + (i % 7) * 5);
+            if (!SendMessageTimeoutW(canvas, WM_MOUSEMOVE, 0, pt, SMTO_NORMAL, kAnswerMs, &res) ||
+                !SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_NORMAL, kAnswerMs, &res)) {
+                unanswered++;
+            }
+            Sleep(kPingEveryMs);
+        }
+        EXPECT_EQ(0, unanswered) << "the frame stopped answering; its log:\n" << viewer.ReadLog();
+        if (c.endlessPage == 1) {
+            EXPECT_GE(CountRendersOfPage(viewer.ReadLog(), 2), 1) << viewer.ReadLog();
+        }
+
+        start = GetTickCount();
+        PostMessageW(frame, WM_COMMAND, CmdExit, 0);
+        DWORD exitCode = 1;
+        EXPECT_TRUE(viewer.WaitForExit(&exitCode)) << "the process did not end; its log:\n" << viewer.ReadLog();
+        EXPECT_LT(GetTickCount() - start, kCloseMs) << viewer.ReadLog();
+        EXPECT_EQ(0u, exitCode);
+        DeleteFileA(doc.c_str());
+    }
 }

@@ -131,7 +131,7 @@ RenderedBitmap* FakeEngine::RenderPage(RenderPageArgs& args) {
     }
     RenderedBitmap* res = nullptr;
     bool aborted = false;
-    if (gateRenders && args.zoom > gateAboveZoom) {
+    if (gateRenders && args.zoom > gateAboveZoom && (gatePage == 0 || gatePage == args.pageNo)) {
         SetEvent(renderStarted);
         bool looksAtCookie = cookie && !ignoreAbort;
         HANDLE waitFor[2] = {renderGate, looksAtCookie ? cookie->aborted : renderGate};

@@ -38,6 +38,8 @@ class FakeEngine : public EngineBase {
     // with gateRenders, only renders above this zoom wait (stand-ins below
     // it pass)
     float gateAboveZoom = 0.f;
+    // with gateRenders, only this page waits when set (the others pass)
+    int gatePage = 0;
     // a gated render waits for the gate only, as an engine that never looks
     // at its cookie (a page the library loops on)
     bool ignoreAbort = false;

@@ -182,25 +182,124 @@ TEST_F(RenderCacheTest, ThePageFillingTheViewRendersBeforeASliverAndTheNeighbour
     EXPECT_EQ((std::vector<int>{30, 29, 28}), RenderOrder());
 }
 
+// Holding Page Down, the render thread is often busy with a pane's picture
+// or the page after the screen when the page the user waits for is asked
+// for: that render makes way at once and comes after it, neither failed nor
+// lost.
+TEST_F(RenderCacheTest, AThumbnailOrANeighbourInFlightMakesWayForThePageOnScreen) {
+    // pages 1-3 are on screen, page 4 is next to them
+    MakeRenderModel(30, Size(400, 250), true);
+    cb.renderCache = nullptr;
+    ASSERT_FALSE(dm->PageVisible(4));
+    ASSERT_TRUE(dm->PageVisibleNearby(4));
+    struct {
+        const char* what;
+        // rendering when the page on screen is asked for
+        int inFlight;
+        bool thumbnail;
+        int onScreen;
+    } cases[] = {{"a thumbnail", 10, true, 1}, {"the page after the screen", 4, false, 2}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        engine->gatePage = c.inFlight;
+        ResetEvent(engine->renderGate);
+        size_t renderedBefore = RenderOrder().size();
+        int abortedBefore = engine->abortedRenders;
+        ThumbRecord thumb;
+        if (c.thumbnail) {
+            rc->RenderWithCallback(dm, c.inFlight, 0, 0.5f, RectF(0, 0, 10, 10), &thumb.cb);
+        } else {
+            rc->RequestRendering(dm, c.inFlight, kWholePage);
+        }
+        WaitRenderStarted();
+        rc->RequestRendering(dm, c.onScreen, kWholePage, false);
+        // the page on screen renders while the other one still waits at its gate
+        WaitRepaints(1);
+        EXPECT_TRUE(rc->Exists(dm, c.onScreen, 0));
+        EXPECT_EQ(abortedBefore + 1, engine->abortedRenders);
+        EXPECT_EQ(0, thumb.calls);
+        // and then the other one begins again, and comes
+        WaitRenderStarted();
+        SetEvent(engine->renderGate);
+        if (c.thumbnail) {
+            ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thumb.called, kFakeGateTimeoutMs));
+            EXPECT_EQ(1, thumb.calls);
+            EXPECT_TRUE(thumb.gotBitmap);
+        } else {
+            WaitRepaints(1);
+            EXPECT_TRUE(rc->Exists(dm, c.inFlight, 0));
+        }
+        std::vector<int> order = RenderOrder();
+        order.erase(order.begin(), order.begin() + renderedBefore);
+        EXPECT_EQ((std::vector<int>{c.inFlight, c.onScreen, c.inFlight}), order);
+    }
+}
+
+// A page on screen whose render does not end (or not soon) must not keep
+// the other pages on screen blank: past its allowance it makes way for them
+// and renders again after them, with twice the allowance each time. One
+// that had to make way again and again is taken for a page that never ends
+// and shows as one that cannot be rendered.
+TEST_F(RenderCacheTest, ALongRenderMakesWayForTheOtherPagesOnScreen) {
+    // pages 1-3 are on screen; page 2 renders until its abort
+    MakeRenderModel(30, Size(400, 250), true);
+    cb.renderCache = nullptr;
+    engine->gatePage = 2;
+    rc->preemptAfterMs = 200;
+    rc->RequestRendering(dm, 2, kWholePage);
+    struct {
+        int waiting;
+        DWORD allowance;
+        // the third time page 2 is given up on, and repainted as failed
+        int repaints;
+    } steps[] = {{1, 200, 1}, {3, 400, 1}, {1, 800, 2}};
+    for (auto& step : steps) {
+        SCOPED_TRACE(step.waiting);
+        WaitRenderStarted();
+        DWORD start = GetTickCount();
+        rc->FreePage(dm, step.waiting, nullptr);
+        rc->RequestRendering(dm, step.waiting, kWholePage, false);
+        WaitRepaints(step.repaints);
+        EXPECT_GE(GetTickCount() - start, step.allowance - 50) << "it made way before its time";
+        EXPECT_TRUE(rc->Exists(dm, step.waiting, 0));
+    }
+    EXPECT_EQ(kMaxPreemptions, engine->abortedRenders.load());
+    EXPECT_EQ((std::vector<int>{2, 1, 2, 3, 2, 1}), RenderOrder());
+    BitmapCacheEntry* failed = rc->Find(dm, 2, 0);
+    ASSERT_NE(nullptr, failed);
+    EXPECT_EQ(nullptr, failed->bitmap);
+    rc->DropCacheEntry(failed);
+    EXPECT_EQ(0, rc->abandonedThreads);
+}
+
 // Text is extracted for hover, selection and search, but a page waiting to
 // be shown goes first: no text before a page's render, none while a tile of
-// a page on screen waits, then the text of every page on screen.
+// a page on screen waits, then the text of every page on screen that has
+// rendered. A page not rendered yet may be one whose contents never end,
+// and an extraction cannot be stopped: its text waits for its render.
 TEST_F(RenderCacheTest, TextIsExtractedOnceThePagesOnScreenAreRendered) {
     // pages 1-3 are on screen
     MakeRenderModel(30, Size(400, 250), true);
+    cb.renderCache = nullptr;
     rc->RequestRendering(dm, 1, kWholePage);
     WaitRenderStarted();
     rc->RequestRendering(dm, 2, kWholePage, false);
     SetEvent(engine->renderGate);
     WaitRepaints(2);
-    DWORD start = GetTickCount();
-    while (!dm->textCache->HasTextForPage(3) && GetTickCount() - start < kFakeGateTimeoutMs) {
-        Sleep(5);
-    }
+    auto waitForText = [&](int pageNo) {
+        DWORD start = GetTickCount();
+        while (!dm->textCache->HasTextForPage(pageNo) && GetTickCount() - start < kFakeGateTimeoutMs) {
+            Sleep(5);
+        }
+    };
+    waitForText(2);
+    rc->RequestRendering(dm, 3, kWholePage, false);
+    WaitRepaints(1);
+    waitForText(3);
     EnterCriticalSection(&engine->renderOrderLock);
     std::vector<std::string> work = engine->workOrder;
     LeaveCriticalSection(&engine->renderOrderLock);
-    EXPECT_EQ((std::vector<std::string>{"render 1", "render 2", "text 1", "text 2", "text 3"}), work);
+    EXPECT_EQ((std::vector<std::string>{"render 1", "render 2", "text 1", "text 2", "render 3", "text 3"}), work);
 }
 
 // Paging on leaves the tiles of the pages behind in the queue: the next
@@ -229,7 +328,9 @@ TEST_F(RenderCacheTest, TilesOfPagesScrolledPastLeaveTheQueue) {
         ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(t.called, kFakeGateTimeoutMs));
         EXPECT_TRUE(t.gotBitmap);
     }
-    WaitRepaints(2);
+    // page 1, scrolled past too, made way for page 20 and is not rendered again
+    WaitRepaints(1);
+    EXPECT_EQ(1, engine->abortedRenders);
     EXPECT_EQ((std::vector<int>{1, 20, 25, 12}), RenderOrder());
 }
 
@@ -510,6 +611,8 @@ TEST_F(RenderCacheTest, ShutdownThatTimesOutLeavesTheLocksToTheLiveThread) {
 // on, a request after it renders on a new thread, the page shows as one that
 // cannot be rendered (not asked for again), and the old thread, when its
 // engine returns at last, touches nothing of the cache, here already gone.
+// Until then the thread keeps a reference to its engine: closing the
+// document must not delete the engine under it.
 TEST_F(RenderCacheTest, ARenderThatIgnoresItsAbortIsGivenUpOnAndTheQueueGoesOn) {
     MakeRenderModel(3, Size(400, 600), true);
     engine->ignoreAbort = true;
@@ -529,6 +632,7 @@ TEST_F(RenderCacheTest, ARenderThatIgnoresItsAbortIsGivenUpOnAndTheQueueGoesOn) 
     EXPECT_TRUE(thumb.gotBitmap);
     EXPECT_NE(GetThreadId(stuck), thumb.thread);
     EXPECT_EQ(1, rc->abandonedThreads);
+    EXPECT_EQ(2, engine->refCount);
     BitmapCacheEntry* failed = rc->Find(dm, 1, 0);
     ASSERT_NE(nullptr, failed);
     EXPECT_EQ(nullptr, failed->bitmap);
@@ -543,4 +647,5 @@ TEST_F(RenderCacheTest, ARenderThatIgnoresItsAbortIsGivenUpOnAndTheQueueGoesOn) 
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(stuck, kFakeGateTimeoutMs));
     CloseHandle(stuck);
     EXPECT_EQ(0, engine->rendersRunning);
+    EXPECT_EQ(1, engine->refCount);
 }

@@ -45,6 +45,7 @@
 #include "ui/panels/Sidebar.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/properties/Properties.h"
+#include "ui/services/DocumentWork.h"
 #include "ui/services/SaveRename.h"
 
 #include <ctype.h>
@@ -1015,21 +1016,24 @@ void ScheduleReloadTab(WindowTab* tab) {
     uitask::Post(MkFnCallback(ReloadTabTask, tab), "ReloadTab");
 }
 
-// a document the engine shows only in part says so until the user closes
-// the note
-static void WarnOfUnsupportedFeatures(MainWindow* win, DocController* ctrl) {
-    char* features = ctrl->GetProperty(kPropUnsupportedFeatures);
-    if (str::IsEmpty(features)) {
+// A document the engine shows only in part says so until the user closes
+// the note. The engine is asked once the document is free: a render of the
+// new document may already hold it (for ever, on a page that never ends).
+class WarnOfUnsupportedFeaturesWork : public DocumentWork {
+  public:
+    void Run(MainWindow* win, DocController* ctrl) override {
+        char* features = ctrl->GetProperty(kPropUnsupportedFeatures);
+        if (!str::IsEmpty(features)) {
+            char* msg = str::Format(
+                GetTranslation("This document uses unsupported features (%s) and might not render properly"),
+                features);
+            ShowPersistentWarning(win->hwndCanvas, msg);
+            str::Free(msg);
+        }
         str::Free(features);
-        return;
     }
-    char* msg =
-        str::Format(GetTranslation("This document uses unsupported features (%s) and might not render properly"),
-                    features);
-    ShowPersistentWarning(win->hwndCanvas, msg);
-    str::Free(msg);
-    str::Free(features);
-}
+};
+static const char* kWarnOfUnsupportedFeaturesWork = "WarnOfUnsupportedFeatures";
 
 MainWindow* LoadDocumentFinish(LoadArgs* args) {
     MainWindow* win = args->win;
@@ -1076,7 +1080,7 @@ MainWindow* LoadDocumentFinish(LoadArgs* args) {
     }
     TabsOnChangeDoc(win);
     if (tab && tab->ctrl) {
-        WarnOfUnsupportedFeatures(win, tab->ctrl);
+        RunWhenDocumentFree(win, kWarnOfUnsupportedFeaturesWork, new WarnOfUnsupportedFeaturesWork());
         int page = args->fileArgs ? args->fileArgs->page : 0;
         if (page > 0 && tab->ctrl->ValidPageNo(page)) {
             tab->ctrl->GoToPage(page, false);
