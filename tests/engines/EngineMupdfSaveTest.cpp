@@ -238,8 +238,9 @@ TEST(EngineMupdfSave, RemovedAnnotationStaysRemoved) {
 
 // Hit testing in page units (origin top left, y down): the innermost of
 // nested annotations wins unless the caller prefers another one under the
-// point; nothing is found off them, on another page, or while another thread
-// holds one of the engine's locks - and then without waiting for it.
+// point; nothing is found off them or on another page. A thread holding the
+// document does not stop the lookup; one holding the page records makes it
+// give up after a short wait.
 TEST(EngineMupdfAnnots, AnnotationAtPos) {
     EngineMupdf* e = OpenPath(FixturePath("labels-prefix.pdf"));
     ASSERT_TRUE(e);
@@ -282,7 +283,11 @@ TEST(EngineMupdfAnnots, AnnotationAtPos) {
         CloseHandle(t);
         CloseHandle(h.held);
         CloseHandle(h.release);
-        EXPECT_EQ(nullptr, busy) << (lock == e->docLock ? "docLock" : "pagesLock");
+        // the lookup reads the page's records only: a render holding the
+        // document does not keep it from them; one holding the records
+        // costs a short wait and no answer
+        Annotation* expected = lock == e->docLock ? inner : nullptr;
+        EXPECT_EQ(expected, busy) << (lock == e->docLock ? "docLock" : "pagesLock");
         EXPECT_LT(elapsed, 2000u);
     }
     EXPECT_EQ(inner, e->GetAnnotationAtPos(1, PointF(60, 150), nullptr));
