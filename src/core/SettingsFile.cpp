@@ -315,6 +315,8 @@ static bool WriteSettingsText(const char* path, const ByteSlice& text) {
     }
 }
 
+static void OnSettingsFileChanged();
+
 bool SaveSettings() {
     if (gDontSaveSettings) {
         log("SaveSettings: skipped, saving is switched off\n");
@@ -368,6 +370,12 @@ bool SaveSettings() {
     }
     if (gWatchedSettingsFile) {
         FileWatcherSetIgnore(gWatchedSettingsFile, false);
+        // another program's write while ours was ignored would otherwise
+        // never be read: its change was reported inside the ignored span
+        if (ok && !FileTimeEq(file::GetModificationTime(path), prefs->lastPrefUpdate)) {
+            logf("SaveSettings: '%s' changed again meanwhile, reading it back\n", path);
+            OnSettingsFileChanged();
+        }
     }
     free(text.d);
     return ok;
