@@ -147,8 +147,10 @@ TEST_F(PropertiesTest, OneWindowPerFrameListsTheDocument) {
     EXPECT_EQ(1u, gPropertiesWindows.len);
     Load(WriteDoc("tessary-props-other.pdf", {"other"}), win);
     EXPECT_EQ(0u, gPropertiesWindows.len);
+    // the new document's first render may still hold it: the window comes
+    // once the document is free
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdProperties, 0);
-    EXPECT_EQ(1u, gPropertiesWindows.len);
+    EXPECT_TRUE(PumpUntil([] { return gPropertiesWindows.len == 1; }));
     DestroyWindow(win->hwndFrame);
     EXPECT_EQ(0u, gPropertiesWindows.len);
 }
