@@ -50,5 +50,8 @@ TEST_F(CjkDocumentTest, NonEmbeddedJapaneseFontShowsAndCopiesTheCharacters) {
     // the text is the characters themselves
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdSelectAll, 0);
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdCopySelection, 0);
-    EXPECT_NE(std::string::npos, ClipboardText().find("\xE3\x81\x82\xE4\xB8\x80")) << ClipboardText();
+    // a render still reading the page holds the document: the copy is
+    // made once it is free
+    EXPECT_TRUE(PumpUntil([] { return ClipboardText().find("\xE3\x81\x82\xE4\xB8\x80") != std::string::npos; }))
+        << ClipboardText();
 }
