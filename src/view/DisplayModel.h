@@ -105,6 +105,12 @@ class DisplayModel : public DocController {
 
     // takes over the caller's reference to engine
     DisplayModel(EngineBase* engine, ControllerCallback* cb);
+    // The pages' boxes read from the engine, on any thread: a loading thread
+    // reads them so that the UI thread does not walk every page of a long
+    // document. Owned by the caller until a model takes them (free()).
+    static PageInfo* ReadPageBoxes(EngineBase* engine);
+    // takes boxes read for this engine before the first layout
+    void TakePageBoxes(PageInfo* boxes);
     ~DisplayModel() override;
 
     // --- DocController

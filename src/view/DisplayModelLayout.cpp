@@ -224,27 +224,46 @@ void DisplayModel::SetInitialViewSettings(DisplayMode mode, int newStartPage, Si
     BuildPagesInfo();
 }
 
-void DisplayModel::BuildPagesInfo() {
-    if (ReportIf(pagesInfo)) {
-        free(pagesInfo);
+PageInfo* DisplayModel::ReadPageBoxes(EngineBase* engine) {
+    int n = engine ? engine->PageCount() : 0;
+    auto* pages = (PageInfo*)calloc(std::max(n, 1), sizeof(PageInfo));
+    if (!pages) {
+        return nullptr;
     }
-    int n = PageCount();
-    pagesInfo = (PageInfo*)calloc(std::max(n, 1), sizeof(PageInfo));
-    if (!pagesInfo) {
-        return;
-    }
-    logf("DisplayModel::BuildPagesInfo started\n");
     i64 start = TimeStampNow();
     float dpi = engine->GetFileDPI();
     RectF defaultBox = IsMeasurementUS() ? RectF(0, 0, kLetterDx * dpi, kLetterDy * dpi)
                                          : RectF(0, 0, kA4Dx * dpi, kA4Dy * dpi);
+    for (int i = 1; i <= n; i++) {
+        RectF box = engine->PageMediabox(i);
+        pages[i - 1].page = box.IsEmpty() ? defaultBox : box;
+    }
+    logf("DisplayModel::ReadPageBoxes: %d pages in %.2f ms\n", n, ElapsedMs(start));
+    return pages;
+}
+
+void DisplayModel::TakePageBoxes(PageInfo* boxes) {
+    if (ReportIf(pagesInfo)) {
+        free(boxes);
+        return;
+    }
+    pagesInfo = boxes;
+}
+
+void DisplayModel::BuildPagesInfo() {
+    if (!pagesInfo) {
+        pagesInfo = ReadPageBoxes(engine);
+    }
+    if (!pagesInfo) {
+        return;
+    }
+    i64 start = TimeStampNow();
+    int n = PageCount();
     int columns = ColumnsFromDisplayMode(displayMode);
     int first = (IsBookView(displayMode) && columns == 2 && startPage == 1) ? 0 : startPage;
     bool continuous = IsContinuous(displayMode);
     for (int i = 1; i <= n; i++) {
         PageInfo& pi = pagesInfo[i - 1];
-        RectF box = engine->PageMediabox(i);
-        pi.page = box.IsEmpty() ? defaultBox : box;
         pi.visibleRatio = 0;
         pi.shown = continuous || (first <= i && i < first + columns);
     }

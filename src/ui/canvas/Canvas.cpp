@@ -24,6 +24,7 @@
 #include "ui/canvas/Selection.h"
 #include "ui/chrome/Theme.h"
 #include "ui/frame/Frame.h"
+#include "ui/frame/LoadIntoTab.h"
 #include "ui/home/HomePage.h"
 
 #include <shellapi.h>
@@ -202,7 +203,7 @@ void OnTimer(MainWindow* win, UINT_PTR id) {
                     tab->ignoreNextAutoReload = false;
                     tab->reloadOnFocus = false;
                 } else {
-                    ReloadDocument(win, true);
+                    ReloadDocumentOnLoadingThread(win, true);
                 }
             }
             break;

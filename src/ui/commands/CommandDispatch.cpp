@@ -26,6 +26,7 @@
 #include "ui/commands/ShellLauncher.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/frame/Frame.h"
+#include "ui/frame/LoadIntoTab.h"
 #include "ui/frame/RtlLayout.h"
 #include "ui/panels/Sidebar.h"
 
@@ -610,7 +611,7 @@ CmdResult Dispatch(const CommandContext& ctx) {
         case CmdExit:
             return ExitApp(ctx);
         case CmdReloadDocument:
-            return Run(ReloadDocument(win, false));
+            return Run(ReloadDocumentOnLoadingThread(win, false));
         case CmdCreateShortcutToFile:
             if (IsPluginMode() || !HasPermission(Perm::DiskAccess) || !IsLoaded(ctx)) {
                 return CmdResult::Refused;

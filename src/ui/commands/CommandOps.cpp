@@ -24,6 +24,7 @@
 #include "ui/commands/Commands.h"
 #include "ui/frame/ProgramClosing.h"
 #include "ui/frame/Frame.h"
+#include "ui/frame/LoadIntoTab.h"
 #include "ui/frame/FailedFiles.h"
 
 #include <commdlg.h>
@@ -522,9 +523,8 @@ bool OpenFileInFolderBy(MainWindow* win, int dir) {
     if (!next) {
         return false;
     }
-    LoadArgs args(next, win);
-    args.replaceCurrentTab = true;
-    bool ok = LoadDocument(&args) != nullptr;
+    // the tab keeps its place and its document until the next one is in
+    bool ok = LoadIntoCurrentTab(win, next);
     str::Free(next);
     if (IsMainWindowValid(win)) {
         win->RedrawAll(true);

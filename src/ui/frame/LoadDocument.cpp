@@ -35,6 +35,7 @@
 #include "ui/chrome/DocumentTabs.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/HistoryThumbnail.h"
+#include "ui/frame/LoadIntoTab.h"
 #include "ui/frame/FailedFiles.h"
 #include "ui/annotations/EditAnnotations.h"
 #include "ui/frame/PasswordPrompt.h"
@@ -110,6 +111,13 @@ LoadArgs* LoadArgs::Clone() {
 
 // --- controllers
 
+// from this many pages an engine takes long to free (~40 µs a page)
+constexpr int kPagesFreedOnAThread = 2000;
+
+static void ReleaseEngineOfClosedDocument(EngineBase* engine) {
+    SafeEngineRelease(&engine);
+}
+
 void DeleteController(DocController* ctrl) {
     if (!ctrl) {
         return;
@@ -132,7 +140,21 @@ void DeleteController(DocController* ctrl) {
         logf("DeleteController: keeping ctrl 0x%p alive for its search\n", (void*)ctrl);
         return;
     }
+    // Freeing a long document takes seconds (every page of 100,000 goes):
+    // its engine goes on a thread of its own once the model is gone, so
+    // that a reload or a closed tab does not stop the window meanwhile. A
+    // short one goes at once, its file free for the next step of the user.
+    EngineBase* engine = dm ? dm->GetEngine() : nullptr;
+    if (engine && engine->PageCount() < kPagesFreedOnAThread) {
+        engine = nullptr;
+    }
+    if (engine) {
+        engine->AddRef();
+    }
     delete ctrl;
+    if (engine) {
+        RunAsync(MkFnCallback(ReleaseEngineOfClosedDocument, engine), "ReleaseEngineThread");
+    }
 }
 
 ControllerCallback* EnsureControllerCallback(MainWindow* win) {
@@ -516,13 +538,6 @@ LoadingNotice ShowLoadingNotice(MainWindow* win, const char* groupPath) {
     return notice;
 }
 
-LoadingNotice NoticeOf(NotificationWnd* wnd) {
-    LoadingNotice notice;
-    notice.wnd = wnd;
-    notice.serial = wnd ? wnd->serial : 0;
-    return notice;
-}
-
 void RemoveLoadingNotice(const LoadingNotice& notice) {
     if (NotificationExists(notice.wnd) && notice.wnd->serial == notice.serial) {
         RemoveNotification(notice.wnd);
@@ -542,6 +557,9 @@ struct AsyncLoad {
     int renderQuality = 1;
     // opened by the loading thread; owned by the record
     EngineBase* engine = nullptr;
+    // the engine's page boxes, read by the loading thread too: the model
+    // made on the UI thread takes them (free())
+    PageInfo* pageBoxes = nullptr;
     // set on the UI thread once nothing will show the document: the loading
     // thread then drops what it opened itself
     int cancelled = 0;
@@ -556,6 +574,14 @@ struct AsyncLoad {
     // one of the loads that take turns (restored session tabs): its thread
     // starts when no other such thread runs
     bool inTurn = false;
+    // into a tab that was there before the load: the tab stays whatever
+    // the load's end, showing its document (if any) until the new one is in
+    bool intoExistingTab = false;
+    // the tab's own file again: its view is kept
+    bool reload = false;
+    bool autoRefresh = false;
+    // the file changed again while it was read: read once more
+    bool changedAgain = false;
     // its loading thread was started, and has handed the record back
     bool threadStarted = false;
     bool threadDone = false;
@@ -732,12 +758,24 @@ void RemoveTabOfFailedLoad(MainWindow* win, WindowTab* tab) {
     }
 }
 
+} // namespace
+
+static void InstallReload(MainWindow* win, WindowTab* tab, DocController* ctrl, bool changedAgain);
+
+namespace {
+
 // the load's document into its tab, which is the window's current one
 void InstallIntoLoadingTab(AsyncLoad* load) {
     LoadArgs* args = load->args;
     WindowTab* tab = load->tab;
     tab->load = nullptr;
     load->tab = nullptr;
+    if (load->reload && tab->ctrl) {
+        DocController* ctrl = load->ctrl;
+        load->ctrl = nullptr;
+        InstallReload(load->win, tab, ctrl, load->changedAgain);
+        return;
+    }
     if (gCrashOnOpen) {
         log("LoadDocument: about to call CrashMe()\n");
         gCrashOnOpen();
@@ -766,6 +804,7 @@ static void EndAsyncLoad(AsyncLoad* load, bool runAfterLoadLater) {
     }
     DeleteController(load->ctrl);
     SafeEngineRelease(&load->engine);
+    free(load->pageBoxes);
     delete load->pwdUI;
     delete load->args;
     delete load;
@@ -784,6 +823,22 @@ void InstallIntoTabNotShown(MainWindow* win, AsyncLoad* load) {
     }
 }
 
+// A reload that fails leaves the document as it was and says so: an
+// automatic one marks the title (the file may still be written), a manual
+// one shows the error over the document.
+void ShowFailedReload(MainWindow* win, AsyncLoad* load, WindowTab* tab) {
+    logf("ReloadDocument: '%s' failed to load, auto refresh: %d\n", load->args->fileName, load->autoRefresh);
+    if (win->CurrentTab() != tab) {
+        return;
+    }
+    if (load->autoRefresh && tab->ctrl) {
+        tab->UpdateFrameTitle(true);
+        MainWindowUpdateUiForCurrentTab(win);
+        return;
+    }
+    ShowErrorLoading(win, load->args->fileName);
+}
+
 void ShowFailedLoad(MainWindow* win, AsyncLoad* load) {
     LoadArgs* args = load->args;
     WindowTab* loadingTab = load->tab;
@@ -791,7 +846,13 @@ void ShowFailedLoad(MainWindow* win, AsyncLoad* load) {
         loadingTab->load = nullptr;
         load->tab = nullptr;
     }
-    RemoveTabOfFailedLoad(win, loadingTab);
+    if (load->reload && loadingTab) {
+        ShowFailedReload(win, load, loadingTab);
+        return;
+    }
+    if (!load->intoExistingTab) {
+        RemoveTabOfFailedLoad(win, loadingTab);
+    }
     // moving through the folder steps over it, however it was opened
     gFailedFiles.Append(args->fileName);
     ShowErrorLoading(win, args->fileName);
@@ -799,22 +860,8 @@ void ShowFailedLoad(MainWindow* win, AsyncLoad* load) {
     win->ctrl = tab ? tab->ctrl : nullptr;
 }
 
-void FinishAsyncLoad(AsyncLoad* load) {
-    RemoveLoadingNotice(load->notice);
+void InstallAsyncLoad(MainWindow* win, AsyncLoad* load) {
     LoadArgs* args = load->args;
-    MainWindow* win = load->win;
-    if (!win || AtomicBoolGet(&load->cancelled)) {
-        // the window or the tab went while the file loaded: nothing shows it
-        logf("LoadDocumentAsync: '%s' is not shown, its load was cancelled\n", args->fileName);
-        EndAsyncLoad(load, false);
-        return;
-    }
-    EngineBase* engine = load->engine;
-    load->engine = nullptr;
-    // the controller is made here, where the window's callback is known to live
-    if (engine) {
-        load->ctrl = CreateControllerForEngineOrFile(engine, args->fileName, load->pwdUI, win, load->renderQuality);
-    }
     if (!load->ctrl) {
         ShowFailedLoad(win, load);
     } else if (load->tab) {
@@ -840,6 +887,34 @@ void FinishAsyncLoad(AsyncLoad* load) {
     EndAsyncLoad(load, false);
 }
 
+void FinishAsyncLoad(AsyncLoad* load) {
+    RemoveLoadingNotice(load->notice);
+    LoadArgs* args = load->args;
+    MainWindow* win = load->win;
+    if (!win || AtomicBoolGet(&load->cancelled)) {
+        // the window or the tab went while the file loaded: nothing shows it
+        logf("LoadDocumentAsync: '%s' is not shown, its load was cancelled\n", args->fileName);
+        EndAsyncLoad(load, false);
+        return;
+    }
+    EngineBase* engine = load->engine;
+    load->engine = nullptr;
+    // the controller is made here, where the window's callback is known to live
+    if (engine) {
+        load->ctrl = CreateControllerForEngineOrFile(engine, args->fileName, load->pwdUI, win, load->renderQuality);
+    }
+    DisplayModel* dm = load->ctrl ? load->ctrl->AsFixed() : nullptr;
+    if (dm && load->pageBoxes) {
+        dm->TakePageBoxes(load->pageBoxes);
+        load->pageBoxes = nullptr;
+    }
+    // the record is gone after the install: the name is kept for the log
+    char* name = str::DupTemp(args->fileName);
+    i64 start = TimeStampNow();
+    InstallAsyncLoad(win, load);
+    logf("LoadDocumentAsync: '%s' into its tab in %.2f ms\n", name, ElapsedMs(start));
+}
+
 void ScheduleNextLoadInTurn();
 
 void LoadDocumentAsyncFinishTask(AsyncLoad* load) {
@@ -863,6 +938,9 @@ void LoadDocumentThread(AsyncLoad* load) {
     if (engine && AtomicBoolGet(&load->cancelled)) {
         // nobody waits for it: it is freed here, not on the UI thread
         SafeEngineRelease(&engine);
+    }
+    if (engine && engine->PageCount() > 0) {
+        load->pageBoxes = DisplayModel::ReadPageBoxes(engine);
     }
     load->engine = engine;
     if (!uitask::Post(MkFnCallback(LoadDocumentAsyncFinishTask, load), "TaskLoadDocumentAsyncFinish")) {
@@ -929,6 +1007,20 @@ void ScheduleNextLoadInTurn() {
 
 } // namespace
 
+// the record of a load into win (UI thread), its thread not started
+static AsyncLoad* NewAsyncLoad(MainWindow* win, LoadArgs* args) {
+    EnsureControllerCallback(win);
+    auto* load = new AsyncLoad();
+    load->args = args->Clone();
+    // "file.pdf?page=3": the page is for the document the load shows
+    load->args->fileArgs = args->fileArgs;
+    args->fileArgs = nullptr;
+    load->win = win;
+    load->pwdUI = new PasswordUIImpl(win);
+    load->renderQuality = ResolveRenderQuality(kRenderQualityFromSettings);
+    return load;
+}
+
 void FinishLoadOfShownTab(WindowTab* tab) {
     AsyncLoad* load = tab ? tab->load : nullptr;
     if (!load || !load->ctrl || !load->win || load->win->CurrentTab() != tab) {
@@ -965,19 +1057,11 @@ MainWindow* LoadDocumentAsync(LoadArgs* args) {
         RemoveLoadingNotice(notice);
         return win;
     }
-    EnsureControllerCallback(win);
-    auto* load = new AsyncLoad();
-    load->args = args->Clone();
-    // "file.pdf?page=3": the page is for the document the load shows
-    load->args->fileArgs = args->fileArgs;
-    args->fileArgs = nullptr;
-    load->win = win;
+    AsyncLoad* load = NewAsyncLoad(win, args);
     if (args->tabWhileLoading && !args->replaceCurrentTab) {
         load->tab = AddTabForLoad(win, load->args);
         load->tab->load = load;
     }
-    load->pwdUI = new PasswordUIImpl(win);
-    load->renderQuality = ResolveRenderQuality(kRenderQualityFromSettings);
     // only a load with a tab of its own can wait: the tab says it loads
     load->inTurn = args->loadInTurn && load->tab;
     gAsyncLoads.Append(load);
@@ -1065,6 +1149,7 @@ MainWindow* LoadDocumentFinish(LoadArgs* args) {
     if (!args->lazyLoad) {
         ReplaceDocumentInCurrentTab(args, args->ctrl, nullptr);
     }
+    i64 start = TimeStampNow();
     win->currentTab = nullptr;
     tab = win->CurrentTab();
     if (tab && !tab->ctrl && !tab->tabState) {
@@ -1098,6 +1183,7 @@ MainWindow* LoadDocumentFinish(LoadArgs* args) {
     if (tab && tab->filePath) {
         AddToShellRecentDocsAsync(args->fileName);
     }
+    logf("LoadDocumentFinish: after the document was in its tab %.2f ms\n", ElapsedMs(start));
     return win;
 }
 
@@ -1131,6 +1217,7 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
         rotation = fs->Rotation;
     }
 
+    i64 start = TimeStampNow();
     SidebarOnDocumentClosing(win);
     DocController* prevCtrl = win->ctrl;
     if (prevCtrl && prevCtrl != tab->ctrl) {
@@ -1189,16 +1276,25 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
     if (dm) {
         dm->Relayout(zoom, rotation);
     }
+    double layoutMs = ElapsedMs(start);
     tab->UpdateFrameTitle(false);
     MainWindowUpdateUiForCurrentTab(win);
+    double uiMs = ElapsedMs(start);
 
     // read before the frame is shown, which may tell the settings otherwise
     bool savedFullScreen = IsSavedFullScreen(fs);
     bool placing = !args->noPlaceWindow && (args->isNewWindow || (fs && args->placeWindow));
     if (placing && args->showFrame) {
         bool maximized = IsShownMaximized(fs);
-        ShowWindow(win->hwndFrame, maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
-        UpdateWindow(win->hwndFrame);
+        HWND frame = win->hwndFrame;
+        // a frame already shown as wanted paints the document once it is at
+        // its page, as a step of its own: painting here would paint the
+        // first page and then the page it is placed at, in one step
+        bool shownAsWanted = IsWindowVisible(frame) && !IsIconic(frame) && (IsZoomed(frame) != FALSE) == maximized;
+        if (!shownAsWanted) {
+            ShowWindow(frame, maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+            UpdateWindow(frame);
+        }
     }
     if (dm && (args->showFrame || pageNo != 1)) {
         if (ss.page > 0) {
@@ -1209,6 +1305,8 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
     }
     ShowChmStartPage(ctrl, pageNo, zoom);
     ScheduleRepaint(win, 0);
+    logf("ReplaceDocumentInCurrentTab: laid out in %.2f ms, panes and bars %.2f ms, placed at its page %.2f ms\n",
+         layoutMs, uiMs - layoutMs, ElapsedMs(start) - uiMs);
     bool placed = !args->noPlaceWindow && (args->isNewWindow || args->placeWindow);
     if (ctrl && placed && args->showFrame && savedFullScreen) {
         EnterFullScreen(win, false);
@@ -1293,6 +1391,122 @@ static void UpdateHistoryAfterReload(MainWindow* win, WindowTab* tab) {
     str::Free(key);
 }
 
+// Reloading drops the tab's unsaved annotations: an automatic reload waits
+// until they are saved or discarded, a manual one asks first. False when
+// the document stays as it is.
+static bool MayReloadOverAnnotations(MainWindow* win, WindowTab* tab, bool autoRefresh) {
+    if (!HasUnsavedAnnotations(tab)) {
+        return true;
+    }
+    if (autoRefresh) {
+        log("ReloadDocument: unsaved annotations, automatic reload postponed\n");
+        tab->reloadOnFocus = true;
+        tab->UpdateFrameTitle(true);
+        MainWindowUpdateUiForCurrentTab(win);
+        return false;
+    }
+    if (!MaybeSaveAnnotations(tab)) {
+        return false;
+    }
+    tab->askedToSaveAnnotations = false;
+    return true;
+}
+
+// The reloaded document in place of the tab's, shown the way the tab shows
+// its document now (the user may have moved while the file was read).
+static void ReplaceWithReloaded(MainWindow* win, WindowTab* tab, DocController* ctrl) {
+    FileState* fs = NewFileState(tab->filePath);
+    if (tab->ctrl) {
+        tab->ctrl->GetDisplayState(fs);
+    }
+    // the reloaded document keeps its outline as shown
+    SaveTocStateToFileState(tab, fs);
+    fs->UseDefaultState = false;
+    LoadArgs args(tab->filePath, win);
+    args.showFrame = true;
+    args.placeWindow = false;
+    args.noPlaceWindow = true;
+    ReplaceDocumentInCurrentTab(&args, ctrl, fs);
+    DeleteFileState(fs);
+}
+
+static void InstallReload(MainWindow* win, WindowTab* tab, DocController* ctrl, bool changedAgain) {
+    gLastCreatedCtrl = ctrl;
+    ReplaceWithReloaded(win, tab, ctrl);
+    tab->reloadOnFocus = false;
+    UpdateHistoryAfterReload(win, tab);
+    if (changedAgain) {
+        // what was read may be older than the file now
+        ScheduleReloadTab(tab);
+    }
+}
+
+// A load into a tab of the window that stays what it is until the
+// document is in; closing the tab cancels it.
+static void StartLoadIntoTab(MainWindow* win, WindowTab* tab, LoadArgs* args, bool reload, bool autoRefresh) {
+    AsyncLoad* load = NewAsyncLoad(win, args);
+    load->tab = tab;
+    tab->load = load;
+    load->intoExistingTab = true;
+    load->reload = reload;
+    load->autoRefresh = autoRefresh;
+    gAsyncLoads.Append(load);
+    ShowLoadNoticesFor(win, win->CurrentTab());
+    StartLoadThread(load);
+}
+
+bool ReloadDocumentOnLoadingThread(MainWindow* win, bool autoRefresh) {
+    WindowTab* tab = win->CurrentTab();
+    if (!tab || IsAboutTab(tab)) {
+        return false;
+    }
+    if (IsTabLoading(tab)) {
+        // its document comes with the load under way; a second would race it
+        logf("ReloadDocument: '%s' is still loading\n", tab->filePath);
+        if (autoRefresh && tab->load->reload) {
+            tab->load->changedAgain = true;
+        }
+        return false;
+    }
+    if (str::IsEmpty(tab->filePath) || (!tab->ctrl && autoRefresh)) {
+        return ReloadDocument(win, autoRefresh);
+    }
+    tab->selectedAnnotation = nullptr;
+    LoadArgs args(tab->filePath, win);
+    args.replaceCurrentTab = true;
+    args.noSavePrefs = true;
+    if (!tab->ctrl) {
+        // a restored tab shown for the first time
+        args.tabState = tab->tabState;
+        StartLoadIntoTab(win, tab, &args, false, false);
+        return true;
+    }
+    if (!MayReloadOverAnnotations(win, tab, autoRefresh)) {
+        return false;
+    }
+    logf("ReloadDocument: %s, auto refresh: %d, on the loading thread\n", tab->filePath, autoRefresh);
+    StartLoadIntoTab(win, tab, &args, true, autoRefresh);
+    return true;
+}
+
+bool LoadIntoCurrentTab(MainWindow* win, const char* path) {
+    WindowTab* tab = win->CurrentTab();
+    if (!tab || IsAboutTab(tab) || IsTabLoading(tab)) {
+        return false;
+    }
+    LoadArgs args(path, win);
+    args.replaceCurrentTab = true;
+    if (CheckMissingFile(&args)) {
+        ShowFileNotFound(win, args.fileName);
+        return false;
+    }
+    if (!MayReplaceCurrentDocument(&args)) {
+        return false;
+    }
+    StartLoadIntoTab(win, tab, &args, false, false);
+    return true;
+}
+
 bool ReloadDocument(MainWindow* win, bool autoRefresh) {
     WindowTab* tab = win->CurrentTab();
     if (!tab || IsAboutTab(tab)) {
@@ -1322,20 +1536,8 @@ bool ReloadDocument(MainWindow* win, bool autoRefresh) {
         logf("ReloadDocument: tab->filePath is empty, auto refresh: %d\n", autoRefresh);
         return false;
     }
-    if (HasUnsavedAnnotations(tab)) {
-        if (autoRefresh) {
-            // reloading now would drop the user's annotations: the reload
-            // waits until they are saved or discarded
-            log("ReloadDocument: unsaved annotations, automatic reload postponed\n");
-            tab->reloadOnFocus = true;
-            tab->UpdateFrameTitle(true);
-            MainWindowUpdateUiForCurrentTab(win);
-            return false;
-        }
-        if (!MaybeSaveAnnotations(tab)) {
-            return false;
-        }
-        tab->askedToSaveAnnotations = false;
+    if (!MayReloadOverAnnotations(win, tab, autoRefresh)) {
+        return false;
     }
     logf("ReloadDocument: %s, auto refresh: %d\n", tab->filePath, autoRefresh);
     PasswordUIImpl pwdUI(win);
@@ -1349,17 +1551,7 @@ bool ReloadDocument(MainWindow* win, bool autoRefresh) {
         MainWindowUpdateUiForCurrentTab(win);
         return false;
     }
-    FileState* fs = NewFileState(tab->filePath);
-    tab->ctrl->GetDisplayState(fs);
-    // the reloaded document keeps its outline as shown
-    SaveTocStateToFileState(tab, fs);
-    fs->UseDefaultState = false;
-    LoadArgs args(tab->filePath, win);
-    args.showFrame = true;
-    args.placeWindow = false;
-    args.noPlaceWindow = true;
-    ReplaceDocumentInCurrentTab(&args, ctrl, fs);
-    DeleteFileState(fs);
+    ReplaceWithReloaded(win, tab, ctrl);
     if (ctrl) {
         tab->reloadOnFocus = false;
         UpdateHistoryAfterReload(win, tab);
@@ -1374,15 +1566,7 @@ void LoadModelIntoTab(WindowTab* tab) {
     if (!win || !IsMainWindowValid(win)) {
         return;
     }
-    bool firstLoad = ViewSettings()->LazyLoading && win->IsDocLoaded() && !tab->ctrl && !tab->load &&
-                     tab->type == WindowTab::Type::Document;
     CloseDocumentInCurrentTab(win, true, false);
-    LoadingNotice pleaseWait;
-    if (firstLoad) {
-        // the load below blocks the window: the user sees why first
-        pleaseWait = NoticeOf(ShowWarningNotification(win->hwndCanvas, GetTranslation("Please wait - loading..."), 0));
-        win->RedrawAll(true);
-    }
     win->currentTab = tab;
     win->ctrl = tab->ctrl;
     AttachChmHost(tab->ctrl);
@@ -1414,12 +1598,11 @@ void LoadModelIntoTab(WindowTab* tab) {
         logf("LoadModelIntoTab: tab 0x%p has Type::None, skipping reload\n", (void*)tab);
     } else if (tab->type == WindowTab::Type::Document) {
         if (!tab->ctrl && ViewSettings()->LazyLoading) {
-            ReloadDocument(win, false);
-            // a load that failed says so itself; the window waits no more
-            RemoveLoadingNotice(pleaseWait);
+            // its first load, with its "Loading ..." over the tab
+            ReloadDocumentOnLoadingThread(win, false);
         } else if (tab->reloadOnFocus) {
             tab->reloadOnFocus = false;
-            ReloadDocument(win, true);
+            ReloadDocumentOnLoadingThread(win, true);
         }
     }
     win->RedrawAll(true);

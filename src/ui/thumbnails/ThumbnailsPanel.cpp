@@ -494,10 +494,13 @@ LRESULT CALLBACK WndProcThumbs(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_ERASEBKGND:
             return 1;
         case WM_SIZE:
-            if (p && !p->inLayout) {
+            // the list of a document just shown is sized by the first
+            // paint: a long document's list would otherwise be sized inside
+            // the step that puts the document into the window
+            if (p && !p->inLayout && p->dm && p->dm == p->win->AsFixed()) {
                 UpdateThumbsLayout(hwnd, p);
-                InvalidateRect(hwnd, nullptr, FALSE);
             }
+            InvalidateRect(hwnd, nullptr, FALSE);
             return 0;
         case WM_TIMER:
             if (wp == kThumbsRenderTimerId && (!p || !RenderNextThumb(hwnd, p))) {

@@ -424,6 +424,23 @@ constexpr int kSlowDocPages = 30000;
 // a 100,000-page load under Wine on a busy machine
 constexpr DWORD kLargeDocLoadMs = 150000;
 
+// How the window went through a load it was asked for: the slowest answer
+// to WM_NULL, and whether it said "Loading ..." meanwhile.
+struct LoadWatch {
+    DWORD slowest = 0;
+    bool loadingShown = false;
+
+    bool WaitFor(HWND frame, const std::function<bool()>& done) {
+        return WaitUntil(
+            [&] {
+                slowest = std::max(slowest, AnswerTimeMs(frame));
+                loadingShown |= HasChildTextStartingWith(frame, L"Loading ");
+                return done();
+            },
+            kLargeDocLoadMs);
+    }
+};
+
 } // namespace
 
 // A document of 100,000 pages given on the command line opens on a loading
@@ -437,18 +454,11 @@ TEST(ProgramRun, ALargeDocumentLoadsWhileTheWindowAnswers) {
     HWND frame = run.WaitForFrame();
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(WindowTitle(frame), L"large.pdf - Tessary");
-    bool loadingShown = false;
-    DWORD slowest = 0;
-    bool shown = WaitUntil(
-        [&] {
-            slowest = std::max(slowest, AnswerTimeMs(frame));
-            loadingShown |= HasChildTextStartingWith(frame, L"Loading ");
-            return WindowText(FindToolbarEdit(frame, true)) == L"1";
-        },
-        kLargeDocLoadMs);
+    LoadWatch watch;
+    bool shown = watch.WaitFor(frame, [&] { return WindowText(FindToolbarEdit(frame, true)) == L"1"; });
     EXPECT_TRUE(shown) << "the document never showed";
-    EXPECT_TRUE(loadingShown) << "no \"Loading ...\" while it loaded";
-    EXPECT_LT(slowest, 1000u) << "the window did not answer for " << slowest << " ms";
+    EXPECT_TRUE(watch.loadingShown) << "no \"Loading ...\" while it loaded";
+    EXPECT_LT(watch.slowest, 1000u) << "the window did not answer for " << watch.slowest << " ms";
     EXPECT_FALSE(HasChildTextStartingWith(frame, L"Loading ")) << "the notice stays after the load";
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.ExitCode(), 0u);
@@ -589,6 +599,86 @@ TEST(ProgramRun, APageGivenForARestoredTabActsOnceItsDocumentIsIn) {
     HWND pageBox = FindToolbarEdit(frame, true);
     EXPECT_TRUE(WaitUntil([&] { return WindowText(pageBox) == L"3"; })) << Utf8Of(WindowText(pageBox));
     EXPECT_EQ(WindowTitle(frame), L"restored.pdf - Tessary");
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.ExitCode(), 0u);
+}
+
+namespace {
+
+// how often the log says a document went into its tab
+int DocumentsInstalled(const std::wstring& dataDir) {
+    std::string log = ReadLogFile(dataDir);
+    int n = 0;
+    for (size_t at = log.find("' into its tab in "); at != std::string::npos; at = log.find("' into its tab in ", at + 1)) {
+        n++;
+    }
+    return n;
+}
+
+} // namespace
+
+// Reload on a document of 100,000 pages: the window answers while the file
+// is read again, says it loads, and the document comes back at the page it
+// was at. A reload of the file once it is damaged keeps the document shown
+// and says what failed.
+TEST(ProgramRun, ALargeDocumentReloadsWhileTheWindowAnswers) {
+    TempFolder tmp;
+    std::wstring doc = tmp.dir + L"\\large.pdf";
+    ASSERT_TRUE(WriteBytes(doc, ManyPagesPdf(kLargeDocPages)));
+    TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" -log -page 4321 \"" + doc + L"\"");
+    HWND frame = run.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    HWND pageBox = FindToolbarEdit(frame, true);
+    ASSERT_TRUE(WaitUntil([&] { return WindowText(pageBox) == L"4321"; }, kLargeDocLoadMs))
+        << Utf8Of(WindowText(pageBox));
+    ASSERT_TRUE(WaitUntil([&] { return DocumentsInstalled(tmp.dir) == 1; }));
+
+    PostMessageW(frame, WM_COMMAND, CmdReloadDocument, 0);
+    LoadWatch watch;
+    bool reloaded = watch.WaitFor(frame, [&] { return DocumentsInstalled(tmp.dir) == 2; });
+    EXPECT_TRUE(reloaded) << "the document never came back";
+    EXPECT_TRUE(watch.loadingShown) << "no \"Loading ...\" while it reloaded";
+    EXPECT_LT(watch.slowest, 1000u) << "the window did not answer for " << watch.slowest << " ms";
+    EXPECT_EQ(WindowText(pageBox), L"4321");
+    EXPECT_EQ(WindowTitle(frame), L"large.pdf - Tessary");
+
+    // the file is moved away: the user's reload says it failed, and the
+    // pages stay (a reload the file watcher started meanwhile refuses the
+    // command, which is given again until one fails)
+    ASSERT_TRUE(MoveFileW(doc.c_str(), (doc + L".moved").c_str()));
+    EXPECT_TRUE(WaitUntil([&] {
+        PostMessageW(frame, WM_COMMAND, CmdReloadDocument, 0);
+        return ReadLogFile(tmp.dir).find("ShowErrorLoading: ") != std::string::npos;
+    })) << ReadLogFile(tmp.dir);
+    EXPECT_EQ(WindowText(pageBox), L"4321");
+    EXPECT_LT(AnswerTimeMs(frame), 1000u);
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.ExitCode(), 0u);
+}
+
+// The next file of the folder, one of 100,000 pages, goes into the tab
+// shown: the window answers while it loads, the tab says it loads, and the
+// document then shows at its first page.
+TEST(ProgramRun, TheNextFileInTheFolderLoadsWhileTheWindowAnswers) {
+    TempFolder tmp;
+    std::wstring first = tmp.dir + L"\\a.pdf";
+    ASSERT_TRUE(WriteBytes(first, TextPdf({"one", "two", "three"})));
+    ASSERT_TRUE(WriteBytes(tmp.dir + L"\\b.pdf", ManyPagesPdf(kLargeDocPages)));
+    TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\\data\" -page 2 \"" + first + L"\"");
+    HWND frame = run.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    HWND pageBox = FindToolbarEdit(frame, true);
+    ASSERT_TRUE(WaitUntil([&] { return WindowText(pageBox) == L"2"; })) << Utf8Of(WindowText(pageBox));
+
+    PostMessageW(frame, WM_COMMAND, CmdOpenNextFileInFolder, 0);
+    LoadWatch watch;
+    bool shown = watch.WaitFor(frame, [&] {
+        return WindowTitle(frame) == L"b.pdf - Tessary" && WindowText(pageBox) == L"1";
+    });
+    EXPECT_TRUE(shown) << Utf8Of(WindowTitle(frame)) << " at page " << Utf8Of(WindowText(pageBox));
+    EXPECT_TRUE(watch.loadingShown) << "no \"Loading ...\" while it loaded";
+    EXPECT_LT(watch.slowest, 1000u) << "the window did not answer for " << watch.slowest << " ms";
+    EXPECT_FALSE(HasChildTextStartingWith(frame, L"Loading ")) << "the notice stays after the load";
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.ExitCode(), 0u);
 }

@@ -1,0 +1,15 @@
+// Loads into a tab that is already there, on the loading thread: the tab
+// keeps its place, and the document it shows, until the new one is in.
+// UI thread.
+#pragma once
+
+struct MainWindow;
+
+// The current tab's file opened again, its page, zoom and scroll position
+// kept. A restored tab not loaded yet gets its first load. False when
+// nothing is loaded (a tab without a file, a load under way, unsaved
+// annotations kept).
+bool ReloadDocumentOnLoadingThread(MainWindow* win, bool autoRefresh);
+// The document at path goes into the current tab in place of the one it
+// shows (moving through the folder). False when nothing is loaded.
+bool LoadIntoCurrentTab(MainWindow* win, const char* path);
