@@ -104,6 +104,14 @@ class CanvasTextRecorder {
     bool Saw(const char* text) const {
         return std::find(gTexts.begin(), gTexts.end(), text) != gTexts.end();
     }
+    bool SawStartingWith(const char* prefix) const {
+        for (const std::string& text : gTexts) {
+            if (text.rfind(prefix, 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
 
   private:
     HHOOK hook = nullptr;
@@ -334,12 +342,14 @@ TEST_F(FrameTest, LazyTabsLoadWhenFirstShownWithTheirSavedState) {
     EXPECT_EQ(nullptr, win->GetTab(0)->ctrl);
     EXPECT_EQ(nullptr, win->GetTab(1)->ctrl);
 
+    // each loads on the loading thread once shown
     TabsSelect(win, 0);
-    ASSERT_NE(nullptr, win->GetTab(0)->ctrl);
+    ASSERT_TRUE(PumpUntil([&] { return win->GetTab(0)->ctrl != nullptr; }));
     EXPECT_EQ(win->GetTab(0)->ctrl, win->ctrl);
     EXPECT_EQ(2, win->ctrl->CurrentPageNo());
     EXPECT_EQ(nullptr, win->GetTab(1)->ctrl);
     TabsSelect(win, 1);
+    ASSERT_TRUE(PumpUntil([&] { return win->GetTab(1)->ctrl != nullptr; }));
     ASSERT_NE(nullptr, win->ctrl);
     EXPECT_EQ(4, win->ctrl->PageCount());
     EXPECT_EQ(4, win->ctrl->CurrentPageNo());
@@ -351,7 +361,7 @@ TEST_F(FrameTest, LazyTabsLoadWhenFirstShownWithTheirSavedState) {
 
 // A restored tab loads when the user first goes to it: the window says so
 // while it loads, and says nothing of it afterwards, loaded or not.
-TEST_F(FrameTest, LazyTabSaysPleaseWaitWhileItLoads) {
+TEST_F(FrameTest, LazyTabSaysItLoadsWhileItLoads) {
     std::string shown = MakePdf("tessary-ui-wait-shown.pdf", 1);
     std::string lazy = MakePdf("tessary-ui-wait-lazy.pdf", 4);
     std::string broken = TempPdfPath("tessary-ui-wait-broken.pdf");
@@ -370,7 +380,7 @@ TEST_F(FrameTest, LazyTabSaysPleaseWaitWhileItLoads) {
     }
     TabsSelect(win, 0);
     ASSERT_EQ(3, win->TabCount());
-    const char* wait = "Please wait - loading...";
+    const char* wait = "Loading ";
     struct Case {
         const char* name;
         std::function<bool()> loaded;
@@ -384,7 +394,7 @@ TEST_F(FrameTest, LazyTabSaysPleaseWaitWhileItLoads) {
         CanvasTextRecorder recorder(win->hwndCanvas);
         PostMessageW(win->hwndFrame, WM_COMMAND, MAKEWPARAM(CmdNextTab, 0), 0);
         ASSERT_TRUE(PumpUntil(c.loaded));
-        EXPECT_TRUE(recorder.Saw(wait));
+        EXPECT_TRUE(recorder.SawStartingWith(wait));
         EXPECT_TRUE(PumpUntil([&] { return ChildTextsStartingWith(win->hwndCanvas, wait).empty(); }))
             << "the window still says it is loading";
     }
