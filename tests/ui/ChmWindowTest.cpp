@@ -172,3 +172,16 @@ TEST_F(ChmWindowTest, BrowserCommandsReachTheHostOnce) {
     EXPECT_EQ(host->commands, expected);
     EXPECT_FALSE(win->findThread);
 }
+
+// A help file's browser window is made on the window's thread: Reload
+// reads the file again there, and the window shows the new document.
+TEST_F(ChmWindowTest, ReloadShowsTheHelpFileAgain) {
+    MainWindow* win = Load("links.chm");
+    ASSERT_NE(nullptr, win);
+    DocController* before = win->ctrl;
+    ASSERT_NE(nullptr, win->AsChm());
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdReloadDocument, 0);
+    EXPECT_NE(before, win->ctrl);
+    EXPECT_NE(nullptr, win->AsChm());
+    EXPECT_EQ(nullptr, win->canvasMessage) << win->canvasMessage;
+}

@@ -1286,15 +1286,8 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
     bool placing = !args->noPlaceWindow && (args->isNewWindow || (fs && args->placeWindow));
     if (placing && args->showFrame) {
         bool maximized = IsShownMaximized(fs);
-        HWND frame = win->hwndFrame;
-        // a frame already shown as wanted paints the document once it is at
-        // its page, as a step of its own: painting here would paint the
-        // first page and then the page it is placed at, in one step
-        bool shownAsWanted = IsWindowVisible(frame) && !IsIconic(frame) && (IsZoomed(frame) != FALSE) == maximized;
-        if (!shownAsWanted) {
-            ShowWindow(frame, maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
-            UpdateWindow(frame);
-        }
+        ShowWindow(win->hwndFrame, maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+        UpdateWindow(win->hwndFrame);
     }
     if (dm && (args->showFrame || pageNo != 1)) {
         if (ss.page > 0) {
@@ -1468,7 +1461,8 @@ bool ReloadDocumentOnLoadingThread(MainWindow* win, bool autoRefresh) {
         }
         return false;
     }
-    if (str::IsEmpty(tab->filePath) || (!tab->ctrl && autoRefresh)) {
+    // a help file's browser window is made on this thread: it loads here
+    if (str::IsEmpty(tab->filePath) || (!tab->ctrl && autoRefresh) || IsChmFile(tab->filePath)) {
         return ReloadDocument(win, autoRefresh);
     }
     tab->selectedAnnotation = nullptr;
@@ -1499,6 +1493,10 @@ bool LoadIntoCurrentTab(MainWindow* win, const char* path) {
     if (CheckMissingFile(&args)) {
         ShowFileNotFound(win, args.fileName);
         return false;
+    }
+    if (IsChmFile(args.fileName)) {
+        // a help file's browser window is made on this thread: it loads here
+        return LoadDocument(&args) != nullptr;
     }
     if (!MayReplaceCurrentDocument(&args)) {
         return false;
