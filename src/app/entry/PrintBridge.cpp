@@ -7,5 +7,5 @@
 
 void InstallPrintHooks() {
     gPrintFileHook = PrintFile;
-    gDetectExternalViewersHook = DetectKnownExternalViewers;
+    gDetectExternalViewersHook = StartDetectingKnownExternalViewers;
 }

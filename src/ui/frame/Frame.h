@@ -21,6 +21,12 @@ MainWindow* CreateAndShowMainWindow();
 MainWindow* CreateAndShowMainWindowAs(bool maximized, Rect normalPos);
 // a frame that is not shown (its caller shows it, or it works unseen)
 MainWindow* CreateHiddenMainWindow();
+// As CreateAndShowMainWindowAs, but the frame is shown by ShowMadeMainWindow:
+// its caller fills it first, so that its first paint is already the right
+// one (a second full paint of a new frame costs a start-up ~100 ms).
+MainWindow* CreateMainWindowToShowLater(bool maximized, Rect normalPos);
+// shows a frame of CreateMainWindowToShowLater; nothing for any other
+void ShowMadeMainWindow(MainWindow* win);
 void RelayoutWindow(MainWindow* win);
 void RememberWindowState(MainWindow* win);
 void MainWindowUpdateUiForCurrentTab(MainWindow* win);

@@ -126,6 +126,8 @@ MainWindow* CreateAndShowMainWindow() {
     return CreateAndShowMainWindowAs(true, Rect());
 }
 
+static void ShowForTheFirstTime(MainWindow* win);
+
 // show: false for a frame that does its work unseen (printing from the
 // command line) or is shown by its caller
 static MainWindow* CreateMainWindowAs(bool maximized, Rect normalPos, bool show) {
@@ -163,28 +165,48 @@ static MainWindow* CreateMainWindowAs(bool maximized, Rect normalPos, bool show)
     MenusOnFrameCreated(win);
     UpdateRtlLayout(win);
 
-    int windowState = prefs->WindowState;
+    win->firstShow.windowState = prefs->WindowState;
+    win->firstShow.maximized = maximized;
     RelayoutWindow(win);
     win->UpdateCanvasSize();
-    ReportIf(windowState != prefs->WindowState);
-    if (!show) {
-        return win;
-    }
-    ShowWindow(hwndFrame, maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
-    UpdateWindow(hwndFrame);
-    // a saved full screen is shown maximized until the document enters it
-    // again: showing the frame is no choice of the user's to leave it
-    if (windowState == 3) {
-        prefs->WindowState = windowState;
-    }
-    if (gWindows.len == 1) {
-        SetForegroundWindow(hwndFrame);
+    ReportIf(win->firstShow.windowState != prefs->WindowState);
+    if (show) {
+        ShowForTheFirstTime(win);
     }
     return win;
 }
 
+void ShowMadeMainWindow(MainWindow* win) {
+    if (!win->firstShow.pending) {
+        return;
+    }
+    win->firstShow.pending = false;
+    ShowForTheFirstTime(win);
+}
+
+static void ShowForTheFirstTime(MainWindow* win) {
+    ShowWindow(win->hwndFrame, win->firstShow.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    UpdateWindow(win->hwndFrame);
+    // a saved full screen is shown maximized until the document enters it
+    // again: showing the frame is no choice of the user's to leave it
+    if (win->firstShow.windowState == 3) {
+        ViewSettings()->WindowState = win->firstShow.windowState;
+    }
+    if (gWindows.len == 1) {
+        SetForegroundWindow(win->hwndFrame);
+    }
+}
+
 MainWindow* CreateAndShowMainWindowAs(bool maximized, Rect normalPos) {
     return CreateMainWindowAs(maximized, normalPos, true);
+}
+
+MainWindow* CreateMainWindowToShowLater(bool maximized, Rect normalPos) {
+    MainWindow* win = CreateMainWindowAs(maximized, normalPos, false);
+    if (win) {
+        win->firstShow.pending = true;
+    }
+    return win;
 }
 
 MainWindow* CreateHiddenMainWindow() {

@@ -396,25 +396,27 @@ static bool IsSavedFullScreen(FileState* fs) {
 // A frame made for a load comes up in the state the load shows it in: a
 // document shown normal gets a frame made normal at its saved place, never
 // one shown maximized, laid out and then restored.
-static MainWindow* CreateWindowForLoad(LoadArgs* args) {
+// showLater: the caller shows it (ShowMadeMainWindow) once it has filled it.
+static MainWindow* CreateWindowForLoad(LoadArgs* args, bool showLater) {
     if (!args->showFrame) {
         return CreateHiddenMainWindow();
     }
+    auto make = showLater ? CreateMainWindowToShowLater : CreateAndShowMainWindowAs;
     if (args->noPlaceWindow || args->lazyLoad) {
-        return CreateAndShowMainWindow();
+        return make(true, Rect());
     }
     FileState* fs = SavedFileStateFor(args->fileName);
     if (IsShownMaximized(fs)) {
-        return CreateAndShowMainWindow();
+        return make(true, Rect());
     }
     Rect pos;
     if (fs) {
         pos = Rect(fs->WindowPos.X, fs->WindowPos.Y, fs->WindowPos.Dx, fs->WindowPos.Dy);
     }
-    return CreateAndShowMainWindowAs(false, pos);
+    return make(false, pos);
 }
 
-static MainWindow* PickWindowForLoad(LoadArgs* args) {
+static MainWindow* PickWindowForLoad(LoadArgs* args, bool showNewLater = false) {
     bool useTabs = ViewSettings()->UseTabs;
     MainWindow* win = args->win;
     if (win && !IsMainWindowValid(win)) {
@@ -435,7 +437,7 @@ static MainWindow* PickWindowForLoad(LoadArgs* args) {
     }
 newWindow:
     if (!win) {
-        win = CreateWindowForLoad(args);
+        win = CreateWindowForLoad(args, showNewLater);
         args->isNewWindow = win != nullptr;
     }
     args->win = win;
@@ -1046,7 +1048,10 @@ MainWindow* LoadDocumentAsync(LoadArgs* args) {
             return existing;
         }
     }
-    MainWindow* win = PickWindowForLoad(args);
+    // a new frame comes up with the load's tab and notice in it: shown
+    // before them, it would be painted whole twice
+    bool withTab = args->tabWhileLoading && !args->replaceCurrentTab;
+    MainWindow* win = PickWindowForLoad(args, withTab && !IsChmFile(args->fileName));
     if (!win) {
         return nullptr;
     }
@@ -1058,7 +1063,7 @@ MainWindow* LoadDocumentAsync(LoadArgs* args) {
         return win;
     }
     AsyncLoad* load = NewAsyncLoad(win, args);
-    if (args->tabWhileLoading && !args->replaceCurrentTab) {
+    if (withTab) {
         load->tab = AddTabForLoad(win, load->args);
         load->tab->load = load;
     }
@@ -1070,6 +1075,7 @@ MainWindow* LoadDocumentAsync(LoadArgs* args) {
     } else {
         load->notice = ShowLoadingNotice(win, load->args->fileName);
     }
+    ShowMadeMainWindow(win);
     if (load->inTurn) {
         ScheduleNextLoadInTurn();
     } else {

@@ -182,6 +182,14 @@ struct MainWindow {
     Rect nonFullScreenFrameRect;
     // the frame holds a keep-awake request (fullscreen or presentation)
     bool keepAwakeRequested = false;
+    // how the frame is shown the first time; pending while a frame made to
+    // be shown later waits for its caller (ShowMadeMainWindow)
+    struct {
+        bool pending = false;
+        bool maximized = false;
+        // the settings' WindowState when it was made (3: full screen)
+        int windowState = 0;
+    } firstShow;
 
     Rect canvasRc;
     int currPageNo = 0;

@@ -14,6 +14,7 @@
 #include "base/StrUtil.h"
 #include "base/StrVec.h"
 #include "base/SysInfo.h"
+#include "base/Threading.h"
 #include "engines/EngineCreate.h"
 #include "core/Permissions.h"
 #include "core/Translations.h"
@@ -58,9 +59,34 @@ static KnownExternalViewer gKnownViewers[] = {
     {"HTML Help", 307, ".chm", "hh.exe", nullptr, nullptr},
 };
 
+// The detection of start-up, made on a thread of its own: a dozen file
+// and registry look-ups cost the frame's making 20-100 ms under load, and
+// nothing asks for a viewer before a menu or a command does. Started and
+// waited for on the UI thread only.
+static HANDLE gDetectionThread = nullptr;
+
+static void WaitForDetection() {
+    if (!gDetectionThread) {
+        return;
+    }
+    WaitForSingleObject(gDetectionThread, INFINITE);
+    CloseHandle(gDetectionThread);
+    gDetectionThread = nullptr;
+}
+
+void StartDetectingKnownExternalViewers() {
+    if (gDetectionThread) {
+        return;
+    }
+    gDetectionThread = StartThread(MkFnCallback(DetectKnownExternalViewers));
+    if (!gDetectionThread) {
+        DetectKnownExternalViewers();
+    }
+}
+
 // the first row of cmd, unless only a later row (the second Acrobat) was
 // found on this machine
-static KnownExternalViewer* FindKnownViewerForCmd(int cmd) {
+static KnownExternalViewer* FindRowForCmd(int cmd) {
     KnownExternalViewer* first = nullptr;
     for (KnownExternalViewer& ev : gKnownViewers) {
         if (ev.cmd != cmd) {
@@ -76,14 +102,21 @@ static KnownExternalViewer* FindKnownViewerForCmd(int cmd) {
     return first;
 }
 
+// the row of cmd once the detection is done (UI thread)
+static KnownExternalViewer* FindKnownViewerForCmd(int cmd) {
+    WaitForDetection();
+    return FindRowForCmd(cmd);
+}
+
 void SetKnownViewerPathForTesting(int cmd, const char* path) {
     if (KnownExternalViewer* ev = FindKnownViewerForCmd(cmd)) {
         str::ReplaceWithCopy(&ev->exeFullPath, path);
     }
 }
 
+// on the detection's thread
 static void SetKnownViewerPathIfMissing(int cmd, const char* path) {
-    KnownExternalViewer* ev = FindKnownViewerForCmd(cmd);
+    KnownExternalViewer* ev = FindRowForCmd(cmd);
     if (ev && !ev->exeFullPath && path && file::Exists(path)) {
         ev->exeFullPath = str::Dup(path);
     }

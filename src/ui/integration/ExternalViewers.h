@@ -14,6 +14,9 @@ constexpr int kCmdOpenWithLast = 308;
 
 // Finds the known viewers once at start-up (only with disk access).
 void DetectKnownExternalViewers();
+// DetectKnownExternalViewers on a thread of its own; the first look-up of a
+// known viewer waits for it (UI thread only)
+void StartDetectingKnownExternalViewers();
 // once at start-up: the runner of the commands that start a user's program
 // for the document (gRunExternalForTab); detection is the program entry's
 void InitializeExternalViewers();

@@ -337,6 +337,31 @@ std::vector<std::string> ViewRenders(const std::string& log) {
 // A document with an outline opens with the outline and the thumbnails
 // beside its page: the canvas is sized for both before its first page is
 // rendered, so no page is rendered twice before it is first shown.
+// The frame made for the command line's document is first seen with the
+// document's tab in it (its title names the document), never empty and
+// then filled: watched from the moment it becomes visible.
+TEST(ProgramRun, TheFrameIsFirstSeenWithItsDocumentsTab) {
+    TempFolder tmp;
+    WriteBytes(tmp.dir + L"\\seen.pdf", TextPdf({"one"}));
+    TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" \"" + tmp.dir + L"\\seen.pdf\"");
+    ASSERT_TRUE(run.started);
+    // polled closely: an empty frame showed for 100-300 ms
+    HWND frame = nullptr;
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < kStartTimeoutMs && run.IsRunning()) {
+        frame = FindWindowOfProcess(run.pi.dwProcessId, L"TESSARY_FRAME");
+        if (frame && IsWindowVisible(frame)) {
+            break;
+        }
+        frame = nullptr;
+        Sleep(1);
+    }
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(WindowTitle(frame), L"seen.pdf - Tessary");
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.ExitCode(), 0u);
+}
+
 TEST(ProgramRun, PanesAreLaidOutBeforeTheFirstPageRenders) {
     TempFolder tmp;
     std::string outline = "4 0 obj <</Type/Outlines/First 5 0 R/Last 5 0 R/Count 1>> endobj\n"
