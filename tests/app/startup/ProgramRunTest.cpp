@@ -438,17 +438,18 @@ TEST(ProgramRun, ALargeDocumentLoadsWhileTheWindowAnswers) {
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(WindowTitle(frame), L"large.pdf - Tessary");
     bool loadingShown = false;
-    DWORD slowest = 0;
+    AnswerGauge gauge(frame);
+    WindowAnswer slowest;
     bool shown = WaitUntil(
         [&] {
-            slowest = std::max(slowest, AnswerTimeMs(frame));
+            slowest = Slower(slowest, gauge.Ask(frame));
             loadingShown |= HasChildTextStartingWith(frame, L"Loading ");
             return WindowText(FindToolbarEdit(frame, true)) == L"1";
         },
         kLargeDocLoadMs);
     EXPECT_TRUE(shown) << "the document never showed";
     EXPECT_TRUE(loadingShown) << "no \"Loading ...\" while it loaded";
-    EXPECT_LT(slowest, 1000u) << "the window did not answer for " << slowest << " ms";
+    EXPECT_LT(slowest.blamedMs, 1000u) << "the window kept its user waiting: " << slowest.Describe();
     EXPECT_FALSE(HasChildTextStartingWith(frame, L"Loading ")) << "the notice stays after the load";
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.ExitCode(), 0u);
@@ -491,7 +492,8 @@ TEST(ProgramRun, ClosingALoadingDocumentCancelsItsLoad) {
             kLargeDocLoadMs))
             << log;
         EXPECT_TRUE(run.IsRunning());
-        EXPECT_LT(AnswerTimeMs(stays), 1000u);
+        WindowAnswer answer = AnswerGauge(stays).Ask(stays);
+        EXPECT_LT(answer.blamedMs, 1000u) << answer.Describe();
         EXPECT_NE(WindowTitle(stays), L"large.pdf - Tessary");
         EXPECT_NE(WindowText(FindToolbarEdit(stays, true)), L"1");
         PostMessageW(stays, WM_CLOSE, 0, 0);
@@ -547,18 +549,19 @@ TEST(ProgramRun, ARestoredSessionLoadsWhileTheWindowAnswers) {
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(WindowTitle(frame), L"large.pdf - Tessary");
     bool loadingShown = false;
-    DWORD slowest = 0;
+    AnswerGauge gauge(frame);
+    WindowAnswer slowest;
     HWND pageBox = FindToolbarEdit(frame, true);
     bool shown = WaitUntil(
         [&] {
-            slowest = std::max(slowest, AnswerTimeMs(frame));
+            slowest = Slower(slowest, gauge.Ask(frame));
             loadingShown |= HasChildTextStartingWith(frame, L"Loading ");
             return WindowText(pageBox) == L"4321";
         },
         kLargeDocLoadMs);
     EXPECT_TRUE(shown) << "the saved page never showed: " << Utf8Of(WindowText(pageBox));
     EXPECT_TRUE(loadingShown) << "no \"Loading ...\" while it loaded";
-    EXPECT_LT(slowest, 1000u) << "the window did not answer for " << slowest << " ms";
+    EXPECT_LT(slowest.blamedMs, 1000u) << "the window kept its user waiting: " << slowest.Describe();
     EXPECT_EQ(WindowTitle(frame), L"large.pdf - Tessary");
 
     // the other tab comes next, at its own saved page
