@@ -71,10 +71,18 @@ static bool gForcePolling = false;
 
 using FileIds = SmallArray<int>;
 
+// Both from one look at the file, without opening it: two opens could
+// straddle another program's delete or rename-over and give a state the file
+// never had (reported as a change), and an open handle would make that
+// program's delete or rename fail meanwhile. Zero when the file is missing.
 static FileState ReadFileTimeAndSize(const char* path) {
     FileState st{};
-    st.time = file::GetModificationTime(path);
-    st.size = std::max<i64>(file::GetSize(path), 0);
+    WIN32_FILE_ATTRIBUTE_DATA attrs{};
+    if (!GetFileAttributesExW(ToWStrTemp(path), GetFileExInfoStandard, &attrs)) {
+        return st;
+    }
+    st.time = attrs.ftLastWriteTime;
+    st.size = ((i64)attrs.nFileSizeHigh << 32) | attrs.nFileSizeLow;
     return st;
 }
 

@@ -371,8 +371,9 @@ bool SaveSettings() {
     if (gWatchedSettingsFile) {
         FileWatcherSetIgnore(gWatchedSettingsFile, false);
         // another program's write while ours was ignored would otherwise
-        // never be read: its change was reported inside the ignored span
-        if (ok && !FileTimeEq(file::GetModificationTime(path), prefs->lastPrefUpdate)) {
+        // never be read: its change was reported inside the ignored span.
+        // So too when our write failed: the file then still holds theirs.
+        if (!FileTimeEq(file::GetModificationTime(path), prefs->lastPrefUpdate)) {
             logf("SaveSettings: '%s' changed again meanwhile, reading it back\n", path);
             OnSettingsFileChanged();
         }

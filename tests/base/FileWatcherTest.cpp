@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "TempFolder.h"
 #include "base/Atomic.h"
@@ -93,6 +94,39 @@ TEST_P(FileWatcherTest, RewriteByRenameIsReportedDeleteIsNot) {
     DeleteFileW(path.c_str());
     EXPECT_FALSE(r.Wait(kQuietWaitMs));
     FileWatcherUnsubscribe(wf);
+}
+
+// Watching a file must never get in the way of the program that writes it:
+// an editor's save by rename and a delete succeed at any moment, whenever
+// the watcher looks at the file. The file is watched many times over (one
+// document in many tabs), so each look takes a while, and the saves go on
+// over several of them.
+TEST_P(FileWatcherTest, OtherProgramsSaveAndDeleteWhileTheFileIsWatched) {
+    std::wstring path = MakeFile(L"edited.txt");
+    Reports r;
+    std::vector<WatchedFile*> subscriptions;
+    for (int i = 0; i < 200; i++) {
+        subscriptions.push_back(Subscribe(path, r));
+        ASSERT_NE(subscriptions.back(), nullptr);
+    }
+    std::wstring tmpPath = path + L".new";
+    int saves = 0, failedSaves = 0, failedDeletes = 0;
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < kFileWatcherPollMs * 3) {
+        WriteText(tmpPath, "version " + std::to_string(saves++));
+        if (!MoveFileExW(tmpPath.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            failedSaves++;
+            continue;
+        }
+        if (saves % 2 == 0 && !DeleteFileW(path.c_str())) {
+            failedDeletes++;
+        }
+    }
+    EXPECT_EQ(0, failedSaves) << "of " << saves;
+    EXPECT_EQ(0, failedDeletes) << "of " << saves / 2;
+    for (WatchedFile* wf : subscriptions) {
+        FileWatcherUnsubscribe(wf);
+    }
 }
 
 TEST_P(FileWatcherTest, IgnoreFlagHolds) {

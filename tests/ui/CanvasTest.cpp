@@ -697,18 +697,27 @@ TEST_F(CanvasTest, EscDuringAnAnnotationResizePutsItsRectangleBack) {
     RectF orig = annot->GetRect();
     Rect r = dm->CvtToScreen(1, orig);
 
-    // the bottom-right handle, dragged 30 pixels out
+    // the bottom-right handle, dragged 30 pixels out; the pointer is where
+    // the messages say (taking the capture makes Wine send a move from where
+    // the pointer really is)
     Point corner(r.x + r.dx, r.y + r.dy);
+    Point to(corner.x + 30, corner.y + 30);
     ASSERT_EQ(5, GetAnnotationResizeHandleAt(win, corner, annot));
+    POINT screen = CanvasToScreen(win, corner);
+    SetCursorPos(screen.x, screen.y);
     SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, PointLp(corner.x, corner.y));
     EXPECT_TRUE(win->annotationResizing);
-    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, PointLp(corner.x + 30, corner.y + 30));
-    EXPECT_GT(annot->GetRect().dx, orig.dx);
-
-    CancelDrag(win);
-    EXPECT_FALSE(win->annotationResizing);
-    EXPECT_EQ(MouseAction::None, win->mouseAction);
+    screen = CanvasToScreen(win, to);
+    SetCursorPos(screen.x, screen.y);
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, PointLp(to.x, to.y));
     // (a rectangle is set once no render has the document)
+    EXPECT_TRUE(PumpUntil([&] { return annot->GetRect().dx > orig.dx + 1; })) << annot->GetRect().dx;
+    EXPECT_TRUE(win->annotationResizing) << "the drag ended by itself";
+
+    // Esc as the user presses it
+    PostMessageW(win->hwndFrame, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !win->annotationResizing; }));
+    EXPECT_EQ(MouseAction::None, win->mouseAction);
     EXPECT_TRUE(PumpUntil([&] { return std::abs(annot->GetRect().dx - orig.dx) < 0.01f; }));
     RectF back = annot->GetRect();
     EXPECT_NEAR(orig.x, back.x, 0.01f);

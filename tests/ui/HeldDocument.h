@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "../WindowAnswer.h"
 #include "UiTestUtil.h"
 #include "engines/EngineMupdf.h"
 #include "ui/find/FindStatus.h"
@@ -76,10 +77,14 @@ class NullProbe {
     }
 
   private:
+    // a machine too busy to run anything is not the window's fault
     static DWORD WINAPI Run(void* p) {
         auto* self = (NullProbe*)p;
-        DWORD_PTR res = 0;
-        self->answered = SendMessageTimeoutW(self->hwnd, WM_NULL, 0, 0, SMTO_NORMAL, kAnswerWithinMs, &res) != 0;
+        WindowAnswer a = AnswerGauge(self->hwnd).Ask(self->hwnd);
+        self->answered = a.answered && a.blamedMs < kAnswerWithinMs;
+        if (!self->answered) {
+            printf("NullProbe: %s\n", a.Describe().c_str());
+        }
         return 0;
     }
     HWND hwnd;

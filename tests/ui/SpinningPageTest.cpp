@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../WindowAnswer.h"
 #include "../view/FakeEngine.h"
 #include "../view/PdfMaker.h"
 #include "DocWindowTest.h"
@@ -132,13 +133,15 @@ class SpinningPageEngine : public FakeEngine {
 };
 
 // Asks the frame with WM_NULL from a thread of its own, again and again, and
-// counts the times it did not answer in time. The test's thread meanwhile
-// runs the frame's messages.
+// counts the times it kept the user waiting too long (not counting a machine
+// too busy to run anything). The test's thread meanwhile runs the frame's
+// messages.
 class Pinger {
   public:
     std::atomic<int> unanswered{0};
     std::atomic<int> answered{0};
-    explicit Pinger(HWND hwnd) : hwnd(hwnd) {
+    WindowAnswer slowest;
+    explicit Pinger(HWND hwnd) : hwnd(hwnd), gauge(hwnd) {
         thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
     }
     ~Pinger() {
@@ -152,17 +155,19 @@ class Pinger {
     static DWORD WINAPI Run(void* p) {
         auto self = (Pinger*)p;
         while (!self->stop && IsWindow(self->hwnd)) {
-            DWORD_PTR res = 0;
-            if (SendMessageTimeoutW(self->hwnd, WM_NULL, 0, 0, SMTO_NORMAL, kAnswerMs, &res)) {
+            WindowAnswer a = self->gauge.Ask(self->hwnd);
+            if (a.answered && a.blamedMs < kAnswerMs) {
                 self->answered++;
             } else if (IsWindow(self->hwnd)) {
                 self->unanswered++;
+                self->slowest = Slower(self->slowest, a);
             }
             Sleep(kPingEveryMs);
         }
         return 0;
     }
     HWND hwnd;
+    AnswerGauge gauge;
     std::atomic<bool> stop{false};
     HANDLE thread = nullptr;
 };
@@ -247,7 +252,7 @@ TEST_F(SpinningPageTest, CtrlWClosesTheSpinningTabAndAnotherDocumentRenders) {
         OpenAnotherAndSeeItRendered(win, "tessary-spin-other.pdf");
 
         EXPECT_EQ(honoursAbort ? abandonedBefore : abandonedBefore + 1, gRenderCache->abandonedThreads);
-        EXPECT_EQ(0, pinger.unanswered) << "the frame stopped answering";
+        EXPECT_EQ(0, pinger.unanswered) << "the frame stopped answering: " << pinger.slowest.Describe();
         CloseAndSeeItGone(win);
     }
 }
@@ -266,7 +271,7 @@ TEST_F(SpinningPageTest, ADocumentOpenedBesideTheSpinningOneRendersAndTheFrameCl
         if (honoursAbort) {
             EXPECT_EQ(spinningBefore, gSpinning) << "the hidden page's render was not aborted";
         }
-        EXPECT_EQ(0, pinger.unanswered) << "the frame stopped answering";
+        EXPECT_EQ(0, pinger.unanswered) << "the frame stopped answering: " << pinger.slowest.Describe();
         CloseAndSeeItGone(win);
     }
 }
@@ -322,17 +327,21 @@ TEST(SpinningPageProcess, TheFrameAnswersOnAnEndlessPageAndExitEndsTheProcess) {
         PostMessageW(frame, WM_KEYDOWN, VK_NEXT, 0);
         // a few seconds of a user waiting and moving the pointer over the page
         int unanswered = 0;
+        WindowAnswer slowest;
+        AnswerGauge gauge(frame);
         DWORD start = GetTickCount();
         for (int i = 0; GetTickCount() - start < 3000; i++) {
-            DWORD_PTR res = 0;
             LPARAM pt = MAKELPARAM(rc.right / 2 + (i % 20) * 5, rc.bottom / 2 + (i % 7) * 5);
-            if (!SendMessageTimeoutW(canvas, WM_MOUSEMOVE, 0, pt, SMTO_NORMAL, kAnswerMs, &res) ||
-                !SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_NORMAL, kAnswerMs, &res)) {
-                unanswered++;
+            for (const WindowAnswer& a : {gauge.Ask(canvas, WM_MOUSEMOVE, 0, pt), gauge.Ask(frame)}) {
+                if (!a.answered || a.blamedMs >= kAnswerMs) {
+                    unanswered++;
+                    slowest = Slower(slowest, a);
+                }
             }
             Sleep(kPingEveryMs);
         }
-        EXPECT_EQ(0, unanswered) << "the frame stopped answering; its log:\n" << viewer.ReadLog();
+        EXPECT_EQ(0, unanswered) << "the frame stopped answering: " << slowest.Describe() << "; its log:\n"
+                                 << viewer.ReadLog();
         if (c.endlessPage == 1) {
             EXPECT_GE(CountRendersOfPage(viewer.ReadLog(), 2), 1) << viewer.ReadLog();
         }

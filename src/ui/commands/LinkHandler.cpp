@@ -56,23 +56,58 @@ void ShowErrorLoadingIn(MainWindow* win, const char* path) {
     str::Free(msg);
 }
 
-bool MatchesTocTitle(const char* title, const char* text, bool partially) {
-    char* norm = NormalizeTocTitle(title);
-    if (!norm) {
-        return false;
-    }
-    bool match = false;
-    if (!partially) {
-        match = str::Eq(norm, text);
-    } else {
-        size_t n = str::Len(text);
-        for (const char* s = norm; *s && !match; s++) {
-            bool wordStart = s == norm || s[-1] == ' ';
-            match = wordStart && str::EqN(s, text, n);
+// Reads a title as NormalizeTocTitle gives it, one character at a time,
+// without making that copy: a search compares every title of an outline
+// that may hold many thousands, and a copy of each cost an allocation.
+class NormalizedTitleReader {
+  public:
+    explicit NormalizedTitleReader(const char* title) : s(title) {
+        while (str::IsWhitespace(*s)) {
+            s++;
         }
     }
-    str::Free(norm);
-    return match;
+    // the next character, 0 at the end
+    char Next() {
+        if (str::IsWhitespace(*s)) {
+            while (str::IsWhitespace(*s)) {
+                s++;
+            }
+            // a run of blanks is one blank, none at the end
+            return *s ? ' ' : 0;
+        }
+        return *s ? (char)tolower((u8)*s++) : 0;
+    }
+
+  private:
+    const char* s;
+};
+
+// the normalised title from this point on is text, or starts with it
+static bool MatchesFrom(const char* title, const char* text, bool asPrefix) {
+    NormalizedTitleReader reader(title);
+    for (const char* p = text; *p; p++) {
+        if (reader.Next() != *p) {
+            return false;
+        }
+    }
+    return asPrefix || reader.Next() == 0;
+}
+
+bool MatchesTocTitle(const char* title, const char* text, bool partially) {
+    if (IsBlankText(title)) {
+        return false;
+    }
+    if (!partially) {
+        return MatchesFrom(title, text, false);
+    }
+    // at the start of any word of the title
+    for (const char* s = title; *s; s++) {
+        bool wordStart = !str::IsWhitespace(*s) && (s == title || str::IsWhitespace(s[-1]));
+        if (wordStart && MatchesFrom(s, text, true)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // the file's path resolved against the document's folder, normalised; null

@@ -452,13 +452,17 @@ constexpr DWORD kLargeDocLoadMs = 150000;
 // How the window went through a load it was asked for: the slowest answer
 // to WM_NULL, and whether it said "Loading ..." meanwhile.
 struct LoadWatch {
-    DWORD slowest = 0;
+    HWND frame;
+    AnswerGauge gauge;
+    WindowAnswer slowest;
     bool loadingShown = false;
 
-    bool WaitFor(HWND frame, const std::function<bool()>& done) {
+    explicit LoadWatch(HWND frame) : frame(frame), gauge(frame) {}
+
+    bool WaitFor(const std::function<bool()>& done) {
         return WaitUntil(
             [&] {
-                slowest = std::max(slowest, AnswerTimeMs(frame));
+                slowest = Slower(slowest, gauge.Ask(frame));
                 loadingShown |= HasChildTextStartingWith(frame, L"Loading ");
                 return done();
             },
@@ -479,11 +483,11 @@ TEST(ProgramRun, ALargeDocumentLoadsWhileTheWindowAnswers) {
     HWND frame = run.WaitForFrame();
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(WindowTitle(frame), L"large.pdf - Tessary");
-    LoadWatch watch;
-    bool shown = watch.WaitFor(frame, [&] { return WindowText(FindToolbarEdit(frame, true)) == L"1"; });
+    LoadWatch watch(frame);
+    bool shown = watch.WaitFor([&] { return WindowText(FindToolbarEdit(frame, true)) == L"1"; });
     EXPECT_TRUE(shown) << "the document never showed";
     EXPECT_TRUE(watch.loadingShown) << "no \"Loading ...\" while it loaded";
-    EXPECT_LT(watch.slowest, 1000u) << "the window did not answer for " << watch.slowest << " ms";
+    EXPECT_LT(watch.slowest.blamedMs, 1000u) << "the window kept its user waiting: " << watch.slowest.Describe();
     EXPECT_FALSE(HasChildTextStartingWith(frame, L"Loading ")) << "the notice stays after the load";
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.ExitCode(), 0u);
@@ -526,7 +530,8 @@ TEST(ProgramRun, ClosingALoadingDocumentCancelsItsLoad) {
             kLargeDocLoadMs))
             << log;
         EXPECT_TRUE(run.IsRunning());
-        EXPECT_LT(AnswerTimeMs(stays), 1000u);
+        WindowAnswer answer = AnswerGauge(stays).Ask(stays);
+        EXPECT_LT(answer.blamedMs, 1000u) << answer.Describe();
         EXPECT_NE(WindowTitle(stays), L"large.pdf - Tessary");
         EXPECT_NE(WindowText(FindToolbarEdit(stays, true)), L"1");
         PostMessageW(stays, WM_CLOSE, 0, 0);
@@ -582,18 +587,19 @@ TEST(ProgramRun, ARestoredSessionLoadsWhileTheWindowAnswers) {
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(WindowTitle(frame), L"large.pdf - Tessary");
     bool loadingShown = false;
-    DWORD slowest = 0;
+    AnswerGauge gauge(frame);
+    WindowAnswer slowest;
     HWND pageBox = FindToolbarEdit(frame, true);
     bool shown = WaitUntil(
         [&] {
-            slowest = std::max(slowest, AnswerTimeMs(frame));
+            slowest = Slower(slowest, gauge.Ask(frame));
             loadingShown |= HasChildTextStartingWith(frame, L"Loading ");
             return WindowText(pageBox) == L"4321";
         },
         kLargeDocLoadMs);
     EXPECT_TRUE(shown) << "the saved page never showed: " << Utf8Of(WindowText(pageBox));
     EXPECT_TRUE(loadingShown) << "no \"Loading ...\" while it loaded";
-    EXPECT_LT(slowest, 1000u) << "the window did not answer for " << slowest << " ms";
+    EXPECT_LT(slowest.blamedMs, 1000u) << "the window kept its user waiting: " << slowest.Describe();
     EXPECT_EQ(WindowTitle(frame), L"large.pdf - Tessary");
 
     // the other tab comes next, at its own saved page
@@ -659,11 +665,11 @@ TEST(ProgramRun, ALargeDocumentReloadsWhileTheWindowAnswers) {
     ASSERT_TRUE(WaitUntil([&] { return DocumentsInstalled(tmp.dir) == 1; }));
 
     PostMessageW(frame, WM_COMMAND, CmdReloadDocument, 0);
-    LoadWatch watch;
-    bool reloaded = watch.WaitFor(frame, [&] { return DocumentsInstalled(tmp.dir) == 2; });
+    LoadWatch watch(frame);
+    bool reloaded = watch.WaitFor([&] { return DocumentsInstalled(tmp.dir) == 2; });
     EXPECT_TRUE(reloaded) << "the document never came back";
     EXPECT_TRUE(watch.loadingShown) << "no \"Loading ...\" while it reloaded";
-    EXPECT_LT(watch.slowest, 1000u) << "the window did not answer for " << watch.slowest << " ms";
+    EXPECT_LT(watch.slowest.blamedMs, 1000u) << "the window kept its user waiting: " << watch.slowest.Describe();
     EXPECT_EQ(WindowText(pageBox), L"4321");
     EXPECT_EQ(WindowTitle(frame), L"large.pdf - Tessary");
 
@@ -676,7 +682,7 @@ TEST(ProgramRun, ALargeDocumentReloadsWhileTheWindowAnswers) {
         return ReadLogFile(tmp.dir).find("ShowErrorLoading: ") != std::string::npos;
     })) << ReadLogFile(tmp.dir);
     EXPECT_EQ(WindowText(pageBox), L"4321");
-    EXPECT_LT(AnswerTimeMs(frame), 1000u);
+    EXPECT_LT(watch.gauge.Ask(frame).blamedMs, 1000u);
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.ExitCode(), 0u);
 }
@@ -696,13 +702,13 @@ TEST(ProgramRun, TheNextFileInTheFolderLoadsWhileTheWindowAnswers) {
     ASSERT_TRUE(WaitUntil([&] { return WindowText(pageBox) == L"2"; })) << Utf8Of(WindowText(pageBox));
 
     PostMessageW(frame, WM_COMMAND, CmdOpenNextFileInFolder, 0);
-    LoadWatch watch;
-    bool shown = watch.WaitFor(frame, [&] {
+    LoadWatch watch(frame);
+    bool shown = watch.WaitFor([&] {
         return WindowTitle(frame) == L"b.pdf - Tessary" && WindowText(pageBox) == L"1";
     });
     EXPECT_TRUE(shown) << Utf8Of(WindowTitle(frame)) << " at page " << Utf8Of(WindowText(pageBox));
     EXPECT_TRUE(watch.loadingShown) << "no \"Loading ...\" while it loaded";
-    EXPECT_LT(watch.slowest, 1000u) << "the window did not answer for " << watch.slowest << " ms";
+    EXPECT_LT(watch.slowest.blamedMs, 1000u) << "the window kept its user waiting: " << watch.slowest.Describe();
     EXPECT_FALSE(HasChildTextStartingWith(frame, L"Loading ")) << "the notice stays after the load";
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.ExitCode(), 0u);

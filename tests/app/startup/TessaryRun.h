@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../../WindowAnswer.h"
 #include "../../base/ChildProcess.h"
 
 // bounds that only keep a broken program from hanging the test run
@@ -197,16 +198,6 @@ inline std::string ManyPagesPdf(int n) {
     return "%PDF-1.4\n1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n2 0 obj <</Type/Pages/Kids[" + kids +
            "]/Count " + std::to_string(n) + ">> endobj\n3 0 obj <</Length " + std::to_string(content.size()) +
            ">>\nstream\n" + content + "\nendstream endobj\n" + pages + "trailer <</Root 1 0 R>>\n%%EOF\n";
-}
-
-// how long the window takes to answer a message (5000 ms: not at all)
-inline DWORD AnswerTimeMs(HWND hwnd) {
-    DWORD start = GetTickCount();
-    DWORD_PTR res = 0;
-    if (!SendMessageTimeoutW(hwnd, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &res)) {
-        return 5000;
-    }
-    return GetTickCount() - start;
 }
 
 inline std::string TextPdf(const std::vector<std::string>& pageTexts, const std::string& catalogExtra = {},
