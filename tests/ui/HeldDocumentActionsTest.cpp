@@ -2,7 +2,8 @@
 // render of a slow page does): the window goes on answering, and what was
 // asked for is done once the document is free. Copying a rectangle or an
 // image, the properties window, stopping or replacing a search, the
-// fit-content zoom and clicking an annotation.
+// fit-content zoom, clicking an annotation, making one at a point and
+// dragging a selection onto a page not read yet.
 #include <windows.h>
 
 #include <atomic>
@@ -21,6 +22,7 @@
 #include "engines/EngineCreate.h"
 #include "view/RenderCache.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/canvas/Selection.h"
 #include "ui/commands/Commands.h"
 #include "ui/find/Find.h"
 #include "ui/find/FindStatus.h"
@@ -74,6 +76,14 @@ class Held {
     std::atomic<bool> letGo{false};
     std::unique_ptr<HeldDocument> busy;
 };
+
+// the left button pressed at from, moved through via to to and let go there
+void DragOnCanvas(MainWindow* win, Point from, Point via, Point to) {
+    SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(from));
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(via));
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(to));
+    SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(to));
+}
 
 class HeldDocumentActionsTest : public DocWindowTest {
   protected:
@@ -349,10 +359,7 @@ TEST_F(HeldDocumentActionsTest, AnAnnotationIsSelectedAndMovedWhileAPageDraws) {
     {
         HeldLocks draw({engine->docLock}, [&] { return dropped.load(); });
         NullProbe probe(win->hwndFrame);
-        SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(from));
-        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(Point(from.x + 20, from.y + 10)));
-        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(to));
-        SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(to));
+        DragOnCanvas(win, from, Point(from.x + 20, from.y + 10), to);
         EXPECT_TRUE(probe.Answered());
         EXPECT_EQ(before.x, square->GetRect().x) << "the move waits for the document";
         dropped = true;
@@ -417,4 +424,92 @@ TEST_F(HeldDocumentActionsTest, SelectionSearchAndMarkupWaitForTheDocumentNotThe
         }
         EXPECT_TRUE(PumpUntil([&] { return c.done(win); })) << (launcher.calls.empty() ? "" : launcher.calls[0]);
     }
+}
+
+// An annotation made at the point the user clicked loads its page and
+// changes the document: chosen from the canvas's menu while a render has
+// the document, the window answers and the annotation is made at that point
+// once the document is free.
+TEST_F(HeldDocumentActionsTest, AnAnnotationMadeAtAPointWaitsForTheDocumentNotTheWindow) {
+    GrantAllPermissions grant;
+    MainWindow* win = LoadShown(WriteDoc("tessary-held-annot-point.pdf", {"one"}));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(PumpUntil(RendersIdle));
+    WindowTab* tab = win->CurrentTab();
+    Point at = CanvasPointOnPage(win, 1, 300, 300);
+    {
+        Held held(win);
+        NullProbe probe(win->hwndFrame);
+        ContextMenuCatcher catcher;
+        catcher.menu.choose = CmdCreateAnnotSquare;
+        RightClick(win, at);
+        EXPECT_TRUE(probe.Answered());
+        ASSERT_EQ(1, catcher.menu.count);
+        EXPECT_EQ(nullptr, tab->selectedAnnotation) << "it waits for the document";
+    }
+    SmallArray<Annotation*> annots;
+    ASSERT_TRUE(PumpUntil([&] {
+        annots.Reset();
+        return EngineGetAnnotations(win->AsFixed()->GetEngine(), annots) && annots.len == 1;
+    }));
+    EXPECT_EQ(PDF_ANNOT_SQUARE, annots[0]->Type());
+    // made where the menu was opened, not where the pointer is by then
+    RectF r = annots[0]->GetRect();
+    EXPECT_TRUE(r.Contains(PointF(300, 300))) << r.x << "," << r.y << " " << r.dx << "x" << r.dy;
+}
+
+// A text selection dragged from a page onto one whose text is not read yet
+// (a render holds the document) does not wait for the text: the window
+// answers, and the selection takes in that page once the document is free.
+TEST_F(HeldDocumentActionsTest, ASelectionDraggedOntoAPageNotReadYetTakesItInOnceFree) {
+    // only what is shown is drawn (and read), never the next page ahead
+    struct NoPrediction {
+        bool was = gPredictiveRender;
+        NoPrediction() {
+            gPredictiveRender = false;
+        }
+        ~NoPrediction() {
+            gPredictiveRender = was;
+        }
+    } noPrediction;
+    // a first page far taller than the window: the second is never on
+    // screen before the drag
+    std::string line = "BT /F1 24 Tf 50 740 Td (Alpha beta gamma) Tj ET\n";
+    std::string font = "/Resources << /Font << /F1 3 0 R >> >>";
+    std::string stream = "<< /Length " + std::to_string(line.size()) + " >>\nstream\n" + line + "endstream";
+    std::string pdf = AssemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 -7208 612 792] " + font + " /Contents 5 0 R >>",
+        stream,
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] " + font + " /Contents 5 0 R >>",
+    });
+    MainWindow* win = LoadShown(WriteRaw("tessary-held-drag.pdf", pdf));
+    ASSERT_NE(nullptr, win);
+    Command(win, CmdZoomFitWidthAndContinuous);
+    DisplayModel* dm = win->AsFixed();
+    ASSERT_TRUE(PumpUntil([&] { return RendersIdle() && dm->textCache->HasTextForPage(1); }));
+    ASSERT_FALSE(dm->PageVisible(2)) << "the second page must be off screen";
+    ASSERT_FALSE(dm->textCache->HasTextForPage(2));
+    Point from = CanvasPointOnPage(win, 1, 52, 792 - 748);
+    ASSERT_TRUE(dm->IsOverText(from));
+    Point to = CanvasPointOnPage(win, 2, 200, 792 - 748);
+    auto pagesSelected = [&] {
+        WindowTab* tab = win->CurrentTab();
+        int pages = 0;
+        for (int i = 0; tab->selectionOnPage && i < (int)tab->selectionOnPage->len; i++) {
+            pages |= 1 << (*tab->selectionOnPage)[i].pageNo;
+        }
+        return pages;
+    };
+    {
+        Held held(win);
+        NullProbe probe(win->hwndFrame);
+        DragOnCanvas(win, from, Point(from.x + 30, from.y + 5), to);
+        EXPECT_TRUE(probe.Answered());
+        EXPECT_EQ(0, pagesSelected() & (1 << 2)) << "the second page's text waits for the document";
+    }
+    EXPECT_TRUE(PumpUntil([&] { return pagesSelected() == ((1 << 1) | (1 << 2)); })) << pagesSelected();
+    EXPECT_TRUE(win->showSelection);
 }
