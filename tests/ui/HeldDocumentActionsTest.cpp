@@ -2,9 +2,12 @@
 // render of a slow page does): the window goes on answering, and what was
 // asked for is done once the document is free. Copying a rectangle or an
 // image, the properties window, stopping or replacing a search, the
-// fit-content zoom, clicking an annotation, making one at a point and
-// dragging a selection onto a page not read yet.
+// fit-content zoom, clicking an annotation, making one at a point,
+// dragging a selection onto a page not read yet, showing its tab and
+// saving an attachment.
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <atomic>
 #include <cstdio>
@@ -12,6 +15,7 @@
 #include <memory>
 
 #include "CanvasInputTestUtil.h"
+#include "DialogTestUtil.h"
 #include "DocWindowTest.h"
 #include "HeldDocument.h"
 #include "HeldLocks.h"
@@ -23,6 +27,7 @@
 #include "view/RenderCache.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/Selection.h"
+#include "toolkit/TreeViewCtrl.h"
 #include "ui/commands/Commands.h"
 #include "ui/find/Find.h"
 #include "ui/find/FindStatus.h"
@@ -58,7 +63,9 @@ bool RendersIdle() {
 // own: an engine freed while held would wait for the holder.
 class Held {
   public:
-    explicit Held(MainWindow* win) : engine(AsEngineMupdf(win->AsFixed()->GetEngine())) {
+    explicit Held(MainWindow* win) : Held(win->AsFixed()->GetEngine()) {
+    }
+    explicit Held(EngineBase* e) : engine(AsEngineMupdf(e)) {
         engine->AddRef();
         busy = std::make_unique<HeldDocument>(engine, [this] { return letGo.load(); });
     }
@@ -512,4 +519,89 @@ TEST_F(HeldDocumentActionsTest, ASelectionDraggedOntoAPageNotReadYetTakesItInOnc
     }
     EXPECT_TRUE(PumpUntil([&] { return pagesSelected() == ((1 << 1) | (1 << 2)); })) << pagesSelected();
     EXPECT_TRUE(win->showSelection);
+}
+
+// The frame's title shows the title of the document in the tab shown: a
+// switch to the tab of a document a render holds does not wait for it.
+TEST_F(HeldDocumentActionsTest, TheTabOfAHeldDocumentIsShownAtOnce) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-held-tab.pdf", {"one", "two"}));
+    ASSERT_NE(nullptr, win);
+    EngineBase* heldEngine = win->AsFixed()->GetEngine();
+    DocController* heldCtrl = win->ctrl;
+    Load(WriteDoc("tessary-held-tab-other.pdf", {"other"}), win);
+    ASSERT_TRUE(PumpUntil([&] { return win->TabCount() == 2 && win->ctrl != heldCtrl && win->IsDocLoaded(); }));
+    {
+        Held held(heldEngine);
+        NullProbe probe(win->hwndFrame);
+        Command(win, CmdPrevTab);
+        EXPECT_TRUE(probe.Answered());
+        EXPECT_EQ(heldCtrl, win->ctrl);
+    }
+}
+
+namespace {
+
+// one page and an attached "note.txt"
+std::string PdfWithAttachment() {
+    std::string content = "BT /F1 12 Tf 50 740 Td (Page) Tj ET\n";
+    std::string note = "hello";
+    return AssemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(note.txt) 6 0 R] >> >> >>",
+        "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+        "/Contents 5 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+        "<< /Type /Filespec /F (note.txt) /UF (note.txt) /EF << /F 7 0 R /UF 7 0 R >> >>",
+        "<< /Type /EmbeddedFile /Length 5 >>\nstream\n" + note + "\nendstream",
+    });
+}
+
+// the context menus choose their item labelled "Save Attachment..."
+int ChooseSaveAttachment(HMENU menu, HWND, int, int) {
+    std::vector<TrackedMenuItem> items;
+    CollectMenuItems(menu, &items);
+    for (const TrackedMenuItem& it : items) {
+        if (it.text == "Save Attachment...") {
+            return it.id;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+// Saving an attachment from the bookmarks pane reads it from the document,
+// which a render may hold: the window answers, and the dialog asking where
+// to save it comes once the document is free.
+TEST_F(HeldDocumentActionsTest, AnAttachmentIsSavedOnceTheDocumentIsFree) {
+    GrantAllPermissions grant;
+    MainWindow* win = LoadShown(WriteRaw("tessary-held-attachment.pdf", PdfWithAttachment()));
+    ASSERT_NE(nullptr, win);
+    if (!win->tocVisible) {
+        Command(win, CmdToggleBookmarks);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return win->tocVisible && TreeView_GetRoot(win->tocTreeView->hwnd) != nullptr; }));
+    HWND tree = win->tocTreeView->hwnd;
+    TreeView_SelectItem(tree, TreeView_GetRoot(tree));
+    auto prevHook = gTrackContextMenuHook;
+    gTrackContextMenuHook = ChooseSaveAttachment;
+    std::atomic<bool> asked{false};
+    std::unique_ptr<ModalDialogDriver> dialog;
+    {
+        Held held(win);
+        NullProbe probe(win->hwndFrame);
+        SendMessageW(tree, WM_CONTEXTMENU, (WPARAM)tree, MAKELPARAM(-1, -1));
+        gTrackContextMenuHook = prevHook;
+        EXPECT_TRUE(probe.Answered());
+        // the dialog comes once the document is free: it is cancelled then
+        dialog = std::make_unique<ModalDialogDriver>([&](HWND dlg) {
+            asked = true;
+            PressDialogButton(dlg, IDCANCEL);
+        });
+        PumpUntil([] { return false; }, 300);
+        EXPECT_FALSE(asked.load()) << "the attachment waits for the document";
+    }
+    EXPECT_TRUE(PumpUntil([&] { return asked.load(); })) << "no dialog to save the attachment";
+    EXPECT_TRUE(dialog->Join());
 }
