@@ -98,6 +98,10 @@ class EngineMupdf : public EngineBase {
     fz_outline* attachments = nullptr;
     // built on the first GetToc
     TocTree* tocTree = nullptr;
+    // the document's title, read on the first GetProperty(kPropTitle)
+    // (written under docLock, read without it once titleRead is set)
+    char* cachedTitle = nullptr;
+    std::atomic<bool> titleRead{false};
     // pageCount labels, or null when the labels would be the page numbers
     StrVec* pageLabels = nullptr;
     // the trailer's Info with direct values, plus file-structure marks

@@ -97,6 +97,8 @@ void EngineMupdf::LoadDocumentStructure(fz_context* fctx) {
 void EngineMupdf::FreeDocumentStructure() {
     delete tocTree;
     tocTree = nullptr;
+    titleRead = false;
+    str::FreePtr(&cachedTitle);
     delete pageLabels;
     pageLabels = nullptr;
     fz_drop_outline(ctx, attachments);
@@ -200,6 +202,12 @@ char* EngineMupdf::GetProperty(DocumentProperty name) {
     if (str::Eq(name, kPropFontList)) {
         return GetFontList();
     }
+    // The frame's title shows the document's whenever its tab is shown: read
+    // once (on the loading thread), never again under a render's hold.
+    bool isTitle = str::Eq(name, kPropTitle);
+    if (isTitle && titleRead) {
+        return cachedTitle ? str::DupTemp(cachedTitle) : nullptr;
+    }
     char* res = nullptr;
     EnterCriticalSection(docLock);
     for (const PropertyKeyPair* p = gMetadataPropertyKeys; p->prop && !res; p++) {
@@ -215,6 +223,10 @@ char* EngineMupdf::GetProperty(DocumentProperty name) {
             fz_report_error(fctx);
             res = nullptr;
         }
+    }
+    if (isTitle && !titleRead) {
+        cachedTitle = str::Dup(res);
+        titleRead = true;
     }
     LeaveCriticalSection(docLock);
     return res;

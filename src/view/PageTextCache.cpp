@@ -48,8 +48,13 @@ const WCHAR* PageTextCache::GetTextForPage(int pageNo, int* lenOut, Rect** coord
     return GetText(pageNo, Wait::ForOthers, StopWaitingFn(), lenOut, coordsOut);
 }
 
+// the extraction tries the document once: the UI thread asks again later
+static bool StopAtOnce() {
+    return true;
+}
+
 const WCHAR* PageTextCache::GetTextUnlessBusy(int pageNo, int* lenOut, Rect** coordsOut) {
-    return GetText(pageNo, Wait::NotForOthers, StopWaitingFn(), lenOut, coordsOut);
+    return GetText(pageNo, Wait::NotForOthers, MkFnCallback(StopAtOnce), lenOut, coordsOut);
 }
 
 const WCHAR* PageTextCache::GetTextUnlessStopped(int pageNo, const StopWaitingFn& stop, int* lenOut) {

@@ -27,9 +27,9 @@ class PageTextCache {
     // valid until the cache is destroyed; a page without text gives "" and
     // length 0. Null for an invalid page.
     const WCHAR* GetTextForPage(int pageNo, int* lenOut = nullptr, Rect** coordsOut = nullptr);
-    // As GetTextForPage, but never waits for another thread's extraction:
-    // a page being extracted elsewhere gives null (not ready, ask again
-    // later). Extracts itself only when nobody else does. For the UI thread.
+    // As GetTextForPage, but never waits: a page being extracted elsewhere,
+    // or whose document another thread (a render) holds, gives null (not
+    // ready, ask again later). For the UI thread.
     const WCHAR* GetTextUnlessBusy(int pageNo, int* lenOut = nullptr, Rect** coordsOut = nullptr);
 
     // As GetTextForPage, but every wait (for another thread's extraction,

@@ -32,7 +32,9 @@ TextSelection::TextSelection(EngineBase* engine, PageTextCache* textCache, bool 
 
 const WCHAR* TextSelection::PageTextOf(int pageNo, int* lenOut, Rect** coordsOut) {
     if (onUiThread) {
-        return textCache->GetTextUnlessBusy(pageNo, lenOut, coordsOut);
+        const WCHAR* text = textCache->GetTextUnlessBusy(pageNo, lenOut, coordsOut);
+        missedText = missedText || !text;
+        return text;
     }
     return textCache->GetTextForPage(pageNo, lenOut, coordsOut);
 }
@@ -45,6 +47,19 @@ void TextSelection::Reset() {
     free(result.pages);
     free(result.rects);
     result = TextSel{};
+    missedText = false;
+    startPtPending = false;
+}
+
+void TextSelection::Redo() {
+    if (!missedText || startPage == -1) {
+        return;
+    }
+    if (endPtPage > 0) {
+        SelectUpToPoint(endPtPage, endPt.x, endPt.y);
+    } else {
+        SelectUpTo(endPage, endGlyphAsked);
+    }
 }
 
 int TextSelection::FindClosestGlyph(int pageNo, double x, double y) {
@@ -120,13 +135,18 @@ int TextSelection::GlyphFromEnd(int pageNo, int glyph) {
 }
 
 void TextSelection::StartAt(int pageNo, int glyph) {
+    missedText = false;
+    startPtPending = false;
     startPage = pageNo;
     startGlyph = GlyphFromEnd(pageNo, glyph);
 }
 
 int TextSelection::StartAt(int pageNo, double x, double y) {
+    missedText = false;
     startPage = pageNo;
     startGlyph = FindClosestGlyph(pageNo, x, y);
+    startPtPending = missedText;
+    startPt = PointF((float)x, (float)y);
     return startGlyph;
 }
 
@@ -134,6 +154,14 @@ void TextSelection::SelectUpTo(int pageNo, int glyph) {
     if (startPage == -1 || startGlyph == -1) {
         return;
     }
+    // what is missed is counted again for the selection made now
+    missedText = false;
+    if (startPtPending) {
+        startGlyph = FindClosestGlyph(startPage, startPt.x, startPt.y);
+        startPtPending = missedText;
+    }
+    endPtPage = -1;
+    endGlyphAsked = glyph;
     endPage = pageNo;
     endGlyph = GlyphFromEnd(pageNo, glyph);
     result.len = 0;
@@ -151,7 +179,14 @@ void TextSelection::SelectUpTo(int pageNo, int glyph) {
 }
 
 void TextSelection::SelectUpToPoint(int pageNo, double x, double y) {
-    SelectUpTo(pageNo, FindClosestGlyph(pageNo, x, y));
+    // a miss in finding the end counts for the selection as well
+    missedText = false;
+    int glyph = FindClosestGlyph(pageNo, x, y);
+    bool endMissed = missedText;
+    SelectUpTo(pageNo, glyph);
+    missedText = missedText || endMissed;
+    endPtPage = pageNo;
+    endPt = PointF((float)x, (float)y);
 }
 
 // [start, end) is a run of ASCII digits
@@ -205,6 +240,7 @@ void TextSelection::SelectWordAt(int pageNo, double x, double y) {
     if (!number) {
         start = s;
     }
+    startPtPending = false;
     startPage = pageNo;
     startGlyph = start;
     SelectUpTo(pageNo, end);

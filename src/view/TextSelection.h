@@ -59,8 +59,26 @@ class TextSelection {
     // string owned by the caller
     WCHAR* ExtractText(const char* lineSep);
 
+    // A page's text was not ready on the UI thread (its document busy)
+    // while this selection was made: it lacks that page's part until Redo()
+    // once the document is free. Reset() forgets it.
+    bool MissedText() const {
+        return missedText;
+    }
+    // the selection made again from the points or glyphs it was asked with
+    void Redo();
+
   private:
     bool onUiThread = false;
+    bool missedText = false;
+    // the start's glyph is still to be found at startPt (its text missed)
+    bool startPtPending = false;
+    PointF startPt;
+    // the end as it was asked for: a point (endPtPage > 0) or a glyph that
+    // may count from the end
+    int endPtPage = -1;
+    PointF endPt;
+    int endGlyphAsked = -1;
     // the page's text as this selection's thread may read it
     const WCHAR* PageTextOf(int pageNo, int* lenOut, Rect** coordsOut = nullptr);
     int GlyphFromEnd(int pageNo, int glyph);

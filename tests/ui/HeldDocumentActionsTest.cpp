@@ -2,8 +2,12 @@
 // render of a slow page does): the window goes on answering, and what was
 // asked for is done once the document is free. Copying a rectangle or an
 // image, the properties window, stopping or replacing a search, the
-// fit-content zoom and clicking an annotation.
+// fit-content zoom, clicking an annotation, making one at a point,
+// dragging a selection onto a page not read yet, showing its tab and
+// saving an attachment.
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <atomic>
 #include <cstdio>
@@ -11,6 +15,7 @@
 #include <memory>
 
 #include "CanvasInputTestUtil.h"
+#include "DialogTestUtil.h"
 #include "DocWindowTest.h"
 #include "HeldDocument.h"
 #include "HeldLocks.h"
@@ -21,6 +26,8 @@
 #include "engines/EngineCreate.h"
 #include "view/RenderCache.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/canvas/Selection.h"
+#include "toolkit/TreeViewCtrl.h"
 #include "ui/commands/Commands.h"
 #include "ui/find/Find.h"
 #include "ui/find/FindStatus.h"
@@ -56,7 +63,9 @@ bool RendersIdle() {
 // own: an engine freed while held would wait for the holder.
 class Held {
   public:
-    explicit Held(MainWindow* win) : engine(AsEngineMupdf(win->AsFixed()->GetEngine())) {
+    explicit Held(MainWindow* win) : Held(win->AsFixed()->GetEngine()) {
+    }
+    explicit Held(EngineBase* e) : engine(AsEngineMupdf(e)) {
         engine->AddRef();
         busy = std::make_unique<HeldDocument>(engine, [this] { return letGo.load(); });
     }
@@ -74,6 +83,14 @@ class Held {
     std::atomic<bool> letGo{false};
     std::unique_ptr<HeldDocument> busy;
 };
+
+// the left button pressed at from, moved through via to to and let go there
+void DragOnCanvas(MainWindow* win, Point from, Point via, Point to) {
+    SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(from));
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(via));
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(to));
+    SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(to));
+}
 
 class HeldDocumentActionsTest : public DocWindowTest {
   protected:
@@ -349,10 +366,7 @@ TEST_F(HeldDocumentActionsTest, AnAnnotationIsSelectedAndMovedWhileAPageDraws) {
     {
         HeldLocks draw({engine->docLock}, [&] { return dropped.load(); });
         NullProbe probe(win->hwndFrame);
-        SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(from));
-        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(Point(from.x + 20, from.y + 10)));
-        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(to));
-        SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(to));
+        DragOnCanvas(win, from, Point(from.x + 20, from.y + 10), to);
         EXPECT_TRUE(probe.Answered());
         EXPECT_EQ(before.x, square->GetRect().x) << "the move waits for the document";
         dropped = true;
@@ -417,4 +431,177 @@ TEST_F(HeldDocumentActionsTest, SelectionSearchAndMarkupWaitForTheDocumentNotThe
         }
         EXPECT_TRUE(PumpUntil([&] { return c.done(win); })) << (launcher.calls.empty() ? "" : launcher.calls[0]);
     }
+}
+
+// An annotation made at the point the user clicked loads its page and
+// changes the document: chosen from the canvas's menu while a render has
+// the document, the window answers and the annotation is made at that point
+// once the document is free.
+TEST_F(HeldDocumentActionsTest, AnAnnotationMadeAtAPointWaitsForTheDocumentNotTheWindow) {
+    GrantAllPermissions grant;
+    MainWindow* win = LoadShown(WriteDoc("tessary-held-annot-point.pdf", {"one"}));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(PumpUntil(RendersIdle));
+    WindowTab* tab = win->CurrentTab();
+    Point at = CanvasPointOnPage(win, 1, 300, 300);
+    {
+        Held held(win);
+        NullProbe probe(win->hwndFrame);
+        ContextMenuCatcher catcher;
+        catcher.menu.choose = CmdCreateAnnotSquare;
+        RightClick(win, at);
+        EXPECT_TRUE(probe.Answered());
+        ASSERT_EQ(1, catcher.menu.count);
+        EXPECT_EQ(nullptr, tab->selectedAnnotation) << "it waits for the document";
+    }
+    SmallArray<Annotation*> annots;
+    ASSERT_TRUE(PumpUntil([&] {
+        annots.Reset();
+        return EngineGetAnnotations(win->AsFixed()->GetEngine(), annots) && annots.len == 1;
+    }));
+    EXPECT_EQ(PDF_ANNOT_SQUARE, annots[0]->Type());
+    // made where the menu was opened, not where the pointer is by then
+    RectF r = annots[0]->GetRect();
+    EXPECT_TRUE(r.Contains(PointF(300, 300))) << r.x << "," << r.y << " " << r.dx << "x" << r.dy;
+}
+
+// A text selection dragged from a page onto one whose text is not read yet
+// (a render holds the document) does not wait for the text: the window
+// answers, and the selection takes in that page once the document is free.
+TEST_F(HeldDocumentActionsTest, ASelectionDraggedOntoAPageNotReadYetTakesItInOnceFree) {
+    // only what is shown is drawn (and read), never the next page ahead
+    struct NoPrediction {
+        bool was = gPredictiveRender;
+        NoPrediction() {
+            gPredictiveRender = false;
+        }
+        ~NoPrediction() {
+            gPredictiveRender = was;
+        }
+    } noPrediction;
+    // a first page far taller than the window: the second is never on
+    // screen before the drag
+    std::string line = "BT /F1 24 Tf 50 740 Td (Alpha beta gamma) Tj ET\n";
+    std::string font = "/Resources << /Font << /F1 3 0 R >> >>";
+    std::string stream = "<< /Length " + std::to_string(line.size()) + " >>\nstream\n" + line + "endstream";
+    std::string pdf = AssemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [4 0 R 6 0 R] /Count 2 >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 -7208 612 792] " + font + " /Contents 5 0 R >>",
+        stream,
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] " + font + " /Contents 5 0 R >>",
+    });
+    MainWindow* win = LoadShown(WriteRaw("tessary-held-drag.pdf", pdf));
+    ASSERT_NE(nullptr, win);
+    Command(win, CmdZoomFitWidthAndContinuous);
+    DisplayModel* dm = win->AsFixed();
+    ASSERT_TRUE(PumpUntil([&] { return RendersIdle() && dm->textCache->HasTextForPage(1); }));
+    ASSERT_FALSE(dm->PageVisible(2)) << "the second page must be off screen";
+    ASSERT_FALSE(dm->textCache->HasTextForPage(2));
+    Point from = CanvasPointOnPage(win, 1, 52, 792 - 748);
+    ASSERT_TRUE(dm->IsOverText(from));
+    Point to = CanvasPointOnPage(win, 2, 200, 792 - 748);
+    auto pagesSelected = [&] {
+        WindowTab* tab = win->CurrentTab();
+        int pages = 0;
+        for (int i = 0; tab->selectionOnPage && i < (int)tab->selectionOnPage->len; i++) {
+            pages |= 1 << (*tab->selectionOnPage)[i].pageNo;
+        }
+        return pages;
+    };
+    {
+        Held held(win);
+        NullProbe probe(win->hwndFrame);
+        DragOnCanvas(win, from, Point(from.x + 30, from.y + 5), to);
+        EXPECT_TRUE(probe.Answered());
+        EXPECT_EQ(0, pagesSelected() & (1 << 2)) << "the second page's text waits for the document";
+    }
+    EXPECT_TRUE(PumpUntil([&] { return pagesSelected() == ((1 << 1) | (1 << 2)); })) << pagesSelected();
+    EXPECT_TRUE(win->showSelection);
+}
+
+// The frame's title shows the title of the document in the tab shown: a
+// switch to the tab of a document a render holds does not wait for it.
+TEST_F(HeldDocumentActionsTest, TheTabOfAHeldDocumentIsShownAtOnce) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-held-tab.pdf", {"one", "two"}));
+    ASSERT_NE(nullptr, win);
+    EngineBase* heldEngine = win->AsFixed()->GetEngine();
+    DocController* heldCtrl = win->ctrl;
+    Load(WriteDoc("tessary-held-tab-other.pdf", {"other"}), win);
+    ASSERT_TRUE(PumpUntil([&] { return win->TabCount() == 2 && win->ctrl != heldCtrl && win->IsDocLoaded(); }));
+    {
+        Held held(heldEngine);
+        NullProbe probe(win->hwndFrame);
+        Command(win, CmdPrevTab);
+        EXPECT_TRUE(probe.Answered());
+        EXPECT_EQ(heldCtrl, win->ctrl);
+    }
+}
+
+namespace {
+
+// one page and an attached "note.txt"
+std::string PdfWithAttachment() {
+    std::string content = "BT /F1 12 Tf 50 740 Td (Page) Tj ET\n";
+    std::string note = "hello";
+    return AssemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles << /Names [(note.txt) 6 0 R] >> >> >>",
+        "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+        "/Contents 5 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+        "<< /Type /Filespec /F (note.txt) /UF (note.txt) /EF << /F 7 0 R /UF 7 0 R >> >>",
+        "<< /Type /EmbeddedFile /Length 5 >>\nstream\n" + note + "\nendstream",
+    });
+}
+
+// the context menus choose their item labelled "Save Attachment..."
+int ChooseSaveAttachment(HMENU menu, HWND, int, int) {
+    std::vector<TrackedMenuItem> items;
+    CollectMenuItems(menu, &items);
+    for (const TrackedMenuItem& it : items) {
+        if (it.text == "Save Attachment...") {
+            return it.id;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+// Saving an attachment from the bookmarks pane reads it from the document,
+// which a render may hold: the window answers, and the dialog asking where
+// to save it comes once the document is free.
+TEST_F(HeldDocumentActionsTest, AnAttachmentIsSavedOnceTheDocumentIsFree) {
+    GrantAllPermissions grant;
+    MainWindow* win = LoadShown(WriteRaw("tessary-held-attachment.pdf", PdfWithAttachment()));
+    ASSERT_NE(nullptr, win);
+    if (!win->tocVisible) {
+        Command(win, CmdToggleBookmarks);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return win->tocVisible && TreeView_GetRoot(win->tocTreeView->hwnd) != nullptr; }));
+    HWND tree = win->tocTreeView->hwnd;
+    TreeView_SelectItem(tree, TreeView_GetRoot(tree));
+    auto prevHook = gTrackContextMenuHook;
+    gTrackContextMenuHook = ChooseSaveAttachment;
+    std::atomic<bool> asked{false};
+    std::unique_ptr<ModalDialogDriver> dialog;
+    {
+        Held held(win);
+        NullProbe probe(win->hwndFrame);
+        SendMessageW(tree, WM_CONTEXTMENU, (WPARAM)tree, MAKELPARAM(-1, -1));
+        gTrackContextMenuHook = prevHook;
+        EXPECT_TRUE(probe.Answered());
+        // the dialog comes once the document is free: it is cancelled then
+        dialog = std::make_unique<ModalDialogDriver>([&](HWND dlg) {
+            asked = true;
+            PressDialogButton(dlg, IDCANCEL);
+        });
+        PumpUntil([] { return false; }, 300);
+        EXPECT_FALSE(asked.load()) << "the attachment waits for the document";
+    }
+    EXPECT_TRUE(PumpUntil([&] { return asked.load(); })) << "no dialog to save the attachment";
+    EXPECT_TRUE(dialog->Join());
 }

@@ -214,6 +214,38 @@ void UpdateTextSelection(MainWindow* win, bool extendToPointer) {
     win->showSelection = tab->selectionOnPage != nullptr;
 }
 
+namespace {
+// A text selection that went over a page whose text was not ready (a render
+// held the document): made again once the document is free, unless the
+// user has started another or cleared it since.
+class RedoTextSelectionWork : public DocumentWork {
+  public:
+    WindowTab* tab;
+    explicit RedoTextSelectionWork(WindowTab* tab) : tab(tab) {
+    }
+    void Run(MainWindow* win, DocController*) override {
+        DisplayModel* dm = win->AsFixed();
+        bool current = win->CurrentTab() == tab && dm && win->mouseAction != MouseAction::SelectingText;
+        if (!current || !dm->textSelection->MissedText()) {
+            return;
+        }
+        dm->textSelection->Redo();
+        UpdateTextSelection(win, false);
+    }
+    void AfterRun(MainWindow* win) override {
+        ScheduleRepaint(win, 0);
+    }
+};
+} // namespace
+
+// the selection just made lacks the text of a page a render holds
+static void RedoTextSelectionWhenFree(MainWindow* win) {
+    DisplayModel* dm = win->AsFixed();
+    if (dm && dm->textSelection->MissedText()) {
+        RunOnceDocumentFree(win, kTextSelectionWork, new RedoTextSelectionWork(win->CurrentTab()));
+    }
+}
+
 void OnSelectionStop(MainWindow* win, int x, int y, bool aborted) {
     ReleaseCanvasCapture(win);
     KillTimer(win->hwndCanvas, kAutoScrollTimerId);
@@ -224,10 +256,14 @@ void OnSelectionStop(MainWindow* win, int x, int y, bool aborted) {
     win->selectionRect = Rect::FromXY(win->selectionRect.x, win->selectionRect.y, x, y);
     WindowTab* tab = win->CurrentTab();
     DisplayModel* dm = win->AsFixed();
-    bool nothing = !tab || !dm || aborted || (isText && !tab->selectionOnPage) ||
+    // a text selection over text not ready yet is kept to be made again
+    bool textToCome = isText && !aborted && dm && dm->textSelection->MissedText();
+    bool nothing = !tab || !dm || aborted || (isText && !tab->selectionOnPage && !textToCome) ||
                    (!isText && win->selectionRect.IsEmpty());
     if (nothing) {
         ClearSelectionInfo(win, true);
+    } else if (textToCome) {
+        RedoTextSelectionWhenFree(win);
     } else if (!isText) {
         SetTabSelection(tab, SelectionOnPage::FromRectangle(dm, win->selectionRect));
         win->showSelection = tab->selectionOnPage != nullptr;
@@ -499,6 +535,7 @@ void SelectAll(MainWindow* win, bool textOnly) {
         dm->textSelection->SelectUpTo(last, -1);
         win->selectionRect = SelectAllRect();
         UpdateTextSelection(win, true);
+        RedoTextSelectionWhenFree(win);
     } else {
         ClearSelectionInfo(win, true);
         win->selectionRect = SelectAllRect();

@@ -63,6 +63,8 @@ void CopySelectionToClipboard(MainWindow* win);
 // the kind of the copies that wait for the document: a newer copy replaces
 // one still waiting
 inline constexpr const char kCopyToClipboardWork[] = "CopyToClipboard";
+// a text selection made again once the texts it missed can be read
+inline constexpr const char kTextSelectionWork[] = "TextSelection";
 void SelectAll(MainWindow* win, bool textOnly);
 
 // An image copied from a rectangle selection is rendered at the page's zoom,

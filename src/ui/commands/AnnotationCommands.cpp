@@ -10,8 +10,11 @@
 #include "ui/commands/CommandOps.h"
 #include "ui/commands/CustomCommands.h"
 #include "ui/frame/Frame.h"
+#include "ui/services/DocumentWork.h"
 
 #include <windowsx.h>
+
+#include <memory>
 
 bool (*gAnnotationCreatedHook)(MainWindow* win, Annotation* annot, bool openEditor, int focus) = nullptr;
 
@@ -99,6 +102,47 @@ void SetAnnotCreateArgs(AnnotCreateArgs* args, CustomCommand* custom) {
     }
 }
 
+namespace {
+
+// An annotation made where the user asked for it, once no render holds the
+// document; dropped when the window shows another tab by then.
+class AnnotationAtPointWork : public DocumentWork {
+  public:
+    WindowTab* tab;
+    int pageNo;
+    PointF pos;
+    AnnotCreateArgs args;
+    bool openEdit;
+    int focus;
+    Annotation* made = nullptr;
+    // told whether one was made, for a caller still there to hear it
+    std::shared_ptr<bool> madeOut = std::make_shared<bool>(false);
+    AnnotationAtPointWork(WindowTab* tab, int pageNo, PointF pos, const AnnotCreateArgs& args, bool openEdit,
+                          int focus)
+        : tab(tab), pageNo(pageNo), pos(pos), args(args), openEdit(openEdit), focus(focus) {
+    }
+    void Run(MainWindow* win, DocController*) override {
+        DisplayModel* dm = win->AsFixed();
+        if (win->CurrentTab() == tab && dm) {
+            made = EngineMupdfCreateAnnotation(dm->GetEngine(), pageNo, pos, &args);
+        }
+        *madeOut = made != nullptr;
+    }
+    void AfterRun(MainWindow* win) override {
+        if (!made || win->CurrentTab() != tab) {
+            return;
+        }
+        // the engine keeps the new annotation in its page's list and owns
+        // it; without an editor it becomes the selected one
+        if (!gAnnotationCreatedHook || !gAnnotationCreatedHook(win, made, openEdit, focus)) {
+            tab->selectedAnnotation = made;
+        }
+        MainWindowRerender(win, false);
+    }
+};
+
+} // namespace
+
 bool CreateAnnotationAtPoint(MainWindow* win, int cmdId, CustomCommand* custom, LPARAM lp) {
     WindowTab* tab = win->CurrentTab();
     DisplayModel* dm = win->AsFixed();
@@ -126,17 +170,16 @@ bool CreateAnnotationAtPoint(MainWindow* win, int cmdId, CustomCommand* custom, 
     AnnotCreateArgs args;
     args.type = CmdIdToAnnotationType(cmdId);
     SetAnnotCreateArgs(&args, custom);
-    Annotation* annot = EngineMupdfCreateAnnotation(dm->GetEngine(), pageNo, pos, &args);
-    if (!annot) {
-        return false;
-    }
     bool openEdit = GetCommandBoolArg(custom, "openedit", false);
     int focus = GetCommandBoolArg(custom, "focusedit", false) ? 1 : (GetCommandBoolArg(custom, "focuslist", false) ? 2 : 0);
-    // the engine keeps the new annotation in its page's list and owns it;
-    // without an editor it becomes the selected one
-    if (!gAnnotationCreatedHook || !gAnnotationCreatedHook(win, annot, openEdit, focus)) {
-        tab->selectedAnnotation = annot;
+    // making it loads the page and changes the document, which a render
+    // may hold for long: the point and the look are taken now (a custom
+    // command may be gone by then), the annotation is made once it is free
+    auto* work = new AnnotationAtPointWork(tab, pageNo, pos, args, openEdit, focus);
+    std::shared_ptr<bool> made = work->madeOut;
+    if (!RunSoonWhenDocumentFree(win, nullptr, work)) {
+        // put off: asked for, and done once the document is free
+        return true;
     }
-    MainWindowRerender(win, false);
-    return true;
+    return *made;
 }

@@ -15,7 +15,8 @@ void SetAnnotCreateArgs(AnnotCreateArgs* args, CustomCommand* custom);
 
 // Creates an annotation of cmdId's kind at the point lp names (client
 // coordinates of the canvas) or, when lp is 0 or a window handle, at the
-// mouse; false when nothing was made.
+// mouse; false when nothing was made. While a render holds the document
+// it is made once the document is free (true then).
 bool CreateAnnotationAtPoint(MainWindow* win, int cmdId, CustomCommand* custom, LPARAM lp);
 
 // The annotation editor's part after a creation: refresh, open on the new

@@ -16,6 +16,7 @@
 #include "ui/commands/LinkHandler.h"
 #include "ui/commands/ShellLauncher.h"
 #include "ui/frame/Frame.h"
+#include "ui/services/DocumentWork.h"
 
 namespace {
 
@@ -222,7 +223,35 @@ IPageDestination* LinkHandler::FindTocItem(TocItem* first, const char* text, boo
     return nullptr;
 }
 
+namespace {
+// what a jump to a named destination waits in
+constexpr const char kNamedDestWork[] = "NamedDest";
+
+class NamedDestWork : public DocumentWork {
+  public:
+    char* name;
+    bool byTocTitle;
+    NamedDestWork(const char* name, bool byTocTitle) : name(str::Dup(name)), byTocTitle(byTocTitle) {
+    }
+    ~NamedDestWork() override {
+        str::Free(name);
+    }
+    void Run(MainWindow* win, DocController*) override {
+        if (win->linkHandler) {
+            win->linkHandler->GotoNamedDestNow(name, byTocTitle);
+        }
+    }
+};
+} // namespace
+
 void LinkHandler::GotoNamedDest(const char* name) {
+    if (!IsMine() || !win->ctrl || IsBlankText(name)) {
+        return;
+    }
+    RunSoonWhenDocumentFree(win, kNamedDestWork, new NamedDestWork(name, true));
+}
+
+void LinkHandler::GotoNamedDestNow(const char* name, bool byTocTitle) {
     if (!IsMine()) {
         return;
     }
@@ -233,6 +262,9 @@ void LinkHandler::GotoNamedDest(const char* name) {
     if (IPageDestination* dest = ctrl->GetNamedDest(name)) {
         ScrollTo(dest);
         delete dest;
+        return;
+    }
+    if (!byTocTitle) {
         return;
     }
     TocTree* toc = ctrl->GetToc();
@@ -328,10 +360,7 @@ void LinkHandler::LaunchFile(const char* linkPath, IPageDestination* dest) {
         target->Focus();
         const char* name = dest ? dest->GetName() : nullptr;
         if (!IsBlankText(name)) {
-            if (IPageDestination* nd = target->ctrl->GetNamedDest(name)) {
-                target->linkHandler->ScrollTo(nd);
-                delete nd;
-            }
+            RunSoonWhenDocumentFree(target, kNamedDestWork, new NamedDestWork(name, false));
         } else if (dest) {
             target->linkHandler->ScrollTo(dest);
         }

@@ -20,7 +20,12 @@ class LinkHandler {
 
     virtual DocController* Ctrl();
     virtual void GotoLink(IPageDestination* dest);
+    // Resolving the name reads the document, which a render may hold: the
+    // jump is made once it is free, a newer one replacing one still waiting.
     virtual void GotoNamedDest(const char* name);
+    // the jump itself, the document free; byTocTitle: a name that is no
+    // destination may be an outline title or a page label
+    void GotoNamedDestNow(const char* name, bool byTocTitle);
     virtual void ScrollTo(IPageDestination* dest);
     // a web address goes to the browser (when the policies allow its
     // scheme); anything else is a file path

@@ -941,6 +941,14 @@ void LoadDocumentThread(AsyncLoad* load) {
         // nobody waits for it: it is freed here, not on the UI thread
         SafeEngineRelease(&engine);
     }
+    if (engine && engine->kind == kindEngineMupdf) {
+        // The outline and the title are read here, while nothing else is in
+        // the document: on the UI thread their first use (the pane's fill,
+        // the frame's title) would wait for the first render, which holds
+        // the document.
+        engine->GetToc();
+        engine->GetProperty(kPropTitle);
+    }
     if (engine && engine->PageCount() > 0) {
         load->pageBoxes = DisplayModel::ReadPageBoxes(engine);
     }

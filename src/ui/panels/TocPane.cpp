@@ -22,8 +22,10 @@
 #include "ui/commands/LinkHandler.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/MainWindow.h"
+#include "ui/menus/Menus.h"
 #include "ui/panels/FocusRing.h"
 #include "ui/panels/Sidebar.h"
+#include "ui/services/DocumentWork.h"
 
 #include <commctrl.h>
 
@@ -243,6 +245,33 @@ void OnTocGetInfoTip(TreeGetInfoTipEvent* ev) {
     CopyInfoTip(ev->info, text);
 }
 
+// An attachment is read from the document, which a render may hold, once
+// it is free; the dialog that asks where to save it comes after, when the
+// document is no longer held.
+class SaveAttachmentWork : public DocumentWork {
+  public:
+    WindowTab* tab;
+    int n;
+    char* name;
+    ByteSlice data;
+    SaveAttachmentWork(WindowTab* tab, int n, const char* name) : tab(tab), n(n), name(str::Dup(name)) {
+    }
+    ~SaveAttachmentWork() override {
+        str::Free(name);
+        free(data.d);
+    }
+    void Run(MainWindow* win, DocController*) override {
+        if (win->CurrentTab() == tab) {
+            data = EngineMupdfGetAttachment(tab->GetEngine(), n);
+        }
+    }
+    void AfterRun(MainWindow* win) override {
+        if (data.d) {
+            SaveDataToFileWithDialog(win->hwndFrame, name, data);
+        }
+    }
+};
+
 void OnTocContextMenu(MainWindow* win, ContextMenuEvent* ev) {
     TreeViewCtrl* tree = win->tocTreeView;
     Point pt;
@@ -276,7 +305,8 @@ void OnTocContextMenu(MainWindow* win, ContextMenuEvent* ev) {
         str::Free(s);
     }
     UINT flags = TPM_RETURNCMD | TPM_RIGHTBUTTON;
-    int cmd = TrackPopupMenu(menu, flags, pt.x, pt.y, 0, win->hwndFrame, nullptr);
+    int cmd = gTrackContextMenuHook ? gTrackContextMenuHook(menu, win->hwndFrame, pt.x, pt.y)
+                                    : TrackPopupMenu(menu, flags, pt.x, pt.y, 0, win->hwndFrame, nullptr);
     DestroyMenu(menu);
 
     switch (cmd) {
@@ -287,13 +317,9 @@ void OnTocContextMenu(MainWindow* win, ContextMenuEvent* ev) {
             tree->CollapseAll();
             break;
         case kTocSaveAttachment: {
-            ByteSlice data = EngineMupdfGetAttachment(tab->GetEngine(), dest->pageNo);
-            if (data.d) {
-                // the document names the file: only its bare, cleaned name is offered
-                const char* name = dest->GetName() ? dest->GetName() : item->title;
-                SaveDataToFileWithDialog(win->hwndFrame, name, data);
-            }
-            free(data.d);
+            // the document names the file: only its bare, cleaned name is offered
+            const char* name = dest->GetName() ? dest->GetName() : item->title;
+            RunSoonWhenDocumentFree(win, nullptr, new SaveAttachmentWork(tab, dest->pageNo, name));
             break;
         }
         case kTocFavoriteAdd:

@@ -113,6 +113,18 @@ void RunOnceDocumentFree(MainWindow* win, const char* kind, DocumentWork* work) 
     Queue(win, kind, work, false);
 }
 
+bool RunSoonWhenDocumentFree(MainWindow* win, const char* kind, DocumentWork* work) {
+    bool inOrder = IsMainWindowValid(win) && win->ctrl && !HasWaitingWork(win);
+    for (DWORD start = GetTickCount(); inOrder && GetTickCount() - start < kBriefDocumentWaitMs; Sleep(1)) {
+        if (TryRun(win, win->ctrl, work)) {
+            delete work;
+            return true;
+        }
+    }
+    Queue(win, kind, work, false);
+    return false;
+}
+
 bool IsDocumentWorkWaiting(MainWindow* win, const char* kind) {
     for (const WaitingWork& w : gWaiting) {
         if (w.win == win && w.kind == kind) {

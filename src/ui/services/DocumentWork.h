@@ -34,5 +34,9 @@ void RunWhenDocumentFree(MainWindow* win, const char* kind, DocumentWork* work);
 // As RunWhenDocumentFree, but never at once: for work asked in the middle
 // of what it changes (a layout that found the document busy).
 void RunOnceDocumentFree(MainWindow* win, const char* kind, DocumentWork* work);
+// As RunWhenDocumentFree, but a document busy for no longer than
+// kBriefDocumentWaitMs is waited for: an action the user sees done at once
+// when a render only had the document for a moment. True when it ran now.
+bool RunSoonWhenDocumentFree(MainWindow* win, const char* kind, DocumentWork* work);
 // work of this kind waits for win's document
 bool IsDocumentWorkWaiting(MainWindow* win, const char* kind);
