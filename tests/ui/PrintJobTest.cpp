@@ -220,10 +220,10 @@ TEST_F(PrintJobTest, APageThatFailsAtEverySizeStaysBlank) {
 }
 
 TEST_F(PrintJobTest, SelectionPrintsOnePagePerSelectedPage) {
-    SmallArray<SelectionOnPage> sel;
-    sel.Append(SelectionOnPage{2, RectF(100, 100, 50, 20)});
-    sel.Append(SelectionOnPage{2, RectF(100, 200, 50, 20)});
-    sel.Append(SelectionOnPage{4, RectF(0, 0, 10, 10)});
+    SmallArray<PrintRectOnPage> sel;
+    sel.Append(PrintRectOnPage{2, RectF(100, 100, 50, 20)});
+    sel.Append(PrintRectOnPage{2, RectF(100, 200, 50, 20)});
+    sel.Append(PrintRectOnPage{4, RectF(0, 0, 10, 10)});
     PrintAdvancedData none;
     none.scale = PrintScaleAdv::None;
     PrintData pd(engine, MakeTestPrinter(), nullptr, none, 0, &sel);

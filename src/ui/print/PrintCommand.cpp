@@ -19,7 +19,7 @@
 
 PrintDialogFn gPrintDialog = ShowSystemPrintDialog;
 PrinterInfo* (*gPrinterInfoSource)(const char* name) = GetPrinterInfo;
-bool (*gTabSelection)(WindowTab* tab, SmallArray<SelectionOnPage>& out) = nullptr;
+bool (*gTabSelection)(WindowTab* tab, SmallArray<PrintRectOnPage>& out) = nullptr;
 PrintNotifier* gPrintNotifier = nullptr;
 HPROPSHEETPAGE (*gCreatePrintAdvancedPage)(PrintAdvancedData* data) = nullptr;
 
@@ -283,7 +283,7 @@ void PrintCurrentFile(MainWindow* win, bool waitForCompletion) {
         return;
     }
 
-    SmallArray<SelectionOnPage> sel;
+    SmallArray<PrintRectOnPage> sel;
     bool hasSelection = gTabSelection && gTabSelection(win->CurrentTab(), sel) && sel.Size() > 0;
     PrintDialogArgs args;
     args.owner = win->hwndFrame;

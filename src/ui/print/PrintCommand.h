@@ -51,7 +51,7 @@ extern PrintDialogFn gPrintDialog;
 extern PrinterInfo* (*gPrinterInfoSource)(const char* name);
 // the text selection of a tab as page rectangles; false (the default) when
 // the tab has none
-extern bool (*gTabSelection)(WindowTab* tab, SmallArray<SelectionOnPage>& out);
+extern bool (*gTabSelection)(WindowTab* tab, SmallArray<PrintRectOnPage>& out);
 
 // the "Advanced" page of the print dialog, editing data while the dialog is
 // shown; null (the default) shows the dialog without it

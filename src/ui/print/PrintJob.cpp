@@ -32,7 +32,7 @@ void AbortCookieHolder::Abort() {
 }
 
 PrintData::PrintData(EngineBase* engine, PrinterInfo* printer, const PageRanges* ranges,
-                     const PrintAdvancedData& adv, int rotation, const SmallArray<SelectionOnPage>* sel)
+                     const PrintAdvancedData& adv, int rotation, const SmallArray<PrintRectOnPage>* sel)
     : printer(printer), advData(adv), rotation(rotation) {
     if (engine) {
         this->engine = engine->Clone();
@@ -234,7 +234,7 @@ static bool PrintPages(PrintData& pd, PrintDevice& dev, const PrintMetrics& m, f
 // the union of the selection's rectangles on pageNo (empty when none)
 static RectF SelectionBounds(const PrintData& pd, int pageNo) {
     RectF bounds;
-    for (const SelectionOnPage& s : pd.sel) {
+    for (const PrintRectOnPage& s : pd.sel) {
         if (s.pageNo == pageNo) {
             bounds = bounds.IsEmpty() ? s.rect : bounds.Union(s.rect);
         }
@@ -266,7 +266,7 @@ static bool PrintSelection(PrintData& pd, PrintDevice& dev, const PrintMetrics& 
         } else if (pd.advData.scale == PrintScaleAdv::None) {
             zoom = dpiFactor;
         }
-        for (SelectionOnPage& s : pd.sel) {
+        for (PrintRectOnPage& s : pd.sel) {
             if (s.pageNo != pageNo) {
                 continue;
             }

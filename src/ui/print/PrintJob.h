@@ -12,7 +12,10 @@
 class EngineBase;
 class AbortCookie;
 
-struct SelectionOnPage {
+// One rectangle of the selection to print (named apart from the canvas's
+// selection record: a second type under one name breaks the one definition
+// rule in every template both instantiate).
+struct PrintRectOnPage {
     int pageNo = 0;
     RectF rect; // page units
 };
@@ -46,7 +49,7 @@ struct PrintData {
     PrinterInfo* printer = nullptr; // owned
     EngineBase* engine = nullptr;   // one reference held
     PageRanges ranges;
-    SmallArray<SelectionOnPage> sel;
+    SmallArray<PrintRectOnPage> sel;
     PrintAdvancedData advData;
     int rotation = 0;
     PrintProgressCb progress;
@@ -55,7 +58,7 @@ struct PrintData {
 
     // takes over printer; copies ranges or (when given) the selection
     PrintData(EngineBase* engine, PrinterInfo* printer, const PageRanges* ranges, const PrintAdvancedData& adv,
-              int rotation = 0, const SmallArray<SelectionOnPage>* sel = nullptr);
+              int rotation = 0, const SmallArray<PrintRectOnPage>* sel = nullptr);
     ~PrintData();
     PrintData(const PrintData&) = delete;
     PrintData& operator=(const PrintData&) = delete;
