@@ -296,7 +296,11 @@ TEST_F(CanvasTest, WheelTurnsPagesWhereThePageDoesNotScroll) {
     }
 
     // a single page that scrolls: at its end the wheel shows the next
-    // page, and back up the previous one from its bottom
+    // page, and back up the previous one from its bottom. The frame is made
+    // wider than high, so that the page at its width is higher than the
+    // canvas whatever size the tests before left frames at.
+    ShowWindow(win->hwndFrame, SW_RESTORE);
+    MoveWindow(win->hwndFrame, 0, 0, 1000, 640, TRUE);
     ViewSettings()->ScrollbarInSinglePage = false;
     win->ctrl->SetDisplayMode(DisplayMode::SinglePage, false);
     SetZoom(win, kZoomFitWidth);

@@ -46,10 +46,14 @@ LRESULT CALLBACK RecordCommands(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_
 class PanelsTest : public testing::Test {
   protected:
     int savedPolicies = 0;
+    // the settings the tests before had, given back to the tests after:
+    // these turn panes on and add favorites
+    ByteSlice savedPrefs;
     std::vector<std::string> files;
 
     void SetUp() override {
         savedPolicies = gPolicyRestrictions;
+        savedPrefs = SerializeGlobalPrefs(gGlobalPrefs, nullptr);
         // the home page and favorites need disk access; nothing is written
         gPolicyRestrictions = Perm::All;
         gDontSaveSettings = true;
@@ -77,6 +81,10 @@ class PanelsTest : public testing::Test {
             DeleteFileA(f.c_str());
         }
         FreeClosedFiles();
+        DeleteGlobalPrefs(gGlobalPrefs);
+        gGlobalPrefs = ParseGlobalPrefs((const char*)savedPrefs.d);
+        NormalizeLoadedPrefs(gGlobalPrefs, GetWeeksSince2011());
+        free(savedPrefs.d);
         gDontSaveSettings = false;
         gPolicyRestrictions = savedPolicies;
     }
