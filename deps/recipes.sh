@@ -177,6 +177,11 @@ build_mupdf() {
         CC="$CROSS_CC" CXX="$CROSS_CXX" AR="$CROSS_AR" RANLIB="$CROSS_RANLIB"
         LD="$HOST-ld" WINDRES="$HOST-windres"
         HAVE_X11=no HAVE_GLUT=no HAVE_CURL=no HAVE_LIBCRYPTO=no HAVE_PTHREAD=yes
+        # harfbuzz as the one file its sources provide for it (with the
+        # subsetter MuPDF uses) instead of its 60 files: a quarter of the
+        # CPU (~100 s instead of ~350 s), the same functions. Given here, it
+        # replaces MuPDF's own list, which its Makefile reads after user.make.
+        HARFBUZZ_SRC="thirdparty/harfbuzz/src/harfbuzz-subset.cc thirdparty/harfbuzz/src/hb-ft.cc"
         XCFLAGS="-DTOFU -DTOFU_CJK_LANG -DARCH_HAS_SSE=0 -DFZ_ENABLE_ICC=0"
         verbose=no
         # The embedded fonts (~5 MB) go in as binary objects: compiled as C
