@@ -135,7 +135,13 @@ TEST_F(SelectionTest, RectangleAcrossPagesCopiesTheirTextAndAnImage) {
 
     PutOnClipboard("old");
     Copy(win);
-    ClipboardContent c = ReadClipboard();
+    // a copy whose pages' text is not read yet is made once a render lets
+    // go of the document
+    ClipboardContent c;
+    EXPECT_TRUE(PumpUntil([&] {
+        c = ReadClipboard();
+        return c.text != "old";
+    }));
     // the text of each rectangle, the first page's before the second's
     size_t first = c.text.find("Alpha beta gamma");
     size_t second = c.text.find("Page 2");
