@@ -2,7 +2,9 @@
 // defaults and the window classes, as the program entry sets them up.
 #include <gtest/gtest.h>
 
+#include "../base/TempFolder.h"
 #include "ui/frame/ShellRecentDocs.h"
+#include "core/AppDataDir.h"
 #include "core/GlobalPrefs.h"
 #include "core/SettingsFile.h"
 #include "base/FileWatcher.h"
@@ -15,6 +17,13 @@ namespace {
 class UiEnvironment : public testing::Environment {
   public:
     void SetUp() override {
+        // A data folder of this process's own. The program's default, beside
+        // the executable, is shared by every shard of this program that runs
+        // at the same time: their saves replaced each other's settings file,
+        // and a test that changes the file and waits for the frame to follow
+        // read another shard's values instead.
+        dataDir = new TempFolder();
+        ASSERT_TRUE(SetAppDataDir(dataDir->Utf8().c_str()));
         RememberMainThreadId();
         InitAllCommonControls();
         uitask::Initialize();
@@ -34,6 +43,13 @@ class UiEnvironment : public testing::Environment {
         gGlobalPrefs->NoHomeTab = true;
         ASSERT_TRUE(InitializeViewerUi());
     }
+    void TearDown() override {
+        delete dataDir;
+        dataDir = nullptr;
+    }
+
+  private:
+    TempFolder* dataDir = nullptr;
 };
 
 testing::Environment* const gUiEnv = testing::AddGlobalTestEnvironment(new UiEnvironment);
