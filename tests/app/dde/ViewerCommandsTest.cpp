@@ -12,6 +12,7 @@
 #include "base/DdeClient.h"
 #include "base/StrConv.h"
 #include "app/dde/DdeServer.h"
+#include "ui/dialogs/Dialogs.h"
 
 namespace {
 
@@ -341,8 +342,48 @@ TEST(ViewerCommands, CommandsOfAnotherProgramActOnTheFrame) {
     }
 }
 
+namespace {
+
+// n blank pages behind the password "user" (RC4, 40 bits). The O and U
+// entries were worked out once for these passwords, this /P and this file
+// identifier; the pages hold no string or stream that would need encrypting.
+std::string PasswordPdf(int n) {
+    std::string kids, pages;
+    for (int i = 0; i < n; i++) {
+        std::string obj = std::to_string(10 + i);
+        kids += obj + " 0 R ";
+        pages += obj + " 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]>> endobj\n";
+    }
+    return "%PDF-1.4\n1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n2 0 obj <</Type/Pages/Kids[" + kids +
+           "]/Count " + std::to_string(n) + ">> endobj\n" +
+           "3 0 obj <</Filter/Standard/V 1/R 2/Length 40/P -4"
+           "/O<94E8094419662A774442FB072E3D9F19E9D130EC09A4D0061E78FE920F7AB62F>"
+           "/U<56A39DE58F86FA456642DB1674C3060F327A4E038275843997DCCFD58EA7900E>>> endobj\n" +
+           pages +
+           "trailer <</Root 1 0 R/Encrypt 3 0 R"
+           "/ID[<000102030405060708090A0B0C0D0E0F><000102030405060708090A0B0C0D0E0F>]>>\n%%EOF\n";
+}
+
+// the password question of the process, once it is up
+HWND WaitForPasswordPrompt(DWORD pid) {
+    HWND prompt = nullptr;
+    WaitUntil([&] {
+        for (HWND dlg : FindWindowsOfProcess(pid, L"#32770")) {
+            if (IsWindowVisible(dlg) && WindowTitle(dlg) == L"Enter password") {
+                prompt = dlg;
+            }
+        }
+        return prompt != nullptr;
+    });
+    return prompt;
+}
+
+} // namespace
+
 // Commands another program sends for the command line's document while it
-// still loads are accepted, wait for the document and then act on it.
+// still loads are accepted, wait for the document and then act on it. The
+// load is held as long as the test wants: it waits for the answer to the
+// document's password question.
 TEST(ViewerCommands, CommandsForADocumentStillLoadingActOnceItIsIn) {
     const struct {
         const char* what;
@@ -357,24 +398,25 @@ TEST(ViewerCommands, CommandsForADocumentStillLoadingActOnceItIsIn) {
         TempFolder tmp;
         std::wstring doc = tmp.dir + L"\\doc.pdf";
         std::wstring tex = tmp.dir + L"\\doc.tex";
-        // a load of seconds
-        WriteBytes(doc, ManyPagesPdf(30000));
+        WriteBytes(doc, PasswordPdf(6));
         WriteBytes(tmp.dir + L"\\doc.pdfsync", "doc\nversion 1\nl 1 4\ns 1\ns 2\np 1 6553600 6553600\n");
         WriteBytes(tex, "\\relax\n");
         TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" \"" + doc + L"\"");
-        HWND frame = run.WaitForFrame();
+        HWND prompt = WaitForPasswordPrompt(run.pi.dwProcessId);
+        ASSERT_NE(prompt, nullptr) << "no password question";
+        HWND frame = FindWindowOfProcess(run.pi.dwProcessId, L"TESSARY_FRAME");
         ASSERT_NE(frame, nullptr);
-        ASSERT_NE(WindowText(FindToolbarEdit(frame, true)), L"1") << "the document loaded before the command came";
         std::wstring cmd = c.cmd;
         cmd.replace(cmd.find(L"%DOC%"), 5, doc);
         if (cmd.find(L"%TEX%") != std::wstring::npos) {
             cmd.replace(cmd.find(L"%TEX%"), 5, tex);
         }
         EXPECT_NE(0, SendCopyData(frame, cmd));
-        std::wstring shown;
-        EXPECT_TRUE(WaitUntil([&] { return (shown = WindowText(FindToolbarEdit(frame, true))) == c.pageBox; },
-                              150000))
-            << "the page box shows '" << ToUtf8Temp(shown.c_str()) << "'";
+        EXPECT_TRUE(IsWindow(prompt)) << "the load must still wait for its password";
+
+        SetDlgItemTextW(prompt, kIdPasswordEdit, L"user");
+        PostMessageW(prompt, WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(PageBoxShows(frame, c.pageBox));
         PostMessageW(frame, WM_CLOSE, 0, 0);
         EXPECT_EQ(run.ExitCode(), 0u);
     }
