@@ -451,28 +451,30 @@ TEST_F(CanvasKeyboardTest, TheScrollBarPagesDragsAndScrollsFastUnderTheWheel) {
 
 namespace {
 
-// counts the canvas's WM_PAINT messages while it lives
-class PaintCounter {
+// the place of the document at each of the canvas's WM_PAINT messages while
+// it lives
+class PaintRecorder {
   public:
-    explicit PaintCounter(HWND hwnd) : hwnd(hwnd) {
-        gCounter = this;
+    PaintRecorder(HWND hwnd, DisplayModel* dm) : hwnd(hwnd), dm(dm) {
+        gRecorder = this;
         prevProc = (WNDPROC)SetWindowLongPtrW(hwnd, GWLP_WNDPROC, (LONG_PTR)Proc);
     }
-    ~PaintCounter() {
+    ~PaintRecorder() {
         SetWindowLongPtrW(hwnd, GWLP_WNDPROC, (LONG_PTR)prevProc);
-        gCounter = nullptr;
+        gRecorder = nullptr;
     }
-    int paints = 0;
+    std::vector<int> paintedAtY;
 
   private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         if (msg == WM_PAINT) {
-            gCounter->paints++;
+            gRecorder->paintedAtY.push_back(gRecorder->dm->GetViewPort().y);
         }
-        return CallWindowProcW(gCounter->prevProc, hwnd, msg, wp, lp);
+        return CallWindowProcW(gRecorder->prevProc, hwnd, msg, wp, lp);
     }
-    static inline PaintCounter* gCounter = nullptr;
+    static inline PaintRecorder* gRecorder = nullptr;
     HWND hwnd;
+    DisplayModel* dm;
     WNDPROC prevProc = nullptr;
 };
 
@@ -485,9 +487,11 @@ Capture CaptureVScrollBar(HWND hwnd) {
 } // namespace
 
 // Page Down held down: the keys that queue up while the window works all
-// move the document before it paints, so the canvas paints a few times for
-// many keys; the scroll bar, drawn with the canvas instead of at each key,
-// shows the final place once the window is idle.
+// move the document before it paints, so the canvas never shows the places
+// in between; once in place it paints again only as the pages on screen
+// arrive (however the renders fall on a busy machine). The scroll bar,
+// drawn with the canvas instead of at each key, shows the final place once
+// the window is idle.
 TEST_F(CanvasKeyboardTest, QueuedPageDownsMoveTheDocumentWithFewPaints) {
     SavedScrollSettings saved;
     ViewSettings()->SmoothScroll = false;
@@ -506,7 +510,7 @@ TEST_F(CanvasKeyboardTest, QueuedPageDownsMoveTheDocumentWithFewPaints) {
     constexpr int kKeys = 12;
     int expectedY = dm->GetViewPort().y + kKeys * VScrollPage(win);
     ASSERT_LT(expectedY + dm->GetViewPort().dy, dm->GetCanvasSize().dy) << "the document is too short";
-    PaintCounter counter(win->hwndCanvas);
+    PaintRecorder painted(win->hwndCanvas, dm);
     std::vector<INPUT> keys;
     for (int i = 0; i < kKeys; i++) {
         INPUT in = {INPUT_KEYBOARD};
@@ -519,8 +523,17 @@ TEST_F(CanvasKeyboardTest, QueuedPageDownsMoveTheDocumentWithFewPaints) {
     ASSERT_TRUE(PumpWithShortcutsUntil([&] {
         return dm->GetViewPort().y == expectedY && !GetUpdateRect(win->hwndCanvas, nullptr, FALSE);
     })) << dm->GetViewPort().y << " != " << expectedY;
-    EXPECT_GE(counter.paints, 1);
-    EXPECT_LE(counter.paints, 3) << "the canvas painted for each key";
+    ASSERT_GE(painted.paintedAtY.size(), 1u);
+    for (int y : painted.paintedAtY) {
+        EXPECT_EQ(expectedY, y) << "the canvas painted a place on the way";
+    }
+    // the first paint, then each page on screen as its preview and its
+    // render come in
+    int shownPages = 0;
+    for (int i = 1; i <= dm->PageCount(); i++) {
+        shownPages += dm->PageVisible(i) ? 1 : 0;
+    }
+    EXPECT_LE(painted.paintedAtY.size(), 1u + 2 * shownPages);
 
     int page = dm->CurrentPageNo();
     EXPECT_GT(page, 1);
