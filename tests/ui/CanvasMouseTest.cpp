@@ -428,12 +428,13 @@ TEST_F(CanvasMouseTest, DraggingAnAnnotationMovesIt) {
     ASSERT_NE(nullptr, win);
     DisplayModel* dm = win->AsFixed();
     Point note = NotePoint(win);
+    // the hit test gives way while the render thread holds the document: a
+    // click finds the note once its page's annotations are read
+    Annotation* annot = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (annot = dm->GetAnnotationAtPos(note, nullptr)) != nullptr; }));
     SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(note));
     LeftClick(win, note, MK_CONTROL);
     ASSERT_NE(nullptr, win->CurrentTab()->editAnnotsWindow);
-    // the hit test gives way while the render thread holds the document
-    Annotation* annot = nullptr;
-    ASSERT_TRUE(PumpUntil([&] { return (annot = dm->GetAnnotationAtPos(note, nullptr)) != nullptr; }));
     const RectF orig = annot->GetRect();
     for (int i = 0; i < 3; i++) {
         SCOPED_TRACE(i);

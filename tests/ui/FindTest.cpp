@@ -120,7 +120,9 @@ TEST_F(FindTest, StoppedAndReplacedSearchesLeaveNoResultBehind) {
     DuplicateHandle(GetCurrentProcess(), win->findThread, GetCurrentProcess(), &h, 0, FALSE, DUPLICATE_SAME_ACCESS);
     ASSERT_TRUE(FindToggleMatchCase(win));
     EXPECT_TRUE(win->findMatchCase);
-    EXPECT_EQ((DWORD)WAIT_OBJECT_0, WaitForSingleObject(h, 0));
+    // the toggle waits a moment for the stopped search, then leaves its
+    // thread to end on its own (on a busy machine it may not have run yet)
+    EXPECT_TRUE(PumpUntil([&] { return WaitForSingleObject(h, 0) == WAIT_OBJECT_0; }));
     CloseHandle(h);
     EXPECT_FALSE(IsFindRunning(win));
     ASSERT_TRUE(WaitForEnd(win));

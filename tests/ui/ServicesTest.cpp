@@ -128,13 +128,15 @@ TEST(UrlEscapeSelection, WebLanguageCodes) {
 }
 
 TEST_F(ServicesTest, SelectionSearchesGoThroughTheLinkPolicy) {
-    MainWindow* win = Load(WriteDoc("tessary-svc-search.pdf", {"Hello world"}));
+    // select all takes in the pages shown
+    MainWindow* win = LoadShown(WriteDoc("tessary-svc-search.pdf", {"Hello world"}));
     ASSERT_NE(nullptr, win);
     RecordingLauncher launcher;
     // nothing selected: nothing opens
     EXPECT_EQ(CmdResult::Refused, Send(win, CmdSearchSelectionWithGoogle));
     SelectAll(win, true);
-    ASSERT_TRUE(win->showSelection);
+    // the page's text may wait for a render to let go of the document
+    ASSERT_TRUE(PumpUntil([&] { return win->showSelection; }));
     EXPECT_EQ(CmdResult::Done, Send(win, CmdSearchSelectionWithGoogle));
     ASSERT_EQ(1u, launcher.calls.size());
     EXPECT_TRUE(str::StartsWith(launcher.calls[0].c_str(), "url https://www.google.com/search?q=Page%201"))
