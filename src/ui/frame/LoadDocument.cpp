@@ -1202,15 +1202,16 @@ MainWindow* LoadDocumentFinish(LoadArgs* args) {
 }
 
 // A frame made hidden for the load is shown here, and painted at once: it
-// appears with its page. A frame already on screen as it should be (the
-// loading tab showed it) is left to paint with its next WM_PAINT, after this
-// step, so that the input that waited meanwhile is answered first.
+// appears with its page. A frame already on screen (the loading tab showed
+// it) is shown in its state and activated as before, but paints with its next
+// WM_PAINT, after this step, so that the input that waited meanwhile is
+// answered first.
 static void ShowPlacedFrame(HWND hwndFrame, bool maximized) {
-    if (IsWindowVisible(hwndFrame) && !IsIconic(hwndFrame) && (IsZoomed(hwndFrame) != FALSE) == maximized) {
-        return;
-    }
+    bool onScreen = IsWindowVisible(hwndFrame) && !IsIconic(hwndFrame);
     ShowWindow(hwndFrame, maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
-    UpdateWindow(hwndFrame);
+    if (!onScreen) {
+        UpdateWindow(hwndFrame);
+    }
 }
 
 void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState* fs) {
