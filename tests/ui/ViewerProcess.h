@@ -51,11 +51,14 @@ struct ViewerProcess {
         if (f == INVALID_HANDLE_VALUE) {
             return {};
         }
+        std::string text;
         char buf[65536];
         DWORD n = 0;
-        ReadFile(f, buf, sizeof(buf), &n, nullptr);
+        while (ReadFile(f, buf, sizeof(buf), &n, nullptr) && n > 0) {
+            text.append(buf, n);
+        }
         CloseHandle(f);
-        return std::string(buf, n);
+        return text;
     }
     bool WaitForExit(DWORD* exitCode) {
         return process.WaitForExit(kUiWaitMs, exitCode);

@@ -204,6 +204,13 @@ void GiveUpOnSlowPreview() {
     }
 }
 
+// the time limit of the job in flight has come: it is given up on (unless
+// it arrived meanwhile, or another job took its place)
+void CALLBACK PreviewTimeLimitReached(HWND, UINT, UINT_PTR timerId, DWORD) {
+    KillTimer(nullptr, timerId);
+    GiveUpOnSlowPreview();
+}
+
 // Hands the render of the page to the preview thread and marks its slot
 // pending. False when the thread is still busy (the slot is left as it is).
 bool AskForPreview(EngineBase* engine, int pageNo, int rotation, float zoom, RectF box,
@@ -230,6 +237,7 @@ bool AskForPreview(EngineBase* engine, int pageNo, int rotation, float zoom, Rec
     slot.pending = true;
     gInFlight = job;
     gPreviewThreadBusy = true;
+    SetTimer(nullptr, 0, gPreviewTimeLimitMs, PreviewTimeLimitReached);
     InterlockedExchangePointer((void**)&gPendingJob, job);
     SetEvent(gJobReady);
     return true;

@@ -17,12 +17,15 @@ constexpr float kPreviewMaxZoom = 0.45f;
 constexpr int kPreviewMaxDx = 420;
 constexpr int kPreviewMaxDy = 840;
 // A stand-in render still running this long after it was asked for is
-// aborted and counts as failed: an engine that hangs on a damaged page must
-// not hold the preview thread for good. Generous, since nothing waits for it
-// and it may queue behind the page's real render in the engine.
-constexpr DWORD kPreviewTimeLimitMs = 2000;
+// aborted and counts as failed, when the time is up and not only at the next
+// paint: an engine that hangs on a damaged page must not hold the preview
+// thread, nor the document it renders from, for good. Well below the time
+// after which the render thread gives up on a render that ignores its abort
+// (2 s): a page's real render that waits for the document behind a hanging
+// stand-in gets it back in time, and is not given up on as if it hung.
+constexpr DWORD kPreviewTimeLimitMs = 1000;
 // the limit in force: kPreviewTimeLimitMs, longer in tests whose stand-in
-// must arrive even on a machine too busy to render it in 2 s
+// must arrive even on a machine too busy to render it in time
 extern DWORD gPreviewTimeLimitMs;
 
 // The stand-in of a page at a rotation when the cache has it (borrowed:

@@ -11,6 +11,7 @@
 #include "base/Path.h"
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
+#include "base/Timing.h"
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
 #include "toolkit/TabsCtrl.h"
@@ -291,14 +292,21 @@ void MainWindowUpdateUiForCurrentTab(MainWindow* win) {
     // the sidebar lays out the whole frame, thumbnails included: the canvas
     // gets its final size once, so pages are never rendered for a size the
     // panes are about to take away
+    i64 start = TimeStampNow();
     SidebarOnTabShown(win);
+    double sidebarMs = ElapsedMs(start);
     if (ThumbsPanelNeedsLayout(win)) {
         RelayoutWindow(win);
     }
+    double panesMs = ElapsedMs(start);
     WindowTab* tab = win->CurrentTab();
     const char* title = tab && tab->frameTitle ? tab->frameTitle : kAppName;
     HwndSetText(win->hwndFrame, title);
+    double titleMs = ElapsedMs(start);
     MenusOnUiForCurrentTab(win);
+    logf("MainWindowUpdateUiForCurrentTab: sidebar %.2f ms, thumbnails %.2f ms, title %.2f ms, menus and toolbar "
+         "%.2f ms\n",
+         sidebarMs, panesMs - sidebarMs, titleMs - panesMs, ElapsedMs(start) - titleMs);
     if (!win->IsDocLoaded()) {
         // the home page: nothing of the document shown before stays
         ClearPageAndFindBoxes(win);

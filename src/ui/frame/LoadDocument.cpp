@@ -1201,6 +1201,19 @@ MainWindow* LoadDocumentFinish(LoadArgs* args) {
     return win;
 }
 
+// A frame made hidden for the load is shown here, and painted at once: it
+// appears with its page. A frame already on screen (the loading tab showed
+// it) is shown in its state and activated as before, but paints with its next
+// WM_PAINT, after this step, so that the input that waited meanwhile is
+// answered first.
+static void ShowPlacedFrame(HWND hwndFrame, bool maximized) {
+    bool onScreen = IsWindowVisible(hwndFrame) && !IsIconic(hwndFrame);
+    ShowWindow(hwndFrame, maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    if (!onScreen) {
+        UpdateWindow(hwndFrame);
+    }
+}
+
 void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState* fs) {
     MainWindow* win = args->win;
     if (ReportIf(!win)) {
@@ -1299,10 +1312,9 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
     bool savedFullScreen = IsSavedFullScreen(fs);
     bool placing = !args->noPlaceWindow && (args->isNewWindow || (fs && args->placeWindow));
     if (placing && args->showFrame) {
-        bool maximized = IsShownMaximized(fs);
-        ShowWindow(win->hwndFrame, maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
-        UpdateWindow(win->hwndFrame);
+        ShowPlacedFrame(win->hwndFrame, IsShownMaximized(fs));
     }
+    double shownMs = ElapsedMs(start);
     if (dm && (args->showFrame || pageNo != 1)) {
         if (ss.page > 0) {
             dm->SetScrollState(ss);
@@ -1312,8 +1324,9 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
     }
     ShowChmStartPage(ctrl, pageNo, zoom);
     ScheduleRepaint(win, 0);
-    logf("ReplaceDocumentInCurrentTab: laid out in %.2f ms, panes and bars %.2f ms, placed at its page %.2f ms\n",
-         layoutMs, uiMs - layoutMs, ElapsedMs(start) - uiMs);
+    logf("ReplaceDocumentInCurrentTab: laid out in %.2f ms, panes and bars %.2f ms, frame shown %.2f ms, placed at its "
+         "page %.2f ms\n",
+         layoutMs, uiMs - layoutMs, shownMs - uiMs, ElapsedMs(start) - shownMs);
     bool placed = !args->noPlaceWindow && (args->isNewWindow || args->placeWindow);
     if (ctrl && placed && args->showFrame && savedFullScreen) {
         EnterFullScreen(win, false);

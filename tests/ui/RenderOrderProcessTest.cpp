@@ -1,0 +1,170 @@
+// The page a user jumps to is rendered before the thumbnails beside it, and
+// the pages jumped over are not rendered at all: a real Tessary.exe with its
+// thumbnails shown, on a document whose every page takes a while to draw,
+// read back from the render lines of its log.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "../view/PdfMaker.h"
+#include "UiTestUtil.h"
+#include "ViewerProcess.h"
+
+namespace {
+
+constexpr int kHeavyPages = 12;
+// forms nested this deep, each drawing the next ten times: 10^4 squares a
+// page, a render long enough for requests to wait behind it under Wine
+constexpr int kHeavyFormDepth = 4;
+
+// kHeavyPages pages that share one content stream of nested forms
+std::string MakeHeavyPagesPdf() {
+    constexpr int kFirstPage = 3;
+    constexpr int kContents = kFirstPage + kHeavyPages;
+    constexpr int kFirstForm = kContents + 1;
+    auto ref = [](int obj) { return std::to_string(obj) + " 0 R"; };
+    auto stream = [](const std::string& dict, const std::string& body) {
+        return "<< " + dict + "/Length " + std::to_string(body.size()) + " >>\nstream\n" + body + "endstream";
+    };
+    std::string kids;
+    for (int i = 0; i < kHeavyPages; i++) {
+        kids += ref(kFirstPage + i) + " ";
+    }
+    std::vector<std::string> objects;
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kHeavyPages) + " >>");
+    for (int i = 0; i < kHeavyPages; i++) {
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /X " +
+                          ref(kFirstForm) + " >> >> /Contents " + ref(kContents) + " >>");
+    }
+    objects.push_back(stream("", "/X Do\n"));
+    for (int i = 0; i < kHeavyFormDepth; i++) {
+        bool leaf = i == kHeavyFormDepth - 1;
+        std::string body;
+        for (int k = 0; k < 10; k++) {
+            body += leaf ? "0." + std::to_string(k) + " 0 1 rg " + std::to_string(k * 50) + " 0 40 700 re f\n"
+                         : "q 0.95 0 0 0.95 3 3 cm /X Do Q\n";
+        }
+        std::string res = leaf ? "" : "/Resources << /XObject << /X " + ref(kFirstForm + i + 1) + " >> >> ";
+        objects.push_back(stream("/Type /XObject /Subtype /Form /BBox [0 0 612 792] " + res, body));
+    }
+    return AssemblePdf(objects);
+}
+
+// One render the render thread ended, as its log line tells it.
+struct RenderLine {
+    int page = 0;
+    bool thumbnail = false;
+    bool aborted = false;
+    std::string text;
+};
+
+// the renders logged from byte from of the log on, in the order they ended
+// (one render thread: the order they started in)
+std::vector<RenderLine> RendersFrom(const std::string& log, size_t from) {
+    const std::string mark = "RenderThread: page ";
+    std::vector<RenderLine> res;
+    for (size_t at = log.find(mark, from); at != std::string::npos; at = log.find(mark, at + 1)) {
+        RenderLine r;
+        r.text = log.substr(at, log.find('\n', at) - at);
+        r.page = atoi(r.text.c_str() + mark.size());
+        r.thumbnail = r.text.find("(thumbnail)") != std::string::npos;
+        r.aborted = r.text.find(" aborted") != std::string::npos;
+        res.push_back(r);
+    }
+    return res;
+}
+
+bool IsSharpRenderOf(const RenderLine& r, int page) {
+    return r.page == page && !r.thumbnail && !r.aborted;
+}
+
+std::string DescribeRenders(const std::vector<RenderLine>& renders) {
+    std::string s;
+    for (const RenderLine& r : renders) {
+        s += "  " + r.text + "\n";
+    }
+    return s;
+}
+
+} // namespace
+
+// Page Down twice, then End, while thumbnails are drawn: from the End key
+// on, the render thread takes the last page before any thumbnail (at most
+// the one render in flight ends first), and the pages paged past are never
+// rendered at full size after it.
+TEST(RenderOrderProcess, TheJumpedToPageGoesBeforeThumbnailsAndPagesPassedAreDropped) {
+    std::string doc = TempPdfPath("tessary-heavy-pages.pdf");
+    ASSERT_TRUE(WritePdf(doc.c_str(), MakeHeavyPagesPdf()));
+    ViewerProcess viewer(doc, {}, L"-log");
+    ASSERT_TRUE(viewer.started) << "TESSARY_EXE not set or not startable";
+    HWND frame = viewer.WaitForPaintedFrame();
+    ASSERT_NE(nullptr, frame) << viewer.ReadLog();
+    HWND pageBox = FindPageBox(frame);
+    ASSERT_NE(nullptr, pageBox);
+    // the thumbnails have begun: more of them wait for the render thread
+    ASSERT_TRUE(PumpUntil([&] { return viewer.ReadLog().find("(thumbnail)") != std::string::npos; }))
+        << "no thumbnail was drawn:\n"
+        << viewer.ReadLog();
+
+    for (int i = 0; i < 2; i++) {
+        std::string before = WindowTextOf(pageBox);
+        PostMessageW(frame, WM_KEYDOWN, VK_NEXT, 0);
+        ASSERT_TRUE(PumpUntil([&] { return WindowTextOf(pageBox) != before; })) << before;
+    }
+    // the pages seen so far, and the one after them made ready in advance
+    int passed = atoi(WindowTextOf(pageBox).c_str()) + 1;
+    ASSERT_LT(passed, kHeavyPages - 2) << "the last screen holds a page paged past";
+    size_t keyAt = viewer.ReadLog().size();
+    PostMessageW(frame, WM_KEYDOWN, VK_END, 0);
+    ASSERT_TRUE(PumpUntil([&] { return WindowTextOf(pageBox) == std::to_string(kHeavyPages); }));
+
+    // the last screen (the end of page 11, page 12) sharp, and then the
+    // thumbnail of a page beside it: the panel follows the page
+    std::vector<RenderLine> renders;
+    size_t screenSharpAt = 0;
+    auto done = [&] {
+        renders = RendersFrom(viewer.ReadLog(), keyAt);
+        bool sharp[2] = {};
+        for (size_t i = 0; i < renders.size(); i++) {
+            const RenderLine& r = renders[i];
+            for (int k = 0; k < 2; k++) {
+                sharp[k] |= IsSharpRenderOf(r, kHeavyPages - k);
+            }
+            if (sharp[0] && sharp[1] && !screenSharpAt) {
+                screenSharpAt = i;
+            }
+            if (screenSharpAt && r.thumbnail && r.page >= kHeavyPages - 1 && !r.aborted) {
+                return true;
+            }
+        }
+        screenSharpAt = 0;
+        return false;
+    };
+    ASSERT_TRUE(PumpUntil(done, 60000)) << DescribeRenders(renders) << viewer.ReadLog();
+
+    // before the last screen is sharp, only the render in flight when End
+    // came, or the pages of that screen
+    for (size_t i = 1; i < screenSharpAt; i++) {
+        EXPECT_TRUE(!renders[i].thumbnail && renders[i].page > passed)
+            << "rendered before the pages on screen: " << renders[i].text << "\n"
+            << DescribeRenders(renders);
+    }
+    // no render of a page paged past starts after End (the one under way
+    // then may end, or be given up); the last screen's neighbours may be
+    // made ready
+    for (size_t i = 1; i < renders.size(); i++) {
+        const RenderLine& r = renders[i];
+        EXPECT_TRUE(r.thumbnail || r.page > passed)
+            << "a page paged past was rendered: " << r.text << "\n"
+            << DescribeRenders(renders);
+    }
+
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    DWORD exitCode = 1;
+    EXPECT_TRUE(viewer.WaitForExit(&exitCode));
+    EXPECT_EQ(0u, exitCode);
+    DeleteFileA(doc.c_str());
+}
