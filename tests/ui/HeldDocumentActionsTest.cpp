@@ -4,7 +4,7 @@
 // image, the properties window, stopping or replacing a search, the
 // fit-content zoom, clicking an annotation, making one at a point,
 // dragging a selection onto a page not read yet, showing its tab and
-// saving an attachment.
+// saving an attachment, and saving annotations.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -24,6 +24,7 @@
 #include "UiCommandTestUtil.h"
 #include "base/StrUtil.h"
 #include "engines/EngineCreate.h"
+#include "view/Annotations.h"
 #include "view/RenderCache.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/Selection.h"
@@ -604,4 +605,147 @@ TEST_F(HeldDocumentActionsTest, AnAttachmentIsSavedOnceTheDocumentIsFree) {
     }
     EXPECT_TRUE(PumpUntil([&] { return asked.load(); })) << "no dialog to save the attachment";
     EXPECT_TRUE(dialog->Join());
+}
+
+namespace {
+
+// the "Saving ..." notice over the canvas, found without asking the canvas's
+// thread (which may be the one waiting)
+bool SavingNoticeShown(HWND canvas) {
+    bool found = false;
+    EnumChildWindows(
+        canvas,
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            WCHAR text[128] = {};
+            InternalGetWindowText(hwnd, text, dimof(text));
+            if (wcsncmp(text, L"Saving ", 7) == 0 && IsWindowVisible(hwnd)) {
+                *(bool*)lp = true;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        (LPARAM)&found);
+    return found;
+}
+
+std::string FileText(const std::string& path) {
+    std::string s;
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof(buf), f)) > 0;) {
+            s.append(buf, n);
+        }
+        fclose(f);
+    }
+    return s;
+}
+
+// The document held by another thread until the "Saving ..." notice shows;
+// then that thread asks whether the frame answers, presses Esc when the
+// user gives up, and lets go (once the notice is gone, when given up).
+class HeldWhileSaving {
+  public:
+    HeldWhileSaving(MainWindow* win, bool giveUp) : engine(AsEngineMupdf(win->AsFixed()->GetEngine())) {
+        HWND canvas = win->hwndCanvas;
+        HWND frame = win->hwndFrame;
+        engine->AddRef();
+        held = std::make_unique<HeldDocument>(engine, [this, canvas, frame, giveUp] {
+            if (!noticeSeen) {
+                if (!SavingNoticeShown(canvas)) {
+                    return false;
+                }
+                noticeSeen = true;
+                WindowAnswer a = AnswerGauge(frame).Ask(frame);
+                answered = a.answered && a.blamedMs < kAnswerWithinMs;
+                if (!answered) {
+                    printf("HeldWhileSaving: %s\n", a.Describe().c_str());
+                }
+                if (giveUp) {
+                    PostMessageW(canvas, WM_KEYDOWN, VK_ESCAPE, 0);
+                }
+            }
+            return !giveUp || !SavingNoticeShown(canvas);
+        });
+    }
+    ~HeldWhileSaving() {
+        held.reset();
+        engine->Release();
+    }
+    std::atomic<bool> noticeSeen{false};
+    std::atomic<bool> answered{false};
+
+  private:
+    EngineMupdf* engine;
+    std::unique_ptr<HeldDocument> held;
+};
+
+} // namespace
+
+// Saving annotations writes the document, which a render may hold (a page
+// that never ends holds it for ever): the window answers with "Saving ..."
+// over the canvas, the file is written once the document is free, and the
+// user may give up the wait, which keeps the annotations and the window.
+TEST_F(HeldDocumentActionsTest, SavingAnnotationsWaitsForTheDocumentNotTheWindow) {
+    GrantAllPermissions grant;
+    struct Case {
+        const char* what;
+        bool closePrompt; // else the menu command
+        bool giveUp;
+    };
+    const Case cases[] = {
+        {"menu command", false, false},
+        {"the close prompt's Save", true, false},
+        {"the close prompt's Save, given up with Esc", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (gWindows.len > 0) {
+            DestroyWindow(gWindows[0]->hwndFrame);
+        }
+        std::string path = WriteDoc("tessary-held-save.pdf", {"one", "two"});
+        MainWindow* win = LoadShown(path);
+        ASSERT_NE(nullptr, win);
+        ASSERT_TRUE(PumpUntil(RendersIdle));
+        AnnotCreateArgs args;
+        args.type = 0; // a text note
+        ASSERT_NE(nullptr, EngineMupdfCreateAnnotation(win->AsFixed()->GetEngine(), 1, PointF(100, 100), &args));
+        ASSERT_TRUE(HasUnsavedAnnotations(win->CurrentTab()));
+        std::unique_ptr<DialogAnswerer> save;
+        std::unique_ptr<DialogAnswerer> failed;
+        {
+            HeldWhileSaving held(win, c.giveUp);
+            if (c.closePrompt) {
+                // "Save to existing PDF"
+                save = std::make_unique<DialogAnswerer>(
+                    L"Unsaved annotations", [](HWND dlg) { SendMessageW(dlg, TDM_CLICK_BUTTON, 101, 0); });
+                if (c.giveUp) {
+                    // the failed save says so
+                    failed = std::make_unique<DialogAnswerer>(
+                        L"Warning", [](HWND dlg) { PostMessageW(dlg, WM_COMMAND, IDOK, 0); });
+                }
+                PostMessageW(win->hwndFrame, WM_CLOSE, 0, 0);
+            } else {
+                PostMessageW(win->hwndFrame, WM_COMMAND, CmdSaveAnnotations, 0);
+            }
+            EXPECT_TRUE(PumpUntil([&] { return held.noticeSeen.load(); })) << "no \"Saving ...\" notice";
+            if (c.closePrompt) {
+                EXPECT_TRUE(save->Join());
+            }
+            EXPECT_TRUE(held.answered.load());
+        }
+        if (c.giveUp) {
+            ASSERT_TRUE(failed->Join());
+            PumpUntil([] { return false; }, 300);
+            ASSERT_TRUE(IsMainWindowValid(win)) << "a close whose save was given up keeps the window";
+            EXPECT_TRUE(HasUnsavedAnnotations(win->CurrentTab()));
+            EXPECT_EQ(std::string::npos, FileText(path).find("/Annots"));
+            continue;
+        }
+        EXPECT_TRUE(PumpUntil([&] { return FileText(path).find("/Annots") != std::string::npos; }));
+        if (c.closePrompt) {
+            EXPECT_TRUE(PumpUntil([&] { return !IsMainWindowValid(win); })) << "the window closes once saved";
+        } else {
+            EXPECT_TRUE(PumpUntil([&] { return win->IsDocLoaded() && !HasUnsavedAnnotations(win->CurrentTab()); }));
+        }
+    }
 }
