@@ -749,3 +749,81 @@ TEST_F(HeldDocumentActionsTest, SavingAnnotationsWaitsForTheDocumentNotTheWindow
         }
     }
 }
+
+namespace {
+
+// three pages, the third one named "chap3"
+std::string PdfWithNamedThirdPage() {
+    std::string content = "BT /F1 12 Tf 50 740 Td (Page) Tj ET\n";
+    std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+                       "/Contents 4 0 R >>";
+    return AssemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R /Dests << /chap3 [7 0 R /Fit] >> >>",
+        "<< /Type /Pages /Kids [5 0 R 6 0 R 7 0 R] /Count 3 >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+        page,
+        page,
+        page,
+    });
+}
+
+// one page whose link, over page point (50..300, 600..700), leads to dest
+// (a name or a page array) in the file named target
+std::string PdfLinkingTo(const std::string& target, const std::string& dest) {
+    std::string content = "BT /F1 12 Tf 60 650 Td (To chapter three) Tj ET\n";
+    return AssemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+        "/Contents 5 0 R /Annots [6 0 R] >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+        "<< /Type /Annot /Subtype /Link /Rect [50 600 300 700] /Border [0 0 0] /A << /S /GoToR /F (" + target +
+            ") /D " + dest + " >> >>",
+    });
+}
+
+} // namespace
+
+// A link to a named place in another open document goes to that
+// document's tab, which a render may hold: the window answers, and the
+// named page is shown once the document is free. A link to a page number
+// goes there at once.
+TEST_F(HeldDocumentActionsTest, ALinkToANamedPlaceInAHeldDocumentGoesThereOnceFree) {
+    GrantAllPermissions grant;
+    const struct {
+        const char* what;
+        const char* dest;
+        // a file of its own: the history keeps the page each was left at
+        const char* target;
+    } cases[] = {
+        {"a named place", "(chap3)", "tessary-held-dest-named.pdf"},
+        {"a page", "[2 /Fit]", "tessary-held-dest-page.pdf"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (gWindows.len > 0) {
+            DestroyWindow(gWindows[0]->hwndFrame);
+        }
+        std::string target = WriteRaw(c.target, PdfWithNamedThirdPage());
+        MainWindow* win = LoadShown(target);
+        ASSERT_NE(nullptr, win);
+        DocController* targetCtrl = win->ctrl;
+        EngineBase* targetEngine = win->AsFixed()->GetEngine();
+        ASSERT_EQ(1, targetCtrl->CurrentPageNo());
+        Load(WriteRaw("tessary-held-dest-link.pdf", PdfLinkingTo(c.target, c.dest)), win);
+        ASSERT_TRUE(PumpUntil([&] { return win->TabCount() == 2 && win->ctrl != targetCtrl && win->IsDocLoaded(); }));
+        ASSERT_TRUE(PumpUntil(RendersIdle));
+        Point link = CanvasPointOnPage(win, 1, 100, 792 - 650);
+        {
+            Held held(targetEngine);
+            NullProbe probe(win->hwndFrame);
+            LeftClick(win, link);
+            EXPECT_TRUE(probe.Answered());
+            EXPECT_EQ(targetCtrl, win->ctrl) << "the link shows the document it leads to";
+        }
+        EXPECT_TRUE(PumpUntil([&] { return win->ctrl == targetCtrl && targetCtrl->CurrentPageNo() == 3; }))
+            << "at page " << targetCtrl->CurrentPageNo();
+    }
+}
