@@ -468,7 +468,8 @@ TEST_F(HeldDocumentActionsTest, AnAnnotationMadeAtAPointWaitsForTheDocumentNotTh
 
 // A text selection dragged from a page onto one whose text is not read yet
 // (a render holds the document) does not wait for the text: the window
-// answers, and the selection takes in that page once the document is free.
+// answers, and the selection takes in that page once the document is free;
+// copied meanwhile, the copy takes that page's text in too.
 TEST_F(HeldDocumentActionsTest, ASelectionDraggedOntoAPageNotReadYetTakesItInOnceFree) {
     // only what is shown is drawn (and read), never the next page ahead
     struct NoPrediction {
@@ -511,15 +512,29 @@ TEST_F(HeldDocumentActionsTest, ASelectionDraggedOntoAPageNotReadYetTakesItInOnc
         }
         return pages;
     };
+    // each page's line begins with it
+    auto alphasCopied = [] {
+        std::string text = ClipboardText();
+        int n = 0;
+        for (size_t at = text.find("Alpha"); at != std::string::npos; at = text.find("Alpha", at + 1)) {
+            n++;
+        }
+        return n;
+    };
+    EmptyTheClipboard();
     {
         Held held(win);
         NullProbe probe(win->hwndFrame);
         DragOnCanvas(win, from, Point(from.x + 30, from.y + 5), to);
+        // copied at once, before the selection has the second page
+        Command(win, CmdCopySelection);
         EXPECT_TRUE(probe.Answered());
         EXPECT_EQ(0, pagesSelected() & (1 << 2)) << "the second page's text waits for the document";
+        EXPECT_EQ(0, alphasCopied()) << "the copy waits for the second page's text";
     }
     EXPECT_TRUE(PumpUntil([&] { return pagesSelected() == ((1 << 1) | (1 << 2)); })) << pagesSelected();
     EXPECT_TRUE(win->showSelection);
+    EXPECT_TRUE(PumpUntil([&] { return alphasCopied() == 2; })) << "copied: " << ClipboardText();
 }
 
 // The frame's title shows the title of the document in the tab shown: a
