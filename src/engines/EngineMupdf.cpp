@@ -200,16 +200,23 @@ EngineMupdf::~EngineMupdf() {
     }
 }
 
+// The copy opens the file again with a document of its own: only an
+// encrypted document's key is read from this one, under its lock. The
+// rest of the copy (reading a large file) never waits for, nor keeps
+// waiting, a render of this document (the print command makes copies on
+// the UI thread).
 EngineBase* EngineMupdf::Clone() {
-    ScopedCritSec lock(docLock);
     if (!FilePath()) {
         return nullptr;
     }
-    fz_context* fctx = CtxForCurrentThread();
     u8 key[kDocumentKeySize];
     bool hasKey = false;
     fz_var(hasKey);
+    // set when the document was opened, never changed after
     if (pdfdoc && pdfdoc->crypt) {
+        ScopedCritSec lock(docLock);
+        // (a thread's first context is made under the document lock too)
+        fz_context* fctx = CtxForCurrentThread();
         fz_try(fctx) {
             memcpy(key, pdf_crypt_key(fctx, pdfdoc->crypt), sizeof(key));
             hasKey = true;

@@ -4,7 +4,7 @@
 // image, the properties window, stopping or replacing a search, the
 // fit-content zoom, clicking an annotation, making one at a point,
 // dragging a selection onto a page not read yet, showing its tab and
-// saving an attachment.
+// saving an attachment, and saving annotations.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -24,6 +24,7 @@
 #include "UiCommandTestUtil.h"
 #include "base/StrUtil.h"
 #include "engines/EngineCreate.h"
+#include "view/Annotations.h"
 #include "view/RenderCache.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/Selection.h"
@@ -467,7 +468,8 @@ TEST_F(HeldDocumentActionsTest, AnAnnotationMadeAtAPointWaitsForTheDocumentNotTh
 
 // A text selection dragged from a page onto one whose text is not read yet
 // (a render holds the document) does not wait for the text: the window
-// answers, and the selection takes in that page once the document is free.
+// answers, and the selection takes in that page once the document is free;
+// copied meanwhile, the copy takes that page's text in too.
 TEST_F(HeldDocumentActionsTest, ASelectionDraggedOntoAPageNotReadYetTakesItInOnceFree) {
     // only what is shown is drawn (and read), never the next page ahead
     struct NoPrediction {
@@ -510,15 +512,29 @@ TEST_F(HeldDocumentActionsTest, ASelectionDraggedOntoAPageNotReadYetTakesItInOnc
         }
         return pages;
     };
+    // each page's line begins with it
+    auto alphasCopied = [] {
+        std::string text = ClipboardText();
+        int n = 0;
+        for (size_t at = text.find("Alpha"); at != std::string::npos; at = text.find("Alpha", at + 1)) {
+            n++;
+        }
+        return n;
+    };
+    EmptyTheClipboard();
     {
         Held held(win);
         NullProbe probe(win->hwndFrame);
         DragOnCanvas(win, from, Point(from.x + 30, from.y + 5), to);
+        // copied at once, before the selection has the second page
+        Command(win, CmdCopySelection);
         EXPECT_TRUE(probe.Answered());
         EXPECT_EQ(0, pagesSelected() & (1 << 2)) << "the second page's text waits for the document";
+        EXPECT_EQ(0, alphasCopied()) << "the copy waits for the second page's text";
     }
     EXPECT_TRUE(PumpUntil([&] { return pagesSelected() == ((1 << 1) | (1 << 2)); })) << pagesSelected();
     EXPECT_TRUE(win->showSelection);
+    EXPECT_TRUE(PumpUntil([&] { return alphasCopied() == 2; })) << "copied: " << ClipboardText();
 }
 
 // The frame's title shows the title of the document in the tab shown: a
@@ -604,4 +620,225 @@ TEST_F(HeldDocumentActionsTest, AnAttachmentIsSavedOnceTheDocumentIsFree) {
     }
     EXPECT_TRUE(PumpUntil([&] { return asked.load(); })) << "no dialog to save the attachment";
     EXPECT_TRUE(dialog->Join());
+}
+
+namespace {
+
+// the "Saving ..." notice over the canvas, found without asking the canvas's
+// thread (which may be the one waiting)
+bool SavingNoticeShown(HWND canvas) {
+    bool found = false;
+    EnumChildWindows(
+        canvas,
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            WCHAR text[128] = {};
+            InternalGetWindowText(hwnd, text, dimof(text));
+            if (wcsncmp(text, L"Saving ", 7) == 0 && IsWindowVisible(hwnd)) {
+                *(bool*)lp = true;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        (LPARAM)&found);
+    return found;
+}
+
+std::string FileText(const std::string& path) {
+    std::string s;
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof(buf), f)) > 0;) {
+            s.append(buf, n);
+        }
+        fclose(f);
+    }
+    return s;
+}
+
+// The document held by another thread until the "Saving ..." notice shows;
+// then that thread asks whether the frame answers, presses Esc when the
+// user gives up, and lets go (once the notice is gone, when given up).
+class HeldWhileSaving {
+  public:
+    HeldWhileSaving(MainWindow* win, bool giveUp) : engine(AsEngineMupdf(win->AsFixed()->GetEngine())) {
+        HWND canvas = win->hwndCanvas;
+        HWND frame = win->hwndFrame;
+        engine->AddRef();
+        held = std::make_unique<HeldDocument>(engine, [this, canvas, frame, giveUp] {
+            if (!noticeSeen) {
+                if (!SavingNoticeShown(canvas)) {
+                    return false;
+                }
+                noticeSeen = true;
+                WindowAnswer a = AnswerGauge(frame).Ask(frame);
+                answered = a.answered && a.blamedMs < kAnswerWithinMs;
+                if (!answered) {
+                    printf("HeldWhileSaving: %s\n", a.Describe().c_str());
+                }
+                if (giveUp) {
+                    PostMessageW(canvas, WM_KEYDOWN, VK_ESCAPE, 0);
+                }
+            }
+            return !giveUp || !SavingNoticeShown(canvas);
+        });
+    }
+    ~HeldWhileSaving() {
+        held.reset();
+        engine->Release();
+    }
+    std::atomic<bool> noticeSeen{false};
+    std::atomic<bool> answered{false};
+
+  private:
+    EngineMupdf* engine;
+    std::unique_ptr<HeldDocument> held;
+};
+
+} // namespace
+
+// Saving annotations writes the document, which a render may hold (a page
+// that never ends holds it for ever): the window answers with "Saving ..."
+// over the canvas, the file is written once the document is free, and the
+// user may give up the wait, which keeps the annotations and the window.
+TEST_F(HeldDocumentActionsTest, SavingAnnotationsWaitsForTheDocumentNotTheWindow) {
+    GrantAllPermissions grant;
+    struct Case {
+        const char* what;
+        bool closePrompt; // else the menu command
+        bool giveUp;
+    };
+    const Case cases[] = {
+        {"menu command", false, false},
+        {"the close prompt's Save", true, false},
+        {"the close prompt's Save, given up with Esc", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (gWindows.len > 0) {
+            DestroyWindow(gWindows[0]->hwndFrame);
+        }
+        std::string path = WriteDoc("tessary-held-save.pdf", {"one", "two"});
+        MainWindow* win = LoadShown(path);
+        ASSERT_NE(nullptr, win);
+        ASSERT_TRUE(PumpUntil(RendersIdle));
+        AnnotCreateArgs args;
+        args.type = 0; // a text note
+        ASSERT_NE(nullptr, EngineMupdfCreateAnnotation(win->AsFixed()->GetEngine(), 1, PointF(100, 100), &args));
+        ASSERT_TRUE(HasUnsavedAnnotations(win->CurrentTab()));
+        std::unique_ptr<DialogAnswerer> save;
+        std::unique_ptr<DialogAnswerer> failed;
+        {
+            HeldWhileSaving held(win, c.giveUp);
+            if (c.closePrompt) {
+                // "Save to existing PDF"
+                save = std::make_unique<DialogAnswerer>(
+                    L"Unsaved annotations", [](HWND dlg) { SendMessageW(dlg, TDM_CLICK_BUTTON, 101, 0); });
+                if (c.giveUp) {
+                    // the failed save says so
+                    failed = std::make_unique<DialogAnswerer>(
+                        L"Warning", [](HWND dlg) { PostMessageW(dlg, WM_COMMAND, IDOK, 0); });
+                }
+                PostMessageW(win->hwndFrame, WM_CLOSE, 0, 0);
+            } else {
+                PostMessageW(win->hwndFrame, WM_COMMAND, CmdSaveAnnotations, 0);
+            }
+            EXPECT_TRUE(PumpUntil([&] { return held.noticeSeen.load(); })) << "no \"Saving ...\" notice";
+            if (c.closePrompt) {
+                EXPECT_TRUE(save->Join());
+            }
+            EXPECT_TRUE(held.answered.load());
+        }
+        if (c.giveUp) {
+            ASSERT_TRUE(failed->Join());
+            PumpUntil([] { return false; }, 300);
+            ASSERT_TRUE(IsMainWindowValid(win)) << "a close whose save was given up keeps the window";
+            EXPECT_TRUE(HasUnsavedAnnotations(win->CurrentTab()));
+            EXPECT_EQ(std::string::npos, FileText(path).find("/Annots"));
+            continue;
+        }
+        EXPECT_TRUE(PumpUntil([&] { return FileText(path).find("/Annots") != std::string::npos; }));
+        if (c.closePrompt) {
+            EXPECT_TRUE(PumpUntil([&] { return !IsMainWindowValid(win); })) << "the window closes once saved";
+        } else {
+            EXPECT_TRUE(PumpUntil([&] { return win->IsDocLoaded() && !HasUnsavedAnnotations(win->CurrentTab()); }));
+        }
+    }
+}
+
+namespace {
+
+// three pages, the third one named "chap3"
+std::string PdfWithNamedThirdPage() {
+    std::string content = "BT /F1 12 Tf 50 740 Td (Page) Tj ET\n";
+    std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+                       "/Contents 4 0 R >>";
+    return AssemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R /Dests << /chap3 [7 0 R /Fit] >> >>",
+        "<< /Type /Pages /Kids [5 0 R 6 0 R 7 0 R] /Count 3 >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+        page,
+        page,
+        page,
+    });
+}
+
+// one page whose link, over page point (50..300, 600..700), leads to dest
+// (a name or a page array) in the file named target
+std::string PdfLinkingTo(const std::string& target, const std::string& dest) {
+    std::string content = "BT /F1 12 Tf 60 650 Td (To chapter three) Tj ET\n";
+    return AssemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+        "/Contents 5 0 R /Annots [6 0 R] >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+        "<< /Type /Annot /Subtype /Link /Rect [50 600 300 700] /Border [0 0 0] /A << /S /GoToR /F (" + target +
+            ") /D " + dest + " >> >>",
+    });
+}
+
+} // namespace
+
+// A link to a named place in another open document goes to that
+// document's tab, which a render may hold: the window answers, and the
+// named page is shown once the document is free. A link to a page number
+// goes there at once.
+TEST_F(HeldDocumentActionsTest, ALinkToANamedPlaceInAHeldDocumentGoesThereOnceFree) {
+    GrantAllPermissions grant;
+    const struct {
+        const char* what;
+        const char* dest;
+        // a file of its own: the history keeps the page each was left at
+        const char* target;
+    } cases[] = {
+        {"a named place", "(chap3)", "tessary-held-dest-named.pdf"},
+        {"a page", "[2 /Fit]", "tessary-held-dest-page.pdf"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (gWindows.len > 0) {
+            DestroyWindow(gWindows[0]->hwndFrame);
+        }
+        std::string target = WriteRaw(c.target, PdfWithNamedThirdPage());
+        MainWindow* win = LoadShown(target);
+        ASSERT_NE(nullptr, win);
+        DocController* targetCtrl = win->ctrl;
+        EngineBase* targetEngine = win->AsFixed()->GetEngine();
+        ASSERT_EQ(1, targetCtrl->CurrentPageNo());
+        Load(WriteRaw("tessary-held-dest-link.pdf", PdfLinkingTo(c.target, c.dest)), win);
+        ASSERT_TRUE(PumpUntil([&] { return win->TabCount() == 2 && win->ctrl != targetCtrl && win->IsDocLoaded(); }));
+        ASSERT_TRUE(PumpUntil(RendersIdle));
+        Point link = CanvasPointOnPage(win, 1, 100, 792 - 650);
+        {
+            Held held(targetEngine);
+            NullProbe probe(win->hwndFrame);
+            LeftClick(win, link);
+            EXPECT_TRUE(probe.Answered());
+            EXPECT_EQ(targetCtrl, win->ctrl) << "the link shows the document it leads to";
+        }
+        EXPECT_TRUE(PumpUntil([&] { return win->ctrl == targetCtrl && targetCtrl->CurrentPageNo() == 3; }))
+            << "at page " << targetCtrl->CurrentPageNo();
+    }
 }

@@ -9,6 +9,7 @@
 
 #include "../view/FakeEngine.h"
 #include "../view/PdfMaker.h"
+#include "HeldDocument.h"
 #include "PrintTestUtil.h"
 #include "UiTestUtil.h"
 #include "base/Log.h"
@@ -325,6 +326,34 @@ TEST_F(PrintCommandTest, ClosingTheWindowWhilePrintingAsksFirst) {
     EXPECT_TRUE(rec.Has("abort"));
     EXPECT_FALSE(rec.Has("enddoc"));
     EXPECT_EQ(rec.deleted, 1);
+}
+
+// The print prints from a copy of the document, opened from its file: a
+// render that holds the document shown (a page that never ends does so for
+// ever) keeps neither the window waiting when Print is chosen nor the
+// print from coming out.
+TEST_F(PrintCommandTest, PrintingADocumentARenderHoldsWaitsForNeither) {
+    pdf = MakeTempPdf("tessary-print-held.pdf", 2);
+    LoadArgs args(pdf.c_str(), nullptr);
+    MainWindow* win = LoadDocument(&args);
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(PumpUntil([&] { return win->IsDocLoaded(); }));
+    EngineMupdf* engine = AsEngineMupdf(win->AsFixed()->GetEngine());
+    ASSERT_NE(nullptr, engine);
+    engine->AddRef();
+    std::atomic<bool> printed{false};
+    {
+        HeldDocument held(engine, [&] { return printed.load(); });
+        DWORD start = GetTickCount();
+        NullProbe probe(win->hwndFrame);
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdPrint, 0);
+        EXPECT_TRUE(probe.Answered());
+        printed = PumpUntil([&] { return rec.Has("enddoc") && !IsPrinting(win); }, kDidNotWaitForTheHoldMs);
+        EXPECT_TRUE(printed.load()) << "the print waited for the document shown";
+        EXPECT_LT(GetTickCount() - start, kDidNotWaitForTheHoldMs);
+        printed = true;
+    }
+    engine->Release();
 }
 
 } // namespace

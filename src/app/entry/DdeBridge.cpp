@@ -12,6 +12,7 @@
 #include "ui/find/Find.h"
 #include "ui/integration/SourceSync.h"
 #include "ui/frame/Frame.h"
+#include "ui/frame/LoadIntoTab.h"
 #include "ui/frame/MainWindow.h"
 #include "view/DisplayModel.h"
 #include "app/entry/Entry.h"
@@ -35,14 +36,21 @@ MainWindow* FindEmptyWindow() {
     return nullptr;
 }
 
-// the window showing path with its tab selected and its document loaded
-// (after one reload when it was not), or null
+// the window showing path with its tab selected and its document loaded, or
+// null (a tab not loaded yet starts its load in DeferWhileLoading)
 MainWindow* FindLoadedWindowByFile(const char* path) {
     MainWindow* win = path ? FindMainWindowByFile(path, true) : nullptr;
-    if (win && !win->IsDocLoaded()) {
-        ReloadDocument(win, false);
-    }
     return win && win->IsDocLoaded() ? win : nullptr;
+}
+
+// A tab of path whose document is not loaded (a tab restored unshown, one
+// whose load failed) is loaded again on the loading thread: the window, and
+// the program sending the command, never wait for the file.
+void StartLoadOfUnloadedTab(const char* path) {
+    MainWindow* win = path ? FindMainWindowByFile(path, true) : nullptr;
+    if (win && !win->IsDocLoaded() && !IsFileLoading(path)) {
+        ReloadDocumentOnLoadingThread(win, false);
+    }
 }
 
 struct DeferredCommand {
@@ -59,6 +67,7 @@ void RunDeferredCommand(DeferredCommand* d) {
 // A command for a document that still loads is accepted and runs once the
 // document is in. Takes cmd; true when it waits.
 bool DeferWhileLoading(DdeExecutor* exec, const char* path, char* cmd) {
+    StartLoadOfUnloadedTab(path);
     if (!IsFileLoading(path)) {
         str::Free(cmd);
         return false;
@@ -119,7 +128,7 @@ class ViewerDdeExecutor : public DdeExecutor {
             if (win) {
                 logf("HandleOpenCmd: found existing window with file '%s'\n", path);
                 if (!win->IsDocLoaded()) {
-                    ReloadDocument(win, false);
+                    ReloadDocumentOnLoadingThread(win, false);
                     forceRefresh = 0;
                     log("HandleOpenCmd: existing tab was not loaded, so reloaded, set forceRefresh = 0\n");
                 }
@@ -142,8 +151,8 @@ class ViewerDdeExecutor : public DdeExecutor {
         }
         if (win) {
             if (forceRefresh) {
-                log("HandleOpenCmd: forceRefresh != 0 so calling ReloadDocument()\n");
-                ReloadDocument(win, true);
+                log("HandleOpenCmd: forceRefresh != 0, reloading on the loading thread\n");
+                ReloadDocumentOnLoadingThread(win, true);
             }
             if (setFocus) {
                 log("HandleOpenCmd: setFocus != 0 so calling win->Focus()\n");
@@ -277,7 +286,10 @@ class ViewerDdeExecutor : public DdeExecutor {
         return CreateAndShowMainWindow() != nullptr;
     }
     bool IsFileLoaded(const char* path) override {
-        return FindLoadedWindowByFile(path) != nullptr;
+        // a tab whose document is on its way counts: it comes without a
+        // further command
+        StartLoadOfUnloadedTab(path);
+        return FindLoadedWindowByFile(path) != nullptr || IsFileLoading(path);
     }
 };
 

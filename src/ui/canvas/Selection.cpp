@@ -469,6 +469,33 @@ class CopyRectanglesWork : public DocumentWork {
         delete bmp;
     }
 };
+
+// A text selection that missed the text of a page a render held: copied
+// once it is made again with that text (the work of a window runs in the
+// order asked, so after a redo still waiting), not without that page.
+class CopyTextSelectionWork : public DocumentWork {
+  public:
+    WindowTab* tab;
+    DWORD clipboardSeq = GetClipboardSequenceNumber();
+    explicit CopyTextSelectionWork(WindowTab* tab) : tab(tab) {
+    }
+    void Run(MainWindow* win, DocController*) override {
+        DisplayModel* dm = win->AsFixed();
+        bool current = win->CurrentTab() == tab && dm && win->mouseAction != MouseAction::SelectingText;
+        if (!current || GetClipboardSequenceNumber() != clipboardSeq) {
+            return;
+        }
+        if (dm->textSelection->MissedText()) {
+            dm->textSelection->Redo();
+            UpdateTextSelection(win, false);
+        }
+        bool isTextOnly = false;
+        PutOnClipboard(GetSelectedText(tab, "\r\n", &isTextOnly), nullptr);
+    }
+    void AfterRun(MainWindow* win) override {
+        ScheduleRepaint(win, 0);
+    }
+};
 } // namespace
 
 void CopySelectionToClipboard(MainWindow* win) {
@@ -484,6 +511,10 @@ void CopySelectionToClipboard(MainWindow* win) {
         // the image (and text not read yet) need the engine, which a render
         // may hold: the copy is made once the document is free
         RunWhenDocumentFree(win, kCopyToClipboardWork, new CopyRectanglesWork(*tab->selectionOnPage));
+        return;
+    }
+    if (dm && hasSel && dm->textSelection->MissedText()) {
+        RunWhenDocumentFree(win, kCopyToClipboardWork, new CopyTextSelectionWork(tab));
         return;
     }
     char* text = GetSelectedText(tab, "\r\n", &isTextOnly);

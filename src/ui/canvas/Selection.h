@@ -56,8 +56,9 @@ void PaintTransparentRectangles(HDC hdc, Rect screenRect, const SmallArray<Rect>
 // temporary UTF-8 string or null; isTextOnly tells whether it came from a
 // text selection (rather than from rectangles)
 char* GetSelectedText(WindowTab* tab, const char* lineSeparator, bool* isTextOnly);
-// Text selections are copied at once. Rectangles need the engine (their
-// image, text not read yet): they are copied once no render or search is in
+// Text selections are copied at once, except one that missed the text of a
+// page a render held. Those, and rectangles (their image, text not read
+// yet), need the engine: they are copied once no render or search is in
 // the document, unless something else reached the clipboard meanwhile.
 void CopySelectionToClipboard(MainWindow* win);
 // the kind of the copies that wait for the document: a newer copy replaces

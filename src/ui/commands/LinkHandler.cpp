@@ -6,6 +6,7 @@
 #include "base/FileKinds.h"
 #include "base/Log.h"
 #include "base/Path.h"
+#include "base/StrTemp.h"
 #include "base/StrUtil.h"
 #include "base/Url.h"
 #include "core/Permissions.h"
@@ -45,6 +46,27 @@ void SplitFileUrl(const char* uri, char** pathOut, char** destOut) {
     }
     url::DecodeInPlace(path);
     *pathOut = path;
+}
+
+// The place "#..." names in a link to another document: the library writes
+// "nameddest=NAME" or "page=N" (each maybe followed by "&view=..."), a
+// hand-written link a bare name. The name (temporary), or null with
+// *pageNo set for a page.
+const char* PlaceInFragment(const char* fragment, int* pageNo) {
+    *pageNo = 0;
+    if (!fragment) {
+        return nullptr;
+    }
+    const char* keyed = str::StartsWith(fragment, "nameddest=") ? fragment + 10 : nullptr;
+    if (!keyed && str::StartsWith(fragment, "page=")) {
+        *pageNo = atoi(fragment + 5);
+        return nullptr;
+    }
+    if (!keyed) {
+        return fragment;
+    }
+    const char* end = str::FindChar(keyed, '&');
+    return end ? str::DupTemp(keyed, end - keyed) : keyed;
 }
 
 void ShowErrorLoadingIn(MainWindow* win, const char* path) {
@@ -358,9 +380,14 @@ void LinkHandler::LaunchFile(const char* linkPath, IPageDestination* dest) {
     bool shown = tab && tab->ctrl && tab->filePath && path::IsSame(tab->filePath, path);
     if (shown) {
         target->Focus();
-        const char* name = dest ? dest->GetName() : nullptr;
+        int pageNo = 0;
+        const char* name = PlaceInFragment(dest ? dest->GetName() : nullptr, &pageNo);
         if (!IsBlankText(name)) {
             RunSoonWhenDocumentFree(target, kNamedDestWork, new NamedDestWork(name, false));
+        } else if (pageNo > 0) {
+            if (tab->ctrl->ValidPageNo(pageNo)) {
+                tab->ctrl->GoToPage(pageNo, true);
+            }
         } else if (dest) {
             target->linkHandler->ScrollTo(dest);
         }

@@ -18,6 +18,7 @@
 #include "ui/frame/EngineBridge.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/ProgramClosing.h"
+#include "ui/frame/SaveHold.h"
 #include "ui/services/SaveRename.h"
 
 #include <commctrl.h>
@@ -100,7 +101,7 @@ static bool SaveAnnotationsToNewFile(MainWindow* win, WindowTab* tab) {
         return false;
     }
     char* err = nullptr;
-    bool ok = EngineSaveAnnotations(tab->GetEngine(), ToUtf8Temp(dst), &err);
+    bool ok = SaveTabAnnotations(tab, ToUtf8Temp(dst), &err);
     if (!ok) {
         char* msg = str::Format(GetTranslation("Saving of '%s' failed with: '%s'"), ToUtf8Temp(dst), err ? err : "");
         MessageBoxW(win->hwndFrame, ToWStrTemp(msg), ToWStrTemp(GetTranslation("Warning")), MB_OK | MB_ICONWARNING | MessageBoxRtlFlags());

@@ -23,6 +23,7 @@
 #include "ui/commands/ShellLauncher.h"
 #include "ui/frame/EngineBridge.h"
 #include "ui/frame/Frame.h"
+#include "ui/frame/SaveHold.h"
 #include "ui/notifications/Notifications.h"
 #include "ui/panels/Sidebar.h"
 #include "ui/services/SaveRename.h"
@@ -274,7 +275,7 @@ bool SaveByReplacingReleasedFile(MainWindow* win, WindowTab* tab, const char* ta
         *err = str::Format("cannot create a temporary file beside '%s': error %u", target, (unsigned)GetLastError());
         return false;
     }
-    bool ok = EngineSaveAnnotations(EngineOf(tab), copy, err);
+    bool ok = SaveTabAnnotations(tab, copy, err);
     if (ok) {
         ok = SwapInSavedCopy(win, tab, target, copy, err);
     } else {
@@ -331,8 +332,18 @@ bool WriteCopy(MainWindow* win, const char* src, const char* dst) {
     }
     if (!file::Exists(src) && engine) {
         logf("calling engine->SaveFileAs(%s)\n", dst);
-        if (WriteThroughTempFile(dst, [engine](const char* tmp) { return engine->SaveFileAs(tmp); })) {
+        bool saved = false;
+        {
+            // the copy comes from the document, which a render may have
+            SaveHold hold(win->CurrentTab(), dst);
+            saved = hold.Held() &&
+                    WriteThroughTempFile(dst, [engine](const char* tmp) { return engine->SaveFileAs(tmp); });
+        }
+        if (saved) {
             return true;
+        }
+        if (!IsMainWindowValid(win)) {
+            return false;
         }
         logf("SaveCurrentFileAs() failed with '%s'\n", GetTranslation("Failed to save a file"));
         gShowWarningBox(win->hwndFrame, GetTranslation("Failed to save a file"));
@@ -658,7 +669,7 @@ bool SaveAnnotationsInPlace(WindowTab* tab, char** err) {
     bool releaseFirst =
         file::GetSize(path) > kMaxFileSizeReadWhole && win->CurrentTab() == tab && !IsReadOnlyFile(path);
     if (!releaseFirst) {
-        return EngineSaveAnnotations(engine, nullptr, err);
+        return SaveTabAnnotations(tab, nullptr, err);
     }
     logf("SaveAnnotationsInPlace: releasing '%s' for the save\n", path);
     char* target = str::Dup(path);
@@ -738,10 +749,24 @@ bool SaveAnnotationsToNewFile(WindowTab* tab) {
         str::Free(dst);
         return false;
     }
-    EngineBase* engine = dm->GetEngine();
-    bool ok = WriteThroughTempFile(dst, [engine, &err](const char* tmp) {
-        return EngineSaveAnnotations(engine, tmp, &err);
-    });
+    bool ok = false;
+    {
+        // a render may have the document: the wait keeps the window answering
+        SaveHold hold(tab, dst);
+        if (hold.Held()) {
+            EngineBase* engine = dm->GetEngine();
+            ok = WriteThroughTempFile(dst, [engine, &err](const char* tmp) {
+                return EngineSaveAnnotations(engine, tmp, &err);
+            });
+        } else {
+            err = str::Dup(kSaveWaitGivenUp);
+        }
+    }
+    if (!IsMainWindowValid(win) || win->GetTabIdx(tab) < 0) {
+        str::Free(err);
+        str::Free(dst);
+        return ok;
+    }
     char* normalized = ok ? path::Normalize(chosen) : nullptr;
     if (normalized) {
         // normalised once it exists (Normalize's result is temporary)

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "../../base/TempFolder.h"
 #include "TessaryRun.h"
+#include "app/dde/DdeServer.h"
+#include "base/DdeClient.h"
 #include "core/TessaryVersion.h"
 #include "ui/commands/Commands.h"
 #include "base/StrConv.h"
@@ -648,8 +652,8 @@ int DocumentsInstalled(const std::wstring& dataDir) {
 
 } // namespace
 
-// Reload on a document of 100,000 pages: the window answers while the file
-// is read again, says it loads, and the document comes back at the page it
+// Reload on a document of 100,000 pages (the command, or another program's
+// request): the window answers while the file is read again, says it loads, and the document comes back at the page it
 // was at. A reload of the file once it is damaged keeps the document shown
 // and says what failed.
 TEST(ProgramRun, ALargeDocumentReloadsWhileTheWindowAnswers) {
@@ -664,14 +668,32 @@ TEST(ProgramRun, ALargeDocumentReloadsWhileTheWindowAnswers) {
         << Utf8Of(WindowText(pageBox));
     ASSERT_TRUE(WaitUntil([&] { return DocumentsInstalled(tmp.dir) == 1; }));
 
-    PostMessageW(frame, WM_COMMAND, CmdReloadDocument, 0);
+    // the Reload command, and another program's Open with a refresh
+    std::wstring ddeRefresh = L"[Open(\"" + doc + L"\", 0, 0, 1)]";
+    const struct {
+        const char* what;
+        std::function<void()> ask;
+    } reloads[] = {
+        {"Reload command", [&] { PostMessageW(frame, WM_COMMAND, CmdReloadDocument, 0); }},
+        {"DDE refresh", [&] { EXPECT_TRUE(DDEExecute(kDdeServerName, kDdeTopicName, ddeRefresh.c_str())); }},
+    };
+    int installed = 1;
+    for (auto& r : reloads) {
+        SCOPED_TRACE(r.what);
+        LoadWatch watch(frame);
+        // another thread asks, as another program would: the answer to a
+        // DDE command comes from the window's thread
+        std::thread asking(r.ask);
+        bool reloaded = watch.WaitFor([&] { return DocumentsInstalled(tmp.dir) == installed + 1; });
+        asking.join();
+        installed++;
+        EXPECT_TRUE(reloaded) << "the document never came back";
+        EXPECT_TRUE(watch.loadingShown) << "no \"Loading ...\" while it reloaded";
+        EXPECT_LT(watch.slowest.blamedMs, 1000u) << "the window kept its user waiting: " << watch.slowest.Describe();
+        EXPECT_EQ(WindowText(pageBox), L"4321");
+        EXPECT_EQ(WindowTitle(frame), L"large.pdf - Tessary");
+    }
     LoadWatch watch(frame);
-    bool reloaded = watch.WaitFor([&] { return DocumentsInstalled(tmp.dir) == 2; });
-    EXPECT_TRUE(reloaded) << "the document never came back";
-    EXPECT_TRUE(watch.loadingShown) << "no \"Loading ...\" while it reloaded";
-    EXPECT_LT(watch.slowest.blamedMs, 1000u) << "the window kept its user waiting: " << watch.slowest.Describe();
-    EXPECT_EQ(WindowText(pageBox), L"4321");
-    EXPECT_EQ(WindowTitle(frame), L"large.pdf - Tessary");
 
     // the file is moved away: the user's reload says it failed, and the
     // pages stay (a reload the file watcher started meanwhile refuses the
