@@ -4,6 +4,8 @@
 // window class like the viewer's frame so that startup_bench finds it.
 //
 // Usage: bare_window.exe          shows the window until WM_CLOSE
+//        bare_window_*_imports.exe -imports   ends with the number of DLL
+//                                  functions it names (keeps its imports)
 //        bare_window.exe -exit    ends at once (the process floor)
 #include <windows.h>
 
@@ -17,7 +19,21 @@ static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
+#ifdef BARE_WINDOW_WITH_IMPORTS
+extern "C" void* gBareWindowImports[];
+#endif
+
 int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR cmdLine, int) {
+#ifdef BARE_WINDOW_WITH_IMPORTS
+    // the table is read, so the linker keeps every DLL it names
+    if (strstr(cmdLine, "-imports")) {
+        int n = 0;
+        while (gBareWindowImports[n]) {
+            n++;
+        }
+        return n;
+    }
+#endif
     if (strstr(cmdLine, "-exit")) {
         return 0;
     }

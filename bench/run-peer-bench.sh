@@ -31,7 +31,8 @@ if [ "${1:-}" = "-b" ]; then
 fi
 RUNS=${RUNS:-5}
 QUIET_MS=${QUIET_MS:-1000}
-cmake --build "$BUILD_DIR" --target Tessary -j2 >/dev/null
+# a given program is run as it is: the build tree may hold other work
+[ -n "${TESSARY_EXE:-}" ] || cmake --build "$BUILD_DIR" --target Tessary -j2 >/dev/null
 OURS=${TESSARY_EXE:-$BUILD_DIR/src/Tessary.exe}
 PEER=$(bash "$ROOT/bench/build-mupdf-viewer.sh" "$BUILD_DIR" | tail -n 1)
 WATCH=$BUILD_DIR/bench/screen_watch

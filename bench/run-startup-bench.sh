@@ -19,7 +19,8 @@ if [ "${1:-}" = "-t" ]; then
 fi
 BUILD_DIR=${1:-$ROOT/build}
 RUNS=${RUNS:-5}
-cmake --build "$BUILD_DIR" --target Tessary startup_bench bare_window -j2 >/dev/null
+cmake --build "$BUILD_DIR" --target Tessary startup_bench bare_window bare_window_peer_imports \
+    bare_window_tessary_imports -j2 >/dev/null
 bash "$ROOT/bench/build-mutool.sh" "$BUILD_DIR" >/dev/null
 MUTOOL_EXE=$BUILD_DIR/mutool/cross/mutool.exe
 MUTOOL_NATIVE=$BUILD_DIR/mutool/native/mutool
@@ -39,6 +40,12 @@ BARE=$(winpath "$BUILD_DIR/bench/bare_window.exe")
 echo "== platform floor: a process that ends at once, a bare window"
 bench -exit "$RUNS" "$BARE" -exit | grep median
 bench "$BARE" "" "$RUNS" | grep median
+# the same window importing each viewer's DLLs: what loading Tessary's
+# longer list costs before any of its own code runs
+for list in peer tessary; do
+    echo "-- with the $list viewer's imports"
+    bench "$(winpath "$BUILD_DIR/bench/bare_window_${list}_imports.exe")" "" "$RUNS" | grep median
+done
 echo "== empty frame"
 bench "$EXE" "" "$RUNS"
 for doc in sample.pdf pages2000.pdf map60mb.pdf; do

@@ -1,6 +1,7 @@
 // Program entry of the viewer: the run's order lives in app/startup, its
 // bridges to the frame windows in app/entry.
 #include "base/BaseUtil.h"
+#include "base/StartupSteps.h"
 #include "core/DebugReport.h"
 #include "app/startup/Flags.h"
 #include "app/startup/StartupRun.h"
@@ -12,6 +13,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     bool shutdown = false;
     // failed soft assertions are counted and logged from the first statement on
     debugreport::Install();
+    NoteStartupStep("WinMain");
     InstallSettingsWindowHooks();
     InstallMessageLoopHooks();
     InstallCommandHooks();

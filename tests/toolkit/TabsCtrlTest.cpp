@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "../base/ReportWatch.h"
@@ -164,6 +165,41 @@ TEST_F(Tabs, RightToLeftRunsFromTheRightEdge) {
     // mouse points are mirrored: x 5 lies in the first tab
     EXPECT_EQ(tabs->TabFromMousePosition(Point(5, 10)).tabIdx, 0);
     EXPECT_EQ(tabs->TabFromMousePosition(Point(kStripDx - 5, 10)).tabIdx, -1);
+}
+
+// A title keeps to its box (the tab less the padding on both sides): a long
+// one is cut at the box's end, a short one lies on the reading side.
+TEST_F(Tabs, TitlesStayInTheirBoxOnTheReadingSide) {
+    std::string longTitle(120, 'W');
+    for (bool rtl : {false, true}) {
+        DeleteTabs();
+        Create(rtl);
+        ASSERT_EQ(tabs->InsertTab(0, MkTab(longTitle.c_str(), false)), 0);
+        ASSERT_EQ(tabs->InsertTab(1, MkTab("ab", false)), 1);
+        InvalidateRect(tabs->hwnd, nullptr, FALSE);
+        UpdateWindow(tabs->hwnd);
+        Pixels p = ReadClientPixels(tabs->hwnd);
+        // the pixels are read back in the window's own (mirrored) layout
+        auto ink = [&](Rect r) {
+            if (rtl) {
+                r.x = kStripDx - r.x - r.dx;
+            }
+            return p.Count(r, kTestText, 60);
+        };
+
+        Rect full = tabs->GetTab(0)->rect;
+        Rect box(full.x + 8, 0, full.dx - 16, kStripDy);
+        EXPECT_GT(ink(Rect(box.x, 0, 30, kStripDy)), 10) << "rtl " << rtl;
+        EXPECT_GT(ink(Rect(box.x + box.dx - 30, 0, 30, kStripDy)), 5) << "rtl " << rtl;
+        EXPECT_EQ(ink(Rect(full.x, 0, 8, kStripDy)), 0) << "rtl " << rtl;
+        EXPECT_EQ(ink(Rect(box.x + box.dx, 0, 8, kStripDy)), 0) << "rtl " << rtl;
+
+        Rect shortTab = tabs->GetTab(1)->rect;
+        Rect leftHalf(shortTab.x, 0, shortTab.dx / 2, kStripDy);
+        Rect rightHalf(shortTab.x + shortTab.dx / 2, 0, shortTab.dx / 2, kStripDy);
+        EXPECT_GT(ink(rtl ? rightHalf : leftHalf), 5) << "rtl " << rtl;
+        EXPECT_EQ(ink(rtl ? leftHalf : rightHalf), 0) << "rtl " << rtl;
+    }
 }
 
 TEST_F(Tabs, InsertAndRemoveKeepRecordsAndSelection) {

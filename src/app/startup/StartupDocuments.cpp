@@ -1,6 +1,7 @@
 #include "app/startup/StartupDocuments.h"
 
 #include "base/Log.h"
+#include "base/StartupSteps.h"
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
 #include "base/SysInfo.h"
@@ -266,6 +267,7 @@ static int RunMessageLoopWithWindows(StartupWindows& windows, Flags& flags, bool
         BringWindowToTop(frame);
     }
     DeferHousekeeping(windows, frame, showsStartPage);
+    NoteStartupStep("message loop");
     log("DeleteStaleFiles: skipping because gIsPreRelaseBuild: 0\n");
     int exitCode = RunMessageLoop();
     CancelHousekeeping();
@@ -306,6 +308,7 @@ static bool EndsBeforeDocuments(Flags& flags, bool isPluginMode, HWND running, i
 static int RunStartupDocuments(Flags& flags, StartupWindows& windows, bool* runLoop, bool* showsStartPage) {
     *runLoop = false;
     *showsStartPage = false;
+    NoteStartupStep("windows: start");
     windows.RegisterWindowClasses();
     bool isPluginMode = flags.pluginParent != nullptr;
     if (isPluginMode && !IsWindow(flags.pluginParent)) {
@@ -335,12 +338,14 @@ static int RunStartupDocuments(Flags& flags, StartupWindows& windows, bool* runL
     }
     if (!restore && OpensFirstFileOnALoadingThread(flags, isPluginMode)) {
         windows.OpenEarly(flags.fileNames.At(0));
+        NoteStartupStep("early open started");
     }
     if (restore) {
         RestoreSession(windows, gGlobalPrefs->LazyLoading);
     }
     HWND shownFrame = nullptr;
     exitCode = OpenCommandLineFiles(windows, flags, restore, &shownFrame);
+    NoteStartupStep("command line files opened");
     if (shownFrame) {
         windows.StartSearch(shownFrame, flags.search);
         windows.GoToNamedDestOrPage(shownFrame, flags.destName, flags.pageNumber);

@@ -6,6 +6,7 @@
 #include "base/FileWatcher.h"
 #include "base/Log.h"
 #include "base/StrConv.h"
+#include "base/StartupSteps.h"
 #include "base/StrUtil.h"
 #include "base/SysInfo.h"
 #include "core/AppDataDir.h"
@@ -40,6 +41,7 @@ static void ChooseUiLanguage(const Flags& flags, GlobalPrefs* prefs) {
 bool PrepareRun(Flags& flags, int* exitCode, bool* shutdown) {
     *shutdown = false;
     InitProcess();
+    NoteStartupStep("InitProcess done");
     const char* exePath = GetExePathTemp();
     if (IsStoreInstallerExe(exePath)) {
         log("Running store installer\n");
@@ -72,6 +74,7 @@ bool PrepareRun(Flags& flags, int* exitCode, bool* shutdown) {
     }
     DetectExternalViewers();
     LoadSettings();
+    NoteStartupStep("settings loaded");
     ApplyCliOverridesToPrefs(flags, gGlobalPrefs);
     ChooseUiLanguage(flags, gGlobalPrefs);
     FileWatcherInit();

@@ -5,6 +5,7 @@
 #include "base/BaseUtil.h"
 #include "base/Colors.h"
 #include "base/Dpi.h"
+#include "base/StartupSteps.h"
 #include "base/FontCache.h"
 #include "base/GdiHelpers.h"
 #include "base/Log.h"
@@ -368,6 +369,7 @@ bool PaintCanvasPages(MainWindow* win, HDC hdc, Rect update) {
         if (!gFirstPaintLogged) {
             gFirstPaintLogged = true;
             logf("%s\n", kFirstPaintLogLine);
+            EndStartupSteps();
         }
     }
     return paintedAny;

@@ -10,6 +10,7 @@
 #include "base/Log.h"
 #include "base/Path.h"
 #include "base/StrConv.h"
+#include "base/StartupSteps.h"
 #include "base/StrUtil.h"
 #include "base/Timing.h"
 #include "base/WinUtil.h"
@@ -132,6 +133,7 @@ static void ShowForTheFirstTime(MainWindow* win);
 // show: false for a frame that does its work unseen (printing from the
 // command line) or is shown by its caller
 static MainWindow* CreateMainWindowAs(bool maximized, Rect normalPos, bool show) {
+    NoteStartupStep("frame: making");
     GlobalPrefs* prefs = ViewSettings();
     Rect pos = NewFramePos(normalPos);
 
@@ -144,6 +146,7 @@ static MainWindow* CreateMainWindowAs(bool maximized, Rect normalPos, bool show)
         logf("CreateAndShowMainWindow: CreateWindowEx failed: %d\n", (int)GetLastError());
         return nullptr;
     }
+    NoteStartupStep("frame: window made");
     ReportIf(nullptr != FindMainWindowByHwnd(hwndFrame));
     auto* win = new MainWindow(hwndFrame);
     win->hwndCanvas = CreateWindowExW(0, kCanvasClassName, nullptr, WS_CHILD | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL,
@@ -155,21 +158,27 @@ static MainWindow* CreateMainWindowAs(bool maximized, Rect normalPos, bool show)
         return nullptr;
     }
     ShowScrollBar(win->hwndCanvas, SB_BOTH, FALSE);
+    NoteStartupStep("frame: canvas made");
     CreateThumbsPanel(win);
     ShowWindow(win->hwndCanvas, SW_SHOW);
+    NoteStartupStep("frame: thumbnails made");
     CreateSidebar(win);
+    NoteStartupStep("frame: sidebar made");
     if (HasPermission(Perm::DiskAccess)) {
         DragAcceptFiles(win->hwndCanvas, TRUE);
     }
     gWindows.Append(win);
     CreateWindowChrome(win);
+    NoteStartupStep("frame: caption and tabs made");
     MenusOnFrameCreated(win);
+    NoteStartupStep("frame: menus and toolbar made");
     UpdateRtlLayout(win);
 
     win->firstShow.windowState = prefs->WindowState;
     win->firstShow.maximized = maximized;
     RelayoutWindow(win);
     win->UpdateCanvasSize();
+    NoteStartupStep("frame: laid out");
     ReportIf(win->firstShow.windowState != prefs->WindowState);
     if (show) {
         ShowForTheFirstTime(win);
@@ -186,8 +195,11 @@ void ShowMadeMainWindow(MainWindow* win) {
 }
 
 static void ShowForTheFirstTime(MainWindow* win) {
+    NoteStartupStep("frame: showing");
     ShowWindow(win->hwndFrame, win->firstShow.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    NoteStartupStep("frame: shown");
     UpdateWindow(win->hwndFrame);
+    NoteStartupStep("frame: painted");
     // a saved full screen is shown maximized until the document enters it
     // again: showing the frame is no choice of the user's to leave it
     if (win->firstShow.windowState == 3) {

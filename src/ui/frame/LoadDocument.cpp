@@ -9,6 +9,7 @@
 #include "ui/ViewerUi.h"
 #include "core/Permissions.h"
 #include "core/Translations.h"
+#include "base/StartupSteps.h"
 #include "base/Atomic.h"
 #include "base/BaseUtil.h"
 #include "base/Dpi.h"
@@ -913,7 +914,9 @@ void FinishAsyncLoad(AsyncLoad* load) {
     // the record is gone after the install: the name is kept for the log
     char* name = str::DupTemp(args->fileName);
     i64 start = TimeStampNow();
+    NoteStartupStep("document: into its tab");
     InstallAsyncLoad(win, load);
+    NoteStartupStep("document: in its tab");
     logf("LoadDocumentAsync: '%s' into its tab in %.2f ms\n", name, ElapsedMs(start));
 }
 

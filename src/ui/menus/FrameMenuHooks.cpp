@@ -1,6 +1,7 @@
 // The frame window's side of menus and toolbar: building them with the
 // window, the menu messages of the frame procedure, and releasing them.
 #include "base/Log.h"
+#include "base/StartupSteps.h"
 #include "base/StrUtil.h"
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
@@ -19,7 +20,9 @@ void MenusOnFrameCreated(MainWindow* win) {
     // built either way: the menu key and F9 bring a hidden bar back
     win->isMenuHidden = !ViewSettings()->ShowMenubar;
     RebuildMenuBar(win);
+    NoteStartupStep("frame: menu bar built");
     CreateToolbar(win);
+    NoteStartupStep("frame: toolbar made");
     ToolbarUpdateStateForWindow(win, true);
 }
 
