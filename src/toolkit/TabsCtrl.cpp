@@ -404,6 +404,16 @@ void TabsCtrl::Paint(HDC hdc, const RECT& rc) {
     Gdiplus::Rect rClient(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
     gfx.FillRectangle(&br, rClient);
 
+    Gdiplus::Font font(hdc, GetFont());
+    Gdiplus::StringFormat sf(Gdiplus::StringFormat::GenericDefault());
+    sf.SetFormatFlags(Gdiplus::StringFormatFlagsNoWrap);
+    sf.SetLineAlignment(Gdiplus::StringAlignmentCenter);
+    sf.SetTrimming(Gdiplus::StringTrimmingEllipsisCharacter);
+    bool isRtl = IsRtl();
+    if (isRtl) {
+        sf.SetAlignment(Gdiplus::StringAlignmentFar);
+    }
+
     Gdiplus::Pen pen(OpaqueColor(textCol), 1.0f);
     int n = tabs.Isize();
     for (int i = 0; i < n; i++) {
@@ -427,32 +437,16 @@ void TabsCtrl::Paint(HDC hdc, const RECT& rc) {
             gfx.DrawLine(&pen, c.x, c.y, c.x + c.dx, c.y + c.dy);
             gfx.DrawLine(&pen, c.x + c.dx, c.y, c.x, c.y + c.dy);
         }
-    }
-    // the titles go on top once the shapes are on the surface
-    gfx.Flush(Gdiplus::FlushIntentionSync);
-    PaintTitles(hdc, textCol);
-}
 
-// The titles are drawn with GDI: the first GDI+ font a process makes costs
-// 70-100 ms under Wine (its font collection is built then), paid on the
-// first paint of every frame at start-up; the text looks the same. One line,
-// centred vertically, cut with an ellipsis, right-aligned right to left.
-void TabsCtrl::PaintTitles(HDC hdc, COLORREF textCol) {
-    bool isRtl = IsRtl();
-    UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | (isRtl ? DT_RIGHT : DT_LEFT);
-    HGDIOBJ prevFont = SelectObject(hdc, GetFont());
-    int prevMode = SetBkMode(hdc, TRANSPARENT);
-    COLORREF prevCol = SetTextColor(hdc, textCol);
-    for (TabInfo* tab : tabs) {
-        const Rect& r = tab->rect;
-        int closeDx = tab->canClose ? tab->rectClose.dx : 0;
-        RECT rTxt = {r.x + (isRtl ? closeDx + kTitlePadding : kTitlePadding), r.y, 0, r.y + r.dy};
-        rTxt.right = rTxt.left + std::max(0, r.dx - closeDx - 2 * kTitlePadding);
-        DrawTextW(hdc, ToWStrTemp(tab->text ? tab->text : ""), -1, &rTxt, format);
+        gfx.SetCompositingMode(Gdiplus::CompositingModeSourceOver);
+        Gdiplus::RectF rTxt((float)r.x, (float)r.y, (float)r.dx, (float)r.dy);
+        float shift = isRtl ? (float)(closeDx + kTitlePadding) : (float)kTitlePadding;
+        rTxt.X += shift;
+        rTxt.Width -= (float)(closeDx + 2 * kTitlePadding);
+        br.SetColor(OpaqueColor(textCol));
+        const WCHAR* ws = ToWStrTemp(tab->text ? tab->text : "");
+        gfx.DrawString(ws, -1, &font, rTxt, &sf, &br);
     }
-    SetTextColor(hdc, prevCol);
-    SetBkMode(hdc, prevMode);
-    SelectObject(hdc, prevFont);
 }
 
 LRESULT TabsCtrl::OnNotifyReflect(WPARAM, NMHDR* hdr) {

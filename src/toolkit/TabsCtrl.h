@@ -133,8 +133,6 @@ class TabsCtrl : public WindowBase {
     void LayoutTabs();
     void UpdateAfterChange();
     void Paint(HDC hdc, const RECT& rc);
-    // the tabs' titles over the painted strip
-    void PaintTitles(HDC hdc, COLORREF textCol);
     // the drag image of a tab, null when it cannot be made
     HBITMAP RenderForDragging(int idx);
     void ScheduleRepaint();
