@@ -133,6 +133,10 @@ makePrefix() {
     # other's. Only a new priming must wait until no copy reads it.
     ( flock -s 9; copyPrefix "$TEMPLATE" "$WORK/prefix" ) 9>"$TEMPLATE.lock" || return 1
     export TESSARY_WINEPREFIX=$WORK/prefix
+    # Wine's desktop-menu builder starts with every boot and for every
+    # shortcut a test makes: it costs CPU and writes menu entries into the
+    # host's home. The setup driver turns it off the same way.
+    export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winemenubuilder.exe=d"
     waitScreen || return 1
     # One wineserver for the whole entry; Wine's own processes start now,
     # with no pipe of ours attached (they would keep ctest waiting).
