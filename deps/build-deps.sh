@@ -76,12 +76,20 @@ HOST_PACKAGES=(
 install_host_tools() {
     step "host tools"
     # one query for all of them: a dpkg-query per package costs seconds
+    # dpkg-query takes seconds on a busy machine: once every package was
+    # found, the check is skipped until dpkg's records change
+    local stamp=$CACHE/host-tools-present
+    if [ -f "$stamp" ] && [ "$stamp" -nt /var/lib/dpkg/status ] && [ "$(cat "$stamp")" = "${HOST_PACKAGES[*]}" ]; then
+        echo "    all ${#HOST_PACKAGES[@]} host packages present (no package changed since the last check)"
+        return
+    fi
     local missing
     missing=$(dpkg-query -W -f='${Package} ${db:Status-Status}\n' "${HOST_PACKAGES[@]}" 2>/dev/null |
         awk 'NR == FNR { want[$1] = 1; next } $2 == "installed" { delete want[$1] } END { for (p in want) print p }' \
             <(printf '%s\n' "${HOST_PACKAGES[@]}") - || true)
     if [ -z "$missing" ]; then
         echo "    all ${#HOST_PACKAGES[@]} host packages present"
+        mkdir -p "$CACHE" && echo "${HOST_PACKAGES[*]}" >"$stamp"
         return
     fi
     # shellcheck disable=SC2086

@@ -34,6 +34,10 @@ set -u
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 TEMPLATE=${TESSARY_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/tessary-wine}-template
 LIMIT=${TESSARY_TEST_TIMEOUT:-280}
+# Debian's interpreter, which the host tools install; a version manager's
+# shim first in PATH costs about a second per start.
+PYTHON=python3
+[ -x /usr/bin/python3 ] && PYTHON=/usr/bin/python3
 STARTED=$SECONDS
 WORK=
 XVFB_PID=
@@ -56,13 +60,17 @@ cleanup() {
     fi
 }
 
-# Xvfb picks a free display itself and names it
+# Xvfb picks a free display itself and names it. It starts in the
+# background while the prefix is copied; waitScreen takes its number.
 startScreen() {
-    local numberFile=$WORK/display n= i
-    Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$numberFile" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
     XVFB_PID=$!
+}
+
+waitScreen() {
+    local n= i
     for i in $(seq 300); do
-        n=$(head -n 1 "$numberFile" 2>/dev/null)
+        n=$(head -n 1 "$WORK/display" 2>/dev/null)
         [ -n "$n" ] && break
         kill -0 "$XVFB_PID" 2>/dev/null || break
         sleep 0.1
@@ -75,17 +83,42 @@ startScreen() {
 }
 
 # A prefix holds ~700 MB of system libraries that nothing writes once the
-# prefix is made: those are linked, every other file is copied.
+# prefix is made: those folders are linked, every other file is copied.
+# Copying folder by folder takes a few processes; a copy-and-rename per
+# file took seconds on a busy machine, at the start of every entry.
 copyPrefix() {
     local from=$1 to=$2
-    cp -al "$from" "$to" || return 1
-    find "$to" -type f ! -path "$to/drive_c/windows/system32/*" ! -path "$to/drive_c/windows/syswow64/*" \
-        ! -path "$to/drive_c/windows/winsxs/*" \
-        -exec sh -c 'for f; do cp -p "$f" "$f.copy" && mv -f "$f.copy" "$f"; done' copy {} +
+    copyLevel() {
+        local src=$1 dst=$2 e name
+        mkdir -p "$dst" || return 1
+        for e in "$src"/* "$src"/.[!.]*; do
+            [ -e "$e" ] || [ -L "$e" ] || continue
+            name=${e#"$src"/}
+            case "$src/$name" in
+                "$from/drive_c" | "$from/drive_c/windows") copyLevel "$e" "$dst/$name" || return 1 ;;
+                "$from/drive_c/windows/system32" | "$from/drive_c/windows/syswow64" | "$from/drive_c/windows/winsxs")
+                    cp -al "$e" "$dst/" || return 1 ;;
+                *) cp -a "$e" "$dst/" || return 1 ;;
+            esac
+        done
+    }
+    copyLevel "$from" "$to"
 }
 
-# Makes the template once; the caller holds its lock.
+# whether wine-run.sh --prime has everything in place (it then runs no Wine)
+templateReady() {
+    local m
+    for m in .tessary-ready .tessary-fonts-1 .tessary-cjk-fonts-2 .tessary-x11-1; do
+        [ -f "$TEMPLATE/$m" ] || return 1
+    done
+}
+
+# Makes the template once; the caller holds its lock. Wine needs the screen
+# only when there is something to make.
 primeTemplate() {
+    if [ -z "${DISPLAY:-}" ] && ! templateReady; then
+        waitScreen || return 1
+    fi
     TESSARY_WINEPREFIX=$TEMPLATE bash "$ROOT/tools/wine-run.sh" --prime
     # the template's wineserver must be gone before it is copied
     WINEPREFIX=$TEMPLATE wineserver -k >/dev/null 2>&1 || true
@@ -100,6 +133,11 @@ makePrefix() {
     # other's. Only a new priming must wait until no copy reads it.
     ( flock -s 9; copyPrefix "$TEMPLATE" "$WORK/prefix" ) 9>"$TEMPLATE.lock" || return 1
     export TESSARY_WINEPREFIX=$WORK/prefix
+    # Wine's desktop-menu builder starts with every boot and for every
+    # shortcut a test makes: it costs CPU and writes menu entries into the
+    # host's home. The setup driver turns it off the same way.
+    export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}winemenubuilder.exe=d"
+    waitScreen || return 1
     # One wineserver for the whole entry; Wine's own processes start now,
     # with no pipe of ours attached (they would keep ctest waiting).
     WINEPREFIX=$TESSARY_WINEPREFIX wineserver -p60 </dev/null >/dev/null 2>&1 || true
@@ -123,7 +161,7 @@ runProgram() {
 
 runDriver() {
     local status=0
-    TESSARY_DRIVER_PREFIX=$TESSARY_WINEPREFIX timeout -k 10 "$(timeLeft)" python3 "$@" </dev/null || status=$?
+    TESSARY_DRIVER_PREFIX=$TESSARY_WINEPREFIX timeout -k 10 "$(timeLeft)" "$PYTHON" "$@" </dev/null || status=$?
     if [ $status -eq 124 ] || [ $status -eq 137 ]; then
         echo "wine-test: $(basename "$1") was ended: the entry ran past ${LIMIT} s"
     fi
@@ -137,11 +175,15 @@ runGtest() {
     for a in "$@"; do
         case "$a" in --gtest_filter=*) filter+=("$a") ;; esac
     done
+    # The list is only read at the end: it is made beside the run, in the
+    # same prefix, instead of costing a program start before it.
     timeout -k 10 60 bash "$ROOT/tools/wine-run.sh" "$program" --gtest_list_tests "${filter[@]}" \
-        >"$WORK/list.txt" 2>&1
+        >"$WORK/list.txt" 2>&1 &
+    local listPid=$!
     local report=$WORK/report.xml
     runProgram "$program" "$@" "--gtest_output=xml:$(winPath "$report")" || status=$?
-    python3 "$ROOT/tools/gtest_check.py" "$WORK/list.txt" "$report" || { [ $status -ne 0 ] || status=1; }
+    wait $listPid
+    "$PYTHON" "$ROOT/tools/gtest_check.py" "$WORK/list.txt" "$report" || { [ $status -ne 0 ] || status=1; }
     # kept for timing the tests, when asked
     if [ -n "${TESSARY_TEST_REPORTS:-}" ] && [ -f "$report" ]; then
         mkdir -p "$TESSARY_TEST_REPORTS"
@@ -157,7 +199,7 @@ main() {
     trap cleanup EXIT
     trap 'exit 143' TERM INT
     export TMPDIR=$WORK
-    startScreen || return 1
+    startScreen
     if [ "$program" = "--prime" ]; then
         mkdir -p "$(dirname "$TEMPLATE")"
         ( flock 9; primeTemplate ) 9>"$TEMPLATE.lock"

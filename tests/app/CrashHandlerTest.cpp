@@ -42,17 +42,26 @@ void WriteText(const std::wstring& path, const char* s) {
 
 constexpr DWORD kCrashChildTimeoutMs = 120000;
 
-// the child's exit code, or -1 when it could not be started (-2: it hung)
-int RunCrashChild(const wchar_t* how, const std::wstring& dir, const wchar_t* extra = L"") {
+bool StartCrashChild(ChildProcess& child, const wchar_t* how, const std::wstring& dir, const wchar_t* extra = L"") {
     std::wstring exe = HelperProgramPath(L"crash_child.exe");
     std::wstring args = std::wstring(how) + L" \"" + dir + L"\" " + extra;
-    ChildProcess child;
+    return child.Start(exe, args);
+}
+
+// the started child's exit code (-2: it hung)
+int CrashChildExitCode(ChildProcess& child) {
     DWORD code = 0;
-    if (!child.Start(exe, args)) {
-        return -1;
-    }
     // a crash handler that hangs fails the case instead of the whole run
     return child.WaitForExit(kCrashChildTimeoutMs, &code) ? (int)code : -2;
+}
+
+// the child's exit code, or -1 when it could not be started (-2: it hung)
+int RunCrashChild(const wchar_t* how, const std::wstring& dir, const wchar_t* extra = L"") {
+    ChildProcess child;
+    if (!StartCrashChild(child, how, dir, extra)) {
+        return -1;
+    }
+    return CrashChildExitCode(child);
 }
 
 const char* kSettingsWithHistory =
@@ -76,11 +85,22 @@ TEST(CrashHandler, CrashesLeaveDumpAndReport) {
         {L"abort", "Exception: C0000005 EXCEPTION_ACCESS_VIOLATION\n"},
         {L"heap", "Exception: C0000374 STATUS_HEAP_CORRUPTION\n"},
     };
-    for (auto& c : cases) {
+    // A crash report takes a child many seconds under Wine, mostly waiting:
+    // the three crash side by side, each into a folder of its own.
+    constexpr size_t kCases = sizeof(cases) / sizeof(cases[0]);
+    TempFolder folders[kCases];
+    ChildProcess children[kCases];
+    bool started[kCases] = {};
+    for (size_t i = 0; i < kCases; i++) {
+        WriteText(folders[i].dir + L"\\settings.txt", kSettingsWithHistory);
+        started[i] = StartCrashChild(children[i], cases[i].how, folders[i].dir);
+    }
+    for (size_t i = 0; i < kCases; i++) {
+        auto& c = cases[i];
+        TempFolder& tmp = folders[i];
         SCOPED_TRACE(testing::Message() << (const char*)std::string(c.how, c.how + wcslen(c.how)).c_str());
-        TempFolder tmp;
-        WriteText(tmp.dir + L"\\settings.txt", kSettingsWithHistory);
-        ASSERT_EQ(1, RunCrashChild(c.how, tmp.dir));
+        ASSERT_TRUE(started[i]);
+        ASSERT_EQ(1, CrashChildExitCode(children[i]));
 
         std::string dump = ReadAll(tmp.dir + L"\\tessarycrash.dmp");
         ASSERT_GE(dump.size(), 32u);

@@ -3,7 +3,11 @@
 leaves behind: the final box (read back and dismissed by setup_probe.exe),
 the copied files, the shortcuts and the registry entries.
 
-Usage: setup_test.py TessarySetup.exe Tessary.exe setup_probe.exe
+Usage: setup_test.py [GROUP] TessarySetup.exe Tessary.exe setup_probe.exe
+GROUP is one of the independent chains of checks, each in a prefix of its
+own so that ctest runs them side by side: refusals (nothing is installed),
+install (installs, in use, again, without a desktop), uninstall. Without
+it, every chain runs, one after the other in the same prefix.
 Prints PASS or FAIL lines and exits non-zero when any check fails.
 """
 import getpass
@@ -276,11 +280,18 @@ def private_screen(prefix):
     return start_xvfb()
 
 
+GROUPS = ("refusals", "install", "uninstall")
+
+
 def main():
-    if len(sys.argv) != 4:
+    args = sys.argv[1:]
+    groups = GROUPS
+    if len(args) == 4 and args[0] in GROUPS:
+        groups = (args.pop(0),)
+    if len(args) != 3:
         print(__doc__)
         return 2
-    setup_exe, viewer, probe = (os.path.abspath(p) for p in sys.argv[1:])
+    setup_exe, viewer, probe = (os.path.abspath(p) for p in args)
     root = tempfile.mkdtemp(prefix="tessary-setup-")
     prefix = Prefix(root)
     # A screen of its own: the box's icon is read from the screen, where
@@ -291,27 +302,37 @@ def main():
             return 1
         if not check(prefix.create(), "throwaway Wine prefix created"):
             return 1
-        run_all(prefix, setup_exe, viewer, probe)
+        places = Places(prefix)
+        for group in groups:
+            {"refusals": check_refusals, "install": check_installs, "uninstall": check_uninstall}[group](
+                prefix, places, setup_exe, viewer, probe)
     finally:
         prefix.kill()
         if xvfb:
             xvfb.terminate()
             xvfb.wait()
         shutil.rmtree(root, ignore_errors=True)
-    print("setup_tests: " + ("FAILED (%d)" % len(failures) if failures else "passed"))
+    name = "setup_tests" + ("" if len(groups) > 1 else "_" + groups[0])
+    print(name + ": " + ("FAILED (%d)" % len(failures) if failures else "passed"))
     return 1 if failures else 0
 
 
-def run_all(prefix, setup_exe, viewer, probe):
-    local = os.path.join(prefix.profile, "AppData", "Local")
-    install = os.path.join(local, "Tessary")
-    install_win = prefix.profile_win + "\\AppData\\Local\\Tessary"
-    exe_win = install_win + "\\Tessary.exe"
-    desktop = os.path.join(prefix.profile, "Desktop")
-    programs = os.path.join(prefix.profile, "AppData", "Roaming", "Microsoft", "Windows", "Start Menu",
-                            "Programs")
-    links = [os.path.join(desktop, "Tessary.lnk"), os.path.join(programs, "Tessary.lnk")]
+class Places:
+    """Where the setup program installs, in the prefix and as Windows paths."""
 
+    def __init__(self, prefix):
+        self.install = os.path.join(prefix.profile, "AppData", "Local", "Tessary")
+        self.install_win = prefix.profile_win + "\\AppData\\Local\\Tessary"
+        self.exe_win = self.install_win + "\\Tessary.exe"
+        self.desktop = os.path.join(prefix.profile, "Desktop")
+        programs = os.path.join(prefix.profile, "AppData", "Roaming", "Microsoft", "Windows", "Start Menu",
+                                "Programs")
+        self.links = [os.path.join(self.desktop, "Tessary.lnk"), os.path.join(programs, "Tessary.lnk")]
+
+
+def check_refusals(prefix, places, setup_exe, viewer, probe):
+    """What is refused installs nothing."""
+    install, install_win, links = places.install, places.install_win, places.links
     # A file where the installation folder belongs is no folder to install into.
     with open(install, "w") as f:
         f.write("in the way")
@@ -329,6 +350,12 @@ def run_all(prefix, setup_exe, viewer, probe):
     check("Software\\Classes\\Tessary.Document" not in reg, "no Tessary.exe: no registry entry")
     check(not any(os.path.exists(l) for l in links), "no Tessary.exe: no shortcut")
 
+
+def check_installs(prefix, places, setup_exe, viewer, probe):
+    """An installation, one refused while the viewer runs, one over it, and
+    one without a desktop folder."""
+    install, install_win, exe_win = places.install, places.install_win, places.exe_win
+    desktop, links = places.desktop, places.links
     # The normal installation.
     src, setup = make_source(prefix.root, SOURCE_FOLDER, setup_exe, viewer, readme="第一版\n")
 
@@ -380,8 +407,6 @@ def run_all(prefix, setup_exe, viewer, probe):
     check(not os.path.exists(os.path.join(drive_c, "Tessary.lnk")), "no desktop folder: no link in C:\\")
     check(link_points_to(links[1], exe_win), "no desktop folder: start-menu shortcut made")
 
-    check_uninstall(prefix, probe, setup, install, links)
-
 
 def setup_entries_left(reg):
     """The entries of the setup program still in the registry."""
@@ -394,9 +419,11 @@ def setup_entries_left(reg):
     return left
 
 
-def check_uninstall(prefix, probe, setup, install, links):
+def check_uninstall(prefix, places, setup_exe, viewer, probe):
     """The installed viewer's "-uninstall" removes what the setup program
     made, and nothing of another program's or the user's."""
+    install, links = places.install, places.links
+    _, setup = make_source(prefix.root, SOURCE_FOLDER + " 2", setup_exe, viewer, readme="第三版\n")
     # another program's entries beside ours
     prefix.run("reg", "add", "HKCU\\Software\\Classes\\.pdf\\OpenWithProgids", "/v", "Other.Document",
                "/t", "REG_NONE", "/f")
