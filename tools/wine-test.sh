@@ -183,6 +183,14 @@ runGtest() {
     local report=$WORK/report.xml
     runProgram "$program" "$@" "--gtest_output=xml:$(winPath "$report")" || status=$?
     wait $listPid
+    # The listing beside the run can come back empty when both start in the
+    # prefix's first moments (seen once on 2 cores): list again, alone,
+    # before calling the run short.
+    if ! grep -q '^ ' "$WORK/list.txt" 2>/dev/null; then
+        echo "wine-test: the test list made beside the run is empty; listing again"
+        timeout -k 10 60 bash "$ROOT/tools/wine-run.sh" "$program" --gtest_list_tests "${filter[@]}" \
+            >"$WORK/list.txt" 2>&1
+    fi
     "$PYTHON" "$ROOT/tools/gtest_check.py" "$WORK/list.txt" "$report" || { [ $status -ne 0 ] || status=1; }
     # kept for timing the tests, when asked
     if [ -n "${TESSARY_TEST_REPORTS:-}" ] && [ -f "$report" ]; then
