@@ -202,6 +202,14 @@ class SpinningPageTest : public DocWindowTest {
             ADD_FAILURE() << "not loaded";
             return nullptr;
         }
+        // the thumbnails pane asks for the pages' pictures one by one: on a
+        // busy machine it reached the spinning page before the canvas had
+        // painted page 1. Only Page Down may take the canvas there, so the
+        // pane is closed the way a user closes it, before it asks for any.
+        if (win->thumbsVisible) {
+            SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleThumbs, 0);
+        }
+        EXPECT_FALSE(win->thumbsVisible);
         EXPECT_TRUE(PumpUntil([&] { return GetPropW(win->hwndFrame, kPagePaintedProp) != nullptr; }));
         EXPECT_TRUE(ForegroundFrame(win));
         int before = gSpinning;
