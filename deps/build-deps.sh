@@ -35,6 +35,17 @@ if [ "${1:-}" = "--prefix" ]; then
     exit 0
 fi
 
+# Debian's python3 for every build step that starts one by name: MuPDF's
+# generate step starts it once per CMap (71 times), and a version manager's
+# shim found first in PATH costs over a second per start (2 min of its
+# generate step's 2.4 at a load of 30, 16 s without the shim). Only python3
+# is put first: every other tool is still the one PATH finds.
+if [ -x /usr/bin/python3 ]; then
+    mkdir -p "$CACHE/host-bin"
+    ln -sfn /usr/bin/python3 "$CACHE/host-bin/python3"
+    PATH=$CACHE/host-bin:$PATH
+fi
+
 CURRENT_STEP="start"
 step() {
     CURRENT_STEP="$*"

@@ -15,6 +15,16 @@ static std::string MemoryLog() {
     return res;
 }
 
+// its length, without a copy: filling the log a line at a time, a copy of
+// it after each line cost seconds under Wine (a megabyte allocated and
+// freed per line)
+static size_t MemoryLogSize() {
+    EnterCriticalSection(&gLogCS);
+    size_t len = gLogBuf ? gLogBuf->len : 0;
+    LeaveCriticalSection(&gLogCS);
+    return len;
+}
+
 static bool EndsWith(const std::string& s, const std::string& suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
@@ -31,7 +41,7 @@ TEST(Log, MemoryLogStartsAgainAfterAboutOneMegabyte) {
     std::string line(999, 'x');
     line += "\n";
     log(line.c_str());
-    while (MemoryLog().size() <= kMaxLogBufLen) {
+    while (MemoryLogSize() <= kMaxLogBufLen) {
         log(line.c_str());
     }
     EXPECT_GT(MemoryLog().size(), (size_t)kMaxLogBufLen);

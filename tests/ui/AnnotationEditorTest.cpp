@@ -477,7 +477,16 @@ TEST_F(AnnotationEditorTest, TheHintOverAnAnnotationWaitsForItsDelay) {
     int top = WindowRectInParent(other->hwnd).y;
     EXPECT_FALSE(IsWindowVisible(wnd->hwnd));
 
-    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(wnd->hwnd); }));
+    // it showed after the last time it was seen hidden: on a busy machine
+    // the pump may see it only well after it showed
+    DWORD lastHiddenAfter = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        if (IsWindowVisible(wnd->hwnd)) {
+            return true;
+        }
+        lastHiddenAfter = GetTickCount() - start;
+        return false;
+    }));
     DWORD shownAfter = GetTickCount() - start;
     EXPECT_GE(shownAfter, 900u);
     // shown, it is stacked in its place, before the later one
@@ -485,7 +494,7 @@ TEST_F(AnnotationEditorTest, TheHintOverAnAnnotationWaitsForItsDelay) {
     EXPECT_GT(WindowRectInParent(other->hwnd).y, top);
     // its three seconds count from when it showed
     ASSERT_TRUE(PumpUntil([&] { return hint() == nullptr; }));
-    EXPECT_GE(GetTickCount() - start, shownAfter + 2900);
+    EXPECT_GE(GetTickCount() - start, lastHiddenAfter + 2900);
     RemoveNotification(other);
 }
 
