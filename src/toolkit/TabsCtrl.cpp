@@ -8,6 +8,7 @@
 #include "base/Dpi.h"
 #include "base/DynamicFunctions.h"
 #include "base/GdiPlusTextMeasure.h"
+#include "base/GdiplusFontWarmUp.h"
 #include "base/Log.h"
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
@@ -340,6 +341,7 @@ HBITMAP TabsCtrl::RenderForDragging(int idx) {
     sf.SetTrimming(Gdiplus::StringTrimmingEllipsisCharacter);
 
     HDC hdc = GetDC(hwnd);
+    WaitForGdiplusFontWarmUp();
     Gdiplus::Font font(hdc, GetFont());
     ReleaseDC(hwnd, hdc);
     Color tc;
@@ -404,6 +406,7 @@ void TabsCtrl::Paint(HDC hdc, const RECT& rc) {
     Gdiplus::Rect rClient(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
     gfx.FillRectangle(&br, rClient);
 
+    WaitForGdiplusFontWarmUp();
     Gdiplus::Font font(hdc, GetFont());
     Gdiplus::StringFormat sf(Gdiplus::StringFormat::GenericDefault());
     sf.SetFormatFlags(Gdiplus::StringFormatFlagsNoWrap);

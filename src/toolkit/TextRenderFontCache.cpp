@@ -1,5 +1,6 @@
 #include "toolkit/TextRenderFontCache.h"
 
+#include "base/GdiplusFontWarmUp.h"
 #include "base/Log.h"
 #include "base/StrConv.h"
 #include "base/ScopedCritSec.h"
@@ -86,6 +87,7 @@ void DestroyFontCache() {
 }
 
 static Font* NewFont(const WCHAR* name, float sizePt, int style) {
+    WaitForGdiplusFontWarmUp();
     FontFamily family(name);
     if (family.GetLastStatus() != Ok) {
         return nullptr;

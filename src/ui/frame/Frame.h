@@ -28,6 +28,12 @@ MainWindow* CreateMainWindowToShowLater(bool maximized, Rect normalPos);
 // shows a frame of CreateMainWindowToShowLater; nothing for any other
 void ShowMadeMainWindow(MainWindow* win);
 void RelayoutWindow(MainWindow* win);
+// While held, RelayoutWindow only notes that a layout is due; the release of
+// the last hold lays the frame out once if one is. Holds nest. UI thread.
+void HoldLayout(MainWindow* win);
+void ReleaseLayout(MainWindow* win);
+// the held layout of a frame not yet shown, done now; nothing after that
+void LayOutBeforeFirstShow(MainWindow* win);
 void RememberWindowState(MainWindow* win);
 void MainWindowUpdateUiForCurrentTab(MainWindow* win);
 // the smallest frame width a sidebar of sidebarDx leaves usable, DPI-scaled

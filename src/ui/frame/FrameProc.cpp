@@ -275,9 +275,18 @@ LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_SIZE:
             if (win && wp != SIZE_MINIMIZED) {
                 RememberWindowState(win);
-                RelayoutWindow(win);
+                // every change of panes and bars lays out itself: a size
+                // already laid out for (the first show) needs nothing
+                if (ClientRect(hwnd) != win->laidOutClient) {
+                    RelayoutWindow(win);
+                }
             }
             return 0;
+        case WM_SHOWWINDOW:
+            if (win && wp) {
+                LayOutBeforeFirstShow(win);
+            }
+            break;
         case WM_ACTIVATE:
             if (wp != 0) {
                 gLastActiveFrameHwnd = hwnd;

@@ -149,6 +149,10 @@ static MainWindow* CreateMainWindowAs(bool maximized, Rect normalPos, bool show)
     NoteStartupStep("frame: window made");
     ReportIf(nullptr != FindMainWindowByHwnd(hwndFrame));
     auto* win = new MainWindow(hwndFrame);
+    // each pane, bar and strip made below would lay the frame out again:
+    // it is laid out once, when it is shown
+    HoldLayout(win);
+    win->layoutDue = true;
     win->hwndCanvas = CreateWindowExW(0, kCanvasClassName, nullptr, WS_CHILD | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL,
                                       0, 0, 0, 0, hwndFrame, nullptr, GetInstance(), nullptr);
     if (!win->hwndCanvas) {
@@ -176,14 +180,24 @@ static MainWindow* CreateMainWindowAs(bool maximized, Rect normalPos, bool show)
 
     win->firstShow.windowState = prefs->WindowState;
     win->firstShow.maximized = maximized;
-    RelayoutWindow(win);
-    win->UpdateCanvasSize();
-    NoteStartupStep("frame: laid out");
+    win->firstShow.layoutHeld = true;
     ReportIf(win->firstShow.windowState != prefs->WindowState);
     if (show) {
         ShowForTheFirstTime(win);
     }
     return win;
+}
+
+// the frame's one layout before it is first seen; also for a frame shown
+// by other means (WM_SHOWWINDOW) or never shown (printing)
+void LayOutBeforeFirstShow(MainWindow* win) {
+    if (!win->firstShow.layoutHeld) {
+        return;
+    }
+    win->firstShow.layoutHeld = false;
+    ReleaseLayout(win);
+    win->UpdateCanvasSize();
+    NoteStartupStep("frame: laid out");
 }
 
 void ShowMadeMainWindow(MainWindow* win) {
@@ -195,6 +209,7 @@ void ShowMadeMainWindow(MainWindow* win) {
 }
 
 static void ShowForTheFirstTime(MainWindow* win) {
+    LayOutBeforeFirstShow(win);
     NoteStartupStep("frame: showing");
     ShowWindow(win->hwndFrame, win->firstShow.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     NoteStartupStep("frame: shown");
@@ -223,18 +238,45 @@ MainWindow* CreateMainWindowToShowLater(bool maximized, Rect normalPos) {
 }
 
 MainWindow* CreateHiddenMainWindow() {
-    return CreateMainWindowAs(false, Rect(), false);
+    MainWindow* win = CreateMainWindowAs(false, Rect(), false);
+    if (win) {
+        // its work (printing) may want the canvas's size all the same
+        LayOutBeforeFirstShow(win);
+    }
+    return win;
+}
+
+void HoldLayout(MainWindow* win) {
+    win->layoutHolds++;
+}
+
+void ReleaseLayout(MainWindow* win) {
+    if (ReportIf(win->layoutHolds <= 0)) {
+        return;
+    }
+    win->layoutHolds--;
+    if (win->layoutHolds == 0 && win->layoutDue) {
+        RelayoutWindow(win);
+    }
 }
 
 void RelayoutWindow(MainWindow* win) {
+    if (win->layoutHolds > 0) {
+        win->layoutDue = true;
+        return;
+    }
     Rect rc = ClientRect(win->hwndFrame);
     if (rc.IsEmpty()) {
         return;
     }
+    win->layoutDue = false;
+    win->laidOutClient = rc;
+    NoteStartupStep("frame: relayout");
     // the canvas takes the client area; panes and bars take their share
-    // from it as they come
+    // from it as they come. A child's own visible style is read, not
+    // IsWindowVisible: a frame laid out before its first show is hidden.
     rc = LayoutTabStrip(win, rc);
-    if (win->hwndReBar && IsWindowVisible(win->hwndReBar) && !win->isFullScreen && !win->InPresentation()) {
+    if (win->hwndReBar && HwndHasStyle(win->hwndReBar, WS_VISIBLE) && !win->isFullScreen && !win->InPresentation()) {
         int toolbarDy = ToolbarHeight(win);
         MoveWindow(win->hwndReBar, rc.x, rc.y, rc.dx, toolbarDy, TRUE);
         rc = Rect(rc.x, rc.y + toolbarDy, rc.dx, rc.dy - toolbarDy);
@@ -305,11 +347,14 @@ void MainWindowUpdateUiForCurrentTab(MainWindow* win) {
     // gets its final size once, so pages are never rendered for a size the
     // panes are about to take away
     i64 start = TimeStampNow();
+    HoldLayout(win);
     SidebarOnTabShown(win);
     double sidebarMs = ElapsedMs(start);
     if (ThumbsPanelNeedsLayout(win)) {
         RelayoutWindow(win);
     }
+    // sidebar and thumbnails in one layout, one canvas resize
+    ReleaseLayout(win);
     double panesMs = ElapsedMs(start);
     WindowTab* tab = win->CurrentTab();
     const char* title = tab && tab->frameTitle ? tab->frameTitle : kAppName;

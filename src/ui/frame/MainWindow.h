@@ -189,7 +189,18 @@ struct MainWindow {
         bool maximized = false;
         // the settings' WindowState when it was made (3: full screen)
         int windowState = 0;
+        // the frame's layout waits for its first show (LayOutBeforeFirstShow)
+        bool layoutHeld = false;
     } firstShow;
+    // While layout is held (the frame being made and filled before its
+    // first show, a document arriving), RelayoutWindow only notes that a
+    // layout is due: the children are laid out once, when the last hold
+    // ends, at the size and with the panes they are shown with.
+    int layoutHolds = 0;
+    bool layoutDue = false;
+    // the client area the children were last laid out for: a WM_SIZE of the
+    // same size (the first show) has nothing to lay out anew
+    Rect laidOutClient;
 
     Rect canvasRc;
     int currPageNo = 0;

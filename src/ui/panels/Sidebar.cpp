@@ -221,7 +221,7 @@ void DeleteSidebar(MainWindow* win) {
 }
 
 bool IsFavoritesPaneShown(MainWindow* win) {
-    return win->hwndFavBox && IsWindowVisible(win->hwndFavBox);
+    return win->hwndFavBox && HwndHasStyle(win->hwndFavBox, WS_VISIBLE);
 }
 
 void SetSidebarVisibility(MainWindow* win, bool tocVisible, bool showFavorites) {
@@ -274,7 +274,7 @@ void SetSidebarVisibility(MainWindow* win, bool tocVisible, bool showFavorites) 
 }
 
 Rect LayoutSidebar(MainWindow* win, Rect rc) {
-    bool tocShown = win->hwndTocBox && IsWindowVisible(win->hwndTocBox);
+    bool tocShown = win->hwndTocBox && HwndHasStyle(win->hwndTocBox, WS_VISIBLE);
     bool favShown = IsFavoritesPaneShown(win);
     if (!tocShown && !favShown) {
         return rc;

@@ -201,7 +201,7 @@ bool FrameHasFindUI(MainWindow* win) {
 }
 
 int ToolbarHeight(MainWindow* win) {
-    if (!win->hwndReBar || !IsWindowVisible(win->hwndReBar)) {
+    if (!win->hwndReBar || !HwndHasStyle(win->hwndReBar, WS_VISIBLE)) {
         return 0;
     }
     return WindowRect(win->hwndReBar).dy;

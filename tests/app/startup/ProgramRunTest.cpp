@@ -336,6 +336,19 @@ std::vector<std::string> ViewRenders(const std::string& log) {
     return renders;
 }
 
+// the program's frame at the moment it becomes visible: polled closely
+HWND WaitForFrameFirstSeen(TessaryRun& run) {
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < kStartTimeoutMs && run.IsRunning()) {
+        HWND frame = FindWindowOfProcess(run.pi.dwProcessId, L"TESSARY_FRAME");
+        if (frame && IsWindowVisible(frame)) {
+            return frame;
+        }
+        Sleep(1);
+    }
+    return nullptr;
+}
+
 } // namespace
 
 // A document with an outline opens with the outline and the thumbnails
@@ -350,18 +363,96 @@ TEST(ProgramRun, TheFrameIsFirstSeenWithItsDocumentsTab) {
     TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" \"" + tmp.dir + L"\\seen.pdf\"");
     ASSERT_TRUE(run.started);
     // polled closely: an empty frame showed for 100-300 ms
-    HWND frame = nullptr;
-    DWORD start = GetTickCount();
-    while (GetTickCount() - start < kStartTimeoutMs && run.IsRunning()) {
-        frame = FindWindowOfProcess(run.pi.dwProcessId, L"TESSARY_FRAME");
-        if (frame && IsWindowVisible(frame)) {
-            break;
-        }
-        frame = nullptr;
-        Sleep(1);
-    }
+    HWND frame = WaitForFrameFirstSeen(run);
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(WindowTitle(frame), L"seen.pdf - Tessary");
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.ExitCode(), 0u);
+}
+
+namespace {
+
+// a child's rectangle in its frame's client coordinates; empty if hidden
+RECT ChildRectInFrame(HWND frame, const WCHAR* cls) {
+    RECT r{};
+    HWND child = FindWindowExW(frame, nullptr, cls, nullptr);
+    if (child && IsWindowVisible(child)) {
+        GetWindowRect(child, &r);
+        MapWindowPoints(nullptr, frame, (POINT*)&r, 2);
+    }
+    return r;
+}
+
+// the page area fills the frame below the toolbar, right of the panes
+std::string Rects(HWND frame) {
+    RECT client, canvas = ChildRectInFrame(frame, L"TESSARY_CANVAS");
+    RECT toolbar = ChildRectInFrame(frame, L"ReBarWindow32");
+    GetClientRect(frame, &client);
+    char buf[256];
+    snprintf(buf, sizeof(buf), "client %ld,%ld-%ld,%ld toolbar %ld,%ld-%ld,%ld canvas %ld,%ld-%ld,%ld", client.left,
+             client.top, client.right, client.bottom, toolbar.left, toolbar.top, toolbar.right, toolbar.bottom,
+             canvas.left, canvas.top, canvas.right, canvas.bottom);
+    return buf;
+}
+
+bool CanvasFillsBelowToolbar(HWND frame) {
+    RECT client, canvas = ChildRectInFrame(frame, L"TESSARY_CANVAS");
+    RECT toolbar = ChildRectInFrame(frame, L"ReBarWindow32");
+    GetClientRect(frame, &client);
+    return toolbar.bottom > toolbar.top && canvas.top == toolbar.bottom && canvas.right == client.right &&
+           canvas.bottom == client.bottom && canvas.left < canvas.right;
+}
+
+int CountOf(const std::string& s, const std::string& what) {
+    int n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) {
+        n++;
+    }
+    return n;
+}
+
+} // namespace
+
+// The frame is laid out once before it is first seen, with the bars and
+// panes it is seen with, and its showing lays out nothing again; after that
+// a resize and a bar toggled by the user's command each lay it out anew.
+TEST(ProgramRun, TheFrameIsLaidOutOnceBeforeItIsFirstSeen) {
+    TempFolder tmp;
+    WriteBytes(tmp.dir + L"\\laid.pdf", TextPdf({"one", "two"}));
+    TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" -log \"" + tmp.dir + L"\\laid.pdf\"");
+    ASSERT_TRUE(run.started);
+    HWND frame = WaitForFrameFirstSeen(run);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(CanvasFillsBelowToolbar(frame)) << "the frame was first seen not laid out: " << Rects(frame);
+    std::string log;
+    ASSERT_TRUE(WaitUntil([&] {
+        log = ReadLogFile(tmp.dir);
+        return log.find("startup: first page painted") != std::string::npos;
+    })) << log;
+    std::string made = log.substr(0, log.find("startup: frame: showing"));
+    std::string shown = log.substr(made.size(), log.find("startup: frame: shown") - made.size());
+    EXPECT_EQ(CountOf(made, "startup: frame: relayout"), 1) << log;
+    EXPECT_EQ(CountOf(shown, "startup: frame: relayout"), 0) << log;
+
+    if (IsZoomed(frame)) {
+        PostMessageW(frame, WM_SYSCOMMAND, SC_RESTORE, 0);
+        ASSERT_TRUE(WaitUntil([&] { return !IsZoomed(frame); }));
+    }
+    RECT wr;
+    GetWindowRect(frame, &wr);
+    // a user's drag of the frame's corner ends in this move
+    SetWindowPos(frame, nullptr, 0, 0, wr.right - wr.left - 90, wr.bottom - wr.top - 70,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_TRUE(WaitUntil([&] { return CanvasFillsBelowToolbar(frame); })) << "not laid out after a resize";
+    RECT before = ChildRectInFrame(frame, L"TESSARY_CANVAS");
+    PostMessageW(frame, WM_COMMAND, CmdToggleToolbar, 0);
+    EXPECT_TRUE(WaitUntil([&] {
+        RECT r = ChildRectInFrame(frame, L"TESSARY_CANVAS");
+        return !IsWindowVisible(FindWindowExW(frame, nullptr, L"ReBarWindow32", nullptr)) && r.top < before.top &&
+               r.bottom == before.bottom;
+    })) << "the page area did not take the toolbar's room";
+    PostMessageW(frame, WM_COMMAND, CmdToggleToolbar, 0);
+    EXPECT_TRUE(WaitUntil([&] { return CanvasFillsBelowToolbar(frame); })) << "not laid out with the toolbar back";
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.ExitCode(), 0u);
 }
