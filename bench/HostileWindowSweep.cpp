@@ -8,7 +8,8 @@
 // Per file it prints one tab-separated row:
 //   outcome  gap_ms  wall_gap_ms  arrival_ms  peak_mb  file
 // outcome: opened (the document came into its tab), refused (the load
-// failed and the window said so), crashed (exit code not 0, or a crash
+// failed and the window said so), password (it asked for one and was
+// cancelled), crashed (exit code not 0, or a crash
 // report), hung (still running 10 s after WM_CLOSE; it is then ended),
 // nowindow (no frame within the start limit), noarrival (neither opened
 // nor refused within the arrival limit).
@@ -134,7 +135,8 @@ static const char* Arrival(const std::string& log) {
         log.find("LoadDocument: failed") != std::string::npos) {
         return "refused";
     }
-    if (log.find("' into its tab in ") != std::string::npos) {
+    // the end of a load on the loading thread, and of one on the UI thread
+    if (log.find("' into its tab in ") != std::string::npos || log.find("LoadDocumentFinish:") != std::string::npos) {
         return "opened";
     }
     return nullptr;
@@ -165,12 +167,18 @@ static Row SweepOne(const std::wstring& exe, const std::wstring& doc, const std:
     if (frame) {
         Pinger pinger(frame);
         const char* arrived = nullptr;
+        bool asked = false;
         while (!arrived && GetTickCount() - start < kArrivalLimitMs &&
                WaitForSingleObject(pi.hProcess, 20) == WAIT_TIMEOUT) {
             arrived = Arrival(ReadWholeFile(data + L"\\tessary-log.txt"));
+            // a password question (a damaged encrypted PDF): the user cancels it
+            if (HWND dialog = FindProcessWindow(pi.dwProcessId, L"#32770")) {
+                asked = true;
+                PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+            }
         }
         row.arrivalMs = arrived ? (long)(GetTickCount() - start) : -1;
-        row.outcome = arrived ? arrived : "noarrival";
+        row.outcome = arrived ? (asked ? "password" : arrived) : "noarrival";
         row.peakMb = PeakPrivateMb(pi.hProcess);
         if (arrived) {
             UseTheDocument(frame);

@@ -82,7 +82,7 @@ awk -F'\t' 'NF >= 6 {
         if ($5 > mem) { mem = $5; memf = $6 }
     }
     END {
-        printf "%d files: %d opened, %d refused, %d crashed, %d hung, %d other (no window / no arrival)\n",
-            files, n["opened"], n["refused"], n["crashed"], n["hung"], n["nowindow"] + n["noarrival"] + n["nostart"]
+        printf "%d files: %d opened, %d refused, %d crashed, %d hung, %d other (password asked, no window, no arrival)\n",
+            files, n["opened"], n["refused"], n["crashed"], n["hung"], n["nowindow"] + n["noarrival"] + n["nostart"] + n["password"]
         printf "worst gap %d ms (%s); worst arrival %d ms (%s); worst memory %d MB (%s)\n", gap, gapf, arr, arrf, mem, memf
     }' "$ROWS"
