@@ -18,6 +18,7 @@
 // wall_gap_ms the same on the wall clock.
 //
 // Usage: hostile_window_sweep.exe TESSARY.EXE LIST DATA_ROOT
+// The rows also go to DATA_ROOT\rows.tsv, each as soon as its file is done.
 // LIST holds one document a line, optionally followed by a tab and a
 // settings file that is put into the document's fresh data folder first.
 #include <windows.h>
@@ -215,6 +216,17 @@ static Row SweepOne(const std::wstring& exe, const std::wstring& doc, const std:
     return row;
 }
 
+// Wine hands the program's output on only at its end: the rows also go to a
+// file as each file is done, to follow a long sweep while it runs.
+static void AppendRow(const std::wstring& path, const char* text) {
+    HANDLE h = CreateFileW(path.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        DWORD n = 0;
+        WriteFile(h, text, (DWORD)strlen(text), &n, nullptr);
+        CloseHandle(h);
+    }
+}
+
 int wmain(int argc, wchar_t** argv) {
     if (argc < 4) {
         fprintf(stderr, "usage: hostile_window_sweep TESSARY.EXE LIST DATA_ROOT\n");
@@ -240,9 +252,12 @@ int wmain(int argc, wchar_t** argv) {
         std::wstring settings = tab == std::string::npos ? L"" : Widen(line.substr(tab + 1));
         std::wstring data = root + L"\\" + std::to_wstring(n++);
         Row r = SweepOne(argv[1], doc, settings, data);
-        printf("%s\t%lu\t%lu\t%ld\t%.0f\t%s\n", r.outcome, (unsigned long)r.gapMs, (unsigned long)r.wallGapMs,
-               r.arrivalMs, r.peakMb, line.substr(0, tab).c_str());
+        char text[1024];
+        snprintf(text, sizeof(text), "%s\t%lu\t%lu\t%ld\t%.0f\t%s\n", r.outcome, (unsigned long)r.gapMs,
+                 (unsigned long)r.wallGapMs, r.arrivalMs, r.peakMb, line.substr(0, tab).c_str());
+        fputs(text, stdout);
         fflush(stdout);
+        AppendRow(root + L"\\rows.tsv", text);
     }
     return 0;
 }

@@ -65,6 +65,7 @@ if [ -z "${LIST:-}" ]; then
 fi
 
 ROWS=$OUT/rows.tsv
+# while it runs: $OUT/data/rows.tsv
 echo "sweeping $(wc -l <"$LIST") files, load $(cut -d' ' -f1 /proc/loadavg)" >&2
 rm -rf "$OUT/data"
 TESSARY_TEST_TIMEOUT=${TESSARY_TEST_TIMEOUT:-36000} bash "$ROOT/tools/wine-test.sh" \
