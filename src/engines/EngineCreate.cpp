@@ -17,6 +17,10 @@
 
 // the name MuPDF picks its FictionBook reader by
 static const char* kFb2NameHint = "foo.fb2";
+// A zipped FictionBook larger than this is refused unread. Real books,
+// pictures and all, stay well below; a zip bomb of zeros above it would
+// take gigabytes and minutes of parsing on the loading thread.
+constexpr i64 kMaxZippedBookSize = 64LL * 1024 * 1024;
 // below this the system DPI is not believable
 constexpr int kMinBelievableDpi = 70;
 
@@ -121,7 +125,10 @@ static EngineBase* CreateEngineFromFb2z(const char* path, int dpi, PasswordUI* p
         return nullptr;
     }
     EngineMupdf* engine = nullptr;
-    if (archive->GetFileInfos().Size() == 1) {
+    const auto& entries = archive->GetFileInfos();
+    if (entries.Size() == 1 && entries[0]->fileSizeUncompressed > kMaxZippedBookSize) {
+        logf("CreateEngineFromFb2z: a book of %lld bytes is too large\n", (long long)entries[0]->fileSizeUncompressed);
+    } else if (entries.Size() == 1) {
         ByteSlice data = archive->GetFileDataById(0);
         IStream* stream = CreateStreamFromData(data);
         free(data.d);

@@ -8,26 +8,10 @@
 #include <functional>
 #include <vector>
 
+#include "../TypedKeys.h"
 #include "UiTestUtil.h"
 #include "ui/commands/Accelerators.h"
 #include "ui/frame/MainWindow.h"
-
-// presses the keys in order and releases them in reverse
-inline void Type(std::vector<WORD> down) {
-    std::vector<INPUT> inputs;
-    for (WORD vk : down) {
-        INPUT in = {INPUT_KEYBOARD};
-        in.ki.wVk = vk;
-        inputs.push_back(in);
-    }
-    for (auto it = down.rbegin(); it != down.rend(); ++it) {
-        INPUT in = {INPUT_KEYBOARD};
-        in.ki.wVk = *it;
-        in.ki.dwFlags = KEYEVENTF_KEYUP;
-        inputs.push_back(in);
-    }
-    SendInput((UINT)inputs.size(), inputs.data(), sizeof(INPUT));
-}
 
 // the program's message loop: shortcuts first, then the usual dispatch
 inline bool PumpWithShortcutsUntil(const std::function<bool()>& cond, DWORD timeoutMs = kUiWaitMs) {
