@@ -21,7 +21,7 @@
 #include "UiCommandTestUtil.h"
 #include "PrintTestUtil.h"
 #include "ViewerProcess.h"
-#include "base/Log.h"
+#include "base/StrUtil.h"
 #include "core/DisplayMode.h"
 #include "core/GlobalPrefs.h"
 #include "ui/annotations/EditAnnotationsWindow.h"
@@ -389,11 +389,13 @@ class EndlessPageActionsTest : public DocWindowTest {
     void SetUp() override {
         EnsureDefaultPolicies();
         gPredictiveRender = false;
-        gGlobalPrefs->DefaultDisplayMode = (char*)DisplayModeToString(DisplayMode::SinglePage);
+        // (the settings own their strings: a reload of them frees this one)
+        gGlobalPrefs->DefaultDisplayMode = str::Dup(DisplayModeToString(DisplayMode::SinglePage));
     }
     void TearDown() override {
         DocWindowTest::TearDown();
         gPredictiveRender = predictive;
+        str::Free(gGlobalPrefs->DefaultDisplayMode);
         gGlobalPrefs->DefaultDisplayMode = displayMode;
     }
     // in a tab of a frame whose thumbnails are hidden: the endless page's
