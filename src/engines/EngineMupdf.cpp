@@ -185,6 +185,7 @@ EngineMupdf::~EngineMupdf() {
     for (CRITICAL_SECTION& cs : fzLocks) {
         DeleteCriticalSection(&cs);
     }
+    SecureZeroMemory(cryptKey, sizeof(cryptKey));
     LeaveCriticalSection(&pagesLock);
     DeleteCriticalSection(&pagesLock);
 
@@ -200,31 +201,17 @@ EngineMupdf::~EngineMupdf() {
     }
 }
 
-// The copy opens the file again with a document of its own: only an
-// encrypted document's key is read from this one, under its lock. The
-// rest of the copy (reading a large file) never waits for, nor keeps
-// waiting, a render of this document (the print command makes copies on
-// the UI thread).
+// The copy opens the file again with a document of its own, with the key
+// read when this one was opened: it never waits for, nor keeps waiting, a
+// render of this document (the print command makes copies on the UI
+// thread).
 EngineBase* EngineMupdf::Clone() {
     if (!FilePath()) {
         return nullptr;
     }
     u8 key[kDocumentKeySize];
-    bool hasKey = false;
-    fz_var(hasKey);
-    // set when the document was opened, never changed after
-    if (pdfdoc && pdfdoc->crypt) {
-        ScopedCritSec lock(docLock);
-        // (a thread's first context is made under the document lock too)
-        fz_context* fctx = CtxForCurrentThread();
-        fz_try(fctx) {
-            memcpy(key, pdf_crypt_key(fctx, pdfdoc->crypt), sizeof(key));
-            hasKey = true;
-        }
-        fz_catch(fctx) {
-            fz_report_error(fctx);
-        }
-    }
+    bool hasKey = hasCryptKey;
+    memcpy(key, cryptKey, sizeof(key));
     PasswordUIFromKey keyUI(key);
     auto clone = new EngineMupdf();
     if (!clone->Load(FilePath(), hasKey ? &keyUI : nullptr)) {

@@ -116,6 +116,11 @@ class EngineMupdf : public EngineBase {
     PageListCache* pageLists = nullptr;
     // a lookup's wait for pagesLock ran out and the lock was not free since
     std::atomic<bool> lookupWaitRanOut{false};
+    // an encrypted document's key, read once it is opened (on the loading
+    // thread): a copy for printing opens with it without taking the
+    // document from a render that may hold it for ever
+    u8 cryptKey[kDocumentKeySize] = {};
+    bool hasCryptKey = false;
 
     EngineMupdf();
     ~EngineMupdf() override;

@@ -194,7 +194,9 @@ void EngineMupdf::GetAnnotations(SmallArray<Annotation*>& out) {
     }
     EnterCriticalSection(&pagesLock);
     for (int pageNo = 1; pageNo <= pageCount; pageNo++) {
-        FzPageInfo* pi = GetFzPageInfo(pageNo, false);
+        // a page's annotations are listed as it loads; its contents are not
+        // run (a page whose contents never end would keep the caller for ever)
+        FzPageInfo* pi = GetFzPageInfo(pageNo, true);
         if (pi) {
             SmallArray<Annotation*>* list = PageAnnotationList(fctx, pi);
             out.Append(list->at(0), list->Size());

@@ -155,7 +155,9 @@ char* EngineMupdf::GetFontList() {
     FontCollector c;
     c.ctx = fctx;
     for (int pageNo = 1; pageNo <= pageCount; pageNo++) {
-        FzPageInfo* pi = GetFzPageInfo(pageNo, false);
+        // the fonts are read from the page's resources; its contents are not
+        // run (a page whose contents never end would keep the caller for ever)
+        FzPageInfo* pi = GetFzPageInfo(pageNo, true);
         if (!pi) {
             continue;
         }

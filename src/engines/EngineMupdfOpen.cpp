@@ -626,6 +626,24 @@ static RectF ToRectF(fz_rect r) {
     return RectF::FromXY(r.x0, r.y0, r.x1, r.y1);
 }
 
+// An encrypted document's key, set once the document is opened and never
+// changed after; false for a document that is not encrypted.
+static bool ReadCryptKey(fz_context* ctx, pdf_document* doc, u8* keyOut) {
+    if (!doc || !doc->crypt) {
+        return false;
+    }
+    bool ok = false;
+    fz_var(ok);
+    fz_try(ctx) {
+        memcpy(keyOut, pdf_crypt_key(ctx, doc->crypt), kDocumentKeySize);
+        ok = true;
+    }
+    fz_catch(ctx) {
+        fz_report_error(ctx);
+    }
+    return ok;
+}
+
 bool EngineMupdf::FinishLoading() {
     fz_context* fctx = CtxForCurrentThread();
     pageCount = 0;
@@ -652,6 +670,7 @@ bool EngineMupdf::FinishLoading() {
     fz_catch(fctx) {
         fz_report_error(fctx);
     }
+    hasCryptKey = ReadCryptKey(fctx, pdfdoc, cryptKey);
 
     // Where the open of a long document goes, for the start-up log. The
     // first page's lookup makes MuPDF read every page object of the file

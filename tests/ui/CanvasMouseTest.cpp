@@ -676,7 +676,8 @@ TEST_F(CanvasMouseTest, ANoteOnARotatedPageIsHitWhereItIsDrawn) {
             return VisibleNotices(win, "Text annotation").size() == 1;
         }));
         LeftClick(win, Center(drawn), MK_CONTROL);
-        ASSERT_NE(nullptr, win->CurrentTab()->editAnnotsWindow);
+        // (the editor opens once no render of the turned page has the document)
+        ASSERT_TRUE(PumpUntil([&] { return win->CurrentTab()->editAnnotsWindow != nullptr; }));
         ASSERT_NE(nullptr, win->CurrentTab()->selectedAnnotation);
 
         Point from = Center(drawn);

@@ -6,7 +6,9 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <functional>
+#include <string>
 
 #include "../WindowAnswer.h"
 #include "UiTestUtil.h"
@@ -102,4 +104,51 @@ inline int SearchedPage(MainWindow* win) {
         return 0;
     }
     return page;
+}
+
+// A visible notice over the canvas whose text starts with prefix and ends
+// with suffix, found without asking the canvas's thread (which may be the
+// one waiting).
+inline bool CanvasNoticeShown(HWND canvas, const WCHAR* prefix, const WCHAR* suffix) {
+    struct Want {
+        const WCHAR* prefix;
+        const WCHAR* suffix;
+        bool found;
+    } want{prefix, suffix, false};
+    EnumChildWindows(
+        canvas,
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            auto* w = (Want*)lp;
+            WCHAR text[512] = {};
+            InternalGetWindowText(hwnd, text, dimof(text));
+            size_t n = wcslen(text);
+            size_t np = wcslen(w->prefix);
+            size_t ns = wcslen(w->suffix);
+            bool match = n >= np + ns && wcsncmp(text, w->prefix, np) == 0 && wcscmp(text + n - ns, w->suffix) == 0;
+            if (match && IsWindowVisible(hwnd)) {
+                w->found = true;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        (LPARAM)&want);
+    return want.found;
+}
+
+// "Saving <file> ..." while a save waits for its document
+inline bool SavingNoticeShown(HWND canvas) {
+    return CanvasNoticeShown(canvas, L"Saving ", L" ...");
+}
+
+// the bytes of the file at path, empty when it cannot be read
+inline std::string FileText(const std::string& path) {
+    std::string s;
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+        char buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof(buf), f)) > 0;) {
+            s.append(buf, n);
+        }
+        fclose(f);
+    }
+    return s;
 }

@@ -4,7 +4,8 @@
 // image, the properties window, stopping or replacing a search, the
 // fit-content zoom, clicking an annotation, making one at a point,
 // dragging a selection onto a page not read yet, showing its tab and
-// saving an attachment, and saving annotations.
+// saving an attachment, saving annotations, and edits on the canvas with
+// the annotation editor open.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -26,6 +27,7 @@
 #include "engines/EngineCreate.h"
 #include "view/Annotations.h"
 #include "view/RenderCache.h"
+#include "ui/annotations/EditAnnotationsWindow.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/Selection.h"
 #include "toolkit/TreeViewCtrl.h"
@@ -624,37 +626,6 @@ TEST_F(HeldDocumentActionsTest, AnAttachmentIsSavedOnceTheDocumentIsFree) {
 
 namespace {
 
-// the "Saving ..." notice over the canvas, found without asking the canvas's
-// thread (which may be the one waiting)
-bool SavingNoticeShown(HWND canvas) {
-    bool found = false;
-    EnumChildWindows(
-        canvas,
-        [](HWND hwnd, LPARAM lp) -> BOOL {
-            WCHAR text[128] = {};
-            InternalGetWindowText(hwnd, text, dimof(text));
-            if (wcsncmp(text, L"Saving ", 7) == 0 && IsWindowVisible(hwnd)) {
-                *(bool*)lp = true;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        (LPARAM)&found);
-    return found;
-}
-
-std::string FileText(const std::string& path) {
-    std::string s;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof(buf), f)) > 0;) {
-            s.append(buf, n);
-        }
-        fclose(f);
-    }
-    return s;
-}
-
 // The document held by another thread until the "Saving ..." notice shows;
 // then that thread asks whether the frame answers, presses Esc when the
 // user gives up, and lets go (once the notice is gone, when given up).
@@ -840,5 +811,83 @@ TEST_F(HeldDocumentActionsTest, ALinkToANamedPlaceInAHeldDocumentGoesThereOnceFr
         }
         EXPECT_TRUE(PumpUntil([&] { return win->ctrl == targetCtrl && targetCtrl->CurrentPageNo() == 3; }))
             << "at page " << targetCtrl->CurrentPageNo();
+    }
+}
+
+namespace {
+
+// the editor of win's tab lists n annotations
+bool EditorLists(MainWindow* win, int n) {
+    EditAnnotationsWindow* ew = win->CurrentTab()->editAnnotsWindow;
+    return ew && ew->annotations.Isize() == n;
+}
+
+} // namespace
+
+// With the annotation editor open, an edit made on the canvas while a
+// render has the document is done once it is free, and the editor's list
+// follows it; the window answers all through. (A resize ends by listing
+// the annotations again, which waited for the document.)
+TEST_F(HeldDocumentActionsTest, EditsOnTheCanvasWithTheEditorOpenWaitForTheDocumentNotTheWindow) {
+    GrantAllPermissions grant;
+    struct Case {
+        const char* what;
+        // acts on the square selected; r is where it is on screen
+        std::function<void(MainWindow*, Rect r)> act;
+        std::function<bool(MainWindow*, Annotation* square)> done;
+    };
+    const RectF squareRect(100, 480, 120, 80);
+    const Case cases[] = {
+        {"a resize by the bottom-right handle",
+         [](MainWindow* win, Rect r) {
+             Point corner(r.x + r.dx, r.y + r.dy);
+             DragOnCanvas(win, corner, Point(corner.x + 20, corner.y + 20), Point(corner.x + 40, corner.y + 40));
+         },
+         [&](MainWindow* win, Annotation* square) {
+             return square->GetRect().dx > squareRect.dx + 20 && EditorLists(win, 1);
+         }},
+        {"Delete",
+         [](MainWindow* win, Rect) { SendMessageW(win->hwndFrame, WM_KEYDOWN, VK_DELETE, 0); },
+         [](MainWindow* win, Annotation*) { return EditorLists(win, 0) && !win->CurrentTab()->selectedAnnotation; }},
+        {"a new square from the canvas's menu",
+         [](MainWindow* win, Rect r) {
+             ContextMenuCatcher catcher;
+             catcher.menu.choose = CmdCreateAnnotSquare;
+             RightClick(win, Point(r.x + r.dx + 100, r.y));
+             EXPECT_EQ(1, catcher.menu.count);
+         },
+         [](MainWindow* win, Annotation* square) {
+             Annotation* sel = win->CurrentTab()->selectedAnnotation;
+             return EditorLists(win, 2) && sel && sel != square;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (gWindows.len > 0) {
+            DestroyWindow(gWindows[0]->hwndFrame);
+        }
+        std::string annots = "/Annots [<< /Type /Annot /Subtype /Square /Rect [100 480 220 560] /C [1 0 0] >>]";
+        MainWindow* win = LoadShown(WriteRaw("tessary-held-editor-open.pdf", MakePdf({""}, annots)));
+        ASSERT_NE(nullptr, win);
+        DisplayModel* dm = win->AsFixed();
+        WindowTab* tab = win->CurrentTab();
+        // the editor open, the square selected on the canvas
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdEditAnnotations, MAKELPARAM((WORD)-5, (WORD)-5));
+        ASSERT_TRUE(PumpUntil([&] { return EditorLists(win, 1); }));
+        Point inside = CanvasPointOnPage(win, 1, 160, 792 - 520);
+        ASSERT_TRUE(PumpUntil([&] { return dm->GetAnnotationAtPos(inside, nullptr) != nullptr; }));
+        LeftClick(win, inside);
+        ASSERT_TRUE(PumpUntil([&] { return tab->selectedAnnotation != nullptr; }));
+        Annotation* square = tab->selectedAnnotation;
+        ASSERT_TRUE(PumpUntil(RendersIdle));
+        Rect onScreen = dm->CvtToScreen(1, square->GetRect());
+        {
+            Held held(win);
+            NullProbe probe(win->hwndFrame);
+            c.act(win, onScreen);
+            EXPECT_TRUE(probe.Answered());
+        }
+        EXPECT_TRUE(PumpUntil([&] { return c.done(win, square); }));
+        ForgetUnsavedAnnotations();
     }
 }

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "../view/FakeEngine.h"
 #include "../view/PdfMaker.h"
+#include "../TestFixtures.h"
 #include "HeldDocument.h"
 #include "PrintTestUtil.h"
 #include "UiTestUtil.h"
@@ -17,6 +19,7 @@
 #include "base/SysInfo.h"
 #include "engines/EngineCreate.h"
 #include "ui/commands/Commands.h"
+#include "ui/dialogs/Dialogs.h"
 #include "ui/frame/Frame.h"
 #include "ui/print/PrintCommand.h"
 #include "ui/print/PrintFile.h"
@@ -331,29 +334,63 @@ TEST_F(PrintCommandTest, ClosingTheWindowWhilePrintingAsksFirst) {
 // The print prints from a copy of the document, opened from its file: a
 // render that holds the document shown (a page that never ends does so for
 // ever) keeps neither the window waiting when Print is chosen nor the
-// print from coming out.
+// print from coming out. An encrypted document's copy opens with the key
+// read when the document was opened, not from the document held.
 TEST_F(PrintCommandTest, PrintingADocumentARenderHoldsWaitsForNeither) {
-    pdf = MakeTempPdf("tessary-print-held.pdf", 2);
-    LoadArgs args(pdf.c_str(), nullptr);
-    MainWindow* win = LoadDocument(&args);
-    ASSERT_NE(nullptr, win);
-    ASSERT_TRUE(PumpUntil([&] { return win->IsDocLoaded(); }));
-    EngineMupdf* engine = AsEngineMupdf(win->AsFixed()->GetEngine());
-    ASSERT_NE(nullptr, engine);
-    engine->AddRef();
-    std::atomic<bool> printed{false};
-    {
-        HeldDocument held(engine, [&] { return printed.load(); });
-        DWORD start = GetTickCount();
-        NullProbe probe(win->hwndFrame);
-        SendMessageW(win->hwndFrame, WM_COMMAND, CmdPrint, 0);
-        EXPECT_TRUE(probe.Answered());
-        printed = PumpUntil([&] { return rec.Has("enddoc") && !IsPrinting(win); }, kDidNotWaitForTheHoldMs);
-        EXPECT_TRUE(printed.load()) << "the print waited for the document shown";
-        EXPECT_LT(GetTickCount() - start, kDidNotWaitForTheHoldMs);
-        printed = true;
+    struct Case {
+        const char* what;
+        bool encrypted;
+    };
+    for (const Case& c : {Case{"a plain document", false}, Case{"an encrypted document", true}}) {
+        SCOPED_TRACE(c.what);
+        while (gWindows.len > 0) {
+            DestroyWindow(gWindows[0]->hwndFrame);
+        }
+        if (!pdf.empty()) {
+            DeleteFileA(pdf.c_str());
+        }
+        EnterCriticalSection(&rec.lock);
+        rec.calls.clear();
+        LeaveCriticalSection(&rec.lock);
+        if (c.encrypted) {
+            pdf = TempPdfPath("tessary-print-held-locked.pdf");
+            ASSERT_TRUE(CopyFileA(FixturePath("encrypted-aes.pdf").c_str(), pdf.c_str(), FALSE));
+        } else {
+            pdf = MakeTempPdf("tessary-print-held.pdf", 2);
+        }
+        std::unique_ptr<DialogAnswerer> password;
+        if (c.encrypted) {
+            password = std::make_unique<DialogAnswerer>(L"Enter password", [](HWND dlg) {
+                SetDlgItemTextW(dlg, kIdPasswordEdit, L"user");
+                PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+            });
+        }
+        auto* args = new LoadArgs(pdf.c_str(), nullptr);
+        LoadDocumentAsync(args);
+        delete args;
+        ASSERT_TRUE(PumpUntil([&] { return gWindows.len > 0 && gWindows[0]->IsDocLoaded(); }));
+        MainWindow* win = gWindows[0];
+        if (password) {
+            ASSERT_TRUE(password->Join());
+        }
+        EngineMupdf* engine = AsEngineMupdf(win->AsFixed()->GetEngine());
+        ASSERT_NE(nullptr, engine);
+        ASSERT_EQ(c.encrypted, engine->pdfdoc->crypt != nullptr);
+        engine->AddRef();
+        std::atomic<bool> printed{false};
+        {
+            HeldDocument held(engine, [&] { return printed.load(); });
+            DWORD start = GetTickCount();
+            NullProbe probe(win->hwndFrame);
+            SendMessageW(win->hwndFrame, WM_COMMAND, CmdPrint, 0);
+            EXPECT_TRUE(probe.Answered());
+            printed = PumpUntil([&] { return rec.Has("enddoc") && !IsPrinting(win); }, kDidNotWaitForTheHoldMs);
+            EXPECT_TRUE(printed.load()) << "the print waited for the document shown";
+            EXPECT_LT(GetTickCount() - start, kDidNotWaitForTheHoldMs);
+            printed = true;
+        }
+        engine->Release();
     }
-    engine->Release();
 }
 
 } // namespace

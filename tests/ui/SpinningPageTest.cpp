@@ -1,7 +1,10 @@
 // A page whose render never ends (a damaged page can make the library loop):
 // the frame keeps answering while it spins, Ctrl+W closes its tab, another
 // document opens and renders, and the frame closes. Both kinds of engine:
-// one that stops at its abort and one that never looks at it.
+// one that stops at its abort and one that never looks at it. With the
+// library's own engine: what reads every page (the annotation editor, the
+// fonts of the properties) never runs the endless one, and a save while it
+// draws waits with the window answering until the user gives up.
 #include <windows.h>
 
 #include <atomic>
@@ -11,13 +14,21 @@
 #include "../WindowAnswer.h"
 #include "../view/FakeEngine.h"
 #include "../view/PdfMaker.h"
+#include "DialogTestUtil.h"
 #include "DocWindowTest.h"
+#include "HeldDocument.h"
 #include "KeyboardInput.h"
 #include "UiCommandTestUtil.h"
+#include "PrintTestUtil.h"
 #include "ViewerProcess.h"
+#include "base/StrUtil.h"
+#include "core/DisplayMode.h"
 #include "core/GlobalPrefs.h"
+#include "ui/annotations/EditAnnotationsWindow.h"
 #include "ui/frame/Frame.h"
 #include "ui/menus/CommandIds.h"
+#include "ui/properties/Properties.h"
+#include "view/Annotations.h"
 #include "view/RenderCache.h"
 
 namespace {
@@ -362,4 +373,212 @@ TEST(SpinningPageProcess, TheFrameAnswersOnAnEndlessPageAndExitEndsTheProcess) {
         EXPECT_EQ(0u, exitCode);
         DeleteFileA(doc.c_str());
     }
+}
+
+namespace {
+
+// true while another thread (the render) has the document
+bool DocumentBusy(EngineMupdf* engine) {
+    if (!TryEnterCriticalSection(engine->docLock)) {
+        return true;
+    }
+    LeaveCriticalSection(engine->docLock);
+    return false;
+}
+
+// A real document whose page 2 never ends drawing (it stops at its abort),
+// with a note on page 1, shown alone with no page drawn ahead.
+class EndlessPageActionsTest : public DocWindowTest {
+  protected:
+    bool predictive = gPredictiveRender;
+    char* displayMode = gGlobalPrefs->DefaultDisplayMode;
+    GrantAllPermissions grant;
+
+    void SetUp() override {
+        EnsureDefaultPolicies();
+        gPredictiveRender = false;
+        // (the settings own their strings: a reload of them frees this one)
+        gGlobalPrefs->DefaultDisplayMode = str::Dup(DisplayModeToString(DisplayMode::SinglePage));
+    }
+    void TearDown() override {
+        DocWindowTest::TearDown();
+        gPredictiveRender = predictive;
+        str::Free(gGlobalPrefs->DefaultDisplayMode);
+        gGlobalPrefs->DefaultDisplayMode = displayMode;
+    }
+    // in a tab of a frame whose thumbnails are hidden: the endless page's
+    // thumbnail is never drawn
+    MainWindow* OpenWithNote(const char* name) {
+        MainWindow* win = LoadShown(WriteDoc("tessary-endless-first.pdf", {"first"}));
+        if (!win) {
+            return nullptr;
+        }
+        if (win->thumbsVisible) {
+            SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleThumbs, 0);
+        }
+        std::string path = WriteRaw(name, MakeEndlessPagePdf(2, Endless::Forms));
+        if (Load(path, win) != win || !win->AsFixed()) {
+            ADD_FAILURE() << "not loaded: " << path;
+            return nullptr;
+        }
+        DisplayModel* dm = win->AsFixed();
+        EXPECT_TRUE(PumpUntil([&] { return gRenderCache->Exists(dm, 1, dm->GetRotation()); }));
+        // (a render of page 1 may still be under way)
+        auto* engine = AsEngineMupdf(win->AsFixed()->GetEngine());
+        if (!PumpUntil([&] { return !DocumentBusy(engine); })) {
+            ADD_FAILURE() << "the endless page is drawing";
+            return nullptr;
+        }
+        AnnotCreateArgs args;
+        args.type = 0; // a text note
+        EXPECT_NE(nullptr, EngineMupdfCreateAnnotation(win->AsFixed()->GetEngine(), 1, PointF(100, 100), &args));
+        return win;
+    }
+};
+
+// Waits (up to kHoldLimitMs) for the "Saving ..." notice over canvas, asks
+// the frame whether it answers, presses Esc and waits for the notice to go.
+class SaveWatch {
+  public:
+    std::atomic<bool> noticeSeen{false};
+    std::atomic<bool> answered{false};
+    SaveWatch(HWND canvas, HWND frame) : canvas(canvas), frame(frame) {
+        thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+    }
+    ~SaveWatch() {
+        PumpUntil([&] { return Done(); }, kHoldLimitMs * 2);
+        CloseHandle(thread);
+    }
+    bool Done() {
+        return WaitForSingleObject(thread, 0) == WAIT_OBJECT_0;
+    }
+
+  private:
+    static DWORD WINAPI Run(void* p) {
+        auto* self = (SaveWatch*)p;
+        DWORD start = GetTickCount();
+        while (!SavingNoticeShown(self->canvas) && GetTickCount() - start < kHoldLimitMs) {
+            Sleep(10);
+        }
+        if (!SavingNoticeShown(self->canvas)) {
+            return 0;
+        }
+        self->noticeSeen = true;
+        WindowAnswer a = AnswerGauge(self->frame).Ask(self->frame);
+        self->answered = a.answered && a.blamedMs < kAnswerWithinMs;
+        if (!self->answered) {
+            printf("SaveWatch: %s\n", a.Describe().c_str());
+        }
+        PostMessageW(self->canvas, WM_KEYDOWN, VK_ESCAPE, 0);
+        while (SavingNoticeShown(self->canvas) && GetTickCount() - start < 2 * kHoldLimitMs) {
+            Sleep(10);
+        }
+        return 0;
+    }
+    HWND canvas;
+    HWND frame;
+    HANDLE thread = nullptr;
+};
+
+// the properties window of win's frame, once open
+PropertiesLayout* PropertiesOf(MainWindow* win) {
+    for (PropertiesLayout* pl : gPropertiesWindows) {
+        if (pl->hwndParent == win->hwndFrame) {
+            return pl;
+        }
+    }
+    return nullptr;
+}
+
+const char* PropertyValue(PropertiesLayout* pl, const char* label) {
+    for (int i = 0; pl && i < pl->LineCount(); i++) {
+        if (str::Eq(pl->Label(i), label)) {
+            return pl->Value(i);
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The annotation editor lists the annotations of every page, and the
+// properties' "Get Fonts Info" reads every page's fonts: neither needs a
+// page's contents, so neither runs the endless page (on the UI thread, for
+// ever).
+TEST_F(EndlessPageActionsTest, WhatReadsEveryPageDoesNotRunTheEndlessOne) {
+    struct Case {
+        const char* what;
+        std::function<void(MainWindow*)> act;
+        std::function<bool(MainWindow*)> done;
+    };
+    const Case cases[] = {
+        {"the annotation editor",
+         [](MainWindow* win) {
+             // off every page: the editor opens with none selected
+             PostMessageW(win->hwndFrame, WM_COMMAND, CmdEditAnnotations, MAKELPARAM((WORD)-5, (WORD)-5));
+         },
+         [](MainWindow* win) {
+             EditAnnotationsWindow* ew = win->CurrentTab()->editAnnotsWindow;
+             return ew && ew->annotations.len == 1;
+         }},
+        {"the fonts of the properties",
+         [](MainWindow* win) { PostMessageW(PropertiesOf(win)->hwnd, WM_COMMAND, CmdProperties, 0); },
+         [](MainWindow* win) {
+             const char* fonts = PropertyValue(PropertiesOf(win), "Fonts:");
+             return fonts && str::Contains(fonts, "Helvetica");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        while (gWindows.len > 0) {
+            DestroyWindow(gWindows[0]->hwndFrame);
+        }
+        MainWindow* win = OpenWithNote("tessary-endless-every-page.pdf");
+        ASSERT_NE(nullptr, win);
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdProperties, 0);
+        ASSERT_TRUE(PumpUntil([&] { return PropertiesOf(win) != nullptr; }));
+        // (a render of page 1 may still be under way)
+        auto* engine = AsEngineMupdf(win->AsFixed()->GetEngine());
+        ASSERT_TRUE(PumpUntil([&] { return !DocumentBusy(engine); })) << "the endless page is drawing";
+        NullProbe probe(win->hwndFrame);
+        c.act(win);
+        EXPECT_TRUE(probe.Answered());
+        EXPECT_TRUE(PumpUntil([&] { return c.done(win); }));
+    }
+}
+
+// Saving while the endless page draws: "Saving ..." over the page, the frame
+// answers, Esc gives up with the usual warning (the note stays unsaved), and
+// the frame still closes.
+TEST_F(EndlessPageActionsTest, ASaveWhileTheEndlessPageDrawsIsGivenUpWithEscAndTheFrameCloses) {
+    MainWindow* win = OpenWithNote("tessary-endless-save.pdf");
+    ASSERT_NE(nullptr, win);
+    std::string path = win->CurrentTab()->filePath;
+    auto* engine = AsEngineMupdf(win->AsFixed()->GetEngine());
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdGoToNextPage, 0);
+    ASSERT_EQ(2, win->AsFixed()->CurrentPageNo());
+    ASSERT_TRUE(PumpUntil([&] { return DocumentBusy(engine); })) << "the endless page is not drawing";
+
+    HWND frame = win->hwndFrame;
+    HWND canvas = win->hwndCanvas;
+    // the save waits inside the command: the notice is watched, the frame
+    // asked and Esc pressed from a thread of its own
+    SaveWatch watch(canvas, frame);
+    PostMessageW(frame, WM_COMMAND, CmdSaveAnnotations, 0);
+    ASSERT_TRUE(PumpUntil([&] { return watch.Done(); }, kHoldLimitMs * 2));
+    EXPECT_TRUE(watch.noticeSeen.load()) << "no \"Saving ...\" notice";
+    EXPECT_TRUE(watch.answered.load());
+    EXPECT_TRUE(PumpUntil([&] { return CanvasNoticeShown(canvas, L"Saving of ", L"'"); }))
+        << "no warning that the save failed";
+    EXPECT_FALSE(SavingNoticeShown(canvas));
+    EXPECT_TRUE(HasUnsavedAnnotations(win->CurrentTab()));
+    EXPECT_EQ(std::string::npos, FileText(path).find("/Annots"));
+
+    // the close asks about the note; its Discard closes the frame at once
+    DialogAnswerer discard(L"Unsaved annotations", [](HWND dlg) { SendMessageW(dlg, TDM_CLICK_BUTTON, 100, 0); });
+    DWORD start = GetTickCount();
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(frame); }, kCloseMs * 4));
+    EXPECT_LT(GetTickCount() - start, kCloseMs);
+    EXPECT_TRUE(discard.Join());
 }

@@ -10,6 +10,7 @@
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
 #include "core/Translations.h"
+#include "engines/DocumentHold.h"
 #include "engines/EngineCreate.h"
 #include "engines/EngineMupdf.h"
 #include "toolkit/ButtonCtrl.h"
@@ -355,13 +356,54 @@ bool DeleteAnnotationNow(WindowTab* tab, Annotation* annot) {
 }
 } // namespace
 
+namespace {
+const char* kListAnnotationsWork = "ListAnnotations";
+
+// The editor's list read again once no render or search is in the
+// document; the selection it could not show meanwhile is shown then.
+class ListAnnotationsWork : public DocumentWork {
+  public:
+    WindowTab* tab;
+    explicit ListAnnotationsWork(WindowTab* tab) : tab(tab) {
+    }
+    void Run(MainWindow* win, DocController* ctrl) override {
+        if (TabOfWork(win, ctrl) != tab || !tab->editAnnotsWindow) {
+            return;
+        }
+        UpdateAnnotationsList(tab->editAnnotsWindow);
+        if (tab->selectedAnnotation) {
+            UpdateUIForSelectedAnnotation(tab->editAnnotsWindow, tab->selectedAnnotation, false,
+                                          kEditorFocusDefault);
+        }
+    }
+};
+
+// The list reads every page's annotations, which waits for the document:
+// while another thread has the document, the list of the tab shown is read
+// once it is free (false). A tab not shown has no render in its document;
+// its list is read at once, as the editor of that tab asks for it.
+bool ListAnnotationsUnlessBusy(EditAnnotationsWindow* ew, EngineMupdf* engine) {
+    DocumentHold hold(engine);
+    MainWindow* win = ew->tab->win;
+    if (hold.Busy() && IsMainWindowValid(win) && win->CurrentTab() == ew->tab) {
+        RunOnceDocumentFree(win, kListAnnotationsWork, new ListAnnotationsWork(ew->tab));
+        return false;
+    }
+    ew->annotations.Reset();
+    engine->GetAnnotations(ew->annotations);
+    return true;
+}
+} // namespace
+
 void UpdateAnnotationsList(EditAnnotationsWindow* ew) {
     if (!ew) {
         return;
     }
-    ew->annotations.Reset();
-    if (EngineMupdf* engine = GetEngineMupdfForTab(ew->tab)) {
-        engine->GetAnnotations(ew->annotations);
+    EngineMupdf* engine = GetEngineMupdfForTab(ew->tab);
+    if (!engine) {
+        ew->annotations.Reset();
+    } else if (!ListAnnotationsUnlessBusy(ew, engine)) {
+        return;
     }
     auto model = new ListBoxModelStrings();
     for (Annotation* a : ew->annotations) {

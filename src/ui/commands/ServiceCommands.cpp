@@ -313,31 +313,6 @@ CmdResult OnDebugToggleRtl(const CommandContext&) {
     return CmdResult::Done;
 }
 
-CmdResult OnDeleteAnnotation(const CommandContext& ctx) {
-    WindowTab* tab = DocTab(ctx);
-    DisplayModel* dm = tab ? tab->AsFixed() : nullptr;
-    if (!dm) {
-        return CmdResult::Refused;
-    }
-    Annotation* annot = tab->selectedAnnotation;
-    if (!annot) {
-        Point pt = MousePosInCanvas(ctx.win);
-        int pageNo = pt.x || pt.y ? dm->GetPageNoByPoint(pt) : -1;
-        if (pageNo > 0) {
-            annot = EngineGetAnnotationAtPos(dm->GetEngine(), pageNo, dm->CvtFromScreen(pt, pageNo), nullptr);
-        }
-    }
-    if (!annot || !DeleteAnnotation(annot)) {
-        return CmdResult::Refused;
-    }
-    if (tab->selectedAnnotation == annot) {
-        tab->selectedAnnotation = nullptr;
-    }
-    delete annot;
-    MainWindowRerender(ctx.win, false);
-    return CmdResult::Done;
-}
-
 } // namespace
 
 void (*gStartUpdateCheck)(HWND hwndFrame) = nullptr;
@@ -383,7 +358,6 @@ void RegisterServiceCommands() {
         SetCommandHandler(id, OnTextMarkup);
     }
     SetCommandHandler(CmdToggleCursorPosition, OnToggleCursorPosition);
-    SetCommandHandler(CmdDeleteAnnotation, OnDeleteAnnotation);
     SetCommandHandler(CmdTogglePageInfo, OnTogglePageInfo);
     SetCommandHandler(CmdDebugToggleRtl, OnDebugToggleRtl);
 }
