@@ -8,6 +8,9 @@ and name every test the program listed for the same filter and shard.
 
 Usage:
   gtest_check.py LIST_OUTPUT XML_REPORT   exit 0 when the report covers the list
+  gtest_check.py --plan PLAN XML_REPORT   the same for the plan a test program
+                                          wrote as its run started (one
+                                          "Suite.Name" a line, this shard's)
 Imported by the installer and setup drivers: expected_tests(), check_report().
 """
 import os
@@ -36,6 +39,13 @@ def expected_tests(list_output, env=os.environ):
     return [t for i, t in enumerate(tests) if i % total == index]
 
 
+def planned_tests(plan_text):
+    """The "Suite.Name" lines of a plan the program wrote itself; it already
+    holds only this filter's and shard's tests."""
+    return [line.strip() for line in plan_text.splitlines()
+            if line.strip() and not line.startswith("#")]
+
+
 def check_report(expected, xml_text):
     """None when every expected test ran (or was skipped by itself), else why not."""
     if not xml_text:
@@ -57,18 +67,28 @@ def check_report(expected, xml_text):
     return None
 
 
+def read_text(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
 def main():
-    if len(sys.argv) != 3:
+    args = sys.argv[1:]
+    from_plan = args[:1] == ["--plan"]
+    if from_plan:
+        args = args[1:]
+    if len(args) != 2:
         print(__doc__, file=sys.stderr)
         return 2
-    with open(sys.argv[1], encoding="utf-8", errors="replace") as f:
-        expected = expected_tests(f.read())
-    try:
-        with open(sys.argv[2], encoding="utf-8", errors="replace") as f:
-            xml_text = f.read()
-    except OSError:
-        xml_text = ""
-    why = check_report(expected, xml_text)
+    listed = read_text(args[0])
+    if listed is None:
+        print("gtest_check: FAILED: the program wrote no list of its tests (it ended before its run began?)")
+        return 1
+    expected = planned_tests(listed) if from_plan else expected_tests(listed)
+    why = check_report(expected, read_text(args[1]) or "")
     if why:
         print(f"gtest_check: FAILED: {why}")
         return 1

@@ -14,9 +14,10 @@
 #
 # The prefix is a copy of a template prefix (made once, under a lock, by
 # wine-run.sh --prime). A GoogleTest program (a name ending in _tests.exe)
-# must run to its end: its XML report has to name every test it lists for
-# this filter and shard (GTEST_TOTAL_SHARDS / GTEST_SHARD_INDEX), or the
-# entry fails whatever the exit code says.
+# must run to its end: its XML report has to name every test it wrote, as
+# its run began, that it would run for this filter and shard
+# (GTEST_TOTAL_SHARDS / GTEST_SHARD_INDEX; tests/TestPlanWriter.cpp), or
+# the entry fails whatever the exit code says.
 #
 # Environment: TESSARY_WINEPREFIX   the developer's prefix; the template of
 #                                   the tests is a prefix beside it that
@@ -26,6 +27,12 @@
 #                                   ctest's time-out, so that this script
 #                                   still reports and cleans up)
 #              TESSARY_TEST_REPORTS a folder to keep the XML reports in
+#              TESSARY_TEST_CPU     a file to add "ENTRY USER SYS" to (CPU
+#                                   seconds of the entry and everything it
+#                                   started: Xvfb, wineserver, Wine's own
+#                                   processes), measured in a cpuacct group
+#                                   of its own; off when unset
+#              TESSARY_TEST_ENTRY   the entry's name, for that line
 #
 # Everything runs from main(), read whole before it starts: editing this
 # file while entries run cannot change what they do.
@@ -41,11 +48,47 @@ PYTHON=python3
 STARTED=$SECONDS
 WORK=
 XVFB_PID=
+CPU_GROUP=
 
 # what is left of the entry's time, for the next step
 timeLeft() {
     local left=$((LIMIT - (SECONDS - STARTED)))
     if [ $left -gt 5 ]; then echo $left; else echo 5; fi
+}
+
+# The entry and all it starts go into a cpuacct group of its own; its
+# processes stay in it whatever they do, and the time of those that ended
+# stays counted.
+startCpuGroup() {
+    [ -n "${TESSARY_TEST_CPU:-}" ] || return 0
+    local root=/sys/fs/cgroup/cpuacct
+    CPU_GROUP=$root/tessary-test-$$
+    if ! mkdir "$CPU_GROUP" 2>/dev/null || ! echo $$ >"$CPU_GROUP/tasks"; then
+        echo "wine-test: no cpuacct group: CPU not measured" >&2
+        rmdir "$CPU_GROUP" 2>/dev/null
+        CPU_GROUP=
+    fi
+}
+
+# after every process of the entry is ended
+endCpuGroup() {
+    [ -n "$CPU_GROUP" ] || return 0
+    local user sys i tasks
+    # Xvfb and Wine's processes end a moment after they are told to
+    for i in $(seq 100); do
+        mapfile -t tasks <"$CPU_GROUP/tasks"
+        [ ${#tasks[@]} -le 1 ] && break
+        sleep 0.05
+    done
+    user=$(awk '$1 == "user" { print $2 }' "$CPU_GROUP/cpuacct.stat")
+    sys=$(awk '$1 == "system" { print $2 }' "$CPU_GROUP/cpuacct.stat")
+    printf '%s %d.%02d %d.%02d\n' "${TESSARY_TEST_ENTRY:-$(basename "$1")}" \
+        $((user / 100)) $((user % 100)) $((sys / 100)) $((sys % 100)) >>"$TESSARY_TEST_CPU"
+    echo $$ >"$(dirname "$CPU_GROUP")/tasks"
+    for i in $(seq 50); do
+        rmdir "$CPU_GROUP" 2>/dev/null && break
+        sleep 0.1
+    done
 }
 
 cleanup() {
@@ -58,6 +101,7 @@ cleanup() {
     if [ -n "$WORK" ]; then
         rm -rf "$WORK"
     fi
+    endCpuGroup "$PROGRAM"
 }
 
 # Xvfb picks a free display itself and names it. It starts in the
@@ -169,29 +213,14 @@ runDriver() {
 }
 
 runGtest() {
-    local program=$1 a status=0
+    local program=$1 status=0
     shift
-    local filter=()
-    for a in "$@"; do
-        case "$a" in --gtest_filter=*) filter+=("$a") ;; esac
-    done
-    # The list is only read at the end: it is made beside the run, in the
-    # same prefix, instead of costing a program start before it.
-    timeout -k 10 60 bash "$ROOT/tools/wine-run.sh" "$program" --gtest_list_tests "${filter[@]}" \
-        >"$WORK/list.txt" 2>&1 &
-    local listPid=$!
-    local report=$WORK/report.xml
-    runProgram "$program" "$@" "--gtest_output=xml:$(winPath "$report")" || status=$?
-    wait $listPid
-    # The listing beside the run can come back empty when both start in the
-    # prefix's first moments (seen once on 2 cores): list again, alone,
-    # before calling the run short.
-    if ! grep -q '^ ' "$WORK/list.txt" 2>/dev/null; then
-        echo "wine-test: the test list made beside the run is empty; listing again"
-        timeout -k 10 60 bash "$ROOT/tools/wine-run.sh" "$program" --gtest_list_tests "${filter[@]}" \
-            >"$WORK/list.txt" 2>&1
-    fi
-    "$PYTHON" "$ROOT/tools/gtest_check.py" "$WORK/list.txt" "$report" || { [ $status -ne 0 ] || status=1; }
+    # The program writes the tests it is about to run (its filter's and
+    # shard's) as its run starts, and its XML report after the last one.
+    local plan=$WORK/plan.txt report=$WORK/report.xml
+    TESSARY_TEST_PLAN=$(winPath "$plan") \
+        runProgram "$program" "$@" "--gtest_output=xml:$(winPath "$report")" || status=$?
+    "$PYTHON" "$ROOT/tools/gtest_check.py" --plan "$plan" "$report" || { [ $status -ne 0 ] || status=1; }
     # kept for timing the tests, when asked
     if [ -n "${TESSARY_TEST_REPORTS:-}" ] && [ -f "$report" ]; then
         mkdir -p "$TESSARY_TEST_REPORTS"
@@ -200,9 +229,13 @@ runGtest() {
     return $status
 }
 
+PROGRAM=
+
 main() {
     local program=$1
     shift
+    PROGRAM=$program
+    startCpuGroup
     WORK=$(mktemp -d "${TMPDIR:-/tmp}/tessary-test.XXXXXX")
     trap cleanup EXIT
     trap 'exit 143' TERM INT
