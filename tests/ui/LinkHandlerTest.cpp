@@ -197,47 +197,100 @@ TEST_F(LinkHandlerTest, FileUrlsFromOtherCallersAreCheckedAsPaths) {
     EXPECT_EQ(page, win->ctrl->CurrentPageNo());
 }
 
-TEST(LinkHandlerToc, FindsTitlesExactlyOrAtAWordStartWithoutRecursion) {
+namespace {
+
+// the stack the outline search is left with: little, so that a chain
+// deeper than it allows for recursion is a short one to build. Each node is
+// an allocation, and under the heap checking of the UI tests' runs a chain
+// for the whole 2 MB stack (50,000 nodes) took 17 s instead of 0.2 s.
+constexpr size_t kTocSearchStackBytes = 64 * 1024;
+
+struct TocSearchCase {
+    const char* text;
+    bool partially;
+    int page; // 0: none
+};
+
+const TocSearchCase kTocSearchCases[] = {
+    {"chapter one", false, 2}, {"one", true, 2},     {"second chapter", true, 3}, {"hapter", true, 0},
+    {"chapter", false, 0},     {"chapter", true, 2}, {"deepest", false, 4},       {"", true, 0},
+};
+
+struct TocSearchRun {
+    int depth = 0;
+    int found[ARRAYSIZE(kTocSearchCases)] = {};
+};
+
+TocItem* WithDest(TocItem* item, int page) {
+    auto d = new PageDestination();
+    d->pageNo = page;
+    item->dest = d;
+    return item;
+}
+
+// Builds an outline with a chain deeper than the stack left to this call
+// allows for recursion, searches it for every case and frees it: a
+// recursive search or free overflows the stack.
+__attribute__((noinline)) void SearchDeepTocWithStackLeft(TocSearchRun* run) {
+    ULONG_PTR low = 0, high = 0;
+    GetCurrentThreadStackLimits(&low, &high);
+    char here = 0;
+    // a call frame takes at least 48 bytes on x64
+    run->depth = (int)(((ULONG_PTR)&here - low) / 48) + 1000;
+
     LinkHandler handler(nullptr);
-    auto withDest = [](TocItem* item, int page) {
-        auto d = new PageDestination();
-        d->pageNo = page;
-        item->dest = d;
-        return item;
-    };
-    TocItem* root = withDest(new TocItem(nullptr, "Overview", 1), 1);
-    TocItem* one = withDest(new TocItem(root, "Chapter   One", 2), 2);
+    TocItem* root = WithDest(new TocItem(nullptr, "Overview", 1), 1);
+    TocItem* one = WithDest(new TocItem(root, "Chapter   One", 2), 2);
     root->AddChild(one);
-    TocItem* two = withDest(new TocItem(nullptr, "The  Second Chapter", 3), 3);
+    TocItem* two = WithDest(new TocItem(nullptr, "The  Second Chapter", 3), 3);
     root->AddSibling(two);
-    // a chain deeper than any stack would allow for recursion: a call frame
-    // takes at least 48 bytes on x64, the program's stack is 2 MB (43,690
-    // such frames)
     TocItem* deep = two;
-    constexpr int kDepth = 50000;
-    for (int i = 0; i < kDepth; i++) {
-        TocItem* c = new TocItem(deep, i == kDepth - 1 ? "Deepest" : "x", 4);
+    for (int i = 0; i < run->depth; i++) {
+        TocItem* c = new TocItem(deep, i == run->depth - 1 ? "Deepest" : "x", 4);
         deep->AddChild(c);
         deep = c;
     }
-    withDest(deep, 4);
-
-    struct {
-        const char* text;
-        bool partially;
-        int page; // 0: none
-    } cases[] = {
-        {"chapter one", false, 2}, {"one", true, 2},       {"second chapter", true, 3}, {"hapter", true, 0},
-        {"chapter", false, 0},     {"chapter", true, 2},   {"deepest", false, 4},       {"", true, 0},
-    };
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.text);
+    WithDest(deep, 4);
+    for (size_t i = 0; i < ARRAYSIZE(kTocSearchCases); i++) {
+        const TocSearchCase& c = kTocSearchCases[i];
         IPageDestination* d = handler.FindTocItem(root, c.text, c.partially);
-        EXPECT_EQ(c.page, d ? d->pageNo : 0);
+        run->found[i] = d ? d->pageNo : 0;
+    }
+    delete root;
+}
+
+// Takes all of the thread's stack but kTocSearchStackBytes before the search.
+DWORD WINAPI SearchDeepToc(void* arg) {
+    ULONG_PTR low = 0, high = 0;
+    GetCurrentThreadStackLimits(&low, &high);
+    char here = 0;
+    size_t left = (ULONG_PTR)&here - low;
+    size_t taken = left > 2 * kTocSearchStackBytes ? left - kTocSearchStackBytes : 0;
+    // every page of it is touched on the way down, as the stack grows
+    volatile char* buf = (volatile char*)__builtin_alloca(taken + 1);
+    buf[0] = 1;
+    SearchDeepTocWithStackLeft((TocSearchRun*)arg);
+    return buf[0] == 1 ? 0 : 1;
+}
+
+} // namespace
+
+TEST(LinkHandlerToc, FindsTitlesExactlyOrAtAWordStartWithoutRecursion) {
+    TocSearchRun run;
+    HANDLE thread = CreateThread(nullptr, 0, SearchDeepToc, &run, 0, nullptr);
+    ASSERT_NE(nullptr, thread);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 60000));
+    DWORD code = 0;
+    GetExitCodeThread(thread, &code);
+    CloseHandle(thread);
+    EXPECT_EQ(0u, code);
+    EXPECT_GT(run.depth, 1000);
+    for (size_t i = 0; i < ARRAYSIZE(kTocSearchCases); i++) {
+        SCOPED_TRACE(kTocSearchCases[i].text);
+        EXPECT_EQ(kTocSearchCases[i].page, run.found[i]);
     }
     EXPECT_EQ(nullptr, NormalizeTocTitle(" \t "));
     char* norm = NormalizeTocTitle("  The  Second\tChapter ");
     EXPECT_STREQ("the second chapter", norm);
     str::Free(norm);
-    delete root;
 }
