@@ -128,16 +128,6 @@ fi
 # they all run side by side. An entry that fails is run once more: a test
 # that fails only now and then shows in the output ("Test Failed" before its
 # "Passed") without holding up every landing; one that fails twice fails.
-# ctest starts the entries it has measured longest first. A build folder
-# that has never run them (a fresh clone) starts from the times of a
-# measured CI run kept beside the tests; its own runs then replace them.
-# The longest window entry takes a few times the average, and started last
-# it would end the run alone.
-costs=$BUILD_DIR/Testing/Temporary/CTestCostData.txt
-if [ ! -f "$costs" ]; then
-    mkdir -p "$(dirname "$costs")"
-    cp "$ROOT/tests/ctest-costs.txt" "$costs"
-fi
 echo "==> tests"
 t1=$SECONDS
 status=0
