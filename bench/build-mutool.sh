@@ -63,7 +63,10 @@ echo "== native mutool (the whole library, $JOBS jobs)"
 NATIVE=$OUT/native
 mkdir -p "$NATIVE"
 cc -O2 -I"$SRC/include" $XCFLAGS -c "$STUB" -o "$NATIVE/jxr-unavailable.o"
+# harfbuzz as the dependency script compiles it (deps/recipes.sh): MuPDF's
+# own list of its files does not match the harfbuzz sources unpacked here
 make -C "$SRC" OUT="$NATIVE" "${COMMON[@]}" XLIBS="$NATIVE/jxr-unavailable.o" \
+    HARFBUZZ_SRC="thirdparty/harfbuzz/src/harfbuzz-subset.cc thirdparty/harfbuzz/src/hb-ft.cc" \
     -j "$JOBS" "$NATIVE/mutool" >"$OUT/native.log" 2>&1 ||
     { tail -n 30 "$OUT/native.log"; exit 1; }
 

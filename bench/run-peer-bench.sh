@@ -49,21 +49,7 @@ if [ $# -eq 0 ]; then
     set -- "$DOCS/pages2000.pdf" "$DOCS/vector40.pdf" "$DOCS/sample.pdf"
 fi
 
-# a screen of its own, so that no other program's window is in the picture
-unset DISPLAY
-export XVFB_SCREEN=1280x1024x24
-source "$ROOT/tools/wine-session.sh"
-wine_session_start
-export WINEPREFIX=$TESSARY_WINEPREFIX WINEDEBUG=-all LANG=C.UTF-8
-winpath() { echo "Z:$1" | tr / '\\'; }
-# Where on this screen each viewer shows its page: Tessary's canvas (its
-# frame is centred, thumbnails on the left, which fill in later and are not
-# the page), the peer's window below its caption (at the top left, sized to
-# its page).
-OUR_REGION=460,80,590,920
-PEER_REGION=0,25,785,915
-APPDATA=$(mktemp -d)
-trap 'rm -rf "$APPDATA"; wine_session_stop' EXIT
+source "$ROOT/bench/peer-screen.sh"
 
 # watch VIEWER DOC [-pages]: one run, "name value" lines
 watch() {

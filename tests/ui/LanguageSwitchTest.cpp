@@ -3,6 +3,7 @@
 // a right-to-left language mirrors the frame but not the page thumbnails.
 #include <gtest/gtest.h>
 
+#include "../view/PdfMaker.h"
 #include "CanvasInputTestUtil.h"
 #include "DialogTestUtil.h"
 #include "DocWindowTest.h"
@@ -108,8 +109,13 @@ FrameTexts ReadFrame(MainWindow* win) {
 }
 
 TEST_F(LanguageSwitchTest, EveryFrameTextFollowsTheChosenLanguage) {
-    MainWindow* win = LoadShown(WriteDoc("tessary-lang-switch.pdf", {"one", "two", "three"}));
+    // a document with an outline: its bookmarks pane is made and titled
+    MainWindow* win = LoadShown(WriteRaw("tessary-lang-switch.pdf", MakeOutlinePdf()));
     ASSERT_NE(nullptr, win);
+    if (!win->tocVisible) {
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleBookmarks, 0);
+    }
+    ASSERT_NE(nullptr, win->tocLabelWithClose);
     // the pinned home tab first, then the document
     ASSERT_EQ(2, win->TabCount());
     ASSERT_STREQ("en", GetCurrentLangCode());

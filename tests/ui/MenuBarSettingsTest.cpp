@@ -160,8 +160,13 @@ TEST_F(SettingsReloadTest, MenuBarAndToolbarFollowTheChangedFile) {
 // UiLanguage changed in the file relabels the open frames as the language
 // command does, and changing it back returns them to English.
 TEST_F(SettingsReloadTest, LanguageFollowsTheChangedFile) {
-    MainWindow* win = LoadShown(WriteDoc("tessary-settings-lang.pdf", {"one"}));
+    // a document with an outline: its bookmarks pane is made and titled
+    MainWindow* win = LoadShown(WriteRaw("tessary-settings-lang.pdf", MakeOutlinePdf()));
     ASSERT_NE(nullptr, win);
+    if (!win->tocVisible) {
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleBookmarks, 0);
+    }
+    ASSERT_NE(nullptr, win->tocLabelWithClose);
     auto fileMenu = [&] {
         WCHAR buf[128] = {};
         GetMenuStringW(GetMenu(win->hwndFrame), 0, buf, 128, MF_BYPOSITION);

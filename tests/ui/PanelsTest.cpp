@@ -167,6 +167,52 @@ TEST_F(PanelsTest, OutlinePaneFollowsThePageAndMovesTheDocument) {
     EXPECT_EQ(left, WindowRectInParent(win->hwndCanvas).x);
 }
 
+// The bookmarks pane is made when a document first has it shown, not with
+// the frame: a frame that never shows bookmarks has no windows for them.
+TEST_F(PanelsTest, TheBookmarksPaneIsMadeWhenFirstShownAndFollowsItsCommand) {
+    std::string plain = TempPdfPath("tessary-panels-no-outline.pdf");
+    files.push_back(plain);
+    ASSERT_TRUE(WriteTextPdf(plain.c_str(), {{"no bookmarks here"}, {"page two"}}));
+    MainWindow* win = Load(plain);
+    ASSERT_NE(nullptr, win);
+    auto bookmarkTrees = [&] {
+        int n = 0;
+        for (HWND h = FindWindowExW(win->hwndFrame, nullptr, nullptr, nullptr); h;
+             h = FindWindowExW(win->hwndFrame, h, nullptr, nullptr)) {
+            n += FindWindowExW(h, nullptr, WC_TREEVIEWW, nullptr) != nullptr;
+        }
+        return n;
+    };
+    auto canvasX = [&] { return WindowRectInParent(win->hwndCanvas).x; };
+    int besideThumbs = canvasX();
+    EXPECT_EQ(0, bookmarkTrees());
+    // the user's command on a document without bookmarks shows nothing
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleBookmarks, 0);
+    EXPECT_FALSE(win->tocVisible);
+    EXPECT_EQ(0, bookmarkTrees());
+    EXPECT_EQ(besideThumbs, canvasX());
+
+    // a document with bookmarks in a new tab shows them at once, filled,
+    // with the page beside them
+    ASSERT_EQ(win, Load(WriteOutlinePdf("tessary-panels-outline-later.pdf"), win));
+    ASSERT_TRUE(PumpUntil([&] { return win->tocVisible && IsWindowVisible(win->hwndTocBox); }));
+    EXPECT_EQ(1, bookmarkTrees());
+    EXPECT_EQ(4u, TreeView_GetCount(win->tocTreeView->hwnd));
+    int besideToc = canvasX();
+    EXPECT_GT(besideToc, besideThumbs);
+    EXPECT_GE(besideToc, WindowRectInParent(win->hwndTocBox).x + WindowRectInParent(win->hwndTocBox).dx);
+
+    // the command hides the pane and shows it again, the same one
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleBookmarks, 0);
+    EXPECT_FALSE(IsWindowVisible(win->hwndTocBox));
+    EXPECT_EQ(besideThumbs, canvasX());
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleBookmarks, 0);
+    EXPECT_TRUE(IsWindowVisible(win->hwndTocBox));
+    EXPECT_EQ(4u, TreeView_GetCount(win->tocTreeView->hwnd));
+    EXPECT_EQ(besideToc, canvasX());
+    EXPECT_EQ(1, bookmarkTrees());
+}
+
 TEST_F(PanelsTest, FavoritesPaneListsAndGoesToFavorites) {
     std::string path = WriteOutlinePdf("tessary-panels-fav.pdf");
     MainWindow* win = Load(path);
@@ -392,12 +438,13 @@ TEST_F(PanelsTest, PanesAndAboutWindowFollowTheUiWritingDirection) {
         ASSERT_EQ(c.rtl, IsCurrLangRtl()) << c.lang;
         MainWindow* win = CreateAndShowMainWindow();
         ASSERT_NE(nullptr, win);
-        // the favorites pane is made when first shown
+        // the panes are made when first shown: a frame without a document
+        // has no bookmarks to show, the favorites command shows its pane
+        EXPECT_EQ(nullptr, win->tocTreeView);
         bool showFavorites = gGlobalPrefs->ShowFavorites;
         SendMessageW(win->hwndFrame, WM_COMMAND, CmdFavoriteToggle, 0);
         ASSERT_NE(nullptr, win->favTreeView);
-        HWND panes[] = {win->tocLabelWithClose->hwnd, win->tocTreeView->hwnd, win->favLabelWithClose->hwnd,
-                        win->favTreeView->hwnd};
+        HWND panes[] = {win->favLabelWithClose->hwnd, win->favTreeView->hwnd};
         for (HWND h : panes) {
             EXPECT_EQ(c.rtl, HwndHasExStyle(h, WS_EX_LAYOUTRTL)) << c.lang;
         }
@@ -470,8 +517,11 @@ std::wstring AttachmentTip(MainWindow* win, const char* fileName, int bufUnits) 
 }
 
 TEST_F(PanelsTest, OutlineTipsNameAttachmentsAndNeverSplitACharacter) {
-    MainWindow* win = CreateAndShowMainWindow();
+    // the outline's tree is made when a document's outline is first shown
+    MainWindow* win = Load(WriteOutlinePdf("tessary-panels-tips.pdf"));
     ASSERT_NE(nullptr, win);
+    SetSidebarVisibility(win, true, false);
+    ASSERT_NE(nullptr, win->tocTreeView);
     EXPECT_EQ(L"Attachment: a.txt", AttachmentTip(win, "a.txt", 64));
     // "Attachment: " is 12 units; each face is a surrogate pair
     const char* faces = "\xF0\x9F\x98\x80\xF0\x9F\x98\x80";

@@ -131,9 +131,8 @@ TEST_F(ThemeMenuTest, ThemeMenuMarksAndAppliesTheChosenTheme) {
     EXPECT_TRUE(IsOwnerDrawn(win->menu, 0));
     EXPECT_TRUE(IsOwnerDrawn(themes, darker));
 
-    // panes and their titles take the theme's colours, the favorites pane
-    // too when it is first shown after the change
-    EXPECT_EQ(kDarkerBg, TreeView_GetBkColor(win->tocTreeView->hwnd));
+    // panes and their titles take the theme's colours when they are first
+    // shown after the change
     bool showFavorites = gGlobalPrefs->ShowFavorites;
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdFavoriteToggle, 0);
     ASSERT_NE(nullptr, win->favTreeView);

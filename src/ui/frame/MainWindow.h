@@ -156,7 +156,8 @@ struct MainWindow {
     SizeF selectionMeasure;
     bool thumbsVisible = true;
     bool tocVisible = false;
-    // the sidebar (ui/panels): the outline pane above the favorites pane
+    // the sidebar (ui/panels): the outline pane above the favorites pane,
+    // each made the first time it is to show (null until then)
     HWND hwndTocBox = nullptr;
     UINT_PTR tocBoxSubclassId = 0;
     LabelWithCloseWnd* tocLabelWithClose = nullptr; // owned

@@ -153,12 +153,19 @@ void RemoveTocBoxSubclass(MainWindow* win) {
     }
 }
 
-// The favorites pane (and the splitter above it) is made the first time it
-// is to show: hidden by default, its half a dozen windows would only add
-// to the time the frame takes to come up.
+// The bookmarks pane and the favorites pane (with the splitter above it)
+// are made the first time they are to show: most documents have no
+// bookmarks and favorites are hidden by default, and each pane's half a
+// dozen windows would only add to the time the frame takes to come up.
 void CreateSidebar(MainWindow* win) {
     win->sidebarSplitter = MakeSplitter(win, SplitterType::Vert);
     win->sidebarSplitter->onDrag = MkFnCallback(OnSidebarSplitterMoved, win);
+}
+
+static void EnsureTocPane(MainWindow* win) {
+    if (win->hwndTocBox) {
+        return;
+    }
     CreateToc(win);
     UpdateTreeCtrlColors(win);
 }
@@ -225,7 +232,8 @@ bool IsFavoritesPaneShown(MainWindow* win) {
 }
 
 void SetSidebarVisibility(MainWindow* win, bool tocVisible, bool showFavorites) {
-    if (!win->hwndTocBox) {
+    if (!win->sidebarSplitter) {
+        // the frame's panes are gone
         return;
     }
     showFavorites = showFavorites && CanAccessDisk();
@@ -237,6 +245,7 @@ void SetSidebarVisibility(MainWindow* win, bool tocVisible, bool showFavorites) 
         showFavorites = false;
     }
     if (tocVisible) {
+        EnsureTocPane(win);
         LoadTocTree(win);
         ReportIf(!win->tocLoaded);
     }
@@ -257,12 +266,14 @@ void SetSidebarVisibility(MainWindow* win, bool tocVisible, bool showFavorites) 
     // the favorites pane shows only when there are favorites to show
     bool favShown = showFavorites && HasFavorites();
     HWND focused = GetFocus();
-    if ((!tocVisible && focused && IsChild(win->hwndTocBox, focused)) ||
-        (!favShown && focused && IsChild(win->hwndFavBox, focused))) {
+    if ((!tocVisible && focused && win->hwndTocBox && IsChild(win->hwndTocBox, focused)) ||
+        (!favShown && focused && win->hwndFavBox && IsChild(win->hwndFavBox, focused))) {
         SetFocus(win->hwndFrame);
     }
     ShowWindow(win->sidebarSplitter->hwnd, tocVisible || favShown ? SW_SHOW : SW_HIDE);
-    ShowWindow(win->hwndTocBox, tocVisible ? SW_SHOW : SW_HIDE);
+    if (win->hwndTocBox) {
+        ShowWindow(win->hwndTocBox, tocVisible ? SW_SHOW : SW_HIDE);
+    }
     if (win->hwndFavBox) {
         ShowWindow(win->favSplitter->hwnd, tocVisible && favShown ? SW_SHOW : SW_HIDE);
         ShowWindow(win->hwndFavBox, favShown ? SW_SHOW : SW_HIDE);
@@ -312,7 +323,7 @@ void SidebarOnDocumentClosing(MainWindow* win) {
 }
 
 void SidebarOnTabShown(MainWindow* win) {
-    if (!win->hwndTocBox) {
+    if (!win->sidebarSplitter) {
         return;
     }
     WindowTab* tab = win->CurrentTab();

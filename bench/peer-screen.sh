@@ -1,0 +1,18 @@
+# Sourced by the scripts that watch Tessary beside the peer viewer
+# (run-peer-bench.sh, startup-side-by-side.sh): a screen of their own, so
+# that no other program's window is in the picture, Wine's session on it,
+# a settings folder for Tessary (APPDATA, removed at the end), and where on
+# that screen each viewer shows its page: Tessary's canvas (its frame is
+# centred, thumbnails on the left, which fill in later and are not the
+# page), the peer's window below its caption (at the top left, sized to its
+# page).
+unset DISPLAY
+export XVFB_SCREEN=1280x1024x24
+source "$ROOT/tools/wine-session.sh"
+wine_session_start
+export WINEPREFIX=$TESSARY_WINEPREFIX WINEDEBUG=-all LANG=C.UTF-8
+winpath() { echo "Z:$1" | tr / '\\'; }
+OUR_REGION=460,80,590,920
+PEER_REGION=0,25,785,915
+APPDATA=$(mktemp -d)
+trap 'rm -rf "$APPDATA"; wine_session_stop' EXIT
