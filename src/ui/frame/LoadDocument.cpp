@@ -1256,8 +1256,25 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
     tab->ctrl = ctrl;
     win->ctrl = ctrl;
     win->ClearMouseState();
+    if (!ctrl) {
+        fs = nullptr;
+    }
+    if (fs) {
+        // a window in presentation keeps the outline choice made for it
+        if (win->presentation == PresentationMode::Disabled) {
+            tab->showToc = fs->ShowToc;
+        }
+        tab->tocState = *fs->TocState;
+    }
 
+    // The panes take their room before the pages are placed: a long
+    // document is laid out once, at the size it is shown at, and nothing is
+    // rendered for a page area the panes then take from.
     DisplayModel* dm = ctrl ? ctrl->AsFixed() : nullptr;
+    win->ctrlAwaitingLayout = dm;
+    LayOutPanesForCurrentTab(win);
+    win->ctrlAwaitingLayout = nullptr;
+    double panesMs = ElapsedMs(start);
     if (dm) {
         dm->GetEngine()->hideAnnotations = tab->hideAnnotations;
         int dpi = prefs->CustomScreenDPI > 0 ? prefs->CustomScreenDPI : DpiGetForHwnd(win->hwndFrame);
@@ -1284,9 +1301,6 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
     }
     // the editor's list held the old controller's annotations
     UpdateAnnotationsList(tab->editAnnotsWindow);
-    if (!ctrl) {
-        fs = nullptr;
-    }
     if (fs) {
         if (dm && pageNo >= 1 && pageNo <= dm->PageCount() && zoom != kZoomFitContent) {
             ss.page = pageNo;
@@ -1295,13 +1309,6 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
         } else if (dm && dm->PageCount() > 0) {
             pageNo = std::clamp(pageNo, 1, dm->PageCount());
         }
-    }
-    if (fs) {
-        // a window in presentation keeps the outline choice made for it
-        if (win->presentation == PresentationMode::Disabled) {
-            tab->showToc = fs->ShowToc;
-        }
-        tab->tocState = *fs->TocState;
     }
     if (dm) {
         dm->Relayout(zoom, rotation);
@@ -1327,9 +1334,9 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
     }
     ShowChmStartPage(ctrl, pageNo, zoom);
     ScheduleRepaint(win, 0);
-    logf("ReplaceDocumentInCurrentTab: laid out in %.2f ms, panes and bars %.2f ms, frame shown %.2f ms, placed at its "
-         "page %.2f ms\n",
-         layoutMs, uiMs - layoutMs, shownMs - uiMs, ElapsedMs(start) - shownMs);
+    logf("ReplaceDocumentInCurrentTab: panes %.2f ms, laid out in %.2f ms, bars %.2f ms, frame shown %.2f ms, placed "
+         "at its page %.2f ms\n",
+         panesMs, layoutMs - panesMs, uiMs - layoutMs, shownMs - uiMs, ElapsedMs(start) - shownMs);
     bool placed = !args->noPlaceWindow && (args->isNewWindow || args->placeWindow);
     if (ctrl && placed && args->showFrame && savedFullScreen) {
         EnterFullScreen(win, false);
