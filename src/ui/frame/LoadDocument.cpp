@@ -731,7 +731,10 @@ void PlaceTabInDropOrder(MainWindow* win, const LoadArgs* args) {
 
 // The tab a load goes into, made at once: the user sees the document's name
 // and "Loading ..." while it loads, and closing the tab cancels the load.
-WindowTab* AddTabForLoad(MainWindow* win, LoadArgs* args) {
+// It is the load's before the window is laid out for it: a loading tab keeps
+// the panes' room.
+WindowTab* AddTabForLoad(MainWindow* win, AsyncLoad* load) {
+    LoadArgs* args = load->args;
     WindowTab* current = win->CurrentTab();
     if (current && !IsAboutTab(current)) {
         // the shown document stays in its tab, as for any new tab
@@ -740,6 +743,7 @@ WindowTab* AddTabForLoad(MainWindow* win, LoadArgs* args) {
     auto* tab = new WindowTab(win);
     tab->SetDocumentPath(args->fileName);
     tab->showToc = ViewSettings()->ShowToc;
+    tab->load = load;
     TabsAdd(win, tab);
     win->ctrl = nullptr;
     tab->UpdateFrameTitle(false);
@@ -1075,8 +1079,7 @@ MainWindow* LoadDocumentAsync(LoadArgs* args) {
     }
     AsyncLoad* load = NewAsyncLoad(win, args);
     if (withTab) {
-        load->tab = AddTabForLoad(win, load->args);
-        load->tab->load = load;
+        load->tab = AddTabForLoad(win, load);
     }
     // only a load with a tab of its own can wait: the tab says it loads
     load->inTurn = args->loadInTurn && load->tab;
@@ -1481,6 +1484,10 @@ static void StartLoadIntoTab(MainWindow* win, WindowTab* tab, LoadArgs* args, bo
     load->reload = reload;
     load->autoRefresh = autoRefresh;
     gAsyncLoads.Append(load);
+    if (tab == win->CurrentTab() && ThumbsPanelNeedsLayout(win)) {
+        // a restored tab's first load keeps the thumbnails' room
+        RelayoutWindow(win);
+    }
     ShowLoadNoticesFor(win, win->CurrentTab());
     StartLoadThread(load);
 }
