@@ -102,6 +102,10 @@ class DisplayModel : public DocController {
     bool presentationMode = false;
     // set by the destructor; the render thread drops this model's requests
     std::atomic<bool> dontRenderFlag{false};
+    // the page that fills most of the view, the first of equals; 0 when none
+    // is on screen. Set with the visible parts on the UI thread, read by the
+    // render queue on either thread.
+    std::atomic<int> mainPageNo{0};
 
     // takes over the caller's reference to engine
     DisplayModel(EngineBase* engine, ControllerCallback* cb);
@@ -156,6 +160,8 @@ class DisplayModel : public DocController {
     PageInfo* GetPageInfo(int pageNo) const;
     bool PageShown(int pageNo) const;
     bool PageVisible(int pageNo) const;
+    // the page a user looks at: it renders before the others on screen
+    bool IsMainPage(int pageNo) const;
     bool NeedHScroll() const;
     bool NeedVScroll() const;
     bool CanScrollLeft() const;

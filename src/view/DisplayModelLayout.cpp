@@ -167,6 +167,10 @@ bool DisplayModel::PageVisible(int pageNo) const {
     return pageInfo && pageInfo->visibleRatio > 0.0;
 }
 
+bool DisplayModel::IsMainPage(int pageNo) const {
+    return pageNo > 0 && pageNo == mainPageNo.load();
+}
+
 bool DisplayModel::NeedHScroll() const {
     return viewPort.dx < canvasSize.dx;
 }
@@ -262,6 +266,7 @@ void DisplayModel::BuildPagesInfo() {
     int columns = ColumnsFromDisplayMode(displayMode);
     int first = (IsBookView(displayMode) && columns == 2 && startPage == 1) ? 0 : startPage;
     bool continuous = IsContinuous(displayMode);
+    mainPageNo = 0;
     for (int i = 1; i <= n; i++) {
         PageInfo& pi = pagesInfo[i - 1];
         pi.visibleRatio = 0;

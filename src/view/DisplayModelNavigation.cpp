@@ -19,6 +19,7 @@ void DisplayModel::RecalcVisibleParts() {
     if (ReportIf(!pagesInfo)) {
         return;
     }
+    int main = 0;
     for (int p = 1; p <= PageCount(); p++) {
         PageInfo* pageInfo = &pagesInfo[p - 1];
         if (!pageInfo->shown) {
@@ -34,9 +35,13 @@ void DisplayModel::RecalcVisibleParts() {
             // in 64 bits: a page at a large zoom has more pixels than an int counts
             pageInfo->visibleRatio = (float)(((double)visible.dx * visible.dy) / ((double)pageRect.dx * pageRect.dy));
         }
+        if (pageInfo->visibleRatio > 0 && (!main || pageInfo->visibleRatio > pagesInfo[main - 1].visibleRatio)) {
+            main = p;
+        }
         pageInfo->pageOnScreen = pageRect;
         pageInfo->pageOnScreen.Offset(-viewPort.x, -viewPort.y);
     }
+    mainPageNo = main;
 }
 
 // The page a user looks at: the one that fills most of the view, the first
@@ -51,13 +56,13 @@ static int MostShownPage(PageInfo* pagesInfo, int first, int last) {
     return best;
 }
 
-// The render queue serves the pages on screen before their neighbours and
-// renders the newest request of a kind first; an idle render thread takes
-// the first request at once. So the page that fills the view is asked for
-// first (an idle thread starts on it instead of on a sliver of the page
-// above or on a neighbour), then the neighbours, then the other pages on
-// screen from the last up, and the main page once more, which puts it
-// ahead of them when the thread was busy.
+// The render queue serves the page that fills the view first, then the
+// other pages on screen, then their neighbours, and renders the newest
+// request of a kind first; an idle render thread takes the first request at
+// once. So the page that fills the view is asked for first (an idle thread
+// starts on it instead of on a sliver of the page above or on a neighbour),
+// then the neighbours, then the other pages on screen from the last up, and
+// the main page once more, which keeps it the newest of its kind.
 void DisplayModel::RenderVisibleParts() {
     int first = 0;
     int last = 0;

@@ -100,10 +100,18 @@ struct BitmapCacheEntry {
 };
 
 // What a queued request is for, in the order the render thread serves them:
-// the pages on screen, the pages next to them (prefetch), then pictures of
-// the side panes. A full queue gives up a prefetch before a picture, and a
-// tile of a page on screen only when nothing else is left.
-enum class RenderPriority : u8 { Thumbnail = 0, Prefetch = 1, Visible = 2 };
+// the page that fills most of the view, the other pages on screen, the pages
+// next to them (prefetch), then pictures of the side panes. The page a user
+// looks at never waits behind a sliver of its neighbour, whatever order a
+// paint or a layout asked for them in, nor however late the render thread
+// woke up. A full queue gives up a prefetch before a picture, and a tile of
+// a page on screen only when nothing else is left.
+enum class RenderPriority : u8 { Thumbnail = 0, Prefetch = 1, Visible = 2, Main = 3 };
+
+// a tile of a page on screen (the main one or another)
+inline bool IsOnScreen(RenderPriority priority) {
+    return priority >= RenderPriority::Visible;
+}
 
 // One queued render: a tile (renderCb null) or a thumbnail area (renderCb set).
 struct PageRenderRequest {

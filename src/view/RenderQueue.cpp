@@ -42,7 +42,10 @@ RenderPriority RenderCache::PriorityOf(const PageRenderRequest& req) {
     if (req.renderCb) {
         return RenderPriority::Thumbnail;
     }
-    return req.dm->PageVisible(req.pageNo) ? RenderPriority::Visible : RenderPriority::Prefetch;
+    if (!req.dm->PageVisible(req.pageNo)) {
+        return RenderPriority::Prefetch;
+    }
+    return req.dm->IsMainPage(req.pageNo) ? RenderPriority::Main : RenderPriority::Visible;
 }
 
 // Stable: within a priority the oldest stay first. The render thread takes
@@ -83,7 +86,8 @@ void RenderCache::DropTilesScrolledPast() {
 int RenderCache::LeastWantedRequest(RenderPriority newcomer) {
     // prefetch is a guess, a pane picture is asked for again by its pane,
     // a page on screen is what the user waits for
-    const RenderPriority order[] = {RenderPriority::Prefetch, RenderPriority::Thumbnail, RenderPriority::Visible};
+    const RenderPriority order[] = {RenderPriority::Prefetch, RenderPriority::Thumbnail, RenderPriority::Visible,
+                                    RenderPriority::Main};
     for (RenderPriority p : order) {
         for (int i = 0; i < requestCount; i++) {
             if (requests[i].priority == p) {
@@ -121,7 +125,7 @@ bool RenderCache::HasRoomForVisibleTile(DisplayModel* dm) {
     EnterCriticalSection(requestAccess);
     SortQueue();
     // sorted: the first request is the least wanted
-    bool room = requestCount < MAX_PAGE_REQUESTS || requests[0].priority != RenderPriority::Visible;
+    bool room = requestCount < MAX_PAGE_REQUESTS || !IsOnScreen(requests[0].priority);
     if (!room) {
         OweRepaint(dm);
     }
@@ -170,7 +174,7 @@ bool RenderCache::Render(DisplayModel* dm, int pageNo, int rotation, float zoom,
 
     DroppedCallbacks dropped;
     EnterCriticalSection(requestAccess);
-    if (newReq.priority == RenderPriority::Visible) {
+    if (IsOnScreen(newReq.priority)) {
         DropTilesScrolledPast();
     }
     SortQueue();
@@ -183,7 +187,7 @@ bool RenderCache::Render(DisplayModel* dm, int pageNo, int rotation, float zoom,
         }
         PageRenderRequest& gone = requests[victim];
         dropped.Add(gone.renderCb);
-        if (gone.priority == RenderPriority::Visible) {
+        if (IsOnScreen(gone.priority)) {
             // nothing else would ask for it: the window's next paint will
             OweRepaint(gone.dm);
         }
@@ -191,7 +195,7 @@ bool RenderCache::Render(DisplayModel* dm, int pageNo, int rotation, float zoom,
     }
     requests[requestCount++] = newReq;
     SortQueue();
-    if (newReq.priority == RenderPriority::Visible && curReq && PriorityOf(*curReq) != RenderPriority::Visible) {
+    if (IsOnScreen(newReq.priority) && curReq && !IsOnScreen(PriorityOf(*curReq))) {
         // a picture for a pane or a neighbour page in flight must not delay
         // the page the user waits for; it comes back after it
         PreemptCurrentRequest();
@@ -345,7 +349,7 @@ void RenderCache::PreemptLongRender() {
         const PageRenderRequest& req = requests[i];
         // another tile of the same page would take as long
         bool samePage = req.dm == cur->dm && req.pageNo == cur->pageNo;
-        if (req.priority == RenderPriority::Visible && !samePage) {
+        if (IsOnScreen(req.priority) && !samePage) {
             PreemptCurrentRequest();
             return;
         }
@@ -401,7 +405,7 @@ bool RenderCache::PutBackPreempted(PageRenderRequest* req) {
         int victim = LeastWantedRequest(req->priority);
         if (victim >= 0) {
             dropped.Add(requests[victim].renderCb);
-            if (requests[victim].priority == RenderPriority::Visible) {
+            if (IsOnScreen(requests[victim].priority)) {
                 OweRepaint(requests[victim].dm);
             }
             RemoveRequest(victim);

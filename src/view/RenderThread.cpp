@@ -221,7 +221,7 @@ bool RenderCache::IsVisibleTileQueued() {
     EnterCriticalSection(requestAccess);
     bool queued = false;
     for (int i = 0; i < requestCount && !queued; i++) {
-        queued = requests[i].priority == RenderPriority::Visible;
+        queued = IsOnScreen(requests[i].priority);
     }
     LeaveCriticalSection(requestAccess);
     return queued;

@@ -19,6 +19,7 @@
 #include "engines/EngineMupdf.h"
 #include "view/Annotations.h"
 #include "view/DisplayModel.h"
+#include "view/RenderCache.h"
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/CanvasInput.h"
@@ -506,9 +507,18 @@ TEST_F(CanvasTest, PreviewCacheBelongsToOneLiveEngine) {
     EXPECT_EQ(nullptr, PreviewCacheEngineForTests());
     MainWindow* again = LoadPdf("tessary-canvas-preview2.pdf", 2, win);
     ASSERT_NE(nullptr, again);
-    // whatever address the new engine got, its page 1 is rendered anew
+    // the canvas asks for stand-ins of the pages it shows until their renders
+    // are in: counted from then on, only the one asked for here renders
+    ASSERT_TRUE(PumpUntil([] {
+        EnterCriticalSection(gRenderCache->requestAccess);
+        bool idle = gRenderCache->requestCount == 0 && !gRenderCache->curReq;
+        LeaveCriticalSection(gRenderCache->requestAccess);
+        return idle && !PreviewRenderPendingForTests();
+    }));
+    // whatever address the new engine got, its page 1 is rendered anew (the
+    // turned one, which only the first engine had and the canvas never asks for)
     renders = PreviewRenderCountForTests();
-    ASSERT_NE(nullptr, RenderPreviewNow(again->AsFixed()->GetEngine(), 1, 0));
+    ASSERT_NE(nullptr, RenderPreviewNow(again->AsFixed()->GetEngine(), 1, 90));
     EXPECT_EQ(renders + 1, PreviewRenderCountForTests());
 }
 

@@ -324,6 +324,8 @@ TEST(SpinningPageProcess, TheFrameAnswersOnAnEndlessPageAndExitEndsTheProcess) {
         {"both pages on screen, the endless one first", 1, Endless::Forms, L"-log -zoom 30"},
         {"Page Down onto the endless page", 2, Endless::Forms, L"-log"},
         {"Page Down onto a page that never looks at its abort", 2, Endless::Glyph, L"-log"},
+        // page 1 goes first: once the other page starts, nothing else renders
+        {"both pages on screen, the second never looks at its abort", 2, Endless::Glyph, L"-log -zoom 30"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -182,6 +182,43 @@ TEST_F(RenderCacheTest, ThePageFillingTheViewRendersBeforeASliverAndTheNeighbour
     EXPECT_EQ((std::vector<int>{30, 29, 28}), RenderOrder());
 }
 
+// A paint asks for the pages it shows from the top down, a layout asks for
+// the page that fills the view first: either way, when the render thread
+// takes its next request only after both were asked for (it was busy, or
+// woke late on a busy machine), the page that fills the view renders first
+// and the sliver of the page below it after. A sliver that rendered first
+// could be a page that never ends, and the page the user looks at would
+// never come.
+TEST_F(RenderCacheTest, ThePageFillingTheViewRendersFirstWhateverOrderItWasAskedIn) {
+    // page 1 fills the view, a sliver of page 2 shows below it
+    MakeRenderModel(30, Size(400, 150), true);
+    cb.renderCache = nullptr;
+    ASSERT_EQ(1.0f, dm->GetPageInfo(1)->visibleRatio);
+    ASSERT_GT(dm->GetPageInfo(2)->visibleRatio, 0.0f);
+    ASSERT_LT(dm->GetPageInfo(2)->visibleRatio, 0.5f);
+    const struct {
+        const char* what;
+        int first;
+        int second;
+    } cases[] = {{"from the top down", 1, 2}, {"the sliver last", 2, 1}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rc->FreeForDisplayModel(dm);
+        size_t renderedBefore = RenderOrder().size();
+        ResetEvent(engine->renderGate);
+        // the render thread takes nothing until both are queued
+        EnterCriticalSection(rc->requestAccess);
+        rc->RequestRendering(dm, c.first, kWholePage, false);
+        rc->RequestRendering(dm, c.second, kWholePage, false);
+        LeaveCriticalSection(rc->requestAccess);
+        SetEvent(engine->renderGate);
+        WaitRepaints(2);
+        std::vector<int> order = RenderOrder();
+        order.erase(order.begin(), order.begin() + renderedBefore);
+        EXPECT_EQ((std::vector<int>{1, 2}), order);
+    }
+}
+
 // Holding Page Down, the render thread is often busy with a pane's picture
 // or the page after the screen when the page the user waits for is asked
 // for: that render makes way at once and comes after it, neither failed nor

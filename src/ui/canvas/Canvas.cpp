@@ -406,6 +406,11 @@ LRESULT CALLBACK WndProcCanvasFixedPageUI(HWND hwnd, UINT msg, WPARAM wp, LPARAM
     if (msg == WM_PAINT) {
         ClearHomePageLinks(win);
     }
+    if (msg == WM_PAINT && win->ctrl && win->ctrl == win->ctrlAwaitingLayout) {
+        // its pages have no places yet
+        PaintEmpty(win);
+        return 0;
+    }
     if (!win->AsFixed()) {
         // a link's tooltip of the document shown before goes
         if (msg == WM_SETCURSOR) {

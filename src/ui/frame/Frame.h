@@ -36,6 +36,8 @@ void ReleaseLayout(MainWindow* win);
 void LayOutBeforeFirstShow(MainWindow* win);
 void RememberWindowState(MainWindow* win);
 void MainWindowUpdateUiForCurrentTab(MainWindow* win);
+// the sidebar and thumbnails as the current tab wants them, in one layout
+void LayOutPanesForCurrentTab(MainWindow* win);
 // the smallest frame width a sidebar of sidebarDx leaves usable, DPI-scaled
 int FrameMinTrackWidth(HWND hwndFrame, int sidebarDx);
 constexpr int kFrameMinCanvasDx = 350;

@@ -339,31 +339,33 @@ void WindowTab::UpdateFrameTitle(bool refreshMarker) {
     UpdateEditAnnotationsWindowTitle(this);
 }
 
-void MainWindowUpdateUiForCurrentTab(MainWindow* win) {
-    if (!win->AsFixed()) {
-        ShowScrollBar(win->hwndCanvas, SB_BOTH, FALSE);
-    }
-    // the sidebar lays out the whole frame, thumbnails included: the canvas
-    // gets its final size once, so pages are never rendered for a size the
-    // panes are about to take away
-    i64 start = TimeStampNow();
+// the sidebar lays out the whole frame, thumbnails included: the canvas
+// gets its final size once, so pages are never rendered for a size the
+// panes are about to take away
+void LayOutPanesForCurrentTab(MainWindow* win) {
     HoldLayout(win);
     SidebarOnTabShown(win);
-    double sidebarMs = ElapsedMs(start);
     if (ThumbsPanelNeedsLayout(win)) {
         RelayoutWindow(win);
     }
     // sidebar and thumbnails in one layout, one canvas resize
     ReleaseLayout(win);
+}
+
+void MainWindowUpdateUiForCurrentTab(MainWindow* win) {
+    if (!win->AsFixed()) {
+        ShowScrollBar(win->hwndCanvas, SB_BOTH, FALSE);
+    }
+    i64 start = TimeStampNow();
+    LayOutPanesForCurrentTab(win);
     double panesMs = ElapsedMs(start);
     WindowTab* tab = win->CurrentTab();
     const char* title = tab && tab->frameTitle ? tab->frameTitle : kAppName;
     HwndSetText(win->hwndFrame, title);
     double titleMs = ElapsedMs(start);
     MenusOnUiForCurrentTab(win);
-    logf("MainWindowUpdateUiForCurrentTab: sidebar %.2f ms, thumbnails %.2f ms, title %.2f ms, menus and toolbar "
-         "%.2f ms\n",
-         sidebarMs, panesMs - sidebarMs, titleMs - panesMs, ElapsedMs(start) - titleMs);
+    logf("MainWindowUpdateUiForCurrentTab: sidebar and thumbnails %.2f ms, title %.2f ms, menus and toolbar %.2f ms\n",
+         panesMs, titleMs - panesMs, ElapsedMs(start) - titleMs);
     if (!win->IsDocLoaded()) {
         // the home page: nothing of the document shown before stays
         ClearPageAndFindBoxes(win);

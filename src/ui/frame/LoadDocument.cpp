@@ -731,7 +731,10 @@ void PlaceTabInDropOrder(MainWindow* win, const LoadArgs* args) {
 
 // The tab a load goes into, made at once: the user sees the document's name
 // and "Loading ..." while it loads, and closing the tab cancels the load.
-WindowTab* AddTabForLoad(MainWindow* win, LoadArgs* args) {
+// It is the load's before the window is laid out for it: a loading tab keeps
+// the panes' room.
+WindowTab* AddTabForLoad(MainWindow* win, AsyncLoad* load) {
+    LoadArgs* args = load->args;
     WindowTab* current = win->CurrentTab();
     if (current && !IsAboutTab(current)) {
         // the shown document stays in its tab, as for any new tab
@@ -740,6 +743,7 @@ WindowTab* AddTabForLoad(MainWindow* win, LoadArgs* args) {
     auto* tab = new WindowTab(win);
     tab->SetDocumentPath(args->fileName);
     tab->showToc = ViewSettings()->ShowToc;
+    tab->load = load;
     TabsAdd(win, tab);
     win->ctrl = nullptr;
     tab->UpdateFrameTitle(false);
@@ -1075,8 +1079,7 @@ MainWindow* LoadDocumentAsync(LoadArgs* args) {
     }
     AsyncLoad* load = NewAsyncLoad(win, args);
     if (withTab) {
-        load->tab = AddTabForLoad(win, load->args);
-        load->tab->load = load;
+        load->tab = AddTabForLoad(win, load);
     }
     // only a load with a tab of its own can wait: the tab says it loads
     load->inTurn = args->loadInTurn && load->tab;
@@ -1256,8 +1259,25 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
     tab->ctrl = ctrl;
     win->ctrl = ctrl;
     win->ClearMouseState();
+    if (!ctrl) {
+        fs = nullptr;
+    }
+    if (fs) {
+        // a window in presentation keeps the outline choice made for it
+        if (win->presentation == PresentationMode::Disabled) {
+            tab->showToc = fs->ShowToc;
+        }
+        tab->tocState = *fs->TocState;
+    }
 
+    // The panes take their room before the pages are placed: a long
+    // document is laid out once, at the size it is shown at, and nothing is
+    // rendered for a page area the panes then take from.
     DisplayModel* dm = ctrl ? ctrl->AsFixed() : nullptr;
+    win->ctrlAwaitingLayout = dm;
+    LayOutPanesForCurrentTab(win);
+    win->ctrlAwaitingLayout = nullptr;
+    double panesMs = ElapsedMs(start);
     if (dm) {
         dm->GetEngine()->hideAnnotations = tab->hideAnnotations;
         int dpi = prefs->CustomScreenDPI > 0 ? prefs->CustomScreenDPI : DpiGetForHwnd(win->hwndFrame);
@@ -1284,9 +1304,6 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
     }
     // the editor's list held the old controller's annotations
     UpdateAnnotationsList(tab->editAnnotsWindow);
-    if (!ctrl) {
-        fs = nullptr;
-    }
     if (fs) {
         if (dm && pageNo >= 1 && pageNo <= dm->PageCount() && zoom != kZoomFitContent) {
             ss.page = pageNo;
@@ -1295,13 +1312,6 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
         } else if (dm && dm->PageCount() > 0) {
             pageNo = std::clamp(pageNo, 1, dm->PageCount());
         }
-    }
-    if (fs) {
-        // a window in presentation keeps the outline choice made for it
-        if (win->presentation == PresentationMode::Disabled) {
-            tab->showToc = fs->ShowToc;
-        }
-        tab->tocState = *fs->TocState;
     }
     if (dm) {
         dm->Relayout(zoom, rotation);
@@ -1327,9 +1337,9 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
     }
     ShowChmStartPage(ctrl, pageNo, zoom);
     ScheduleRepaint(win, 0);
-    logf("ReplaceDocumentInCurrentTab: laid out in %.2f ms, panes and bars %.2f ms, frame shown %.2f ms, placed at its "
-         "page %.2f ms\n",
-         layoutMs, uiMs - layoutMs, shownMs - uiMs, ElapsedMs(start) - shownMs);
+    logf("ReplaceDocumentInCurrentTab: panes %.2f ms, laid out in %.2f ms, bars %.2f ms, frame shown %.2f ms, placed "
+         "at its page %.2f ms\n",
+         panesMs, layoutMs - panesMs, uiMs - layoutMs, shownMs - uiMs, ElapsedMs(start) - shownMs);
     bool placed = !args->noPlaceWindow && (args->isNewWindow || args->placeWindow);
     if (ctrl && placed && args->showFrame && savedFullScreen) {
         EnterFullScreen(win, false);
@@ -1474,6 +1484,10 @@ static void StartLoadIntoTab(MainWindow* win, WindowTab* tab, LoadArgs* args, bo
     load->reload = reload;
     load->autoRefresh = autoRefresh;
     gAsyncLoads.Append(load);
+    if (tab == win->CurrentTab() && ThumbsPanelNeedsLayout(win)) {
+        // a restored tab's first load keeps the thumbnails' room
+        RelayoutWindow(win);
+    }
     ShowLoadNoticesFor(win, win->CurrentTab());
     StartLoadThread(load);
 }

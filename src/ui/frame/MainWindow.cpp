@@ -255,8 +255,14 @@ void MainWindow::UpdateCanvasSize() {
     canvasRc = rc;
     delete buffer;
     buffer = new DoubleBuffer(hwndCanvas, rc);
-    if (IsDocLoaded()) {
-        ctrl->SetViewPortSize(GetViewPortSize());
+    // A scroll bar that comes or goes changes the client area but not the
+    // viewport, whose layout already made room for it: a long document is
+    // not laid out again for it.
+    DisplayModel* dm = AsFixed();
+    Size viewPort = GetViewPortSize();
+    bool sameViewPort = dm && dm->viewPortSize == viewPort && dm->zoomReal != kInvalidZoom;
+    if (IsDocLoaded() && ctrl != ctrlAwaitingLayout && !sameViewPort) {
+        ctrl->SetViewPortSize(viewPort);
     }
     if (WindowTab* tab = CurrentTab()) {
         tab->canvasRc = rc;

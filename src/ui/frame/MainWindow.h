@@ -204,6 +204,11 @@ struct MainWindow {
     Rect laidOutClient;
 
     Rect canvasRc;
+    // A document just put into the current tab, whose pages are laid out
+    // once the panes have taken their room: meanwhile a canvas resize lays
+    // none of them out and the canvas paints none of them, so that its
+    // first layout and its first render are at the size it is shown at.
+    DocController* ctrlAwaitingLayout = nullptr;
     int currPageNo = 0;
     int wheelAccumDelta = 0;
     UINT_PTR delayedRepaintTimer = 0;

@@ -544,9 +544,12 @@ bool ShowsOtherDocument(MainWindow* win) {
     return p && p->dm != win->AsFixed();
 }
 
+// A tab whose document still loads keeps the panel's room: the document
+// then arrives in a page area of its final size, laid out once, and its
+// first render is at the zoom it is shown at.
 bool WantsPanelShown(MainWindow* win) {
-    return win->hwndThumbs && win->thumbsVisible && win->IsDocLoaded() && !win->isFullScreen &&
-           !win->InPresentation();
+    bool hasDoc = win->IsDocLoaded() || IsTabLoading(win->CurrentTab());
+    return win->hwndThumbs && win->thumbsVisible && hasDoc && !win->isFullScreen && !win->InPresentation();
 }
 
 } // namespace

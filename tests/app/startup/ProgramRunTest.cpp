@@ -545,12 +545,15 @@ constexpr int kSlowDocPages = 30000;
 constexpr DWORD kLargeDocLoadMs = 150000;
 
 // How the window went through a load it was asked for: the slowest answer
-// to WM_NULL, and whether it said "Loading ..." meanwhile.
+// to WM_NULL, whether it said "Loading ..." meanwhile, and where the page
+// area and the thumbnails pane were then.
 struct LoadWatch {
     HWND frame;
     AnswerGauge gauge;
     WindowAnswer slowest;
     bool loadingShown = false;
+    RECT pageAreaWhileLoading{};
+    RECT thumbsWhileLoading{};
 
     explicit LoadWatch(HWND frame) : frame(frame), gauge(frame) {}
 
@@ -558,18 +561,32 @@ struct LoadWatch {
         return WaitUntil(
             [&] {
                 slowest = Slower(slowest, gauge.Ask(frame));
-                loadingShown |= HasChildTextStartingWith(frame, L"Loading ");
+                RECT pageArea = ChildRectInFrame(frame, L"TESSARY_CANVAS");
+                RECT thumbs = ChildRectInFrame(frame, L"TESSARY_THUMBS");
+                if (HasChildTextStartingWith(frame, L"Loading ")) {
+                    loadingShown = true;
+                    pageAreaWhileLoading = pageArea;
+                    thumbsWhileLoading = thumbs;
+                }
                 return done();
             },
             kLargeDocLoadMs);
     }
 };
 
+std::string RectText(const RECT& r) {
+    return std::to_string(r.left) + "," + std::to_string(r.top) + "-" + std::to_string(r.right) + "," +
+           std::to_string(r.bottom);
+}
+
 } // namespace
 
 // A document of 100,000 pages given on the command line opens on a loading
 // thread: its tab names it at once and says it loads, the window answers all
-// through the load, and the document then shows.
+// through the load, and the document then shows. It shows in the page area
+// it loaded in: the thumbnails pane, shown by default, takes its room while
+// the document loads, so the pages are laid out and rendered once, for the
+// page area they are shown in.
 TEST(ProgramRun, ALargeDocumentLoadsWhileTheWindowAnswers) {
     TempFolder tmp;
     std::wstring doc = tmp.dir + L"\\large.pdf";
@@ -584,6 +601,11 @@ TEST(ProgramRun, ALargeDocumentLoadsWhileTheWindowAnswers) {
     EXPECT_TRUE(watch.loadingShown) << "no \"Loading ...\" while it loaded";
     EXPECT_LT(watch.slowest.blamedMs, 1000u) << "the window kept its user waiting: " << watch.slowest.Describe();
     EXPECT_FALSE(HasChildTextStartingWith(frame, L"Loading ")) << "the notice stays after the load";
+    EXPECT_LT(watch.thumbsWhileLoading.left, watch.thumbsWhileLoading.right) << "no thumbnails pane while it loaded";
+    RECT pageArea = ChildRectInFrame(frame, L"TESSARY_CANVAS");
+    EXPECT_TRUE(EqualRect(&watch.pageAreaWhileLoading, &pageArea))
+        << "page area while loading " << RectText(watch.pageAreaWhileLoading) << ", with the document "
+        << RectText(pageArea);
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.ExitCode(), 0u);
 }
