@@ -65,6 +65,8 @@ class PanelsTest : public testing::Test {
         // as the environment has it: the other tests count document tabs
         gGlobalPrefs->NoHomeTab = true;
         gFrameCommands.clear();
+        // the tabs closed by the tests before, in the same program
+        FreeClosedFiles();
     }
 
     void TearDown() override {
