@@ -35,7 +35,10 @@ void ReleaseLayout(MainWindow* win);
 // the held layout of a frame not yet shown, done now; nothing after that
 void LayOutBeforeFirstShow(MainWindow* win);
 void RememberWindowState(MainWindow* win);
+// the panes, then the bars, as the current tab wants them
 void MainWindowUpdateUiForCurrentTab(MainWindow* win);
+// title, menus and toolbar only: for a tab whose panes are laid out already
+void MainWindowUpdateBarsForCurrentTab(MainWindow* win);
 // the sidebar and thumbnails as the current tab wants them, in one layout
 void LayOutPanesForCurrentTab(MainWindow* win);
 // the smallest frame width a sidebar of sidebarDx leaves usable, DPI-scaled

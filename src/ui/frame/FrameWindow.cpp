@@ -343,6 +343,10 @@ void WindowTab::UpdateFrameTitle(bool refreshMarker) {
 // gets its final size once, so pages are never rendered for a size the
 // panes are about to take away
 void LayOutPanesForCurrentTab(MainWindow* win) {
+    if (!win->AsFixed()) {
+        // scroll bars are the fixed-page view's; their room goes first
+        ShowScrollBar(win->hwndCanvas, SB_BOTH, FALSE);
+    }
     HoldLayout(win);
     SidebarOnTabShown(win);
     if (ThumbsPanelNeedsLayout(win)) {
@@ -352,25 +356,27 @@ void LayOutPanesForCurrentTab(MainWindow* win) {
     ReleaseLayout(win);
 }
 
-void MainWindowUpdateUiForCurrentTab(MainWindow* win) {
-    if (!win->AsFixed()) {
-        ShowScrollBar(win->hwndCanvas, SB_BOTH, FALSE);
-    }
+void MainWindowUpdateBarsForCurrentTab(MainWindow* win) {
     i64 start = TimeStampNow();
-    LayOutPanesForCurrentTab(win);
-    double panesMs = ElapsedMs(start);
     WindowTab* tab = win->CurrentTab();
     const char* title = tab && tab->frameTitle ? tab->frameTitle : kAppName;
     HwndSetText(win->hwndFrame, title);
     double titleMs = ElapsedMs(start);
     MenusOnUiForCurrentTab(win);
-    logf("MainWindowUpdateUiForCurrentTab: sidebar and thumbnails %.2f ms, title %.2f ms, menus and toolbar %.2f ms\n",
-         panesMs, titleMs - panesMs, ElapsedMs(start) - titleMs);
+    logf("MainWindowUpdateBarsForCurrentTab: title %.2f ms, menus and toolbar %.2f ms\n", titleMs,
+         ElapsedMs(start) - titleMs);
     if (!win->IsDocLoaded()) {
         // the home page: nothing of the document shown before stays
         ClearPageAndFindBoxes(win);
         RemoveNotificationsForGroup(win->hwndCanvas, kNotifGroupPageInfoHelper);
     }
+}
+
+void MainWindowUpdateUiForCurrentTab(MainWindow* win) {
+    i64 start = TimeStampNow();
+    LayOutPanesForCurrentTab(win);
+    logf("MainWindowUpdateUiForCurrentTab: sidebar and thumbnails %.2f ms\n", ElapsedMs(start));
+    MainWindowUpdateBarsForCurrentTab(win);
 }
 
 // how long the zoom shows after a change

@@ -1318,7 +1318,8 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
     }
     double layoutMs = ElapsedMs(start);
     tab->UpdateFrameTitle(false);
-    MainWindowUpdateUiForCurrentTab(win);
+    // the panes were laid out for this document above
+    MainWindowUpdateBarsForCurrentTab(win);
     double uiMs = ElapsedMs(start);
 
     // read before the frame is shown, which may tell the settings otherwise
