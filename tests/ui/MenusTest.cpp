@@ -2,6 +2,7 @@
 // window (under Xvfb when run by ctest).
 #include <gtest/gtest.h>
 
+#include "../TestFixtures.h"
 #include "../view/PdfMaker.h"
 #include "UiTestUtil.h"
 #include "core/GlobalPrefs.h"
@@ -212,6 +213,38 @@ TEST_F(MenusTest, MenuBarStatesFollowTheDocumentAndThePolicies) {
         EXPECT_FALSE(HasStraySeparators(win->menu)) << DumpMenu(win->menu);
         DestroyWindow(win->hwndFrame);
     }
+}
+
+// The bar stays when a document arrives or another tab is shown; each popup
+// the user then opens holds the items of the document shown.
+TEST_F(MenusTest, BarPopupsHoldTheShownDocumentsItemsWhenTheyOpen) {
+    MainWindow* win = Load(MakePdf("tessary-menus-arrive.pdf", 2));
+    ASSERT_NE(nullptr, win);
+    OpenAllBarPopups(win);
+    EXPECT_EQ(-1, ItemState(win, CmdToggleMangaMode));
+    HMENU bar = win->menu;
+
+    ASSERT_EQ(win, Load(FixturePath("comic/comic.cbz"), win));
+    ASSERT_EQ(2, (int)win->TabCount());
+    EXPECT_EQ(bar, win->menu) << "the bar is not made again for an arriving document";
+    OpenAllBarPopups(win);
+    EXPECT_TRUE(IsEnabled(win, CmdToggleMangaMode)) << DumpMenu(win->menu);
+    EXPECT_TRUE(IsEnabled(win, CmdGoToNextPage));
+
+    // Ctrl+Shift+Tab reaches the frame as this command
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdPrevTab, 0);
+    ASSERT_EQ(win->GetTab(0), win->CurrentTab());
+    OpenAllBarPopups(win);
+    EXPECT_EQ(-1, ItemState(win, CmdToggleMangaMode)) << DumpMenu(win->menu);
+    EXPECT_TRUE(IsEnabled(win, CmdZoomFitWidth));
+    EXPECT_FALSE(HasStraySeparators(win->menu)) << DumpMenu(win->menu);
+
+    // a popup opened twice with nothing changed in between keeps its items
+    HMENU view = FindBarPopup(win, CmdToggleBookmarks);
+    ASSERT_NE(nullptr, view);
+    std::string before = DumpMenu(view);
+    OpenAllBarPopups(win);
+    EXPECT_EQ(before, DumpMenu(view));
 }
 
 TEST_F(MenusTest, ZoomRadioMarksActualSizeAndHundredTogether) {

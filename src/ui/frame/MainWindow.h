@@ -125,6 +125,9 @@ struct MainWindow {
     int extendFrameHeight = 0;
 
     HMENU menu = nullptr;
+    // one bit per popup of the bar (by position) made for a document or tab
+    // no longer shown: rebuilt when it next opens (ui/menus)
+    u32 staleMenuPopups = 0;
     bool isMenuHidden = false;
 
     // the toolbar in its rebar, with the page box, find box and info text

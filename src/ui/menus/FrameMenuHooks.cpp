@@ -26,10 +26,10 @@ void MenusOnFrameCreated(MainWindow* win) {
     ToolbarUpdateStateForWindow(win, true);
 }
 
+// The bar's own items do not change with the document; its popups are made
+// again for the current tab when they next open, not all of them here.
 void MenusOnUiForCurrentTab(MainWindow* win) {
-    if (win->menu) {
-        RebuildMenuBar(win);
-    }
+    win->staleMenuPopups = ~(u32)0;
     int pageCount = win->IsDocLoaded() ? win->ctrl->PageCount() : -1;
     if (win->IsDocLoaded()) {
         ShowPageInPageBox(win, win->ctrl->CurrentPageNo());

@@ -1,5 +1,5 @@
-// Refreshing the menu bar when one of its popups opens: the File,
-// Favorites and Zoom popups are rebuilt, then check marks, radio marks and
+// Refreshing the menu bar when one of its popups opens: the popup is
+// rebuilt for the current tab, then check marks, radio marks and
 // enabled states of the whole bar follow the current document.
 #include "core/GlobalPrefs.h"
 #include "core/Permissions.h"
@@ -160,34 +160,39 @@ void UpdateFileStates(MainWindow* win, HMENU m) {
 
 } // namespace
 
-bool IsMenuBarPopup(MainWindow* win, HMENU popup) {
+// the popup's position in the bar, -1 when it is none of the bar's
+static int BarPopupPosition(MainWindow* win, HMENU popup) {
     if (!win || !win->menu || !popup) {
-        return false;
+        return -1;
     }
     int n = GetMenuItemCount(win->menu);
     for (int i = 0; i < n; i++) {
         if (GetSubMenu(win->menu, i) == popup) {
-            return true;
+            return i;
         }
     }
-    return false;
+    return -1;
+}
+
+bool IsMenuBarPopup(MainWindow* win, HMENU popup) {
+    return BarPopupPosition(win, popup) >= 0;
 }
 
 void UpdateMenuOnPopup(MainWindow* win, HMENU popup) {
-    if (!IsMenuBarPopup(win, popup)) {
+    int pos = BarPopupPosition(win, popup);
+    if (pos < 0) {
         return;
     }
+    u32 bit = pos < 32 ? (u32)1 << pos : 0;
+    bool stale = (win->staleMenuPopups & bit) != 0;
+    win->staleMenuPopups &= ~bit;
     const MenuDef* def = GetMenuDefTag(popup);
-    if (def == gFileMenu) {
-        MenuState* state = NewMenuState(win, Point(0, 0));
-        RebuildPopup(popup, gFileMenu, state);
-        AppendFileHistoryToMenu(popup, state);
-        MenuCleanSeparators(popup);
-        delete state;
-    } else if (def == gFavoritesMenu) {
+    bool customZoomLevels = gGlobalPrefs && gGlobalPrefs->ZoomLevels && gGlobalPrefs->ZoomLevels->len > 0;
+    bool isZoom = def == gZoomMenu || def == gZoomMenuShort;
+    if (def == gFavoritesMenu) {
         RebuildPopup(popup, gFavoritesMenu, nullptr);
         RebuildFavMenu(win, popup, CmdFavoriteAdd, CmdFavoriteDel, CmdFavoriteToggle);
-    } else if ((def == gZoomMenu || def == gZoomMenuShort) && gGlobalPrefs && gGlobalPrefs->ZoomLevels && gGlobalPrefs->ZoomLevels->len > 0) {
+    } else if (isZoom && customZoomLevels) {
         RebuildPopup(popup, gZoomMenuShort, nullptr);
         SmallArray<float>* levels = gGlobalPrefs->ZoomLevels;
         for (int i = (int)levels->len - 1; i >= 0; i--) {
@@ -201,6 +206,18 @@ void UpdateMenuOnPopup(MainWindow* win, HMENU popup) {
             int cmdId = ids && i < (int)ids->len ? (*ids)[i] : (int)CmdZoomCustom;
             AppendMenuW(popup, MF_STRING, cmdId, ToWStrTemp(AppendShortcutTextTemp(text, cmdId)));
         }
+    } else if (def == gFileMenu || (def && stale)) {
+        // made for the document shown now: the bar is not rebuilt when a
+        // document arrives or another tab is shown. The file history
+        // changes without either, so File is made each time.
+        const MenuDef* rebuildDef = isZoom ? gZoomMenu : def;
+        MenuState* state = NewMenuState(win, Point(0, 0));
+        RebuildPopup(popup, rebuildDef, state);
+        if (rebuildDef == gFileMenu) {
+            AppendFileHistoryToMenu(popup, state);
+            MenuCleanSeparators(popup);
+        }
+        delete state;
     }
 
     HMENU m = win->menu;

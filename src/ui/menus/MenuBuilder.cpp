@@ -272,6 +272,7 @@ void RebuildMenuBar(MainWindow* win) {
     HMENU old = win->menu;
     bool attached = old && GetMenu(win->hwndFrame) == old;
     win->menu = BuildMainMenu(win);
+    win->staleMenuPopups = 0;
     if (attached || (!old && !win->isMenuHidden && !win->isFullScreen && !win->InPresentation())) {
         SetMenu(win->hwndFrame, win->menu);
     }

@@ -13,6 +13,7 @@
 #include "ui/frame/MainWindow.h"
 #include "ui/frame/RtlLayout.h"
 #include "ui/menus/FrameMenuHooks.h"
+#include "ui/menus/Menus.h"
 #include "ui/services/Language.h"
 #include "ui/toolbar/Toolbar.h"
 
@@ -35,6 +36,9 @@ void UpdateWindowTexts(MainWindow* win) {
         HwndSetText(win->hwndFrame, tab->frameTitle);
     }
     // the menu bar, the page box with its label and page count
+    if (win->menu) {
+        RebuildMenuBar(win);
+    }
     MenusOnUiForCurrentTab(win);
     UpdateToolbarButtonsToolTips(win);
     UpdateToolbarFindText(win);
