@@ -159,8 +159,9 @@ TEST_F(PropertiesTest, GetFontsInfoReplacesTheWindowAfterTheClickReturns) {
     MainWindow* win = LoadShown(WriteDoc("tessary-props-fonts.pdf", {"text in Helvetica"}));
     ASSERT_NE(nullptr, win);
     ShowProperties(win->hwndFrame, win->ctrl, false);
-    PropertiesLayout* pl = FindPropertiesWindow(win->hwndFrame);
-    ASSERT_NE(nullptr, pl);
+    // the window is made once a render in flight lets go of the document
+    PropertiesLayout* pl = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (pl = FindPropertiesWindow(win->hwndFrame)) != nullptr; }));
     HWND first = pl->hwnd;
     // a real click: the button's own handler runs and returns first
     SendMessageW(pl->btnGetFonts->hwnd, BM_CLICK, 0, 0);
