@@ -220,6 +220,9 @@ runGtest() {
     local plan=$WORK/plan.txt report=$WORK/report.xml
     TESSARY_TEST_PLAN=$(winPath "$plan") \
         runProgram "$program" "$@" "--gtest_output=xml:$(winPath "$report")" || status=$?
+    # a program that never reached its run says nothing itself: its exit
+    # code is all there is to tell why
+    [ -f "$plan" ] || echo "wine-test: $(basename "$program") wrote no test plan; it ended with exit code $status after $((SECONDS - STARTED)) s"
     "$PYTHON" "$ROOT/tools/gtest_check.py" --plan "$plan" "$report" || { [ $status -ne 0 ] || status=1; }
     # kept for timing the tests, when asked
     if [ -n "${TESSARY_TEST_REPORTS:-}" ] && [ -f "$report" ]; then
