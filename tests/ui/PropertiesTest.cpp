@@ -103,8 +103,9 @@ TEST_F(PropertiesTest, OneWindowPerFrameListsTheDocument) {
     MainWindow* win = LoadShown(path);
     ASSERT_NE(nullptr, win);
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdProperties, 0);
-    PropertiesLayout* pl = FindPropertiesWindow(win->hwndFrame);
-    ASSERT_NE(nullptr, pl);
+    // the window is made once a render in flight lets go of the document
+    PropertiesLayout* pl = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (pl = FindPropertiesWindow(win->hwndFrame)) != nullptr; }));
     EXPECT_TRUE(IsWindowVisible(pl->hwnd));
     EXPECT_EQ(pl, FindPropertiesWindow(pl->hwnd));
     EXPECT_EQ(path, ValueOf(pl, "File:"));
@@ -198,8 +199,8 @@ TEST_F(PropertiesTest, AFailedCreationLeavesNoLayoutBehind) {
     // the next request makes a window instead of "activating" a ghost
     gCreatePropertiesHwnd = savedCreate;
     ShowProperties(win->hwndFrame, win->ctrl, false);
-    PropertiesLayout* pl = FindPropertiesWindow(win->hwndFrame);
-    ASSERT_NE(nullptr, pl);
+    PropertiesLayout* pl = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (pl = FindPropertiesWindow(win->hwndFrame)) != nullptr; }));
     EXPECT_TRUE(IsWindow(pl->hwnd));
     // without a controller nothing opens
     DestroyWindow(pl->hwnd);
