@@ -627,6 +627,8 @@ TEST_F(AnnotationEditorTest, ANewFreeTextStaysOnThePage) {
         SCOPED_TRACE(c.where);
         int before = AnnotationsOf(win).Isize();
         ChooseInContextMenu(win, CanvasPointOnPage(win, 1, c.x, c.y), CmdCreateAnnotFreeText);
+        // made once a render in flight lets go of the document
+        EXPECT_TRUE(PumpUntil([&] { return AnnotationsOf(win).Isize() == before + 1; }));
         SmallArray<Annotation*> annots = AnnotationsOf(win);
         ASSERT_EQ(before + 1, annots.Isize());
         RectF r = GetBounds(*annots.Last());
