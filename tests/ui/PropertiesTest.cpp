@@ -185,15 +185,23 @@ TEST_F(PropertiesTest, GetFontsInfoReplacesTheWindowAfterTheClickReturns) {
     EXPECT_EQ(pl, FindPropertiesWindow(win->hwndFrame));
 }
 
+int gFailedCreations = 0;
+
 HWND FailCreation(const WCHAR*, const WCHAR*) {
+    gFailedCreations++;
     return nullptr;
 }
 
 TEST_F(PropertiesTest, AFailedCreationLeavesNoLayoutBehind) {
     MainWindow* win = LoadShown(WriteDoc("tessary-props-fail.pdf", {"one"}));
     ASSERT_NE(nullptr, win);
+    gFailedCreations = 0;
     gCreatePropertiesHwnd = FailCreation;
     ShowProperties(win->hwndFrame, win->ctrl, false);
+    // the creation is tried once a render lets go of the document: what it
+    // left is looked at after it was tried
+    ASSERT_TRUE(PumpUntil([] { return gFailedCreations > 0; }));
+    EXPECT_EQ(1, gFailedCreations);
     EXPECT_EQ(0u, gPropertiesWindows.len);
     EXPECT_EQ(nullptr, FindPropertiesWindow(win->hwndFrame));
     // the next request makes a window instead of "activating" a ghost
