@@ -105,17 +105,27 @@ rm -rf "$state"
 # -O0), at low priority beside the tests, whose entries mostly wait for
 # Wine and their windows. A 2-core machine has no such spare time within
 # CI's limit: there it is skipped.
+# Its files compile in batches (cmake/Warnings.cmake), a fifth of the CPU
+# of one by one. A batch that fails may only hold two files' own names
+# alike: the files are then compiled one by one, and that build decides.
 odr_pid=
 odr_log=$BUILD_DIR-noinline.log
 odr_time=$BUILD_DIR-noinline.time
+odr_build() {
+    cmake -S "$ROOT" -B "$BUILD_DIR-noinline" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
+        -DCMAKE_BUILD_TYPE=OdrCheck -DTESSARY_NO_INLINE=ON -DTESSARY_NO_INLINE_BATCH="$1" >/dev/null &&
+        nice -n 15 cmake --build "$BUILD_DIR-noinline" -j "$JOBS" --target Tessary
+}
 if [ "$JOBS" -ge 4 ]; then
     echo "==> linking the program once with inlining off, beside the tests"
     (
         s=$SECONDS
-        cmake -S "$ROOT" -B "$BUILD_DIR-noinline" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
-            -DCMAKE_BUILD_TYPE=OdrCheck -DTESSARY_NO_INLINE=ON >/dev/null &&
-            nice -n 15 cmake --build "$BUILD_DIR-noinline" -j "$JOBS" --target Tessary
-        status=$?
+        status=0
+        if ! odr_build 8; then
+            echo "==> with inlining off, a batch of files or the link failed: the files one by one decide" \
+                "(a name of two files alike in a batch: add one to TESSARY_NO_INLINE_ALONE)"
+            odr_build 1 || status=$?
+        fi
         echo $((SECONDS - s)) >"$odr_time"
         exit $status
     ) >"$odr_log" 2>&1 &
@@ -143,6 +153,7 @@ if [ -n "$odr_pid" ]; then
     renice -n 0 -p "$odr_pid" $(descendants "$odr_pid") >/dev/null 2>&1 || true
     if wait $odr_pid; then
         odr_note="$(cat "$odr_time") s"
+        ! grep -q "the files one by one decide" "$odr_log" || odr_note="$odr_note (its files one by one)"
     else
         tail -n 40 "$odr_log"
         echo "==> FAILED: the program does not link with inlining off (a name defined twice?)"
