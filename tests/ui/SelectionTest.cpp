@@ -351,7 +351,12 @@ TEST_F(SelectionTest, SelectAllAndCopyCommandsReachTheSelection) {
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdSelectAll, 0);
     EXPECT_TRUE(win->showSelection);
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdCopySelection, 0);
-    ClipboardContent c = ReadClipboard();
+    // the copy waits while the first render holds the document
+    ClipboardContent c;
+    EXPECT_TRUE(PumpUntil([&] {
+        c = ReadClipboard();
+        return c.text != "old";
+    }));
     EXPECT_NE(std::string::npos, c.text.find("Alpha beta gamma")) << c.text;
     EXPECT_NE(std::string::npos, c.text.find("Delta epsilon zeta")) << c.text;
 }
