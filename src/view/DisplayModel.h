@@ -248,4 +248,8 @@ class DisplayModel : public DocController {
     int PageDyOnCanvas(int pageNo);
     void ClampViewPort();
     void AfterScroll(int prevPage, bool updateScrollbars, bool render);
+    // GoToPage's placing: the row of pageNo in view at the offsets, its
+    // visible parts worked out; tells the window nothing and asks for no
+    // render. Returns the page placed, the first of its row.
+    int PlacePage(int pageNo, int scrollY, int scrollX);
 };

@@ -304,15 +304,7 @@ void DisplayModel::SetStartPage(int newStartPage) {
     Relayout(zoomVirtual, rotation);
 }
 
-void DisplayModel::GoToPage(int pageNo, int scrollY, bool addNavPoint, int scrollX) {
-    if (!ValidPageNo(pageNo)) {
-        logf("DisplayModel::GoToPage: invalid pageNo: %d, nPages: %d\n", pageNo, PageCount());
-        ReportIf(true);
-        return;
-    }
-    if (addNavPoint) {
-        AddNavPoint();
-    }
+int DisplayModel::PlacePage(int pageNo, int scrollY, int scrollX) {
     int columns = ColumnsFromDisplayMode(displayMode);
     bool cover = IsBookView(displayMode);
     bool secondInRow = false;
@@ -358,9 +350,22 @@ void DisplayModel::GoToPage(int pageNo, int scrollY, bool addNavPoint, int scrol
     }
     ClampViewPort();
     RecalcVisibleParts();
+    return pageNo;
+}
+
+void DisplayModel::GoToPage(int pageNo, int scrollY, bool addNavPoint, int scrollX) {
+    if (!ValidPageNo(pageNo)) {
+        logf("DisplayModel::GoToPage: invalid pageNo: %d, nPages: %d\n", pageNo, PageCount());
+        ReportIf(true);
+        return;
+    }
+    if (addNavPoint) {
+        AddNavPoint();
+    }
+    int placed = PlacePage(pageNo, scrollY, scrollX);
     RenderVisibleParts();
     cb->UpdateScrollbars(canvasSize);
-    cb->PageNoChanged(this, pageNo);
+    cb->PageNoChanged(this, placed);
     cb->Repaint();
 }
 
@@ -637,15 +642,22 @@ ScrollState DisplayModel::GetScrollState() {
     return state;
 }
 
+// The page is placed first without telling the window: where it lands
+// decides where its point is on screen. The window is told once, of the
+// final place: each telling updates the scroll bars and the toolbar, slow
+// under Wine, and asks for renders of a place the view does not stay at.
 void DisplayModel::SetScrollState(const ScrollState& state) {
-    GoToPage(state.page, false);
-    if (state.x < 0 && state.y < 0) {
+    if ((state.x < 0 && state.y < 0) || !ValidPageNo(state.page)) {
+        GoToPage(state.page, false);
         return;
     }
+    int rowStart = PlacePage(state.page, 0, -1);
     PointF pagePt((float)std::max(state.x, 0.0), (float)std::max(state.y, 0.0));
     Point s = CvtToScreen(state.page, pagePt);
-    // puts the page point at the top-left of the view
-    GoToPage(state.page, state.y < 0 ? 0 : s.y, false, state.x < 0 ? -1 : viewPort.x + s.x);
+    // puts the page point at the top-left of the view. The x is on the
+    // canvas, so the row is placed by its first page: for the second page
+    // of a row, GoToPage would add the first page's width to it.
+    GoToPage(rowStart, state.y < 0 ? 0 : s.y, false, state.x < 0 ? -1 : viewPort.x + s.x);
 }
 
 bool DisplayModel::PageVisibleNearby(int pageNo) const {

@@ -120,6 +120,43 @@ TEST_F(ViewTest, ScrollStateRoundTrip) {
     EXPECT_NEAR(ss.y, again.y, 0.5);
 }
 
+// A saved place (a point on a page) comes back in every layout, right to
+// left too: the point at the top-left of the view, and the window told
+// once, of that place (each telling redraws its scroll bars and toolbar).
+TEST_F(ViewTest, AScrollStateIsPlacedAndReportedOnceInEveryLayout) {
+    struct {
+        DisplayMode mode;
+        bool r2l;
+    } layouts[] = {
+        {DisplayMode::Continuous, false},       {DisplayMode::SinglePage, false},
+        {DisplayMode::Facing, false},           {DisplayMode::BookView, true},
+        {DisplayMode::ContinuousFacing, false}, {DisplayMode::ContinuousBookView, true},
+    };
+    for (auto& l : layouts) {
+        SCOPED_TRACE(testing::Message() << "mode " << (int)l.mode << (l.r2l ? " right to left" : ""));
+        engine = nullptr;
+        delete dm;
+        MakeEngine(9);
+        MakeModel(l.mode, Size(300, 200), 300.f);
+        dm->SetDisplayR2L(l.r2l);
+        dm->Relayout(300.f, 0);
+        cb.pageChanges.clear();
+        cb.scrollbarUpdates = 0;
+        // page 4: the second of a facing row, the first of a book view row
+        ScrollState ss;
+        ss.page = 4;
+        ss.x = 30;
+        ss.y = 50;
+        dm->SetScrollState(ss);
+        EXPECT_EQ(1u, cb.pageChanges.size());
+        EXPECT_EQ(1, cb.scrollbarUpdates);
+        ScrollState back = dm->GetScrollState();
+        EXPECT_EQ(4, back.page);
+        EXPECT_NEAR(30, back.x, 0.5);
+        EXPECT_NEAR(50, back.y, 0.5);
+    }
+}
+
 TEST_F(ViewTest, PointDestinations) {
     MakeModel(DisplayMode::Continuous, Size(400, 700), 300.f);
     // x and y given: the point lands windowMargin.top below the view's top

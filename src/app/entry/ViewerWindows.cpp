@@ -71,23 +71,6 @@ void RestoreTabOnStartup(MainWindow* win, TabState* state) {
     }
 }
 
-// A restored tab's saved view, applied once its document is in.
-struct RestoreOnceLoaded {
-    HWND frame = nullptr;
-    WindowTab* tab = nullptr; // compared only: it may be gone
-    TabState* state = nullptr; // lives with the restored session
-};
-
-void RestoreTabStateOnceLoaded(RestoreOnceLoaded* d) {
-    MainWindow* win = Win(d->frame);
-    // the document goes into its tab shown: a load that failed or was
-    // cancelled left no such tab
-    if (win && win->CurrentTab() == d->tab && win->GetTabIdx(d->tab) >= 0 && d->tab->ctrl) {
-        RestoreTabOnStartup(win, d->state);
-    }
-    delete d;
-}
-
 void ApplyViewOptions(MainWindow* win, Flags& flags) {
     if (flags.startView != DisplayMode::Automatic) {
         SwitchToDisplayMode(win, flags.startView, false);
@@ -242,17 +225,14 @@ class ViewerWindows : public StartupWindows {
             return win != nullptr;
         }
         // The tab comes at once and its document loads on a loading thread,
-        // after the tabs restored before it, the tab to show first; its
-        // saved view applies once it is in.
+        // after the tabs restored before it, the tab to show first; it
+        // arrives laid out and placed in its saved view.
         args.tabWhileLoading = true;
         args.loadInTurn = true;
+        args.tabState = state;
         win = LoadDocumentAsync(&args);
         WindowTab* tab = win ? win->CurrentTab() : nullptr;
         if (tab && IsTabLoading(tab)) {
-            auto* d = new RestoreOnceLoaded{hwnd, tab, state};
-            if (!RunWhenTabLoaded(tab, MkFnCallback(RestoreTabStateOnceLoaded, d))) {
-                delete d;
-            }
             return true;
         }
         // a document that loaded here (a help file) or failed

@@ -156,6 +156,16 @@ void ControllerCallbackHandler::ContentBoxesWanted(DisplayModel* dm) {
 
 // --- scroll bars
 
+// A bar's range and position, and whether it shows. Drawing a bar is slow
+// under Wine (tens of milliseconds on a busy machine): a bar that comes gets
+// its new range first and is drawn once, as it shows, with that range; a
+// hidden bar is not drawn at all.
+static void SetCanvasScrollBar(HWND hwnd, int bar, SCROLLINFO* si, bool show) {
+    bool shown = HwndHasStyle(hwnd, bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL);
+    SetScrollInfo(hwnd, bar, si, shown && show);
+    ShowScrollBar(hwnd, bar, show);
+}
+
 void UpdateCanvasScrollbars(MainWindow* win, Size canvas) {
     DisplayModel* dm = win->AsFixed();
     if (!dm) {
@@ -178,8 +188,7 @@ void UpdateCanvasScrollbars(MainWindow* win, Size canvas) {
         si.nMax = canvas.dx - 1;
         si.nPage = viewPort.dx;
     }
-    ShowScrollBar(hwnd, SB_HORZ, !hide && viewPort.dx < canvas.dx);
-    SetScrollInfo(hwnd, SB_HORZ, &si, TRUE);
+    SetCanvasScrollBar(hwnd, SB_HORZ, &si, !hide && viewPort.dx < canvas.dx);
 
     bool showV;
     if (prefs->ScrollbarInSinglePage && dm->GetDisplayMode() == DisplayMode::SinglePage) {
@@ -203,6 +212,5 @@ void UpdateCanvasScrollbars(MainWindow* win, Size canvas) {
         }
         showV = !hide;
     }
-    ShowScrollBar(hwnd, SB_VERT, showV);
-    SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+    SetCanvasScrollBar(hwnd, SB_VERT, &si, showV);
 }

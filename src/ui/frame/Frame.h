@@ -82,7 +82,8 @@ struct LoadArgs {
     bool activateExisting = false;
     DocController* ctrl = nullptr;
     FileArgs* fileArgs = nullptr; // owned
-    TabState* tabState = nullptr; // not owned
+    // a restored tab's saved view, the document arrives in it (not owned)
+    TabState* tabState = nullptr;
     char* fileName = nullptr;     // owned, normalised path
     // Files dropped together load side by side and end in any order; their
     // tabs keep the drop's order: the drop's serial (0: not one of several
@@ -138,8 +139,6 @@ void CloseDocumentInCurrentTab(MainWindow* win, bool keepUI, bool deleteModel);
 // false when a manual reload was refused (unsaved annotations kept)
 bool ReloadDocument(MainWindow* win, bool autoRefresh);
 void LoadModelIntoTab(WindowTab* tab);
-// the page, zoom, rotation, mode and scroll position of a saved session tab
-void ApplyTabState(MainWindow* win, TabState* state);
 MainWindow* FindMainWindowByFile(const char* path, bool selectTab);
 WindowTab* FindTabByFile(const char* path);
 void ScheduleReloadTab(WindowTab* tab);

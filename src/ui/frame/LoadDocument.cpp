@@ -1176,7 +1176,7 @@ MainWindow* LoadDocumentFinish(LoadArgs* args) {
         // a lazy or failed load: the state waits for the document
         tab->tabState = args->tabState;
     } else if (tab && tab->ctrl && args->tabState) {
-        ApplyTabState(win, args->tabState);
+        // the arrival placed the document in it
         tab->tabState = nullptr;
     }
     ReportIf(tab && tab->watcher);
@@ -1249,6 +1249,23 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
         zoom = ZoomFromString(fs->Zoom, kZoomFitPage);
         rotation = fs->Rotation;
     }
+    // A restored tab's saved view: the document is laid out and placed once,
+    // in it, instead of at the file's last view and then again at the tab's.
+    TabState* state = ctrl ? args->tabState : nullptr;
+    SettingsPointF savedScroll = fs ? fs->ScrollPos : SettingsPointF{-1, -1};
+    if (state) {
+        DisplayMode savedMode = DisplayModeFromString(state->DisplayMode, DisplayMode::Automatic);
+        displayMode = savedMode != DisplayMode::Automatic ? savedMode : displayMode;
+        zoom = ZoomFromString(state->Zoom, zoom);
+        rotation = state->Rotation;
+        pageNo = state->PageNo;
+        savedScroll = state->ScrollPos;
+        if (pageNo < 1 || pageNo > ctrl->PageCount()) {
+            // a page that is gone: its scroll position is of no use either
+            pageNo = pageNo > 0 ? ctrl->PageCount() : 1;
+            savedScroll = {-1, -1};
+        }
+    }
 
     i64 start = TimeStampNow();
     SidebarOnDocumentClosing(win);
@@ -1262,12 +1279,12 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
     if (!ctrl) {
         fs = nullptr;
     }
-    if (fs) {
+    if (fs || state) {
         // a window in presentation keeps the outline choice made for it
         if (win->presentation == PresentationMode::Disabled) {
-            tab->showToc = fs->ShowToc;
+            tab->showToc = state ? state->ShowToc : fs->ShowToc;
         }
-        tab->tocState = *fs->TocState;
+        tab->tocState = state ? *state->TocState : *fs->TocState;
     }
 
     // The panes take their room before the pages are placed: a long
@@ -1304,11 +1321,11 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
     }
     // the editor's list held the old controller's annotations
     UpdateAnnotationsList(tab->editAnnotsWindow);
-    if (fs) {
+    if (fs || state) {
         if (dm && pageNo >= 1 && pageNo <= dm->PageCount() && zoom != kZoomFitContent) {
             ss.page = pageNo;
-            ss.x = fs->ScrollPos.X;
-            ss.y = fs->ScrollPos.Y;
+            ss.x = savedScroll.X;
+            ss.y = savedScroll.Y;
         } else if (dm && dm->PageCount() > 0) {
             pageNo = std::clamp(pageNo, 1, dm->PageCount());
         }
@@ -1384,24 +1401,6 @@ void CloseDocumentInCurrentTab(MainWindow* win, bool keepUI, bool deleteModel) {
     ShowScrollBar(win->hwndCanvas, SB_BOTH, FALSE);
     win->RedrawAll(false);
     HwndSetText(win->hwndFrame, kAppName);
-}
-
-void ApplyTabState(MainWindow* win, TabState* state) {
-    DisplayModel* dm = win->AsFixed();
-    if (!dm || !state) {
-        return;
-    }
-    DisplayMode mode = DisplayModeFromString(state->DisplayMode, DisplayMode::Automatic);
-    if (mode != DisplayMode::Automatic) {
-        dm->SetDisplayMode(mode, false);
-    }
-    dm->Relayout(ZoomFromString(state->Zoom, kZoomFitPage), state->Rotation);
-    ScrollState ss;
-    ss.page = std::clamp(state->PageNo, 1, dm->PageCount());
-    ss.x = state->ScrollPos.X;
-    ss.y = state->ScrollPos.Y;
-    dm->SetScrollState(ss);
-    ScheduleRepaint(win, 0);
 }
 
 // --- reloading
