@@ -6,6 +6,7 @@
 #include "ui/chrome/WindowChrome.h"
 #include "ui/frame/Frame.h"
 #include "ui/ViewerUi.h"
+#include "ui/toolbar/Toolbar.h"
 #include "ui/commands/PaneAndFindCommands.h"
 #include "ui/dialogs/DialogCommands.h"
 #include "ui/commands/ServiceCommands.h"
@@ -50,6 +51,10 @@ HWND OpenDocumentInFrame(const char* path) {
     // (the user is never left with nothing); start-up still counts the
     // failure for its exit code.
     return nullptr;
+}
+
+void StartFirstFrameWorkAhead() {
+    StartRenderingToolbarIconsAhead();
 }
 
 HWND CreateEmptyFrame() {

@@ -23,6 +23,9 @@ bool InitializeViewerUi();
 HWND OpenDocumentInFrame(const char* path);
 // a new empty frame, shown
 HWND CreateEmptyFrame();
+// starts on other threads what the first frame will need (its toolbar's
+// icons), while the UI thread goes on towards making it
+void StartFirstFrameWorkAhead();
 // the first frame window, or null
 HWND FirstFrame();
 int FrameTabCount(HWND hwndFrame);

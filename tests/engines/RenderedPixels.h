@@ -5,10 +5,10 @@
 
 #include "base/RenderedBitmap.h"
 
-// The pixels as 32-bit BGRX, top row first, whatever the bitmap's depth:
-// GetBitmapPixels refuses the 8-bit palette form that text pages take.
-inline std::vector<u32> Pixels(RenderedBitmap* bmp) {
-    Size size = bmp->GetSize();
+// The pixels of a dx x dy bitmap as 32-bit BGRA, top row first, whatever
+// its depth; empty when they cannot be read.
+inline std::vector<u32> PixelsOfHbitmap(HBITMAP bmp, int dx, int dy) {
+    Size size(dx, dy);
     BITMAPINFO bmi{};
     bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
     bmi.bmiHeader.biWidth = size.dx;
@@ -18,10 +18,16 @@ inline std::vector<u32> Pixels(RenderedBitmap* bmp) {
     bmi.bmiHeader.biCompression = BI_RGB;
     std::vector<u32> res((size_t)size.dx * (size_t)size.dy);
     HDC hdc = CreateCompatibleDC(nullptr);
-    int rows = GetDIBits(hdc, bmp->GetBitmap(), 0, (UINT)size.dy, res.data(), &bmi, DIB_RGB_COLORS);
+    int rows = GetDIBits(hdc, bmp, 0, (UINT)size.dy, res.data(), &bmi, DIB_RGB_COLORS);
     DeleteDC(hdc);
     if (rows != size.dy) {
         res.clear();
     }
     return res;
+}
+
+// GetBitmapPixels refuses the 8-bit palette form that text pages take.
+inline std::vector<u32> Pixels(RenderedBitmap* bmp) {
+    Size size = bmp->GetSize();
+    return PixelsOfHbitmap(bmp->GetBitmap(), size.dx, size.dy);
 }

@@ -196,6 +196,9 @@ class ViewerWindows : public StartupWindows {
     void OpenEarly(const char* path) override {
         StartEarlyOpen(path, ResolveRenderQuality(kRenderQualityFromSettings));
     }
+    void PrepareFirstFrame() override {
+        StartFirstFrameWorkAhead();
+    }
     void DropEarlyOpen() override {
         ::DropEarlyOpen();
     }

@@ -322,6 +322,7 @@ static int RunStartupDocuments(Flags& flags, StartupWindows& windows, bool* runL
     if (flags.fileNames.Size() != 1) {
         str::FreePtr(&flags.search);
     }
+    NoteStartupStep("windows: classes registered");
     HWND running = FindRunningInstance();
     int exitCode = 1;
     if (EndsBeforeDocuments(flags, isPluginMode, running, &exitCode)) {
@@ -340,6 +341,7 @@ static int RunStartupDocuments(Flags& flags, StartupWindows& windows, bool* runL
         windows.OpenEarly(flags.fileNames.At(0));
         NoteStartupStep("early open started");
     }
+    windows.PrepareFirstFrame();
     if (restore) {
         RestoreSession(windows, gGlobalPrefs->LazyLoading);
     }

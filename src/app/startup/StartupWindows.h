@@ -22,6 +22,10 @@ class StartupWindows {
     virtual HWND CreateEmptyFrame() = 0;
     // the first frame window, or null when there is none
     virtual HWND FirstFrame() = 0;
+    // starts, on other threads, work the first frame will need, so that
+    // making it takes less of the UI thread
+    virtual void PrepareFirstFrame() {
+    }
 
     // a frame for one window of the saved session
     virtual HWND CreateFrameForSession(SessionData*) {

@@ -1,6 +1,7 @@
 #include "core/GlobalPrefs.h"
 #include "core/SettingsFile.h"
 #include "base/Log.h"
+#include "base/StartupSteps.h"
 #include "base/StrUtil.h"
 #include "view/ViewSettings.h"
 #include "core/Translations.h"
@@ -150,6 +151,7 @@ bool InitializeWindowChrome() {
 
 void CreateWindowChrome(MainWindow* win) {
     CreateTabsCtrl(win);
+    NoteStartupStep("frame: tab strip made");
     if (ViewSettings()->UseTabs) {
         SetTabsInTitlebar(win, true);
     }

@@ -1081,6 +1081,7 @@ MainWindow* LoadDocumentAsync(LoadArgs* args) {
     if (withTab) {
         load->tab = AddTabForLoad(win, load);
     }
+    NoteStartupStep("load: tab added");
     // only a load with a tab of its own can wait: the tab says it loads
     load->inTurn = args->loadInTurn && load->tab;
     gAsyncLoads.Append(load);

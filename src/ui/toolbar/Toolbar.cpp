@@ -9,6 +9,7 @@
 #include "base/Dpi.h"
 #include "base/FontCache.h"
 #include "base/Log.h"
+#include "base/StartupSteps.h"
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
 #include "base/WinUtil.h"
@@ -57,6 +58,16 @@ int OriginCmd(int cmdId) {
     return cmd ? cmd->origId : cmdId;
 }
 
+// a button's tooltip: the command's name and its shortcut
+const char* ButtonToolTipTemp(const ToolbarButtonInfo& info) {
+    const char* text = GetTranslation(info.toolTip);
+    const char* shortcut = ShortcutTextTemp(info.cmdId);
+    if (!str::IsEmpty(shortcut)) {
+        text = str::FormatTemp("%s (%s)", text, shortcut);
+    }
+    return text;
+}
+
 TBBUTTON BuiltInButton(const ToolbarButtonInfo& info) {
     TBBUTTON b{};
     b.idCommand = info.cmdId;
@@ -68,7 +79,8 @@ TBBUTTON BuiltInButton(const ToolbarButtonInfo& info) {
     b.iBitmap = info.bmpIndex;
     b.fsState = TBSTATE_ENABLED;
     b.fsStyle = info.cmdId == CmdFindToggleMatchCase ? BTNS_CHECK : BTNS_BUTTON;
-    b.iString = (INT_PTR)ToWStrTemp(GetTranslation(info.toolTip));
+    // mixed buttons show no text: it is the button's tooltip
+    b.iString = (INT_PTR)ToWStrTemp(ButtonToolTipTemp(info));
     return b;
 }
 
@@ -273,10 +285,13 @@ void CreateToolbar(MainWindow* win) {
     SendMessageW(hwndTb, TB_SETEXTENDEDSTYLE, 0, TBSTYLE_EX_MIXEDBUTTONS);
 
     int iconSize = BuildToolbarIcons(win);
-    for (const ToolbarButtonInfo& info : gToolbarButtons) {
-        TBBUTTON b = BuiltInButton(info);
-        SendMessageW(hwndTb, TB_ADDBUTTONSW, 1, (LPARAM)&b);
+    NoteStartupStep("toolbar: icons built");
+    // added together: each addition lays the toolbar out again
+    TBBUTTON buttons[kTbBuiltInButtons];
+    for (int i = 0; i < kTbBuiltInButtons; i++) {
+        buttons[i] = BuiltInButton(gToolbarButtons[i]);
     }
+    SendMessageW(hwndTb, TB_ADDBUTTONSW, kTbBuiltInButtons, (LPARAM)buttons);
     AddCustomButtons(hwndTb);
     int btnDx = iconSize + 2 * DpiScale(hwndFrame, 6);
     int btnDy = iconSize + 2 * DpiScale(hwndFrame, 3);
@@ -327,7 +342,6 @@ void CreateToolbar(MainWindow* win) {
     SetToolbarInfoText(win, "");
     UpdateToolbarPageText(win, -1, false);
     UpdateToolbarFindText(win);
-    UpdateToolbarButtonsToolTips(win);
     ShowOrHideToolbar(win);
 }
 
@@ -463,11 +477,7 @@ void UpdateToolbarButtonsToolTips(MainWindow* win) {
         if (!info.toolTip) {
             continue;
         }
-        const char* text = GetTranslation(info.toolTip);
-        const char* shortcut = ShortcutTextTemp(info.cmdId);
-        if (!str::IsEmpty(shortcut)) {
-            text = str::FormatTemp("%s (%s)", text, shortcut);
-        }
+        const char* text = ButtonToolTipTemp(info);
         TBBUTTONINFOW bi{};
         bi.cbSize = sizeof(bi);
         bi.dwMask = TBIF_TEXT;

@@ -21,6 +21,10 @@ void CreateToolbar(MainWindow* win);
 void ReCreateToolbar(MainWindow* win);
 // the toolbar's icons for the current theme; returns the icon size
 int BuildToolbarIcons(MainWindow* win);
+// Renders the icons of the first frame's toolbar on a thread while start-up
+// makes the frame; its first BuildToolbarIcons takes them (or renders its
+// own when its size or colours differ). Once, before the first frame.
+void StartRenderingToolbarIconsAhead();
 void RebuildToolbarIcons(MainWindow* win);
 // the colours of the toolbar follow the current theme: new icons, repainted
 void UpdateToolbarColors(MainWindow* win);

@@ -11,6 +11,7 @@ extern "C" {
 #include "base/Str.h"
 #include "base/StrTemp.h"
 #include "base/StrUtil.h"
+#include "base/Threading.h"
 #include "view/ViewSettings.h"
 #include "ui/chrome/Theme.h"
 #include "ui/frame/MainWindow.h"
@@ -78,10 +79,11 @@ const char* gIcons[kTbBuiltInButtons] = {
 // the store of a short-lived context; icons are tiny
 constexpr size_t kIconContextStoreLimit = 1 << 20;
 
-int IconSize(MainWindow* win, int toolbarSize) {
+// the icon size for a toolbar of a frame on a screen of dpi
+int IconSizeForDpi(int dpi, int toolbarSize) {
     int size = toolbarSize;
     if (size == 24) {
-        size = DpiScale(win->hwndFrame, size);
+        size = DpiScaleForDpi(dpi, size);
     }
     // image lists and the button metrics want a multiple of 4
     return (size + 3) / 4 * 4;
@@ -146,7 +148,98 @@ bool RenderIcon(fz_context* ctx, const char* svg, int size, COLORREF bg, u8* bit
     return ok;
 }
 
+// --- icons rendered ahead of the first frame
+
+// Start-up renders the icons of its first frame on a thread of their own
+// while the UI thread makes the frame's windows; the toolbar then only
+// copies them. They serve a toolbar of the same size and colours only.
+struct IconsAhead {
+    int size = 0;
+    COLORREF text = 0;
+    COLORREF bg = 0;
+    // size * kTbBuiltInButtons x size pixels, BGRA, top-down; written by
+    // the thread until done is set
+    u8* bits = nullptr;
+    HANDLE done = nullptr;
+};
+
+// made and taken on the UI thread; the thread only writes bits
+IconsAhead* gIconsAhead = nullptr;
+
+// the icons take a few ms; a thread that takes this long (a machine under
+// heavy load) is not waited for: the toolbar renders its own
+constexpr DWORD kIconsAheadMaxWaitMs = 1000;
+
+int IconsStride(int size) {
+    return size * kTbBuiltInButtons * 4;
+}
+
+// all icons into bits (zeroed, IconsStride(size) wide); any thread
+void RenderIcons(int size, COLORREF text, COLORREF bg, u8* bits) {
+    fz_context* ctx = NewMupdfContext(kIconContextStoreLimit);
+    for (int i = 0; ctx && i < kTbBuiltInButtons; i++) {
+        RenderIcon(ctx, ThemedSvg(gIcons[i], text, bg), size, bg, bits, IconsStride(size), i);
+    }
+    if (ctx) {
+        FreeMupdfContext(ctx);
+    }
+}
+
+// the icons thread; owns nothing, signals done
+void RenderIconsAhead(IconsAhead* ahead) {
+    RenderIcons(ahead->size, ahead->text, ahead->bg, ahead->bits);
+    SetEvent(ahead->done);
+}
+
+// copies the icons rendered ahead into bits when they are of this size and
+// these colours; the rendering ahead is over either way. False when the
+// caller must render them.
+bool TakeIconsAhead(int size, COLORREF text, COLORREF bg, u8* bits) {
+    IconsAhead* ahead = gIconsAhead;
+    if (!ahead) {
+        return false;
+    }
+    gIconsAhead = nullptr;
+    if (WaitForSingleObject(ahead->done, kIconsAheadMaxWaitMs) != WAIT_OBJECT_0) {
+        // the thread may still write: its record stays with it
+        log("BuildToolbarIcons: the icons rendered ahead are late\n");
+        return false;
+    }
+    bool fits = ahead->size == size && ahead->text == text && ahead->bg == bg;
+    if (fits) {
+        memcpy(bits, ahead->bits, (size_t)IconsStride(size) * size);
+    }
+    CloseHandle(ahead->done);
+    free(ahead->bits);
+    delete ahead;
+    return fits;
+}
+
 } // namespace
+
+void StartRenderingToolbarIconsAhead() {
+    if (gIconsAhead) {
+        return;
+    }
+    // the frame is not made yet: the screen's DPI stands for it
+    int size = IconSizeForDpi(DpiGetForHwnd(nullptr), ViewSettings()->ToolbarSize);
+    auto* ahead = new IconsAhead();
+    ahead->size = size;
+    ahead->text = ToolbarTextColor();
+    ahead->bg = ToolbarControlBgColor();
+    ahead->bits = (u8*)calloc((size_t)IconsStride(size), (size_t)size);
+    ahead->done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!ahead->bits || !ahead->done) {
+        free(ahead->bits);
+        if (ahead->done) {
+            CloseHandle(ahead->done);
+        }
+        delete ahead;
+        return;
+    }
+    gIconsAhead = ahead;
+    RunAsync(MkFnCallback(RenderIconsAhead, ahead), "ToolbarIconsAhead");
+}
 
 // a theme that colours its controls paints the toolbar too
 COLORREF ToolbarTextColor() {
@@ -181,7 +274,7 @@ void UpdateToolbarColors(MainWindow* win) {
 }
 
 int BuildToolbarIcons(MainWindow* win) {
-    int size = IconSize(win, ViewSettings()->ToolbarSize);
+    int size = IconSizeForDpi(DpiGetForHwnd(win->hwndFrame), ViewSettings()->ToolbarSize);
     HWND hwndTb = win->hwndToolbar;
     SendMessageW(hwndTb, TB_SETBITMAPSIZE, 0, MAKELPARAM(size, size));
 
@@ -207,14 +300,9 @@ int BuildToolbarIcons(MainWindow* win) {
     }
     COLORREF text = ToolbarTextColor();
     COLORREF bg = ToolbarControlBgColor();
-    int stride = size * kTbBuiltInButtons * 4;
-    ZeroMemory(bits, (size_t)stride * size);
-    fz_context* ctx = NewMupdfContext(kIconContextStoreLimit);
-    for (int i = 0; ctx && i < kTbBuiltInButtons; i++) {
-        RenderIcon(ctx, ThemedSvg(gIcons[i], text, bg), size, bg, (u8*)bits, stride, i);
-    }
-    if (ctx) {
-        FreeMupdfContext(ctx);
+    if (!TakeIconsAhead(size, text, bg, (u8*)bits)) {
+        ZeroMemory(bits, (size_t)IconsStride(size) * size);
+        RenderIcons(size, text, bg, (u8*)bits);
     }
     ImageList_Add(list, dib, nullptr);
     DeleteObject(dib);
