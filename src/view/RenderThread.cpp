@@ -11,6 +11,7 @@
 #include "base/Log.h"
 #include "base/TempAllocator.h"
 #include "base/Timing.h"
+#include "engines/MupdfAllocator.h"
 
 static CRITICAL_SECTION* NewCriticalSection() {
     auto cs = new CRITICAL_SECTION;
@@ -307,6 +308,10 @@ DWORD WINAPI RenderCacheThread(void* data) {
     while (!rc->exitFlag) {
         rc->ClearCurrentRequest(req);
         if (IsQueueEmpty(rc)) {
+            // nothing to render: the engine's spare blocks but the last
+            // pages' go back, rather than staying the process's until the
+            // next render
+            mupdfalloc::TrimToNewest(kMupdfIdleKeptBlocks);
             DWORD res = WaitForSingleObject(rc->startRendering, INFINITE);
             if (rc->exitFlag) {
                 break;
