@@ -176,9 +176,10 @@ bool RenderCache::RenderRequest(RenderWorker* w) {
             return false;
         }
         double ms = ElapsedMs(start);
+        bool stopped = AtomicBoolGet(&req->abort) && !(bmp && KeepWholeRenderThatMadeWay(req));
         logf("RenderThread: page %d at zoom %.4f%s%s, %.2f ms\n", req->pageNo, req->zoom,
-             req->renderCb ? " (thumbnail)" : "", AtomicBoolGet(&req->abort) ? " aborted" : "", ms);
-        if (AtomicBoolGet(&req->abort)) {
+             req->renderCb ? " (thumbnail)" : "", stopped ? " aborted" : "", ms);
+        if (stopped) {
             delete bmp;
             if (PutBackPreempted(req)) {
                 // it made way for a page on screen and comes again later
@@ -216,6 +217,20 @@ bool RenderCache::RenderRequest(RenderWorker* w) {
         req->renderCb->Call(nullptr);
     }
     return true;
+}
+
+// The engine gives a bitmap only for a page it drew to the end: one asked
+// to make way too late to stop is kept, where dropping it would draw the
+// page a second time once the one it made way for is done.
+bool RenderCache::KeepWholeRenderThatMadeWay(PageRenderRequest* req) {
+    EnterCriticalSection(requestAccess);
+    bool keep = req->preempted && !req->cancelled && !exitFlag;
+    if (keep) {
+        req->preempted = false;
+        AtomicBoolSet(&req->abort, false);
+    }
+    LeaveCriticalSection(requestAccess);
+    return keep;
 }
 
 bool RenderCache::IsVisibleTileQueued() {
