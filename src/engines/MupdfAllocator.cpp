@@ -76,20 +76,19 @@ struct BlockCache {
         return true;
     }
 
-    void Trim() {
-        void* all[kMupdfMaxCachedBlocks];
+    // the newest keep blocks stay; the others are freed outside the lock
+    void TrimTo(int keep) {
+        void* old[kMupdfMaxCachedBlocks];
         int n = 0;
         {
             ScopedCritSec scope(&lock);
-            n = count;
-            for (int i = 0; i < n; i++) {
-                all[i] = blocks[i];
+            while (count > keep && count > 0) {
+                old[n++] = blocks[0];
+                RemoveAt(0);
             }
-            count = 0;
-            bytes = 0;
         }
         for (int i = 0; i < n; i++) {
-            free(all[i]);
+            free(old[i]);
         }
     }
 };
@@ -138,7 +137,11 @@ fz_alloc_context* Context() {
 }
 
 void Trim() {
-    Cache().Trim();
+    Cache().TrimTo(0);
+}
+
+void TrimToNewest(int keep) {
+    Cache().TrimTo(keep < 0 ? 0 : keep);
 }
 
 void SetCacheEnabled(bool enabled) {

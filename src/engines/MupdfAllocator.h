@@ -17,6 +17,9 @@ constexpr size_t kMupdfMaxCachedBytes = 64 * 1024 * 1024;
 // a kept block serves a request only when it is at most this many times
 // its size, so that a small request does not pin a page-sized block
 constexpr size_t kMupdfMaxBlockSlack = 2;
+// blocks kept while no render runs: the pixmaps of the last page drawn for
+// the view and of the last stand-in, each drawn on a thread of its own
+constexpr int kMupdfIdleKeptBlocks = 2;
 
 namespace mupdfalloc {
 
@@ -25,6 +28,13 @@ fz_alloc_context* Context();
 
 // Hands every kept block back to the heap (when the last engine closes).
 void Trim();
+
+// Hands back every kept block but the newest keep. A render thread calls it
+// when it runs out of work: the last blocks freed are the pixmaps of the
+// last renders, which the next page most likely fits in; older ones (pages
+// of other sizes, scratch of a heavy page) would otherwise stay the
+// process's memory with nobody waiting for them.
+void TrimToNewest(int keep);
 
 // Turns the keeping of freed blocks on or off (on by default); off also
 // trims. For comparing renders with and without reuse.

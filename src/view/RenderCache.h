@@ -327,6 +327,9 @@ class RenderCache {
     // into the queue (its callback with it), or is given up on when it made
     // way too often; false when it was not preempted
     bool PutBackPreempted(PageRenderRequest* req);
+    // render thread, after a render that returned a bitmap though aborted:
+    // true (and no longer aborted) when the abort only asked it to make way
+    bool KeepWholeRenderThatMadeWay(PageRenderRequest* req);
     // render thread: a bitmap of the page is cached (its render ended well)
     bool HasRenderedBitmap(DisplayModel* dm, int pageNo);
     // a tile of a page on screen waits in the queue

@@ -11,6 +11,7 @@
 #include "base/Log.h"
 #include "base/TempAllocator.h"
 #include "base/Timing.h"
+#include "engines/MupdfAllocator.h"
 
 static CRITICAL_SECTION* NewCriticalSection() {
     auto cs = new CRITICAL_SECTION;
@@ -175,9 +176,10 @@ bool RenderCache::RenderRequest(RenderWorker* w) {
             return false;
         }
         double ms = ElapsedMs(start);
+        bool stopped = AtomicBoolGet(&req->abort) && !(bmp && KeepWholeRenderThatMadeWay(req));
         logf("RenderThread: page %d at zoom %.4f%s%s, %.2f ms\n", req->pageNo, req->zoom,
-             req->renderCb ? " (thumbnail)" : "", AtomicBoolGet(&req->abort) ? " aborted" : "", ms);
-        if (AtomicBoolGet(&req->abort)) {
+             req->renderCb ? " (thumbnail)" : "", stopped ? " aborted" : "", ms);
+        if (stopped) {
             delete bmp;
             if (PutBackPreempted(req)) {
                 // it made way for a page on screen and comes again later
@@ -215,6 +217,20 @@ bool RenderCache::RenderRequest(RenderWorker* w) {
         req->renderCb->Call(nullptr);
     }
     return true;
+}
+
+// The engine gives a bitmap only for a page it drew to the end: one asked
+// to make way too late to stop is kept, where dropping it would draw the
+// page a second time once the one it made way for is done.
+bool RenderCache::KeepWholeRenderThatMadeWay(PageRenderRequest* req) {
+    EnterCriticalSection(requestAccess);
+    bool keep = req->preempted && !req->cancelled && !exitFlag;
+    if (keep) {
+        req->preempted = false;
+        AtomicBoolSet(&req->abort, false);
+    }
+    LeaveCriticalSection(requestAccess);
+    return keep;
 }
 
 bool RenderCache::IsVisibleTileQueued() {
@@ -307,6 +323,10 @@ DWORD WINAPI RenderCacheThread(void* data) {
     while (!rc->exitFlag) {
         rc->ClearCurrentRequest(req);
         if (IsQueueEmpty(rc)) {
+            // nothing to render: the engine's spare blocks but the last
+            // pages' go back, rather than staying the process's until the
+            // next render
+            mupdfalloc::TrimToNewest(kMupdfIdleKeptBlocks);
             DWORD res = WaitForSingleObject(rc->startRendering, INFINITE);
             if (rc->exitFlag) {
                 break;

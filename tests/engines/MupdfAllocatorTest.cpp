@@ -192,3 +192,24 @@ TEST_F(MupdfAllocator, RendersMatchWithReuseOff) {
         }
     }
 }
+
+TEST_F(MupdfAllocator, TrimmingKeepsTheNewestBlocks) {
+    std::vector<void*> blocks;
+    for (int i = 0; i < 4; i++) {
+        blocks.push_back(Alloc(kMupdfMinCachedBlock << i));
+    }
+    for (void* p : blocks) {
+        Free(p);
+    }
+    ASSERT_EQ(mupdfalloc::CachedBlocks(), 4);
+    mupdfalloc::TrimToNewest(2);
+    EXPECT_EQ(mupdfalloc::CachedBlocks(), 2);
+    EXPECT_EQ(mupdfalloc::CachedBytes(), (size_t)(kMupdfMinCachedBlock << 2) + (kMupdfMinCachedBlock << 3));
+    // the last freed is what a next request of its size gets
+    void* again = Alloc(kMupdfMinCachedBlock << 3);
+    EXPECT_EQ(again, blocks.back());
+    Free(again);
+    mupdfalloc::TrimToNewest(2);
+    EXPECT_EQ(mupdfalloc::CachedBlocks(), 2) << "fewer than keep: nothing goes";
+    mupdfalloc::Trim();
+}

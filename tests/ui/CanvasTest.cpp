@@ -17,6 +17,7 @@
 #include "base/UITask.h"
 #include "base/WinUtil.h"
 #include "engines/EngineMupdf.h"
+#include "engines/MupdfAllocator.h"
 #include "view/Annotations.h"
 #include "view/DisplayModel.h"
 #include "view/RenderCache.h"
@@ -879,4 +880,53 @@ TEST_F(CanvasTest, HorizontalScrollBarCodesMoveTheDocumentSideways) {
         EXPECT_EQ(c.x, dm->GetViewPort().x);
         EXPECT_EQ(c.x, GetScrollPos(win->hwndCanvas, SB_HORZ));
     }
+}
+
+namespace {
+
+// pages 612 points wide and of the given heights, each with a filled box
+std::string MakeMixedHeightPdf(const std::vector<int>& heights) {
+    int n = (int)heights.size();
+    auto ref = [](int obj) { return std::to_string(obj) + " 0 R"; };
+    std::string kids;
+    for (int i = 0; i < n; i++) {
+        kids += ref(3 + i) + " ";
+    }
+    std::vector<std::string> objects;
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>");
+    for (int i = 0; i < n; i++) {
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 " + std::to_string(heights[i]) +
+                          "] /Contents " + ref(3 + n + i) + " >>");
+    }
+    for (int i = 0; i < n; i++) {
+        std::string body = "0.2 0.4 0.8 rg 20 20 100 " + std::to_string(heights[i] / 2) + " re f\n";
+        objects.push_back("<< /Length " + std::to_string(body.size()) + " >>\nstream\n" + body + "endstream");
+    }
+    return AssemblePdf(objects);
+}
+
+bool RenderThreadIdle() {
+    EnterCriticalSection(gRenderCache->requestAccess);
+    bool idle = gRenderCache->requestCount == 0 && !gRenderCache->curReq;
+    LeaveCriticalSection(gRenderCache->requestAccess);
+    return idle && !PreviewRenderPendingForTests();
+}
+
+} // namespace
+
+// Once the pages on screen, their neighbours and the thumbnails are drawn,
+// the engine keeps no more freed blocks than the next renders need: the
+// pixmaps of pages of other sizes drawn meanwhile are not kept as the
+// process's memory after the open.
+TEST_F(CanvasTest, AnOpenedDocumentLeavesFewSpareRenderBlocks) {
+    std::string path = TempPdfPath("tessary-mixed-heights.pdf");
+    ASSERT_TRUE(WritePdf(path.c_str(), MakeMixedHeightPdf({150, 420, 1200, 150, 420, 1200})));
+    files.push_back(path);
+    MainWindow* win = LoadPath(path, nullptr);
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(PumpUntil([&] { return GetPropW(win->hwndFrame, kPagePaintedProp) != nullptr; }));
+    bool settled = PumpUntil([] { return RenderThreadIdle() && mupdfalloc::CachedBlocks() <= kMupdfIdleKeptBlocks; });
+    EXPECT_TRUE(settled) << mupdfalloc::CachedBlocks() << " blocks, " << mupdfalloc::CachedBytes() / 1024
+                         << " KB kept";
 }

@@ -272,6 +272,41 @@ TEST_F(RenderCacheTest, AThumbnailOrANeighbourInFlightMakesWayForThePageOnScreen
     }
 }
 
+// A render asked to make way for the page on screen when its engine had
+// drawn the whole page already (the abort came too late to stop it) keeps
+// its bitmap: the page is not drawn a second time after the other.
+TEST_F(RenderCacheTest, ARenderEndedWholeAsItMadeWayIsKeptAndNotDrawnAgain) {
+    // pages 1-3 are on screen, page 4 is next to them
+    MakeRenderModel(30, Size(400, 250), true);
+    cb.renderCache = nullptr;
+    ASSERT_FALSE(dm->PageVisible(4));
+    engine->gatePage = 4;
+    // it does not look at the abort: it ends its page whole
+    engine->ignoreAbort = true;
+    ResetEvent(engine->renderGate);
+    size_t renderedBefore = RenderOrder().size();
+    rc->RequestRendering(dm, 4, kWholePage);
+    WaitRenderStarted();
+    rc->RequestRendering(dm, 2, kWholePage, false);
+    SetEvent(engine->renderGate);
+    WaitRepaints(2);
+    auto idle = [&] {
+        EnterCriticalSection(rc->requestAccess);
+        bool res = rc->requestCount == 0 && !rc->curReq;
+        LeaveCriticalSection(rc->requestAccess);
+        return res;
+    };
+    for (DWORD t0 = GetTickCount(); !idle() && GetTickCount() - t0 < kFakeGateTimeoutMs;) {
+        Sleep(10);
+    }
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(rc->Exists(dm, 4, 0));
+    EXPECT_TRUE(rc->Exists(dm, 2, 0));
+    std::vector<int> order = RenderOrder();
+    order.erase(order.begin(), order.begin() + renderedBefore);
+    EXPECT_EQ((std::vector<int>{4, 2}), order);
+}
+
 // A page on screen whose render does not end (or not soon) must not keep
 // the other pages on screen blank: past its allowance it makes way for them
 // and renders again after them, with twice the allowance each time. One

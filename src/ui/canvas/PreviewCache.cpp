@@ -9,6 +9,7 @@
 #include "base/Log.h"
 #include "base/RenderedBitmap.h"
 #include "engines/EngineBase.h"
+#include "engines/MupdfAllocator.h"
 #include "ui/canvas/PreviewCache.h"
 
 DWORD gPreviewTimeLimitMs = kPreviewTimeLimitMs;
@@ -179,6 +180,9 @@ DWORD WINAPI PreviewThread(void*) {
         if (!job->abandoned) {
             RenderPageArgs args(job->pageNo, job->zoom, job->rotation, &job->box, RenderTarget::View, &job->cookie);
             job->bmp = job->engine->RenderPage(args);
+            // as the render thread does when out of work: a stand-in may
+            // end after it, and its blocks must not stay behind
+            mupdfalloc::TrimToNewest(kMupdfIdleKeptBlocks);
         }
         // free for the next job before the UI thread hears of this one
         gPreviewThreadBusy = false;
