@@ -8,6 +8,7 @@
 
 #include "base/BaseUtil.h"
 #include "base/ScopedCritSec.h"
+#include "engines/MupdfGrowingBlocks.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ void* AllocBlock(void*, size_t n) {
 }
 
 void FreeBlock(void*, void* p) {
-    if (!p) {
+    if (!p || growingblocks::TryFree(p)) {
         return;
     }
     size_t size = _msize(p);
@@ -120,9 +121,14 @@ void FreeBlock(void*, void* p) {
     free(p);
 }
 
-// realloc keeps its heap semantics; a kept block is an ordinary heap block,
-// so growing or shrinking one needs nothing special
+// realloc keeps its heap semantics, except for a block grown past
+// kMinGrowingBlock, which grows in place from then on; a kept block is an
+// ordinary heap block, so growing or shrinking one needs nothing special
 void* ReallocBlock(void*, void* p, size_t n) {
+    void* grown = nullptr;
+    if (growingblocks::TryRealloc(p, n, &grown)) {
+        return grown;
+    }
     return realloc(p, n);
 }
 
@@ -139,6 +145,7 @@ fz_alloc_context* Context() {
 
 void Trim() {
     Cache().Trim();
+    growingblocks::Trim();
 }
 
 void SetCacheEnabled(bool enabled) {
