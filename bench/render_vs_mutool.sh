@@ -88,8 +88,9 @@ mutool_times() {
     echo "$f $(peak_mb "$TMP/mem")" >>"$TMP/$way.mem"
 }
 
-# "FILE PAGE MS" lines from engine_dump -time at one quality level; the
-# second renders (-a) go to $TMP/again as "FILE PAGE MS"
+# "FILE PAGE MS" lines from engine_dump -time at one quality level and
+# variant; the second renders (-a) go to $TMP/again-LEVEL-VARIANT as
+# "FILE PAGE MS", the peak memory to $TMP/ours-LEVEL-VARIANT.mem
 our_times() {
     local flags="" dump=$DUMP
     [ "$3" = before ] && flags=-noblockcache
@@ -99,8 +100,8 @@ our_times() {
     timeout 900 /usr/bin/time -f %M -o "$TMP/mem" "$ROOT/tools/wine-run.sh" "$dump" "$(winpath "$1")" \
         -time -zoom "$ZOOM" -quality "$2" $flags 2>/dev/null | tr -d '\r' >"$TMP/dump"
     awk -v f="$1" '$1 == "page" { sub(/:$/, "", $2); print f, $2, $3 }' "$TMP/dump"
-    awk -v f="$1" '$1 == "again" { sub(/:$/, "", $2); print f, $2, $3 }' "$TMP/dump" >>"$TMP/again"
-    echo "$1 $(peak_mb "$TMP/mem")" >>"$TMP/ours.mem"
+    awk -v f="$1" '$1 == "again" { sub(/:$/, "", $2); print f, $2, $3 }' "$TMP/dump" >>"$TMP/again-$2-$3"
+    echo "$1 $(peak_mb "$TMP/mem")" >>"$TMP/ours-$2-$3.mem"
 }
 
 # per document and overall: median and geomean of the page ratios, the
@@ -139,27 +140,41 @@ peak_of() {
     awk '$2 > m { m = $2 } END { print m + 0 }' "$1"
 }
 
+# Every way renders one document before the next document starts: the
+# ratios of a document compare runs made close together, so a change in
+# the machine's load during the run falls on all ways alike.
 for way in native cross; do
     : >"$TMP/$way"
-    for f in "${DOCS[@]}"; do
+done
+for level in $LEVELS; do
+    for variant in $VARIANTS; do
+        : >"$TMP/ours-$level-$variant"
+        : >"$TMP/ours-$level-$variant.mem"
+        : >"$TMP/again-$level-$variant"
+    done
+done
+for f in "${DOCS[@]}"; do
+    for way in native cross; do
         mutool_times "$way" "$f" >>"$TMP/$way"
     done
+    for level in $LEVELS; do
+        for variant in $VARIANTS; do
+            our_times "$f" "$level" "$variant" >>"$TMP/ours-$level-$variant"
+        done
+    done
+done
+for way in native cross; do
     echo "$way mutool: resolution $DPI dpi, $(wc -l <"$TMP/$way") pages, median $(median_ms "$TMP/$way") ms, peak $(peak_of "$TMP/$way.mem") MB"
 done
 ratios "$TMP/cross" "$TMP/native" | summarize "cross / native (the platform's cost)"
 for level in $LEVELS; do
     for variant in $VARIANTS; do
-        : >"$TMP/ours"
-        : >"$TMP/ours.mem"
-        : >"$TMP/again"
-        for f in "${DOCS[@]}"; do
-            our_times "$f" "$level" "$variant" >>"$TMP/ours"
-        done
-        echo "ours, level $level $variant: median $(median_ms "$TMP/ours") ms, peak $(peak_of "$TMP/ours.mem") MB"
-        ratios "$TMP/ours" "$TMP/native" | summarize "level $level $variant: ours / native"
-        ratios "$TMP/ours" "$TMP/cross" | summarize "level $level $variant: ours / cross"
-        if [ -s "$TMP/again" ]; then
-            ratios "$TMP/again" "$TMP/ours" | summarize "level $level $variant: again at ${AGAIN}x zoom / first render"
+        ours=$TMP/ours-$level-$variant
+        echo "ours, level $level $variant: median $(median_ms "$ours") ms, peak $(peak_of "$ours.mem") MB"
+        ratios "$ours" "$TMP/native" | summarize "level $level $variant: ours / native"
+        ratios "$ours" "$TMP/cross" | summarize "level $level $variant: ours / cross"
+        if [ -s "$TMP/again-$level-$variant" ]; then
+            ratios "$TMP/again-$level-$variant" "$ours" | summarize "level $level $variant: again at ${AGAIN}x zoom / first render"
         fi
     done
 done

@@ -8,6 +8,7 @@
 
 #include "base/BaseUtil.h"
 #include "base/ScopedCritSec.h"
+#include "engines/MupdfGrowingBlocks.h"
 
 namespace {
 
@@ -109,7 +110,7 @@ void* AllocBlock(void*, size_t n) {
 }
 
 void FreeBlock(void*, void* p) {
-    if (!p) {
+    if (!p || growingblocks::TryFree(p)) {
         return;
     }
     size_t size = _msize(p);
@@ -119,9 +120,14 @@ void FreeBlock(void*, void* p) {
     free(p);
 }
 
-// realloc keeps its heap semantics; a kept block is an ordinary heap block,
-// so growing or shrinking one needs nothing special
+// realloc keeps its heap semantics, except for a block grown past
+// kMinGrowingBlock, which grows in place from then on; a kept block is an
+// ordinary heap block, so growing or shrinking one needs nothing special
 void* ReallocBlock(void*, void* p, size_t n) {
+    void* grown = nullptr;
+    if (growingblocks::TryRealloc(p, n, &grown)) {
+        return grown;
+    }
     return realloc(p, n);
 }
 
@@ -138,10 +144,12 @@ fz_alloc_context* Context() {
 
 void Trim() {
     Cache().TrimTo(0);
+    growingblocks::Trim();
 }
 
 void TrimToNewest(int keep) {
     Cache().TrimTo(keep < 0 ? 0 : keep);
+    growingblocks::Trim();
 }
 
 void SetCacheEnabled(bool enabled) {

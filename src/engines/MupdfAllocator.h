@@ -33,7 +33,8 @@ void Trim();
 // when it runs out of work: the last blocks freed are the pixmaps of the
 // last renders, which the next page most likely fits in; older ones (pages
 // of other sizes, scratch of a heavy page) would otherwise stay the
-// process's memory with nobody waiting for them.
+// process's memory with nobody waiting for them. Kept growing blocks (page
+// recordings' memory) are all handed back too.
 void TrimToNewest(int keep);
 
 // Turns the keeping of freed blocks on or off (on by default); off also

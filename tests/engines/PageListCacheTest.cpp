@@ -7,6 +7,7 @@
 
 #include "base/StrConv.h"
 #include "engines/EngineMupdf.h"
+#include "engines/MupdfGrowingBlocks.h"
 #include "engines/PageListCache.h"
 
 #include "../view/PdfMaker.h"
@@ -168,6 +169,16 @@ long FirstDifference(const std::vector<u32>& a, const std::vector<u32>& b) {
     return -1;
 }
 
+// c rendered by the engine, checked against MuPDF's own pixels; the page's
+// recording must be kept (except for printing). The engine's pixels.
+std::vector<u32> ExpectMupdfPixels(EngineMupdf* e, const RenderCase& c) {
+    std::vector<u32> ours = EngineRender(e, c);
+    EXPECT_FALSE(ours.empty());
+    EXPECT_EQ(FirstDifference(ours, PlainMupdfRender(e, c)), -1);
+    EXPECT_TRUE(e->pageLists->Has(1));
+    return ours;
+}
+
 } // namespace
 
 // The first render records the page, later ones replay the recording at
@@ -194,10 +205,7 @@ TEST(PageListCache, RendersMatchMupdfDrawingThePageDirectly) {
     EXPECT_FALSE(e->pageLists->Has(1));
     for (const RenderCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<u32> ours = EngineRender(e, c);
-        ASSERT_FALSE(ours.empty());
-        EXPECT_EQ(FirstDifference(ours, PlainMupdfRender(e, c)), -1);
-        EXPECT_TRUE(e->pageLists->Has(1));
+        ExpectMupdfPixels(e, c);
     }
 
     // the moved square shows at once, from a page read again
@@ -206,6 +214,34 @@ TEST(PageListCache, RendersMatchMupdfDrawingThePageDirectly) {
     for (const RenderCase& c : {cases[1], cases[2]}) {
         SCOPED_TRACE(std::string("after the move: ") + c.name);
         EXPECT_EQ(FirstDifference(EngineRender(e, c), PlainMupdfRender(e, c)), -1);
+    }
+    e->Release();
+}
+
+// A page of many small paths, as a detailed map: its recording outgrows
+// the heap and is grown in place, and what it replays must still be
+// MuPDF's own pixels.
+TEST(PageListCache, ARecordingOfManyPathsDrawsAsMupdfDoes) {
+    std::string content = "0.1 w 1 j\n";
+    for (int i = 0; i < 8000; i++) {
+        float x = (float)(i * 37 % 600), y = (float)(i * 53 % 780);
+        content += std::to_string(i % 7 / 7.f) + " 0.5 " + std::to_string(i % 3 / 3.f) + " rg 0 0 0.3 RG " +
+                   std::to_string(x) + " " + std::to_string(y) + " m " + std::to_string(x + 1.5f) + " " +
+                   std::to_string(y + 0.7f) + " l " + std::to_string(x + 0.4f) + " " + std::to_string(y + 2) +
+                   " l h B\n";
+    }
+    EngineMupdf* e = OpenGenerated("pagelists-paths.pdf", {content});
+    ASSERT_NE(e, nullptr);
+    const RenderCase cases[] = {
+        {"first render", 1.f, 0, false, RenderTarget::View, false},
+        {"other zoom", 1.5f, 0, false, RenderTarget::View, false},
+        {"tile", 2.f, 90, true, RenderTarget::View, false},
+    };
+    for (const RenderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectMupdfPixels(e, c);
+        // the kept recording is a growing block
+        EXPECT_GT(growingblocks::LiveBlocks(), 0);
     }
     e->Release();
 }
@@ -222,10 +258,7 @@ TEST(PageListCache, ReplaysDrawTheFormWidgets) {
     };
     for (const RenderCase& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<u32> ours = EngineRender(e, c);
-        ASSERT_FALSE(ours.empty());
-        EXPECT_EQ(FirstDifference(ours, PlainMupdfRender(e, c)), -1);
-        EXPECT_TRUE(e->pageLists->Has(1));
+        std::vector<u32> ours = ExpectMupdfPixels(e, c);
         // the button's middle (440, 660 in points) is its green
         int w = (int)(612 * c.zoom + 0.5f);
         size_t at = (size_t)((792 - 660) * c.zoom) * (size_t)w + (size_t)(440 * c.zoom);
