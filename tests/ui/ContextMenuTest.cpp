@@ -423,7 +423,8 @@ TEST_F(ContextMenuTest, SaveAnnotationsWritesTheFile) {
 
     catcher.menu.choose = CmdCreateAnnotSquare;
     RightClick(win, EmptyPoint(win));
-    ASSERT_TRUE(HasUnsavedAnnotations(win->CurrentTab()));
+    // the square is made once a render lets go of the document
+    ASSERT_TRUE(PumpUntil([&] { return HasUnsavedAnnotations(win->CurrentTab()); }));
     catcher.menu.choose = CmdSaveAnnotations;
     RightClick(win, EmptyPoint(win));
     catcher.menu.choose = 0;
