@@ -201,7 +201,8 @@ TEST_F(CanvasMouseTest, HoveringAnAnnotationTellsHowToEditIt) {
     // Ctrl+click on it opens the editor
     SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(NotePoint(win)));
     LeftClick(win, NotePoint(win), MK_CONTROL);
-    EXPECT_NE(nullptr, win->CurrentTab()->editAnnotsWindow);
+    // (the editor is made once no render has the document)
+    EXPECT_TRUE(PumpUntil([&] { return win->CurrentTab()->editAnnotsWindow != nullptr; }));
 }
 
 TEST_F(CanvasMouseTest, TheCursorPositionHelperShowsTheCross) {
@@ -434,7 +435,8 @@ TEST_F(CanvasMouseTest, DraggingAnAnnotationMovesIt) {
     ASSERT_TRUE(PumpUntil([&] { return (annot = dm->GetAnnotationAtPos(note, nullptr)) != nullptr; }));
     SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(note));
     LeftClick(win, note, MK_CONTROL);
-    ASSERT_NE(nullptr, win->CurrentTab()->editAnnotsWindow);
+    // (the editor is made once no render has the document)
+    ASSERT_TRUE(PumpUntil([&] { return win->CurrentTab()->editAnnotsWindow != nullptr; }));
     const RectF orig = annot->GetRect();
     for (int i = 0; i < 3; i++) {
         SCOPED_TRACE(i);
@@ -477,7 +479,8 @@ TEST_F(CanvasMouseTest, AnnotationsAreHitWhileTheirPageRenders) {
     SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(note));
     LeftClick(win, note, MK_CONTROL);
     WindowTab* tab = win->CurrentTab();
-    ASSERT_NE(nullptr, tab->editAnnotsWindow);
+    // (the editor is made once no render has the document)
+    ASSERT_TRUE(PumpUntil([&] { return tab->editAnnotsWindow != nullptr; }));
     Annotation* first = tab->selectedAnnotation;
     ASSERT_NE(nullptr, first);
     SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(EmptyPoint(win)));
@@ -718,8 +721,9 @@ TEST_F(CanvasMouseTest, ResizeHandlesShowTheirCursorsAndResize) {
     ASSERT_TRUE(PumpUntil([&] { return dm->GetAnnotationAtPos(inside, nullptr) != nullptr; }));
     SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(inside));
     LeftClick(win, inside, MK_CONTROL);
+    // (the editor that selects it is made once no render has the document)
+    ASSERT_TRUE(PumpUntil([&] { return win->CurrentTab()->selectedAnnotation != nullptr; }));
     Annotation* annot = win->CurrentTab()->selectedAnnotation;
-    ASSERT_NE(nullptr, annot);
 
     Rect s = dm->CvtToScreen(1, annot->GetRect());
     int l = s.x, t = s.y, r = s.x + s.dx, b = s.y + s.dy;
