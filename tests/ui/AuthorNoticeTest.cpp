@@ -135,13 +135,18 @@ TEST_F(AuthorNoticeTest, PaintsItsPageAndButton) {
     ShowAuthorNotice(win);
     HWND hwnd = gHwndAuthorNotice;
     UpdateWindow(hwnd);
-    PumpUntil([] { return false; }, 300);
     Rect client = ClientRect(hwnd);
     Rect btn = NoticeCloseButtonRect(hwnd, client);
     POINT origin = {0, 0};
     ClientToScreen(hwnd, &origin);
     RECT screen = {origin.x, origin.y, origin.x + client.dx, origin.y + client.dy};
-    Capture c = CaptureScreenRect(screen);
+    // the screen shows the paint once the X server has it: read it until
+    // the button is there (the checks below then say what is wrong)
+    Capture c;
+    PumpUntil([&] {
+        c = CaptureScreenRect(screen);
+        return c.dx == client.dx && c.At(btn.x + 6, btn.y + btn.dy / 2) == 0x2B2D33u;
+    });
     SaveCaptureBmp(c, "tessary-author-notice.bmp");
     ASSERT_EQ(client.dx, c.dx);
     EXPECT_EQ(0xFAFAFBu, c.At(5, 5));
