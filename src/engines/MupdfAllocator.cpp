@@ -143,8 +143,7 @@ fz_alloc_context* Context() {
 }
 
 void Trim() {
-    Cache().TrimTo(0);
-    growingblocks::Trim();
+    TrimToNewest(0);
 }
 
 void TrimToNewest(int keep) {
