@@ -145,6 +145,13 @@ ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 300 -j "$JOBS" --rep
     ${CTEST_ARGS:-} || status=$?
 t_tests=$((SECONDS - t1))
 echo "==> tests: $t_tests s (load $(load))"
+# The output of a failed entry is long and a CI page shows only its ends:
+# the failed test cases and where they failed, again, last.
+if [ $status -ne 0 ] && [ -f "$BUILD_DIR/Testing/Temporary/LastTest.log" ]; then
+    echo "==> failed test cases (each entry's tries):"
+    grep -E -A4 ': Failure.?$|^\[  FAILED  \] [A-Za-z_0-9]+\.[A-Za-z_0-9/]+ \(' \
+        "$BUILD_DIR/Testing/Temporary/LastTest.log" | head -n 120 || true
+fi
 
 odr_note="skipped"
 if [ -n "$odr_pid" ]; then

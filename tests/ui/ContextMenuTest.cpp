@@ -232,7 +232,8 @@ TEST_F(ContextMenuTest, EachChosenItemActs) {
         catcher.menu.choose = 0;
         const TrackedMenuItem* it = catcher.menu.Find(cmd);
         EXPECT_TRUE(it && it->enabled) << "item " << cmd << " not offered";
-        PumpUntil([] { return false; }, 20);
+        // what an item does in the document waits for a render to let go
+        EXPECT_TRUE(PumpUntilDocumentWorkDone(win));
     };
 
     EmptyTheClipboard();

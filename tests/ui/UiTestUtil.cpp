@@ -10,6 +10,7 @@
 #include "engines/EngineMupdf.h"
 #include "ui/chrome/Theme.h"
 #include "ui/frame/Frame.h"
+#include "ui/services/DocumentWork.h"
 
 bool PumpUntil(const std::function<bool()>& cond, DWORD ms) {
     DWORD start = GetTickCount();
@@ -27,6 +28,10 @@ bool PumpUntil(const std::function<bool()>& cond, DWORD ms) {
         }
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
+}
+
+bool PumpUntilDocumentWorkDone(MainWindow* win) {
+    return PumpUntil([win] { return !IsAnyDocumentWorkWaiting(win); });
 }
 
 bool SaveCaptureBmp(const Capture& c, const char* path) {

@@ -24,6 +24,9 @@ bool PumpUntil(const std::function<bool()>& cond, DWORD ms = kUiWaitMs);
 // (the notifications over a canvas)
 std::vector<std::string> ChildTextsStartingWith(HWND parent, const char* prefix);
 struct MainWindow;
+// dispatches messages until no work waits for win's document (what a
+// command does in the document once a render lets go of it)
+bool PumpUntilDocumentWorkDone(MainWindow* win);
 // opens path as the program does (into win, or a new frame when null)
 MainWindow* LoadPath(const std::string& path, MainWindow* win = nullptr);
 // marks every open PDF's annotations as saved, so that closing the windows

@@ -26,15 +26,6 @@ EngineBase* EngineOf(DocController* ctrl) {
     return dm ? dm->GetEngine() : nullptr;
 }
 
-bool HasWaitingWork(MainWindow* win) {
-    for (const WaitingWork& w : gWaiting) {
-        if (w.win == win) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // runs the work when the document is free; false when it is busy
 bool TryRun(MainWindow* win, DocController* ctrl, DocumentWork* work) {
     {
@@ -69,7 +60,7 @@ void RetryWaiting(HWND, UINT, UINT_PTR, DWORD) {
         }
         bool replaced = w.kind && IsDocumentWorkWaiting(w.win, w.kind);
         // the work of one window runs in the order it was asked for
-        bool behindOther = HasWaitingWork(w.win);
+        bool behindOther = IsAnyDocumentWorkWaiting(w.win);
         if (gone || replaced || (!behindOther && TryRun(w.win, w.ctrl, w.work))) {
             delete w.work;
             continue;
@@ -80,6 +71,15 @@ void RetryWaiting(HWND, UINT, UINT_PTR, DWORD) {
 }
 
 } // namespace
+
+bool IsAnyDocumentWorkWaiting(MainWindow* win) {
+    for (const WaitingWork& w : gWaiting) {
+        if (w.win == win) {
+            return true;
+        }
+    }
+    return false;
+}
 
 static void Queue(MainWindow* win, const char* kind, DocumentWork* work, bool tryNow) {
     for (size_t i = 0; kind && i < gWaiting.len; i++) {
@@ -94,7 +94,7 @@ static void Queue(MainWindow* win, const char* kind, DocumentWork* work, bool tr
         delete work;
         return;
     }
-    if (tryNow && !HasWaitingWork(win) && TryRun(win, win->ctrl, work)) {
+    if (tryNow && !IsAnyDocumentWorkWaiting(win) && TryRun(win, win->ctrl, work)) {
         delete work;
         return;
     }
@@ -114,7 +114,7 @@ void RunOnceDocumentFree(MainWindow* win, const char* kind, DocumentWork* work) 
 }
 
 bool RunSoonWhenDocumentFree(MainWindow* win, const char* kind, DocumentWork* work) {
-    bool inOrder = IsMainWindowValid(win) && win->ctrl && !HasWaitingWork(win);
+    bool inOrder = IsMainWindowValid(win) && win->ctrl && !IsAnyDocumentWorkWaiting(win);
     for (DWORD start = GetTickCount(); inOrder && GetTickCount() - start < kBriefDocumentWaitMs; Sleep(1)) {
         if (TryRun(win, win->ctrl, work)) {
             delete work;

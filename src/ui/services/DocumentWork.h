@@ -40,3 +40,5 @@ void RunOnceDocumentFree(MainWindow* win, const char* kind, DocumentWork* work);
 bool RunSoonWhenDocumentFree(MainWindow* win, const char* kind, DocumentWork* work);
 // work of this kind waits for win's document
 bool IsDocumentWorkWaiting(MainWindow* win, const char* kind);
+// any work waits for win's document
+bool IsAnyDocumentWorkWaiting(MainWindow* win);
