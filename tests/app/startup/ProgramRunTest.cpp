@@ -538,9 +538,10 @@ bool HasChildTextStartingWith(HWND frame, const std::wstring& prefix) {
     return false;
 }
 
+// Enough pages for a load of seconds, during which a test acts. The load
+// starts while the window is made, so it must last well past that on a busy
+// machine (30,000 pages once ended before the window was up).
 constexpr int kLargeDocPages = 100000;
-// enough pages for a load of seconds, during which the test acts
-constexpr int kSlowDocPages = 30000;
 // a 100,000-page load under Wine on a busy machine
 constexpr DWORD kLargeDocLoadMs = 150000;
 
@@ -616,7 +617,7 @@ TEST(ProgramRun, ALargeDocumentLoadsWhileTheWindowAnswers) {
 TEST(ProgramRun, ClosingALoadingDocumentCancelsItsLoad) {
     TempFolder tmp;
     std::wstring doc = tmp.dir + L"\\large.pdf";
-    ASSERT_TRUE(WriteBytes(doc, ManyPagesPdf(kSlowDocPages)));
+    ASSERT_TRUE(WriteBytes(doc, ManyPagesPdf(kLargeDocPages)));
     for (bool closeWindow : {false, true}) {
         SCOPED_TRACE(closeWindow ? "window closed" : "tab closed");
         std::wstring data = tmp.dir + (closeWindow ? L"\\w" : L"\\t");
@@ -626,13 +627,14 @@ TEST(ProgramRun, ClosingALoadingDocumentCancelsItsLoad) {
         ASSERT_EQ(WindowTitle(frame), L"large.pdf - Tessary");
         HWND stays = frame;
         if (closeWindow) {
-            auto frames = [&] { return FindWindowsOfProcess(run.pi.dwProcessId, L"TESSARY_FRAME"); };
+            // Both at once: the UI thread makes the new window before it
+            // closes this one, and the close is queued ahead of the load's
+            // arrival however long making a window takes on a busy machine.
             PostMessageW(frame, WM_COMMAND, CmdNewWindow, 0);
-            ASSERT_TRUE(WaitUntil([&] { return frames().size() == 2; }));
-            for (HWND other : frames()) {
-                stays = other != frame ? other : stays;
-            }
             PostMessageW(frame, WM_CLOSE, 0, 0);
+            auto frames = [&] { return FindWindowsOfProcess(run.pi.dwProcessId, L"TESSARY_FRAME"); };
+            ASSERT_TRUE(WaitUntil([&] { return frames().size() == 1 && frames()[0] != frame; }));
+            stays = frames()[0];
         } else {
             PostMessageW(frame, WM_COMMAND, CmdClose, 0);
             EXPECT_TRUE(WaitUntil([&] { return WindowTitle(frame) == L"Tessary"; }));
