@@ -290,13 +290,15 @@ static void SetButtonFlags(HWND hwndTb, int idx, BYTE mask, BYTE bits) {
 }
 
 // as SetButtonFlags for hidden and enabled, which the record knows: no
-// message at all when they are already so
-static void SetRecordedFlags(HWND hwndTb, RecordedButton& btn, int idx, BYTE mask, BYTE bits) {
-    if ((btn.state & mask) == (bits & mask)) {
-        return;
+// message at all when they are already so. Returns the flags that changed.
+static BYTE SetRecordedFlags(HWND hwndTb, RecordedButton& btn, int idx, BYTE mask, BYTE bits) {
+    BYTE changed = (btn.state ^ bits) & mask;
+    if (!changed) {
+        return 0;
     }
     SetButtonFlags(hwndTb, idx, mask, bits);
-    btn.state = (btn.state & ~mask) | (bits & mask);
+    btn.state ^= changed;
+    return changed;
 }
 
 static void SetButtonState(HWND hwndTb, int cmdId, BYTE flag, bool on) {
@@ -484,6 +486,7 @@ void ToolbarUpdateStateForWindow(MainWindow* win, bool setVisibility) {
         return;
     }
     MenuState* state = NewMenuState(win, Point(0, 0));
+    bool shownOrHidden = false;
     for (int i = 0; i < rec->buttons.Isize(); i++) {
         RecordedButton& btn = rec->buttons[i];
         int cmdId = OriginCmd(btn.cmdId);
@@ -497,15 +500,18 @@ void ToolbarUpdateStateForWindow(MainWindow* win, bool setVisibility) {
             mask |= TBSTATE_ENABLED;
             bits |= CmdEnabledForToolbar(win, cmdId, state) ? TBSTATE_ENABLED : 0;
         }
-        SetRecordedFlags(hwndTb, btn, i, mask, bits);
+        BYTE changed = SetRecordedFlags(hwndTb, btn, i, mask, bits);
+        shownOrHidden |= (changed & TBSTATE_HIDDEN) != 0;
     }
     delete state;
-    if (setVisibility) {
-        // a button hidden or shown before a box moves the box
+    // a button hidden or shown before a box moves the box; when none was,
+    // the boxes stay where they are (measuring them again takes a dozen
+    // calls into the system)
+    if (shownOrHidden) {
         int pageCount = win->IsDocLoaded() ? win->ctrl->PageCount() : -1;
         UpdateToolbarPageText(win, pageCount, true);
     }
-    if (setVisibility && FrameHasFindUI(win)) {
+    if (shownOrHidden && FrameHasFindUI(win)) {
         UpdateToolbarFindText(win);
     }
     SetToolbarInfoText(win, info);
