@@ -19,6 +19,10 @@
  * show their page, so that a side pane filling in later does not count);
  * -keys names the X keysyms of the viewer's page down, last page and first
  * page (default Next,End,Home; a capital letter is typed with Shift).
+ * -trace FILE sends the viewer's stderr (Wine's trace channels) to FILE
+ * instead of nowhere, and prints the start on the clock of Wine's
+ * "+timestamp" (CLOCK_MONOTONIC_RAW, ms) as "trace_t0 MS", so that the
+ * trace's lines can be put on the same clock as the screen's changes.
  * The command must exec the Windows program in its own process (wine does),
  * so that the pid started here is the viewer's and /proc shows its memory.
  */
@@ -51,6 +55,13 @@ static int gVerbose;
 static double NowMs(void) {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
+/* the clock of Wine's "+timestamp" trace prefix (NtGetTickCount) */
+static double RawNowMs(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC_RAW, &t);
     return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }
 
@@ -161,6 +172,7 @@ int main(int argc, char **argv) {
     KeySym next = XK_Next, end = XK_End, home = XK_Home;
     int rx = 0, ry = 0, rw = 0, rh = 0;
     double quietMs = 1000, timeoutMs = 60000;
+    const char *tracePath = NULL;
     int i = 1;
     for (; i < argc && strcmp(argv[i], "--") != 0; i++) {
         if (strcmp(argv[i], "-v") == 0) {
@@ -183,6 +195,8 @@ int main(int argc, char **argv) {
             next = KeyNamed(names[0]);
             end = KeyNamed(names[1]);
             home = KeyNamed(names[2]);
+        } else if (strcmp(argv[i], "-trace") == 0 && i + 1 < argc) {
+            tracePath = argv[++i];
         } else if (strcmp(argv[i], "-timeout") == 0 && i + 1 < argc) {
             timeoutMs = atof(argv[++i]);
         } else {
@@ -213,14 +227,23 @@ int main(int argc, char **argv) {
 
     uint64_t blank = ScreenHash();
     double t0 = NowMs();
+    if (tracePath) {
+        printf("trace_t0 %.1f\n", RawNowMs());
+        fflush(stdout);
+    }
     pid_t pid = fork();
     if (pid == 0) {
         /* output goes nowhere, as for a program started from the desktop:
-           a viewer's log through the terminal would cost time of its own */
+           a viewer's log through the terminal would cost time of its own
+           (a trace goes to its file) */
         FILE *nul = fopen("/dev/null", "w");
         if (nul) {
             dup2(fileno(nul), 1);
             dup2(fileno(nul), 2);
+        }
+        FILE *trace = tracePath ? fopen(tracePath, "w") : NULL;
+        if (trace) {
+            dup2(fileno(trace), 2);
         }
         execvp(cmd[0], cmd);
         _exit(127);

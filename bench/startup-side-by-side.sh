@@ -8,9 +8,16 @@
 # paired figures of bench/run-peer-bench.sh: this shows where the time goes,
 # not how long it takes on average.
 #
+# With TRACE=1 both viewers run under WINEDEBUG=+timestamp,+pid,+loaddll
+# and each DLL's load ("[pid] name.dll builtin") joins the timeline, on the
+# same clock: what each process loads, and when, before its window comes.
+# The trace costs time of its own: read its figures against each other,
+# not against an untraced run.
+#
 # Usage: bench/startup-side-by-side.sh [-b BUILD_DIR] [DOCUMENT]
 # Environment: TESSARY_EXE (default BUILD_DIR/src/Tessary.exe), ROUNDS
-#              (default 3); DOCUMENT defaults to the generated 2,000 pages
+#              (default 3), TRACE (1: the DLL loads too); DOCUMENT defaults
+#              to the generated 2,000 pages
 set -Eeuo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=$ROOT/build
@@ -32,18 +39,39 @@ fi
 
 source "$ROOT/bench/peer-screen.sh"
 
+TRACE_FILE=$(mktemp)
+trap 'rm -f "$TRACE_FILE"; rm -rf "$APPDATA"; wine_session_stop' EXIT
+TRACE_ARGS=()
+# env execs wine in place: the pid watched stays the viewer's
+WINE=(wine)
+if [ "${TRACE:-0}" = 1 ]; then
+    TRACE_ARGS=(-trace "$TRACE_FILE")
+    WINE=(env WINEDEBUG=+timestamp,+pid,+loaddll wine)
+fi
 ours() {
     rm -rf "${APPDATA:?}"/*
-    "$WATCH" -v -region $OUR_REGION -- wine "$OURS" "$@" -appdata "$(winpath "$APPDATA")" "$(winpath "$DOC")" 2>&1
+    "$WATCH" -v "${TRACE_ARGS[@]}" -region $OUR_REGION -- "${WINE[@]}" "$OURS" "$@" -appdata "$(winpath "$APPDATA")" \
+        "$(winpath "$DOC")" 2>&1
+    trace_lines
 }
 peer() {
-    "$WATCH" -v -region $PEER_REGION -keys Next,G,g -- wine "$PEER" "$(winpath "$DOC")" 2>&1
+    "$WATCH" -v "${TRACE_ARGS[@]}" -region $PEER_REGION -keys Next,G,g -- "${WINE[@]}" "$PEER" "$(winpath "$DOC")" 2>&1
+    trace_lines
 }
-# "change at MS ms" and "startup: STEP at MS ms (+D)" as "MS  what", by time
+# the DLL loads of the last run, prefixed "trace" for merged()
+trace_lines() {
+    [ "${TRACE:-0}" = 1 ] && grep -a ':trace:loaddll:' "$TRACE_FILE" | sed 's/^/trace /' || true
+}
+# "change at MS ms", "startup: STEP at MS ms (+D)" and the traced DLL loads
+# as "MS  what", by time
 merged() {
-    awk '/change at/ { printf "%8.1f  screen changed\n", $3 }
+    awk '/^trace_t0 / { t0 = $2 }
+         /change at/ { printf "%8.1f  screen changed\n", $3 }
          /startup:/ { s = $0; sub(/.*startup: /, "", s); ms = s; sub(/.* at +/, "", ms); sub(/ ms.*/, "", ms)
-                      sub(/ +at .*/, "", s); printf "%8.1f    %s\n", ms, s }' | sort -n
+                      sub(/ +at .*/, "", s); printf "%8.1f    %s\n", ms, s }
+         /^trace / { split($2, f, ":"); name = $0; sub(/.*Loaded L"/, "", name); sub(/".*/, "", name)
+                     sub(/.*\\/, "", name); how = $NF
+                     printf "%8.1f      [%s] %s %s\n", f[1] * 1000 - t0, f[2], name, how }' | sort -n
 }
 
 # one untimed start of each: neither pays for Wine's warm-up

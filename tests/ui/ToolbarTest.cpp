@@ -1,6 +1,7 @@
 // The toolbar as a user meets it: the icons of the first frame (rendered on
 // a thread while start-up makes the frame) are the icons every frame draws,
-// and a button tells its command and shortcut when the pointer rests on it.
+// a button tells its command and shortcut when the pointer rests on it, and
+// the buttons' states follow the page, the find box and the view.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +13,8 @@
 #include "view/ViewSettings.h"
 #include "ui/menus/CommandIds.h"
 #include "ui/toolbar/Toolbar.h"
+#include "DialogTestUtil.h"
+#include "KeyboardInput.h"
 
 #include <commctrl.h>
 
@@ -114,4 +117,152 @@ TEST_F(ToolbarTest, AHoveredButtonTellsItsCommandAndShortcut) {
     ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(tip) != FALSE; })) << "no tooltip came up";
     std::string shown = HwndGetTextTemp(tip);
     EXPECT_EQ("Next Page (N)", shown);
+}
+
+namespace {
+
+// keys as the keyboard delivers them, to the window with the focus
+void TypeKeys(const std::vector<WORD>& vks) {
+    std::vector<INPUT> keys;
+    for (WORD vk : vks) {
+        INPUT in = {INPUT_KEYBOARD};
+        in.ki.wVk = vk;
+        keys.push_back(in);
+        in.ki.dwFlags = KEYEVENTF_KEYUP;
+        keys.push_back(in);
+    }
+    SendInput((UINT)keys.size(), keys.data(), sizeof(INPUT));
+}
+
+bool ButtonEnabled(MainWindow* win, int cmdId) {
+    return SendMessageW(win->hwndToolbar, TB_ISBUTTONENABLED, cmdId, 0) != 0;
+}
+
+bool ButtonChecked(MainWindow* win, int cmdId) {
+    return SendMessageW(win->hwndToolbar, TB_ISBUTTONCHECKED, cmdId, 0) != 0;
+}
+
+// the toolbar messages that read or change buttons, and its paints
+struct ToolbarTraffic {
+    int buttonMessages = 0;
+    int paints = 0;
+};
+
+LRESULT CALLBACK CountToolbarTraffic(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+    auto* traffic = (ToolbarTraffic*)data;
+    switch (msg) {
+        case TB_GETBUTTON:
+        case TB_GETSTATE:
+        case TB_SETSTATE:
+        case TB_SETBUTTONINFOW:
+        case TB_HIDEBUTTON:
+        case TB_ENABLEBUTTON:
+            traffic->buttonMessages++;
+            break;
+        case WM_PAINT:
+            traffic->paints++;
+            break;
+    }
+    return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+constexpr UINT_PTR kTrafficSubclassId = 0x7e57;
+
+} // namespace
+
+// What the buttons say follows what the user does: the page keys move
+// Previous and Next Page between enabled and disabled, text typed into the
+// find box makes Find Next and Previous usable and erasing it takes that
+// back, and the fit commands check their buttons.
+TEST_F(ToolbarTest, ItsButtonsFollowThePageKeysTheFindBoxAndTheFitCommands) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-toolbar-states.pdf", {"one", "two", "three", "four"}));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(ForegroundFrame(win));
+    EXPECT_FALSE(ButtonEnabled(win, CmdGoToPrevPage));
+    EXPECT_TRUE(ButtonEnabled(win, CmdGoToNextPage));
+    EXPECT_FALSE(ButtonEnabled(win, CmdFindNext));
+
+    struct {
+        WORD key;
+        const char* page;
+        bool prev;
+        bool next;
+    } pageKeys[] = {
+        {VK_END, "4", true, false},
+        {VK_HOME, "1", false, true},
+        {VK_END, "4", true, false},
+    };
+    for (const auto& c : pageKeys) {
+        TypeKeys({c.key});
+        ASSERT_TRUE(PumpWithShortcutsUntil([&] { return WindowTextUtf8(win->hwndPageEdit) == c.page; }))
+            << "page box: " << WindowTextUtf8(win->hwndPageEdit) << ", wanted " << c.page;
+        EXPECT_TRUE(PumpWithShortcutsUntil([&] {
+            return ButtonEnabled(win, CmdGoToPrevPage) == c.prev && ButtonEnabled(win, CmdGoToNextPage) == c.next;
+        })) << "on page " << c.page;
+    }
+
+    SetFocus(win->hwndFindEdit);
+    TypeKeys({'O', 'N', 'E'});
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] {
+        return WindowTextUtf8(win->hwndFindEdit) == "one" && ButtonEnabled(win, CmdFindNext) &&
+               ButtonEnabled(win, CmdFindPrev);
+    })) << "find box: '" << WindowTextUtf8(win->hwndFindEdit) << "'";
+    TypeKeys({VK_BACK, VK_BACK, VK_BACK});
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] {
+        return WindowTextUtf8(win->hwndFindEdit).empty() && !ButtonEnabled(win, CmdFindNext) &&
+               !ButtonEnabled(win, CmdFindPrev);
+    })) << "find box: '" << WindowTextUtf8(win->hwndFindEdit) << "'";
+
+    // the fit commands as the View menu sends them
+    ASSERT_TRUE(ForegroundFrame(win));
+    PostMessageW(win->hwndFrame, WM_COMMAND, CmdZoomFitPageAndSinglePage, 0);
+    EXPECT_TRUE(PumpUntil([&] { return ButtonChecked(win, CmdZoomFitPageAndSinglePage); }));
+    EXPECT_FALSE(ButtonChecked(win, CmdZoomFitWidthAndContinuous));
+    PostMessageW(win->hwndFrame, WM_COMMAND, CmdZoomFitWidthAndContinuous, 0);
+    EXPECT_TRUE(PumpUntil([&] {
+        return ButtonChecked(win, CmdZoomFitWidthAndContinuous) && !ButtonChecked(win, CmdZoomFitPageAndSinglePage);
+    }));
+    // a page key after all that still finds the buttons where they are
+    TypeKeys({VK_HOME});
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] {
+        return WindowTextUtf8(win->hwndPageEdit) == "1" && !ButtonEnabled(win, CmdGoToPrevPage) &&
+               ButtonEnabled(win, CmdGoToNextPage) && !ButtonEnabled(win, CmdFindNext);
+    }));
+}
+
+// Paging within a document changes no button: the toolbar then gets no
+// message about its buttons and is not painted again. Each such message is
+// a trip through the system's window layer, and under Wine the refresh
+// after every page change read all its buttons and repainted the toolbar.
+TEST_F(ToolbarTest, APageChangeThatChangesNoButtonLeavesTheToolbarAlone) {
+    std::vector<std::string> pages;
+    for (int i = 1; i <= 8; i++) {
+        pages.push_back("page " + std::to_string(i));
+    }
+    MainWindow* win = LoadShown(WriteDoc("tessary-toolbar-quiet.pdf", pages));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(ForegroundFrame(win));
+    // off the first page, so that Previous Page is enabled already
+    TypeKeys({VK_NEXT});
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] { return WindowTextUtf8(win->hwndPageEdit) != "1"; }));
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] {
+        return ButtonEnabled(win, CmdGoToPrevPage) && !GetUpdateRect(win->hwndToolbar, nullptr, FALSE);
+    }));
+    std::string before = WindowTextUtf8(win->hwndPageEdit);
+
+    ToolbarTraffic traffic;
+    ASSERT_TRUE(SetWindowSubclass(win->hwndToolbar, CountToolbarTraffic, kTrafficSubclassId, (DWORD_PTR)&traffic));
+    TypeKeys({VK_NEXT});
+    bool moved = PumpWithShortcutsUntil([&] { return WindowTextUtf8(win->hwndPageEdit) != before; });
+    // what the page change left to paint is painted
+    PumpWithShortcutsUntil([&] {
+        return !GetUpdateRect(win->hwndToolbar, nullptr, FALSE) && !GetUpdateRect(win->hwndCanvas, nullptr, FALSE);
+    });
+    RemoveWindowSubclass(win->hwndToolbar, CountToolbarTraffic, kTrafficSubclassId);
+    ASSERT_TRUE(moved) << "Page Down did not leave page " << before;
+    ASSERT_NE("8", WindowTextUtf8(win->hwndPageEdit)) << "the last page changes Next Page";
+    EXPECT_EQ(0, traffic.buttonMessages);
+    EXPECT_EQ(0, traffic.paints);
+    EXPECT_TRUE(ButtonEnabled(win, CmdGoToPrevPage));
+    EXPECT_TRUE(ButtonEnabled(win, CmdGoToNextPage));
 }

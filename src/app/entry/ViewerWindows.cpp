@@ -3,6 +3,7 @@
 #include "base/BaseUtil.h"
 #include "base/Log.h"
 #include "base/Path.h"
+#include "base/StartupSteps.h"
 #include "base/StrUtil.h"
 #include "base/WindowPlacement.h"
 #include "core/SettingsStructs.h"
@@ -143,6 +144,7 @@ class ViewerWindows : public StartupWindows {
     }
     HWND LoadOnStartup(const char* path, Flags& flags, bool isFirst) override {
         LoadArgs args(path, nullptr);
+        NoteStartupStep("load: args made");
         args.activateExisting = true;
         // printing through the dialog and ending, or living in a plugin
         // host: no viewer window of its own comes up

@@ -342,6 +342,7 @@ static int RunStartupDocuments(Flags& flags, StartupWindows& windows, bool* runL
         NoteStartupStep("early open started");
     }
     windows.PrepareFirstFrame();
+    NoteStartupStep("first frame work started");
     if (restore) {
         RestoreSession(windows, gGlobalPrefs->LazyLoading);
     }

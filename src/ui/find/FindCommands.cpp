@@ -111,8 +111,9 @@ void EnableFindButtons(MainWindow* win, bool enable) {
     if (!win->hwndToolbar) {
         return;
     }
+    // through the toolbar's own call, which keeps its record of the states
     for (int id : {kFindPrevCmdId, kFindNextCmdId, kFindToggleMatchCaseCmdId}) {
-        SendMessageW(win->hwndToolbar, TB_ENABLEBUTTON, id, MAKELONG(enable ? TRUE : FALSE, 0));
+        ToolbarButtonEnable(win, id, enable);
     }
 }
 

@@ -7,8 +7,10 @@
 #include "base/BaseUtil.h"
 #include "base/Log.h"
 #include "base/Path.h"
+#include "base/StrTemp.h"
 #include "base/StrUtil.h"
 #include "base/Threading.h"
+#include "core/FileArgs.h"
 #include "ui/frame/EarlyOpen.h"
 #include "ui/frame/EngineBridge.h"
 #include "ui/frame/Frame.h"
@@ -23,6 +25,8 @@ struct EarlyOpen {
     // the document as a load names it (LoadArgs::fileName); freed once no
     // load can ask for it any more
     char* path = nullptr;
+    // the same as given (without parameters), before it was normalized
+    char* givenPath = nullptr;
     int renderQuality = 0;
     // set by the open's thread when it ended; kept open for the process:
     // the thread may still set it after the record was dropped
@@ -65,6 +69,7 @@ bool ClaimEarlyOpen(const char* path, int renderQuality) {
     if (claimed) {
         eo.state = EarlyOpenState::Taken;
         str::FreePtr(&eo.path);
+        str::FreePtr(&eo.givenPath);
     }
     LeaveCriticalSection(&eo.lock);
     return claimed;
@@ -85,10 +90,25 @@ void StartEarlyOpen(const char* path, int renderQuality) {
     }
     InitializeCriticalSection(&eo.lock);
     eo.path = str::Dup(args.fileName);
+    eo.givenPath = str::Dup(args.fileArgs ? args.fileArgs->cleanPath : path);
     eo.renderQuality = renderQuality;
     eo.state = EarlyOpenState::Opening;
     logf("EarlyOpen: opening '%s' while the window is made\n", eo.path);
     RunAsync(MkFnCallback(EarlyOpenThread, str::Dup(eo.path)), "EarlyOpenThread");
+}
+
+const char* EarlyOpenNameTemp(const char* path) {
+    EarlyOpen& eo = gEarlyOpen;
+    if (eo.state == EarlyOpenState::None || !path) {
+        return nullptr;
+    }
+    const char* name = nullptr;
+    EnterCriticalSection(&eo.lock);
+    if (eo.state == EarlyOpenState::Opening && str::Eq(eo.givenPath, path)) {
+        name = str::DupTemp(eo.path);
+    }
+    LeaveCriticalSection(&eo.lock);
+    return name;
 }
 
 EngineBase* OpenEngineForLoad(const char* path, PasswordUI* pwdUI, int renderQuality) {
@@ -118,6 +138,7 @@ void DropEarlyOpen() {
     if (eo.state == EarlyOpenState::Opening) {
         eo.state = EarlyOpenState::Dropped;
         str::FreePtr(&eo.path);
+        str::FreePtr(&eo.givenPath);
         engine = eo.engine;
         eo.engine = nullptr;
     }

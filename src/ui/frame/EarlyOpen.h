@@ -9,6 +9,12 @@
 // renderQuality as the UI thread read it (ResolveRenderQuality).
 void StartEarlyOpen(const char* path, int renderQuality);
 
+// The name the early open gave path (as given, without parameters): the
+// normalized name a load of it has, so that start-up's load of the same file
+// does not ask the file system for it again (several calls per folder of the
+// path under Wine). Null when no open of path is under way. Temporary.
+const char* EarlyOpenNameTemp(const char* path);
+
 // Any thread (the loading thread): the engine opened early for path, waiting
 // for that open to end; else the file opened here, with pwdUI for a
 // password. An early engine is handed out once. Null when nothing opens it.

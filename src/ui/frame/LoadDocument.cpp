@@ -74,7 +74,9 @@ LoadArgs::LoadArgs(const char* path, MainWindow* win) : win(win) {
         logf("LoadArgs: origPath='%s', cleanPath='%s'\n", path, fileArgs->cleanPath);
         path = fileArgs->cleanPath;
     }
-    char* normalized = path ? path::Normalize(path) : nullptr;
+    // the first file of the command line was normalized by its early open
+    const char* early = EarlyOpenNameTemp(path);
+    const char* normalized = early ? early : (path ? path::Normalize(path) : nullptr);
     if (normalized && path && !str::Eq(normalized, path)) {
         logf("LoadArgs: cleanPath='%s', path='%s'\n", path, normalized);
     }
@@ -1056,6 +1058,7 @@ MainWindow* LoadDocumentAsync(LoadArgs* args) {
         ShowFileNotFound(args->win, args->fileName);
         return nullptr;
     }
+    NoteStartupStep("load: file found");
     if (args->activateExisting) {
         MainWindow* existing = FindMainWindowByFile(args->fileName, true);
         if (existing) {

@@ -153,6 +153,51 @@ bool IsSeparatorButton(const TBBUTTON& b) {
     return (b.fsStyle & BTNS_SEP) != 0;
 }
 
+// A frame's toolbar buttons as this file last set them, in toolbar order.
+// Every message to the toolbar is a call into Wine's window layer and back
+// (0.1-0.2 ms each on a busy machine), and the state refresh after every
+// page change read all of its buttons to find the one or two that change:
+// with the record it sends messages only for those. Only this file changes
+// a button's hidden and enabled states; checked and pressed, which the
+// toolbar changes itself on a click, are read from it, never recorded.
+struct RecordedButton {
+    int cmdId = 0;
+    bool isSeparator = false;
+    BYTE state = 0; // TBSTATE_HIDDEN and TBSTATE_ENABLED as last set
+};
+
+struct ToolbarRecord {
+    HWND hwndTb = nullptr;
+    SmallArray<RecordedButton> buttons;
+};
+
+// one per toolbar, made with it and dropped when it is destroyed; UI thread
+SmallArray<ToolbarRecord*> gToolbarRecords;
+
+constexpr BYTE kRecordedStates = TBSTATE_HIDDEN | TBSTATE_ENABLED;
+
+ToolbarRecord* FindToolbarRecord(HWND hwndTb) {
+    for (ToolbarRecord* rec : gToolbarRecords) {
+        if (rec->hwndTb == hwndTb) {
+            return rec;
+        }
+    }
+    return nullptr;
+}
+
+// read once, when the toolbar has all its buttons
+void RecordToolbarButtons(HWND hwndTb) {
+    auto* rec = new ToolbarRecord();
+    rec->hwndTb = hwndTb;
+    int n = (int)SendMessageW(hwndTb, TB_BUTTONCOUNT, 0, 0);
+    for (int i = 0; i < n; i++) {
+        TBBUTTON b{};
+        SendMessageW(hwndTb, TB_GETBUTTON, i, (LPARAM)&b);
+        rec->buttons.Append(RecordedButton{b.idCommand, IsSeparatorButton(b), (BYTE)(b.fsState & kRecordedStates)});
+    }
+    gToolbarRecords.Append(rec);
+}
+
 bool CmdEnabledForToolbar(MainWindow* win, int cmdId, const MenuState* state) {
     if (cmdId >= CmdNextTab && cmdId <= CmdPrevTabSmart) {
         return ViewSettings()->UseTabs;
@@ -229,21 +274,71 @@ static void SetButtonStateByIndex(HWND hwndTb, int idx, BYTE state) {
     SendMessageW(hwndTb, TB_SETBUTTONINFOW, idx, (LPARAM)&bi);
 }
 
+static BYTE ButtonStateByIndex(HWND hwndTb, int idx) {
+    TBBUTTON b{};
+    SendMessageW(hwndTb, TB_GETBUTTON, idx, (LPARAM)&b);
+    return b.fsState;
+}
+
+// sets the flags of mask to bits on button idx, keeping its other flags
+static void SetButtonFlags(HWND hwndTb, int idx, BYTE mask, BYTE bits) {
+    BYTE state = ButtonStateByIndex(hwndTb, idx);
+    BYTE next = (state & ~mask) | (bits & mask);
+    if (next != state) {
+        SetButtonStateByIndex(hwndTb, idx, next);
+    }
+}
+
+// as SetButtonFlags for hidden and enabled, which the record knows: no
+// message at all when they are already so. Returns the flags that changed.
+static BYTE SetRecordedFlags(HWND hwndTb, RecordedButton& btn, int idx, BYTE mask, BYTE bits) {
+    BYTE changed = (btn.state ^ bits) & mask;
+    if (!changed) {
+        return 0;
+    }
+    SetButtonFlags(hwndTb, idx, mask, bits);
+    btn.state ^= changed;
+    return changed;
+}
+
 static void SetButtonState(HWND hwndTb, int cmdId, BYTE flag, bool on) {
+    ToolbarRecord* rec = FindToolbarRecord(hwndTb);
+    if (ReportIf(!rec)) {
+        return;
+    }
     // a command may sit on several buttons: a built-in one and custom ones
-    int n = (int)SendMessageW(hwndTb, TB_BUTTONCOUNT, 0, 0);
     int nChanged = 0;
-    for (int i = 0; i < n && nChanged < 4; i++) {
-        TBBUTTON b{};
-        SendMessageW(hwndTb, TB_GETBUTTON, i, (LPARAM)&b);
-        if (IsSeparatorButton(b) || OriginCmd(b.idCommand) != OriginCmd(cmdId)) {
+    for (int i = 0; i < rec->buttons.Isize() && nChanged < 4; i++) {
+        RecordedButton& btn = rec->buttons[i];
+        if (btn.isSeparator || OriginCmd(btn.cmdId) != OriginCmd(cmdId)) {
             continue;
         }
-        BYTE next = on ? (b.fsState | flag) : (b.fsState & ~flag);
-        if (next != b.fsState) {
-            SetButtonStateByIndex(hwndTb, i, next);
+        BYTE bits = on ? flag : 0;
+        if (flag & kRecordedStates) {
+            SetRecordedFlags(hwndTb, btn, i, flag, bits);
+        } else {
+            SetButtonFlags(hwndTb, i, flag, bits);
         }
         nChanged++;
+    }
+}
+
+void ForgetToolbarButtons(HWND hwndTb) {
+    ToolbarRecord* rec = FindToolbarRecord(hwndTb);
+    gToolbarRecords.Remove(rec);
+    delete rec;
+}
+
+static void SetInfoTextButtonHidden(HWND hwndTb, bool hide) {
+    ToolbarRecord* rec = FindToolbarRecord(hwndTb);
+    if (ReportIf(!rec)) {
+        return;
+    }
+    for (RecordedButton& btn : rec->buttons) {
+        if (btn.cmdId == kTbInfoTextSepId && ((btn.state & TBSTATE_HIDDEN) != 0) != hide) {
+            SendMessageW(hwndTb, TB_HIDEBUTTON, kTbInfoTextSepId, hide ? TRUE : FALSE);
+            btn.state ^= TBSTATE_HIDDEN;
+        }
     }
 }
 
@@ -293,6 +388,7 @@ void CreateToolbar(MainWindow* win) {
     }
     SendMessageW(hwndTb, TB_ADDBUTTONSW, kTbBuiltInButtons, (LPARAM)buttons);
     AddCustomButtons(hwndTb);
+    RecordToolbarButtons(hwndTb);
     int btnDx = iconSize + 2 * DpiScale(hwndFrame, 6);
     int btnDy = iconSize + 2 * DpiScale(hwndFrame, 3);
     SendMessageW(hwndTb, TB_SETBUTTONSIZE, 0, MAKELPARAM(btnDx, btnDy));
@@ -385,32 +481,37 @@ void ToolbarUpdateStateForWindow(MainWindow* win, bool setVisibility) {
     WindowTab* tab = win->CurrentTab();
     EngineBase* engine = tab ? tab->GetEngine() : nullptr;
     const char* info = engine && EngineHasUnsavedAnnotations(engine) ? GetTranslation("You have unsaved annotations") : "";
+    ToolbarRecord* rec = FindToolbarRecord(hwndTb);
+    if (ReportIf(!rec)) {
+        return;
+    }
     MenuState* state = NewMenuState(win, Point(0, 0));
-    int n = (int)SendMessageW(hwndTb, TB_BUTTONCOUNT, 0, 0);
-    for (int i = 0; i < n; i++) {
-        TBBUTTON b{};
-        SendMessageW(hwndTb, TB_GETBUTTON, i, (LPARAM)&b);
-        int cmdId = b.idCommand;
-        BYTE st = b.fsState;
-        if (setVisibility && cmdId != kTbInfoTextSepId) {
-            bool hide = ButtonHidden(win, OriginCmd(cmdId), state);
-            st = hide ? (st | TBSTATE_HIDDEN) : (st & ~TBSTATE_HIDDEN);
+    bool shownOrHidden = false;
+    for (int i = 0; i < rec->buttons.Isize(); i++) {
+        RecordedButton& btn = rec->buttons[i];
+        int cmdId = OriginCmd(btn.cmdId);
+        BYTE mask = 0;
+        BYTE bits = 0;
+        if (setVisibility && btn.cmdId != kTbInfoTextSepId) {
+            mask |= TBSTATE_HIDDEN;
+            bits |= ButtonHidden(win, cmdId, state) ? TBSTATE_HIDDEN : 0;
         }
-        if (!IsSeparatorButton(b)) {
-            bool enabled = CmdEnabledForToolbar(win, OriginCmd(cmdId), state);
-            st = enabled ? (st | TBSTATE_ENABLED) : (st & ~TBSTATE_ENABLED);
+        if (!btn.isSeparator) {
+            mask |= TBSTATE_ENABLED;
+            bits |= CmdEnabledForToolbar(win, cmdId, state) ? TBSTATE_ENABLED : 0;
         }
-        if (st != b.fsState) {
-            SetButtonStateByIndex(hwndTb, i, st);
-        }
+        BYTE changed = SetRecordedFlags(hwndTb, btn, i, mask, bits);
+        shownOrHidden |= (changed & TBSTATE_HIDDEN) != 0;
     }
     delete state;
-    if (setVisibility) {
-        // a button hidden or shown before a box moves the box
+    // a button hidden or shown before a box moves the box; when none was,
+    // the boxes stay where they are (measuring them again takes a dozen
+    // calls into the system)
+    if (shownOrHidden) {
         int pageCount = win->IsDocLoaded() ? win->ctrl->PageCount() : -1;
         UpdateToolbarPageText(win, pageCount, true);
     }
-    if (setVisibility && FrameHasFindUI(win)) {
+    if (shownOrHidden && FrameHasFindUI(win)) {
         UpdateToolbarFindText(win);
     }
     SetToolbarInfoText(win, info);
@@ -438,20 +539,26 @@ void SetToolbarInfoText(MainWindow* win, const char* text) {
     if (!hwndTb) {
         return;
     }
-    if ((str::IsEmpty(text) || str::IsWhitespaceOnly(text))) {
-        SendMessageW(hwndTb, TB_HIDEBUTTON, kTbInfoTextSepId, TRUE);
-        SetWindowTextW(win->hwndTbInfoText, L"");
+    // the text is set on every refresh, mostly to what it is: hiding or
+    // showing its button lays the toolbar out and repaints it whole, and
+    // a new text repaints the text, so each is done only on a change
+    bool blank = str::IsEmpty(text) || str::IsWhitespaceOnly(text);
+    SetInfoTextButtonHidden(hwndTb, blank);
+    SetTextIfChanged(win->hwndTbInfoText, blank ? "" : text);
+    if (blank) {
         return;
     }
-    SendMessageW(hwndTb, TB_HIDEBUTTON, kTbInfoTextSepId, FALSE);
-    SetWindowTextW(win->hwndTbInfoText, ToWStrTemp(text));
     HFONT font = (HFONT)SendMessageW(win->hwndTbInfoText, WM_GETFONT, 0, 0);
     int dx = TextDx(win->hwndTbInfoText, font, text);
     TBBUTTONINFOW bi{};
     bi.cbSize = sizeof(bi);
     bi.dwMask = TBIF_SIZE;
-    bi.cx = (WORD)(dx + DpiScale(win->hwndFrame, 10));
-    SendMessageW(hwndTb, TB_SETBUTTONINFOW, kTbInfoTextSepId, (LPARAM)&bi);
+    SendMessageW(hwndTb, TB_GETBUTTONINFOW, kTbInfoTextSepId, (LPARAM)&bi);
+    WORD sepDx = (WORD)(dx + DpiScale(win->hwndFrame, 10));
+    if (bi.cx != sepDx) {
+        bi.cx = sepDx;
+        SendMessageW(hwndTb, TB_SETBUTTONINFOW, kTbInfoTextSepId, (LPARAM)&bi);
+    }
     RECT r{};
     SendMessageW(hwndTb, TB_GETRECT, kTbInfoTextSepId, (LPARAM)&r);
     int x = r.left + DpiScale(win->hwndFrame, 10);
@@ -465,7 +572,9 @@ void SetToolbarInfoText(MainWindow* win, const char* text) {
         ReleaseDC(win->hwndTbInfoText, hdc);
     }
     int y = (r.top + r.bottom - textDy) / 2;
-    MoveWindow(win->hwndTbInfoText, x, y, dx, textDy, TRUE);
+    if (MoveIfMoved(win->hwndTbInfoText, x, y, dx, textDy)) {
+        InvalidateRect(win->hwndTbInfoText, nullptr, TRUE);
+    }
 }
 
 void UpdateToolbarButtonsToolTips(MainWindow* win) {

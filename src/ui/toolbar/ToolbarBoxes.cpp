@@ -60,16 +60,28 @@ RECT ButtonRect(HWND hwndTb, int cmdId) {
     return r;
 }
 
-void SetSeparatorDx(HWND hwndTb, int cmdId, int dx) {
+// true when the width changed
+bool SetSeparatorDx(HWND hwndTb, int cmdId, int dx) {
     TBBUTTONINFOW bi{};
     bi.cbSize = sizeof(bi);
     bi.dwMask = TBIF_SIZE;
     SendMessageW(hwndTb, TB_GETBUTTONINFOW, cmdId, (LPARAM)&bi);
     if (bi.cx == dx) {
-        return;
+        return false;
     }
     bi.cx = (WORD)dx;
     SendMessageW(hwndTb, TB_SETBUTTONINFOW, cmdId, (LPARAM)&bi);
+    return true;
+}
+
+// true when the window was shown or hidden
+bool ShowIfChanged(HWND hwnd, bool show) {
+    // its own style: a hidden toolbar hides its boxes without changing it
+    if (HwndHasStyle(hwnd, WS_VISIBLE) == show) {
+        return false;
+    }
+    ShowWindow(hwnd, show ? SW_SHOW : SW_HIDE);
+    return true;
 }
 
 // the first erase of an edit: room around the text inside its frame
@@ -211,6 +223,7 @@ LRESULT CALLBACK ToolbarProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR
             }
             break;
         case WM_DESTROY: {
+            ForgetToolbarButtons(hwnd);
             // the toolbar does not destroy its image list itself
             auto list = (HIMAGELIST)SendMessageW(hwnd, TB_SETIMAGELIST, 0, 0);
             if (list) {
@@ -256,6 +269,27 @@ LRESULT CALLBACK ReBarProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, 
 }
 
 } // namespace
+
+// The boxes are laid out again after every page change and arrival, mostly
+// to where they already are. Under Wine each move, text change and toolbar
+// repaint is a round trip to its server and a redraw of the toolbar with
+// all its boxes, so only what changed is set. True when something was.
+bool SetTextIfChanged(HWND hwnd, const char* text) {
+    if (str::Eq(HwndGetTextTemp(hwnd), text)) {
+        return false;
+    }
+    HwndSetText(hwnd, text);
+    return true;
+}
+
+bool MoveIfMoved(HWND hwnd, int x, int y, int dx, int dy) {
+    // mapped as a rectangle: in a right-to-left toolbar x runs mirrored
+    if (MapRectToWindow(WindowRect(hwnd), HWND_DESKTOP, GetParent(hwnd)) == Rect(x, y, dx, dy)) {
+        return false;
+    }
+    MoveWindow(hwnd, x, y, dx, dy, FALSE);
+    return true;
+}
 
 void SubclassReBar(MainWindow* win) {
     SetWindowSubclass(win->hwndReBar, ReBarProc, kReBarSubclassId, (DWORD_PTR)win);
@@ -311,8 +345,9 @@ void UpdateToolbarPageText(MainWindow* win, int pageCount, bool keepLabel) {
         return;
     }
     HWND hwndFrame = win->hwndFrame;
+    bool changed = false;
     if (!keepLabel) {
-        HwndSetText(win->hwndPageLabel, GetTranslation("Page:"));
+        changed |= SetTextIfChanged(win->hwndPageLabel, GetTranslation("Page:"));
     }
     int labelDx = DpiScale(hwndFrame, 6) + TextDx(win->hwndPageLabel, GetTranslation("Page:"));
     bool hasLabels = win->IsDocLoaded() && win->ctrl->HasPageLabels();
@@ -321,6 +356,7 @@ void UpdateToolbarPageText(MainWindow* win, int pageCount, bool keepLabel) {
     LONG wantStyle = hasLabels ? (style & ~ES_NUMBER) : (style | ES_NUMBER);
     if (wantStyle != style) {
         SetWindowLongW(win->hwndPageEdit, GWL_STYLE, wantStyle);
+        changed = true;
     }
 
     const char* countText = "";
@@ -331,7 +367,7 @@ void UpdateToolbarPageText(MainWindow* win, int pageCount, bool keepLabel) {
             countText = str::FormatTemp(" / %d", pageCount);
         }
     }
-    HwndSetText(win->hwndPageTotal, countText);
+    changed |= SetTextIfChanged(win->hwndPageTotal, countText);
     int countDx = TextDx(win->hwndPageTotal, countText);
     if (hasLabels) {
         countDx = std::max(countDx, TextDx(win->hwndPageTotal, "999 / 999") + DpiScale(hwndFrame, 6));
@@ -350,16 +386,18 @@ void UpdateToolbarPageText(MainWindow* win, int pageCount, bool keepLabel) {
     int textY = print.top + (tbDy - textDy) / 2;
     int edgeDx = GetSystemMetrics(SM_CXEDGE);
 
-    MoveWindow(win->hwndPageLabel, x, textY, labelDx, textDy, FALSE);
+    changed |= MoveIfMoved(win->hwndPageLabel, x, textY, labelDx, textDy);
     int bgX = x + labelDx;
-    MoveWindow(win->hwndPageBg, bgX, bgY, bg.dx, bg.dy, FALSE);
+    changed |= MoveIfMoved(win->hwndPageBg, bgX, bgY, bg.dx, bg.dy);
     // a single-line edit draws its text at its top: as tall as the text and
     // level with the labels, its digits sit on their baseline
-    MoveWindow(win->hwndPageEdit, bgX + edgeDx, textY, edit.dx, textDy, FALSE);
-    MoveWindow(win->hwndPageTotal, bgX + bg.dx + (countShare - countDx) / 2, textY, countDx, textDy, FALSE);
+    changed |= MoveIfMoved(win->hwndPageEdit, bgX + edgeDx, textY, edit.dx, textDy);
+    changed |= MoveIfMoved(win->hwndPageTotal, bgX + bg.dx + (countShare - countDx) / 2, textY, countDx, textDy);
 
-    SetSeparatorDx(hwndTb, kTbPageBoxSepId, labelDx + bg.dx + countShare + 12);
-    InvalidateRect(hwndTb, nullptr, TRUE);
+    changed |= SetSeparatorDx(hwndTb, kTbPageBoxSepId, labelDx + bg.dx + countShare + 12);
+    if (changed) {
+        InvalidateRect(hwndTb, nullptr, TRUE);
+    }
 }
 
 void UpdateToolbarFindText(MainWindow* win) {
@@ -368,15 +406,15 @@ void UpdateToolbarFindText(MainWindow* win) {
         return;
     }
     bool show = FrameHasFindUI(win);
-    int cmd = show ? SW_SHOW : SW_HIDE;
-    ShowWindow(win->hwndFindLabel, cmd);
-    ShowWindow(win->hwndFindBg, cmd);
-    ShowWindow(win->hwndFindEdit, cmd);
+    bool changed = false;
+    changed |= ShowIfChanged(win->hwndFindLabel, show);
+    changed |= ShowIfChanged(win->hwndFindBg, show);
+    changed |= ShowIfChanged(win->hwndFindEdit, show);
     if (!show) {
         return;
     }
     HWND hwndFrame = win->hwndFrame;
-    HwndSetText(win->hwndFindLabel, GetTranslation("Find:"));
+    changed |= SetTextIfChanged(win->hwndFindLabel, GetTranslation("Find:"));
     int labelDx = DpiScale(hwndFrame, 6) + TextDx(win->hwndFindLabel, GetTranslation("Find:"));
     RECT zoomIn = ButtonRect(hwndTb, CmdZoomIn);
     int x = zoomIn.right + DpiScale(hwndFrame, 10);
@@ -384,13 +422,15 @@ void UpdateToolbarFindText(MainWindow* win) {
     Rect bg = WindowRect(win->hwndFindBg);
     Rect edit = WindowRect(win->hwndFindEdit);
     int textDy = TextDy(win->hwndFindLabel);
-    MoveWindow(win->hwndFindLabel, x, zoomIn.top + (tbDy - textDy) / 2, labelDx, textDy, FALSE);
+    int textY = zoomIn.top + (tbDy - textDy) / 2;
+    changed |= MoveIfMoved(win->hwndFindLabel, x, textY, labelDx, textDy);
     int bgY = zoomIn.top + (tbDy - bg.dy) / 2;
-    MoveWindow(win->hwndFindBg, x + labelDx, bgY, bg.dx, bg.dy, FALSE);
-    MoveWindow(win->hwndFindEdit, x + labelDx + GetSystemMetrics(SM_CXEDGE), zoomIn.top + (tbDy - textDy) / 2, edit.dx,
-               textDy, FALSE);
-    SetSeparatorDx(hwndTb, CmdFindFirst, bg.dx + labelDx + 12);
-    InvalidateRect(hwndTb, nullptr, TRUE);
+    changed |= MoveIfMoved(win->hwndFindBg, x + labelDx, bgY, bg.dx, bg.dy);
+    changed |= MoveIfMoved(win->hwndFindEdit, x + labelDx + GetSystemMetrics(SM_CXEDGE), textY, edit.dx, textDy);
+    changed |= SetSeparatorDx(hwndTb, CmdFindFirst, bg.dx + labelDx + 12);
+    if (changed) {
+        InvalidateRect(hwndTb, nullptr, TRUE);
+    }
 }
 
 void UpdateFindPageBoxes(MainWindow* win) {

@@ -292,32 +292,40 @@ TEST(ProgramRun, HousekeepingRunsOnceTheFirstPageIsShown) {
 
 // The document named on the command line starts opening as the program
 // starts, before its frame is made (the frame's making costs as much as the
-// open of a long document), and is opened once: the load takes that engine.
+// open of a long document), and is opened once: the load takes that engine,
+// and the name the early open gave the file, also when the command line
+// names it by a way round.
 TEST(ProgramRun, TheCommandLineDocumentOpensOnceWhileTheFrameIsMade) {
-    TempFolder tmp;
-    WriteBytes(tmp.dir + L"\\doc.pdf", TextPdf({"one", "two"}));
-    TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" -log \"" + tmp.dir + L"\\doc.pdf\"");
-    HWND frame = run.WaitForFrame();
-    ASSERT_NE(frame, nullptr);
-    std::string log;
-    ASSERT_TRUE(WaitUntil([&] {
-        log = ReadLogFile(tmp.dir);
-        return log.find("Canvas: first page painted") != std::string::npos;
-    })) << log;
-    // both lines come from the UI thread, in this order when the open goes first
-    size_t opening = log.find("EarlyOpen: opening");
-    ASSERT_NE(opening, std::string::npos) << log;
-    EXPECT_LT(opening, log.find("CreateToolbar:")) << log;
-    EXPECT_NE(log.find("takes the engine opened early"), std::string::npos) << log;
-    int opens = 0;
-    for (size_t at = log.find("EngineMupdf::Load: file read"); at != std::string::npos;
-         at = log.find("EngineMupdf::Load: file read", at + 1)) {
-        opens++;
+    for (const wchar_t* given : {L"doc.pdf", L"sub\\..\\doc.pdf"}) {
+        TempFolder tmp;
+        WriteBytes(tmp.dir + L"\\doc.pdf", TextPdf({"one", "two"}));
+        CreateDirectoryW((tmp.dir + L"\\sub").c_str(), nullptr);
+        TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" -log \"" + tmp.dir + L"\\" + given + L"\"");
+        HWND frame = run.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        std::string log;
+        ASSERT_TRUE(WaitUntil([&] {
+            log = ReadLogFile(tmp.dir);
+            return log.find("Canvas: first page painted") != std::string::npos;
+        })) << log;
+        // both lines come from the UI thread, in this order when the open goes first
+        size_t opening = log.find("EarlyOpen: opening");
+        ASSERT_NE(opening, std::string::npos) << log;
+        EXPECT_LT(opening, log.find("CreateToolbar:")) << log;
+        EXPECT_NE(log.find("takes the engine opened early"), std::string::npos) << log;
+        int opens = 0;
+        for (size_t at = log.find("EngineMupdf::Load: file read"); at != std::string::npos;
+             at = log.find("EngineMupdf::Load: file read", at + 1)) {
+            opens++;
+        }
+        EXPECT_EQ(opens, 1) << log;
+        EXPECT_EQ(WindowText(FindToolbarEdit(frame, true)), L"1");
+        // the document's tab is named for the file itself
+        EXPECT_NE(WindowText(frame).find(L"doc.pdf"), std::wstring::npos) << WindowText(frame);
+        EXPECT_EQ(WindowText(frame).find(L".."), std::wstring::npos) << WindowText(frame);
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        EXPECT_EQ(run.ExitCode(), 0u);
     }
-    EXPECT_EQ(opens, 1) << log;
-    EXPECT_EQ(WindowText(FindToolbarEdit(frame, true)), L"1");
-    PostMessageW(frame, WM_CLOSE, 0, 0);
-    EXPECT_EQ(run.ExitCode(), 0u);
 }
 
 namespace {
