@@ -5,11 +5,14 @@
 // a selection; and the mouse on the canvas's scroll bar.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
 #include "CanvasInputTestUtil.h"
 #include "DocWindowTest.h"
+#include "HeldDocument.h"
+#include "engines/EngineCreate.h"
 #include "KeyboardInput.h"
 #include "UiCommandTestUtil.h"
 #include "UiTestUtil.h"
@@ -37,6 +40,19 @@ class CanvasKeyboardTest : public DocWindowTest {
   protected:
     void SetUp() override {
         EnsureDefaultPolicies();
+    }
+    // a document of pages "page 1" to "page 40", taller than the canvas,
+    // shown in the frame in front; null when it is not
+    MainWindow* LoadFortyPagesInFront(const char* name) {
+        std::vector<std::string> pages;
+        for (int i = 1; i <= 40; i++) {
+            pages.push_back("page " + std::to_string(i));
+        }
+        MainWindow* win = LoadShown(WriteDoc(name, pages));
+        if (!win || !win->AsFixed()->NeedVScroll() || !ForegroundFrame(win)) {
+            return nullptr;
+        }
+        return win;
     }
 };
 
@@ -486,6 +502,33 @@ Capture CaptureVScrollBar(HWND hwnd) {
 
 } // namespace
 
+namespace {
+
+// what the screen shows of the canvas's bar moved from barBefore and is what
+// a full redraw of it shows
+void ExpectTheBarMovedAndUpToDate(HWND hwndCanvas, const Capture& barBefore) {
+    Capture barAfter = CaptureVScrollBar(hwndCanvas);
+    EXPECT_NE(barBefore.px, barAfter.px) << "the scroll bar on screen did not move";
+    RedrawWindow(hwndCanvas, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    PumpWithShortcutsUntil([&] { return !GetUpdateRect(hwndCanvas, nullptr, FALSE); });
+    EXPECT_EQ(barAfter.px, CaptureVScrollBar(hwndCanvas).px) << "the scroll bar on screen was out of date";
+}
+
+// n presses of Page Down, given to the keyboard at once
+void TypePageDowns(int n) {
+    std::vector<INPUT> keys;
+    for (int i = 0; i < n; i++) {
+        INPUT in = {INPUT_KEYBOARD};
+        in.ki.wVk = VK_NEXT;
+        keys.push_back(in);
+        in.ki.dwFlags = KEYEVENTF_KEYUP;
+        keys.push_back(in);
+    }
+    SendInput((UINT)keys.size(), keys.data(), sizeof(INPUT));
+}
+
+} // namespace
+
 // Page Down held down: the keys that queue up while the window works all
 // move the document before it paints, so the canvas never shows the places
 // in between; once in place it paints again only as the pages on screen
@@ -495,15 +538,9 @@ Capture CaptureVScrollBar(HWND hwnd) {
 TEST_F(CanvasKeyboardTest, QueuedPageDownsMoveTheDocumentWithFewPaints) {
     SavedScrollSettings saved;
     ViewSettings()->SmoothScroll = false;
-    std::vector<std::string> pages;
-    for (int i = 1; i <= 40; i++) {
-        pages.push_back("page " + std::to_string(i));
-    }
-    MainWindow* win = LoadShown(WriteDoc("tessary-held-pagedown.pdf", pages));
+    MainWindow* win = LoadFortyPagesInFront("tessary-held-pagedown.pdf");
     ASSERT_NE(nullptr, win);
     DisplayModel* dm = win->AsFixed();
-    ASSERT_TRUE(dm->NeedVScroll());
-    ASSERT_TRUE(ForegroundFrame(win));
     ASSERT_TRUE(PumpUntil([&] { return !GetUpdateRect(win->hwndCanvas, nullptr, FALSE); }));
     Capture barBefore = CaptureVScrollBar(win->hwndCanvas);
 
@@ -511,15 +548,7 @@ TEST_F(CanvasKeyboardTest, QueuedPageDownsMoveTheDocumentWithFewPaints) {
     int expectedY = dm->GetViewPort().y + kKeys * VScrollPage(win);
     ASSERT_LT(expectedY + dm->GetViewPort().dy, dm->GetCanvasSize().dy) << "the document is too short";
     PaintRecorder painted(win->hwndCanvas, dm);
-    std::vector<INPUT> keys;
-    for (int i = 0; i < kKeys; i++) {
-        INPUT in = {INPUT_KEYBOARD};
-        in.ki.wVk = VK_NEXT;
-        keys.push_back(in);
-        in.ki.dwFlags = KEYEVENTF_KEYUP;
-        keys.push_back(in);
-    }
-    SendInput((UINT)keys.size(), keys.data(), sizeof(INPUT));
+    TypePageDowns(kKeys);
     ASSERT_TRUE(PumpWithShortcutsUntil([&] {
         return dm->GetViewPort().y == expectedY && !GetUpdateRect(win->hwndCanvas, nullptr, FALSE);
     })) << dm->GetViewPort().y << " != " << expectedY;
@@ -541,10 +570,88 @@ TEST_F(CanvasKeyboardTest, QueuedPageDownsMoveTheDocumentWithFewPaints) {
         << WindowTextUtf8(win->hwndPageEdit);
     EXPECT_EQ(expectedY, GetScrollPos(win->hwndCanvas, SB_VERT));
 
-    // what the screen shows of the bar is what a full redraw of it shows
-    Capture barAfter = CaptureVScrollBar(win->hwndCanvas);
-    EXPECT_NE(barBefore.px, barAfter.px) << "the scroll bar on screen did not move";
-    RedrawWindow(win->hwndCanvas, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
-    PumpWithShortcutsUntil([&] { return !GetUpdateRect(win->hwndCanvas, nullptr, FALSE); });
-    EXPECT_EQ(barAfter.px, CaptureVScrollBar(win->hwndCanvas).px) << "the scroll bar on screen was out of date";
+    ExpectTheBarMovedAndUpToDate(win->hwndCanvas, barBefore);
 }
+
+namespace {
+
+// What the canvas draws once scrolled: its paints and the paints of its
+// frame, where its scroll bars are drawn
+class FramePaintRecorder {
+  public:
+    explicit FramePaintRecorder(HWND hwnd) : hwnd(hwnd) {
+        gRecorder = this;
+        prevProc = (WNDPROC)SetWindowLongPtrW(hwnd, GWLP_WNDPROC, (LONG_PTR)Proc);
+    }
+    ~FramePaintRecorder() {
+        SetWindowLongPtrW(hwnd, GWLP_WNDPROC, (LONG_PTR)prevProc);
+        gRecorder = nullptr;
+    }
+    // read by the thread that holds the document
+    std::atomic<int> paints{0};
+    // counted from the first scroll on: what the keys made it draw
+    int framePaints = 0;
+    bool scrolled = false;
+
+  private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        FramePaintRecorder* r = gRecorder;
+        if (msg == WM_VSCROLL) {
+            r->scrolled = true;
+        }
+        if (msg == WM_NCPAINT && r->scrolled) {
+            r->framePaints++;
+        }
+        LRESULT res = CallWindowProcW(r->prevProc, hwnd, msg, wp, lp);
+        if (msg == WM_PAINT && r->scrolled) {
+            r->paints++;
+        }
+        return res;
+    }
+    static inline FramePaintRecorder* gRecorder = nullptr;
+    HWND hwnd;
+    WNDPROC prevProc = nullptr;
+};
+
+} // namespace
+
+// Page Down to pages that are not rendered yet: the canvas paints at once
+// and again as their renders arrive, but draws its scroll bar only once.
+// What the user sees in the end is the same: the page, its number and the
+// bar at its place.
+TEST_F(CanvasKeyboardTest, PageDownDrawsTheScrollBarOnceWhateverRendersFollow) {
+    SavedScrollSettings saved;
+    ViewSettings()->SmoothScroll = false;
+    MainWindow* win = LoadFortyPagesInFront("tessary-pagedown-paints.pdf");
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    auto nothingDue = [&] { return !GetUpdateRect(win->hwndCanvas, nullptr, FALSE); };
+    ASSERT_TRUE(PumpUntil([&] { return IsThumbRendered(win, 1) && nothingDue(); }));
+    Capture barBefore = CaptureVScrollBar(win->hwndCanvas);
+
+    // two pages down from the first screen, past the pages rendered ahead
+    int expectedY = dm->GetViewPort().y + 2 * VScrollPage(win);
+    FramePaintRecorder painted(win->hwndCanvas);
+    std::atomic<bool> typed{false};
+    {
+        // the renders of the new screen wait until the canvas painted there
+        HeldDocument held(AsEngineMupdf(dm->GetEngine()), [&] { return typed && painted.paints > 0; });
+        // what arrived before the hold is drawn before the keys
+        ASSERT_TRUE(PumpUntil(nothingDue));
+        typed = true;
+        TypePageDowns(2);
+        ASSERT_TRUE(PumpWithShortcutsUntil([&] { return dm->GetViewPort().y == expectedY && painted.paints > 0; }))
+            << dm->GetViewPort().y << " != " << expectedY;
+    }
+    int page = dm->CurrentPageNo();
+    ASSERT_GT(page, 2);
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] { return painted.paints >= 2 && nothingDue(); }))
+        << "no render came in after the first paint at the new place";
+    EXPECT_EQ(1, painted.framePaints) << "the scroll bar was drawn at " << painted.framePaints << " of "
+                                      << painted.paints << " paints";
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return WindowTextUtf8(win->hwndPageEdit) == std::to_string(page); }))
+        << WindowTextUtf8(win->hwndPageEdit);
+    EXPECT_EQ(expectedY, GetScrollPos(win->hwndCanvas, SB_VERT));
+    ExpectTheBarMovedAndUpToDate(win->hwndCanvas, barBefore);
+}
+

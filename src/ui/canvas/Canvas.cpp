@@ -146,27 +146,38 @@ void OnSmoothScrollTimer(MainWindow* win) {
     }
 }
 
+// Each ShowScrollBar is a round trip to Wine's server even when it changes
+// nothing: a bar is shown or hidden only when it is not already.
+void ShowCanvasScrollBar(HWND hwnd, int bar, bool show) {
+    if (HwndHasStyle(hwnd, bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL) != show) {
+        ShowScrollBar(hwnd, bar, show);
+    }
+}
+
 // WM_NCPAINT: which scroll bars the frame shows
 void UpdateScrollbarVisibility(MainWindow* win) {
     DisplayModel* dm = win->AsFixed();
     GlobalPrefs* prefs = ViewSettings();
-    if (prefs->FixedPageUI.HideScrollbars) {
-        ShowScrollBar(win->hwndCanvas, SB_BOTH, FALSE);
-        return;
+    bool showV = false;
+    bool showH = false;
+    if (!prefs->FixedPageUI.HideScrollbars) {
+        bool single = prefs->ScrollbarInSinglePage && dm->GetDisplayMode() == DisplayMode::SinglePage;
+        showV = dm->NeedVScroll() || single;
+        showH = dm->NeedHScroll();
     }
-    bool single = prefs->ScrollbarInSinglePage && dm->GetDisplayMode() == DisplayMode::SinglePage;
-    bool needH = dm->NeedHScroll();
-    bool needV = dm->NeedVScroll();
-    if (needV || single) {
-        ShowScrollBar(win->hwndCanvas, needH ? SB_BOTH : SB_VERT, TRUE);
-        if (!needH) {
-            ShowScrollBar(win->hwndCanvas, SB_HORZ, FALSE);
-        }
-    } else if (needH) {
-        ShowScrollBar(win->hwndCanvas, SB_VERT, FALSE);
-        ShowScrollBar(win->hwndCanvas, SB_HORZ, TRUE);
+    ShowCanvasScrollBar(win->hwndCanvas, SB_VERT, showV);
+    ShowCanvasScrollBar(win->hwndCanvas, SB_HORZ, showH);
+}
+
+// Drawing the scroll bars is slow under Wine (their themed parts, tens of
+// milliseconds on a busy machine): the frame of the canvas is drawn again
+// only when a scroll left its bars out of date, not for each render that
+// arrives.
+void RepaintCanvas(MainWindow* win) {
+    if (win->canvasScrollBarsUndrawn) {
+        win->RedrawCanvasAndFrame();
     } else {
-        ShowScrollBar(win->hwndCanvas, SB_BOTH, FALSE);
+        InvalidateRect(win->hwndCanvas, nullptr, FALSE);
     }
 }
 
@@ -174,7 +185,7 @@ void OnTimer(MainWindow* win, UINT_PTR id) {
     switch (id) {
         case kRepaintTimerId:
             KillRepaintTimer(win);
-            win->RedrawCanvasAndFrame();
+            RepaintCanvas(win);
             break;
         case kAutoScrollTimerId:
             if (win->AsFixed()) {
@@ -303,6 +314,7 @@ void OnHScroll(MainWindow* win, WPARAM wp) {
     // not drawn now: the repaint that follows the move redraws the frame
     SetScrollInfo(win->hwndCanvas, SB_HORZ, &si, FALSE);
     GetScrollInfo(win->hwndCanvas, SB_HORZ, &si);
+    win->canvasScrollBarsUndrawn |= si.nPos != prev;
     if (si.nPos != prev || LOWORD(wp) == SB_THUMBTRACK) {
         StopSmoothScroll(win);
         dm->ScrollXTo(si.nPos);
@@ -355,6 +367,7 @@ void OnVScroll(MainWindow* win, WPARAM wp) {
     if (si.nPos == prev && code != SB_THUMBTRACK) {
         return;
     }
+    win->canvasScrollBarsUndrawn = true;
     if (ViewSettings()->SmoothScroll) {
         // a target the model can reach, or the ticks would never end
         int maxY = std::max(0, dm->GetCanvasSize().dy - dm->GetViewPort().dy);
@@ -439,6 +452,8 @@ LRESULT CALLBACK WndProcCanvasFixedPageUI(HWND hwnd, UINT msg, WPARAM wp, LPARAM
             OnVScroll(win, wp);
             return 0;
         case WM_NCPAINT:
+            // the frame's paint draws the bars as they are now
+            win->canvasScrollBarsUndrawn = false;
             UpdateScrollbarVisibility(win);
             break;
         case WM_MOUSEWHEEL:

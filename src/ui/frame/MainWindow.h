@@ -215,6 +215,9 @@ struct MainWindow {
     int currPageNo = 0;
     int wheelAccumDelta = 0;
     UINT_PTR delayedRepaintTimer = 0;
+    // a scroll moved the canvas's scroll bars without drawing them: the next
+    // repaint draws them with the canvas (UI thread)
+    bool canvasScrollBarsUndrawn = false;
     HANDLE printThread = nullptr;
     bool printCanceled = false;
     HANDLE findThread = nullptr;
