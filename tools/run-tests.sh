@@ -111,10 +111,16 @@ rm -rf "$state"
 odr_pid=
 odr_log=$BUILD_DIR-noinline.log
 odr_time=$BUILD_DIR-noinline.time
+# there once the tests are done: a build started after that (the files one
+# by one, or a build whose configure outlasted the tests) is not niced
+odr_tests_done=$BUILD_DIR-noinline.tests-done
+rm -f "$odr_tests_done"
 odr_build() {
     cmake -S "$ROOT" -B "$BUILD_DIR-noinline" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
-        -DCMAKE_BUILD_TYPE=OdrCheck -DTESSARY_NO_INLINE=ON -DTESSARY_NO_INLINE_BATCH="$1" >/dev/null &&
-        nice -n 15 cmake --build "$BUILD_DIR-noinline" -j "$JOBS" --target Tessary
+        -DCMAKE_BUILD_TYPE=OdrCheck -DTESSARY_NO_INLINE=ON -DTESSARY_NO_INLINE_BATCH="$1" >/dev/null || return
+    local niceness=15
+    [ ! -e "$odr_tests_done" ] || niceness=0
+    nice -n $niceness cmake --build "$BUILD_DIR-noinline" -j "$JOBS" --target Tessary
 }
 if [ "$JOBS" -ge 4 ]; then
     echo "==> linking the program once with inlining off, beside the tests"
@@ -157,6 +163,7 @@ odr_note="skipped"
 if [ -n "$odr_pid" ]; then
     # nothing to yield to any more: on a busy machine its low priority
     # would leave it far behind everything else
+    touch "$odr_tests_done"
     renice -n 0 -p "$odr_pid" $(descendants "$odr_pid") >/dev/null 2>&1 || true
     if wait $odr_pid; then
         odr_note="$(cat "$odr_time") s"

@@ -98,7 +98,8 @@ class AnnotationEditorTest : public DocWindowTest {
 
     bool EditorWorkDone() {
         EditAnnotationsWindow* shown = tab ? tab->editAnnotsWindow : nullptr;
-        return !IsDocumentWorkWaiting(win, nullptr) && !(shown && shown->detailsPending);
+        // every kind: a deletion's list is read again as work of its own
+        return !IsAnyDocumentWorkWaiting(win) && !(shown && shown->detailsPending);
     }
     void WaitForEditorWork() {
         if (documentHeldOnPurpose || EditorWorkDone()) {
@@ -529,6 +530,7 @@ TEST_F(AnnotationEditorTest, GoesWithItsTabAndItsFrame) {
         }
         SelectInList(kSquare);
         TypeContents(L"typed");
+        DWORD typedAt = GetTickCount();
         ASSERT_TRUE(ew->contentsTimerPending);
         HWND hwnd = ew->hwnd;
         if (wholeFrame) {
@@ -545,7 +547,8 @@ TEST_F(AnnotationEditorTest, GoesWithItsTabAndItsFrame) {
         // the posted deletion, then the time the re-render was due, with
         // the tab gone
         EXPECT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }));
-        PumpUntil([] { return false; }, kContentsRerenderDelayMs + 500);
+        PumpUntil([&] { return GetTickCount() - typedAt > kContentsRerenderDelayMs + 100; });
+        EXPECT_TRUE(PumpUntilQueuedUiTasksRan());
         while (gWindows.len > 0) {
             DestroyWindow(gWindows[0]->hwndFrame);
         }
@@ -657,9 +660,12 @@ TEST_F(AnnotationEditorTest, UnderliningTheSelectionRaisesNoError) {
         HeldKeys ctrl({VK_CONTROL});
         SendMessageW(win->hwndFrame, WM_KEYDOWN, 'A', 0);
     }
+    // text a render holds is read once it is free, and so is the markup made
+    EXPECT_TRUE(PumpUntilDocumentWorkDone(win));
     ASSERT_TRUE(win->showSelection);
     size_t logFrom = LogSize();
     ChooseInContextMenu(win, CanvasPointOnPage(win, 1, 300, 300), CmdCreateAnnotUnderline);
+    EXPECT_TRUE(PumpUntilDocumentWorkDone(win));
     SmallArray<Annotation*> annots = AnnotationsOf(win);
     ASSERT_EQ(1, annots.Isize());
     EXPECT_EQ(9, annots[0]->Type()) << "an underline";

@@ -287,6 +287,9 @@ TEST_F(CanvasTest, WheelTurnsPagesWhereThePageDoesNotScroll) {
         ViewSettings()->ScrollbarInSinglePage = c.scrollbarInSinglePage;
         win->ctrl->SetDisplayMode(c.mode, false);
         SetZoom(win, c.zoom);
+        // fitting the content lays out again once its boxes are read, which
+        // waits for a render to let go of the document
+        EXPECT_TRUE(PumpUntilDocumentWorkDone(win));
         win->ctrl->GoToPage(1, false);
         win->wheelAccumDelta = 0;
         for (int i = 0; i < c.notchesOnPage1; i++) {

@@ -374,6 +374,8 @@ TEST_F(ContextMenuTest, WebSearchHandsTheSelectionToTheLauncher) {
     RecordingLauncher launcher;
     // a double click selects the first word
     LeftDoubleClick(win, CanvasPointOnPage(win, 1, 60, 48));
+    // the word's text may wait for a render to let go of the document
+    EXPECT_TRUE(PumpUntilDocumentWorkDone(win));
     ASSERT_TRUE(win->showSelection);
     struct Case {
         int cmd;
@@ -390,6 +392,8 @@ TEST_F(ContextMenuTest, WebSearchHandsTheSelectionToTheLauncher) {
         catcher.menu.choose = c.cmd;
         RightClick(win, EmptyPoint(win));
         catcher.menu.choose = 0;
+        // a render holding the document for longer than a moment puts it off
+        EXPECT_TRUE(PumpUntilDocumentWorkDone(win));
         ASSERT_EQ(1u, launcher.calls.size());
         EXPECT_EQ(c.url, launcher.calls[0]);
     }
@@ -398,10 +402,12 @@ TEST_F(ContextMenuTest, WebSearchHandsTheSelectionToTheLauncher) {
         HeldKeys ctrl({VK_CONTROL});
         SendMessageW(win->hwndFrame, WM_KEYDOWN, 'A', 0);
     }
+    EXPECT_TRUE(PumpUntilDocumentWorkDone(win));
     launcher.calls.clear();
     catcher.menu.choose = CmdSearchSelectionWithGoogle;
     RightClick(win, EmptyPoint(win));
     catcher.menu.choose = 0;
+    EXPECT_TRUE(PumpUntilDocumentWorkDone(win));
     ASSERT_EQ(1u, launcher.calls.size());
     EXPECT_TRUE(str::StartsWith(launcher.calls[0].c_str(), "url https://www.google.com/search?q=Words%20on%20the%20first%20page"))
         << launcher.calls[0];

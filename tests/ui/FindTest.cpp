@@ -133,8 +133,9 @@ TEST_F(FindTest, StoppedAndReplacedSearchesLeaveNoResultBehind) {
     FindTextOnThread(win, true, "Page 2", true, true);
     ASSERT_TRUE(WaitForEnd(win));
     EXPECT_EQ(2, SelectedPage(win));
-    // nothing of the first search arrives later
-    PumpUntil([] { return false; }, 300);
+    // nothing of the first search arrives later: it ended before the
+    // second started, so all it queued ran before a task queued now
+    EXPECT_TRUE(PumpUntilQueuedUiTasksRan());
     EXPECT_EQ(2, SelectedPage(win));
     EXPECT_EQ("Found text at page 2", StatusText(win));
 }
@@ -161,10 +162,17 @@ TEST_F(FindTest, ClosingTheTabOrWindowOfARunningSearch) {
     MainWindow* win2 = LoadShown(big);
     ASSERT_NE(nullptr, win2);
     FindTextOnThread(win2, true, "Needle", true, true);
+    HANDLE thread2 = nullptr;
+    DuplicateHandle(GetCurrentProcess(), win2->findThread, GetCurrentProcess(), &thread2, 0, FALSE,
+                    DUPLICATE_SAME_ACCESS);
+    ASSERT_NE(nullptr, thread2);
     DestroyWindow(win2->hwndFrame);
     EXPECT_FALSE(IsMainWindowValid(win2));
-    // the end of that search finds no window and only frees its data
-    PumpUntil([] { return false; }, 300);
+    // the end of that search finds no window and only frees its data: the
+    // thread queued its end before it ended
+    EXPECT_TRUE(PumpUntil([&] { return WaitForSingleObject(thread2, 0) == WAIT_OBJECT_0; }));
+    CloseHandle(thread2);
+    EXPECT_TRUE(PumpUntilQueuedUiTasksRan());
     EXPECT_FALSE(IsFindRunning(win2));
 }
 

@@ -37,6 +37,7 @@
 #include "engines/Annotation.h"
 #include "ui/menus/CommandIds.h"
 #include "ui/properties/Properties.h"
+#include "ui/services/DocumentWork.h"
 
 namespace {
 
@@ -142,8 +143,8 @@ TEST_F(HeldDocumentActionsTest, CopyingARectangleWaitsForTheDocumentNotTheWindow
         Command(win, CmdCopySelection);
         EmptyTheClipboard();
     }
-    // a few retries' time
-    PumpUntil([] { return false; }, 300);
+    // the waiting copy ran or was dropped
+    EXPECT_TRUE(PumpUntilDocumentWorkDone(win));
     EXPECT_FALSE(ClipboardHasBitmap());
 }
 
@@ -617,7 +618,10 @@ TEST_F(HeldDocumentActionsTest, AnAttachmentIsSavedOnceTheDocumentIsFree) {
             asked = true;
             PressDialogButton(dlg, IDCANCEL);
         });
-        PumpUntil([] { return false; }, 300);
+        // tried again a few times while the document stays held
+        EXPECT_TRUE(IsAnyDocumentWorkWaiting(win));
+        unsigned rounds = DocumentWorkRetryRounds();
+        EXPECT_TRUE(PumpUntil([&] { return DocumentWorkRetryRounds() >= rounds + 3; }));
         EXPECT_FALSE(asked.load()) << "the attachment waits for the document";
     }
     EXPECT_TRUE(PumpUntil([&] { return asked.load(); })) << "no dialog to save the attachment";
@@ -721,7 +725,9 @@ TEST_F(HeldDocumentActionsTest, SavingAnnotationsWaitsForTheDocumentNotTheWindow
         }
         if (c.giveUp) {
             ASSERT_TRUE(failed->Join());
-            PumpUntil([] { return false; }, 300);
+            // the close goes on once its warning is gone
+            EXPECT_TRUE(PumpUntil([] { return FindWindowW(nullptr, L"Warning") == nullptr; }));
+            EXPECT_TRUE(PumpUntilQueuedUiTasksRan());
             ASSERT_TRUE(IsMainWindowValid(win)) << "a close whose save was given up keeps the window";
             EXPECT_TRUE(HasUnsavedAnnotations(win->CurrentTab()));
             EXPECT_EQ(std::string::npos, FileText(path).find("/Annots"));

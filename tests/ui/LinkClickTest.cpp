@@ -148,7 +148,9 @@ TEST_F(LinkClickTest, EveryKindIsFollowedOnButtonUpThroughTheLinkHandler) {
         SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(pt));
         EXPECT_EQ(1, win->ctrl->CurrentPageNo());
         SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(pt));
-        PumpUntil([] { return false; }, 50);
+        // a named place is looked up once a render lets go of the document
+        EXPECT_TRUE(PumpUntilDocumentWorkDone(win));
+        EXPECT_TRUE(PumpUntilQueuedUiTasksRan());
 
         std::vector<std::string> expected;
         if (c.launched) {

@@ -498,7 +498,6 @@ TEST_F(MenusTest, ScreenshotOfFrameWithMenuBarAndToolbar) {
     MainWindow* win = Load(MakePdf("tessary-menus-shot.pdf", 3));
     ASSERT_NE(nullptr, win);
     ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(win->hwndToolbar) != 0; }));
-    PumpUntil([] { return false; }, 1500);
     // a maximized frame reaches past the screen's edges
     RECT rc;
     GetWindowRect(win->hwndFrame, &rc);
@@ -506,15 +505,21 @@ TEST_F(MenusTest, ScreenshotOfFrameWithMenuBarAndToolbar) {
     rc.top = std::max(rc.top, 0L);
     rc.right = std::min(rc.right, (LONG)GetSystemMetrics(SM_CXSCREEN));
     rc.bottom = std::min(rc.bottom, (LONG)GetSystemMetrics(SM_CYSCREEN));
-    Capture c = CaptureScreenRect(rc);
-    SaveCaptureBmp(c, "tessary-menus-frame.bmp");
-    // the toolbar's row is not one flat colour: it has its icons
-    Rect tb = WindowRect(win->hwndToolbar);
-    int y = tb.y + tb.dy / 2 - rc.top;
+    // the toolbar's row is not one flat colour once it is painted: it has
+    // its icons (read until the paint is there)
+    Capture c;
     std::set<unsigned> colors;
-    for (int x = 0; x < std::min(c.dx, 300); x++) {
-        colors.insert(c.At(x, y));
-    }
+    PumpUntil([&] {
+        c = CaptureScreenRect(rc);
+        Rect tb = WindowRect(win->hwndToolbar);
+        int y = tb.y + tb.dy / 2 - rc.top;
+        colors.clear();
+        for (int x = 0; x < std::min(c.dx, 300) && y >= 0 && y < c.dy; x++) {
+            colors.insert(c.At(x, y));
+        }
+        return colors.size() > 2;
+    });
+    SaveCaptureBmp(c, "tessary-menus-frame.bmp");
     EXPECT_GT(colors.size(), 2u) << "see tessary-menus-frame.bmp";
 }
 

@@ -145,7 +145,7 @@ TEST_F(PropertiesTest, OneWindowPerFrameListsTheDocument) {
     SendMessageW(pl->hwnd, WM_CHAR, VK_ESCAPE, 0);
     EXPECT_EQ(nullptr, FindPropertiesWindow(win->hwndFrame));
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdProperties, 0);
-    EXPECT_EQ(1u, gPropertiesWindows.len);
+    EXPECT_TRUE(PumpUntil([] { return gPropertiesWindows.len == 1; }));
     Load(WriteDoc("tessary-props-other.pdf", {"other"}), win);
     EXPECT_EQ(0u, gPropertiesWindows.len);
     // the new document's first render may still hold it: the window comes
@@ -181,7 +181,9 @@ TEST_F(PropertiesTest, GetFontsInfoReplacesTheWindowAfterTheClickReturns) {
     EXPECT_STREQ(" ", pl->Label(n - 2));
     // with the fonts shown the command does nothing more
     SendMessageW(pl->hwnd, WM_COMMAND, CmdProperties, 0);
-    PumpUntil([] { return false; }, 200);
+    // a swap would be a UI task queued by the command
+    EXPECT_TRUE(PumpUntilQueuedUiTasksRan());
+    EXPECT_TRUE(PumpUntilDocumentWorkDone(win));
     EXPECT_EQ(pl, FindPropertiesWindow(win->hwndFrame));
 }
 

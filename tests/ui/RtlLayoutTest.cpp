@@ -111,7 +111,7 @@ TEST_F(RtlLayoutTest, ShownOutlineComesBackOnTheOtherSideWithTheDocument) {
     for (bool rtl : {true, false}) {
         SCOPED_TRACE(rtl ? "right to left" : "left to right");
         EXPECT_EQ(CmdResult::Done, ToggleRtl(win));
-        PumpUntil([] { return false; }, 200);
+        EXPECT_TRUE(PumpUntilQueuedUiTasksRan());
         ExpectMirrored(win, rtl);
         ASSERT_TRUE(IsMainWindowValid(win));
         EXPECT_TRUE(win->IsDocLoaded());

@@ -171,6 +171,8 @@ TEST_F(SelectionTest, TextSelectionCopiesTextOnlyAndEmptyDragsClear) {
 
     PutOnClipboard("old");
     Copy(win);
+    // text not read yet is copied once a render lets go of the document
+    EXPECT_TRUE(PumpUntilDocumentWorkDone(win));
     ClipboardContent c = ReadClipboard();
     EXPECT_NE(std::string::npos, c.text.find("eta gamm")) << c.text;
     EXPECT_EQ(std::string::npos, c.text.find("Page")) << c.text;
@@ -200,6 +202,9 @@ TEST_F(SelectionTest, SelectAllAtHugeZoomCopiesACappedImage) {
 
     PutOnClipboard(nullptr);
     Copy(win);
+    // the image is made once the renders of the new zoom let go of the
+    // document
+    EXPECT_TRUE(PumpUntilDocumentWorkDone(win));
     ClipboardContent c = ReadClipboard();
     EXPECT_NE(std::string::npos, c.text.find("Alpha beta gamma")) << c.text;
     ASSERT_TRUE(c.hasBitmap);

@@ -137,7 +137,10 @@ TEST_F(ServicesTest, SelectionSearchesGoThroughTheLinkPolicy) {
     SelectAll(win, true);
     // the page's text may wait for a render to let go of the document
     ASSERT_TRUE(PumpUntil([&] { return win->showSelection; }));
+    EXPECT_TRUE(PumpUntilDocumentWorkDone(win));
     EXPECT_EQ(CmdResult::Done, Send(win, CmdSearchSelectionWithGoogle));
+    // a render holding the document for longer than a moment puts it off
+    EXPECT_TRUE(PumpUntilDocumentWorkDone(win));
     ASSERT_EQ(1u, launcher.calls.size());
     EXPECT_TRUE(str::StartsWith(launcher.calls[0].c_str(), "url https://www.google.com/search?q=Page%201"))
         << launcher.calls[0];
@@ -240,11 +243,15 @@ TEST_F(ServicesTest, MarkupThatFailsOnALaterPageKeepsWhatWasMade) {
     SmartZoom(win, kZoomFitPage, nullptr, false);
     SwitchToDisplayMode(win, DisplayMode::Continuous, false);
     SelectAll(win, true);
+    // the text of a page a render holds is read once it is free
+    EXPECT_TRUE(PumpUntilDocumentWorkDone(win));
     ASSERT_TRUE(win->showSelection);
     auto prev = gCreateMarkupAnnotation;
     gCreateMarkupAnnotation = FailSecondMarkup;
     gMarkupCalls = 0;
     EXPECT_EQ(CmdResult::Done, Send(win, CmdCreateAnnotHighlight));
+    // the markup is made once a render lets go of the document
+    EXPECT_TRUE(PumpUntilDocumentWorkDone(win));
     gCreateMarkupAnnotation = prev;
     EXPECT_EQ(2, gMarkupCalls);
     // the first page's highlight stays, is unsaved, and the selection is gone

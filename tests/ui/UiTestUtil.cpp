@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/StrConv.h"
+#include "base/UITask.h"
 #include "base/WinUtil.h"
 #include "engines/EngineMupdf.h"
 #include "ui/chrome/Theme.h"
@@ -32,6 +33,21 @@ bool PumpUntil(const std::function<bool()>& cond, DWORD ms) {
 
 bool PumpUntilDocumentWorkDone(MainWindow* win) {
     return PumpUntil([win] { return !IsAnyDocumentWorkWaiting(win); });
+}
+
+// UI tasks run in the order queued: a marker counts the ones that ran
+static LONG gMarkerTasksRan = 0;
+
+static void MarkerTaskRan(LONG*) {
+    gMarkerTasksRan++;
+}
+
+bool PumpUntilQueuedUiTasksRan() {
+    LONG want = gMarkerTasksRan + 1;
+    if (!uitask::Post(MkFnCallback(MarkerTaskRan, &gMarkerTasksRan), nullptr)) {
+        return false;
+    }
+    return PumpUntil([want] { return gMarkerTasksRan >= want; });
 }
 
 bool SaveCaptureBmp(const Capture& c, const char* path) {

@@ -27,6 +27,10 @@ struct MainWindow;
 // dispatches messages until no work waits for win's document (what a
 // command does in the document once a render lets go of it)
 bool PumpUntilDocumentWorkDone(MainWindow* win);
+// Dispatches messages until a UI task queued now has run, so every task
+// queued before it ran too: what a check that something does not happen
+// waits for, in place of a fixed time.
+bool PumpUntilQueuedUiTasksRan();
 // opens path as the program does (into win, or a new frame when null)
 MainWindow* LoadPath(const std::string& path, MainWindow* win = nullptr);
 // marks every open PDF's annotations as saved, so that closing the windows

@@ -20,6 +20,7 @@ struct WaitingWork {
 
 SmallArray<WaitingWork> gWaiting;
 UINT_PTR gRetryTimer = 0;
+unsigned gRetryRounds = 0;
 
 EngineBase* EngineOf(DocController* ctrl) {
     DisplayModel* dm = ctrl ? ctrl->AsFixed() : nullptr;
@@ -53,6 +54,7 @@ void RetryWaiting(HWND, UINT, UINT_PTR, DWORD) {
     // of a kind replaces what is still to try
     SmallArray<WaitingWork> due = gWaiting;
     gWaiting.Reset();
+    gRetryRounds++;
     for (WaitingWork& w : due) {
         bool gone = !IsMainWindowValid(w.win) || w.win->ctrl != w.ctrl;
         if (gone) {
@@ -71,6 +73,10 @@ void RetryWaiting(HWND, UINT, UINT_PTR, DWORD) {
 }
 
 } // namespace
+
+unsigned DocumentWorkRetryRounds() {
+    return gRetryRounds;
+}
 
 bool IsAnyDocumentWorkWaiting(MainWindow* win) {
     for (const WaitingWork& w : gWaiting) {

@@ -42,3 +42,7 @@ bool RunSoonWhenDocumentFree(MainWindow* win, const char* kind, DocumentWork* wo
 bool IsDocumentWorkWaiting(MainWindow* win, const char* kind);
 // any work waits for win's document
 bool IsAnyDocumentWorkWaiting(MainWindow* win);
+// How many times the waiting work was tried again: what shows that work
+// kept waiting while a document stayed busy (a test cannot tell that from
+// the time that passed on a busy machine).
+unsigned DocumentWorkRetryRounds();
