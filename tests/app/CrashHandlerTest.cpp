@@ -40,7 +40,8 @@ void WriteText(const std::wstring& path, const char* s) {
     CloseHandle(h);
 }
 
-constexpr DWORD kCrashChildTimeoutMs = 120000;
+// above the child's own wait for its report (CrashChild.cpp)
+constexpr DWORD kCrashChildTimeoutMs = 240000;
 
 bool StartCrashChild(ChildProcess& child, const wchar_t* how, const std::wstring& dir, const wchar_t* extra = L"") {
     std::wstring exe = HelperProgramPath(L"crash_child.exe");

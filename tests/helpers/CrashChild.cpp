@@ -34,6 +34,10 @@ int main() {
     // the handler is installed under Wine only for this test program
     crashhandler::gInstallUnderWineForTests = true;
     crashhandler::gShowMessageAfterCrash = false;
+    // three children report side by side under Wine: on a loaded machine a
+    // report took longer than a user's crash waits for it (the test bounds
+    // each child at 240 s)
+    crashhandler::gDumpWaitMs = 200 * 1000;
     InstallCrashHandler(dump, text, dir, settings);
     if (!crashhandler::IsInstalled()) {
         return 4;

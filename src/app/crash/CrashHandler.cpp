@@ -48,6 +48,7 @@ static volatile LONG gReportWasHere = 0;
 namespace crashhandler {
 bool gInstallUnderWineForTests = false;
 bool gShowMessageAfterCrash = true;
+DWORD gDumpWaitMs = kCrashDumpWaitMs;
 
 bool IsInstalled() {
     return gDumpEvent && gDumpThread;
@@ -342,7 +343,7 @@ static void ReportCrashAndExit(EXCEPTION_POINTERS* ep) {
     gMinidumpExceptionInfo.ExceptionPointers = ep;
     gMinidumpExceptionInfo.ClientPointers = FALSE;
     SetEvent(gDumpEvent);
-    if (WaitForSingleObject(gDumpThread, kCrashDumpWaitMs) != WAIT_OBJECT_0) {
+    if (WaitForSingleObject(gDumpThread, crashhandler::gDumpWaitMs) != WAIT_OBJECT_0) {
         log("CrashDumpExceptionHandler: timed out waiting for the crash dump thread\n");
     }
     ShowCrashHandlerMessage();

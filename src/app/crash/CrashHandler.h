@@ -51,5 +51,8 @@ bool IsRunningUnderWine();
 // tests: install under Wine too, and show no message box after a crash
 extern bool gInstallUnderWineForTests;
 extern bool gShowMessageAfterCrash;
+// how long the crashing thread waits for the dump and the report: tests on
+// a loaded machine, where a report under Wine can take minutes, wait longer
+extern DWORD gDumpWaitMs;
 bool IsInstalled();
 } // namespace crashhandler
