@@ -53,6 +53,9 @@ struct ThumbsPanel {
     bool renderPending = false;
     // a layout is under way (the scroll bar may send WM_SIZE)
     bool inLayout = false;
+    // the next list is shown from its top: the scroll bar still holds the
+    // range of the document shown before, until the list is laid out
+    bool fromTop = false;
 };
 
 struct ThumbsLayout {
@@ -138,7 +141,8 @@ int ScrollPos(HWND hwnd) {
 
 void UpdateThumbsScrollbar(HWND hwnd, ThumbsPanel* p) {
     int page = std::max(1, ClientRect(hwnd).dy);
-    int pos = std::min(ScrollPos(hwnd), std::max(0, p->contentHeight - page));
+    int pos = p->fromTop ? 0 : std::min(ScrollPos(hwnd), std::max(0, p->contentHeight - page));
+    p->fromTop = false;
     SCROLLINFO si = {sizeof(si)};
     // the bar stays when not needed (disabled), so that the client width,
     // and with it the layout, does not flip with every content change
@@ -611,8 +615,18 @@ Rect LayoutThumbsPanel(MainWindow* win, Rect rc) {
     MoveWindow(win->hwndThumbs, rc.x, rc.y, dx, rc.dy, TRUE);
     ShowWindow(win->hwndThumbs, SW_SHOWNA);
     if (ShowsOtherDocument(win)) {
-        ResetThumbs(GetPanel(win));
-        UpdateThumbsScrollbar(win->hwndThumbs, GetPanel(win));
+        // The scroll bar gets the new list's range when the list is laid
+        // out, at the panel's next paint: each range given to the bar draws
+        // it, tens of milliseconds under Wine on a busy machine, and this
+        // runs in the step that puts a document into its tab.
+        ThumbsPanel* p = GetPanel(win);
+        ResetThumbs(p);
+        p->fromTop = true;
+        if (!win->AsFixed()) {
+            // no list comes (a document without pages to list, or one
+            // still loading): the bar empties now
+            UpdateThumbsScrollbar(win->hwndThumbs, p);
+        }
         InvalidateRect(win->hwndThumbs, nullptr, FALSE);
     }
     return Rect(rc.x + dx, rc.y, rc.dx - dx, rc.dy);
