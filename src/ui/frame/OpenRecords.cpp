@@ -3,11 +3,14 @@
 // Saving the settings, asking for the home page's picture (which reads the
 // history and the thumbnail cache) and starting the shell's recent-documents
 // thread cost 10-100 ms on a busy machine under Wine. Inside the step that
-// puts a document into its tab they kept the window from answering and the
-// page from showing; they now run from a thread timer, whose message comes
-// only once no other message and no paint waits, so the page is painted
-// first. The history's entry itself is marked in that step still: the menus,
-// the favorites and a close read it at once.
+// puts a document into its tab they kept the window from answering and
+// painting; they now run from a thread timer, whose message comes only once
+// no other message and no paint waits, so the window paints the document
+// first (its pages render meanwhile on the render thread). A window kept
+// busy by input runs them at the latest kOpenRecordsLatestMs after the open,
+// and a close runs them before it saves. The history's entry itself is
+// marked in that step still: the menus, the favorites and a close read it
+// at once.
 #include "ui/frame/OpenRecords.h"
 
 #include "base/BaseUtil.h"
