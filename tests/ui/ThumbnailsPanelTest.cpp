@@ -198,9 +198,10 @@ TEST_F(ThumbnailsPanelTest, WideningThePanelRendersTheThumbnailsAtTheNewWidth) {
 }
 
 // A document coming into the window (a new tab, or a tab shown again) gets
-// its own list in the panel, from the top, and a scroll bar with its range;
-// a document without pages to list leaves the panel's bar empty.
-TEST_F(ThumbnailsPanelTest, EachDocumentShownGetsItsOwnScrollRangeFromTheTop) {
+// its own list in the panel and a scroll bar with its range, from the top or
+// with its current page in view; a document without pages to list leaves
+// the panel's bar empty.
+TEST_F(ThumbnailsPanelTest, EachDocumentShownGetsItsOwnScrollRangeAndPlace) {
     ChmBrowserHostFactory oldFactory = SetChmBrowserHostFactory(MakeFakeHost);
     bool useTabs = gGlobalPrefs->UseTabs;
     gGlobalPrefs->UseTabs = true;
@@ -209,31 +210,45 @@ TEST_F(ThumbnailsPanelTest, EachDocumentShownGetsItsOwnScrollRangeFromTheTop) {
     MainWindow* win = LoadShown(WriteDoc("tessary-thumbs-range-long.pdf", longLines));
     ASSERT_NE(nullptr, win);
     ASSERT_TRUE(IsWindowVisible(win->hwndThumbs));
-    Scroll(win, SB_BOTTOM);
-    ASSERT_GT(State(win).scrollPos, 0);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdGoToLastPage, 0);
+    ASSERT_EQ(1000, win->ctrl->CurrentPageNo());
 
     // what the panel shows, and the bar as the user sees it
-    auto shows = [&](int count) {
+    auto shows = [&](int count, int page) {
         UpdateWindow(win->hwndThumbs);
         ThumbsPanelState s = State(win);
         SCROLLINFO si = {sizeof(si), SIF_ALL};
         EXPECT_TRUE(GetScrollInfo(win->hwndThumbs, SB_VERT, &si));
         EXPECT_EQ(count, s.count);
+        EXPECT_EQ(page, s.currentPage);
         EXPECT_EQ(s.contentHeight, si.nMax + 1);
         EXPECT_EQ((UINT)ClientDy(win), si.nPage);
-        EXPECT_EQ(0, si.nPos);
-        EXPECT_EQ(0, s.scrollPos);
+        EXPECT_EQ(s.scrollPos, si.nPos);
+        Rect r = GetThumbEntryRect(win, page);
+        if (page == 1) {
+            EXPECT_EQ(0, si.nPos);
+        } else {
+            EXPECT_LE(si.nPos, r.y);
+            EXPECT_GE(si.nPos + ClientDy(win), r.y + r.dy - DpiScale(win->hwndThumbs, 30));
+        }
     };
     ASSERT_EQ(win, Load(WriteDoc("tessary-thumbs-range-short.pdf", shortLines), win));
     {
         SCOPED_TRACE("a new tab");
-        shows(20);
+        shows(20, 1);
     }
     Scroll(win, SB_BOTTOM);
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdPrevTab, 0);
     {
-        SCOPED_TRACE("the first tab again");
-        shows(1000);
+        SCOPED_TRACE("the first tab again, at its last page");
+        shows(1000, 1000);
+    }
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdGoToFirstPage, 0);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdNextTab, 0);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdPrevTab, 0);
+    {
+        SCOPED_TRACE("the first tab again, at its first page");
+        shows(1000, 1);
     }
 
     ASSERT_EQ(win, Load(FixturePath("chm/links.chm"), win));

@@ -139,9 +139,26 @@ int ScrollPos(HWND hwnd) {
     return si.nPos;
 }
 
+// the scroll position that puts entry e in the middle of the client height
+int CenteredPos(ThumbsPanel* p, const ThumbEntry& e, int clientDy) {
+    return std::min(std::max(0, p->contentHeight - clientDy), std::max(0, e.y - (clientDy - e.height) / 2));
+}
+
+// A new list starts at its top, or with the current page in the middle when
+// that is further down (a tab shown again, a session restored at its page):
+// the bar is drawn once, at that place.
+int NewListPos(ThumbsPanel* p, int clientDy) {
+    int cur = p->win->ctrl ? p->win->ctrl->CurrentPageNo() : -1;
+    if (cur < 1 || cur > (int)p->thumbs.len) {
+        return 0;
+    }
+    const ThumbEntry& e = p->thumbs[cur - 1];
+    return e.y + e.height > clientDy ? CenteredPos(p, e, clientDy) : 0;
+}
+
 void UpdateThumbsScrollbar(HWND hwnd, ThumbsPanel* p) {
     int page = std::max(1, ClientRect(hwnd).dy);
-    int pos = p->fromTop ? 0 : std::min(ScrollPos(hwnd), std::max(0, p->contentHeight - page));
+    int pos = p->fromTop ? NewListPos(p, page) : std::min(ScrollPos(hwnd), std::max(0, p->contentHeight - page));
     p->fromTop = false;
     SCROLLINFO si = {sizeof(si)};
     // the bar stays when not needed (disabled), so that the client width,
@@ -345,8 +362,7 @@ void CenterCurrentPage(HWND hwnd, ThumbsPanel* p, int clientDy) {
     ThumbEntry& e = p->thumbs[cur - 1];
     int pos = ScrollPos(hwnd);
     if (e.y < pos || e.y + e.height > pos + clientDy) {
-        int newPos = std::min(std::max(0, p->contentHeight - clientDy), std::max(0, e.y - (clientDy - e.height) / 2));
-        SetScrollPos(hwnd, newPos);
+        SetScrollPos(hwnd, CenteredPos(p, e, clientDy));
     }
 }
 
