@@ -22,6 +22,8 @@
 #include "core/FileHistory.h"
 #include "core/GlobalPrefs.h"
 #include "core/SettingsFile.h"
+#include "engines/DocumentHold.h"
+#include "view/DisplayModel.h"
 #include "view/DocController.h"
 #include "view/ViewSettings.h"
 #include "ui/frame/Frame.h"
@@ -48,6 +50,8 @@ struct OpenRecord {
 // and paints keep the window busy: a timer's message waits for a quiet
 // moment, and a key held down leaves none.
 constexpr DWORD kOpenRecordsLatestMs = 2000;
+// how soon records that found a document taken try again
+constexpr UINT kOpenRecordsRetryMs = 100;
 
 // UI thread only
 SmallArray<OpenRecord> gPendingOpens;
@@ -77,17 +81,78 @@ void RecordOpen(const OpenRecord& r) {
     }
 }
 
-void CALLBACK OnOpenRecordsTimer(HWND, UINT, UINT_PTR, DWORD) {
-    RecordPendingOpens();
-}
-
-void RecordPendingOpensTask() {
-    RecordPendingOpens();
-}
-
 // a pool thread: the records are the UI thread's
+void CALLBACK OnOpenRecordsDue(void*, BOOLEAN);
+
+void ArmOpenRecordsTimers(UINT timerMs, DWORD dueMs);
+void DisarmOpenRecordsTimers();
+
+// The settings save reads every open document's view (its outline's state
+// among it), which waits while a render or a search has that document: the
+// records wait for a moment when no document of a window is taken, holding
+// them meanwhile, instead of the window waiting for the document.
+void RecordPendingOpensWhenDocumentsFree() {
+    if (gPendingOpens.len == 0) {
+        DisarmOpenRecordsTimers();
+        return;
+    }
+    SmallArray<DocumentHold*> holds;
+    bool busy = false;
+    for (MainWindow* win : gWindows) {
+        for (WindowTab* tab : win->tabs) {
+            DisplayModel* dm = tab->AsFixed();
+            if (dm && !busy) {
+                auto* hold = new DocumentHold(dm->GetEngine());
+                busy = hold->Busy();
+                holds.Append(hold);
+            }
+        }
+    }
+    if (busy) {
+        DisarmOpenRecordsTimers();
+        ArmOpenRecordsTimers(kOpenRecordsRetryMs, kOpenRecordsRetryMs);
+    } else {
+        RecordPendingOpens();
+    }
+    for (DocumentHold* hold : holds) {
+        delete hold;
+    }
+}
+
+void CALLBACK OnOpenRecordsTimer(HWND, UINT, UINT_PTR, DWORD) {
+    RecordPendingOpensWhenDocumentsFree();
+}
+
 void CALLBACK OnOpenRecordsDue(void*, BOOLEAN) {
-    uitask::Post(MkFnCallback(RecordPendingOpensTask), "RecordPendingOpens");
+    uitask::Post(MkFnCallback(RecordPendingOpensWhenDocumentsFree), "RecordPendingOpens");
+}
+
+// the thread timer (for a quiet moment) and the pool timer (at the latest),
+// each unless already armed
+void ArmOpenRecordsTimers(UINT timerMs, DWORD dueMs) {
+    if (!gOpenRecordsTimer) {
+        // a thread timer: its message comes after the paints, and the
+        // message loop calls it without a window to know of it
+        gOpenRecordsTimer = SetTimer(nullptr, 0, timerMs, OnOpenRecordsTimer);
+    }
+    if (!gOpenRecordsDue) {
+        DWORD flags = WT_EXECUTEONLYONCE | WT_EXECUTEINTIMERTHREAD;
+        if (!CreateTimerQueueTimer(&gOpenRecordsDue, nullptr, OnOpenRecordsDue, nullptr, dueMs, 0, flags)) {
+            gOpenRecordsDue = nullptr;
+        }
+    }
+}
+
+void DisarmOpenRecordsTimers() {
+    if (gOpenRecordsTimer) {
+        KillTimer(nullptr, gOpenRecordsTimer);
+        gOpenRecordsTimer = 0;
+    }
+    if (gOpenRecordsDue) {
+        // does not wait: a task it posted meanwhile finds nothing pending
+        DeleteTimerQueueTimer(nullptr, gOpenRecordsDue, nullptr);
+        gOpenRecordsDue = nullptr;
+    }
 }
 
 } // namespace
@@ -107,33 +172,14 @@ void RecordOpenAfterPaint(MainWindow* win, WindowTab* tab, const LoadArgs* args)
     }
     r.filePath = str::Dup(args->fileName);
     gPendingOpens.Append(r);
-    if (!gOpenRecordsTimer) {
-        // a thread timer: its message comes after the paints, and the
-        // message loop calls it without a window to know of it
-        gOpenRecordsTimer = SetTimer(nullptr, 0, USER_TIMER_MINIMUM, OnOpenRecordsTimer);
-    }
-    if (!gOpenRecordsDue) {
-        DWORD flags = WT_EXECUTEONLYONCE | WT_EXECUTEINTIMERTHREAD;
-        if (!CreateTimerQueueTimer(&gOpenRecordsDue, nullptr, OnOpenRecordsDue, nullptr, kOpenRecordsLatestMs, 0,
-                                   flags)) {
-            gOpenRecordsDue = nullptr;
-        }
-    }
+    ArmOpenRecordsTimers(USER_TIMER_MINIMUM, kOpenRecordsLatestMs);
     if (!gOpenRecordsTimer) {
         RecordPendingOpens();
     }
 }
 
 void RecordPendingOpens() {
-    if (gOpenRecordsTimer) {
-        KillTimer(nullptr, gOpenRecordsTimer);
-        gOpenRecordsTimer = 0;
-    }
-    if (gOpenRecordsDue) {
-        // does not wait: a task it posted meanwhile finds nothing pending
-        DeleteTimerQueueTimer(nullptr, gOpenRecordsDue, nullptr);
-        gOpenRecordsDue = nullptr;
-    }
+    DisarmOpenRecordsTimers();
     if (gPendingOpens.len == 0) {
         return;
     }
