@@ -43,6 +43,11 @@ struct PageInfo {
     float zoomReal = 0;
     // the page belongs to the rows being laid out
     bool shown = false;
+    // the media box's size as the engine turns it by rotatedFor degrees,
+    // once rotatedKnown (a layout asks for it several times a page)
+    bool rotatedKnown = false;
+    int rotatedFor = 0;
+    SizeF rotatedSize;
 };
 
 struct WindowMargin {

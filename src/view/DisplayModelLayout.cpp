@@ -325,8 +325,18 @@ SizeF DisplayModel::PageSizeAfterRotation(int pageNo, bool fitToContent) {
     if (!pageInfo) {
         return {};
     }
-    RectF box = fitToContent ? ContentBox(pageNo) : pageInfo->page;
-    return engine->Transform(box, pageNo, 1.0f, rotation).Size();
+    if (fitToContent) {
+        return engine->Transform(ContentBox(pageNo), pageNo, 1.0f, rotation).Size();
+    }
+    // A layout asks for every page's size for the zoom, again for the rows
+    // and all of it once more when a scroll bar takes room: on a long
+    // document the engine's transform was most of the layout's time.
+    if (!pageInfo->rotatedKnown || pageInfo->rotatedFor != rotation) {
+        pageInfo->rotatedSize = engine->Transform(pageInfo->page, pageNo, 1.0f, rotation).Size();
+        pageInfo->rotatedFor = rotation;
+        pageInfo->rotatedKnown = true;
+    }
+    return pageInfo->rotatedSize;
 }
 
 // The content boxes of a facing row, side by side as the pages are.

@@ -17,6 +17,7 @@
 #include "ui/commands/Commands.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/ShellRecentDocs.h"
+#include "view/Thumbnails.h"
 #include "ui/menus/CommandIds.h"
 
 #include <functional>
@@ -227,6 +228,50 @@ TEST(FrameLoadingProcess, AFailedLoadMovesItsFileDownTheHistoryAndSavesThat) {
     PostMessageW(frame, WM_CLOSE, 0, 0);
     DWORD exitCode = 1;
     EXPECT_TRUE(viewer.WaitForExit(&exitCode));
+}
+
+// The real program: an open is recorded while the document stays open (the
+// settings file names it, the home page's picture of it is in the
+// thumbnail cache), although that work now waits until the window has
+// painted; a close then saves the place the document was left at.
+TEST(FrameLoadingProcess, AnOpenIsRecordedWhileItsDocumentStaysOpen) {
+    TempFolder docs;
+    std::string doc = docs.Utf8(L"recorded.pdf");
+    ASSERT_TRUE(WriteTextPdf(doc.c_str(), {{"one"}, {"two"}, {"three"}, {"four"}, {"five"}}));
+    ViewerProcess viewer(doc);
+    ASSERT_TRUE(viewer.started);
+    HWND frame = viewer.WaitForPaintedFrame();
+    ASSERT_NE(nullptr, frame);
+    auto remembered = [&] {
+        std::vector<std::string> paths = HistoryPaths(ReadSettingsFile(viewer.dataDir.dir));
+        return !paths.empty() && paths[0] == doc;
+    };
+    EXPECT_TRUE(PumpUntil(remembered)) << ReadSettingsFile(viewer.dataDir.dir);
+    std::wstring pictures = viewer.dataDir.dir + L"\\" + ToWStrTemp(kThumbnailCacheDirName) + L"\\*.png";
+    EXPECT_TRUE(PumpUntil([&] {
+        WIN32_FIND_DATAW found;
+        HANDLE h = FindFirstFileW(pictures.c_str(), &found);
+        if (h == INVALID_HANDLE_VALUE) {
+            return false;
+        }
+        FindClose(h);
+        return true;
+    })) << "no picture of the document for the home page";
+
+    HWND pageBox = FindPageBox(frame);
+    PostMessageW(frame, WM_COMMAND, CmdGoToNextPage, 0);
+    EXPECT_TRUE(PumpUntil([&] { return WindowTextOf(pageBox) == "2"; })) << WindowTextOf(pageBox);
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    DWORD exitCode = 1;
+    EXPECT_TRUE(viewer.WaitForExit(&exitCode));
+    EXPECT_EQ(0u, exitCode);
+    std::string settings = ReadSettingsFile(viewer.dataDir.dir);
+    EXPECT_TRUE(remembered()) << settings;
+    size_t entry = settings.find("FilePath = " + doc);
+    ASSERT_NE(std::string::npos, entry) << settings;
+    size_t page = settings.find("PageNo = ", entry);
+    ASSERT_NE(std::string::npos, page) << settings;
+    EXPECT_EQ("PageNo = 2", settings.substr(page, settings.find_first_of("\r\n", page) - page));
 }
 
 // The real program: parameters after the path of a command line open the

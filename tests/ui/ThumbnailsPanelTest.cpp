@@ -3,8 +3,12 @@
 // a fresh start for every new document.
 #include <windows.h>
 
+#include "../TestFixtures.h"
+#include "../view/FakeChmHost.h"
 #include "DocWindowTest.h"
 #include "base/Dpi.h"
+#include "core/GlobalPrefs.h"
+#include "ui/menus/CommandIds.h"
 #include "ui/thumbnails/ThumbnailsPanel.h"
 
 namespace {
@@ -191,4 +195,70 @@ TEST_F(ThumbnailsPanelTest, WideningThePanelRendersTheThumbnailsAtTheNewWidth) {
     }
     SetWindowPos(win->hwndFrame, nullptr, saved.left, saved.top, saved.right - saved.left, saved.bottom - saved.top,
                  SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// A document coming into the window (a new tab, or a tab shown again) gets
+// its own list in the panel and a scroll bar with its range, from the top or
+// with its current page in view; a document without pages to list leaves
+// the panel's bar empty.
+TEST_F(ThumbnailsPanelTest, EachDocumentShownGetsItsOwnScrollRangeAndPlace) {
+    ChmBrowserHostFactory oldFactory = SetChmBrowserHostFactory(MakeFakeHost);
+    bool useTabs = gGlobalPrefs->UseTabs;
+    gGlobalPrefs->UseTabs = true;
+    std::vector<std::string> longLines(1000, "a line of text");
+    std::vector<std::string> shortLines(20, "a line of text");
+    MainWindow* win = LoadShown(WriteDoc("tessary-thumbs-range-long.pdf", longLines));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(IsWindowVisible(win->hwndThumbs));
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdGoToLastPage, 0);
+    ASSERT_EQ(1000, win->ctrl->CurrentPageNo());
+
+    // what the panel shows, and the bar as the user sees it
+    auto shows = [&](int count, int page) {
+        UpdateWindow(win->hwndThumbs);
+        ThumbsPanelState s = State(win);
+        SCROLLINFO si = {sizeof(si), SIF_ALL};
+        EXPECT_TRUE(GetScrollInfo(win->hwndThumbs, SB_VERT, &si));
+        EXPECT_EQ(count, s.count);
+        EXPECT_EQ(page, s.currentPage);
+        EXPECT_EQ(s.contentHeight, si.nMax + 1);
+        EXPECT_EQ((UINT)ClientDy(win), si.nPage);
+        EXPECT_EQ(s.scrollPos, si.nPos);
+        Rect r = GetThumbEntryRect(win, page);
+        if (page == 1) {
+            EXPECT_EQ(0, si.nPos);
+        } else {
+            EXPECT_LE(si.nPos, r.y);
+            EXPECT_GE(si.nPos + ClientDy(win), r.y + r.dy - DpiScale(win->hwndThumbs, 30));
+        }
+    };
+    ASSERT_EQ(win, Load(WriteDoc("tessary-thumbs-range-short.pdf", shortLines), win));
+    {
+        SCOPED_TRACE("a new tab");
+        shows(20, 1);
+    }
+    Scroll(win, SB_BOTTOM);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdPrevTab, 0);
+    {
+        SCOPED_TRACE("the first tab again, at its last page");
+        shows(1000, 1000);
+    }
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdGoToFirstPage, 0);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdNextTab, 0);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdPrevTab, 0);
+    {
+        SCOPED_TRACE("the first tab again, at its first page");
+        shows(1000, 1);
+    }
+
+    ASSERT_EQ(win, Load(FixturePath("chm/links.chm"), win));
+    ASSERT_NE(nullptr, win->AsChm());
+    UpdateWindow(win->hwndThumbs);
+    if (IsWindowVisible(win->hwndThumbs)) {
+        SCROLLINFO si = {sizeof(si), SIF_ALL};
+        GetScrollInfo(win->hwndThumbs, SB_VERT, &si);
+        EXPECT_EQ(0, si.nMax) << "the bar keeps another document's range";
+    }
+    SetChmBrowserHostFactory(oldFactory);
+    gGlobalPrefs->UseTabs = useTabs;
 }

@@ -190,6 +190,49 @@ TEST_F(ViewTest, RotationSwapsPageExtents) {
     EXPECT_EQ(0, dm->GetRotation());
 }
 
+// A layout turns each page's box by the rotation once: fitting the zoom,
+// placing the rows and the pass again for a scroll bar's room used to ask
+// the engine three times a page, most of a long document's layout. A turned
+// size kept from another rotation is never used: pages of two shapes land
+// where they did after a turn and back.
+TEST_F(ViewTest, ALayoutTurnsEachPageOnceForItsRotation) {
+    constexpr int kPages = 200;
+    gGlobalPrefs->FixedPageUI.HideScrollbars = false;
+    MakeEngine(kPages);
+    for (int p = 2; p <= kPages; p += 2) {
+        engine->boxes[p - 1] = RectF(0, 0, 400, 250);
+    }
+    dm = new DisplayModel(engine, &cb);
+    dm->SetInitialViewSettings(DisplayMode::Continuous, 1, Size(1000, 700), kScreenDpi);
+    struct {
+        float zoom;
+        int rotation;
+        int turns; // at most, for the whole layout
+    } cases[] = {
+        {kZoomFitWidth, 0, kPages}, {kZoomFitWidth, 0, 0}, {kZoomFitPage, 0, 0},
+        {kZoomFitWidth, 90, kPages}, {100.f, 90, 0},     {kZoomFitWidth, 0, kPages},
+    };
+    std::vector<Rect> firstLayout;
+    for (auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "zoom " << c.zoom << " rotation " << c.rotation);
+        engine->transformCount = 0;
+        dm->Relayout(c.zoom, c.rotation);
+        EXPECT_LE(engine->transformCount, c.turns);
+        EXPECT_TRUE(dm->NeedVScroll());
+        EXPECT_EQ(c.rotation == 0 ? SizeF(400, 250) : SizeF(250, 400), dm->PageSizeAfterRotation(2));
+        if (c.zoom == kZoomFitWidth && c.rotation == 0) {
+            std::vector<Rect> layout;
+            for (int p = 1; p <= kPages; p++) {
+                layout.push_back(Pos(p));
+            }
+            if (firstLayout.empty()) {
+                firstLayout = layout;
+            }
+            EXPECT_EQ(firstLayout, layout);
+        }
+    }
+}
+
 TEST_F(ViewTest, SwitchingBookViewToFacingKeepsThePairing) {
     MakeModel(DisplayMode::BookView, Size(1000, 700), 100.f, 2);
     EXPECT_EQ(2, dm->CurrentPageNo());

@@ -17,6 +17,7 @@
 #include "ui/print/PrintCommand.h"
 #include "ui/frame/EngineBridge.h"
 #include "ui/frame/Frame.h"
+#include "ui/frame/OpenRecords.h"
 #include "ui/frame/ProgramClosing.h"
 #include "ui/frame/SaveHold.h"
 #include "ui/services/SaveRename.h"
@@ -225,6 +226,8 @@ void CloseTab(WindowTab* tab, bool quitIfLast) {
         }
         return;
     }
+    // an open not yet recorded is, while its document lives
+    RecordPendingOpens();
     // only a tab that really goes can be reopened
     RememberClosedFile(tab->filePath);
     int nTabs = win->TabCount();
@@ -287,6 +290,8 @@ void CloseWindow(MainWindow* win, bool quitIfLast, bool forceClose) {
         }
     }
     RememberWindowState(win);
+    // an open not yet recorded is, while its document lives
+    RecordPendingOpens();
     if (!(lastWindow && !quitting)) {
         ShowWindow(win->hwndFrame, SW_HIDE);
     }

@@ -66,18 +66,18 @@ bool IsAmongShownEntries(FileState* fs) {
 
 } // namespace
 
-void CreateThumbnailForFile(MainWindow* win, FileState* fs) {
+void CreateThumbnailForFile(DocController* ctrl, FileState* fs) {
     if (!fs || !HasPermission(Perm::SavePreferences)) {
         return;
     }
     if (!IsAmongShownEntries(fs) || IsThumbnailCurrent(fs)) {
         return;
     }
-    if (ReportIf(!win->IsDocLoaded())) {
+    if (ReportIf(!ctrl)) {
         return;
     }
     // a CHM document would need a second browser window for its picture
-    DisplayModel* dm = win->ctrl->AsFixed();
+    DisplayModel* dm = ctrl->AsFixed();
     if (!dm) {
         return;
     }
@@ -90,5 +90,5 @@ void CreateThumbnailForFile(MainWindow* win, FileState* fs) {
     auto* req = new ThumbnailRequest();
     req->filePath = str::Dup(fs->FilePath);
     req->onRendered = MkFnCallback(OnThumbnailRendered, req);
-    win->ctrl->CreateThumbnail(Size(kHistoryThumbnailDx, kHistoryThumbnailDy), &req->onRendered);
+    ctrl->CreateThumbnail(Size(kHistoryThumbnailDx, kHistoryThumbnailDy), &req->onRendered);
 }

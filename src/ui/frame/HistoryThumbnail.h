@@ -2,12 +2,12 @@
 // UI thread.
 #pragma once
 
-struct MainWindow;
+class DocController;
 struct FileState;
 
 constexpr int kHistoryThumbnailDx = 212;
 constexpr int kHistoryThumbnailDy = 150;
 
-// starts rendering the picture of the window's document for its history
-// entry fs, when the home page shows the entry and has no current picture
-void CreateThumbnailForFile(MainWindow* win, FileState* fs);
+// starts rendering the picture of the document ctrl for its history entry
+// fs, when the home page shows the entry and has no current picture
+void CreateThumbnailForFile(DocController* ctrl, FileState* fs);

@@ -37,10 +37,10 @@
 #include "ui/frame/Frame.h"
 #include "ui/frame/HistoryThumbnail.h"
 #include "ui/frame/LoadIntoTab.h"
+#include "ui/frame/OpenRecords.h"
 #include "ui/frame/FailedFiles.h"
 #include "ui/annotations/EditAnnotations.h"
 #include "ui/frame/PasswordPrompt.h"
-#include "ui/frame/ShellRecentDocs.h"
 #include "ui/notifications/Notifications.h"
 #include "ui/thumbnails/ThumbnailsPanel.h"
 #include "ui/toolbar/Toolbar.h"
@@ -1195,19 +1195,14 @@ MainWindow* LoadDocumentFinish(LoadArgs* args) {
             tab->ctrl->GoToPage(page, false);
         }
     }
+    double tabMs = ElapsedMs(start);
     if (prefs->RememberOpenedFiles && tab && tab->filePath) {
-        FileState* fs = gFileHistory.MarkFileLoaded(args->fileName);
-        if (!args->lazyLoad && prefs->ShowStartPage && tab->ctrl) {
-            CreateThumbnailForFile(win, fs);
-        }
+        gFileHistory.MarkFileLoaded(args->fileName);
     }
-    if (prefs->RememberOpenedFiles && !args->noSavePrefs) {
-        SaveSettings();
-    }
-    if (tab && tab->filePath) {
-        AddToShellRecentDocsAsync(args->fileName);
-    }
-    logf("LoadDocumentFinish: after the document was in its tab %.2f ms\n", ElapsedMs(start));
+    // the picture, the settings file and the shell's list wait for the paint
+    RecordOpenAfterPaint(win, tab, args);
+    logf("LoadDocumentFinish: after the document was in its tab %.2f ms (tab and watcher %.2f ms, history %.2f ms)\n",
+         ElapsedMs(start), tabMs, ElapsedMs(start) - tabMs);
     return win;
 }
 
@@ -1416,8 +1411,8 @@ static void UpdateHistoryAfterReload(MainWindow* win, WindowTab* tab) {
     if (!fs) {
         return;
     }
-    if (ViewSettings()->ShowStartPage) {
-        CreateThumbnailForFile(win, fs);
+    if (ViewSettings()->ShowStartPage && tab->ctrl) {
+        CreateThumbnailForFile(tab->ctrl, fs);
     }
     EngineBase* engine = tab->GetEngine();
     char* key = engine ? engine->GetDecryptionKey() : nullptr;

@@ -53,6 +53,9 @@ struct ThumbsPanel {
     bool renderPending = false;
     // a layout is under way (the scroll bar may send WM_SIZE)
     bool inLayout = false;
+    // the next list is shown from its top: the scroll bar still holds the
+    // range of the document shown before, until the list is laid out
+    bool fromTop = false;
 };
 
 struct ThumbsLayout {
@@ -136,9 +139,27 @@ int ScrollPos(HWND hwnd) {
     return si.nPos;
 }
 
+// the scroll position that puts entry e in the middle of the client height
+int CenteredPos(ThumbsPanel* p, const ThumbEntry& e, int clientDy) {
+    return std::min(std::max(0, p->contentHeight - clientDy), std::max(0, e.y - (clientDy - e.height) / 2));
+}
+
+// A new list starts at its top, or with the current page in the middle when
+// that is further down (a tab shown again, a session restored at its page):
+// the bar is drawn once, at that place.
+int NewListPos(ThumbsPanel* p, int clientDy) {
+    int cur = p->win->ctrl ? p->win->ctrl->CurrentPageNo() : -1;
+    if (cur < 1 || cur > (int)p->thumbs.len) {
+        return 0;
+    }
+    const ThumbEntry& e = p->thumbs[cur - 1];
+    return e.y + e.height > clientDy ? CenteredPos(p, e, clientDy) : 0;
+}
+
 void UpdateThumbsScrollbar(HWND hwnd, ThumbsPanel* p) {
     int page = std::max(1, ClientRect(hwnd).dy);
-    int pos = std::min(ScrollPos(hwnd), std::max(0, p->contentHeight - page));
+    int pos = p->fromTop ? NewListPos(p, page) : std::min(ScrollPos(hwnd), std::max(0, p->contentHeight - page));
+    p->fromTop = false;
     SCROLLINFO si = {sizeof(si)};
     // the bar stays when not needed (disabled), so that the client width,
     // and with it the layout, does not flip with every content change
@@ -341,8 +362,7 @@ void CenterCurrentPage(HWND hwnd, ThumbsPanel* p, int clientDy) {
     ThumbEntry& e = p->thumbs[cur - 1];
     int pos = ScrollPos(hwnd);
     if (e.y < pos || e.y + e.height > pos + clientDy) {
-        int newPos = std::min(std::max(0, p->contentHeight - clientDy), std::max(0, e.y - (clientDy - e.height) / 2));
-        SetScrollPos(hwnd, newPos);
+        SetScrollPos(hwnd, CenteredPos(p, e, clientDy));
     }
 }
 
@@ -611,8 +631,18 @@ Rect LayoutThumbsPanel(MainWindow* win, Rect rc) {
     MoveWindow(win->hwndThumbs, rc.x, rc.y, dx, rc.dy, TRUE);
     ShowWindow(win->hwndThumbs, SW_SHOWNA);
     if (ShowsOtherDocument(win)) {
-        ResetThumbs(GetPanel(win));
-        UpdateThumbsScrollbar(win->hwndThumbs, GetPanel(win));
+        // The scroll bar gets the new list's range when the list is laid
+        // out, at the panel's next paint: each range given to the bar draws
+        // it, tens of milliseconds under Wine on a busy machine, and this
+        // runs in the step that puts a document into its tab.
+        ThumbsPanel* p = GetPanel(win);
+        ResetThumbs(p);
+        p->fromTop = true;
+        if (!win->AsFixed()) {
+            // no list comes (a document without pages to list, or one
+            // still loading): the bar empties now
+            UpdateThumbsScrollbar(win->hwndThumbs, p);
+        }
         InvalidateRect(win->hwndThumbs, nullptr, FALSE);
     }
     return Rect(rc.x + dx, rc.y, rc.dx - dx, rc.dy);

@@ -609,6 +609,7 @@ TEST(ProgramRun, ALargeDocumentLoadsWhileTheWindowAnswers) {
     EXPECT_TRUE(shown) << "the document never showed";
     EXPECT_TRUE(watch.loadingShown) << "no \"Loading ...\" while it loaded";
     EXPECT_LT(watch.slowest.blamedMs, 1000u) << "the window kept its user waiting: " << watch.slowest.Describe();
+    printf("the slowest answer: %s\n", watch.slowest.Describe().c_str());
     EXPECT_FALSE(HasChildTextStartingWith(frame, L"Loading ")) << "the notice stays after the load";
     EXPECT_LT(watch.thumbsWhileLoading.left, watch.thumbsWhileLoading.right) << "no thumbnails pane while it loaded";
     RECT pageArea = ChildRectInFrame(frame, L"TESSARY_CANVAS");
@@ -727,6 +728,7 @@ TEST(ProgramRun, ARestoredSessionLoadsWhileTheWindowAnswers) {
     EXPECT_TRUE(shown) << "the saved page never showed: " << Utf8Of(WindowText(pageBox));
     EXPECT_TRUE(loadingShown) << "no \"Loading ...\" while it loaded";
     EXPECT_LT(slowest.blamedMs, 1000u) << "the window kept its user waiting: " << slowest.Describe();
+    printf("the slowest answer: %s\n", slowest.Describe().c_str());
     EXPECT_EQ(WindowTitle(frame), L"large.pdf - Tessary");
 
     // the other tab comes next, at its own saved page

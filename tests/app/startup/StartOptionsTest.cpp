@@ -469,9 +469,15 @@ struct SyncedDoc {
         WriteBytes(tmp.dir + L"\\doc.pdfsync", "doc\nversion 1\nl 1 4\ns 1\ns 2\ns 3\np 1 6553600 6553600\n");
         WriteBytes(tex, "\\relax\n");
     }
-    std::wstring Args(const std::wstring& options) const {
-        return L"-appdata \"" + tmp.dir + L"\" -forward-search \"" + tex + L"\" 4 " + options + L" \"" + pdf + L"\"";
+    // Each run has a data folder of its own: a run the test ends leaves the
+    // settings of the program's last save, whose session the next run would
+    // restore, at whatever place that run had reached by then.
+    std::wstring Args(const std::wstring& options) {
+        std::wstring data = tmp.dir + L"\\run" + std::to_wstring(++runs);
+        CreateDirectoryW(data.c_str(), nullptr);
+        return L"-appdata \"" + data + L"\" -forward-search \"" + tex + L"\" 4 " + options + L" \"" + pdf + L"\"";
     }
+    int runs = 0;
 };
 
 // the canvas of a frame once it shows page 3 with a mark of the channel
