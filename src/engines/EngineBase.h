@@ -90,6 +90,11 @@ struct RenderPageArgs {
     RenderTarget target = RenderTarget::View;
     // when given, the engine stores a new cookie here; the caller owns it
     AbortCookie** cookie_out = nullptr;
+    // The page is one the caller will likely draw again (a page of the view,
+    // at another zoom or as other tiles): the engine may keep what it read
+    // of the page for then. A side pane's picture of a page is drawn once,
+    // and keeping its reading would hold memory for pages nobody looks at.
+    bool keepPageContents = true;
 
     RenderPageArgs(int pageNo, float zoom, int rotation, RectF* pageRect = nullptr,
                    RenderTarget target = RenderTarget::View, AbortCookie** cookie_out = nullptr);

@@ -473,7 +473,7 @@ RenderedBitmap* EngineMupdf::RenderPage(RenderPageArgs& args) {
         delete bmp;
         bmp = nullptr;
     }
-    if (recorded && bmp) {
+    if (recorded && bmp && args.keepPageContents) {
         KeepPageList(fctx, pageLists, args.pageNo, contents);
     }
     fz_drop_display_list(fctx, contents);

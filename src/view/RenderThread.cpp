@@ -167,6 +167,8 @@ bool RenderCache::RenderRequest(RenderWorker* w) {
         RectF pageRect = req->pageRect;
         RenderPageArgs args(req->pageNo, req->zoom, req->rotation, &pageRect, RenderTarget::View,
                             &req->abortCookie);
+        // a thumbnail is drawn once; the view draws its pages again
+        args.keepPageContents = !req->renderCb;
         i64 start = TimeStampNow();
         RenderedBitmap* bmp = engine->RenderPage(args);
         if (!w->LeaveEngine()) {
@@ -320,6 +322,7 @@ DWORD WINAPI RenderCacheThread(void* data) {
     auto w = (RenderWorker*)data;
     RenderCache* rc = w->rc;
     PageRenderRequest* req = &w->req;
+    bool drawingThumbnails = false;
     while (!rc->exitFlag) {
         rc->ClearCurrentRequest(req);
         if (IsQueueEmpty(rc)) {
@@ -327,6 +330,7 @@ DWORD WINAPI RenderCacheThread(void* data) {
             // pages' go back, rather than staying the process's until the
             // next render
             mupdfalloc::TrimToNewest(kMupdfIdleKeptBlocks);
+            drawingThumbnails = false;
             DWORD res = WaitForSingleObject(rc->startRendering, INFINITE);
             if (rc->exitFlag) {
                 break;
@@ -338,6 +342,13 @@ DWORD WINAPI RenderCacheThread(void* data) {
         if (!rc->GetNextRequest(req)) {
             continue;
         }
+        if (req->renderCb && !drawingThumbnails) {
+            // Thumbnails go last, so the view's pages are drawn: its spare
+            // blocks go back as when idle. A thumbnail's small pixmap never
+            // fits them, and the pane may draw for seconds.
+            mupdfalloc::TrimToNewest(kMupdfIdleKeptBlocks);
+        }
+        drawingThumbnails = req->renderCb != nullptr;
         if (!rc->RenderRequest(w)) {
             return EndAbandonedRenderThread(w);
         }

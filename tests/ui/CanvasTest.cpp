@@ -18,6 +18,7 @@
 #include "base/WinUtil.h"
 #include "engines/EngineMupdf.h"
 #include "engines/MupdfAllocator.h"
+#include "engines/PageListCache.h"
 #include "view/Annotations.h"
 #include "view/DisplayModel.h"
 #include "view/RenderCache.h"
@@ -932,4 +933,40 @@ TEST_F(CanvasTest, AnOpenedDocumentLeavesFewSpareRenderBlocks) {
     bool settled = PumpUntil([] { return RenderThreadIdle() && mupdfalloc::CachedBlocks() <= kMupdfIdleKeptBlocks; });
     EXPECT_TRUE(settled) << mupdfalloc::CachedBlocks() << " blocks, " << mupdfalloc::CachedBytes() / 1024
                          << " KB kept";
+}
+
+// A thumbnail is drawn once, so the engine keeps no reading of the page's
+// contents for it; pages of the view keep theirs, to be drawn again at
+// another zoom or as tiles. The thumbnails pane shows more pages than the
+// view, and heavy pages' readings are megabytes each.
+TEST_F(CanvasTest, ThumbnailsKeepNoReadingOfThePagesTheyShow) {
+    std::string path = TempPdfPath("tessary-short-pages.pdf");
+    ASSERT_TRUE(WritePdf(path.c_str(), MakeMixedHeightPdf(std::vector<int>(12, 300))));
+    files.push_back(path);
+    MainWindow* win = LoadPath(path, nullptr);
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    ASSERT_NE(nullptr, dm);
+    auto engine = (EngineMupdf*)dm->GetEngine();
+    // pages the pane shows that the view has not drawn
+    std::vector<int> thumbOnly;
+    bool drawn = PumpUntil([&] {
+        if (!RenderThreadIdle()) {
+            return false;
+        }
+        thumbOnly.clear();
+        for (int pageNo = 1; pageNo <= dm->PageCount(); pageNo++) {
+            if (IsThumbRendered(win, pageNo) && !gRenderCache->Exists(dm, pageNo, dm->GetRotation())) {
+                thumbOnly.push_back(pageNo);
+            }
+        }
+        return thumbOnly.size() >= 2;
+    });
+    ASSERT_TRUE(drawn) << thumbOnly.size() << " pages only in the pane";
+    EnterCriticalSection(engine->docLock);
+    EXPECT_TRUE(engine->pageLists->Has(1));
+    for (int pageNo : thumbOnly) {
+        EXPECT_FALSE(engine->pageLists->Has(pageNo)) << "page " << pageNo;
+    }
+    LeaveCriticalSection(engine->docLock);
 }

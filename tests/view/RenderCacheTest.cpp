@@ -2,6 +2,8 @@
 // with renders gated by events.
 #include "RenderCacheTestUtil.h"
 
+#include "engines/MupdfAllocator.h"
+
 namespace {
 
 const TilePosition kWholePage(0, 0, 0);
@@ -720,4 +722,31 @@ TEST_F(RenderCacheTest, ARenderThatIgnoresItsAbortIsGivenUpOnAndTheQueueGoesOn) 
     CloseHandle(stuck);
     EXPECT_EQ(0, engine->rendersRunning);
     EXPECT_EQ(1, engine->refCount);
+}
+
+// Thumbnails render after the view's pages: when the thread turns to them,
+// the engine's spare blocks of the view's renders go back as when idle. A
+// thumbnail's pixmap never fits them, and the pane may draw for seconds.
+TEST_F(RenderCacheTest, SpareRenderBlocksGoBackWhenThumbnailsStart) {
+    MakeRenderModel(3, Size(400, 600), true);
+    // the spare blocks of page renders, freed while the thread waits
+    mupdfalloc::Trim();
+    fz_alloc_context* alloc = mupdfalloc::Context();
+    void* blocks[5];
+    for (void*& b : blocks) {
+        b = alloc->malloc(alloc->user, 1024 * 1024);
+        ASSERT_NE(nullptr, b);
+    }
+    for (void* b : blocks) {
+        alloc->free(alloc->user, b);
+    }
+    ASSERT_EQ(5, mupdfalloc::CachedBlocks());
+
+    ThumbRecord thumb;
+    rc->RenderWithCallback(dm, 2, 0, 0.25f, RectF(0, 0, 10, 10), &thumb.cb);
+    WaitRenderStarted();
+    EXPECT_LE(mupdfalloc::CachedBlocks(), kMupdfIdleKeptBlocks) << "spare blocks kept while a thumbnail renders";
+    SetEvent(engine->renderGate);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thumb.called, kFakeGateTimeoutMs));
+    mupdfalloc::Trim();
 }
