@@ -23,3 +23,16 @@ inline void Type(std::vector<WORD> down) {
     }
     SendInput((UINT)inputs.size(), inputs.data(), sizeof(INPUT));
 }
+
+// presses and releases each key in turn, all given to the keyboard at once
+inline void TypeEach(const std::vector<WORD>& vks) {
+    std::vector<INPUT> inputs;
+    for (WORD vk : vks) {
+        INPUT in = {INPUT_KEYBOARD};
+        in.ki.wVk = vk;
+        inputs.push_back(in);
+        in.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(in);
+    }
+    SendInput((UINT)inputs.size(), inputs.data(), sizeof(INPUT));
+}

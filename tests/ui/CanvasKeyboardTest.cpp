@@ -514,19 +514,6 @@ void ExpectTheBarMovedAndUpToDate(HWND hwndCanvas, const Capture& barBefore) {
     EXPECT_EQ(barAfter.px, CaptureVScrollBar(hwndCanvas).px) << "the scroll bar on screen was out of date";
 }
 
-// n presses of Page Down, given to the keyboard at once
-void TypePageDowns(int n) {
-    std::vector<INPUT> keys;
-    for (int i = 0; i < n; i++) {
-        INPUT in = {INPUT_KEYBOARD};
-        in.ki.wVk = VK_NEXT;
-        keys.push_back(in);
-        in.ki.dwFlags = KEYEVENTF_KEYUP;
-        keys.push_back(in);
-    }
-    SendInput((UINT)keys.size(), keys.data(), sizeof(INPUT));
-}
-
 } // namespace
 
 // Page Down held down: the keys that queue up while the window works all
@@ -548,7 +535,7 @@ TEST_F(CanvasKeyboardTest, QueuedPageDownsMoveTheDocumentWithFewPaints) {
     int expectedY = dm->GetViewPort().y + kKeys * VScrollPage(win);
     ASSERT_LT(expectedY + dm->GetViewPort().dy, dm->GetCanvasSize().dy) << "the document is too short";
     PaintRecorder painted(win->hwndCanvas, dm);
-    TypePageDowns(kKeys);
+    TypeEach(std::vector<WORD>(kKeys, VK_NEXT));
     ASSERT_TRUE(PumpWithShortcutsUntil([&] {
         return dm->GetViewPort().y == expectedY && !GetUpdateRect(win->hwndCanvas, nullptr, FALSE);
     })) << dm->GetViewPort().y << " != " << expectedY;
@@ -639,7 +626,7 @@ TEST_F(CanvasKeyboardTest, PageDownDrawsTheScrollBarOnceWhateverRendersFollow) {
         // what arrived before the hold is drawn before the keys
         ASSERT_TRUE(PumpUntil(nothingDue));
         typed = true;
-        TypePageDowns(2);
+        TypeEach(std::vector<WORD>(2, VK_NEXT));
         ASSERT_TRUE(PumpWithShortcutsUntil([&] { return dm->GetViewPort().y == expectedY && painted.paints > 0; }))
             << dm->GetViewPort().y << " != " << expectedY;
     }

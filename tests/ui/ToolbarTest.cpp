@@ -121,19 +121,6 @@ TEST_F(ToolbarTest, AHoveredButtonTellsItsCommandAndShortcut) {
 
 namespace {
 
-// keys as the keyboard delivers them, to the window with the focus
-void TypeKeys(const std::vector<WORD>& vks) {
-    std::vector<INPUT> keys;
-    for (WORD vk : vks) {
-        INPUT in = {INPUT_KEYBOARD};
-        in.ki.wVk = vk;
-        keys.push_back(in);
-        in.ki.dwFlags = KEYEVENTF_KEYUP;
-        keys.push_back(in);
-    }
-    SendInput((UINT)keys.size(), keys.data(), sizeof(INPUT));
-}
-
 bool ButtonEnabled(MainWindow* win, int cmdId) {
     return SendMessageW(win->hwndToolbar, TB_ISBUTTONENABLED, cmdId, 0) != 0;
 }
@@ -193,7 +180,7 @@ TEST_F(ToolbarTest, ItsButtonsFollowThePageKeysTheFindBoxAndTheFitCommands) {
         {VK_END, "4", true, false},
     };
     for (const auto& c : pageKeys) {
-        TypeKeys({c.key});
+        TypeEach({c.key});
         ASSERT_TRUE(PumpWithShortcutsUntil([&] { return WindowTextUtf8(win->hwndPageEdit) == c.page; }))
             << "page box: " << WindowTextUtf8(win->hwndPageEdit) << ", wanted " << c.page;
         EXPECT_TRUE(PumpWithShortcutsUntil([&] {
@@ -202,12 +189,12 @@ TEST_F(ToolbarTest, ItsButtonsFollowThePageKeysTheFindBoxAndTheFitCommands) {
     }
 
     SetFocus(win->hwndFindEdit);
-    TypeKeys({'O', 'N', 'E'});
+    TypeEach({'O', 'N', 'E'});
     EXPECT_TRUE(PumpWithShortcutsUntil([&] {
         return WindowTextUtf8(win->hwndFindEdit) == "one" && ButtonEnabled(win, CmdFindNext) &&
                ButtonEnabled(win, CmdFindPrev);
     })) << "find box: '" << WindowTextUtf8(win->hwndFindEdit) << "'";
-    TypeKeys({VK_BACK, VK_BACK, VK_BACK});
+    TypeEach({VK_BACK, VK_BACK, VK_BACK});
     EXPECT_TRUE(PumpWithShortcutsUntil([&] {
         return WindowTextUtf8(win->hwndFindEdit).empty() && !ButtonEnabled(win, CmdFindNext) &&
                !ButtonEnabled(win, CmdFindPrev);
@@ -223,7 +210,7 @@ TEST_F(ToolbarTest, ItsButtonsFollowThePageKeysTheFindBoxAndTheFitCommands) {
         return ButtonChecked(win, CmdZoomFitWidthAndContinuous) && !ButtonChecked(win, CmdZoomFitPageAndSinglePage);
     }));
     // a page key after all that still finds the buttons where they are
-    TypeKeys({VK_HOME});
+    TypeEach({VK_HOME});
     EXPECT_TRUE(PumpWithShortcutsUntil([&] {
         return WindowTextUtf8(win->hwndPageEdit) == "1" && !ButtonEnabled(win, CmdGoToPrevPage) &&
                ButtonEnabled(win, CmdGoToNextPage) && !ButtonEnabled(win, CmdFindNext);
@@ -243,7 +230,7 @@ TEST_F(ToolbarTest, APageChangeThatChangesNoButtonLeavesTheToolbarAlone) {
     ASSERT_NE(nullptr, win);
     ASSERT_TRUE(ForegroundFrame(win));
     // off the first page, so that Previous Page is enabled already
-    TypeKeys({VK_NEXT});
+    TypeEach({VK_NEXT});
     ASSERT_TRUE(PumpWithShortcutsUntil([&] { return WindowTextUtf8(win->hwndPageEdit) != "1"; }));
     ASSERT_TRUE(PumpWithShortcutsUntil([&] {
         return ButtonEnabled(win, CmdGoToPrevPage) && !GetUpdateRect(win->hwndToolbar, nullptr, FALSE);
@@ -252,7 +239,7 @@ TEST_F(ToolbarTest, APageChangeThatChangesNoButtonLeavesTheToolbarAlone) {
 
     ToolbarTraffic traffic;
     ASSERT_TRUE(SetWindowSubclass(win->hwndToolbar, CountToolbarTraffic, kTrafficSubclassId, (DWORD_PTR)&traffic));
-    TypeKeys({VK_NEXT});
+    TypeEach({VK_NEXT});
     bool moved = PumpWithShortcutsUntil([&] { return WindowTextUtf8(win->hwndPageEdit) != before; });
     // what the page change left to paint is painted
     PumpWithShortcutsUntil([&] {

@@ -6,9 +6,10 @@
 // puts a document into its tab they kept the window from answering and
 // painting; they now run from a thread timer, whose message comes only once
 // no other message and no paint waits, so the window paints the document
-// first (its pages render meanwhile on the render thread). A window kept
-// busy by input runs them at the latest kOpenRecordsLatestMs after the open,
-// and a close runs them before it saves. The history's entry itself is
+// first (its pages render meanwhile on the render thread). A close runs
+// them before it saves. (No timer thread for a latest time: under Wine every
+// thread keeps about a megabyte of stack, and a held key leaves the queue
+// empty between its repeats.) The history's entry itself is
 // marked in that step still: the menus, the favorites and a close read it
 // at once.
 #include "ui/frame/OpenRecords.h"
@@ -18,7 +19,6 @@
 #include "base/SmallArray.h"
 #include "base/StrUtil.h"
 #include "base/Timing.h"
-#include "base/UITask.h"
 #include "core/FileHistory.h"
 #include "core/GlobalPrefs.h"
 #include "core/SettingsFile.h"
@@ -46,18 +46,12 @@ struct OpenRecord {
     bool saveSettings = false;
 };
 
-// At the latest this long after an open its records run, even while input
-// and paints keep the window busy: a timer's message waits for a quiet
-// moment, and a key held down leaves none.
-constexpr DWORD kOpenRecordsLatestMs = 2000;
 // how soon records that found a document taken try again
 constexpr UINT kOpenRecordsRetryMs = 100;
 
 // UI thread only
 SmallArray<OpenRecord> gPendingOpens;
 UINT_PTR gOpenRecordsTimer = 0;
-// a pool timer that posts the records as a task when they are due
-HANDLE gOpenRecordsDue = nullptr;
 
 // the document still in its tab, the tab still in its window
 DocController* LivingController(const OpenRecord& r) {
@@ -81,11 +75,8 @@ void RecordOpen(const OpenRecord& r) {
     }
 }
 
-// a pool thread: the records are the UI thread's
-void CALLBACK OnOpenRecordsDue(void*, BOOLEAN);
-
-void ArmOpenRecordsTimers(UINT timerMs, DWORD dueMs);
-void DisarmOpenRecordsTimers();
+void ArmOpenRecordsTimer(UINT timerMs);
+void DisarmOpenRecordsTimer();
 
 // The settings save reads every open document's view (its outline's state
 // among it), which waits while a render or a search has that document: the
@@ -93,7 +84,7 @@ void DisarmOpenRecordsTimers();
 // them meanwhile, instead of the window waiting for the document.
 void RecordPendingOpensWhenDocumentsFree() {
     if (gPendingOpens.len == 0) {
-        DisarmOpenRecordsTimers();
+        DisarmOpenRecordsTimer();
         return;
     }
     SmallArray<DocumentHold*> holds;
@@ -109,8 +100,8 @@ void RecordPendingOpensWhenDocumentsFree() {
         }
     }
     if (busy) {
-        DisarmOpenRecordsTimers();
-        ArmOpenRecordsTimers(kOpenRecordsRetryMs, kOpenRecordsRetryMs);
+        DisarmOpenRecordsTimer();
+        ArmOpenRecordsTimer(kOpenRecordsRetryMs);
     } else {
         RecordPendingOpens();
     }
@@ -123,35 +114,19 @@ void CALLBACK OnOpenRecordsTimer(HWND, UINT, UINT_PTR, DWORD) {
     RecordPendingOpensWhenDocumentsFree();
 }
 
-void CALLBACK OnOpenRecordsDue(void*, BOOLEAN) {
-    uitask::Post(MkFnCallback(RecordPendingOpensWhenDocumentsFree), "RecordPendingOpens");
-}
-
-// the thread timer (for a quiet moment) and the pool timer (at the latest),
-// each unless already armed
-void ArmOpenRecordsTimers(UINT timerMs, DWORD dueMs) {
+// a thread timer, unless armed: its message comes once no other message
+// and no paint waits, and the message loop calls it without a window to
+// know of it
+void ArmOpenRecordsTimer(UINT timerMs) {
     if (!gOpenRecordsTimer) {
-        // a thread timer: its message comes after the paints, and the
-        // message loop calls it without a window to know of it
         gOpenRecordsTimer = SetTimer(nullptr, 0, timerMs, OnOpenRecordsTimer);
     }
-    if (!gOpenRecordsDue) {
-        DWORD flags = WT_EXECUTEONLYONCE | WT_EXECUTEINTIMERTHREAD;
-        if (!CreateTimerQueueTimer(&gOpenRecordsDue, nullptr, OnOpenRecordsDue, nullptr, dueMs, 0, flags)) {
-            gOpenRecordsDue = nullptr;
-        }
-    }
 }
 
-void DisarmOpenRecordsTimers() {
+void DisarmOpenRecordsTimer() {
     if (gOpenRecordsTimer) {
         KillTimer(nullptr, gOpenRecordsTimer);
         gOpenRecordsTimer = 0;
-    }
-    if (gOpenRecordsDue) {
-        // does not wait: a task it posted meanwhile finds nothing pending
-        DeleteTimerQueueTimer(nullptr, gOpenRecordsDue, nullptr);
-        gOpenRecordsDue = nullptr;
     }
 }
 
@@ -172,14 +147,14 @@ void RecordOpenAfterPaint(MainWindow* win, WindowTab* tab, const LoadArgs* args)
     }
     r.filePath = str::Dup(args->fileName);
     gPendingOpens.Append(r);
-    ArmOpenRecordsTimers(USER_TIMER_MINIMUM, kOpenRecordsLatestMs);
+    ArmOpenRecordsTimer(USER_TIMER_MINIMUM);
     if (!gOpenRecordsTimer) {
         RecordPendingOpens();
     }
 }
 
 void RecordPendingOpens() {
-    DisarmOpenRecordsTimers();
+    DisarmOpenRecordsTimer();
     if (gPendingOpens.len == 0) {
         return;
     }
