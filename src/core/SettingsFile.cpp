@@ -2,6 +2,7 @@
 
 #include <math.h>
 
+#include "base/Atomic.h"
 #include "base/File.h"
 #include "base/FileWatcher.h"
 #include "base/Log.h"
@@ -9,6 +10,7 @@
 #include "base/StrVec.h"
 #include "base/StrTemp.h"
 #include "base/StrUtil.h"
+#include "base/Threading.h"
 #include "base/Timing.h"
 #include "base/UITask.h"
 #include "core/AppDataDir.h"
@@ -317,7 +319,231 @@ static bool WriteSettingsText(const char* path, const ByteSlice& text) {
 
 static void OnSettingsFileChanged();
 
-bool SaveSettings() {
+// --- writing the file, one write after the other
+//
+// A write goes through a new file renamed over the old one and waits for the
+// disk: 3-150 ms under Wine on a busy machine. The saves made while the user
+// works (an open, a tab's close) give their text to a worker instead; the
+// others write at once. Either way the writes never interleave and land in
+// the order their texts were made, a text still waiting for the worker is
+// replaced by a newer one, and the end of the run writes what still waits.
+
+namespace {
+
+// one text of ours for the file
+struct SettingsWrite {
+    char* path = nullptr; // owned
+    ByteSlice text;       // owned
+    int generation = 0;
+};
+
+// held for each write and while a writer takes the waiting text, so that
+// the texts reach the file in the order they were made
+CRITICAL_SECTION gSettingsWriteMutex;
+// held only to hand over the waiting text: making a text never waits for
+// the disk
+CRITICAL_SECTION gSettingsQueueMutex;
+bool gSettingsWriteMutexesReady = false;
+// under gSettingsQueueMutex: the newest text given to the worker and not
+// yet taken, and whether the worker runs
+SettingsWrite gQueuedSettingsWrite;
+bool gSettingsWorkerRuns = false;
+
+// UI thread: the number of the last text made for the file and a copy of
+// it, the text the file will hold once the writes end
+int gSettingsMadeGeneration = 0;
+ByteSlice gSettingsMadeText;
+// the number of the last text in the file (or given up); any thread
+int gSettingsWrittenGeneration = 0;
+// UI thread: the number of the text whose modification time the prefs keep
+int gSettingsNotedGeneration = 0;
+
+// what a finished write tells the UI thread
+struct SettingsWritten {
+    int generation = 0;
+    FILETIME modified{};
+};
+
+} // namespace
+
+// UI thread, before the first write (the first load saves before any
+// worker can run)
+static void InitSettingsWriteMutexes() {
+    if (!gSettingsWriteMutexesReady) {
+        InitializeCriticalSection(&gSettingsWriteMutex);
+        InitializeCriticalSection(&gSettingsQueueMutex);
+        gSettingsWriteMutexesReady = true;
+    }
+}
+
+static void FreeSettingsWrite(SettingsWrite& w) {
+    str::FreePtr(&w.path);
+    free(w.text.d);
+    w.text = {};
+}
+
+// the waiting text, taken from the queue (none: a null path)
+static SettingsWrite TakeQueuedSettingsWrite() {
+    EnterCriticalSection(&gSettingsQueueMutex);
+    SettingsWrite w = gQueuedSettingsWrite;
+    gQueuedSettingsWrite = SettingsWrite();
+    LeaveCriticalSection(&gSettingsQueueMutex);
+    return w;
+}
+
+// UI thread: the prefs keep the time of our newest write, which tells a
+// change notice of our own write from another program's
+static void NoteSettingsWritten(const SettingsWritten& done) {
+    if (done.generation < gSettingsNotedGeneration) {
+        return;
+    }
+    gSettingsNotedGeneration = done.generation;
+    if (gGlobalPrefs) {
+        gGlobalPrefs->lastPrefUpdate = done.modified;
+    }
+}
+
+static void NoteSettingsWrittenTask(SettingsWritten* done) {
+    NoteSettingsWritten(*done);
+    delete done;
+}
+
+// Writes one text under gSettingsWriteMutex; any thread. The change notices
+// of the file are ignored meanwhile; onUiThread tells whether the prefs may
+// be told of it at once or through a UI task, which then runs before any
+// change notice that follows.
+static bool WriteSettingsNow(const SettingsWrite& w, bool onUiThread) {
+    i64 start = TimeStampNow();
+    bool ok = false;
+    if (IsReadOnlyFile(w.path)) {
+        // the user's way of keeping the settings as they are; the write goes
+        // through a rename, which would replace even a read-only file
+        logf("SaveSettings: '%s' is read-only, not saving\n", w.path);
+        AtomicIntExchange(&gSettingsWrittenGeneration, w.generation);
+        return false;
+    }
+    if (gWatchedSettingsFile) {
+        FileWatcherSetIgnore(gWatchedSettingsFile, true);
+    }
+    ok = WriteSettingsText(w.path, w.text);
+    SettingsWritten done{w.generation, {}};
+    if (ok) {
+        done.modified = file::GetModificationTime(w.path);
+        if (onUiThread) {
+            NoteSettingsWritten(done);
+        } else {
+            uitask::Post(MkFnCallback(NoteSettingsWrittenTask, new SettingsWritten(done)), "TaskSettingsWritten");
+        }
+    } else {
+        logf("SaveSettings: failed to write '%s'\n", w.path);
+    }
+    AtomicIntExchange(&gSettingsWrittenGeneration, w.generation);
+    if (gWatchedSettingsFile) {
+        FileWatcherSetIgnore(gWatchedSettingsFile, false);
+        // another program's write while ours was ignored would otherwise
+        // never be read: its change was reported inside the ignored span.
+        // So too when our write failed: the file then still holds theirs.
+        if (!ok || !FileTimeEq(file::GetModificationTime(w.path), done.modified)) {
+            logf("SaveSettings: '%s' changed again meanwhile, reading it back\n", w.path);
+            OnSettingsFileChanged();
+        }
+    }
+    logf("SaveSettings: %s '%s' in %.2f ms%s\n", ok ? "wrote" : "did not write", w.path, ElapsedMs(start),
+         onUiThread ? "" : " (worker)");
+    return ok;
+}
+
+// the worker: writes the waiting texts until none waits
+static void SettingsWriterThread() {
+    for (;;) {
+        EnterCriticalSection(&gSettingsWriteMutex);
+        SettingsWrite w = TakeQueuedSettingsWrite();
+        if (!w.path) {
+            EnterCriticalSection(&gSettingsQueueMutex);
+            // a text queued after the take above finds the worker running
+            bool more = gQueuedSettingsWrite.path != nullptr;
+            gSettingsWorkerRuns = more;
+            LeaveCriticalSection(&gSettingsQueueMutex);
+            LeaveCriticalSection(&gSettingsWriteMutex);
+            if (more) {
+                continue;
+            }
+            return;
+        }
+        WriteSettingsNow(w, false);
+        LeaveCriticalSection(&gSettingsWriteMutex);
+        FreeSettingsWrite(w);
+    }
+}
+
+static void StartSettingsWriterThread() {
+    HANDLE h = StartThread(MkFnCallback(SettingsWriterThread));
+    if (h) {
+        CloseHandle(h);
+        return;
+    }
+    // no thread: the text is written here, as it would have been before
+    log("SaveSettings: no thread for the write, writing it now\n");
+    EnterCriticalSection(&gSettingsQueueMutex);
+    gSettingsWorkerRuns = false;
+    LeaveCriticalSection(&gSettingsQueueMutex);
+    FinishSettingsWrites();
+}
+
+// UI thread: w (owned) goes to the file now, after a write under way, or on
+// the worker
+static bool WriteSettingsInTurn(SettingsWrite w, bool inBackground) {
+    InitSettingsWriteMutexes();
+    if (!inBackground) {
+        EnterCriticalSection(&gSettingsWriteMutex);
+        // a text still waiting for the worker is older than this one
+        SettingsWrite older = TakeQueuedSettingsWrite();
+        FreeSettingsWrite(older);
+        bool ok = WriteSettingsNow(w, true);
+        LeaveCriticalSection(&gSettingsWriteMutex);
+        FreeSettingsWrite(w);
+        return ok;
+    }
+    EnterCriticalSection(&gSettingsQueueMutex);
+    SettingsWrite older = gQueuedSettingsWrite;
+    gQueuedSettingsWrite = w;
+    bool start = !gSettingsWorkerRuns;
+    gSettingsWorkerRuns = true;
+    LeaveCriticalSection(&gSettingsQueueMutex);
+    FreeSettingsWrite(older);
+    if (start) {
+        StartSettingsWriterThread();
+    }
+    return true;
+}
+
+static bool IsSettingsWritePending() {
+    return AtomicIntGet(&gSettingsWrittenGeneration) < gSettingsMadeGeneration;
+}
+
+void FinishSettingsWrites() {
+    if (!gSettingsWriteMutexesReady) {
+        return;
+    }
+    EnterCriticalSection(&gSettingsWriteMutex);
+    SettingsWrite w = TakeQueuedSettingsWrite();
+    if (w.path) {
+        WriteSettingsNow(w, true);
+    }
+    LeaveCriticalSection(&gSettingsWriteMutex);
+    FreeSettingsWrite(w);
+}
+
+// the text of the file that a new text keeps the unknown keys of: the text
+// our writes still under way leave in it, else the file as it is
+static ByteSlice SettingsTextBeforeSave(const char* path) {
+    if (IsSettingsWritePending()) {
+        return {(u8*)str::Dup((const char*)gSettingsMadeText.d, gSettingsMadeText.size), gSettingsMadeText.size};
+    }
+    return ReadPrevSettingsText(path);
+}
+
+static bool SaveSettingsWith(bool inBackground) {
     if (gDontSaveSettings) {
         log("SaveSettings: skipped, saving is switched off\n");
         return false;
@@ -330,6 +556,7 @@ bool SaveSettings() {
         return false;
     }
     log("SaveSettings\n");
+    i64 start = TimeStampNow();
     if (gSettingsHooks.collectState) {
         ResetSessionData(prefs->SessionData);
         gSettingsHooks.collectState(prefs);
@@ -340,7 +567,7 @@ bool SaveSettings() {
     ZoomToString(&prefs->DefaultZoom, prefs->defaultZoomFloat, nullptr);
 
     char* path = GetSettingsPathTemp();
-    ByteSlice prevText = ReadPrevSettingsText(path);
+    ByteSlice prevText = SettingsTextBeforeSave(path);
     ByteSlice text = SerializeForSave(prefs, (const char*)prevText.d);
     bool same = text.size == prevText.size && (text.size == 0 || memcmp(text.d, prevText.d, text.size) == 0);
     free(prevText.d);
@@ -352,34 +579,22 @@ bool SaveSettings() {
         free(text.d);
         return true;
     }
-    if (IsReadOnlyFile(path)) {
-        // the user's way of keeping the settings as they are; the write goes
-        // through a rename, which would replace even a read-only file
-        logf("SaveSettings: '%s' is read-only, not saving\n", path);
-        free(text.d);
-        return false;
-    }
-    if (gWatchedSettingsFile) {
-        FileWatcherSetIgnore(gWatchedSettingsFile, true);
-    }
-    bool ok = WriteSettingsText(path, text);
-    if (ok) {
-        prefs->lastPrefUpdate = file::GetModificationTime(path);
-    } else {
-        logf("SaveSettings: failed to write '%s'\n", path);
-    }
-    if (gWatchedSettingsFile) {
-        FileWatcherSetIgnore(gWatchedSettingsFile, false);
-        // another program's write while ours was ignored would otherwise
-        // never be read: its change was reported inside the ignored span.
-        // So too when our write failed: the file then still holds theirs.
-        if (!FileTimeEq(file::GetModificationTime(path), prefs->lastPrefUpdate)) {
-            logf("SaveSettings: '%s' changed again meanwhile, reading it back\n", path);
-            OnSettingsFileChanged();
-        }
-    }
-    free(text.d);
-    return ok;
+    free(gSettingsMadeText.d);
+    gSettingsMadeText = {(u8*)str::Dup((const char*)text.d, text.size), text.size};
+    SettingsWrite w;
+    w.path = str::Dup(path);
+    w.text = text;
+    w.generation = ++gSettingsMadeGeneration;
+    logf("SaveSettings: text made in %.2f ms\n", ElapsedMs(start));
+    return WriteSettingsInTurn(w, inBackground);
+}
+
+bool SaveSettings() {
+    return SaveSettingsWith(false);
+}
+
+void SaveSettingsInBackground() {
+    SaveSettingsWith(true);
 }
 
 void FreeSettings() {
@@ -387,28 +602,20 @@ void FreeSettings() {
     gGlobalPrefs = nullptr;
 }
 
-// the file can be read and is not empty; another writer may not be done yet
-static bool WaitUntilReadable(const char* path) {
-    for (int i = 0; i < kReloadTries; i++) {
-        Sleep(kReloadTryDelayMs);
-        ByteSlice data = file::ReadFile(path);
-        bool ok = data.size > 0;
-        free(data.d);
-        if (ok) {
-            return true;
-        }
-        logf("ReloadSettings: failed to load '%s', i=%d\n", path, i);
+// our own write: one under way, or the file's time is the one it left
+static bool IsOwnSettingsWrite(const char* path) {
+    if (IsSettingsWritePending()) {
+        return true;
     }
-    return false;
+    return gGlobalPrefs && FileTimeEq(file::GetModificationTime(path), gGlobalPrefs->lastPrefUpdate);
 }
 
 bool ReloadSettings() {
     char* path = GetSettingsPathTemp();
-    if (!file::Exists(path) || !WaitUntilReadable(path)) {
+    if (!file::Exists(path)) {
         return false;
     }
-    if (gGlobalPrefs && FileTimeEq(file::GetModificationTime(path), gGlobalPrefs->lastPrefUpdate)) {
-        // our own write
+    if (IsOwnSettingsWrite(path)) {
         return true;
     }
     char* prevLang = str::DupTemp(gGlobalPrefs ? gGlobalPrefs->UiLanguage : nullptr);
@@ -435,11 +642,49 @@ bool ReloadSettings() {
     return true;
 }
 
-static void ReloadSettingsTask() {
-    ReloadSettings();
+namespace {
+// UI thread: the timer of a reload that waits for the other writer, and
+// how often it found the file unreadable
+UINT_PTR gReloadTimer = 0;
+int gReloadTriesFailed = 0;
+} // namespace
+
+// Another writer may not be done yet: the file is read once it can be read
+// and is not empty, tried again a few times. The tries wait on a thread
+// timer, never in a sleep: the window answers meanwhile.
+static void CALLBACK OnReloadSettingsTimer(HWND, UINT, UINT_PTR, DWORD) {
+    char* path = GetSettingsPathTemp();
+    ByteSlice data = file::ReadFile(path);
+    bool readable = data.size > 0;
+    free(data.d);
+    if (!readable) {
+        logf("ReloadSettings: failed to load '%s', i=%d\n", path, gReloadTriesFailed);
+        if (++gReloadTriesFailed < kReloadTries) {
+            return;
+        }
+    }
+    KillTimer(nullptr, gReloadTimer);
+    gReloadTimer = 0;
+    if (readable) {
+        ReloadSettings();
+    }
 }
 
-// on the watcher's thread: the reload runs on the UI thread
+// A change notice. Our own writes are known at once; only another
+// program's change waits for the file to be readable.
+static void ReloadSettingsTask() {
+    char* path = GetSettingsPathTemp();
+    if (gReloadTimer || !file::Exists(path) || IsOwnSettingsWrite(path)) {
+        return;
+    }
+    gReloadTriesFailed = 0;
+    gReloadTimer = SetTimer(nullptr, 0, kReloadTryDelayMs, OnReloadSettingsTimer);
+    if (!gReloadTimer) {
+        ReloadSettings();
+    }
+}
+
+// on the watcher's thread, or the writer's: the reload runs on the UI thread
 static void OnSettingsFileChanged() {
     uitask::Post(MkFnCallback(ReloadSettingsTask), "TaskReloadSettings");
 }
@@ -455,6 +700,9 @@ void StartWatchingSettingsFile() {
 }
 
 void StopWatchingSettingsFile() {
+    // the end of the run: what waits for the writer is written first, while
+    // its change notices are still ignored
+    FinishSettingsWrites();
     FileWatcherUnsubscribe(gWatchedSettingsFile);
     gWatchedSettingsFile = nullptr;
 }

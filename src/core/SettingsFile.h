@@ -60,7 +60,15 @@ char* GetSettingsPathTemp();
 bool LoadSettings();
 // Writes the file when its text changed; false when it was not written:
 // saving is switched off, the policies deny it, or the write failed.
+// UI thread, as the two below.
 bool SaveSettings();
+// SaveSettings whose text is made here and written by a worker: for saves
+// the user should not wait for (an open, a tab's close). Writes never
+// interleave and land in the order their texts were made; a text not yet
+// written is replaced by a newer one.
+void SaveSettingsInBackground();
+// writes a text still waiting for the worker now (the end of the run does)
+void FinishSettingsWrites();
 // after an outside change of the file (UI thread)
 bool ReloadSettings();
 void FreeSettings();

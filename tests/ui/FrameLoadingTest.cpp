@@ -4,10 +4,13 @@
 
 #include <windows.h>
 #include <shlobj.h>
+#include <commctrl.h>
 
 #include "DocWindowTest.h"
 #include "UiCommandTestUtil.h"
 #include "ViewerProcess.h"
+#include "../WindowAnswer.h"
+#include "core/SettingsFile.h"
 #include "base/File.h"
 #include "base/Launch.h"
 #include "base/Path.h"
@@ -290,6 +293,130 @@ TEST(FrameLoadingProcess, APageGivenAfterThePathOnTheCommandLineIsShown) {
     PostMessageW(frame, WM_CLOSE, 0, 0);
     DWORD exitCode = 1;
     EXPECT_TRUE(viewer.WaitForExit(&exitCode));
+}
+
+namespace {
+
+// the page a settings text keeps for path ("" when it keeps none)
+std::string SavedPageOf(const std::string& settings, const std::string& path) {
+    size_t entry = settings.find("FilePath = " + path + "\r\n");
+    size_t page = entry == std::string::npos ? entry : settings.find("PageNo = ", entry);
+    if (page == std::string::npos) {
+        return "";
+    }
+    return settings.substr(page + 9, settings.find_first_of("\r\n", page) - page - 9);
+}
+
+// Another program's write of a file, straight into it; the file stays
+// open, unreadable to others, until Release: a writer not done yet.
+struct HeldWrite {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    bool Write(const std::wstring& path, const std::string& text) {
+        // again while the program holds the file for a moment
+        PumpUntil([&] {
+            h = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+            return h != INVALID_HANDLE_VALUE;
+        });
+        DWORD written = 0;
+        return h != INVALID_HANDLE_VALUE && WriteFile(h, text.data(), (DWORD)text.size(), &written, nullptr) &&
+               written == text.size();
+    }
+    void Release() {
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            h = INVALID_HANDLE_VALUE;
+        }
+    }
+    ~HeldWrite() {
+        Release();
+    }
+};
+
+size_t CountOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        n++;
+    }
+    return n;
+}
+
+// Asks the window again and again until done() or the limit; the slowest
+// answer meanwhile
+bool AskUntil(AnswerGauge& gauge, HWND frame, const std::function<bool()>& done, WindowAnswer* slowest) {
+    DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > kUiWaitMs) {
+            return false;
+        }
+        *slowest = Slower(*slowest, gauge.Ask(frame));
+        PumpUntil([] { return false; }, 20);
+    }
+    return true;
+}
+
+} // namespace
+
+// The settings file of the running program: a tab's close writes it while
+// the window goes on, another program's change of it is read once that
+// program is done while the window answers meanwhile, and the end of the run
+// leaves every document at its page and the other program's change in.
+TEST(FrameLoadingProcess, TheSettingsFileIsWrittenAndReadWhileTheWindowAnswers) {
+    TempFolder docs;
+    std::string first = docs.Utf8(L"first.pdf");
+    std::string second = docs.Utf8(L"second.pdf");
+    ASSERT_TRUE(WriteTextPdf(first.c_str(), {{"one"}, {"two"}, {"three"}}));
+    ASSERT_TRUE(WriteTextPdf(second.c_str(), {{"one"}, {"two"}, {"three"}}));
+    ViewerProcess viewer(second, {}, L"-log \"" + std::wstring(first.begin(), first.end()) + L"\"");
+    ASSERT_TRUE(viewer.started);
+    HWND frame = viewer.WaitForPaintedFrame();
+    ASSERT_NE(nullptr, frame);
+    // the program watches its settings file once its first page is up
+    ASSERT_TRUE(PumpUntil(
+        [&] { return viewer.ReadLog().find("housekeeping after the first page") != std::string::npos; }));
+    ASSERT_TRUE(PumpUntil([&] { return WindowTextOf(frame).rfind("second.pdf", 0) == 0; })) << WindowTextOf(frame);
+    HWND pageBox = FindPageBox(frame);
+    PostMessageW(frame, WM_COMMAND, CmdGoToNextPage, 0);
+    ASSERT_TRUE(PumpUntil([&] { return WindowTextOf(pageBox) == "2"; })) << WindowTextOf(pageBox);
+
+    AnswerGauge gauge(frame);
+    WindowAnswer slowest;
+    PostMessageW(frame, WM_COMMAND, CmdClose, 0);
+    std::string settings;
+    EXPECT_TRUE(AskUntil(gauge, frame, [&] {
+        settings = ReadSettingsFile(viewer.dataDir.dir);
+        return WindowTextOf(frame).rfind("first.pdf", 0) == 0 && SavedPageOf(settings, second) == "2";
+    }, &slowest)) << "the closed tab's page is not in the settings:\n" << settings;
+
+    size_t shown = settings.find("ShowToolbar = true");
+    ASSERT_NE(std::string::npos, shown) << settings;
+    settings.replace(shown, 18, "ShowToolbar = false");
+    // The other program is not done when the change is noticed: the
+    // window answers while it waits to read the file, and reads it after.
+    const std::string noticed = "will execute 'TaskReloadSettings'";
+    size_t noticesBefore = CountOf(viewer.ReadLog(), noticed);
+    HeldWrite outside;
+    ASSERT_TRUE(outside.Write(viewer.dataDir.dir + L"\\" + ToWStrTemp(kSettingsFileName), settings));
+    ASSERT_TRUE(PumpUntil([&] { return CountOf(viewer.ReadLog(), noticed) > noticesBefore; }))
+        << "the change was not noticed";
+    int answers = 0;
+    slowest = WindowAnswer();
+    EXPECT_TRUE(AskUntil(gauge, frame, [&] { return ++answers > 2; }, &slowest));
+    // meanwhile the window has nothing to do but look at the file now and then
+    EXPECT_LT(slowest.blamedMs, 500u) << "the window waited for the other program: " << slowest.Describe();
+    outside.Release();
+    HWND rebar = FindWindowExW(frame, nullptr, REBARCLASSNAMEW, nullptr);
+    ASSERT_NE(nullptr, rebar);
+    EXPECT_TRUE(AskUntil(gauge, frame, [&] { return !IsWindowVisible(rebar); }, &slowest))
+        << "the toolbar stays after the settings file said otherwise";
+
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    DWORD exitCode = 1;
+    EXPECT_TRUE(viewer.WaitForExit(&exitCode));
+    EXPECT_EQ(0u, exitCode);
+    settings = ReadSettingsFile(viewer.dataDir.dir);
+    EXPECT_EQ("1", SavedPageOf(settings, first)) << settings;
+    EXPECT_EQ("2", SavedPageOf(settings, second)) << settings;
+    EXPECT_NE(std::string::npos, settings.find("ShowToolbar = false")) << settings;
 }
 
 namespace {

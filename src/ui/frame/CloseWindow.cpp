@@ -244,7 +244,8 @@ void CloseTab(WindowTab* tab, bool quitIfLast) {
         TabsRemove(win, tab);
         delete tab;
     }
-    SaveSettings();
+    // the window goes on: it does not wait for the disk
+    SaveSettingsInBackground();
 }
 
 void CloseWindow(MainWindow* win, bool quitIfLast, bool forceClose) {

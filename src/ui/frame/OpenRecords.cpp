@@ -6,8 +6,9 @@
 // puts a document into its tab they kept the window from answering and
 // painting; they now run from a thread timer, whose message comes only once
 // no other message and no paint waits, so the window paints the document
-// first (its pages render meanwhile on the render thread). A close runs
-// them before it saves. (No timer thread for a latest time: under Wine every
+// first (its pages render meanwhile on the render thread). Of the save
+// only the settings text is made here; a worker writes the file. A close
+// runs them before it saves. (No timer thread for a latest time: under Wine every
 // thread keeps about a megabyte of stack, and a held key leaves the queue
 // empty between its repeats.) The history's entry itself is
 // marked in that step still: the menus, the favorites and a close read it
@@ -171,7 +172,7 @@ void RecordPendingOpens() {
     }
     double recordedMs = ElapsedMs(start);
     if (save) {
-        SaveSettings();
+        SaveSettingsInBackground();
     }
     logf("RecordPendingOpens: %d opens, picture and recent documents %.2f ms, settings %.2f ms\n", (int)pending.len,
          recordedMs, ElapsedMs(start) - recordedMs);

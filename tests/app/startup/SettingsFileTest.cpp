@@ -310,6 +310,39 @@ TEST_F(SettingsFileTest, UiFontsFollowTheSettingsAndAreMadeAgainAfterALoad) {
 
 // Another program holding the file for a moment (a backup, a scanner, a
 // second instance reading it) does not cost the change: the save waits.
+// Saves written by the worker land whole and in the order they were made:
+// the newest of several waiting texts, a save made at once after them, and
+// what still waits when the run ends. A text of the worker keeps the
+// unknown keys of the file as a save made at once does.
+TEST_F(SettingsFileTest, SavesInTheBackgroundLandInTheOrderTheyWereMade) {
+    WriteOutside(settingsPath, "TabWidth = 150\r\nFutureSetting = kept\r\n");
+    ASSERT_TRUE(LoadSettings());
+    for (int width : {201, 202, 203}) {
+        gGlobalPrefs->TabWidth = width;
+        SaveSettingsInBackground();
+    }
+    FinishSettingsWrites();
+    std::string text = ReadText(settingsPath);
+    EXPECT_NE(text.find("TabWidth = 203"), std::string::npos) << text;
+    EXPECT_NE(text.find("FutureSetting = kept"), std::string::npos) << text;
+
+    gGlobalPrefs->TabWidth = 204;
+    SaveSettingsInBackground();
+    gGlobalPrefs->TabWidth = 205;
+    EXPECT_TRUE(SaveSettings());
+    // a text the worker still had is older than the one written at once
+    FinishSettingsWrites();
+    text = ReadText(settingsPath);
+    EXPECT_NE(text.find("TabWidth = 205"), std::string::npos) << text;
+    EXPECT_NE(text.find("FutureSetting = kept"), std::string::npos) << text;
+
+    // the end of the run writes what waits
+    gGlobalPrefs->TabWidth = 206;
+    SaveSettingsInBackground();
+    StopWatchingSettingsFile();
+    EXPECT_NE(ReadText(settingsPath).find("TabWidth = 206"), std::string::npos);
+}
+
 TEST_F(SettingsFileTest, SaveWaitsForAFileAnotherProgramHoldsForAMoment) {
     ASSERT_TRUE(LoadSettings());
     HANDLE held = CreateFileW(ToWStrTemp(settingsPath.c_str()), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
