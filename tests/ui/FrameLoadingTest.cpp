@@ -278,21 +278,32 @@ TEST(FrameLoadingProcess, AnOpenIsRecordedWhileItsDocumentStaysOpen) {
 }
 
 // The real program: parameters after the path of a command line open the
-// document at that page.
+// document at that page, also when the history keeps another page and a
+// scroll position of it.
 TEST(FrameLoadingProcess, APageGivenAfterThePathOnTheCommandLineIsShown) {
     TempFolder docs;
     std::string doc = docs.Utf8(L"params.pdf");
-    ASSERT_TRUE(WriteTextPdf(doc.c_str(), {{"one"}, {"two"}, {"three"}}));
-    ViewerProcess viewer(doc + "?page=3");
-    ASSERT_TRUE(viewer.started);
-    HWND frame = viewer.WaitForPaintedFrame();
-    ASSERT_NE(nullptr, frame);
-    EXPECT_TRUE(PumpUntil([&] { return WindowTextOf(frame).rfind("params.pdf", 0) == 0; })) << WindowTextOf(frame);
-    HWND pageBox = FindPageBox(frame);
-    EXPECT_TRUE(PumpUntil([&] { return WindowTextOf(pageBox) == "3"; })) << WindowTextOf(pageBox);
-    PostMessageW(frame, WM_CLOSE, 0, 0);
-    DWORD exitCode = 1;
-    EXPECT_TRUE(viewer.WaitForExit(&exitCode));
+    ASSERT_TRUE(WriteTextPdf(doc.c_str(), {{"one"}, {"two"}, {"three"}, {"four"}, {"five"}}));
+    std::string savedView = "FileStates [\n\t[\n\t\tFilePath = " + doc +
+                            "\n\t\tPageNo = 5\n\t\tScrollPos = 10 40\n\t]\n]\n";
+    for (const std::string& settings : {std::string(), savedView}) {
+        SCOPED_TRACE(settings.empty() ? "no saved view" : "saved at page 5");
+        TempFolder dataDir;
+        if (!settings.empty()) {
+            ASSERT_TRUE(WriteSettingsFile(dataDir.dir, settings));
+        }
+        ViewerProcess viewer(doc + "?page=3", dataDir.dir);
+        ASSERT_TRUE(viewer.started);
+        HWND frame = viewer.WaitForPaintedFrame();
+        ASSERT_NE(nullptr, frame);
+        EXPECT_TRUE(PumpUntil([&] { return WindowTextOf(frame).rfind("params.pdf", 0) == 0; }))
+            << WindowTextOf(frame);
+        HWND pageBox = FindPageBox(frame);
+        EXPECT_TRUE(PumpUntil([&] { return WindowTextOf(pageBox) == "3"; })) << WindowTextOf(pageBox);
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        DWORD exitCode = 1;
+        EXPECT_TRUE(viewer.WaitForExit(&exitCode));
+    }
 }
 
 namespace {

@@ -1190,10 +1190,6 @@ MainWindow* LoadDocumentFinish(LoadArgs* args) {
     TabsOnChangeDoc(win);
     if (tab && tab->ctrl) {
         RunWhenDocumentFree(win, kWarnOfUnsupportedFeaturesWork, new WarnOfUnsupportedFeaturesWork());
-        int page = args->fileArgs ? args->fileArgs->page : 0;
-        if (page > 0 && tab->ctrl->ValidPageNo(page)) {
-            tab->ctrl->GoToPage(page, false);
-        }
     }
     double tabMs = ElapsedMs(start);
     if (prefs->RememberOpenedFiles && tab && tab->filePath) {
@@ -1265,6 +1261,13 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
             savedScroll = {-1, -1};
         }
     }
+    // "file.pdf?page=3": the document is placed at the page asked for, once,
+    // not at its saved view and then again
+    int askedPage = ctrl && args->fileArgs ? args->fileArgs->page : 0;
+    bool pageAsked = askedPage > 0 && ctrl->ValidPageNo(askedPage);
+    if (pageAsked) {
+        pageNo = askedPage;
+    }
 
     i64 start = TimeStampNow();
     SidebarOnDocumentClosing(win);
@@ -1320,7 +1323,7 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
     }
     // the editor's list held the old controller's annotations
     UpdateAnnotationsList(tab->editAnnotsWindow);
-    if (fs || state) {
+    if ((fs || state) && !pageAsked) {
         if (dm && pageNo >= 1 && pageNo <= dm->PageCount() && zoom != kZoomFitContent) {
             ss.page = pageNo;
             ss.x = savedScroll.X;
