@@ -9,6 +9,7 @@
 #include "base/Atomic.h"
 #include "base/Log.h"
 #include "base/Threading.h"
+#include "base/Timing.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ int gWarmUpFinished = 0;
 constexpr DWORD kMaxWaitMs = 2000;
 
 void WarmUpGdiplusFonts() {
+    i64 start = TimeStampNow();
     NONCLIENTMETRICSW ncm{};
     ncm.cbSize = sizeof(ncm);
     HDC hdc = CreateCompatibleDC(nullptr);
@@ -34,6 +36,7 @@ void WarmUpGdiplusFonts() {
     if (hdc) {
         DeleteDC(hdc);
     }
+    logf("GdiplusFontWarmUp: installed fonts read in %.1f ms\n", ElapsedMs(start));
     AtomicBoolSet(&gWarmUpFinished, true);
     SetEvent(gWarmUpDone);
 }
@@ -48,6 +51,7 @@ void StartGdiplusFontWarmUp() {
     if (!gWarmUpDone) {
         return;
     }
+    log("GdiplusFontWarmUp: reading the installed fonts\n");
     RunAsync(MkFnCallback(WarmUpGdiplusFonts), "GdiplusFontWarmUp");
 }
 

@@ -12,7 +12,6 @@
 #include <gdiplus.h>
 
 #include "base/DynamicFunctions.h"
-#include "base/GdiplusFontWarmUp.h"
 #include "base/Log.h"
 #include "base/NullDevice.h"
 #include "base/UITask.h"
@@ -36,7 +35,6 @@ static void StartGdiplus() {
     if (gGdiplusOutput.NotificationHook) {
         gGdiplusOutput.NotificationHook(&gGdiplusHookToken);
     }
-    StartGdiplusFontWarmUp();
 }
 
 void InitProcess() {
