@@ -9,7 +9,6 @@
 #include "base/Atomic.h"
 #include "base/Log.h"
 #include "base/Threading.h"
-#include "base/Timing.h"
 
 namespace {
 
@@ -21,7 +20,6 @@ int gWarmUpFinished = 0;
 constexpr DWORD kMaxWaitMs = 2000;
 
 void WarmUpGdiplusFonts() {
-    i64 start = TimeStampNow();
     NONCLIENTMETRICSW ncm{};
     ncm.cbSize = sizeof(ncm);
     HDC hdc = CreateCompatibleDC(nullptr);
@@ -36,7 +34,6 @@ void WarmUpGdiplusFonts() {
     if (hdc) {
         DeleteDC(hdc);
     }
-    logf("GdiplusFontWarmUp: installed fonts read in %.1f ms\n", ElapsedMs(start));
     AtomicBoolSet(&gWarmUpFinished, true);
     SetEvent(gWarmUpDone);
 }
@@ -51,7 +48,6 @@ void StartGdiplusFontWarmUp() {
     if (!gWarmUpDone) {
         return;
     }
-    log("GdiplusFontWarmUp: reading the installed fonts\n");
     RunAsync(MkFnCallback(WarmUpGdiplusFonts), "GdiplusFontWarmUp");
 }
 

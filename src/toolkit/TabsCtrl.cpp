@@ -384,21 +384,15 @@ void TabsCtrl::Paint(HDC hdc, const RECT& rc) {
         InvalidateRect(parent, nullptr, TRUE);
     }
 
-    COLORREF bgCol = UiControlBackgroundColor();
-    COLORREF textCol = UiWindowTextColor();
-    PaintTabShapes(hdc, rc, selected, hovered, closeHot, bgCol, textCol);
-    PaintTabTitles(hdc, textCol);
-}
-
-// the strip's background, each tab's and its close cross, with GDI+
-void TabsCtrl::PaintTabShapes(HDC hdc, const RECT& rc, int selected, int hovered, bool closeHot, COLORREF bgCol,
-                              COLORREF textCol) {
     Graphics gfx(hdc);
     gfx.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
     gfx.SetCompositingQuality(Gdiplus::CompositingQualityHighQuality);
     gfx.SetSmoothingMode(Gdiplus::SmoothingModeHighQuality);
+    gfx.SetTextRenderingHint(Gdiplus::TextRenderingHintClearTypeGridFit);
     gfx.SetPageUnit(Gdiplus::UnitPixel);
 
+    COLORREF bgCol = UiControlBackgroundColor();
+    COLORREF textCol = UiWindowTextColor();
     COLORREF otherCol, hoverCol;
     if (IsLightColor(bgCol)) {
         otherCol = AdjustLightness2(bgCol, -25);
@@ -412,58 +406,50 @@ void TabsCtrl::PaintTabShapes(HDC hdc, const RECT& rc, int selected, int hovered
     Gdiplus::Rect rClient(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
     gfx.FillRectangle(&br, rClient);
 
+    WaitForGdiplusFontWarmUp();
+    Gdiplus::Font font(hdc, GetFont());
+    Gdiplus::StringFormat sf(Gdiplus::StringFormat::GenericDefault());
+    sf.SetFormatFlags(Gdiplus::StringFormatFlagsNoWrap);
+    sf.SetLineAlignment(Gdiplus::StringAlignmentCenter);
+    sf.SetTrimming(Gdiplus::StringTrimmingEllipsisCharacter);
+    bool isRtl = IsRtl();
+    if (isRtl) {
+        sf.SetAlignment(Gdiplus::StringAlignmentFar);
+    }
+
     Gdiplus::Pen pen(OpaqueColor(textCol), 1.0f);
     int n = tabs.Isize();
     for (int i = 0; i < n; i++) {
         TabInfo* tab = tabs[i];
         const Rect& r = tab->rect;
+        gfx.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
         COLORREF fill = (i == selected) ? bgCol : (i == hovered ? hoverCol : otherCol);
         br.SetColor(OpaqueColor(fill));
         gfx.FillRectangle(&br, ToGdipRect(r));
-        if (!tab->canClose) {
-            continue;
-        }
-        const Rect& c = tab->rectClose;
-        if (i == hovered && closeHot) {
-            br.SetColor(OpaqueColor(kCloseHotColor));
-            Rect hot(c.x - kCloseHotInflate, c.y - kCloseHotInflate, c.dx + 2 * kCloseHotInflate,
-                     c.dy + 2 * kCloseHotInflate);
-            gfx.FillRectangle(&br, ToGdipRect(hot));
-        }
-        gfx.DrawLine(&pen, c.x, c.y, c.x + c.dx, c.y + c.dy);
-        gfx.DrawLine(&pen, c.x + c.dx, c.y, c.x, c.y + c.dy);
-    }
-    gfx.Flush(Gdiplus::FlushIntentionSync);
-}
 
-// The titles, with GDI in the strip's own font: a GDI+ font would first
-// read every installed font (under Wine ~90 ms of one core, while the first
-// frame is made), for one line of text per tab.
-void TabsCtrl::PaintTabTitles(HDC hdc, COLORREF textCol) {
-    HGDIOBJ prevFont = SelectObject(hdc, GetFont());
-    int prevMode = SetBkMode(hdc, TRANSPARENT);
-    COLORREF prevCol = SetTextColor(hdc, textCol);
-    bool isRtl = IsRtl();
-    UINT fmt = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS;
-    fmt |= isRtl ? (DT_RIGHT | DT_RTLREADING) : DT_LEFT;
-    int n = tabs.Isize();
-    for (int i = 0; i < n; i++) {
-        TabInfo* tab = tabs[i];
-        const Rect& r = tab->rect;
-        int closeDx = tab->canClose ? tab->rectClose.dx : 0;
-        RECT rTxt{r.x + kTitlePadding, r.y, r.x + r.dx - closeDx - kTitlePadding, r.y + r.dy};
-        if (isRtl) {
-            rTxt.left = r.x + closeDx + kTitlePadding;
-            rTxt.right = r.x + r.dx - kTitlePadding;
+        int closeDx = 0;
+        if (tab->canClose) {
+            const Rect& c = tab->rectClose;
+            closeDx = c.dx;
+            if (i == hovered && closeHot) {
+                br.SetColor(OpaqueColor(kCloseHotColor));
+                Rect hot(c.x - kCloseHotInflate, c.y - kCloseHotInflate, c.dx + 2 * kCloseHotInflate,
+                         c.dy + 2 * kCloseHotInflate);
+                gfx.FillRectangle(&br, ToGdipRect(hot));
+            }
+            gfx.DrawLine(&pen, c.x, c.y, c.x + c.dx, c.y + c.dy);
+            gfx.DrawLine(&pen, c.x + c.dx, c.y, c.x, c.y + c.dy);
         }
-        if (rTxt.right <= rTxt.left) {
-            continue;
-        }
-        DrawTextW(hdc, ToWStrTemp(tab->text ? tab->text : ""), -1, &rTxt, fmt);
+
+        gfx.SetCompositingMode(Gdiplus::CompositingModeSourceOver);
+        Gdiplus::RectF rTxt((float)r.x, (float)r.y, (float)r.dx, (float)r.dy);
+        float shift = isRtl ? (float)(closeDx + kTitlePadding) : (float)kTitlePadding;
+        rTxt.X += shift;
+        rTxt.Width -= (float)(closeDx + 2 * kTitlePadding);
+        br.SetColor(OpaqueColor(textCol));
+        const WCHAR* ws = ToWStrTemp(tab->text ? tab->text : "");
+        gfx.DrawString(ws, -1, &font, rTxt, &sf, &br);
     }
-    SetTextColor(hdc, prevCol);
-    SetBkMode(hdc, prevMode);
-    SelectObject(hdc, prevFont);
 }
 
 LRESULT TabsCtrl::OnNotifyReflect(WPARAM, NMHDR* hdr) {

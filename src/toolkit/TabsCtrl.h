@@ -133,9 +133,6 @@ class TabsCtrl : public WindowBase {
     void LayoutTabs();
     void UpdateAfterChange();
     void Paint(HDC hdc, const RECT& rc);
-    void PaintTabShapes(HDC hdc, const RECT& rc, int selected, int hovered, bool closeHot, COLORREF bgCol,
-                        COLORREF textCol);
-    void PaintTabTitles(HDC hdc, COLORREF textCol);
     // the drag image of a tab, null when it cannot be made
     HBITMAP RenderForDragging(int idx);
     void ScheduleRepaint();

@@ -1,7 +1,6 @@
 // Start-up's view of the frame windows: documents of the command line with
 // their page, view, zoom and scroll options, and the restored session.
 #include "base/BaseUtil.h"
-#include "base/GdiplusFontWarmUp.h"
 #include "base/Log.h"
 #include "base/Path.h"
 #include "base/StartupSteps.h"
@@ -363,9 +362,6 @@ class ViewerWindows : public StartupWindows {
     }
     void StartFileExistenceCheck() override {
         RemoveNonExistentFilesAsync();
-    }
-    void WarmUpGdiplusText() override {
-        StartGdiplusFontWarmUp();
     }
     bool FirstPageShown(HWND hwnd) override {
         MainWindow* win = Win(hwnd);

@@ -12,6 +12,7 @@
 #include <gdiplus.h>
 
 #include "base/DynamicFunctions.h"
+#include "base/GdiplusFontWarmUp.h"
 #include "base/Log.h"
 #include "base/NullDevice.h"
 #include "base/UITask.h"
@@ -35,6 +36,7 @@ static void StartGdiplus() {
     if (gGdiplusOutput.NotificationHook) {
         gGdiplusOutput.NotificationHook(&gGdiplusHookToken);
     }
+    StartGdiplusFontWarmUp();
 }
 
 void InitProcess() {

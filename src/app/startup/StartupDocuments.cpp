@@ -218,9 +218,6 @@ static void RunHousekeeping(const PendingHousekeeping& p) {
     }
     StartWatchingSettingsFile();
     CheckForUpdateAutomatic(p.frame);
-    // nothing of the first screen needs it: reading the installed fonts
-    // would have taken a core from the frame's making
-    p.windows->WarmUpGdiplusText();
 }
 
 static void CancelHousekeeping() {
@@ -339,8 +336,6 @@ static int RunStartupDocuments(Flags& flags, StartupWindows& windows, bool* runL
                       gGlobalPrefs->ShowStartPage;
     if (*showsStartPage) {
         PrimeSystemImageList();
-        // the start page's first paint draws its text through GDI+
-        windows.WarmUpGdiplusText();
     }
     if (!restore && OpensFirstFileOnALoadingThread(flags, isPluginMode)) {
         windows.OpenEarly(flags.fileNames.At(0));

@@ -62,10 +62,6 @@ class StartupWindows {
     // drops files of the history that no longer exist (start page)
     virtual void StartFileExistenceCheck() {
     }
-    // starts, on another thread, what the first text drawn through GDI+
-    // (start page, dragged tab) would otherwise pay on the UI thread
-    virtual void WarmUpGdiplusText() {
-    }
     // starts opening the document a load of path will show, beside the
     // frame's making; what no load took is dropped as start-up ends
     virtual void OpenEarly(const char*) {

@@ -526,41 +526,6 @@ TEST(ProgramRun, EachPageOfTheFirstScreenIsRenderedOnce) {
     }
 }
 
-// Reading the installed fonts for GDI+ text takes a core for ~90 ms under
-// Wine: a document's first screen draws no such text, so they are read
-// once its page is up; the start page draws its text through GDI+, so they
-// are read before its frame is made.
-TEST(ProgramRun, GdiplusFontsAreReadAfterADocumentsFirstPageAndBeforeTheStartPage) {
-    const char* warmUp = "GdiplusFontWarmUp: reading the installed fonts";
-    for (bool startPage : {false, true}) {
-        SCOPED_TRACE(startPage ? "start page" : "document");
-        // a folder of its own: the document's run would leave a session
-        // that the start page's run restores
-        TempFolder tmp;
-        WriteBytes(tmp.dir + L"\\fonts.pdf", TextPdf({"one", "two"}));
-        std::wstring args = L"-appdata \"" + tmp.dir + L"\" -log";
-        TessaryRun run(TessaryExePath(), startPage ? args : args + L" \"" + tmp.dir + L"\\fonts.pdf\"");
-        HWND frame = run.WaitForFrame();
-        ASSERT_NE(frame, nullptr);
-        std::string log;
-        ASSERT_TRUE(WaitUntil([&] {
-            log = ReadLogFile(tmp.dir);
-            return log.find("Startup: housekeeping after the first page") != std::string::npos &&
-                   log.find(warmUp) != std::string::npos;
-        })) << log;
-        size_t read = log.find(warmUp);
-        if (startPage) {
-            EXPECT_LT(read, log.find("Startup: housekeeping after the first page")) << log;
-        } else {
-            size_t painted = log.find("Canvas: first page painted");
-            ASSERT_NE(painted, std::string::npos) << log;
-            EXPECT_GT(read, painted) << log;
-        }
-        PostMessageW(frame, WM_CLOSE, 0, 0);
-        EXPECT_EQ(run.ExitCode(), 0u);
-    }
-}
-
 namespace {
 
 // a window below the frame (any level) whose text starts with prefix
