@@ -7,8 +7,13 @@
 //        bare_window_*_imports.exe -imports   ends with the number of DLL
 //                                  functions it names (keeps its imports)
 //        bare_window.exe -exit    ends at once (the process floor)
+//        bare_window.exe -steps FILE   also writes to FILE when it made,
+//                                  showed and painted its window, in ms
+//                                  since its process was created (the
+//                                  floor of Tessary's "-log" frame steps)
 #include <windows.h>
 
+#include <stdio.h>
 #include <string.h>
 
 static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -22,6 +27,42 @@ static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 #ifdef BARE_WINDOW_WITH_IMPORTS
 extern "C" void* gBareWindowImports[];
 #endif
+
+// ms since this process was created
+static double MsSinceProcessStart() {
+    FILETIME created, exited, kernel, user, now;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    GetSystemTimePreciseAsFileTime(&now);
+    ULARGE_INTEGER a, b;
+    a.LowPart = created.dwLowDateTime;
+    a.HighPart = created.dwHighDateTime;
+    b.LowPart = now.dwLowDateTime;
+    b.HighPart = now.dwHighDateTime;
+    return (double)(b.QuadPart - a.QuadPart) / 10000.0;
+}
+
+// the moments of the window's steps, written once it is painted
+struct Steps {
+    const char* names[8];
+    double ms[8];
+    int n = 0;
+    void Note(const char* name) {
+        if (n < 8) {
+            names[n] = name;
+            ms[n++] = MsSinceProcessStart();
+        }
+    }
+    void Write(const char* path) {
+        FILE* f = fopen(path, "w");
+        if (!f) {
+            return;
+        }
+        for (int i = 0; i < n; i++) {
+            fprintf(f, "bare: %s at %.1f ms\n", names[i], ms[i]);
+        }
+        fclose(f);
+    }
+};
 
 int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR cmdLine, int) {
 #ifdef BARE_WINDOW_WITH_IMPORTS
@@ -37,6 +78,12 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR cmdLine, int) {
     if (strstr(cmdLine, "-exit")) {
         return 0;
     }
+    Steps steps;
+    steps.Note("WinMain");
+    char stepsPath[MAX_PATH] = {};
+    if (const char* arg = strstr(cmdLine, "-steps ")) {
+        snprintf(stepsPath, sizeof(stepsPath), "%s", arg + 7);
+    }
     WNDCLASSEXW wc = {sizeof(wc)};
     wc.lpfnWndProc = WndProc;
     wc.hInstance = inst;
@@ -44,10 +91,17 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR cmdLine, int) {
     wc.hbrBackground = (HBRUSH)(COLOR_WINDOW + 1);
     wc.lpszClassName = L"TESSARY_FRAME";
     RegisterClassExW(&wc);
+    steps.Note("frame: making");
     HWND hwnd = CreateWindowExW(0, wc.lpszClassName, L"bare", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                                 1024, 768, nullptr, nullptr, inst, nullptr);
+    steps.Note("frame: window made");
     ShowWindow(hwnd, SW_SHOW);
+    steps.Note("frame: shown");
     UpdateWindow(hwnd);
+    steps.Note("frame: painted");
+    if (stepsPath[0]) {
+        steps.Write(stepsPath);
+    }
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);

@@ -14,11 +14,13 @@
  * Results go to stdout as "name value" lines, one per step.
  *
  * Usage: screen_watch [-v] [-pages] [-quiet MS] [-timeout MS] [-region X,Y,W,H]
- *                     [-keys NEXT,END,HOME] -- COMMAND [ARGS...]
+ *                     [-keys NEXT,END,HOME] [-frames DIR] [-trace FILE] -- COMMAND [ARGS...]
  * -region watches only that rectangle (where the viewers being compared all
  * show their page, so that a side pane filling in later does not count);
  * -keys names the X keysyms of the viewer's page down, last page and first
  * page (default Next,End,Home; a capital letter is typed with Shift).
+ * -frames DIR writes the watched part, at each change of the start, to
+ * DIR/start-MS.ppm: what the viewer showed at each step of its start-up.
  * -trace FILE sends the viewer's stderr (Wine's trace channels) to FILE
  * instead of nowhere, and prints the start on the clock of Wine's
  * "+timestamp" (CLOCK_MONOTONIC_RAW, ms) as "trace_t0 MS", so that the
@@ -51,6 +53,10 @@ static Display *gDpy;
 static int gX, gY, gWidth, gHeight;
 /* -v: every change of the screen to stderr, with its time */
 static int gVerbose;
+/* -frames: where each changed screen of the start goes, or NULL */
+static const char *gFramesDir;
+/* the last image read back, kept while frames are written */
+static XImage *gLastImage;
 
 static double NowMs(void) {
     struct timespec t;
@@ -85,14 +91,39 @@ static uint64_t ScreenHash(void) {
     for (size_t i = 0; i < n; i++) {
         h = (h ^ p[i]) * 1099511628211ULL;
     }
-    XDestroyImage(img);
+    if (gLastImage) {
+        XDestroyImage(gLastImage);
+    }
+    gLastImage = img;
     return h;
+}
+
+/* the last image read back as DIR/start-MS.ppm (24-bit screens) */
+static void WriteFrame(double ms) {
+    if (!gFramesDir || !gLastImage) {
+        return;
+    }
+    char path[512];
+    snprintf(path, sizeof(path), "%s/start-%05.0f.ppm", gFramesDir, ms);
+    FILE *f = fopen(path, "wb");
+    if (!f) {
+        return;
+    }
+    fprintf(f, "P6\n%d %d\n255\n", gLastImage->width, gLastImage->height);
+    for (int y = 0; y < gLastImage->height; y++) {
+        for (int x = 0; x < gLastImage->width; x++) {
+            unsigned long px = XGetPixel(gLastImage, x, y);
+            unsigned char rgb[3] = {(unsigned char)(px >> 16), (unsigned char)(px >> 8), (unsigned char)px};
+            fwrite(rgb, 1, 3, f);
+        }
+    }
+    fclose(f);
 }
 
 /* Polls until the screen held still for `quietMs` after changing at least
  * once from `before`; returns the time of its last change relative to `t0`,
  * or -1 when nothing changed within `timeoutMs`. */
-static double WaitSettled(uint64_t before, double t0, double quietMs, double timeoutMs) {
+static double WaitSettled(uint64_t before, double t0, double quietMs, double timeoutMs, int keepFrames) {
     uint64_t last = before;
     double lastChange = -1;
     for (;;) {
@@ -103,6 +134,9 @@ static double WaitSettled(uint64_t before, double t0, double quietMs, double tim
             lastChange = now;
             if (gVerbose) {
                 fprintf(stderr, "  change at %.1f ms\n", now - t0);
+            }
+            if (keepFrames) {
+                WriteFrame(now - t0);
             }
         }
         if (lastChange >= 0 && now - lastChange >= quietMs) {
@@ -164,7 +198,7 @@ static double TimeKey(KeySym sym, double quietMs, double timeoutMs) {
     uint64_t before = ScreenHash();
     double t0 = NowMs();
     Key(sym);
-    return WaitSettled(before, t0, quietMs, timeoutMs);
+    return WaitSettled(before, t0, quietMs, timeoutMs, 0);
 }
 
 int main(int argc, char **argv) {
@@ -197,6 +231,8 @@ int main(int argc, char **argv) {
             home = KeyNamed(names[2]);
         } else if (strcmp(argv[i], "-trace") == 0 && i + 1 < argc) {
             tracePath = argv[++i];
+        } else if (strcmp(argv[i], "-frames") == 0 && i + 1 < argc) {
+            gFramesDir = argv[++i];
         } else if (strcmp(argv[i], "-timeout") == 0 && i + 1 < argc) {
             timeoutMs = atof(argv[++i]);
         } else {
@@ -248,7 +284,7 @@ int main(int argc, char **argv) {
         execvp(cmd[0], cmd);
         _exit(127);
     }
-    double start = WaitSettled(blank, t0, quietMs, timeoutMs);
+    double start = WaitSettled(blank, t0, quietMs, timeoutMs, 1);
     printf("start %.1f\n", start);
     printf("private_mb %.1f\n", PrivateMb(pid));
     fflush(stdout);
@@ -259,13 +295,13 @@ int main(int argc, char **argv) {
         XTestFakeButtonEvent(gDpy, 1, True, 0);
         XTestFakeButtonEvent(gDpy, 1, False, 0);
         XFlush(gDpy);
-        WaitSettled(ScreenHash(), NowMs(), 300, 2000);
+        WaitSettled(ScreenHash(), NowMs(), 300, 2000, 0);
         printf("pagedown %.1f\n", TimeKey(next, quietMs, timeoutMs));
         printf("end %.1f\n", TimeKey(end, quietMs, timeoutMs));
         fflush(stdout);
         uint64_t h = ScreenHash();
         Key(home);
-        WaitSettled(h, NowMs(), quietMs, timeoutMs);
+        WaitSettled(h, NowMs(), quietMs, timeoutMs, 0);
         h = ScreenHash();
         for (int k = 0; k < 50; k++) {
             Key(next);
@@ -274,7 +310,7 @@ int main(int argc, char **argv) {
             }
         }
         double last = NowMs();
-        printf("burst %.1f\n", WaitSettled(h, last, quietMs, timeoutMs));
+        printf("burst %.1f\n", WaitSettled(h, last, quietMs, timeoutMs, 0));
         fflush(stdout);
     }
     kill(pid, SIGKILL);

@@ -14,10 +14,13 @@
 # The trace costs time of its own: read its figures against each other,
 # not against an untraced run.
 #
+# With FRAMES=DIR each change of each viewer's page area is kept as
+# DIR/ROUND-VIEWER/start-MS.ppm: what the user saw at each step.
+#
 # Usage: bench/startup-side-by-side.sh [-b BUILD_DIR] [DOCUMENT]
 # Environment: TESSARY_EXE (default BUILD_DIR/src/Tessary.exe), ROUNDS
-#              (default 3), TRACE (1: the DLL loads too); DOCUMENT defaults
-#              to the generated 2,000 pages
+#              (default 3), TRACE (1: the DLL loads too), FRAMES (a folder);
+#              DOCUMENT defaults to the generated 2,000 pages
 set -Eeuo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=$ROOT/build
@@ -48,14 +51,20 @@ if [ "${TRACE:-0}" = 1 ]; then
     TRACE_ARGS=(-trace "$TRACE_FILE")
     WINE=(env WINEDEBUG=+timestamp,+pid,+loaddll wine)
 fi
+# -frames DIR/NAME for the run named NAME when FRAMES is set
+frames_args() {
+    [ -n "${FRAMES:-}" ] && [ -n "${RUN_NAME:-}" ] || return 0
+    mkdir -p "$FRAMES/$RUN_NAME"
+    echo "-frames $FRAMES/$RUN_NAME"
+}
 ours() {
     rm -rf "${APPDATA:?}"/*
-    "$WATCH" -v "${TRACE_ARGS[@]}" -region $OUR_REGION -- "${WINE[@]}" "$OURS" "$@" -appdata "$(winpath "$APPDATA")" \
+    "$WATCH" -v $(frames_args) "${TRACE_ARGS[@]}" -region $OUR_REGION -- "${WINE[@]}" "$OURS" "$@" -appdata "$(winpath "$APPDATA")" \
         "$(winpath "$DOC")" 2>&1
     trace_lines
 }
 peer() {
-    "$WATCH" -v "${TRACE_ARGS[@]}" -region $PEER_REGION -keys Next,G,g -- "${WINE[@]}" "$PEER" "$(winpath "$DOC")" 2>&1
+    "$WATCH" -v $(frames_args) "${TRACE_ARGS[@]}" -region $PEER_REGION -keys Next,G,g -- "${WINE[@]}" "$PEER" "$(winpath "$DOC")" 2>&1
     trace_lines
 }
 # the DLL loads of the last run, prefixed "trace" for merged()
@@ -80,10 +89,12 @@ peer >/dev/null
 echo "== $(basename "$DOC"): ms since process start"
 for round in $(seq "$ROUNDS"); do
     echo "-- round $round, Tessary"
+    RUN_NAME=$round-tessary
     {
         ours -log
         find "$APPDATA" -iname '*log*.txt' -exec cat {} + | tr -d '\r' | grep 'startup:' || true
     } | merged
     echo "-- round $round, peer"
+    RUN_NAME=$round-peer
     peer | merged
 done
