@@ -56,5 +56,8 @@ struct ThumbsPanelState {
 bool GetThumbsPanelState(MainWindow* win, ThumbsPanelState* state);
 // strip rectangle of a page's entry (bitmap, label and gap); empty when none
 Rect GetThumbEntryRect(MainWindow* win, int pageNo);
+// pixels the panels painted since the start, for tests: a page change paints
+// only what changed
+i64 ThumbsPaintedArea();
 // the page's thumbnail holds a bitmap
 bool IsThumbRendered(MainWindow* win, int pageNo);
