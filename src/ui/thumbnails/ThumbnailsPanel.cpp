@@ -402,26 +402,32 @@ bool RenderNextThumb(HWND hwnd, ThumbsPanel* p) {
     return false;
 }
 
-void CenterCurrentPage(HWND hwnd, ThumbsPanel* p, int clientDy) {
-    int cur = p->win->ctrl ? p->win->ctrl->CurrentPageNo() : -1;
-    if (cur == p->currentPage) {
-        return;
-    }
-    p->currentPage = cur;
-    if (cur < 1 || cur > (int)p->thumbs.len) {
-        return;
-    }
-    ThumbEntry& e = p->thumbs[cur - 1];
-    int pos = ScrollPos(hwnd);
-    if (e.y < pos || e.y + e.height > pos + clientDy) {
-        SetScrollPos(hwnd, CenteredPos(p, e, clientDy));
-    }
-}
-
 // the list is laid out for the document the window shows
 bool IsListCurrent(ThumbsPanel* p) {
     DisplayModel* dm = p->win->AsFixed();
     return dm && p->dm == dm && !p->fromTop && (int)p->thumbs.len == dm->PageCount() && p->thumbs.len > 0;
+}
+
+// Moves the outline to the current page: only the old and the new current
+// thumbnail are painted again, after a scroll of the list that puts the new
+// one in the middle when it is out of view.
+void FollowCurrentPage(HWND hwnd, ThumbsPanel* p) {
+    int cur = p->win->ctrl ? p->win->ctrl->CurrentPageNo() : -1;
+    int prev = p->currentPage;
+    if (cur == prev) {
+        return;
+    }
+    p->currentPage = cur;
+    if (cur >= 1 && cur <= (int)p->thumbs.len) {
+        int clientDy = ClientRect(hwnd).dy;
+        const ThumbEntry& e = p->thumbs[cur - 1];
+        int pos = ScrollPos(hwnd);
+        if (e.y < pos || e.y + e.height > pos + clientDy) {
+            ScrollListTo(hwnd, CenteredPos(p, e, clientDy));
+        }
+    }
+    InvalidateThumb(hwnd, p, prev);
+    InvalidateThumb(hwnd, p, cur);
 }
 
 void DrawFrame(HDC hdc, Rect r, COLORREF col) {
@@ -493,16 +499,11 @@ void PaintThumbs(HWND hwnd, ThumbsPanel* p, HDC hdc, Rect rc, Rect dirty) {
 
 // Lays the list out and puts the current page in view before a paint; a
 // scroll this makes widens the part to paint.
-void PrepareThumbs(HWND hwnd, ThumbsPanel* p, Rect rc) {
+void PrepareThumbs(HWND hwnd, ThumbsPanel* p) {
     if (!p || !p->win->AsFixed() || !UpdateThumbsLayout(hwnd, p) || p->thumbs.len == 0) {
         return;
     }
-    int pos = ScrollPos(hwnd);
-    int current = p->currentPage;
-    CenterCurrentPage(hwnd, p, rc.dy);
-    if (ScrollPos(hwnd) != pos || p->currentPage != current) {
-        InvalidateRect(hwnd, nullptr, FALSE);
-    }
+    FollowCurrentPage(hwnd, p);
 }
 
 // the rectangles of what is to be painted: those of the update region (a
@@ -552,7 +553,7 @@ void PaintDirtyRect(HWND hwnd, ThumbsPanel* p, HDC hdc, Rect rc, Rect dirty) {
 // through a buffer of its own size.
 void OnPaint(HWND hwnd, ThumbsPanel* p) {
     Rect rc = ClientRect(hwnd);
-    PrepareThumbs(hwnd, p, rc);
+    PrepareThumbs(hwnd, p);
     RECT bounds{};
     GetUpdateRect(hwnd, &bounds, FALSE);
     Rect dirty[kMaxDirtyRects];
@@ -637,6 +638,18 @@ LRESULT CALLBACK WndProcThumbs(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             InvalidateRect(hwnd, nullptr, FALSE);
             return 0;
         case WM_TIMER:
+            if (wp == kThumbsPageTimerId) {
+                KillTimer(hwnd, kThumbsPageTimerId);
+                if (p && IsWindowVisible(hwnd)) {
+                    if (IsListCurrent(p)) {
+                        FollowCurrentPage(hwnd, p);
+                    } else {
+                        // laid out anew at the next paint
+                        InvalidateRect(hwnd, nullptr, FALSE);
+                    }
+                }
+                return 0;
+            }
             if (wp == kThumbsRenderTimerId && (!p || !RenderNextThumb(hwnd, p))) {
                 KillTimer(hwnd, kThumbsRenderTimerId);
             }
@@ -658,6 +671,7 @@ LRESULT CALLBACK WndProcThumbs(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_DESTROY:
             KillTimer(hwnd, kThumbsRenderTimerId);
+            KillTimer(hwnd, kThumbsPageTimerId);
             if (p) {
                 ResetThumbs(p);
                 if (p->win->hwndThumbs == hwnd) {
@@ -770,33 +784,13 @@ bool ThumbsPanelNeedsLayout(MainWindow* win) {
     return WantsPanelShown(win) != shown || (shown && ShowsOtherDocument(win));
 }
 
-// Only the outline moves: the old and the new current thumbnail are painted
-// again, after a scroll of the list when the new one is out of view. A list
-// not laid out for this document yet is painted whole.
+// The outline follows after the canvas has painted the new place (a timer
+// comes after every paint that waits): the page on screen first.
 void ThumbsPanelPageChanged(MainWindow* win) {
     HWND hwnd = win->hwndThumbs;
-    ThumbsPanel* p = GetPanel(win);
-    if (!p || !IsWindowVisible(hwnd)) {
-        return;
+    if (hwnd && IsWindowVisible(hwnd)) {
+        SetTimer(hwnd, kThumbsPageTimerId, USER_TIMER_MINIMUM, nullptr);
     }
-    if (!IsListCurrent(p)) {
-        InvalidateRect(hwnd, nullptr, FALSE);
-        return;
-    }
-    int cur = win->ctrl->CurrentPageNo();
-    int prev = p->currentPage;
-    if (cur == prev || cur < 1 || cur > (int)p->thumbs.len) {
-        return;
-    }
-    p->currentPage = cur;
-    int clientDy = ClientRect(hwnd).dy;
-    const ThumbEntry& e = p->thumbs[cur - 1];
-    int pos = ScrollPos(hwnd);
-    if (e.y < pos || e.y + e.height > pos + clientDy) {
-        ScrollListTo(hwnd, CenteredPos(p, e, clientDy));
-    }
-    InvalidateThumb(hwnd, p, prev);
-    InvalidateThumb(hwnd, p, cur);
 }
 
 void ThumbsForgetController(DocController* ctrl) {
