@@ -277,6 +277,51 @@ Capture ShownThumbs(HWND hwnd) {
     return CaptureScreenRect(rc);
 }
 
+// the panel as the screen shows it once painted and put on the screen: Wine
+// puts what a window painted on the screen when its thread waits, so two
+// reads a wait apart must agree
+Capture SettledThumbs(HWND hwnd) {
+    Capture last = ShownThumbs(hwnd);
+    PumpUntil([&] {
+        Capture now = ShownThumbs(hwnd);
+        bool same = now.px == last.px && !GetUpdateRect(hwnd, nullptr, FALSE);
+        last = std::move(now);
+        return same;
+    });
+    return last;
+}
+
+// which of two windows painted, in order, while it lives
+class PaintOrder {
+  public:
+    PaintOrder(HWND first, HWND second) : hwnds{first, second} {
+        gOrder = this;
+        for (int i = 0; i < 2; i++) {
+            prevProcs[i] = (WNDPROC)SetWindowLongPtrW(hwnds[i], GWLP_WNDPROC, (LONG_PTR)Proc);
+        }
+    }
+    ~PaintOrder() {
+        for (int i = 0; i < 2; i++) {
+            SetWindowLongPtrW(hwnds[i], GWLP_WNDPROC, (LONG_PTR)prevProcs[i]);
+        }
+        gOrder = nullptr;
+    }
+    // 0 for the first window, 1 for the second
+    std::vector<int> painted;
+
+  private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        int i = hwnd == gOrder->hwnds[0] ? 0 : 1;
+        if (msg == WM_PAINT) {
+            gOrder->painted.push_back(i);
+        }
+        return CallWindowProcW(gOrder->prevProcs[i], hwnd, msg, wp, lp);
+    }
+    static inline PaintOrder* gOrder = nullptr;
+    HWND hwnds[2];
+    WNDPROC prevProcs[2] = {};
+};
+
 std::string PageBoxText(MainWindow* win) {
     char text[32] = {};
     GetWindowTextA(win->hwndPageEdit, text, (int)sizeof(text));
@@ -285,11 +330,11 @@ std::string PageBoxText(MainWindow* win) {
 
 } // namespace
 
-// Page Down on the keyboard: the panel moves the outline to the new current
-// page by painting only the two thumbnails whose outline changed, and when
-// the new one is out of view it scrolls the list and paints what came into
-// view, not the whole list. At every step the screen shows what a full
-// repaint shows.
+// Page Down on the keyboard: the canvas paints the new place first; then the
+// panel moves the outline to the new current page by painting only the two
+// thumbnails whose outline changed, and when the new one is out of view it
+// scrolls the list and paints what came into view, not the whole list. At
+// every step the screen shows what a full repaint shows.
 TEST_F(ThumbnailsPanelTest, PageDownPaintsOnlyTheThumbnailsThatChange) {
     bool smooth = ViewSettings()->SmoothScroll;
     ViewSettings()->SmoothScroll = false;
@@ -317,10 +362,11 @@ TEST_F(ThumbnailsPanelTest, PageDownPaintsOnlyTheThumbnailsThatChange) {
     int scrolls = 0;
     for (int key = 1; key <= 20 && scrolls < 2; key++) {
         SCOPED_TRACE(testing::Message() << "key " << key);
-        Capture before = ShownThumbs(hwnd);
+        Capture before = SettledThumbs(hwnd);
         int posBefore = State(win).scrollPos;
         int prevPage = win->ctrl->CurrentPageNo();
         i64 paintedBefore = ThumbsPaintedArea();
+        PaintOrder order(win->hwndCanvas, hwnd);
         TypeEach({VK_NEXT});
         int page = 0;
         ASSERT_TRUE(PumpWithShortcutsUntil([&] {
@@ -329,6 +375,8 @@ TEST_F(ThumbnailsPanelTest, PageDownPaintsOnlyTheThumbnailsThatChange) {
                    nothingDue();
         })) << "page " << page << ", page box " << PageBoxText(win) << ", thumbnail " << State(win).currentPage;
         i64 painted = ThumbsPaintedArea() - paintedBefore;
+        ASSERT_FALSE(order.painted.empty());
+        EXPECT_EQ(0, order.painted[0]) << "the panel painted before the page";
 
         ThumbsPanelState s = State(win);
         SCROLLINFO si = {sizeof(si), SIF_POS | SIF_PAGE};
@@ -341,7 +389,7 @@ TEST_F(ThumbnailsPanelTest, PageDownPaintsOnlyTheThumbnailsThatChange) {
             Rect prev = outlined(prevPage, s.scrollPos);
             EXPECT_LE(painted, (i64)prev.dx * prev.dy + (i64)now.dx * now.dy) << "painted more than two thumbnails";
             // on the screen only those two changed, and the new one did
-            Capture after = ShownThumbs(hwnd);
+            Capture after = SettledThumbs(hwnd);
             bool nowChanged = false;
             for (int y = 0; y < after.dy; y++) {
                 for (int x = 0; x < after.dx; x++) {
@@ -361,9 +409,10 @@ TEST_F(ThumbnailsPanelTest, PageDownPaintsOnlyTheThumbnailsThatChange) {
         // the thumbnails that came into view arrive, then the screen is
         // what a full repaint shows
         ASSERT_TRUE(PumpUntil([&] { return VisibleRendered(win) && nothingDue(); }));
-        Capture shown = ShownThumbs(hwnd);
+        Capture shown = SettledThumbs(hwnd);
         RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-        EXPECT_TRUE(shown.px == ShownThumbs(hwnd).px) << "the panel on screen differs from a full repaint";
+        Capture full = SettledThumbs(hwnd);
+        EXPECT_TRUE(shown.px == full.px) << "the panel on screen differs from a full repaint";
     }
     EXPECT_EQ(2, scrolls) << "the current thumbnail never left the view";
     ViewSettings()->SmoothScroll = smooth;

@@ -538,6 +538,14 @@ void PaintDirtyRect(HWND hwnd, ThumbsPanel* p, HDC hdc, Rect rc, Rect dirty) {
     gThumbsPaintedArea += (i64)dirty.dx * dirty.dy;
     DoubleBuffer buffer(hwnd, dirty);
     HDC dc = buffer.GetDC();
+    if (dc == buffer.hdcBuffer && (dirty.x != 0 || dirty.y != 0)) {
+        // the buffer moves its drawing by a world transform, under which a
+        // pen of 2 pixels is laid otherwise than on the window: moved by the
+        // viewport instead, a piece looks as the whole panel painted at once
+        ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
+        SetGraphicsMode(dc, GM_COMPATIBLE);
+        SetViewportOrgEx(dc, -dirty.x, -dirty.y, nullptr);
+    }
     HBRUSH bg = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
     RECT r = ToRECT(dirty);
     FillRect(dc, &r, bg);
