@@ -371,7 +371,7 @@ bool RequestThumb(ThumbsPanel* p, DisplayModel* dm, int pageNo, int dy) {
 // asks for the first visible thumbnail without a bitmap; false when none
 // is missing or one is on its way. The tick stops while a thumbnail waits:
 // it waits behind the pages on screen, which may take long, and its answer
-// paints the panel, whose paint starts the tick again.
+// starts the tick again.
 // A hidden panel asks for nothing: a tick left from before it was hidden
 // would otherwise lay out and render the next document the window shows.
 bool RenderNextThumb(HWND hwnd, ThumbsPanel* p) {
