@@ -1,13 +1,17 @@
 // The thumbnails panel beside the canvas: rendering only what is near the
-// visible part of a long document, scrolling, clicks, very tall pages, and
-// a fresh start for every new document.
+// visible part of a long document, scrolling, clicks, very tall pages, a
+// fresh start for every new document, and painting only what a page change
+// changes.
 #include <windows.h>
 
+#include "../ScreenCapture.h"
 #include "../TestFixtures.h"
 #include "../view/FakeChmHost.h"
 #include "DocWindowTest.h"
+#include "KeyboardInput.h"
 #include "base/Dpi.h"
 #include "core/GlobalPrefs.h"
+#include "view/ViewSettings.h"
 #include "ui/menus/CommandIds.h"
 #include "ui/thumbnails/ThumbnailsPanel.h"
 
@@ -261,4 +265,155 @@ TEST_F(ThumbnailsPanelTest, EachDocumentShownGetsItsOwnScrollRangeAndPlace) {
     }
     SetChmBrowserHostFactory(oldFactory);
     gGlobalPrefs->UseTabs = useTabs;
+}
+
+namespace {
+
+// the panel's client area as the screen shows it
+Capture ShownThumbs(HWND hwnd) {
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    MapWindowPoints(hwnd, nullptr, (POINT*)&rc, 2);
+    return CaptureScreenRect(rc);
+}
+
+// the panel as the screen shows it once painted and put on the screen: Wine
+// puts what a window painted on the screen when its thread waits, so two
+// reads a wait apart must agree
+Capture SettledThumbs(HWND hwnd) {
+    Capture last = ShownThumbs(hwnd);
+    PumpUntil([&] {
+        Capture now = ShownThumbs(hwnd);
+        bool same = now.px == last.px && !GetUpdateRect(hwnd, nullptr, FALSE);
+        last = std::move(now);
+        return same;
+    });
+    return last;
+}
+
+// which of two windows painted, in order, while it lives
+class PaintOrder {
+  public:
+    PaintOrder(HWND first, HWND second) : hwnds{first, second} {
+        gOrder = this;
+        for (int i = 0; i < 2; i++) {
+            prevProcs[i] = (WNDPROC)SetWindowLongPtrW(hwnds[i], GWLP_WNDPROC, (LONG_PTR)Proc);
+        }
+    }
+    ~PaintOrder() {
+        for (int i = 0; i < 2; i++) {
+            SetWindowLongPtrW(hwnds[i], GWLP_WNDPROC, (LONG_PTR)prevProcs[i]);
+        }
+        gOrder = nullptr;
+    }
+    // 0 for the first window, 1 for the second
+    std::vector<int> painted;
+
+  private:
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+        int i = hwnd == gOrder->hwnds[0] ? 0 : 1;
+        if (msg == WM_PAINT) {
+            gOrder->painted.push_back(i);
+        }
+        return CallWindowProcW(gOrder->prevProcs[i], hwnd, msg, wp, lp);
+    }
+    static inline PaintOrder* gOrder = nullptr;
+    HWND hwnds[2];
+    WNDPROC prevProcs[2] = {};
+};
+
+std::string PageBoxText(MainWindow* win) {
+    char text[32] = {};
+    GetWindowTextA(win->hwndPageEdit, text, (int)sizeof(text));
+    return text;
+}
+
+} // namespace
+
+// Page Down on the keyboard: the canvas paints the new place first; then the
+// panel moves the outline to the new current page by painting only the two
+// thumbnails whose outline changed, and when the new one is out of view it
+// scrolls the list and paints what came into view, not the whole list. At
+// every step the screen shows what a full repaint shows.
+TEST_F(ThumbnailsPanelTest, PageDownPaintsOnlyTheThumbnailsThatChange) {
+    bool smooth = ViewSettings()->SmoothScroll;
+    ViewSettings()->SmoothScroll = false;
+    std::vector<std::string> pages;
+    for (int i = 1; i <= 30; i++) {
+        pages.push_back("page " + std::to_string(i));
+    }
+    MainWindow* win = LoadShown(WriteDoc("tessary-thumbs-pagedown.pdf", pages));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(IsWindowVisible(win->hwndThumbs));
+    ASSERT_TRUE(ForegroundFrame(win));
+    HWND hwnd = win->hwndThumbs;
+    auto nothingDue = [&] { return !GetUpdateRect(hwnd, nullptr, FALSE); };
+    ASSERT_TRUE(PumpUntil([&] { return VisibleRendered(win) && nothingDue(); }));
+    RECT client;
+    GetClientRect(hwnd, &client);
+    int pen = DpiScale(hwnd, 2);
+    // a thumbnail with its outline, in client coordinates
+    auto outlined = [&](int page, int scrollPos) {
+        Rect r = GetThumbEntryRect(win, page);
+        int thumbDy = r.dy - DpiScale(hwnd, 20) - DpiScale(hwnd, 10);
+        return Rect(r.x - pen, r.y - scrollPos - pen, r.dx + 2 * pen, thumbDy + 2 * pen);
+    };
+
+    int scrolls = 0;
+    for (int key = 1; key <= 20 && scrolls < 2; key++) {
+        SCOPED_TRACE(testing::Message() << "key " << key);
+        Capture before = SettledThumbs(hwnd);
+        int posBefore = State(win).scrollPos;
+        int prevPage = win->ctrl->CurrentPageNo();
+        i64 paintedBefore = ThumbsPaintedArea();
+        PaintOrder order(win->hwndCanvas, hwnd);
+        TypeEach({VK_NEXT});
+        int page = 0;
+        ASSERT_TRUE(PumpWithShortcutsUntil([&] {
+            page = win->ctrl->CurrentPageNo();
+            return page != prevPage && PageBoxText(win) == std::to_string(page) && State(win).currentPage == page &&
+                   nothingDue();
+        })) << "page " << page << ", page box " << PageBoxText(win) << ", thumbnail " << State(win).currentPage;
+        i64 painted = ThumbsPaintedArea() - paintedBefore;
+        ASSERT_FALSE(order.painted.empty());
+        EXPECT_EQ(0, order.painted[0]) << "the panel painted before the page";
+
+        ThumbsPanelState s = State(win);
+        SCROLLINFO si = {sizeof(si), SIF_POS | SIF_PAGE};
+        ASSERT_TRUE(GetScrollInfo(hwnd, SB_VERT, &si));
+        EXPECT_EQ(s.scrollPos, si.nPos);
+        Rect now = outlined(page, s.scrollPos);
+        EXPECT_GE(now.y + pen, 0) << "the current thumbnail is out of view";
+        EXPECT_LE(now.y + now.dy - pen, client.bottom) << "the current thumbnail is out of view";
+        if (s.scrollPos == posBefore) {
+            Rect prev = outlined(prevPage, s.scrollPos);
+            EXPECT_LE(painted, (i64)prev.dx * prev.dy + (i64)now.dx * now.dy) << "painted more than two thumbnails";
+            // on the screen only those two changed, and the new one did
+            Capture after = SettledThumbs(hwnd);
+            bool nowChanged = false;
+            for (int y = 0; y < after.dy; y++) {
+                for (int x = 0; x < after.dx; x++) {
+                    if (after.At(x, y) == before.At(x, y)) {
+                        continue;
+                    }
+                    bool inNow = now.Contains(x, y);
+                    nowChanged |= inNow;
+                    ASSERT_TRUE(inNow || prev.Contains(x, y)) << "changed at " << x << "," << y;
+                }
+            }
+            EXPECT_TRUE(nowChanged) << "the new current thumbnail is not outlined on the screen";
+        } else {
+            scrolls++;
+            EXPECT_LT(painted, (i64)client.right * client.bottom) << "the whole list was painted";
+        }
+        // the thumbnails that came into view arrive, then the screen is
+        // what a full repaint shows
+        ASSERT_TRUE(PumpUntil([&] { return VisibleRendered(win) && nothingDue(); }));
+        Capture shown = SettledThumbs(hwnd);
+        RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        Capture full = SettledThumbs(hwnd);
+        EXPECT_TRUE(shown.px == full.px) << "the panel on screen differs from a full repaint";
+    }
+    EXPECT_EQ(2, scrolls) << "the current thumbnail never left the view";
+    ViewSettings()->SmoothScroll = smooth;
 }

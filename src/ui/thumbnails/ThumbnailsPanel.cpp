@@ -75,6 +75,8 @@ struct ThumbRequest {
 };
 
 int gThumbsGeneration = 0;
+// pixels painted by all panels, for tests
+i64 gThumbsPaintedArea = 0;
 bool gThumbsClassRegistered = false;
 
 ThumbsPanel* GetPanel(HWND hwnd) {
@@ -156,9 +158,14 @@ int NewListPos(ThumbsPanel* p, int clientDy) {
     return e.y + e.height > clientDy ? CenteredPos(p, e, clientDy) : 0;
 }
 
+// The bar is given its range only when it changed: every range given draws
+// the bar, and Wine's themed bar costs milliseconds each time, at every
+// paint of the panel.
 void UpdateThumbsScrollbar(HWND hwnd, ThumbsPanel* p) {
     int page = std::max(1, ClientRect(hwnd).dy);
-    int pos = p->fromTop ? NewListPos(p, page) : std::min(ScrollPos(hwnd), std::max(0, p->contentHeight - page));
+    SCROLLINFO now = {sizeof(now), SIF_ALL};
+    bool known = GetScrollInfo(hwnd, SB_VERT, &now) != FALSE;
+    int pos = p->fromTop ? NewListPos(p, page) : std::min(now.nPos, std::max(0, p->contentHeight - page));
     p->fromTop = false;
     SCROLLINFO si = {sizeof(si)};
     // the bar stays when not needed (disabled), so that the client width,
@@ -168,13 +175,30 @@ void UpdateThumbsScrollbar(HWND hwnd, ThumbsPanel* p) {
     si.nMax = p->contentHeight > 0 ? p->contentHeight - 1 : 0;
     si.nPage = (UINT)page;
     si.nPos = pos;
+    if (known && now.nMin == si.nMin && now.nMax == si.nMax && now.nPage == si.nPage && now.nPos == si.nPos) {
+        return;
+    }
     SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
 }
 
 void SetScrollPos(HWND hwnd, int pos) {
+    if (ScrollPos(hwnd) == pos) {
+        return;
+    }
     SCROLLINFO si = {sizeof(si), SIF_POS};
     si.nPos = pos;
     SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+}
+
+// Moves the list to pos: what stays in view is moved on the screen as it is,
+// and only the part that comes into view is painted again.
+void ScrollListTo(HWND hwnd, int pos) {
+    int prev = ScrollPos(hwnd);
+    if (pos == prev) {
+        return;
+    }
+    SetScrollPos(hwnd, pos);
+    ScrollWindowEx(hwnd, 0, prev - pos, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE);
 }
 
 bool UpdateThumbsLayout(HWND hwnd, ThumbsPanel* p) {
@@ -222,6 +246,8 @@ bool UpdateThumbsLayout(HWND hwnd, ThumbsPanel* p) {
             y += e.height + l.labelHeight + l.gap;
         }
         p->contentHeight = y;
+        // every entry may have moved or lost its bitmap
+        InvalidateRect(hwnd, nullptr, FALSE);
     }
     UpdateThumbsScrollbar(hwnd, p);
     p->inLayout = false;
@@ -260,6 +286,26 @@ void VisibleEntries(ThumbsPanel* p, int pos, int clientDy, int labelHeight, int*
     *end = i;
 }
 
+// The client rectangle of a page's thumbnail with the outline of the current
+// page around it (its pen reaches past the thumbnail's edge).
+Rect ThumbClientRect(HWND hwnd, ThumbsPanel* p, int pageNo, int pos) {
+    if (pageNo < 1 || pageNo > (int)p->thumbs.len) {
+        return Rect();
+    }
+    ThumbsLayout l = GetLayout(hwnd);
+    const ThumbEntry& e = p->thumbs[pageNo - 1];
+    int pen = DpiScale(hwnd, 2);
+    return Rect(l.margin - pen, e.y - pos - pen, l.width + 2 * pen, e.height + 2 * pen);
+}
+
+void InvalidateThumb(HWND hwnd, ThumbsPanel* p, int pageNo) {
+    Rect r = ThumbClientRect(hwnd, p, pageNo, ScrollPos(hwnd));
+    if (!r.IsEmpty()) {
+        RECT rc = ToRECT(r);
+        InvalidateRect(hwnd, &rc, FALSE);
+    }
+}
+
 void ThumbRenderedTask(ThumbRequest* req) {
     RenderedBitmap* bmp = req->bitmap;
     MainWindow* win = req->win;
@@ -278,8 +324,12 @@ void ThumbRenderedTask(ThumbRequest* req) {
                 e.attempts++;
                 e.requested = e.attempts >= kMaxThumbRenderAttempts;
             }
+            InvalidateThumb(win->hwndThumbs, p, req->pageNo);
         }
-        InvalidateRect(win->hwndThumbs, nullptr, FALSE);
+        // on to the next missing thumbnail, wherever this one went meanwhile
+        if (IsWindowVisible(win->hwndThumbs)) {
+            SetTimer(win->hwndThumbs, kThumbsRenderTimerId, kThumbsRenderPeriodMs, nullptr);
+        }
     }
     delete bmp;
     delete req;
@@ -321,11 +371,13 @@ bool RequestThumb(ThumbsPanel* p, DisplayModel* dm, int pageNo, int dy) {
 // asks for the first visible thumbnail without a bitmap; false when none
 // is missing or one is on its way. The tick stops while a thumbnail waits:
 // it waits behind the pages on screen, which may take long, and its answer
-// paints the panel, whose paint starts the tick again.
+// starts the tick again.
+// A hidden panel asks for nothing: a tick left from before it was hidden
+// would otherwise lay out and render the next document the window shows.
 bool RenderNextThumb(HWND hwnd, ThumbsPanel* p) {
     DisplayModel* dm = p->win->AsFixed();
     Rect rc = ClientRect(hwnd);
-    if (!dm || rc.IsEmpty() || !UpdateThumbsLayout(hwnd, p)) {
+    if (!dm || rc.IsEmpty() || !IsWindowVisible(hwnd) || !UpdateThumbsLayout(hwnd, p)) {
         return false;
     }
     ThumbsLayout l = GetLayout(hwnd);
@@ -350,20 +402,32 @@ bool RenderNextThumb(HWND hwnd, ThumbsPanel* p) {
     return false;
 }
 
-void CenterCurrentPage(HWND hwnd, ThumbsPanel* p, int clientDy) {
+// the list is laid out for the document the window shows
+bool IsListCurrent(ThumbsPanel* p) {
+    DisplayModel* dm = p->win->AsFixed();
+    return dm && p->dm == dm && !p->fromTop && (int)p->thumbs.len == dm->PageCount() && p->thumbs.len > 0;
+}
+
+// Moves the outline to the current page: only the old and the new current
+// thumbnail are painted again, after a scroll of the list that puts the new
+// one in the middle when it is out of view.
+void FollowCurrentPage(HWND hwnd, ThumbsPanel* p) {
     int cur = p->win->ctrl ? p->win->ctrl->CurrentPageNo() : -1;
-    if (cur == p->currentPage) {
+    int prev = p->currentPage;
+    if (cur == prev) {
         return;
     }
     p->currentPage = cur;
-    if (cur < 1 || cur > (int)p->thumbs.len) {
-        return;
+    if (cur >= 1 && cur <= (int)p->thumbs.len) {
+        int clientDy = ClientRect(hwnd).dy;
+        const ThumbEntry& e = p->thumbs[cur - 1];
+        int pos = ScrollPos(hwnd);
+        if (e.y < pos || e.y + e.height > pos + clientDy) {
+            ScrollListTo(hwnd, CenteredPos(p, e, clientDy));
+        }
     }
-    ThumbEntry& e = p->thumbs[cur - 1];
-    int pos = ScrollPos(hwnd);
-    if (e.y < pos || e.y + e.height > pos + clientDy) {
-        SetScrollPos(hwnd, CenteredPos(p, e, clientDy));
-    }
+    InvalidateThumb(hwnd, p, prev);
+    InvalidateThumb(hwnd, p, cur);
 }
 
 void DrawFrame(HDC hdc, Rect r, COLORREF col) {
@@ -385,9 +449,9 @@ void DrawThumbBitmap(HDC hdc, Rect r, RenderedBitmap* bmp) {
     bmp->Blit(hdc, Rect(r.x + (r.dx - dx) / 2, r.y, dx, dy));
 }
 
-void PaintThumbs(HWND hwnd, ThumbsPanel* p, HDC hdc, Rect rc) {
+// paints the entries that reach into dirty (client coordinates)
+void PaintThumbs(HWND hwnd, ThumbsPanel* p, HDC hdc, Rect rc, Rect dirty) {
     ThumbsLayout l = GetLayout(hwnd);
-    CenterCurrentPage(hwnd, p, rc.dy);
     int pos = ScrollPos(hwnd);
     DropFarBitmaps(p, pos, rc.dy, l.labelHeight);
     HGDIOBJ prevFont = SelectObject(hdc, GetDefaultGuiFont());
@@ -398,14 +462,19 @@ void PaintThumbs(HWND hwnd, ThumbsPanel* p, HDC hdc, Rect rc) {
     VisibleEntries(p, pos, rc.dy, l.labelHeight, &first, &end);
     for (int i = first; i < end; i++) {
         ThumbEntry& e = p->thumbs[i];
+        if (!e.bitmap && (!e.requested || p->renderPending)) {
+            needsRender = true;
+        }
         int top = e.y - pos;
+        Rect whole(0, top - l.gap, rc.dx, e.height + l.labelHeight + 2 * l.gap);
+        if (whole.Intersect(dirty).IsEmpty()) {
+            continue;
+        }
         Rect r(l.margin, top, l.width, e.height);
         RECT rr = ToRECT(r);
         FillRect(hdc, &rr, (HBRUSH)GetStockObject(WHITE_BRUSH));
         if (e.bitmap) {
             DrawThumbBitmap(hdc, r, e.bitmap);
-        } else if (!e.requested || p->renderPending) {
-            needsRender = true;
         }
         DrawFrame(hdc, r, kThumbFrameColor);
         if (i + 1 == p->currentPage) {
@@ -428,21 +497,82 @@ void PaintThumbs(HWND hwnd, ThumbsPanel* p, HDC hdc, Rect rc) {
     }
 }
 
+// Lays the list out and puts the current page in view before a paint; a
+// scroll this makes widens the part to paint.
+void PrepareThumbs(HWND hwnd, ThumbsPanel* p) {
+    if (!p || !p->win->AsFixed() || !UpdateThumbsLayout(hwnd, p) || p->thumbs.len == 0) {
+        return;
+    }
+    FollowCurrentPage(hwnd, p);
+}
+
+// the rectangles of what is to be painted: those of the update region (a
+// scroll's uncovered strip and two thumbnails far apart are painted apart),
+// or their bounding box when there are many
+constexpr int kMaxDirtyRects = 8;
+
+int DirtyRects(HWND hwnd, Rect bounds, Rect* rects) {
+    HRGN rgn = CreateRectRgn(0, 0, 0, 0);
+    int n = 0;
+    if (rgn && GetUpdateRgn(hwnd, rgn, FALSE) == COMPLEXREGION) {
+        DWORD size = GetRegionData(rgn, 0, nullptr);
+        auto* data = size ? (RGNDATA*)malloc(size) : nullptr;
+        if (data && GetRegionData(rgn, size, data) && data->rdh.nCount <= (DWORD)kMaxDirtyRects) {
+            auto* r = (RECT*)data->Buffer;
+            for (DWORD i = 0; i < data->rdh.nCount; i++) {
+                rects[n++] = Rect::FromRECT(r[i]);
+            }
+        }
+        free(data);
+    }
+    if (rgn) {
+        DeleteObject(rgn);
+    }
+    if (n == 0) {
+        rects[n++] = bounds;
+    }
+    return n;
+}
+
+void PaintDirtyRect(HWND hwnd, ThumbsPanel* p, HDC hdc, Rect rc, Rect dirty) {
+    gThumbsPaintedArea += (i64)dirty.dx * dirty.dy;
+    DoubleBuffer buffer(hwnd, dirty);
+    HDC dc = buffer.GetDC();
+    if (dc == buffer.hdcBuffer && (dirty.x != 0 || dirty.y != 0)) {
+        // the buffer moves its drawing by a world transform, under which a
+        // pen of 2 pixels is laid otherwise than on the window: moved by the
+        // viewport instead, a piece looks as the whole panel painted at once
+        ModifyWorldTransform(dc, nullptr, MWT_IDENTITY);
+        SetGraphicsMode(dc, GM_COMPATIBLE);
+        SetViewportOrgEx(dc, -dirty.x, -dirty.y, nullptr);
+    }
+    HBRUSH bg = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+    RECT r = ToRECT(dirty);
+    FillRect(dc, &r, bg);
+    DeleteObject(bg);
+    if (p && p->win->AsFixed() && p->thumbs.len > 0) {
+        PaintThumbs(hwnd, p, dc, rc, dirty);
+    }
+    buffer.Flush(hdc);
+}
+
+// Only the part that changed is painted (at a page change: the old and the
+// new current thumbnail, and what a scroll brought into view), each piece
+// through a buffer of its own size.
 void OnPaint(HWND hwnd, ThumbsPanel* p) {
+    Rect rc = ClientRect(hwnd);
+    PrepareThumbs(hwnd, p);
+    RECT bounds{};
+    GetUpdateRect(hwnd, &bounds, FALSE);
+    Rect dirty[kMaxDirtyRects];
+    int n = DirtyRects(hwnd, Rect::FromRECT(bounds), dirty);
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(hwnd, &ps);
-    Rect rc = ClientRect(hwnd);
-    if (!rc.IsEmpty()) {
-        DoubleBuffer buffer(hwnd, rc);
-        HDC dc = buffer.GetDC();
-        HBRUSH bg = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
-        RECT r = ToRECT(rc);
-        FillRect(dc, &r, bg);
-        DeleteObject(bg);
-        if (p && p->win->AsFixed() && UpdateThumbsLayout(hwnd, p) && p->thumbs.len > 0) {
-            PaintThumbs(hwnd, p, dc, rc);
+    for (int i = 0; i < n; i++) {
+        Rect part = dirty[i].Intersect(rc);
+        if (!part.IsEmpty()) {
+            PaintDirtyRect(hwnd, p, hdc, rc, part);
         }
-        buffer.Flush(hdc);
     }
     EndPaint(hwnd, &ps);
 }
@@ -470,20 +600,14 @@ void OnVScroll(HWND hwnd, ThumbsPanel* p, WPARAM wp) {
         }
         default: return;
     }
-    newPos = std::min(newPos, maxPos);
-    if (newPos != pos) {
-        SetScrollPos(hwnd, newPos);
-        InvalidateRect(hwnd, nullptr, FALSE);
-    }
+    ScrollListTo(hwnd, std::min(newPos, maxPos));
 }
 
 void OnWheel(HWND hwnd, ThumbsPanel* p, WPARAM wp) {
     int delta = GET_WHEEL_DELTA_WPARAM(wp);
     int maxPos = std::max(0, p->contentHeight - ClientRect(hwnd).dy);
     int pos = ScrollPos(hwnd);
-    int newPos = std::clamp(pos - delta * DpiScale(hwnd, 60) / 120, 0, maxPos);
-    SetScrollPos(hwnd, newPos);
-    InvalidateRect(hwnd, nullptr, FALSE);
+    ScrollListTo(hwnd, std::clamp(pos - delta * DpiScale(hwnd, 60) / 120, 0, maxPos));
 }
 
 void OnClick(HWND hwnd, ThumbsPanel* p, int y) {
@@ -496,10 +620,9 @@ void OnClick(HWND hwnd, ThumbsPanel* p, int y) {
     for (int i = 0; i < (int)p->thumbs.len; i++) {
         ThumbEntry& e = p->thumbs[i];
         if (e.y <= stripY && stripY < e.y + e.height + l.labelHeight + l.gap) {
+            // the page change outlines the new current thumbnail
             dm->GoToPage(i + 1, true);
-            p->currentPage = i + 1;
             SetFocus(p->win->hwndFrame);
-            InvalidateRect(hwnd, nullptr, FALSE);
             return;
         }
     }
@@ -523,6 +646,18 @@ LRESULT CALLBACK WndProcThumbs(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             InvalidateRect(hwnd, nullptr, FALSE);
             return 0;
         case WM_TIMER:
+            if (wp == kThumbsPageTimerId) {
+                KillTimer(hwnd, kThumbsPageTimerId);
+                if (p && IsWindowVisible(hwnd)) {
+                    if (IsListCurrent(p)) {
+                        FollowCurrentPage(hwnd, p);
+                    } else {
+                        // laid out anew at the next paint
+                        InvalidateRect(hwnd, nullptr, FALSE);
+                    }
+                }
+                return 0;
+            }
             if (wp == kThumbsRenderTimerId && (!p || !RenderNextThumb(hwnd, p))) {
                 KillTimer(hwnd, kThumbsRenderTimerId);
             }
@@ -544,6 +679,7 @@ LRESULT CALLBACK WndProcThumbs(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_DESTROY:
             KillTimer(hwnd, kThumbsRenderTimerId);
+            KillTimer(hwnd, kThumbsPageTimerId);
             if (p) {
                 ResetThumbs(p);
                 if (p->win->hwndThumbs == hwnd) {
@@ -656,9 +792,12 @@ bool ThumbsPanelNeedsLayout(MainWindow* win) {
     return WantsPanelShown(win) != shown || (shown && ShowsOtherDocument(win));
 }
 
+// The outline follows after the canvas has painted the new place (a timer
+// comes after every paint that waits): the page on screen first.
 void ThumbsPanelPageChanged(MainWindow* win) {
-    if (win->hwndThumbs && IsWindowVisible(win->hwndThumbs)) {
-        InvalidateRect(win->hwndThumbs, nullptr, FALSE);
+    HWND hwnd = win->hwndThumbs;
+    if (hwnd && IsWindowVisible(hwnd)) {
+        SetTimer(hwnd, kThumbsPageTimerId, USER_TIMER_MINIMUM, nullptr);
     }
 }
 
@@ -708,6 +847,10 @@ Rect GetThumbEntryRect(MainWindow* win, int pageNo) {
     ThumbsLayout l = GetLayout(win->hwndThumbs);
     ThumbEntry& e = p->thumbs[pageNo - 1];
     return Rect(l.margin, e.y, l.width, e.height + l.labelHeight + l.gap);
+}
+
+i64 ThumbsPaintedArea() {
+    return gThumbsPaintedArea;
 }
 
 bool IsThumbRendered(MainWindow* win, int pageNo) {

@@ -11,6 +11,8 @@ constexpr const WCHAR* kThumbsClassName = L"TESSARY_THUMBS";
 // renders the next missing visible thumbnail
 constexpr UINT_PTR kThumbsRenderTimerId = 17;
 constexpr UINT kThumbsRenderPeriodMs = 10;
+// outlines the current page once the canvas painted a page change
+constexpr UINT_PTR kThumbsPageTimerId = 18;
 // a thumbnail is at most this many times as high as it is wide (a page of
 // 1 x 14,400 points would otherwise ask for a bitmap of millions of rows)
 constexpr int kMaxThumbAspect = 4;
@@ -31,7 +33,8 @@ Rect LayoutThumbsPanel(MainWindow* win, Rect rc);
 // the panel is shown but should not be, or the other way round, or it shows
 // another document than the current tab's
 bool ThumbsPanelNeedsLayout(MainWindow* win);
-// the current page changed: the panel outlines (and scrolls to) it
+// the current page changed: the panel outlines (and scrolls to) it, after
+// the canvas painted
 void ThumbsPanelPageChanged(MainWindow* win);
 // Forgets every thumbnail of ctrl: called before a controller is freed, so
 // that a later document at the same address starts afresh.
@@ -56,5 +59,8 @@ struct ThumbsPanelState {
 bool GetThumbsPanelState(MainWindow* win, ThumbsPanelState* state);
 // strip rectangle of a page's entry (bitmap, label and gap); empty when none
 Rect GetThumbEntryRect(MainWindow* win, int pageNo);
+// pixels the panels painted since the start, for tests: a page change paints
+// only what changed
+i64 ThumbsPaintedArea();
 // the page's thumbnail holds a bitmap
 bool IsThumbRendered(MainWindow* win, int pageNo);

@@ -28,6 +28,39 @@ constexpr UINT_PTR kFindBoxSubclassId = 0x7002;
 constexpr UINT_PTR kToolbarSubclassId = 0x7003;
 constexpr UINT_PTR kReBarSubclassId = 0x7004;
 
+// The text the program last put into each page box. A page change compares
+// with it instead of reading the box back (a round trip through the edit
+// control at every key); any other change of the text (the user typing, a
+// clearing) forgets it, so that the next page shown is put in again.
+struct PageBoxText {
+    HWND hwnd = nullptr;
+    char* text = nullptr; // owned
+};
+SmallArray<PageBoxText*> gPageBoxTexts;
+// the page box's text is being set from ShowPageInPageBox
+bool gSettingPageBox = false;
+
+PageBoxText* FindPageBoxText(HWND hwnd) {
+    for (PageBoxText* t : gPageBoxTexts) {
+        if (t->hwnd == hwnd) {
+            return t;
+        }
+    }
+    return nullptr;
+}
+
+void ForgetPageBoxText(HWND hwnd, bool destroyed) {
+    PageBoxText* t = FindPageBoxText(hwnd);
+    if (!t) {
+        return;
+    }
+    str::FreePtr(&t->text);
+    if (destroyed) {
+        gPageBoxTexts.Remove(t);
+        delete t;
+    }
+}
+
 MainWindow* WinOf(DWORD_PTR data) {
     auto* win = (MainWindow*)data;
     return IsMainWindowValid(win) ? win : nullptr;
@@ -127,6 +160,9 @@ bool BoxCommonMessage(MainWindow* win, HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
 }
 
 LRESULT CALLBACK PageBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR data) {
+    if (msg == WM_DESTROY || (msg == WM_SETTEXT && !gSettingPageBox)) {
+        ForgetPageBoxText(hwnd, msg == WM_DESTROY);
+    }
     MainWindow* win = WinOf(data);
     LRESULT res = 0;
     if (BoxCommonMessage(win, hwnd, msg, wp, lp, &res)) {
@@ -217,8 +253,16 @@ LRESULT CALLBACK ToolbarProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR
                 ToolbarButtonEnable(win, CmdFindNext, hasText);
                 ToolbarButtonEnable(win, CmdFindPrev, hasText);
             }
+            if (win && (HWND)lp == win->hwndPageEdit) {
+                if (HIWORD(wp) == EN_CHANGE && !gSettingPageBox) {
+                    ForgetPageBoxText(win->hwndPageEdit, false);
+                }
+                // the frame has no use for the page box's notices: the
+                // toolbar's own handling would pass each one on to it
+                return 0;
+            }
             // the toolbar's buttons and boxes talk to the frame
-            if (win && (HWND)lp != win->hwndFindEdit && (HWND)lp != win->hwndPageEdit) {
+            if (win && (HWND)lp != win->hwndFindEdit) {
                 return SendMessageW(win->hwndFrame, msg, wp, lp);
             }
             break;
@@ -325,9 +369,19 @@ void ShowPageInPageBox(MainWindow* win, int pageNo) {
     const char* text = !str::IsEmpty(label) ? label : str::FormatTemp("%d", pageNo);
     // the text is left alone while it is what the box shows: setting it
     // again would move the caret of a user typing there
-    if (!str::Eq(HwndGetTextTemp(win->hwndPageEdit), text)) {
-        HwndSetText(win->hwndPageEdit, text);
+    // (read back only when something else changed it since the program did)
+    PageBoxText* shown = FindPageBoxText(win->hwndPageEdit);
+    if (!shown) {
+        shown = new PageBoxText{win->hwndPageEdit};
+        gPageBoxTexts.Append(shown);
     }
+    const char* inBox = shown->text ? shown->text : HwndGetTextTemp(win->hwndPageEdit);
+    if (!str::Eq(inBox, text)) {
+        gSettingPageBox = true;
+        HwndSetText(win->hwndPageEdit, text);
+        gSettingPageBox = false;
+    }
+    str::ReplaceWithCopy(&shown->text, text);
 }
 
 void ClearPageAndFindBoxes(MainWindow* win) {
