@@ -359,6 +359,77 @@ static fz_display_list* RecordPageContents(fz_context* ctx, fz_page* page, fz_co
     return list;
 }
 
+// The first text call of a recording stops the search.
+struct TextFinderDevice {
+    fz_device super;
+    fz_cookie* stop;
+    bool found;
+};
+
+static void FoundText(fz_context*, fz_device* dev) {
+    auto finder = (TextFinderDevice*)dev;
+    finder->found = true;
+    finder->stop->abort = 1;
+}
+
+static void FoundFillText(fz_context* ctx, fz_device* dev, const fz_text*, fz_matrix, fz_colorspace*, const float*,
+                          float, fz_color_params) {
+    FoundText(ctx, dev);
+}
+
+static void FoundStrokeText(fz_context* ctx, fz_device* dev, const fz_text*, const fz_stroke_state*, fz_matrix,
+                            fz_colorspace*, const float*, float, fz_color_params) {
+    FoundText(ctx, dev);
+}
+
+static void FoundClipText(fz_context* ctx, fz_device* dev, const fz_text*, fz_matrix, fz_rect) {
+    FoundText(ctx, dev);
+}
+
+static void FoundClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text*, const fz_stroke_state*, fz_matrix,
+                                fz_rect) {
+    FoundText(ctx, dev);
+}
+
+static void FoundIgnoreText(fz_context* ctx, fz_device* dev, const fz_text*, fz_matrix) {
+    FoundText(ctx, dev);
+}
+
+// Whether a recording draws glyphs. Drawing glyphs takes MuPDF's font and
+// glyph cache locks and allocates under them, and our document lock is
+// MuPDF's allocation lock: a thread drawing glyphs without the document
+// lock could wait for it while holding a font lock that its holder, reading
+// a page that loads a font, waits for. Unknown counts as text.
+static bool RecordingHasText(fz_context* ctx, fz_display_list* list) {
+    TextFinderDevice* dev = nullptr;
+    fz_cookie stop{};
+    bool text = true;
+    fz_var(dev);
+    fz_var(text);
+    fz_try(ctx) {
+        dev = fz_new_derived_device(ctx, TextFinderDevice);
+        dev->stop = &stop;
+        dev->super.fill_text = FoundFillText;
+        dev->super.stroke_text = FoundStrokeText;
+        dev->super.clip_text = FoundClipText;
+        dev->super.clip_stroke_text = FoundClipStrokeText;
+        dev->super.ignore_text = FoundIgnoreText;
+        fz_run_display_list(ctx, list, &dev->super, fz_identity, fz_infinite_rect, &stop);
+        fz_close_device(ctx, &dev->super);
+        text = dev->found;
+    }
+    fz_always(ctx) {
+        fz_drop_device(ctx, &dev->super);
+    }
+    fz_catch(ctx) {
+        fz_report_error(ctx);
+        text = true;
+    }
+    return text;
+}
+
+void (*gOnDrawingPageRecording)(int pageNo, bool documentFree) = nullptr;
+
 // Keeps a page's recorded contents for later renders; a list that cannot
 // be measured is not kept. docLock held.
 static void KeepPageList(fz_context* ctx, PageListCache* lists, int pageNo, fz_display_list* list) {
@@ -372,6 +443,30 @@ static void KeepPageList(fz_context* ctx, PageListCache* lists, int pageNo, fz_d
         return;
     }
     lists->Add(ctx, pageNo, list, bytes);
+}
+
+// Draws a page's recording of the area given in page space; nodes outside
+// it are skipped. With freeLock (held once by the caller) the lock is let go
+// for the drawing and held again before this returns or throws.
+static void DrawRecording(fz_context* ctx, int pageNo, fz_display_list* list, fz_device* dev, fz_rect area,
+                          fz_cookie* cookie, CRITICAL_SECTION* freeLock) {
+    if (freeLock) {
+        LeaveCriticalSection(freeLock);
+    }
+    if (gOnDrawingPageRecording) {
+        gOnDrawingPageRecording(pageNo, freeLock != nullptr);
+    }
+    fz_try(ctx) {
+        fz_run_display_list(ctx, list, dev, fz_identity, area, cookie);
+    }
+    fz_always(ctx) {
+        if (freeLock) {
+            EnterCriticalSection(freeLock);
+        }
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
 }
 
 RenderedBitmap* EngineMupdf::RenderPage(RenderPageArgs& args) {
@@ -437,9 +532,19 @@ RenderedBitmap* EngineMupdf::RenderPage(RenderPageArgs& args) {
         fz_clear_pixmap_with_value(fctx, pix, 255);
         dev = fz_new_draw_device(fctx, m, pix);
         if (contents) {
-            // the same calls as the direct path below: contents, then
-            // annotations unless hidden, then widgets
-            fz_run_display_list(fctx, contents, dev, fz_identity, fz_infinite_rect, cookie);
+            // Kept before it is drawn: a render of the page on another thread
+            // meanwhile (its stand-in) replays it, where it would read the
+            // page again.
+            if (recorded && args.keepPageContents) {
+                KeepPageList(fctx, pageLists, args.pageNo, contents);
+            }
+            // The same calls as the direct path below: contents, then
+            // annotations unless hidden, then widgets. Drawing a recording
+            // reads nothing of the document: without glyphs it is drawn
+            // with the document free, so that a stand-in or a lookup on
+            // another thread does not wait for the whole drawing.
+            bool documentFree = !RecordingHasText(fctx, contents);
+            DrawRecording(fctx, args.pageNo, contents, dev, area, cookie, documentFree ? docLock : nullptr);
             if (pdfdoc) {
                 pdf_page* ppage = pdf_page_from_fz_page(fctx, page);
                 if (!hideAnnotations) {
@@ -472,9 +577,6 @@ RenderedBitmap* EngineMupdf::RenderPage(RenderPageArgs& args) {
         fz_report_error(fctx);
         delete bmp;
         bmp = nullptr;
-    }
-    if (recorded && bmp && args.keepPageContents) {
-        KeepPageList(fctx, pageLists, args.pageNo, contents);
     }
     fz_drop_display_list(fctx, contents);
     LeaveCriticalSection(docLock);

@@ -1,11 +1,13 @@
 // Renders drawn from a page's kept display list against MuPDF drawing the
-// same page directly, and the list cache's budget.
+// same page directly, who may use the document while one is drawn, and the
+// list cache's budget.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "base/StrConv.h"
+#include "engines/DocumentHold.h"
 #include "engines/EngineMupdf.h"
 #include "engines/MupdfGrowingBlocks.h"
 #include "engines/PageListCache.h"
@@ -70,6 +72,46 @@ EngineMupdf* OpenPdfText(const char* name, const std::string& pdf) {
 
 EngineMupdf* OpenGenerated(const char* name, const std::vector<std::string>& pages) {
     return OpenPdfText(name, MakePdf(pages));
+}
+
+constexpr DWORD kWaitMs = 60000;
+
+HANDLE gDrawing = nullptr;
+HANDLE gGoOn = nullptr;
+LONG gHeldOnce = 0;
+bool gDocumentFree = false;
+
+// holds the first render that reaches its drawing until the test lets it go
+void HoldFirstDrawing(int, bool documentFree) {
+    if (InterlockedExchange(&gHeldOnce, 1) != 0) {
+        return;
+    }
+    gDocumentFree = documentFree;
+    SetEvent(gDrawing);
+    WaitForSingleObject(gGoOn, kWaitMs);
+}
+
+struct ThreadRender {
+    EngineMupdf* engine;
+    int pageNo;
+    RenderedBitmap* bmp = nullptr;
+};
+
+DWORD WINAPI RenderOnThread(void* data) {
+    auto r = (ThreadRender*)data;
+    RenderPageArgs args(r->pageNo, 1.f, 0);
+    r->bmp = r->engine->RenderPage(args);
+    return 0;
+}
+
+std::string ManyPaths() {
+    std::string s = "0.3 w\n";
+    for (int i = 0; i < 400; i++) {
+        int x = i * 37 % 560, y = i * 53 % 740;
+        s += std::to_string(x) + " " + std::to_string(y) + " m " + std::to_string(x + 30) + " " +
+             std::to_string(y + 12) + " l " + std::to_string(x + 9) + " " + std::to_string(y + 40) + " l S\n";
+    }
+    return s;
 }
 
 struct RenderCase {
@@ -370,4 +412,55 @@ TEST(PageListCache, EstimateCountsImagesOnceAndGrowsWithContent) {
     EngineRender(e, {"view", 1.f, 0, false, RenderTarget::View, false});
     EXPECT_GT(e->pageLists->Bytes(), 0u);
     e->Release();
+}
+
+// While a view render draws a page's recording, other threads may use the
+// document when the recording draws no glyphs (a stand-in or a lookup need
+// not wait for a heavy vector page), and may not when it draws text.
+TEST(PageListCache, ARecordingWithoutGlyphsIsDrawnWithTheDocumentFree) {
+    struct Case {
+        const char* name;
+        std::string content;
+        bool documentFree;
+    };
+    const Case cases[] = {
+        {"paths only", ManyPaths(), true},
+        {"paths and text", ManyPaths() + "BT /F1 24 Tf 40 700 Td (Some text) Tj ET\n", false},
+    };
+    gDrawing = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    gGoOn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    gOnDrawingPageRecording = HoldFirstDrawing;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetEvent(gDrawing);
+        ResetEvent(gGoOn);
+        gHeldOnce = 0;
+        EngineMupdf* e = OpenGenerated("drawing-lock.pdf", {c.content, c.content});
+        ASSERT_NE(e, nullptr);
+        ThreadRender first{e, 1};
+        HANDLE thread = CreateThread(nullptr, 0, RenderOnThread, &first, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        ASSERT_EQ(WaitForSingleObject(gDrawing, kWaitMs), WAIT_OBJECT_0);
+        EXPECT_EQ(gDocumentFree, c.documentFree);
+        bool busy = DocumentHold(e).Busy();
+        EXPECT_EQ(busy, !c.documentFree);
+        if (c.documentFree && !busy) {
+            // the recording is there for a render of the same page meanwhile,
+            // and another page renders to its end
+            EXPECT_TRUE(e->pageLists->Has(1));
+            RenderPageArgs args(2, 0.5f, 0);
+            RenderedBitmap* second = e->RenderPage(args);
+            EXPECT_NE(second, nullptr);
+            delete second;
+        }
+        SetEvent(gGoOn);
+        ASSERT_EQ(WaitForSingleObject(thread, kWaitMs), WAIT_OBJECT_0);
+        CloseHandle(thread);
+        EXPECT_NE(first.bmp, nullptr);
+        delete first.bmp;
+        e->Release();
+    }
+    gOnDrawingPageRecording = nullptr;
+    CloseHandle(gDrawing);
+    CloseHandle(gGoOn);
 }
