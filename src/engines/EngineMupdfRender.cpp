@@ -445,6 +445,16 @@ static void KeepPageList(fz_context* ctx, PageListCache* lists, int pageNo, fz_d
     lists->Add(ctx, pageNo, list, bytes);
 }
 
+// Whether drawing the page runs annotations or widgets after its
+// contents; page null for documents that have none. docLock held.
+static bool HasAnnotationsToRun(fz_context* ctx, fz_page* page) {
+    if (!page) {
+        return false;
+    }
+    pdf_page* ppage = pdf_page_from_fz_page(ctx, page);
+    return !ppage || pdf_first_annot(ctx, ppage) || pdf_first_widget(ctx, ppage);
+}
+
 // Draws a page's recording of the area given in page space; nodes outside
 // it are skipped. With freeLock (held once by the caller) the lock is let go
 // for the drawing and held again before this returns or throws.
@@ -544,6 +554,12 @@ RenderedBitmap* EngineMupdf::RenderPage(RenderPageArgs& args) {
             // with the document free, so that a stand-in or a lookup on
             // another thread does not wait for the whole drawing.
             bool documentFree = !RecordingHasText(fctx, contents);
+            if (abortCookie && !cookie->abort && !HasAnnotationsToRun(fctx, pdfdoc ? page : nullptr)) {
+                // A whole recording is drawn to its end (one cut short was
+                // stopped by the cookie, and so is its drawing); what an
+                // annotation's appearance holds is not known yet.
+                abortCookie->endsSurely = true;
+            }
             DrawRecording(fctx, args.pageNo, contents, dev, area, cookie, documentFree ? docLock : nullptr);
             if (pdfdoc) {
                 pdf_page* ppage = pdf_page_from_fz_page(fctx, page);

@@ -341,6 +341,12 @@ void RenderCache::PreemptLongRender() {
     if (!cur || exitFlag || cur->preemptions >= kMaxPreemptions) {
         return;
     }
+    // A render that surely ends is only slow: stopped, it would draw again
+    // from the start after the pages it made way for, and the page the
+    // user waits for (a heavy one on a busy machine) would come last.
+    if (cur->abortCookie && cur->abortCookie->endsSurely) {
+        return;
+    }
     DWORD allowance = preemptAfterMs << cur->preemptions;
     if (GetTickCount() - cur->startedAt < allowance) {
         return;

@@ -95,11 +95,12 @@ struct ThreadRender {
     EngineMupdf* engine;
     int pageNo;
     RenderedBitmap* bmp = nullptr;
+    AbortCookie* cookie = nullptr;
 };
 
 DWORD WINAPI RenderOnThread(void* data) {
     auto r = (ThreadRender*)data;
-    RenderPageArgs args(r->pageNo, 1.f, 0);
+    RenderPageArgs args(r->pageNo, 1.f, 0, nullptr, RenderTarget::View, &r->cookie);
     r->bmp = r->engine->RenderPage(args);
     return 0;
 }
@@ -442,6 +443,9 @@ TEST(PageListCache, ARecordingWithoutGlyphsIsDrawnWithTheDocumentFree) {
         ASSERT_NE(thread, nullptr);
         ASSERT_EQ(WaitForSingleObject(gDrawing, kWaitMs), WAIT_OBJECT_0);
         EXPECT_EQ(gDocumentFree, c.documentFree);
+        // a page read whole is drawn to its end: the cache need not stop it
+        ASSERT_NE(first.cookie, nullptr);
+        EXPECT_TRUE(first.cookie->endsSurely);
         bool busy = DocumentHold(e).Busy();
         EXPECT_EQ(busy, !c.documentFree);
         if (c.documentFree && !busy) {
@@ -458,6 +462,7 @@ TEST(PageListCache, ARecordingWithoutGlyphsIsDrawnWithTheDocumentFree) {
         CloseHandle(thread);
         EXPECT_NE(first.bmp, nullptr);
         delete first.bmp;
+        delete first.cookie;
         e->Release();
     }
     gOnDrawingPageRecording = nullptr;
