@@ -38,9 +38,8 @@ constexpr int kMaxPaletteColors = 256;
 extern Kind kindEngineMupdf;
 
 // tests: called on the rendering thread as a view render starts drawing a
-// page's recording; documentFree says whether the document lock is let go
-// for the drawing. Null outside tests.
-extern void (*gOnDrawingPageRecording)(int pageNo, bool documentFree);
+// page's recording. Null outside tests.
+extern void (*gOnDrawingPageRecording)(int pageNo);
 
 // The MuPDF version the engine asks for when it creates its base context.
 // MuPDF refuses a mismatch, which lets tests see a failed context.
@@ -86,8 +85,7 @@ class EngineMupdf : public EngineBase {
     // global context list lock is taken alone. Lookups from the UI thread
     // only try the locks (TryGetFzPageInfo).
     // docLock is MuPDF's lock 0 of this engine's context family: every
-    // MuPDF call on this document runs under it, but for the drawing of a
-    // page's recording without glyphs, which reads nothing of the document.
+    // MuPDF call on this document runs under it.
     CRITICAL_SECTION* docLock = nullptr;
     CRITICAL_SECTION pagesLock;
     CRITICAL_SECTION fzLocks[FZ_LOCK_MAX];

@@ -359,76 +359,7 @@ static fz_display_list* RecordPageContents(fz_context* ctx, fz_page* page, fz_co
     return list;
 }
 
-// The first text call of a recording stops the search.
-struct TextFinderDevice {
-    fz_device super;
-    fz_cookie* stop;
-    bool found;
-};
-
-static void FoundText(fz_context*, fz_device* dev) {
-    auto finder = (TextFinderDevice*)dev;
-    finder->found = true;
-    finder->stop->abort = 1;
-}
-
-static void FoundFillText(fz_context* ctx, fz_device* dev, const fz_text*, fz_matrix, fz_colorspace*, const float*,
-                          float, fz_color_params) {
-    FoundText(ctx, dev);
-}
-
-static void FoundStrokeText(fz_context* ctx, fz_device* dev, const fz_text*, const fz_stroke_state*, fz_matrix,
-                            fz_colorspace*, const float*, float, fz_color_params) {
-    FoundText(ctx, dev);
-}
-
-static void FoundClipText(fz_context* ctx, fz_device* dev, const fz_text*, fz_matrix, fz_rect) {
-    FoundText(ctx, dev);
-}
-
-static void FoundClipStrokeText(fz_context* ctx, fz_device* dev, const fz_text*, const fz_stroke_state*, fz_matrix,
-                                fz_rect) {
-    FoundText(ctx, dev);
-}
-
-static void FoundIgnoreText(fz_context* ctx, fz_device* dev, const fz_text*, fz_matrix) {
-    FoundText(ctx, dev);
-}
-
-// Whether a recording draws glyphs. Drawing glyphs takes MuPDF's font and
-// glyph cache locks and allocates under them, and our document lock is
-// MuPDF's allocation lock: a thread drawing glyphs without the document
-// lock could wait for it while holding a font lock that its holder, reading
-// a page that loads a font, waits for. Unknown counts as text.
-static bool RecordingHasText(fz_context* ctx, fz_display_list* list) {
-    TextFinderDevice* dev = nullptr;
-    fz_cookie stop{};
-    bool text = true;
-    fz_var(dev);
-    fz_var(text);
-    fz_try(ctx) {
-        dev = fz_new_derived_device(ctx, TextFinderDevice);
-        dev->stop = &stop;
-        dev->super.fill_text = FoundFillText;
-        dev->super.stroke_text = FoundStrokeText;
-        dev->super.clip_text = FoundClipText;
-        dev->super.clip_stroke_text = FoundClipStrokeText;
-        dev->super.ignore_text = FoundIgnoreText;
-        fz_run_display_list(ctx, list, &dev->super, fz_identity, fz_infinite_rect, &stop);
-        fz_close_device(ctx, &dev->super);
-        text = dev->found;
-    }
-    fz_always(ctx) {
-        fz_drop_device(ctx, &dev->super);
-    }
-    fz_catch(ctx) {
-        fz_report_error(ctx);
-        text = true;
-    }
-    return text;
-}
-
-void (*gOnDrawingPageRecording)(int pageNo, bool documentFree) = nullptr;
+void (*gOnDrawingPageRecording)(int pageNo) = nullptr;
 
 // Keeps a page's recorded contents for later renders; a list that cannot
 // be measured is not kept. docLock held.
@@ -456,27 +387,13 @@ static bool HasAnnotationsToRun(fz_context* ctx, fz_page* page) {
 }
 
 // Draws a page's recording of the area given in page space; nodes outside
-// it are skipped. With freeLock (held once by the caller) the lock is let go
-// for the drawing and held again before this returns or throws.
+// it are skipped. docLock held.
 static void DrawRecording(fz_context* ctx, int pageNo, fz_display_list* list, fz_device* dev, fz_rect area,
-                          fz_cookie* cookie, CRITICAL_SECTION* freeLock) {
-    if (freeLock) {
-        LeaveCriticalSection(freeLock);
-    }
+                          fz_cookie* cookie) {
     if (gOnDrawingPageRecording) {
-        gOnDrawingPageRecording(pageNo, freeLock != nullptr);
+        gOnDrawingPageRecording(pageNo);
     }
-    fz_try(ctx) {
-        fz_run_display_list(ctx, list, dev, fz_identity, area, cookie);
-    }
-    fz_always(ctx) {
-        if (freeLock) {
-            EnterCriticalSection(freeLock);
-        }
-    }
-    fz_catch(ctx) {
-        fz_rethrow(ctx);
-    }
+    fz_run_display_list(ctx, list, dev, fz_identity, area, cookie);
 }
 
 RenderedBitmap* EngineMupdf::RenderPage(RenderPageArgs& args) {
@@ -542,25 +459,20 @@ RenderedBitmap* EngineMupdf::RenderPage(RenderPageArgs& args) {
         fz_clear_pixmap_with_value(fctx, pix, 255);
         dev = fz_new_draw_device(fctx, m, pix);
         if (contents) {
-            // Kept before it is drawn: a render of the page on another thread
-            // meanwhile (its stand-in) replays it, where it would read the
-            // page again.
+            // kept before it is drawn: a render stopped while drawing leaves
+            // it for the next render of the page, which then only replays it
             if (recorded && args.keepPageContents) {
                 KeepPageList(fctx, pageLists, args.pageNo, contents);
             }
-            // The same calls as the direct path below: contents, then
-            // annotations unless hidden, then widgets. Drawing a recording
-            // reads nothing of the document: without glyphs it is drawn
-            // with the document free, so that a stand-in or a lookup on
-            // another thread does not wait for the whole drawing.
-            bool documentFree = !RecordingHasText(fctx, contents);
+            // the same calls as the direct path below: contents, then
+            // annotations unless hidden, then widgets
             if (abortCookie && !cookie->abort && !HasAnnotationsToRun(fctx, pdfdoc ? page : nullptr)) {
                 // A whole recording is drawn to its end (one cut short was
                 // stopped by the cookie, and so is its drawing); what an
                 // annotation's appearance holds is not known yet.
                 abortCookie->endsSurely = true;
             }
-            DrawRecording(fctx, args.pageNo, contents, dev, area, cookie, documentFree ? docLock : nullptr);
+            DrawRecording(fctx, args.pageNo, contents, dev, area, cookie);
             if (pdfdoc) {
                 pdf_page* ppage = pdf_page_from_fz_page(fctx, page);
                 if (!hideAnnotations) {

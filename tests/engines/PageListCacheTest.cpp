@@ -1,5 +1,5 @@
 // Renders drawn from a page's kept display list against MuPDF drawing the
-// same page directly, who may use the document while one is drawn, and the
+// same page directly, what a render drawing one tells the cache, and the
 // list cache's budget.
 #include <gtest/gtest.h>
 
@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "base/StrConv.h"
-#include "engines/DocumentHold.h"
 #include "engines/EngineMupdf.h"
 #include "engines/MupdfGrowingBlocks.h"
 #include "engines/PageListCache.h"
@@ -79,14 +78,12 @@ constexpr DWORD kWaitMs = 60000;
 HANDLE gDrawing = nullptr;
 HANDLE gGoOn = nullptr;
 LONG gHeldOnce = 0;
-bool gDocumentFree = false;
 
 // holds the first render that reaches its drawing until the test lets it go
-void HoldFirstDrawing(int, bool documentFree) {
+void HoldFirstDrawing(int) {
     if (InterlockedExchange(&gHeldOnce, 1) != 0) {
         return;
     }
-    gDocumentFree = documentFree;
     SetEvent(gDrawing);
     WaitForSingleObject(gGoOn, kWaitMs);
 }
@@ -415,48 +412,30 @@ TEST(PageListCache, EstimateCountsImagesOnceAndGrowsWithContent) {
     e->Release();
 }
 
-// While a view render draws a page's recording, other threads may use the
-// document when the recording draws no glyphs (a stand-in or a lookup need
-// not wait for a heavy vector page), and may not when it draws text.
-TEST(PageListCache, ARecordingWithoutGlyphsIsDrawnWithTheDocumentFree) {
-    struct Case {
-        const char* name;
-        std::string content;
-        bool documentFree;
-    };
-    const Case cases[] = {
-        {"paths only", ManyPaths(), true},
-        {"paths and text", ManyPaths() + "BT /F1 24 Tf 40 700 Td (Some text) Tj ET\n", false},
-    };
+// A render drawing a page it has read whole tells the render cache it ends,
+// so that it is not stopped to make way; not while an annotation's
+// appearance is still to be run after the page's contents.
+TEST(PageListCache, ARenderDrawingAPageReadWholeSaysItEnds) {
     gDrawing = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     gGoOn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     gOnDrawingPageRecording = HoldFirstDrawing;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (bool annotated : {false, true}) {
+        SCOPED_TRACE(annotated ? "with an annotation" : "contents only");
         ResetEvent(gDrawing);
         ResetEvent(gGoOn);
         gHeldOnce = 0;
-        EngineMupdf* e = OpenGenerated("drawing-lock.pdf", {c.content, c.content});
+        EngineMupdf* e = OpenGenerated("ends-surely.pdf", {ManyPaths()});
         ASSERT_NE(e, nullptr);
+        fz_rect box = fz_make_rect(80, 460, 200, 560);
+        if (annotated) {
+            ASSERT_NE(AddAnnotation(e, PDF_ANNOT_SQUARE, &box), nullptr);
+        }
         ThreadRender first{e, 1};
         HANDLE thread = CreateThread(nullptr, 0, RenderOnThread, &first, 0, nullptr);
         ASSERT_NE(thread, nullptr);
         ASSERT_EQ(WaitForSingleObject(gDrawing, kWaitMs), WAIT_OBJECT_0);
-        EXPECT_EQ(gDocumentFree, c.documentFree);
-        // a page read whole is drawn to its end: the cache need not stop it
         ASSERT_NE(first.cookie, nullptr);
-        EXPECT_TRUE(first.cookie->endsSurely);
-        bool busy = DocumentHold(e).Busy();
-        EXPECT_EQ(busy, !c.documentFree);
-        if (c.documentFree && !busy) {
-            // the recording is there for a render of the same page meanwhile,
-            // and another page renders to its end
-            EXPECT_TRUE(e->pageLists->Has(1));
-            RenderPageArgs args(2, 0.5f, 0);
-            RenderedBitmap* second = e->RenderPage(args);
-            EXPECT_NE(second, nullptr);
-            delete second;
-        }
+        EXPECT_EQ(first.cookie->endsSurely.load(), !annotated);
         SetEvent(gGoOn);
         ASSERT_EQ(WaitForSingleObject(thread, kWaitMs), WAIT_OBJECT_0);
         CloseHandle(thread);
