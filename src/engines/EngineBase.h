@@ -4,6 +4,8 @@
 // Kinds are constant strings compared by pointer.
 #pragma once
 
+#include <atomic>
+
 #include "base/BaseUtil.h"
 #include "base/ByteSlice.h"
 #include "base/Geometry.h"
@@ -79,6 +81,10 @@ class AbortCookie {
     virtual ~AbortCookie() = default;
     // any thread, any time while the render runs
     virtual void Abort() = 0;
+    // Set by the engine once the rest of the render surely ends: it draws a
+    // page it has read whole. Such a render is worth waiting for rather
+    // than stopping and starting again. Any thread may read it.
+    std::atomic<bool> endsSurely{false};
 };
 
 struct RenderPageArgs {

@@ -37,6 +37,10 @@ constexpr int kMaxPaletteColors = 256;
 
 extern Kind kindEngineMupdf;
 
+// tests: called on the rendering thread as a view render starts drawing a
+// page's recording. Null outside tests.
+extern void (*gOnDrawingPageRecording)(int pageNo);
+
 // The MuPDF version the engine asks for when it creates its base context.
 // MuPDF refuses a mismatch, which lets tests see a failed context.
 extern const char* gMupdfContextVersion;

@@ -359,6 +359,8 @@ static fz_display_list* RecordPageContents(fz_context* ctx, fz_page* page, fz_co
     return list;
 }
 
+void (*gOnDrawingPageRecording)(int pageNo) = nullptr;
+
 // Keeps a page's recorded contents for later renders; a list that cannot
 // be measured is not kept. docLock held.
 static void KeepPageList(fz_context* ctx, PageListCache* lists, int pageNo, fz_display_list* list) {
@@ -372,6 +374,26 @@ static void KeepPageList(fz_context* ctx, PageListCache* lists, int pageNo, fz_d
         return;
     }
     lists->Add(ctx, pageNo, list, bytes);
+}
+
+// Whether drawing the page runs annotations or widgets after its
+// contents; page null for documents that have none. docLock held.
+static bool HasAnnotationsToRun(fz_context* ctx, fz_page* page) {
+    if (!page) {
+        return false;
+    }
+    pdf_page* ppage = pdf_page_from_fz_page(ctx, page);
+    return !ppage || pdf_first_annot(ctx, ppage) || pdf_first_widget(ctx, ppage);
+}
+
+// Draws a page's recording of the area given in page space; nodes outside
+// it are skipped. docLock held.
+static void DrawRecording(fz_context* ctx, int pageNo, fz_display_list* list, fz_device* dev, fz_rect area,
+                          fz_cookie* cookie) {
+    if (gOnDrawingPageRecording) {
+        gOnDrawingPageRecording(pageNo);
+    }
+    fz_run_display_list(ctx, list, dev, fz_identity, area, cookie);
 }
 
 RenderedBitmap* EngineMupdf::RenderPage(RenderPageArgs& args) {
@@ -437,9 +459,20 @@ RenderedBitmap* EngineMupdf::RenderPage(RenderPageArgs& args) {
         fz_clear_pixmap_with_value(fctx, pix, 255);
         dev = fz_new_draw_device(fctx, m, pix);
         if (contents) {
+            // kept before it is drawn: a render stopped while drawing leaves
+            // it for the next render of the page, which then only replays it
+            if (recorded && args.keepPageContents) {
+                KeepPageList(fctx, pageLists, args.pageNo, contents);
+            }
             // the same calls as the direct path below: contents, then
             // annotations unless hidden, then widgets
-            fz_run_display_list(fctx, contents, dev, fz_identity, fz_infinite_rect, cookie);
+            if (abortCookie && !cookie->abort && !HasAnnotationsToRun(fctx, pdfdoc ? page : nullptr)) {
+                // A whole recording is drawn to its end (one cut short was
+                // stopped by the cookie, and so is its drawing); what an
+                // annotation's appearance holds is not known yet.
+                abortCookie->endsSurely = true;
+            }
+            DrawRecording(fctx, args.pageNo, contents, dev, area, cookie);
             if (pdfdoc) {
                 pdf_page* ppage = pdf_page_from_fz_page(fctx, page);
                 if (!hideAnnotations) {
@@ -472,9 +505,6 @@ RenderedBitmap* EngineMupdf::RenderPage(RenderPageArgs& args) {
         fz_report_error(fctx);
         delete bmp;
         bmp = nullptr;
-    }
-    if (recorded && bmp && args.keepPageContents) {
-        KeepPageList(fctx, pageLists, args.pageNo, contents);
     }
     fz_drop_display_list(fctx, contents);
     LeaveCriticalSection(docLock);

@@ -341,6 +341,13 @@ void RenderCache::PreemptLongRender() {
     if (!cur || exitFlag || cur->preemptions >= kMaxPreemptions) {
         return;
     }
+    // A page on screen whose render surely ends is only slow: stopped, it
+    // would draw again from the start after the pages it made way for, and
+    // the page the user waits for (a heavy one on a busy machine) would
+    // come last. Anything else still makes way.
+    if (cur->abortCookie && cur->abortCookie->endsSurely && IsOnScreen(PriorityOf(*cur))) {
+        return;
+    }
     DWORD allowance = preemptAfterMs << cur->preemptions;
     if (GetTickCount() - cur->startedAt < allowance) {
         return;

@@ -1,5 +1,6 @@
 // Renders drawn from a page's kept display list against MuPDF drawing the
-// same page directly, and the list cache's budget.
+// same page directly, what a render drawing one tells the cache, and the
+// list cache's budget.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -70,6 +71,45 @@ EngineMupdf* OpenPdfText(const char* name, const std::string& pdf) {
 
 EngineMupdf* OpenGenerated(const char* name, const std::vector<std::string>& pages) {
     return OpenPdfText(name, MakePdf(pages));
+}
+
+constexpr DWORD kWaitMs = 60000;
+
+HANDLE gDrawing = nullptr;
+HANDLE gGoOn = nullptr;
+LONG gHeldOnce = 0;
+
+// holds the first render that reaches its drawing until the test lets it go
+void HoldFirstDrawing(int) {
+    if (InterlockedExchange(&gHeldOnce, 1) != 0) {
+        return;
+    }
+    SetEvent(gDrawing);
+    WaitForSingleObject(gGoOn, kWaitMs);
+}
+
+struct ThreadRender {
+    EngineMupdf* engine;
+    int pageNo;
+    RenderedBitmap* bmp = nullptr;
+    AbortCookie* cookie = nullptr;
+};
+
+DWORD WINAPI RenderOnThread(void* data) {
+    auto r = (ThreadRender*)data;
+    RenderPageArgs args(r->pageNo, 1.f, 0, nullptr, RenderTarget::View, &r->cookie);
+    r->bmp = r->engine->RenderPage(args);
+    return 0;
+}
+
+std::string ManyPaths() {
+    std::string s = "0.3 w\n";
+    for (int i = 0; i < 400; i++) {
+        int x = i * 37 % 560, y = i * 53 % 740;
+        s += std::to_string(x) + " " + std::to_string(y) + " m " + std::to_string(x + 30) + " " +
+             std::to_string(y + 12) + " l " + std::to_string(x + 9) + " " + std::to_string(y + 40) + " l S\n";
+    }
+    return s;
 }
 
 struct RenderCase {
@@ -370,4 +410,41 @@ TEST(PageListCache, EstimateCountsImagesOnceAndGrowsWithContent) {
     EngineRender(e, {"view", 1.f, 0, false, RenderTarget::View, false});
     EXPECT_GT(e->pageLists->Bytes(), 0u);
     e->Release();
+}
+
+// A render drawing a page it has read whole tells the render cache it ends,
+// so that it is not stopped to make way; not while an annotation's
+// appearance is still to be run after the page's contents.
+TEST(PageListCache, ARenderDrawingAPageReadWholeSaysItEnds) {
+    gDrawing = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    gGoOn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    gOnDrawingPageRecording = HoldFirstDrawing;
+    for (bool annotated : {false, true}) {
+        SCOPED_TRACE(annotated ? "with an annotation" : "contents only");
+        ResetEvent(gDrawing);
+        ResetEvent(gGoOn);
+        gHeldOnce = 0;
+        EngineMupdf* e = OpenGenerated("ends-surely.pdf", {ManyPaths()});
+        ASSERT_NE(e, nullptr);
+        fz_rect box = fz_make_rect(80, 460, 200, 560);
+        if (annotated) {
+            ASSERT_NE(AddAnnotation(e, PDF_ANNOT_SQUARE, &box), nullptr);
+        }
+        ThreadRender first{e, 1};
+        HANDLE thread = CreateThread(nullptr, 0, RenderOnThread, &first, 0, nullptr);
+        ASSERT_NE(thread, nullptr);
+        ASSERT_EQ(WaitForSingleObject(gDrawing, kWaitMs), WAIT_OBJECT_0);
+        ASSERT_NE(first.cookie, nullptr);
+        EXPECT_EQ(first.cookie->endsSurely.load(), !annotated);
+        SetEvent(gGoOn);
+        ASSERT_EQ(WaitForSingleObject(thread, kWaitMs), WAIT_OBJECT_0);
+        CloseHandle(thread);
+        EXPECT_NE(first.bmp, nullptr);
+        delete first.bmp;
+        delete first.cookie;
+        e->Release();
+    }
+    gOnDrawingPageRecording = nullptr;
+    CloseHandle(gDrawing);
+    CloseHandle(gGoOn);
 }

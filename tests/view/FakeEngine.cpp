@@ -132,6 +132,9 @@ RenderedBitmap* FakeEngine::RenderPage(RenderPageArgs& args) {
     RenderedBitmap* res = nullptr;
     bool aborted = false;
     if (gateRenders && args.zoom > gateAboveZoom && (gatePage == 0 || gatePage == args.pageNo)) {
+        if (cookie && endsSurely) {
+            cookie->endsSurely = true;
+        }
         SetEvent(renderStarted);
         bool looksAtCookie = cookie && !ignoreAbort;
         HANDLE waitFor[2] = {renderGate, looksAtCookie ? cookie->aborted : renderGate};

@@ -43,6 +43,9 @@ class FakeEngine : public EngineBase {
     // a gated render waits for the gate only, as an engine that never looks
     // at its cookie (a page the library loops on)
     bool ignoreAbort = false;
+    // a gated render tells the cache it surely ends, as a real engine does
+    // once it draws a page it has read whole
+    bool endsSurely = false;
     bool failRenders = false;
     HANDLE renderStarted = nullptr;
     HANDLE renderGate = nullptr;

@@ -346,6 +346,31 @@ TEST_F(RenderCacheTest, ALongRenderMakesWayForTheOtherPagesOnScreen) {
     EXPECT_EQ(0, rc->abandonedThreads);
 }
 
+// A render the engine says surely ends (it draws a page it has read whole)
+// is only slow: it does not make way, since it would draw again from the
+// start after the others, and the page the user waits for would come last.
+TEST_F(RenderCacheTest, ARenderThatSurelyEndsDoesNotMakeWay) {
+    // pages 1-3 are on screen; page 2 waits at the gate
+    MakeRenderModel(30, Size(400, 250), true);
+    cb.renderCache = nullptr;
+    engine->gatePage = 2;
+    engine->endsSurely = true;
+    rc->preemptAfterMs = 0;
+    rc->RequestRendering(dm, 2, kWholePage);
+    WaitRenderStarted();
+    rc->RequestRendering(dm, 1, kWholePage, false);
+    // the watchdog's look, past any allowance
+    EnterCriticalSection(rc->requestAccess);
+    rc->PreemptLongRender();
+    LeaveCriticalSection(rc->requestAccess);
+    SetEvent(engine->renderGate);
+    WaitRepaints(2);
+    EXPECT_TRUE(rc->Exists(dm, 2, 0));
+    EXPECT_TRUE(rc->Exists(dm, 1, 0));
+    EXPECT_EQ(0, engine->abortedRenders.load());
+    EXPECT_EQ((std::vector<int>{2, 1}), RenderOrder());
+}
+
 // Text is extracted for hover, selection and search, but a page waiting to
 // be shown goes first: no text before a page's render, none while a tile of
 // a page on screen waits, then the text of every page on screen that has
