@@ -560,6 +560,9 @@ TEST_F(CanvasTest, StandInThatDoesNotComeBackIsAbortedAndCountsAsFailed) {
     engine->Release();
 }
 
+// The stand-ins' thread ends once it has had nothing to do for a while (a
+// thread costs about a megabyte under Wine), and the next page that needs a
+// stand-in gets one from a thread started anew.
 TEST_F(CanvasTest, StandInsShowWhileTheRenderThreadIsBusy) {
     PatientStandIns patient;
     auto* engine = new BusyRenderThreadEngine();
@@ -569,35 +572,39 @@ TEST_F(CanvasTest, StandInsShowWhileTheRenderThreadIsBusy) {
     // at a zoom above the stand-ins' the page's real render waits for the
     // gate, whatever size an earlier test left the frame at
     win->ctrl->SetZoomVirtual(100.f, nullptr);
-    PageInfo* pi = win->AsFixed()->GetPageInfo(1);
-    ASSERT_TRUE(pi && pi->visibleRatio > 0);
-    InvalidateRect(win->hwndCanvas, nullptr, FALSE);
-    UpdateWindow(win->hwndCanvas);
-
     RECT rc;
     GetWindowRect(win->hwndCanvas, &rc);
-    Rect page = pi->pageOnScreen.Intersect(ClientRect(win->hwndCanvas));
-    ASSERT_FALSE(page.IsEmpty());
-    int x = page.x + page.dx / 2;
-    int y = page.y + page.dy / 2;
     // the fake engine's colours: blue tells the page (20 for page 1), green
     // the zoom (0.45 * 40 for a stand-in, about 40 for a full render); the
     // stand-in comes with the repaint that follows its render
     Capture c;
-    auto showsStandIn = [&] {
+    auto showsStandInOf = [&](int pageNo) {
+        InvalidateRect(win->hwndCanvas, nullptr, FALSE);
+        UpdateWindow(win->hwndCanvas);
+        PageInfo* pi = win->AsFixed()->GetPageInfo(pageNo);
+        Rect page = pi->pageOnScreen.Intersect(ClientRect(win->hwndCanvas));
         c = CaptureScreenRect(rc);
-        if (c.dx <= x || c.dy <= y) {
+        int x = page.x + page.dx / 2;
+        int y = page.y + page.dy / 2;
+        if (page.IsEmpty() || c.dx <= x || c.dy <= y) {
             return false;
         }
         unsigned px = c.At(x, y);
         int blue = px & 0xFF;
         int green = (px >> 8) & 0xFF;
-        return std::abs(blue - 20) <= 3 && std::abs(green - 18) <= 3;
+        return std::abs(blue - 20 * pageNo) <= 3 && std::abs(green - 18) <= 3;
     };
-    bool shown = PumpUntil(showsStandIn);
+    bool shown = PumpUntil([&] { return showsStandInOf(1); });
     SaveCaptureBmp(c, "tessary-canvas-standin.bmp");
     EXPECT_TRUE(shown) << "see tessary-canvas-standin.bmp";
     EXPECT_FALSE(GetPropW(win->hwndFrame, kPagePaintedProp)) << "the real bitmap is still rendering";
+
+    EXPECT_TRUE(PumpUntil([] { return !PreviewThreadRunsForTests(); }, kPreviewThreadIdleMs + kUiWaitMs))
+        << "the stand-ins' thread stays while nothing asks for a stand-in";
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdGoToNextPage, 0);
+    shown = PumpUntil([&] { return showsStandInOf(2); });
+    SaveCaptureBmp(c, "tessary-canvas-standin2.bmp");
+    EXPECT_TRUE(shown) << "no stand-in for the next page, see tessary-canvas-standin2.bmp";
 }
 
 // Pages rendered again (here: in inverted colours) show their old bitmaps

@@ -54,12 +54,24 @@ PreviewJob* gInFlight = nullptr;
 // a canvas that found the preview thread busy, told when it is free
 UITaskFunc gTellWhenFree;
 
-// the one preview thread, and whether it still works on a job (also one the
-// UI thread gave up on)
+// The preview thread ends once it has had no job for a while: under Wine
+// every thread keeps about a megabyte of stack in memory, and stand-ins are
+// asked for only while pages are still rendering. Its state decides, by
+// compare-and-swap, whether the UI thread hands it a job (Idle -> Busy) or
+// the thread ends (Idle -> NoThread), so neither can happen behind the
+// other's back. Busy also while it works on a job the UI thread gave up on.
+enum class PreviewThreadState { NoThread, Idle, Busy };
+
+// what one preview thread waits on; the thread frees it when it ends
+struct PreviewThreadWaker {
+    HANDLE jobReady = nullptr;
+};
+
 HANDLE gPreviewThread = nullptr;
-HANDLE gJobReady = nullptr;
+// the current thread's, null once it ended (UI thread)
+PreviewThreadWaker* gPreviewWaker = nullptr;
 PreviewJob* gPendingJob = nullptr;
-std::atomic<bool> gPreviewThreadBusy{false};
+std::atomic<PreviewThreadState> gPreviewThreadState{PreviewThreadState::NoThread};
 
 void ReleaseJob(PreviewJob* job) {
     if (--job->refs > 0) {
@@ -170,9 +182,21 @@ void PreviewArrivedTask(PreviewJob* job) {
     }
 }
 
-DWORD WINAPI PreviewThread(void*) {
+// true when the thread may end: no job was handed to it meanwhile
+bool EndPreviewThreadIfIdle() {
+    PreviewThreadState expected = PreviewThreadState::Idle;
+    return gPreviewThreadState.compare_exchange_strong(expected, PreviewThreadState::NoThread);
+}
+
+DWORD WINAPI PreviewThread(void* data) {
+    auto waker = (PreviewThreadWaker*)data;
     for (;;) {
-        WaitForSingleObject(gJobReady, INFINITE);
+        if (WaitForSingleObject(waker->jobReady, kPreviewThreadIdleMs) == WAIT_TIMEOUT) {
+            if (EndPreviewThreadIfIdle()) {
+                break;
+            }
+            continue;
+        }
         auto* job = (PreviewJob*)InterlockedExchangePointer((void**)&gPendingJob, nullptr);
         if (!job) {
             continue;
@@ -185,20 +209,51 @@ DWORD WINAPI PreviewThread(void*) {
             mupdfalloc::TrimToNewest(kMupdfIdleKeptBlocks);
         }
         // free for the next job before the UI thread hears of this one
-        gPreviewThreadBusy = false;
+        gPreviewThreadState = PreviewThreadState::Idle;
         if (!uitask::Post(MkFnCallback(PreviewArrivedTask, job), "PreviewArrived")) {
             ReleaseJob(job);
         }
     }
+    CloseHandle(waker->jobReady);
+    delete waker;
+    return 0;
 }
 
+// a new preview thread, already Busy with the job about to be handed over
 bool StartPreviewThread() {
+    auto waker = new PreviewThreadWaker();
+    waker->jobReady = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    gPreviewThreadState = PreviewThreadState::Busy;
+    HANDLE thread = waker->jobReady ? CreateThread(nullptr, 0, PreviewThread, waker, 0, nullptr) : nullptr;
+    if (!thread) {
+        if (waker->jobReady) {
+            CloseHandle(waker->jobReady);
+        }
+        delete waker;
+        gPreviewThreadState = PreviewThreadState::NoThread;
+        return false;
+    }
     if (gPreviewThread) {
+        CloseHandle(gPreviewThread);
+    }
+    gPreviewThread = thread;
+    gPreviewWaker = waker;
+    return true;
+}
+
+// Makes the preview thread Busy for a new job: the running one when it is
+// idle, else a new one when the last has ended. False while it is busy.
+bool ClaimPreviewThread() {
+    PreviewThreadState expected = PreviewThreadState::Idle;
+    if (gPreviewThreadState.compare_exchange_strong(expected, PreviewThreadState::Busy)) {
         return true;
     }
-    gJobReady = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    gPreviewThread = CreateThread(nullptr, 0, PreviewThread, nullptr, 0, nullptr);
-    return gPreviewThread != nullptr;
+    if (expected == PreviewThreadState::Busy) {
+        return false;
+    }
+    // the last thread ended (or none ran yet): its waker is its own now
+    gPreviewWaker = nullptr;
+    return StartPreviewThread();
 }
 
 // A render that did not come back in time is given up on.
@@ -220,7 +275,7 @@ void CALLBACK PreviewTimeLimitReached(HWND, UINT, UINT_PTR timerId, DWORD) {
 bool AskForPreview(EngineBase* engine, int pageNo, int rotation, float zoom, RectF box,
                    const UITaskFunc& onArrived) {
     // a job the UI thread gave up on may still hold the thread
-    if (gInFlight || gPreviewThreadBusy || !StartPreviewThread()) {
+    if (gInFlight || !ClaimPreviewThread()) {
         return false;
     }
     gRenderCount++;
@@ -240,10 +295,9 @@ bool AskForPreview(EngineBase* engine, int pageNo, int rotation, float zoom, Rec
     slot.rotation = rotation;
     slot.pending = true;
     gInFlight = job;
-    gPreviewThreadBusy = true;
     SetTimer(nullptr, 0, gPreviewTimeLimitMs, PreviewTimeLimitReached);
     InterlockedExchangePointer((void**)&gPendingJob, job);
-    SetEvent(gJobReady);
+    SetEvent(gPreviewWaker->jobReady);
     return true;
 }
 
@@ -336,4 +390,8 @@ int PreviewRenderCountForTests() {
 
 bool PreviewRenderPendingForTests() {
     return gInFlight != nullptr;
+}
+
+bool PreviewThreadRunsForTests() {
+    return gPreviewThread && WaitForSingleObject(gPreviewThread, 0) == WAIT_TIMEOUT;
 }

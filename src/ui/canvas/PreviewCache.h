@@ -27,6 +27,9 @@ constexpr DWORD kPreviewTimeLimitMs = 1000;
 // the limit in force: kPreviewTimeLimitMs, longer in tests whose stand-in
 // must arrive even on a machine too busy to render it in time
 extern DWORD gPreviewTimeLimitMs;
+// the preview thread ends after this long without a job (a held key asks
+// for stand-ins far more often) and starts again with the next one
+constexpr DWORD kPreviewThreadIdleMs = 500;
 
 // The stand-in of a page at a rotation when the cache has it (borrowed:
 // valid until the next call), else null. On a miss a render of it is asked
@@ -51,3 +54,5 @@ void PaintPagePreview(HDC hdc, RenderedBitmap* preview, Rect page, Rect bounds);
 EngineBase* PreviewCacheEngineForTests();
 int PreviewRenderCountForTests();
 bool PreviewRenderPendingForTests();
+// whether a preview thread exists (it ends when idle)
+bool PreviewThreadRunsForTests();
