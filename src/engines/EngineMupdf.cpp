@@ -143,6 +143,37 @@ fz_context* EngineMupdf::CtxForCurrentThread() {
     return threadCtx;
 }
 
+void EngineMupdfDropThreadContext(EngineBase* engine) {
+    auto* e = (EngineMupdf*)engine;
+    fz_context* dropped = nullptr;
+    DWORD threadId = GetCurrentThreadId();
+    {
+        ScopedCritSec lock(&gPerThreadContextsLock);
+        for (int i = gPerThreadContexts->Isize() - 1; i >= 0; i--) {
+            PerThreadContext* c = gPerThreadContexts->at(i);
+            if (c->engine == e && c->threadId == threadId) {
+                dropped = c->ctx;
+                gPerThreadContexts->RemoveAtFast((size_t)i);
+                break;
+            }
+        }
+    }
+    if (dropped) {
+        fz_drop_context(dropped);
+    }
+}
+
+int EngineMupdfThreadContextCountForTests(EngineBase* engine) {
+    auto* e = (EngineMupdf*)engine;
+    DWORD threadId = GetCurrentThreadId();
+    int n = 0;
+    ScopedCritSec lock(&gPerThreadContextsLock);
+    for (PerThreadContext& c : *gPerThreadContexts) {
+        n += c.engine == e && c.threadId == threadId ? 1 : 0;
+    }
+    return n;
+}
+
 EngineMupdf::~EngineMupdf() {
     EnterCriticalSection(&pagesLock);
 

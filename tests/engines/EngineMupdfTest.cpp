@@ -753,3 +753,43 @@ TEST(EngineMupdf, LinksOfOtherSchemes) {
     }
     e->Release();
 }
+
+// A thread that renders now and then and may end gives its MuPDF context of
+// the document back after each render; the document still renders on it and
+// elsewhere afterwards.
+TEST(EngineMupdf, AThreadDropsItsContextOfTheDocument) {
+    EngineMupdf* e = Open("engine.pdf");
+    ASSERT_NE(e, nullptr);
+    struct Counts {
+        EngineMupdf* e;
+        int afterRender = -1, afterDrop = -1, afterSecondRender = -1;
+        bool rendered = false;
+    } counts{e};
+    HANDLE t = CreateThread(nullptr, 0, [](void* p) -> DWORD {
+        auto c = (Counts*)p;
+        RenderPageArgs args(1, 0.5f, 0, nullptr, RenderTarget::View, nullptr);
+        RenderedBitmap* bmp = c->e->RenderPage(args);
+        c->afterRender = EngineMupdfThreadContextCountForTests(c->e);
+        EngineMupdfDropThreadContext(c->e);
+        c->afterDrop = EngineMupdfThreadContextCountForTests(c->e);
+        RenderedBitmap* again = c->e->RenderPage(args);
+        c->rendered = bmp && again;
+        EngineMupdfDropThreadContext(c->e);
+        c->afterSecondRender = EngineMupdfThreadContextCountForTests(c->e);
+        delete bmp;
+        delete again;
+        return 0;
+    }, &counts, 0, nullptr);
+    ASSERT_NE(t, nullptr);
+    WaitForSingleObject(t, INFINITE);
+    CloseHandle(t);
+    EXPECT_EQ(counts.afterRender, 1);
+    EXPECT_EQ(counts.afterDrop, 0);
+    EXPECT_EQ(counts.afterSecondRender, 0);
+    EXPECT_TRUE(counts.rendered);
+    RenderPageArgs args(1, 0.5f, 0, nullptr, RenderTarget::View, nullptr);
+    RenderedBitmap* bmp = e->RenderPage(args);
+    EXPECT_NE(bmp, nullptr);
+    delete bmp;
+    e->Release();
+}

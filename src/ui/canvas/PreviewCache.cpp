@@ -9,6 +9,7 @@
 #include "base/Log.h"
 #include "base/RenderedBitmap.h"
 #include "engines/EngineBase.h"
+#include "engines/EngineMupdf.h"
 #include "engines/MupdfAllocator.h"
 #include "ui/canvas/PreviewCache.h"
 
@@ -204,6 +205,11 @@ DWORD WINAPI PreviewThread(void* data) {
         if (!job->abandoned) {
             RenderPageArgs args(job->pageNo, job->zoom, job->rotation, &job->box, RenderTarget::View, &job->cookie);
             job->bmp = job->engine->RenderPage(args);
+            // this thread ends when idle: it keeps no MuPDF context of the
+            // document past its job
+            if (job->engine->kind == kindEngineMupdf) {
+                EngineMupdfDropThreadContext(job->engine);
+            }
             // as the render thread does when out of work: a stand-in may
             // end after it, and its blocks must not stay behind
             mupdfalloc::TrimToNewest(kMupdfIdleKeptBlocks);
