@@ -25,10 +25,6 @@ BARE=$BUILD_DIR/bench/bare_window_tessary_like.exe
 [ -f "$BARE" ] || { echo "no $BARE: build the bench targets first" >&2; exit 1; }
 DOC=${1:-$BUILD_DIR/bench-docs/pages2000.pdf}
 ROUNDS=${ROUNDS:-7}
-WATCH=$BUILD_DIR/bench/screen_watch
-mkdir -p "$BUILD_DIR/bench"
-cc -O2 -Wall -o "$WATCH" "$ROOT/bench/screen_watch.c" -lX11 \
-    "$(find /usr/lib /usr/lib64 -name 'libXtst.so*' 2>/dev/null | head -n 1)"
 source "$ROOT/bench/peer-screen.sh"
 RESULTS=$(mktemp)
 trap 'rm -f "$RESULTS"; rm -rf "$APPDATA"; wine_session_stop' EXIT

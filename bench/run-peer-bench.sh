@@ -35,11 +35,6 @@ QUIET_MS=${QUIET_MS:-1000}
 [ -n "${TESSARY_EXE:-}" ] || cmake --build "$BUILD_DIR" --target Tessary -j2 >/dev/null
 OURS=${TESSARY_EXE:-$BUILD_DIR/src/Tessary.exe}
 PEER=$(bash "$ROOT/bench/build-mupdf-viewer.sh" "$BUILD_DIR" | tail -n 1)
-WATCH=$BUILD_DIR/bench/screen_watch
-mkdir -p "$BUILD_DIR/bench"
-# XTEST's library without its development header: screen_watch declares the calls
-cc -O2 -Wall -o "$WATCH" "$ROOT/bench/screen_watch.c" -lX11 \
-    "$(find /usr/lib /usr/lib64 -name 'libXtst.so*' 2>/dev/null | head -n 1)"
 
 DOCS=$BUILD_DIR/bench-docs
 if [ $# -eq 0 ]; then

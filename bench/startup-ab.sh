@@ -18,10 +18,6 @@ B=$(realpath "$2")
 DOC=${3:-$BUILD_DIR/bench-docs/pages2000.pdf}
 ROUNDS=${ROUNDS:-7}
 STEPS=${STEPS:-'WinMain|frame: making|frame: window made|caption and tabs|menus and toolbar|frame: showing|frame: shown|frame: painted|message loop|in its tab|first page painted'}
-WATCH=$BUILD_DIR/bench/screen_watch
-mkdir -p "$BUILD_DIR/bench"
-cc -O2 -Wall -o "$WATCH" "$ROOT/bench/screen_watch.c" -lX11 \
-    "$(find /usr/lib /usr/lib64 -name 'libXtst.so*' 2>/dev/null | head -n 1)"
 source "$ROOT/bench/peer-screen.sh"
 RESULTS=$(mktemp)
 trap 'rm -f "$RESULTS"; rm -rf "$APPDATA"; wine_session_stop' EXIT

@@ -31,9 +31,6 @@ fi
 ROUNDS=${ROUNDS:-3}
 OURS=${TESSARY_EXE:-$BUILD_DIR/src/Tessary.exe}
 PEER=$(bash "$ROOT/bench/build-mupdf-viewer.sh" "$BUILD_DIR" | tail -n 1)
-WATCH=$BUILD_DIR/bench/screen_watch
-cc -O2 -Wall -o "$WATCH" "$ROOT/bench/screen_watch.c" -lX11 \
-    "$(find /usr/lib /usr/lib64 -name 'libXtst.so*' 2>/dev/null | head -n 1)"
 DOC=${1:-$BUILD_DIR/bench-docs/pages2000.pdf}
 if [ ! -f "$DOC" ]; then
     mkdir -p "$(dirname "$DOC")"
