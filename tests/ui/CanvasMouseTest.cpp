@@ -285,13 +285,24 @@ TEST_F(CanvasMouseTest, TheThumbnailsPanelFollowsTheCurrentTab) {
         RECT rc;
         GetClientRect(win->hwndThumbs, &rc);
         MapWindowPoints(win->hwndThumbs, nullptr, (POINT*)&rc, 2);
-        Capture c = CaptureScreenRect(rc);
+        // the pane's repaint and the window's flush to the screen can come a
+        // little later on a loaded machine: wait for a blank pane
+        Capture c;
+        int differing = -1;
+        PumpUntil([&] {
+            UpdateWindow(win->hwndThumbs);
+            c = CaptureScreenRect(rc);
+            if (c.px.empty()) {
+                return false;
+            }
+            unsigned first = c.At(0, 0);
+            differing = 0;
+            for (unsigned p : c.px) {
+                differing += p != first;
+            }
+            return differing == 0;
+        }, 5000);
         ASSERT_FALSE(c.px.empty());
-        unsigned first = c.At(0, 0);
-        int differing = 0;
-        for (unsigned p : c.px) {
-            differing += p != first;
-        }
         SaveCaptureBmp(c, "tessary-thumbs-tab.bmp");
         EXPECT_EQ(0, differing) << "the panel still shows thumbnails: see tessary-thumbs-tab.bmp";
     }

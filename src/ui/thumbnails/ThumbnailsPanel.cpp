@@ -190,6 +190,15 @@ void SetScrollPos(HWND hwnd, int pos) {
     SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
 }
 
+// true when the pane sits in a window of another process (the frame embedded
+// in a plugin host): Wine draws such windows straight to their X windows,
+// and a ScrollDC there can wait for ever for the X server's expose notice
+bool InForeignWindow(HWND hwnd) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(GetAncestor(hwnd, GA_ROOT), &pid);
+    return pid != GetCurrentProcessId();
+}
+
 // Moves the list to pos: what stays in view is moved on the screen as it is,
 // and only the part that comes into view is painted again.
 void ScrollListTo(HWND hwnd, int pos) {
@@ -198,6 +207,10 @@ void ScrollListTo(HWND hwnd, int pos) {
         return;
     }
     SetScrollPos(hwnd, pos);
+    if (InForeignWindow(hwnd)) {
+        InvalidateRect(hwnd, nullptr, FALSE);
+        return;
+    }
     ScrollWindowEx(hwnd, 0, prev - pos, nullptr, nullptr, nullptr, nullptr, SW_INVALIDATE);
 }
 
