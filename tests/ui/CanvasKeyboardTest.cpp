@@ -563,10 +563,11 @@ TEST_F(CanvasKeyboardTest, QueuedPageDownsMoveTheDocumentWithFewPaints) {
 namespace {
 
 // What the canvas draws once scrolled: its paints and the paints of its
-// frame, where its scroll bars are drawn
+// frame, where its scroll bars are drawn; with a page box, what that box
+// showed as the canvas began its first paint
 class FramePaintRecorder {
   public:
-    explicit FramePaintRecorder(HWND hwnd) : hwnd(hwnd) {
+    explicit FramePaintRecorder(HWND hwnd, HWND pageEdit = nullptr) : hwnd(hwnd), pageEdit(pageEdit) {
         gRecorder = this;
         prevProc = (WNDPROC)SetWindowLongPtrW(hwnd, GWLP_WNDPROC, (LONG_PTR)Proc);
     }
@@ -579,6 +580,7 @@ class FramePaintRecorder {
     // counted from the first scroll on: what the keys made it draw
     int framePaints = 0;
     bool scrolled = false;
+    std::string pageBoxAtFirstPaint;
 
   private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -589,6 +591,9 @@ class FramePaintRecorder {
         if (msg == WM_NCPAINT && r->scrolled) {
             r->framePaints++;
         }
+        if (msg == WM_PAINT && r->scrolled && r->paints == 0 && r->pageEdit) {
+            r->pageBoxAtFirstPaint = WindowTextUtf8(r->pageEdit);
+        }
         LRESULT res = CallWindowProcW(r->prevProc, hwnd, msg, wp, lp);
         if (msg == WM_PAINT && r->scrolled) {
             r->paints++;
@@ -597,6 +602,7 @@ class FramePaintRecorder {
     }
     static inline FramePaintRecorder* gRecorder = nullptr;
     HWND hwnd;
+    HWND pageEdit;
     WNDPROC prevProc = nullptr;
 };
 
@@ -642,3 +648,26 @@ TEST_F(CanvasKeyboardTest, PageDownDrawsTheScrollBarOnceWhateverRendersFollow) {
     ExpectTheBarMovedAndUpToDate(win->hwndCanvas, barBefore);
 }
 
+// The new place is painted before the page box takes the new number: the
+// box's own paint would otherwise go to the screen first and hold the page
+// back. The box still ends up showing the page.
+TEST_F(CanvasKeyboardTest, PageDownPaintsTheCanvasBeforeThePageBoxFollows) {
+    SavedScrollSettings saved;
+    ViewSettings()->SmoothScroll = false;
+    MainWindow* win = LoadFortyPagesInFront("tessary-pagedown-chrome.pdf");
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    ASSERT_TRUE(PumpUntil([&] { return !GetUpdateRect(win->hwndCanvas, nullptr, FALSE); }));
+    std::string before = WindowTextUtf8(win->hwndPageEdit);
+    int expectedY = dm->GetViewPort().y + VScrollPage(win);
+
+    FramePaintRecorder recorded(win->hwndCanvas, win->hwndPageEdit);
+    TypeEach(std::vector<WORD>(1, VK_NEXT));
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] { return dm->GetViewPort().y == expectedY && recorded.paints > 0; }))
+        << dm->GetViewPort().y << " != " << expectedY;
+    int page = dm->CurrentPageNo();
+    ASSERT_NE(before, std::to_string(page)) << "Page Down did not reach another page";
+    EXPECT_EQ(before, recorded.pageBoxAtFirstPaint) << "the page box changed before the canvas painted";
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return WindowTextUtf8(win->hwndPageEdit) == std::to_string(page); }))
+        << WindowTextUtf8(win->hwndPageEdit);
+}

@@ -197,7 +197,7 @@ TEST(CanvasTimers, EveryTimerHasItsOwnId) {
         EXPECT_TRUE(ids.insert(id).second) << "timer id " << id << " used twice";
         EXPECT_LT(id, kFirstNonCanvasTimerId);
     }
-    EXPECT_EQ(7u, ids.size());
+    EXPECT_EQ(8u, ids.size());
 }
 
 TEST_F(CanvasTest, DelayedRepaintsCoalesceAndStartAgainAfterEachKill) {

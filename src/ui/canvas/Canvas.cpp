@@ -23,6 +23,7 @@
 #include "ui/canvas/CanvasTooltip.h"
 #include "ui/canvas/Selection.h"
 #include "ui/chrome/Theme.h"
+#include "ui/frame/ControllerCallbackHandler.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/LoadIntoTab.h"
 #include "ui/home/HomePage.h"
@@ -96,6 +97,19 @@ void DrawCanvasMessage(HWND hwndCanvas, HDC hdc, const char* msg) {
     DeleteObject(font);
 }
 
+ControllerCallbackHandler* PageChromeOf(MainWindow* win) {
+    return static_cast<ControllerCallbackHandler*>(win->cbHandler);
+}
+
+// A page change waiting for the canvas is shown by the frame once this paint
+// is on the screen, which is when the UI thread next waits for input: its
+// timer starts again now, so that it comes after that wait.
+void FollowPageChromeAfterPaint(MainWindow* win) {
+    if (ControllerCallbackHandler* chrome = PageChromeOf(win)) {
+        chrome->PageChromeAfterCanvasPaint();
+    }
+}
+
 void OnPaint(MainWindow* win) {
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(win->hwndCanvas, &ps);
@@ -120,6 +134,7 @@ void OnPaint(MainWindow* win) {
         win->buffer->Flush(hdc);
     }
     EndPaint(win->hwndCanvas, &ps);
+    FollowPageChromeAfterPaint(win);
 }
 
 // Each tick covers a share of the distance left, at least a pixel.
@@ -202,6 +217,11 @@ void OnTimer(MainWindow* win, UINT_PTR id) {
             break;
         case kCanvasMessageTimerId:
             ShowCanvasMessage(win, nullptr, 0);
+            break;
+        case kPageChromeTimerId:
+            if (ControllerCallbackHandler* chrome = PageChromeOf(win)) {
+                chrome->ApplyPageChrome();
+            }
             break;
         case kForwardSearchTimerId:
             OnForwardSearchMarkTimer(win);
@@ -377,7 +397,14 @@ void OnVScroll(MainWindow* win, WPARAM wp) {
         return;
     }
     StopSmoothScroll(win);
+    ControllerCallbackHandler* chrome = PageChromeOf(win);
+    if (chrome) {
+        chrome->FollowCanvasWithPageChrome(true);
+    }
     dm->ScrollYTo(si.nPos);
+    if (chrome) {
+        chrome->FollowCanvasWithPageChrome(false);
+    }
 }
 
 void StopSmoothScroll(MainWindow* win) {

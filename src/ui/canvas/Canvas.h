@@ -30,11 +30,13 @@ constexpr UINT_PTR kForwardSearchTimerId = 4;
 constexpr UINT_PTR kAutoReloadTimerId = 5;
 constexpr UINT_PTR kSmoothScrollTimerId = 6;
 constexpr UINT_PTR kCanvasMessageTimerId = 7;
+// the frame's page box, toolbar and panes follow a page change (ControllerCallbackHandler)
+constexpr UINT_PTR kPageChromeTimerId = 8;
 // windows of the canvas's own (the annotation editor) number theirs from here
-constexpr UINT_PTR kFirstNonCanvasTimerId = 8;
+constexpr UINT_PTR kFirstNonCanvasTimerId = 9;
 constexpr UINT_PTR kCanvasTimerIds[] = {kRepaintTimerId,       kAutoScrollTimerId,   kHideCursorTimerId,
                                         kForwardSearchTimerId, kAutoReloadTimerId,   kSmoothScrollTimerId,
-                                        kCanvasMessageTimerId};
+                                        kCanvasMessageTimerId, kPageChromeTimerId};
 constexpr UINT kAutoReloadDelayMs = 100;
 constexpr UINT kAutoScrollPeriodMs = 20;
 constexpr UINT kSmoothScrollPeriodMs = 10;

@@ -27,6 +27,11 @@ constexpr UINT kScrollInfoMask = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_DISABLENOS
 ControllerCallbackHandler::ControllerCallbackHandler(MainWindow* win) : win(win) {
 }
 
+// After a scroll the canvas's paint of the new place reaches the screen when
+// the UI thread next waits for input: the page box, the toolbar and the
+// panes, updated before that, would hold the page back (each of their paints
+// comes first). They follow on a canvas timer that the canvas's next paint
+// starts again. Other changes (a jump, a tab switch) update them at once.
 void ControllerCallbackHandler::PageNoChanged(DocController* ctrl, int pageNo) {
     if (ctrl != win->ctrl) {
         return;
@@ -34,19 +39,69 @@ void ControllerCallbackHandler::PageNoChanged(DocController* ctrl, int pageNo) {
     if (ReportIf(!win->ctrl || win->ctrl->PageCount() <= 0)) {
         return;
     }
+    if (chromeCtrl != ctrl) {
+        chromeBoxPage = -1;
+        chromePageMoved = false;
+    }
+    chromeCtrl = ctrl;
     if (pageNo != -1) {
-        ShowPageInPageBox(win, pageNo);
+        chromeBoxPage = pageNo;
+    }
+    if (pageNo != win->currPageNo) {
+        win->currPageNo = pageNo;
+        chromePageMoved = true;
+    }
+    chromePending = true;
+    chromeAwaitsPaint = true;
+    // a document without a fixed-page canvas paints elsewhere: nothing to wait for
+    bool waits = chromeFollowsCanvas && win->AsFixed() &&
+                 SetTimer(win->hwndCanvas, kPageChromeTimerId, USER_TIMER_MINIMUM, nullptr);
+    if (!waits) {
+        ApplyPageChrome();
+    }
+}
+
+void ControllerCallbackHandler::FollowCanvasWithPageChrome(bool follow) {
+    chromeFollowsCanvas = follow;
+}
+
+// Only the first paint restarts the wait: renders arriving one after another
+// must not hold the page box back for ever.
+void ControllerCallbackHandler::PageChromeAfterCanvasPaint() {
+    if (chromePending && chromeAwaitsPaint) {
+        chromeAwaitsPaint = false;
+        SetTimer(win->hwndCanvas, kPageChromeTimerId, USER_TIMER_MINIMUM, nullptr);
+    }
+}
+
+void ControllerCallbackHandler::ApplyPageChrome() {
+    if (win->hwndCanvas) {
+        KillTimer(win->hwndCanvas, kPageChromeTimerId);
+    }
+    if (!chromePending) {
+        return;
+    }
+    chromePending = false;
+    chromeAwaitsPaint = false;
+    int boxPage = chromeBoxPage;
+    bool moved = chromePageMoved;
+    chromeBoxPage = -1;
+    chromePageMoved = false;
+    if (chromeCtrl != win->ctrl || !win->ctrl) {
+        return;
+    }
+    if (boxPage != -1) {
+        ShowPageInPageBox(win, boxPage);
         ToolbarUpdateStateForWindow(win, false);
         if (win->ctrl->HasPageLabels()) {
             // the count text shows the current page's number beside the labels
             UpdateToolbarPageText(win, win->ctrl->PageCount(), true);
         }
     }
-    if (pageNo != win->currPageNo) {
-        win->currPageNo = pageNo;
+    if (moved) {
         ThumbsPanelPageChanged(win);
-        SidebarOnPageChanged(win, pageNo);
-        RefreshPageInfoHelper(win, pageNo);
+        SidebarOnPageChanged(win, win->currPageNo);
+        RefreshPageInfoHelper(win, win->currPageNo);
     }
 }
 

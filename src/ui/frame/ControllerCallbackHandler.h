@@ -22,4 +22,27 @@ class ControllerCallbackHandler : public ControllerCallback {
     void FocusFrame(bool always) override;
     void SaveDownload(const char* url, ByteSlice data) override;
     void ContentBoxesWanted(DisplayModel* dm) override;
+
+    // While follow holds (a scroll), a page change reaches the page box, the
+    // toolbar, the panes and the page info only after the canvas has shown
+    // the new place (UI thread).
+    void FollowCanvasWithPageChrome(bool follow);
+    // The canvas calls this after each paint: the first paint after a
+    // change starts the wait again from its end.
+    void PageChromeAfterCanvasPaint();
+    // brings what waits up to date now
+    void ApplyPageChrome();
+
+  private:
+    // the controller the waiting change is of: another one (a tab switch)
+    // reports its own page
+    DocController* chromeCtrl = nullptr;
+    // the page for the page box and the toolbar, -1 when none is wanted
+    int chromeBoxPage = -1;
+    // the current page moved: the panes and the page info follow it
+    bool chromePageMoved = false;
+    bool chromePending = false;
+    // no canvas paint came since the change
+    bool chromeAwaitsPaint = false;
+    bool chromeFollowsCanvas = false;
 };
