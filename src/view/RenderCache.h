@@ -43,6 +43,10 @@ constexpr double kSlowRenderMs = 100.0;
 constexpr DWORD kAbandonRenderAfterMs = 2000;
 // how often the watchdog looks whether an aborted render has ended
 constexpr DWORD kRenderWatchdogPollMs = 200;
+// The render thread ends after this long without work, and its watchdog
+// with it; the next request starts them again. Under Wine every live thread
+// keeps about 1 MB of touched stack, whatever its own stack's size.
+constexpr DWORD kRenderThreadIdleMs = 500;
 // A render that has run this long while a page on screen waits behind it
 // makes way: it is aborted and queued again after the waiting pages. Each
 // time it made way the allowance doubles, so that a slow page still ends
@@ -199,7 +203,9 @@ class RenderCache {
     // guards requests, requestCount and curReq; taken before cacheAccess
     CRITICAL_SECTION* requestAccess = nullptr;
 
-    // the thread of worker, which renders now; abandoned threads are not kept
+    // the thread of worker, which renders now, null while no thread runs
+    // (none has had work for a while); abandoned threads are not kept;
+    // guarded by requestAccess
     HANDLE renderThread = nullptr;
     // guarded by requestAccess
     RenderWorker* worker = nullptr;
@@ -217,7 +223,7 @@ class RenderCache {
     HANDLE startRendering = nullptr;
     std::atomic<bool> exitFlag{false};
 
-    // starts the render thread
+    // the threads start with the first request
     RenderCache();
     // WaitForShutdown when it has not run yet
     ~RenderCache();
@@ -306,7 +312,9 @@ class RenderCache {
   private:
     friend DWORD WINAPI RenderCacheThread(void* data);
     friend DWORD WINAPI RenderWatchdogThread(void* data);
+    // set under requestAccess: no thread starts any more
     bool isShutDown = false;
+    // null while no watchdog runs; guarded by requestAccess
     HANDLE watchdogThread = nullptr;
     // manual reset: set when the watchdog is to end
     HANDLE watchdogStop = nullptr;
@@ -317,6 +325,12 @@ class RenderCache {
     // --- render thread (RenderThread.cpp)
     // requestAccess taken; starts a render thread with a new worker
     void StartRenderThread();
+    // requestAccess taken: the render thread and its watchdog for a queued
+    // request, where they ended for want of work
+    void StartThreadsForWork();
+    // render thread w, out of work for a while: true when it is to end (it
+    // is then no longer the cache's); false when work came or exit is asked
+    bool EndIdleRenderThread(RenderWorker* w);
     void ClearCurrentRequest(PageRenderRequest* req);
     bool GetNextRequest(PageRenderRequest* req);
     // false when the thread was abandoned while its engine ran: the request

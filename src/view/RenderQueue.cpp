@@ -200,6 +200,7 @@ bool RenderCache::Render(DisplayModel* dm, int pageNo, int rotation, float zoom,
         // the page the user waits for; it comes back after it
         PreemptCurrentRequest();
     }
+    StartThreadsForWork();
     SetEvent(startRendering);
     LeaveCriticalSection(requestAccess);
     dropped.CallWithNull();

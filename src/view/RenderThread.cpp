@@ -11,6 +11,7 @@
 #include "base/Log.h"
 #include "base/TempAllocator.h"
 #include "base/Timing.h"
+#include "engines/EngineMupdf.h"
 #include "engines/MupdfAllocator.h"
 
 static CRITICAL_SECTION* NewCriticalSection() {
@@ -31,12 +32,32 @@ RenderCache::RenderCache() {
     cacheAccess = NewCriticalSection();
     requestAccess = NewCriticalSection();
     startRendering = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    EnterCriticalSection(requestAccess);
-    StartRenderThread();
-    LeaveCriticalSection(requestAccess);
     watchdogStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    watchdogThread = CreateThread(nullptr, 0, RenderWatchdogThread, this, 0, nullptr);
-    ReportIf(nullptr == watchdogThread);
+}
+
+void RenderCache::StartThreadsForWork() {
+    if (isShutDown || exitFlag) {
+        return;
+    }
+    if (!worker) {
+        StartRenderThread();
+    }
+    if (!watchdogThread) {
+        watchdogThread = CreateThread(nullptr, 0, RenderWatchdogThread, this, 0, nullptr);
+        ReportIf(nullptr == watchdogThread);
+    }
+}
+
+bool RenderCache::EndIdleRenderThread(RenderWorker* w) {
+    EnterCriticalSection(requestAccess);
+    bool end = !exitFlag && requestCount == 0 && worker == w;
+    if (end) {
+        worker = nullptr;
+        CloseHandle(renderThread);
+        renderThread = nullptr;
+    }
+    LeaveCriticalSection(requestAccess);
+    return end;
 }
 
 void RenderCache::StartRenderThread() {
@@ -68,13 +89,19 @@ RenderCache::~RenderCache() {
 // to finish. When the thread does not end in time, it may still use them, so
 // they are left alive rather than deleted under it.
 bool RenderCache::WaitForShutdown() {
+    // first, so that no thread starts from here on; the watchdog's handle
+    // is ours to wait on once taken, though the watchdog may end by itself
+    EnterCriticalSection(requestAccess);
     isShutDown = true;
-    // first, so that no new render thread starts from here on
-    if (watchdogThread) {
+    HANDLE watchdog = watchdogThread;
+    watchdogThread = nullptr;
+    LeaveCriticalSection(requestAccess);
+    if (watchdog) {
         SetEvent(watchdogStop);
-        WaitForSingleObject(watchdogThread, INFINITE);
-        CloseHandle(watchdogThread);
-        watchdogThread = nullptr;
+        WaitForSingleObject(watchdog, INFINITE);
+        CloseHandle(watchdog);
+    }
+    if (watchdogStop) {
         CloseHandle(watchdogStop);
         watchdogStop = nullptr;
     }
@@ -153,6 +180,17 @@ static bool IsQueueEmpty(RenderCache* rc) {
     return empty;
 }
 
+// The thread ends when idle, and a thread started again would get a MuPDF
+// context of its own from each engine, kept until that engine closes. It is
+// given back while the request keeps its model (and engine) alive; cloning
+// one costs next to nothing beside a render.
+static void DropEngineContextOfThread(DisplayModel* dm) {
+    EngineBase* engine = dm->GetEngine();
+    if (engine && engine->kind == kindEngineMupdf) {
+        EngineMupdfDropThreadContext(engine);
+    }
+}
+
 bool RenderCache::RenderRequest(RenderWorker* w) {
     PageRenderRequest* req = &w->req;
     DisplayModel* dm = req->dm;
@@ -218,6 +256,7 @@ bool RenderCache::RenderRequest(RenderWorker* w) {
     if (!delivered && req->renderCb) {
         req->renderCb->Call(nullptr);
     }
+    DropEngineContextOfThread(dm);
     return true;
 }
 
@@ -331,9 +370,15 @@ DWORD WINAPI RenderCacheThread(void* data) {
             // next render
             mupdfalloc::TrimToNewest(kMupdfIdleKeptBlocks);
             drawingThumbnails = false;
-            DWORD res = WaitForSingleObject(rc->startRendering, INFINITE);
+            DWORD res = WaitForSingleObject(rc->startRendering, kRenderThreadIdleMs);
             if (rc->exitFlag) {
                 break;
+            }
+            if (res == WAIT_TIMEOUT && rc->EndIdleRenderThread(w)) {
+                logf("RenderCacheThread: idle, exiting\n");
+                delete w;
+                DestroyTempAllocator();
+                return 0;
             }
             if (res != WAIT_OBJECT_0) {
                 continue;

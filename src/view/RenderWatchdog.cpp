@@ -58,6 +58,17 @@ DWORD WINAPI RenderWatchdogThread(void* data) {
     while (WaitForSingleObject(rc->watchdogStop, kRenderWatchdogPollMs) == WAIT_TIMEOUT) {
         OnBitmapRendered* renderCb = nullptr;
         EnterCriticalSection(rc->requestAccess);
+        if (!rc->worker) {
+            // the render thread ended for want of work: nothing to watch
+            // until a request starts both again (a shut-down has taken the
+            // handle and waits for this thread)
+            if (rc->watchdogThread) {
+                CloseHandle(rc->watchdogThread);
+                rc->watchdogThread = nullptr;
+            }
+            LeaveCriticalSection(rc->requestAccess);
+            return 0;
+        }
         // a render that keeps a page on screen waiting is aborted here, and
         // given up on below like any other abort it ignores
         rc->PreemptLongRender();

@@ -2,11 +2,38 @@
 // with renders gated by events.
 #include "RenderCacheTestUtil.h"
 
+#include <tlhelp32.h>
+
 #include "engines/MupdfAllocator.h"
 
 namespace {
 
 const TilePosition kWholePage(0, 0, 0);
+
+int ThreadsOfThisProcess() {
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snap == INVALID_HANDLE_VALUE) {
+        return -1;
+    }
+    int n = 0;
+    THREADENTRY32 te{};
+    te.dwSize = sizeof(te);
+    for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te)) {
+        n += te.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
+    }
+    CloseHandle(snap);
+    return n;
+}
+
+// waits until the process runs n threads; the count last seen
+int WaitForThreadCount(int n) {
+    int seen = ThreadsOfThisProcess();
+    for (DWORD start = GetTickCount(); seen != n && GetTickCount() - start < kFakeGateTimeoutMs;) {
+        Sleep(20);
+        seen = ThreadsOfThisProcess();
+    }
+    return seen;
+}
 
 } // namespace
 
@@ -706,6 +733,35 @@ TEST_F(RenderCacheTest, ShutdownThatTimesOutLeavesTheLocksToTheLiveThread) {
     EXPECT_TRUE(rc->Exists(dm, 1, 0));
 }
 
+// Each live thread costs the process about 1 MB under Wine: the render
+// thread and its watchdog run only while there is work, and both start
+// again for the next request, the watchdog still giving up on a stuck render.
+TEST_F(RenderCacheTest, RenderThreadsEndWhenIdleAndStartAgainForTheNextRequest) {
+    MakeRenderModel(3, Size(400, 600), true);
+    int idle = ThreadsOfThisProcess();
+    rc->RequestRendering(dm, 1, kWholePage);
+    WaitRenderStarted();
+    EXPECT_EQ(idle + 2, ThreadsOfThisProcess()) << "a render thread and its watchdog";
+    SetEvent(engine->renderGate);
+    WaitRepaints(1);
+    ASSERT_EQ(idle, WaitForThreadCount(idle)) << "threads kept without work";
+
+    ResetEvent(engine->renderGate);
+    HANDLE stuck = StartStuckRender(2);
+    ASSERT_NE(nullptr, stuck);
+    rc->AbortCurrentRequest();
+    ThumbRecord thumb;
+    rc->RenderWithCallback(dm, 3, 0, 0.25f, RectF(0, 0, 10, 10), &thumb.cb);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thumb.called, kFakeGateTimeoutMs));
+    EXPECT_TRUE(thumb.gotBitmap);
+    EXPECT_EQ(1, rc->abandonedThreads);
+    WaitRepaints(1);
+    SetEvent(engine->renderGate);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(stuck, kFakeGateTimeoutMs));
+    CloseHandle(stuck);
+    EXPECT_EQ(idle, WaitForThreadCount(idle));
+}
+
 // An engine that never looks at its cookie: the aborted render is given up
 // on, a request after it renders on a new thread, the page shows as one that
 // cannot be rendered (not asked for again), and the old thread, when its
@@ -714,12 +770,7 @@ TEST_F(RenderCacheTest, ShutdownThatTimesOutLeavesTheLocksToTheLiveThread) {
 // document must not delete the engine under it.
 TEST_F(RenderCacheTest, ARenderThatIgnoresItsAbortIsGivenUpOnAndTheQueueGoesOn) {
     MakeRenderModel(3, Size(400, 600), true);
-    engine->ignoreAbort = true;
-    // thumbnails pass the gate
-    engine->gateAboveZoom = 0.5f;
-    rc->RequestRendering(dm, 1, kWholePage);
-    WaitRenderStarted();
-    HANDLE stuck = OpenThread(SYNCHRONIZE, FALSE, engine->lastRenderThread);
+    HANDLE stuck = StartStuckRender(1);
     ASSERT_NE(nullptr, stuck);
 
     DWORD start = GetTickCount();

@@ -135,6 +135,16 @@ class RenderCacheTest : public ViewTest {
         ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(engine->renderStarted, kFakeGateTimeoutMs));
     }
 
+    // a render of pageNo by an engine that ignores its abort, blocked in the
+    // engine (thumbnails pass the gate); the handle of its thread
+    HANDLE StartStuckRender(int pageNo) {
+        engine->ignoreAbort = true;
+        engine->gateAboveZoom = 0.5f;
+        rc->RequestRendering(dm, pageNo, TilePosition(0, 0, 0));
+        WaitRenderStarted();
+        return OpenThread(SYNCHRONIZE, FALSE, engine->lastRenderThread);
+    }
+
     // waits for n repaints posted by the render thread and runs them
     void WaitRepaints(int n = 1) {
         for (int i = 0; i < n; i++) {
