@@ -57,6 +57,12 @@ void WriteThumbnailThread(ThumbnailRequest* req) {
     }
 }
 
+// The writer starts from the UI thread: the render thread holds the
+// document while it calls back, so it only posts, as fast as it can.
+void StartWriteThumbnailTask(ThumbnailRequest* req) {
+    RunAsync(MkFnCallback(WriteThumbnailThread, req), "WriteThumbnailThread");
+}
+
 // render thread: hands the bitmap on to be written
 void OnThumbnailRendered(ThumbnailRequest* req, RenderedBitmap* bmp) {
     req->bmp = bmp;
@@ -64,7 +70,9 @@ void OnThumbnailRendered(ThumbnailRequest* req, RenderedBitmap* bmp) {
         FreeRequest(req);
         return;
     }
-    RunAsync(MkFnCallback(WriteThumbnailThread, req), "WriteThumbnailThread");
+    if (!uitask::Post(MkFnCallback(StartWriteThumbnailTask, req), "TaskWriteThumbnail")) {
+        FreeRequest(req);
+    }
 }
 
 bool IsAmongShownEntries(FileState* fs) {
