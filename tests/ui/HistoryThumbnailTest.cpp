@@ -8,6 +8,7 @@
 #include "DocWindowTest.h"
 #include "TestFixtures.h"
 #include "UiCommandTestUtil.h"
+#include "base/File.h"
 #include "base/Path.h"
 #include "base/RenderedBitmap.h"
 #include "core/FileHistory.h"
@@ -79,6 +80,53 @@ TEST_F(HistoryThumbnailTest, AReloadOfAChangedFileRenewsThePicture) {
         gFileHistory.Remove(now);
         DeleteFileState(now);
     }
+}
+
+// Encoding and writing the PNG is no work of the window's thread: the file
+// is there before the window's thread runs the task that gives the history
+// entry its bitmap. Each message is taken off the queue before the file is
+// looked for, and put back unrun once it is there: a message taken before
+// the file was written is never the one that follows the write.
+TEST_F(HistoryThumbnailTest, ThePictureFileIsWrittenWithoutTheWindowsThread) {
+    std::string path = WriteRaw("tessary-thumb-worker.pdf", MakePdf({"0 0 0 rg 0 0 612 792 re f"}));
+    MainWindow* win = Load(path);
+    ASSERT_NE(nullptr, win);
+    FileState* fs = HistoryEntryOf(path);
+    ASSERT_NE(nullptr, fs);
+    ASSERT_TRUE(PumpUntil([&] { return fs->thumbnail != nullptr; }));
+    DeleteThumbnail(fs);
+    char* png = GetThumbnailPath(path.c_str());
+    ASSERT_NE(nullptr, png);
+    ASSERT_FALSE(file::Exists(png));
+
+    CreateThumbnailForFile(win->ctrl, fs);
+    bool written = false;
+    for (DWORD start = GetTickCount(); !written && GetTickCount() - start < 20000;) {
+        MSG msg;
+        bool taken = PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
+        written = file::Exists(png);
+        if (taken && written && msg.message != WM_QUIT) {
+            if (msg.hwnd) {
+                PostMessageW(msg.hwnd, msg.message, msg.wParam, msg.lParam);
+            } else {
+                PostThreadMessageW(GetCurrentThreadId(), msg.message, msg.wParam, msg.lParam);
+            }
+        } else if (taken) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        } else if (!written) {
+            Sleep(5);
+        }
+    }
+    EXPECT_TRUE(written) << "the file waits for the window's thread";
+    EXPECT_EQ(nullptr, fs->thumbnail);
+    EXPECT_TRUE(PumpUntil([&] { return fs->thumbnail != nullptr; }));
+    if (fs->thumbnail) {
+        EXPECT_EQ(Size(kHistoryThumbnailDx, kHistoryThumbnailDy), fs->thumbnail->GetSize());
+    }
+    DeleteThumbnail(fs);
+    gFileHistory.Remove(fs);
+    DeleteFileState(fs);
 }
 
 // An encrypted document changed by another program and reloaded: when the

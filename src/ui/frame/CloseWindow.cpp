@@ -296,8 +296,14 @@ void CloseWindow(MainWindow* win, bool quitIfLast, bool forceClose) {
     if (!(lastWindow && !quitting)) {
         ShowWindow(win->hwndFrame, SW_HIDE);
     }
-    // the tabs are still there, so the session keeps them
-    SaveSettings();
+    // the tabs are still there, so the session keeps them; a program that
+    // goes on (another window, or this one with its home page) does not wait
+    // for the disk
+    if (quitting && lastWindow) {
+        SaveSettings();
+    } else {
+        SaveSettingsInBackground();
+    }
     // the print thread reports to this window: it ends first
     AbortPrinting(win);
     // every tab goes; a forced close never stops halfway

@@ -3,6 +3,7 @@
 #include "base/BaseUtil.h"
 #include "base/Log.h"
 #include "base/StrUtil.h"
+#include "base/Threading.h"
 #include "base/UITask.h"
 #include "core/FileHistory.h"
 #include "core/GlobalPrefs.h"
@@ -25,25 +26,52 @@ struct ThumbnailRequest {
     OnBitmapRendered onRendered;
 };
 
-void SetThumbnailTask(ThumbnailRequest* req) {
-    // the history may have dropped the entry meanwhile
-    FileState* fs = gFileHistory.Find(req->filePath);
-    if (fs && req->bmp) {
-        SetThumbnail(fs, req->bmp);
-        req->bmp = nullptr;
-    }
+void FreeRequest(ThumbnailRequest* req) {
     delete req->bmp;
     str::Free(req->filePath);
     delete req;
 }
 
-// render thread: hands the bitmap to the UI thread
+// The PNG file is already written: the history entry only takes the bitmap.
+void SetThumbnailTask(ThumbnailRequest* req) {
+    // the history may have dropped the entry meanwhile
+    FileState* fs = gFileHistory.Find(req->filePath);
+    if (fs && req->bmp) {
+        delete fs->thumbnail;
+        fs->thumbnail = req->bmp;
+        req->bmp = nullptr;
+    }
+    FreeRequest(req);
+}
+
+// Encoding the PNG and writing it take tens of milliseconds, more on a busy
+// machine: a thread of its own does it, so that neither the window nor the
+// render thread waits. Only this thread sees the bitmap until its UI task.
+void WriteThumbnailThread(ThumbnailRequest* req) {
+    FileState file = {};
+    file.FilePath = req->filePath;
+    file.thumbnail = req->bmp;
+    SaveThumbnail(&file);
+    if (!uitask::Post(MkFnCallback(SetThumbnailTask, req), "TaskSetThumbnail")) {
+        FreeRequest(req);
+    }
+}
+
+// The writer starts from the UI thread: the render thread holds the
+// document while it calls back, so it only posts, as fast as it can.
+void StartWriteThumbnailTask(ThumbnailRequest* req) {
+    RunAsync(MkFnCallback(WriteThumbnailThread, req), "WriteThumbnailThread");
+}
+
+// render thread: hands the bitmap on to be written
 void OnThumbnailRendered(ThumbnailRequest* req, RenderedBitmap* bmp) {
     req->bmp = bmp;
-    if (!uitask::Post(MkFnCallback(SetThumbnailTask, req), "TaskSetThumbnail")) {
-        delete bmp;
-        str::Free(req->filePath);
-        delete req;
+    if (!bmp || bmp->GetSize().IsEmpty()) {
+        FreeRequest(req);
+        return;
+    }
+    if (!uitask::Post(MkFnCallback(StartWriteThumbnailTask, req), "TaskWriteThumbnail")) {
+        FreeRequest(req);
     }
 }
 
