@@ -577,6 +577,11 @@ static bool SaveSettingsWith(bool inBackground) {
     }
     if (same) {
         free(text.d);
+        if (!inBackground) {
+            // the same text may still wait for the worker, or be under way:
+            // a save made at once returns with it on disk
+            FinishSettingsWrites();
+        }
         return true;
     }
     free(gSettingsMadeText.d);

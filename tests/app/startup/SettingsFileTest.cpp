@@ -343,6 +343,26 @@ TEST_F(SettingsFileTest, SavesInTheBackgroundLandInTheOrderTheyWereMade) {
     EXPECT_NE(ReadText(settingsPath).find("TabWidth = 206"), std::string::npos);
 }
 
+// A save made at once whose text is the one still waiting for the worker
+// (the end of a Windows session after a tab's close) returns with it on disk.
+TEST_F(SettingsFileTest, ASaveMadeAtOnceOfTheTextTheWorkerHoldsReturnsWithItOnDisk) {
+    ASSERT_TRUE(LoadSettings());
+    // another program reads the file: the worker's replacing write waits
+    HANDLE held = CreateFileW(ToWStrTemp(settingsPath.c_str()), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    std::thread release([held] {
+        Sleep(50);
+        CloseHandle(held);
+    });
+    gGlobalPrefs->TabWidth = 207;
+    SaveSettingsInBackground();
+    EXPECT_TRUE(SaveSettings());
+    std::string text = ReadText(settingsPath);
+    release.join();
+    EXPECT_NE(text.find("TabWidth = 207"), std::string::npos) << text;
+}
+
 TEST_F(SettingsFileTest, SaveWaitsForAFileAnotherProgramHoldsForAMoment) {
     ASSERT_TRUE(LoadSettings());
     HANDLE held = CreateFileW(ToWStrTemp(settingsPath.c_str()), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
