@@ -28,10 +28,25 @@ struct PerThreadContext {
     DWORD threadId;
 };
 
-// guards gPerThreadContexts; taken alone, never with an engine lock held
-// while MuPDF clones or drops a context
-CRITICAL_SECTION gPerThreadContextsLock;
-SmallArray<PerThreadContext>* gPerThreadContexts = nullptr;
+// Every engine's contexts of other threads. Made on first use and kept for
+// the process's life: engines are made and deleted on several threads (the
+// UI, loading, render and release threads), and a list made with the first
+// live engine and freed with the last could be freed under a new one.
+struct PerThreadContexts {
+    // guards list; taken alone, never with an engine lock held while MuPDF
+    // clones or drops a context
+    CRITICAL_SECTION lock;
+    SmallArray<PerThreadContext> list;
+    PerThreadContexts() {
+        InitializeCriticalSection(&lock);
+    }
+};
+
+PerThreadContexts& ThreadContexts() {
+    static PerThreadContexts contexts;
+    return contexts;
+}
+
 int gLiveEngines = 0;
 int gLoggedMissingSystemFont = 0;
 
@@ -85,11 +100,8 @@ void DeleteElements(SmallArray<IPageElement*>& els) {
 } // namespace
 
 EngineMupdf::EngineMupdf() {
-    if (AtomicIntInc(&gLiveEngines) == 1) {
-        ReportIf(gPerThreadContexts);
-        InitializeCriticalSection(&gPerThreadContextsLock);
-        gPerThreadContexts = new SmallArray<PerThreadContext>();
-    }
+    AtomicIntInc(&gLiveEngines);
+    ThreadContexts();
     kind = kindEngineMupdf;
     defaultExt = str::Dup(".pdf");
     fileDPI = 72.f;
@@ -126,8 +138,8 @@ fz_context* EngineMupdf::CtxForCurrentThread() {
     }
     DWORD threadId = GetCurrentThreadId();
     {
-        ScopedCritSec lock(&gPerThreadContextsLock);
-        for (PerThreadContext& e : *gPerThreadContexts) {
+        ScopedCritSec lock(&ThreadContexts().lock);
+        for (PerThreadContext& e : ThreadContexts().list) {
             if (e.engine == this && e.threadId == threadId) {
                 return e.ctx;
             }
@@ -138,8 +150,8 @@ fz_context* EngineMupdf::CtxForCurrentThread() {
         logf("EngineMupdf::CtxForCurrentThread: fz_clone_context failed\n");
         return nullptr;
     }
-    ScopedCritSec lock(&gPerThreadContextsLock);
-    gPerThreadContexts->Append({this, threadCtx, threadId});
+    ScopedCritSec lock(&ThreadContexts().lock);
+    ThreadContexts().list.Append({this, threadCtx, threadId});
     return threadCtx;
 }
 
@@ -148,12 +160,12 @@ void EngineMupdfDropThreadContext(EngineBase* engine) {
     fz_context* dropped = nullptr;
     DWORD threadId = GetCurrentThreadId();
     {
-        ScopedCritSec lock(&gPerThreadContextsLock);
-        for (int i = gPerThreadContexts->Isize() - 1; i >= 0; i--) {
-            PerThreadContext* c = gPerThreadContexts->at(i);
+        ScopedCritSec lock(&ThreadContexts().lock);
+        for (int i = ThreadContexts().list.Isize() - 1; i >= 0; i--) {
+            PerThreadContext* c = ThreadContexts().list.at(i);
             if (c->engine == e && c->threadId == threadId) {
                 dropped = c->ctx;
-                gPerThreadContexts->RemoveAtFast((size_t)i);
+                ThreadContexts().list.RemoveAtFast((size_t)i);
                 break;
             }
         }
@@ -167,8 +179,8 @@ int EngineMupdfThreadContextCountForTests(EngineBase* engine) {
     auto* e = (EngineMupdf*)engine;
     DWORD threadId = GetCurrentThreadId();
     int n = 0;
-    ScopedCritSec lock(&gPerThreadContextsLock);
-    for (PerThreadContext& c : *gPerThreadContexts) {
+    ScopedCritSec lock(&ThreadContexts().lock);
+    for (PerThreadContext& c : ThreadContexts().list) {
         n += c.engine == e && c.threadId == threadId ? 1 : 0;
     }
     return n;
@@ -178,14 +190,14 @@ EngineMupdf::~EngineMupdf() {
     EnterCriticalSection(&pagesLock);
 
     SmallArray<fz_context*> threadContexts;
-    EnterCriticalSection(&gPerThreadContextsLock);
-    for (int i = gPerThreadContexts->Isize() - 1; i >= 0; i--) {
-        if (gPerThreadContexts->at(i)->engine == this) {
-            threadContexts.Append(gPerThreadContexts->at(i)->ctx);
-            gPerThreadContexts->RemoveAtFast((size_t)i);
+    EnterCriticalSection(&ThreadContexts().lock);
+    for (int i = ThreadContexts().list.Isize() - 1; i >= 0; i--) {
+        if (ThreadContexts().list.at(i)->engine == this) {
+            threadContexts.Append(ThreadContexts().list.at(i)->ctx);
+            ThreadContexts().list.RemoveAtFast((size_t)i);
         }
     }
-    LeaveCriticalSection(&gPerThreadContextsLock);
+    LeaveCriticalSection(&ThreadContexts().lock);
     for (fz_context* c : threadContexts) {
         fz_drop_context(c);
     }
@@ -226,9 +238,6 @@ EngineMupdf::~EngineMupdf() {
         // no render is left to reuse the kept pixmap blocks and bitmaps
         mupdfalloc::Trim();
         FreePagedBitmapPool();
-        DeleteCriticalSection(&gPerThreadContextsLock);
-        delete gPerThreadContexts;
-        gPerThreadContexts = nullptr;
     }
 }
 
