@@ -202,12 +202,15 @@ TEST(RenderOrderProcess, AtStartUpNothingIsRenderedTwice) {
 
     std::string sharpZoom;
     int sharpOfPage1 = 0;
+    int thumbnailsOf[4] = {};
     for (size_t i = 0; i < renders.size(); i++) {
         const RenderLine& r = renders[i];
         if (!r.thumbnail) {
             sharpOfPage1 += r.page == 1;
             sharpZoom = sharpZoom.empty() ? ZoomOf(r) : sharpZoom;
             EXPECT_EQ(sharpZoom, ZoomOf(r)) << "pages rendered at two zooms:\n" << DescribeRenders(renders);
+        } else if (r.page >= 1 && r.page <= 3) {
+            thumbnailsOf[r.page]++;
         }
         for (size_t j = 0; j < i; j++) {
             const RenderLine& o = renders[j];
@@ -216,6 +219,8 @@ TEST(RenderOrderProcess, AtStartUpNothingIsRenderedTwice) {
         }
     }
     EXPECT_EQ(1, sharpOfPage1) << DescribeRenders(renders);
+    EXPECT_LE(thumbnailsOf[1], 2) << DescribeRenders(renders);
+    EXPECT_EQ(1, thumbnailsOf[2]) << "the pane asked for a thumbnail at two sizes:\n" << DescribeRenders(renders);
 
     PostMessageW(frame, WM_CLOSE, 0, 0);
     DWORD exitCode = 1;
