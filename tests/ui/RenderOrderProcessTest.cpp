@@ -77,6 +77,12 @@ std::vector<RenderLine> RendersFrom(const std::string& log, size_t from) {
     return res;
 }
 
+// the zoom a render line names ("... at zoom 0.9281 ...")
+std::string ZoomOf(const RenderLine& r) {
+    size_t at = r.text.find(" at zoom ");
+    return at == std::string::npos ? std::string() : r.text.substr(at + 9, r.text.find_first_of(" ,", at + 9) - at - 9);
+}
+
 bool IsSharpRenderOf(const RenderLine& r, int page) {
     return r.page == page && !r.thumbnail && !r.aborted;
 }
@@ -161,6 +167,60 @@ TEST(RenderOrderProcess, TheJumpedToPageGoesBeforeThumbnailsAndPagesPassedAreDro
             << "a page paged past was rendered: " << r.text << "\n"
             << DescribeRenders(renders);
     }
+
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    DWORD exitCode = 1;
+    EXPECT_TRUE(viewer.WaitForExit(&exitCode));
+    EXPECT_EQ(0u, exitCode);
+    DeleteFileA(doc.c_str());
+}
+
+// Start-up renders each page on screen once, at the zoom it is shown at, and
+// each thumbnail once: nothing is rendered for a page area that the panes,
+// bars or a late document then change. (Page 1 has two thumbnails of two
+// sizes: the pane's, and the picture of the file's history.)
+TEST(RenderOrderProcess, AtStartUpNothingIsRenderedTwice) {
+    std::string doc = TempPdfPath("tessary-render-once.pdf");
+    ASSERT_TRUE(WritePdf(doc.c_str(), MakePdf({"0 0 1 rg 100 100 400 600 re f\n", "0 1 0 rg 100 100 400 600 re f\n",
+                                               "1 0 0 rg 100 100 400 600 re f\n"})));
+    ViewerProcess viewer(doc, {}, L"-log");
+    ASSERT_TRUE(viewer.started) << "TESSARY_EXE not set or not startable";
+    HWND frame = viewer.WaitForPaintedFrame();
+    ASSERT_NE(nullptr, frame) << viewer.ReadLog();
+    // the pane draws its thumbnails in page order, after the pages on
+    // screen: page 2's is drawn once page 1's and the pages' are
+    std::vector<RenderLine> renders;
+    ASSERT_TRUE(PumpUntil([&] {
+        renders = RendersFrom(viewer.ReadLog(), 0);
+        for (const RenderLine& r : renders) {
+            if (r.thumbnail && r.page == 2) {
+                return true;
+            }
+        }
+        return false;
+    })) << viewer.ReadLog();
+
+    std::string sharpZoom;
+    int sharpOfPage1 = 0;
+    int thumbnailsOf[4] = {};
+    for (size_t i = 0; i < renders.size(); i++) {
+        const RenderLine& r = renders[i];
+        if (!r.thumbnail) {
+            sharpOfPage1 += r.page == 1;
+            sharpZoom = sharpZoom.empty() ? ZoomOf(r) : sharpZoom;
+            EXPECT_EQ(sharpZoom, ZoomOf(r)) << "pages rendered at two zooms:\n" << DescribeRenders(renders);
+        } else if (r.page >= 1 && r.page <= 3) {
+            thumbnailsOf[r.page]++;
+        }
+        for (size_t j = 0; j < i; j++) {
+            const RenderLine& o = renders[j];
+            bool again = o.page == r.page && o.thumbnail == r.thumbnail && (!r.thumbnail || ZoomOf(o) == ZoomOf(r));
+            EXPECT_FALSE(again) << "rendered twice: " << r.text << "\n" << DescribeRenders(renders);
+        }
+    }
+    EXPECT_EQ(1, sharpOfPage1) << DescribeRenders(renders);
+    EXPECT_LE(thumbnailsOf[1], 2) << DescribeRenders(renders);
+    EXPECT_EQ(1, thumbnailsOf[2]) << "the pane asked for a thumbnail at two sizes:\n" << DescribeRenders(renders);
 
     PostMessageW(frame, WM_CLOSE, 0, 0);
     DWORD exitCode = 1;

@@ -111,6 +111,18 @@ const char* EarlyOpenNameTemp(const char* path) {
     return name;
 }
 
+bool EarlyOpenReady(const char* path, int renderQuality) {
+    EarlyOpen& eo = gEarlyOpen;
+    if (eo.state == EarlyOpenState::None || !path) {
+        return false;
+    }
+    EnterCriticalSection(&eo.lock);
+    bool ready = eo.state == EarlyOpenState::Opening && eo.openEnded && eo.engine && eo.renderQuality == renderQuality &&
+                 path::IsSame(eo.path, path);
+    LeaveCriticalSection(&eo.lock);
+    return ready;
+}
+
 EngineBase* OpenEngineForLoad(const char* path, PasswordUI* pwdUI, int renderQuality) {
     EarlyOpen& eo = gEarlyOpen;
     if (ClaimEarlyOpen(path, renderQuality)) {

@@ -15,6 +15,10 @@ void StartEarlyOpen(const char* path, int renderQuality);
 // path under Wine). Null when no open of path is under way. Temporary.
 const char* EarlyOpenNameTemp(const char* path);
 
+// UI thread: the early open of path has ended with an engine, so that a load
+// of it takes that engine without waiting
+bool EarlyOpenReady(const char* path, int renderQuality);
+
 // Any thread (the loading thread): the engine opened early for path, waiting
 // for that open to end; else the file opened here, with pwdUI for a
 // password. An early engine is handed out once. Null when nothing opens it.

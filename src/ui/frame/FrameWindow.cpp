@@ -351,6 +351,8 @@ void LayOutPanesForCurrentTab(MainWindow* win) {
     SidebarOnTabShown(win);
     if (ThumbsPanelNeedsLayout(win)) {
         RelayoutWindow(win);
+    } else {
+        ThumbsPanelFollowDocument(win);
     }
     // sidebar and thumbnails in one layout, one canvas resize
     ReleaseLayout(win);

@@ -937,9 +937,10 @@ void LoadDocumentAsyncFinishTask(AsyncLoad* load) {
     }
 }
 
-void LoadDocumentThread(AsyncLoad* load) {
-    // no window is touched here, and no window is read: the controller is
-    // made on the UI thread, and the password prompt runs there
+// The loading thread's part of a load (or the UI thread's, for a document
+// already opened early): no window is touched here, and no window is read.
+// The controller is made on the UI thread, and the password prompt runs there.
+void OpenDocumentOfLoad(AsyncLoad* load) {
     LoadArgs* args = load->args;
     EngineBase* engine = args->engine;
     args->engine = nullptr;
@@ -962,6 +963,10 @@ void LoadDocumentThread(AsyncLoad* load) {
         load->pageBoxes = DisplayModel::ReadPageBoxes(engine);
     }
     load->engine = engine;
+}
+
+void LoadDocumentThread(AsyncLoad* load) {
+    OpenDocumentOfLoad(load);
     if (!uitask::Post(MkFnCallback(LoadDocumentAsyncFinishTask, load), "TaskLoadDocumentAsyncFinish")) {
         // no UI to hand it to: the program is ending
         SafeEngineRelease(&load->engine);
@@ -1049,6 +1054,28 @@ void FinishLoadOfShownTab(WindowTab* tab) {
     EndAsyncLoad(load, false);
 }
 
+// A new frame's document that opened while the frame was made: there is
+// nothing to wait for on a loading thread.
+static bool FinishesBeforeFirstShow(MainWindow* win, AsyncLoad* load) {
+    return win->firstShow.pending && load->tab && !load->inTurn &&
+           EarlyOpenReady(load->args->fileName, load->renderQuality);
+}
+
+// The document goes into its tab before the frame is first shown: its page
+// is asked for first and renders while the frame is shown and painted, and
+// the frame is painted once, with the document's bars, instead of empty and
+// then again.
+static void FinishLoadBeforeFirstShow(MainWindow* win, AsyncLoad* load) {
+    // the document is placed in the page area the frame is shown with
+    LayOutBeforeFirstShow(win);
+    load->threadStarted = true;
+    OpenDocumentOfLoad(load);
+    load->threadDone = true;
+    FinishAsyncLoad(load);
+    // a load that failed leaves the frame to show its message
+    ShowMadeMainWindow(win);
+}
+
 MainWindow* LoadDocumentAsync(LoadArgs* args) {
     if (gCrashOnOpen && !args->tabWhileLoading) {
         log("LoadDocumentAsync: about to call CrashMe()\n");
@@ -1088,6 +1115,10 @@ MainWindow* LoadDocumentAsync(LoadArgs* args) {
     // only a load with a tab of its own can wait: the tab says it loads
     load->inTurn = args->loadInTurn && load->tab;
     gAsyncLoads.Append(load);
+    if (FinishesBeforeFirstShow(win, load)) {
+        FinishLoadBeforeFirstShow(win, load);
+        return win;
+    }
     if (load->tab) {
         ShowLoadNoticesFor(win, load->tab);
     } else {
@@ -1207,7 +1238,13 @@ MainWindow* LoadDocumentFinish(LoadArgs* args) {
 // it) is shown in its state and activated as before, but paints with its next
 // WM_PAINT, after this step, so that the input that waited meanwhile is
 // answered first.
-static void ShowPlacedFrame(HWND hwndFrame, bool maximized) {
+static void ShowPlacedFrame(MainWindow* win, bool maximized) {
+    HWND hwndFrame = win->hwndFrame;
+    if (win->firstShow.pending) {
+        // made for this load and filled before its first show
+        ShowMadeMainWindow(win);
+        return;
+    }
     bool onScreen = IsWindowVisible(hwndFrame) && !IsIconic(hwndFrame);
     ShowWindow(hwndFrame, maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     if (!onScreen) {
@@ -1344,8 +1381,11 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
     // read before the frame is shown, which may tell the settings otherwise
     bool savedFullScreen = IsSavedFullScreen(fs);
     bool placing = !args->noPlaceWindow && (args->isNewWindow || (fs && args->placeWindow));
-    if (placing && args->showFrame) {
-        ShowPlacedFrame(win->hwndFrame, IsShownMaximized(fs));
+    // a frame not shown yet is shown after its page is asked for, which
+    // then renders while the frame is shown and painted
+    bool showFirst = !win->firstShow.pending;
+    if (placing && args->showFrame && showFirst) {
+        ShowPlacedFrame(win, IsShownMaximized(fs));
     }
     double shownMs = ElapsedMs(start);
     if (dm && (args->showFrame || pageNo != 1)) {
@@ -1354,6 +1394,9 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
         } else {
             dm->GoToPage(pageNo, false);
         }
+    }
+    if (placing && args->showFrame && !showFirst) {
+        ShowPlacedFrame(win, IsShownMaximized(fs));
     }
     ShowChmStartPage(ctrl, pageNo, zoom);
     ScheduleRepaint(win, 0);

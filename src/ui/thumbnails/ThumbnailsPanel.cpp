@@ -779,21 +779,7 @@ Rect LayoutThumbsPanel(MainWindow* win, Rect rc) {
     dx = std::min(dx, rc.dx);
     MoveWindow(win->hwndThumbs, rc.x, rc.y, dx, rc.dy, TRUE);
     ShowWindow(win->hwndThumbs, SW_SHOWNA);
-    if (ShowsOtherDocument(win)) {
-        // The scroll bar gets the new list's range when the list is laid
-        // out, at the panel's next paint: each range given to the bar draws
-        // it, tens of milliseconds under Wine on a busy machine, and this
-        // runs in the step that puts a document into its tab.
-        ThumbsPanel* p = GetPanel(win);
-        ResetThumbs(p);
-        p->fromTop = true;
-        if (!win->AsFixed()) {
-            // no list comes (a document without pages to list, or one
-            // still loading): the bar empties now
-            UpdateThumbsScrollbar(win->hwndThumbs, p);
-        }
-        InvalidateRect(win->hwndThumbs, nullptr, FALSE);
-    }
+    ThumbsPanelFollowDocument(win);
     return Rect(rc.x + dx, rc.y, rc.dx - dx, rc.dy);
 }
 
@@ -801,8 +787,28 @@ bool ThumbsPanelNeedsLayout(MainWindow* win) {
     if (!win->hwndThumbs) {
         return false;
     }
-    bool shown = IsWindowVisible(win->hwndThumbs) != FALSE;
-    return WantsPanelShown(win) != shown || (shown && ShowsOtherDocument(win));
+    // its own style: a frame filled before its first show is hidden
+    bool shown = HwndHasStyle(win->hwndThumbs, WS_VISIBLE);
+    return WantsPanelShown(win) != shown;
+}
+
+void ThumbsPanelFollowDocument(MainWindow* win) {
+    if (!win->hwndThumbs || !HwndHasStyle(win->hwndThumbs, WS_VISIBLE) || !ShowsOtherDocument(win)) {
+        return;
+    }
+    // The scroll bar gets the new list's range when the list is laid out,
+    // at the panel's next paint: each range given to the bar draws it, tens
+    // of milliseconds under Wine on a busy machine, and this runs in the
+    // step that puts a document into its tab.
+    ThumbsPanel* p = GetPanel(win);
+    ResetThumbs(p);
+    p->fromTop = true;
+    if (!win->AsFixed()) {
+        // no list comes (a document without pages to list, or one still
+        // loading): the bar empties now
+        UpdateThumbsScrollbar(win->hwndThumbs, p);
+    }
+    InvalidateRect(win->hwndThumbs, nullptr, FALSE);
 }
 
 // The outline follows after the canvas has painted the new place (a timer

@@ -30,9 +30,12 @@ void ToggleThumbs(MainWindow* win);
 // Places the panel at the left of rc when it is to be shown (else hides it)
 // and returns what is left for the canvas.
 Rect LayoutThumbsPanel(MainWindow* win, Rect rc);
-// the panel is shown but should not be, or the other way round, or it shows
-// another document than the current tab's
+// the panel is shown but should not be, or the other way round
 bool ThumbsPanelNeedsLayout(MainWindow* win);
+// A panel left in place that lists another document than the current tab's
+// drops its list; the next paint lists the tab's document. A new document
+// of the same tab takes no layout of the frame.
+void ThumbsPanelFollowDocument(MainWindow* win);
 // the current page changed: the panel outlines (and scrolls to) it, after
 // the canvas painted
 void ThumbsPanelPageChanged(MainWindow* win);

@@ -437,8 +437,12 @@ TEST(ProgramRun, TheFrameIsLaidOutOnceBeforeItIsFirstSeen) {
         log = ReadLogFile(tmp.dir);
         return log.find("startup: first page painted") != std::string::npos;
     })) << log;
-    std::string made = log.substr(0, log.find("startup: frame: showing"));
-    std::string shown = log.substr(made.size(), log.find("startup: frame: shown") - made.size());
+    // a document that opened while the frame was made goes into its tab
+    // before the show, and lays out its panes then: the frame's making is
+    // what ends at the first of the two
+    std::string made = log.substr(0, std::min(log.find("startup: frame: showing"), log.find("startup: document: into")));
+    size_t showing = log.find("startup: frame: showing");
+    std::string shown = log.substr(showing, log.find("startup: frame: shown") - showing);
     EXPECT_EQ(CountOf(made, "startup: frame: relayout"), 1) << log;
     EXPECT_EQ(CountOf(shown, "startup: frame: relayout"), 0) << log;
 
