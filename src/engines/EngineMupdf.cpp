@@ -137,9 +137,10 @@ fz_context* EngineMupdf::CtxForCurrentThread() {
         return nullptr;
     }
     DWORD threadId = GetCurrentThreadId();
+    PerThreadContexts& all = ThreadContexts();
     {
-        ScopedCritSec lock(&ThreadContexts().lock);
-        for (PerThreadContext& e : ThreadContexts().list) {
+        ScopedCritSec lock(&all.lock);
+        for (PerThreadContext& e : all.list) {
             if (e.engine == this && e.threadId == threadId) {
                 return e.ctx;
             }
@@ -150,22 +151,26 @@ fz_context* EngineMupdf::CtxForCurrentThread() {
         logf("EngineMupdf::CtxForCurrentThread: fz_clone_context failed\n");
         return nullptr;
     }
-    ScopedCritSec lock(&ThreadContexts().lock);
-    ThreadContexts().list.Append({this, threadCtx, threadId});
+    ScopedCritSec lock(&all.lock);
+    all.list.Append({this, threadCtx, threadId});
     return threadCtx;
 }
 
 void EngineMupdfDropThreadContext(EngineBase* engine) {
+    if (!engine || engine->kind != kindEngineMupdf) {
+        return;
+    }
     auto* e = (EngineMupdf*)engine;
     fz_context* dropped = nullptr;
     DWORD threadId = GetCurrentThreadId();
+    PerThreadContexts& all = ThreadContexts();
     {
-        ScopedCritSec lock(&ThreadContexts().lock);
-        for (int i = ThreadContexts().list.Isize() - 1; i >= 0; i--) {
-            PerThreadContext* c = ThreadContexts().list.at(i);
+        ScopedCritSec lock(&all.lock);
+        for (int i = all.list.Isize() - 1; i >= 0; i--) {
+            PerThreadContext* c = all.list.at(i);
             if (c->engine == e && c->threadId == threadId) {
                 dropped = c->ctx;
-                ThreadContexts().list.RemoveAtFast((size_t)i);
+                all.list.RemoveAtFast((size_t)i);
                 break;
             }
         }
@@ -179,8 +184,9 @@ int EngineMupdfThreadContextCountForTests(EngineBase* engine) {
     auto* e = (EngineMupdf*)engine;
     DWORD threadId = GetCurrentThreadId();
     int n = 0;
-    ScopedCritSec lock(&ThreadContexts().lock);
-    for (PerThreadContext& c : ThreadContexts().list) {
+    PerThreadContexts& all = ThreadContexts();
+    ScopedCritSec lock(&all.lock);
+    for (PerThreadContext& c : all.list) {
         n += c.engine == e && c.threadId == threadId ? 1 : 0;
     }
     return n;
@@ -190,14 +196,15 @@ EngineMupdf::~EngineMupdf() {
     EnterCriticalSection(&pagesLock);
 
     SmallArray<fz_context*> threadContexts;
-    EnterCriticalSection(&ThreadContexts().lock);
-    for (int i = ThreadContexts().list.Isize() - 1; i >= 0; i--) {
-        if (ThreadContexts().list.at(i)->engine == this) {
-            threadContexts.Append(ThreadContexts().list.at(i)->ctx);
-            ThreadContexts().list.RemoveAtFast((size_t)i);
+    PerThreadContexts& all = ThreadContexts();
+    EnterCriticalSection(&all.lock);
+    for (int i = all.list.Isize() - 1; i >= 0; i--) {
+        if (all.list.at(i)->engine == this) {
+            threadContexts.Append(all.list.at(i)->ctx);
+            all.list.RemoveAtFast((size_t)i);
         }
     }
-    LeaveCriticalSection(&ThreadContexts().lock);
+    LeaveCriticalSection(&all.lock);
     for (fz_context* c : threadContexts) {
         fz_drop_context(c);
     }

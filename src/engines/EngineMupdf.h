@@ -212,15 +212,16 @@ class EngineMupdf : public EngineBase {
     bool TryPassword(fz_context* fctx, const char* pwd);
 };
 
-// 1-based page of a link target, -1 when none
-// Drops the MuPDF context this thread was given for engine (a MuPDF
-// engine, kept alive by the caller). For a thread that renders now and then
-// and may end: each context holds MuPDF's error stack, tens of KB, kept
-// until the engine closes, and a thread started again gets a new one.
+// Drops the MuPDF context this thread was given for engine (any engine,
+// kept alive by the caller; one of another kind has none). For a thread that
+// renders now and then and may end: each context holds MuPDF's error stack,
+// tens of KB, kept until the engine closes, and a thread started again gets
+// a new one.
 void EngineMupdfDropThreadContext(EngineBase* engine);
 // the contexts this thread holds for engine
 int EngineMupdfThreadContextCountForTests(EngineBase* engine);
 
+// 1-based page of a link target, -1 when none
 int ResolveLinkPageNo(fz_context* ctx, fz_document* doc, const char* uri, float* x, float* y);
 IPageDestination* NewPageDestinationMupdf(fz_context* ctx, fz_document* doc, fz_link* link, fz_outline* outline);
 // UTF-16 text (caller frees) with one rectangle per unit in *rectsOut (caller frees)

@@ -185,10 +185,7 @@ static bool IsQueueEmpty(RenderCache* rc) {
 // given back while the request keeps its model (and engine) alive; cloning
 // one costs next to nothing beside a render.
 static void DropEngineContextOfThread(DisplayModel* dm) {
-    EngineBase* engine = dm->GetEngine();
-    if (engine && engine->kind == kindEngineMupdf) {
-        EngineMupdfDropThreadContext(engine);
-    }
+    EngineMupdfDropThreadContext(dm->GetEngine());
 }
 
 bool RenderCache::RenderRequest(RenderWorker* w) {

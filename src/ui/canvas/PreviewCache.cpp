@@ -207,9 +207,7 @@ DWORD WINAPI PreviewThread(void* data) {
             job->bmp = job->engine->RenderPage(args);
             // this thread ends when idle: it keeps no MuPDF context of the
             // document past its job
-            if (job->engine->kind == kindEngineMupdf) {
-                EngineMupdfDropThreadContext(job->engine);
-            }
+            EngineMupdfDropThreadContext(job->engine);
             // as the render thread does when out of work: a stand-in may
             // end after it, and its blocks must not stay behind
             mupdfalloc::TrimToNewest(kMupdfIdleKeptBlocks);
