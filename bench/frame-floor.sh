@@ -65,6 +65,8 @@ awk -F'\t' '
             making = at[r, prog, "frame: making"]; made = at[r, prog, "frame: window made"]
             showing = prog == "bare" ? made : at[r, prog, "frame: showing"]
             shown = at[r, prog, "frame: shown"]; painted = at[r, prog, "frame: painted"]
+            # our log stops at the first page, drawn by the first paint of the frame
+            if (painted == "") painted = at[r, prog, "first page painted"]
             if (painted == "") continue
             v[prog, "WinMain"] = v[prog, "WinMain"] " " at[r, prog, "WinMain"]
             v[prog, "create"] = v[prog, "create"] " " (made - making)
