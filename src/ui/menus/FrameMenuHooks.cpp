@@ -30,14 +30,12 @@ void MenusOnFrameCreated(MainWindow* win) {
 // again for the current tab when they next open, not all of them here.
 void MenusOnUiForCurrentTab(MainWindow* win) {
     win->staleMenuPopups = ~(u32)0;
-    int pageCount = win->IsDocLoaded() ? win->ctrl->PageCount() : -1;
     if (win->IsDocLoaded()) {
         ShowPageInPageBox(win, win->ctrl->CurrentPageNo());
     }
-    UpdateToolbarPageText(win, pageCount, false);
     UpdateFindPageBoxes(win);
     UpdateToolbarFitButtons(win);
-    ToolbarUpdateStateForWindow(win, true);
+    ToolbarUpdateForCurrentTab(win);
 }
 
 void MenusOnFrameDestroyed(MainWindow* win) {

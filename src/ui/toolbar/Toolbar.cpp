@@ -68,49 +68,6 @@ const char* ButtonToolTipTemp(const ToolbarButtonInfo& info) {
     return text;
 }
 
-TBBUTTON BuiltInButton(const ToolbarButtonInfo& info) {
-    TBBUTTON b{};
-    b.idCommand = info.cmdId;
-    if (info.bmpIndex < 0) {
-        b.fsStyle = BTNS_SEP;
-        b.iBitmap = 0;
-        return b;
-    }
-    b.iBitmap = info.bmpIndex;
-    b.fsState = TBSTATE_ENABLED;
-    b.fsStyle = info.cmdId == CmdFindToggleMatchCase ? BTNS_CHECK : BTNS_BUTTON;
-    // mixed buttons show no text: it is the button's tooltip
-    b.iString = (INT_PTR)ToWStrTemp(ButtonToolTipTemp(info));
-    return b;
-}
-
-void AddCustomButtons(HWND hwndTb) {
-    GlobalPrefs* prefs = ViewSettings();
-    int n = 0;
-    if (prefs->Shortcuts) {
-        for (Shortcut* sc : *prefs->Shortcuts) {
-            if ((str::IsEmpty(sc->ToolbarText) || str::IsWhitespaceOnly(sc->ToolbarText)) || n >= kMaxCustomToolbarButtons) {
-                continue;
-            }
-            TBBUTTON b{};
-            b.iBitmap = I_IMAGENONE;
-            b.idCommand = sc->cmdId > 0 ? sc->cmdId : 0;
-            b.fsState = TBSTATE_ENABLED;
-            b.fsStyle = BTNS_AUTOSIZE | BTNS_SHOWTEXT;
-            if (OriginCmd(b.idCommand) == CmdFindToggleMatchCase) {
-                b.fsStyle |= BTNS_CHECK;
-            }
-            b.iString = (INT_PTR)ToWStrTemp(sc->ToolbarText);
-            SendMessageW(hwndTb, TB_ADDBUTTONSW, 1, (LPARAM)&b);
-            n++;
-        }
-    }
-    TBBUTTON sep{};
-    sep.idCommand = kTbInfoTextSepId;
-    sep.fsStyle = BTNS_SEP;
-    SendMessageW(hwndTb, TB_ADDBUTTONSW, 1, (LPARAM)&sep);
-}
-
 HFONT ToolbarFont(MainWindow* win, int iconSize) {
     int defSize = GetUiFontSize();
     // a toolbar smaller than 24 would shrink the labels and the page number
@@ -129,8 +86,10 @@ HFONT ToolbarFont(MainWindow* win, int iconSize) {
     return GetDefaultGuiFontOfSize(size);
 }
 
-HWND CreateChild(const WCHAR* cls, DWORD style, DWORD exStyle, HWND parent, HFONT font) {
-    HWND h = CreateWindowExW(exStyle, cls, L"", WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, parent, nullptr,
+// made at its size: a resize afterwards is one more call into the system
+HWND CreateChild(const WCHAR* cls, DWORD style, DWORD exStyle, HWND parent, HFONT font, int dx = 0, int dy = 0,
+                 const WCHAR* text = L"") {
+    HWND h = CreateWindowExW(exStyle, cls, text, WS_CHILD | style, 0, 0, dx, dy, parent, nullptr,
                              GetModuleHandleW(nullptr), nullptr);
     if (h && font) {
         SendMessageW(h, WM_SETFONT, (WPARAM)font, FALSE);
@@ -247,6 +206,81 @@ bool ButtonHidden(MainWindow* win, int cmdId, const MenuState* state) {
             return !FrameHasFindUI(win);
     }
     return GetMenuCmdState(state, cmdId).remove;
+}
+
+// The hidden and enabled flags a button wants for the current tab (mask:
+// the flags decided). Buttons are made enabled or disabled as this says:
+// each change afterwards is a message that lays the toolbar out again. Not
+// hidden: a toolbar whose buttons are added hidden under Wine is never
+// painted nor shows its tooltips once its band is in the rebar, so those
+// are hidden by the first refresh.
+struct ButtonFlags {
+    BYTE mask = 0;
+    BYTE bits = 0;
+};
+
+ButtonFlags WantedButtonFlags(MainWindow* win, int btnCmdId, bool isSeparator, bool setVisibility,
+                              const MenuState* state) {
+    int cmdId = OriginCmd(btnCmdId);
+    ButtonFlags f;
+    if (setVisibility && btnCmdId != kTbInfoTextSepId) {
+        f.mask |= TBSTATE_HIDDEN;
+        f.bits |= ButtonHidden(win, cmdId, state) ? TBSTATE_HIDDEN : 0;
+    }
+    if (!isSeparator) {
+        f.mask |= TBSTATE_ENABLED;
+        f.bits |= CmdEnabledForToolbar(win, cmdId, state) ? TBSTATE_ENABLED : 0;
+    }
+    return f;
+}
+
+TBBUTTON BuiltInButton(MainWindow* win, const ToolbarButtonInfo& info, const MenuState* state) {
+    TBBUTTON b{};
+    b.idCommand = info.cmdId;
+    bool isSeparator = info.bmpIndex < 0;
+    b.fsState = WantedButtonFlags(win, info.cmdId, isSeparator, false, state).bits;
+    if (isSeparator) {
+        b.fsStyle = BTNS_SEP;
+        b.iBitmap = 0;
+        return b;
+    }
+    b.iBitmap = info.bmpIndex;
+    b.fsStyle = info.cmdId == CmdFindToggleMatchCase ? BTNS_CHECK : BTNS_BUTTON;
+    // mixed buttons show no text: it is the button's tooltip
+    b.iString = (INT_PTR)ToWStrTemp(ButtonToolTipTemp(info));
+    return b;
+}
+
+// the custom buttons and the info text's separator, added in one message
+// as the built-in ones
+void AddCustomButtons(MainWindow* win, HWND hwndTb, const MenuState* state) {
+    GlobalPrefs* prefs = ViewSettings();
+    SmallArray<TBBUTTON> buttons;
+    if (prefs->Shortcuts) {
+        for (Shortcut* sc : *prefs->Shortcuts) {
+            bool noText = str::IsEmpty(sc->ToolbarText) || str::IsWhitespaceOnly(sc->ToolbarText);
+            if (noText || buttons.Isize() >= kMaxCustomToolbarButtons) {
+                continue;
+            }
+            TBBUTTON b{};
+            b.iBitmap = I_IMAGENONE;
+            b.idCommand = sc->cmdId > 0 ? sc->cmdId : 0;
+            b.fsState = WantedButtonFlags(win, b.idCommand, false, false, state).bits;
+            b.fsStyle = BTNS_AUTOSIZE | BTNS_SHOWTEXT;
+            if (OriginCmd(b.idCommand) == CmdFindToggleMatchCase) {
+                b.fsStyle |= BTNS_CHECK;
+            }
+            b.iString = (INT_PTR)ToWStrTemp(sc->ToolbarText);
+            buttons.Append(b);
+        }
+    }
+    // hidden while there is no info text
+    TBBUTTON sep{};
+    sep.idCommand = kTbInfoTextSepId;
+    sep.fsStyle = BTNS_SEP;
+    sep.fsState = TBSTATE_HIDDEN;
+    buttons.Append(sep);
+    SendMessageW(hwndTb, TB_ADDBUTTONSW, buttons.len, (LPARAM)buttons.els);
 }
 
 } // namespace
@@ -381,17 +415,20 @@ void CreateToolbar(MainWindow* win) {
 
     int iconSize = BuildToolbarIcons(win);
     NoteStartupStep("toolbar: icons built");
-    // added together: each addition lays the toolbar out again
-    TBBUTTON buttons[kTbBuiltInButtons];
-    for (int i = 0; i < kTbBuiltInButtons; i++) {
-        buttons[i] = BuiltInButton(gToolbarButtons[i]);
-    }
-    SendMessageW(hwndTb, TB_ADDBUTTONSW, kTbBuiltInButtons, (LPARAM)buttons);
-    AddCustomButtons(hwndTb);
-    RecordToolbarButtons(hwndTb);
+    // the size first: the toolbar lays its buttons out when they are added
     int btnDx = iconSize + 2 * DpiScale(hwndFrame, 6);
     int btnDy = iconSize + 2 * DpiScale(hwndFrame, 3);
     SendMessageW(hwndTb, TB_SETBUTTONSIZE, 0, MAKELPARAM(btnDx, btnDy));
+    // added together: each addition lays the toolbar out again
+    MenuState* state = NewMenuState(win, Point(0, 0));
+    TBBUTTON buttons[kTbBuiltInButtons];
+    for (int i = 0; i < kTbBuiltInButtons; i++) {
+        buttons[i] = BuiltInButton(win, gToolbarButtons[i], state);
+    }
+    SendMessageW(hwndTb, TB_ADDBUTTONSW, kTbBuiltInButtons, (LPARAM)buttons);
+    AddCustomButtons(win, hwndTb, state);
+    delete state;
+    RecordToolbarButtons(hwndTb);
     ShowWindow(hwndTb, SW_SHOW);
 
     RECT r{};
@@ -413,26 +450,29 @@ void CreateToolbar(MainWindow* win) {
     // the backgrounds are bordered: on a toolbar as light as they are, the
     // border is what shows where to type
     int pageBgDx = TextDx(hwndTb, font, "999999");
-    win->hwndPageBg = CreateChild(L"Static", SS_ETCHEDFRAME | WS_BORDER, rtlEx, hwndTb, nullptr);
-    SetWindowPos(win->hwndPageBg, nullptr, 0, 0, pageBgDx, iconSize + 2, SWP_NOMOVE | SWP_NOZORDER);
-    win->hwndPageLabel = CreateChild(L"Static", 0, 0, hwndTb, font);
-    win->hwndPageTotal = CreateChild(L"Static", 0, 0, hwndTb, font);
-    win->hwndPageEdit = CreateChild(L"Edit", ES_NUMBER | ES_AUTOHSCROLL | ES_RIGHT, rtlEx, hwndTb, font);
-    SetWindowTextW(win->hwndPageEdit, L"0");
-    SetWindowPos(win->hwndPageEdit, nullptr, 0, 0, pageBgDx - DpiScale(hwndFrame, 4), iconSize,
-                 SWP_NOMOVE | SWP_NOZORDER);
+    win->hwndPageBg =
+        CreateChild(L"Static", WS_VISIBLE | SS_ETCHEDFRAME | WS_BORDER, rtlEx, hwndTb, nullptr, pageBgDx, iconSize + 2);
+    // the labels are made with their texts: setting one is a repaint of the
+    // toolbar
+    win->hwndPageLabel = CreateChild(L"Static", WS_VISIBLE, 0, hwndTb, font, 0, 0, ToWStrTemp(GetTranslation("Page:")));
+    win->hwndPageTotal = CreateChild(L"Static", WS_VISIBLE, 0, hwndTb, font);
+    DWORD pageEditStyle = WS_VISIBLE | ES_NUMBER | ES_AUTOHSCROLL | ES_RIGHT;
+    int pageEditDx = pageBgDx - DpiScale(hwndFrame, 4);
+    win->hwndPageEdit = CreateChild(L"Edit", pageEditStyle, rtlEx, hwndTb, font, pageEditDx, iconSize, L"0");
     SubclassPageBox(win);
 
     int findDx = TextDx(hwndTb, font, "this is a story of my");
-    win->hwndFindBg = CreateChild(L"Static", SS_ETCHEDFRAME | WS_BORDER, rtlEx, hwndTb, nullptr);
-    SetWindowPos(win->hwndFindBg, nullptr, 0, 0, findDx, iconSize + 2, SWP_NOMOVE | SWP_NOZORDER);
-    win->hwndFindEdit = CreateChild(L"Edit", ES_AUTOHSCROLL, rtlEx, hwndTb, font);
-    SetWindowPos(win->hwndFindEdit, nullptr, 0, 0, findDx, iconSize, SWP_NOMOVE | SWP_NOZORDER);
-    win->hwndFindLabel = CreateChild(L"Static", 0, rtlEx, hwndTb, font);
+    // made as shown or hidden for the current tab: hiding them afterwards
+    // is three more calls into the system
+    DWORD findShown = FrameHasFindUI(win) ? WS_VISIBLE : 0;
+    DWORD findBgStyle = findShown | SS_ETCHEDFRAME | WS_BORDER;
+    win->hwndFindBg = CreateChild(L"Static", findBgStyle, rtlEx, hwndTb, nullptr, findDx, iconSize + 2);
+    win->hwndFindEdit = CreateChild(L"Edit", findShown | ES_AUTOHSCROLL, rtlEx, hwndTb, font, findDx, iconSize);
+    win->hwndFindLabel = CreateChild(L"Static", findShown, rtlEx, hwndTb, font, 0, 0, ToWStrTemp(GetTranslation("Find:")));
     SubclassFindBox(win);
     SubclassToolbar(win);
 
-    win->hwndTbInfoText = CreateChild(L"Static", 0, 0, hwndTb, font);
+    win->hwndTbInfoText = CreateChild(L"Static", WS_VISIBLE, 0, hwndTb, font);
 
     win->findPageBoxesLoaded = -1;
     SetToolbarInfoText(win, "");
@@ -473,44 +513,64 @@ void ShowOrHideToolbar(MainWindow* win) {
     RelayoutWindow(win);
 }
 
-void ToolbarUpdateStateForWindow(MainWindow* win, bool setVisibility) {
+// Sets every button's flags for the current tab and returns the info text
+// they call for; *shownOrHidden tells whether a button was shown or hidden
+// (the boxes after it move). False without a toolbar.
+static bool SetButtonStates(MainWindow* win, bool setVisibility, const char** info, bool* shownOrHidden) {
     HWND hwndTb = win->hwndToolbar;
     if (!hwndTb) {
-        return;
+        return false;
+    }
+    ToolbarRecord* rec = FindToolbarRecord(hwndTb);
+    if (ReportIf(!rec)) {
+        return false;
     }
     WindowTab* tab = win->CurrentTab();
     EngineBase* engine = tab ? tab->GetEngine() : nullptr;
-    const char* info = engine && EngineHasUnsavedAnnotations(engine) ? GetTranslation("You have unsaved annotations") : "";
-    ToolbarRecord* rec = FindToolbarRecord(hwndTb);
-    if (ReportIf(!rec)) {
-        return;
-    }
+    bool unsaved = engine && EngineHasUnsavedAnnotations(engine);
+    *info = unsaved ? GetTranslation("You have unsaved annotations") : "";
+    *shownOrHidden = false;
     MenuState* state = NewMenuState(win, Point(0, 0));
-    bool shownOrHidden = false;
     for (int i = 0; i < rec->buttons.Isize(); i++) {
         RecordedButton& btn = rec->buttons[i];
-        int cmdId = OriginCmd(btn.cmdId);
-        BYTE mask = 0;
-        BYTE bits = 0;
-        if (setVisibility && btn.cmdId != kTbInfoTextSepId) {
-            mask |= TBSTATE_HIDDEN;
-            bits |= ButtonHidden(win, cmdId, state) ? TBSTATE_HIDDEN : 0;
-        }
-        if (!btn.isSeparator) {
-            mask |= TBSTATE_ENABLED;
-            bits |= CmdEnabledForToolbar(win, cmdId, state) ? TBSTATE_ENABLED : 0;
-        }
-        BYTE changed = SetRecordedFlags(hwndTb, btn, i, mask, bits);
-        shownOrHidden |= (changed & TBSTATE_HIDDEN) != 0;
+        ButtonFlags want = WantedButtonFlags(win, btn.cmdId, btn.isSeparator, setVisibility, state);
+        BYTE changed = SetRecordedFlags(hwndTb, btn, i, want.mask, want.bits);
+        *shownOrHidden |= (changed & TBSTATE_HIDDEN) != 0;
     }
     delete state;
+    return true;
+}
+
+static int PageCountOrNone(MainWindow* win) {
+    return win->IsDocLoaded() ? win->ctrl->PageCount() : -1;
+}
+
+void ToolbarUpdateStateForWindow(MainWindow* win, bool setVisibility) {
+    const char* info = nullptr;
+    bool shownOrHidden = false;
+    if (!SetButtonStates(win, setVisibility, &info, &shownOrHidden)) {
+        return;
+    }
     // a button hidden or shown before a box moves the box; when none was,
     // the boxes stay where they are (measuring them again takes a dozen
     // calls into the system)
     if (shownOrHidden) {
-        int pageCount = win->IsDocLoaded() ? win->ctrl->PageCount() : -1;
-        UpdateToolbarPageText(win, pageCount, true);
+        UpdateToolbarPageText(win, PageCountOrNone(win), true);
     }
+    if (shownOrHidden && FrameHasFindUI(win)) {
+        UpdateToolbarFindText(win);
+    }
+    SetToolbarInfoText(win, info);
+}
+
+void ToolbarUpdateForCurrentTab(MainWindow* win) {
+    const char* info = nullptr;
+    bool shownOrHidden = false;
+    if (!SetButtonStates(win, true, &info, &shownOrHidden)) {
+        return;
+    }
+    // the buttons first: the boxes are laid out once, where those leave them
+    UpdateToolbarPageText(win, PageCountOrNone(win), false);
     if (shownOrHidden && FrameHasFindUI(win)) {
         UpdateToolbarFindText(win);
     }

@@ -38,6 +38,9 @@ void ShowOrHideToolbar(MainWindow* win);
 void ToolbarButtonCheck(MainWindow* win, int cmdId, bool on);
 void ToolbarButtonEnable(MainWindow* win, int cmdId, bool on);
 void ToolbarUpdateStateForWindow(MainWindow* win, bool setVisibility);
+// the buttons' states, the page box with its label and count, and the find
+// box for the tab the frame shows now
+void ToolbarUpdateForCurrentTab(MainWindow* win);
 void UpdateToolbarPageText(MainWindow* win, int pageCount, bool keepLabel);
 // the page box shows pageNo of the window's document: its label, or its
 // number for a document without labels; nothing for a page it does not have
