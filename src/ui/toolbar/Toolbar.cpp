@@ -122,6 +122,8 @@ bool IsSeparatorButton(const TBBUTTON& b) {
 struct RecordedButton {
     int cmdId = 0;
     bool isSeparator = false;
+    // no other button has its id: the messages that take an id reach it
+    bool idIsUnique = false;
     BYTE state = 0; // TBSTATE_HIDDEN and TBSTATE_ENABLED as last set
 };
 
@@ -144,15 +146,18 @@ ToolbarRecord* FindToolbarRecord(HWND hwndTb) {
     return nullptr;
 }
 
-// read once, when the toolbar has all its buttons
-void RecordToolbarButtons(HWND hwndTb) {
+// from the buttons the toolbar was given, in its order: reading them back
+// would be a message per button
+void RecordToolbarButtons(HWND hwndTb, const SmallArray<TBBUTTON>& added) {
     auto* rec = new ToolbarRecord();
     rec->hwndTb = hwndTb;
-    int n = (int)SendMessageW(hwndTb, TB_BUTTONCOUNT, 0, 0);
-    for (int i = 0; i < n; i++) {
-        TBBUTTON b{};
-        SendMessageW(hwndTb, TB_GETBUTTON, i, (LPARAM)&b);
-        rec->buttons.Append(RecordedButton{b.idCommand, IsSeparatorButton(b), (BYTE)(b.fsState & kRecordedStates)});
+    for (const TBBUTTON& b : added) {
+        int sameId = 0;
+        for (const TBBUTTON& other : added) {
+            sameId += other.idCommand == b.idCommand ? 1 : 0;
+        }
+        BYTE state = b.fsState & kRecordedStates;
+        rec->buttons.Append(RecordedButton{b.idCommand, IsSeparatorButton(b), sameId == 1, state});
     }
     gToolbarRecords.Append(rec);
 }
@@ -251,15 +256,14 @@ TBBUTTON BuiltInButton(MainWindow* win, const ToolbarButtonInfo& info, const Men
     return b;
 }
 
-// the custom buttons and the info text's separator, added in one message
-// as the built-in ones
-void AddCustomButtons(MainWindow* win, HWND hwndTb, const MenuState* state) {
+// the custom buttons and the info text's separator after the built-in ones
+void AppendCustomButtons(MainWindow* win, const MenuState* state, SmallArray<TBBUTTON>& buttons) {
     GlobalPrefs* prefs = ViewSettings();
-    SmallArray<TBBUTTON> buttons;
+    int nCustom = 0;
     if (prefs->Shortcuts) {
         for (Shortcut* sc : *prefs->Shortcuts) {
             bool noText = str::IsEmpty(sc->ToolbarText) || str::IsWhitespaceOnly(sc->ToolbarText);
-            if (noText || buttons.Isize() >= kMaxCustomToolbarButtons) {
+            if (noText || nCustom >= kMaxCustomToolbarButtons) {
                 continue;
             }
             TBBUTTON b{};
@@ -272,6 +276,7 @@ void AddCustomButtons(MainWindow* win, HWND hwndTb, const MenuState* state) {
             }
             b.iString = (INT_PTR)ToWStrTemp(sc->ToolbarText);
             buttons.Append(b);
+            nCustom++;
         }
     }
     // hidden while there is no info text
@@ -280,7 +285,6 @@ void AddCustomButtons(MainWindow* win, HWND hwndTb, const MenuState* state) {
     sep.fsStyle = BTNS_SEP;
     sep.fsState = TBSTATE_HIDDEN;
     buttons.Append(sep);
-    SendMessageW(hwndTb, TB_ADDBUTTONSW, buttons.len, (LPARAM)buttons.els);
 }
 
 } // namespace
@@ -330,7 +334,17 @@ static BYTE SetRecordedFlags(HWND hwndTb, RecordedButton& btn, int idx, BYTE mas
     if (!changed) {
         return 0;
     }
-    SetButtonFlags(hwndTb, idx, mask, bits);
+    if (btn.idIsUnique) {
+        // a message per changed flag, none to read the button's others
+        if (changed & TBSTATE_HIDDEN) {
+            SendMessageW(hwndTb, TB_HIDEBUTTON, btn.cmdId, (bits & TBSTATE_HIDDEN) ? TRUE : FALSE);
+        }
+        if (changed & TBSTATE_ENABLED) {
+            SendMessageW(hwndTb, TB_ENABLEBUTTON, btn.cmdId, (bits & TBSTATE_ENABLED) ? TRUE : FALSE);
+        }
+    } else {
+        SetButtonFlags(hwndTb, idx, mask, bits);
+    }
     btn.state ^= changed;
     return changed;
 }
@@ -421,14 +435,14 @@ void CreateToolbar(MainWindow* win) {
     SendMessageW(hwndTb, TB_SETBUTTONSIZE, 0, MAKELPARAM(btnDx, btnDy));
     // added together: each addition lays the toolbar out again
     MenuState* state = NewMenuState(win, Point(0, 0));
-    TBBUTTON buttons[kTbBuiltInButtons];
-    for (int i = 0; i < kTbBuiltInButtons; i++) {
-        buttons[i] = BuiltInButton(win, gToolbarButtons[i], state);
+    SmallArray<TBBUTTON> buttons;
+    for (const ToolbarButtonInfo& info : gToolbarButtons) {
+        buttons.Append(BuiltInButton(win, info, state));
     }
-    SendMessageW(hwndTb, TB_ADDBUTTONSW, kTbBuiltInButtons, (LPARAM)buttons);
-    AddCustomButtons(win, hwndTb, state);
+    AppendCustomButtons(win, state, buttons);
     delete state;
-    RecordToolbarButtons(hwndTb);
+    SendMessageW(hwndTb, TB_ADDBUTTONSW, buttons.len, (LPARAM)buttons.els);
+    RecordToolbarButtons(hwndTb, buttons);
     ShowWindow(hwndTb, SW_SHOW);
 
     RECT r{};
