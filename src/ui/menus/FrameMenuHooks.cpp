@@ -23,7 +23,6 @@ void MenusOnFrameCreated(MainWindow* win) {
     NoteStartupStep("frame: menu bar built");
     CreateToolbar(win);
     NoteStartupStep("frame: toolbar made");
-    ToolbarUpdateStateForWindow(win, true);
 }
 
 // The bar's own items do not change with the document; its popups are made

@@ -216,9 +216,9 @@ bool ButtonHidden(MainWindow* win, int cmdId, const MenuState* state) {
 // The hidden and enabled flags a button wants for the current tab (mask:
 // the flags decided). Buttons are made enabled or disabled as this says:
 // each change afterwards is a message that lays the toolbar out again. Not
-// hidden: a toolbar whose buttons are added hidden under Wine is never
-// painted nor shows its tooltips once its band is in the rebar, so those
-// are hidden by the first refresh.
+// hidden: a toolbar band put into the rebar with hidden buttons is never
+// painted and shows no tooltips under Wine, so those are hidden once the
+// band is in.
 struct ButtonFlags {
     BYTE mask = 0;
     BYTE bits = 0;
@@ -402,6 +402,8 @@ void ToolbarButtonEnable(MainWindow* win, int cmdId, bool on) {
     }
 }
 
+static bool SetButtonStates(MainWindow* win, bool setVisibility, const char** info, bool* shownOrHidden);
+
 void CreateToolbar(MainWindow* win) {
     HWND hwndFrame = win->hwndFrame;
     bool rtl = IsCurrLangRtl();
@@ -457,6 +459,11 @@ void CreateToolbar(MainWindow* win) {
     rbBand.cxMinChild = (r.right - r.left) * kTbBuiltInButtons;
     rbBand.cyMinChild = r.top + r.bottom;
     SendMessageW(win->hwndReBar, RB_INSERTBANDW, (WPARAM)-1, (LPARAM)&rbBand);
+    // the buttons the tab has no use for go before the boxes are laid out,
+    // which then need laying out only once
+    const char* info = nullptr;
+    bool shownOrHidden = false;
+    SetButtonStates(win, true, &info, &shownOrHidden);
 
     HFONT font = ToolbarFont(win, iconSize);
     SendMessageW(hwndTb, WM_SETFONT, (WPARAM)font, FALSE);
@@ -489,7 +496,7 @@ void CreateToolbar(MainWindow* win) {
     win->hwndTbInfoText = CreateChild(L"Static", WS_VISIBLE, 0, hwndTb, font);
 
     win->findPageBoxesLoaded = -1;
-    SetToolbarInfoText(win, "");
+    SetToolbarInfoText(win, info);
     UpdateToolbarPageText(win, -1, false);
     UpdateToolbarFindText(win);
     ShowOrHideToolbar(win);
