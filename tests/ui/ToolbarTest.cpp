@@ -10,6 +10,7 @@
 #include "../engines/RenderedPixels.h"
 #include "DocWindowTest.h"
 #include "base/WinUtil.h"
+#include "core/Permissions.h"
 #include "view/ViewSettings.h"
 #include "ui/menus/CommandIds.h"
 #include "ui/toolbar/Toolbar.h"
@@ -123,6 +124,10 @@ namespace {
 
 bool ButtonEnabled(MainWindow* win, int cmdId) {
     return SendMessageW(win->hwndToolbar, TB_ISBUTTONENABLED, cmdId, 0) != 0;
+}
+
+bool ButtonHidden(MainWindow* win, int cmdId) {
+    return SendMessageW(win->hwndToolbar, TB_ISBUTTONHIDDEN, cmdId, 0) != 0;
 }
 
 bool ButtonChecked(MainWindow* win, int cmdId) {
@@ -252,4 +257,35 @@ TEST_F(ToolbarTest, APageChangeThatChangesNoButtonLeavesTheToolbarAlone) {
     EXPECT_EQ(0, traffic.paints);
     EXPECT_TRUE(ButtonEnabled(win, CmdGoToPrevPage));
     EXPECT_TRUE(ButtonEnabled(win, CmdGoToNextPage));
+}
+
+// A toolbar is made in the state of the tab its frame shows: a new frame's
+// for the home page, and one made again over a document (as every settings
+// load makes it) for that document, whose page keys then move its buttons
+// as on the toolbar it replaced.
+TEST_F(ToolbarTest, IsMadeInTheStateOfTheShownTab) {
+    // as a user runs it: opening and printing allowed
+    struct AllPermitted {
+        int prev = gPolicyRestrictions;
+        AllPermitted() { gPolicyRestrictions = Perm::All; }
+        ~AllPermitted() { gPolicyRestrictions = prev; }
+    } permitted;
+    MainWindow* home = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, home);
+    EXPECT_TRUE(ButtonEnabled(home, CmdOpenFile));
+    EXPECT_FALSE(ButtonEnabled(home, CmdPrint));
+    EXPECT_TRUE(ButtonHidden(home, CmdFindNext));
+    DestroyWindow(home->hwndFrame);
+
+    MainWindow* win = LoadShown(WriteDoc("tessary-toolbar-remade.pdf", {"one", "two", "three"}));
+    ASSERT_NE(nullptr, win);
+    ReCreateToolbar(win);
+    EXPECT_TRUE(ButtonEnabled(win, CmdPrint));
+    EXPECT_FALSE(ButtonEnabled(win, CmdGoToPrevPage));
+    EXPECT_TRUE(ButtonEnabled(win, CmdGoToNextPage));
+    EXPECT_FALSE(ButtonHidden(win, CmdFindNext));
+    ASSERT_TRUE(ForegroundFrame(win));
+    TypeEach({VK_END});
+    EXPECT_TRUE(PumpWithShortcutsUntil(
+        [&] { return ButtonEnabled(win, CmdGoToPrevPage) && !ButtonEnabled(win, CmdGoToNextPage); }));
 }
