@@ -21,6 +21,7 @@ void MenusOnFrameCreated(MainWindow* win) {
     win->isMenuHidden = !ViewSettings()->ShowMenubar;
     RebuildMenuBar(win);
     NoteStartupStep("frame: menu bar built");
+    // made in the state of the current tab: no refresh follows
     CreateToolbar(win);
     NoteStartupStep("frame: toolbar made");
 }

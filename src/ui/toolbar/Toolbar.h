@@ -16,6 +16,7 @@ constexpr int kTbBuiltInButtons = 16;
 // buttons made from the Shortcuts settings, at most
 constexpr int kMaxCustomToolbarButtons = 127;
 
+// the rebar, toolbar and boxes, their buttons in the state of the current tab
 void CreateToolbar(MainWindow* win);
 // destroys the rebar, toolbar and boxes (when they exist) and makes them anew
 void ReCreateToolbar(MainWindow* win);
