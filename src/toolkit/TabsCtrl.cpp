@@ -53,11 +53,11 @@ HWND TabsCtrl::Create(const TabsCreateArgs& args) {
     CreateControlArgs cargs;
     cargs.parent = args.parent;
     cargs.className = WC_TABCONTROLW;
-    cargs.style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | TCS_FOCUSNEVER | TCS_FIXEDWIDTH | TCS_FORCELABELLEFT;
+    cargs.style = WS_CHILD | WS_CLIPSIBLINGS | TCS_FOCUSNEVER | TCS_FIXEDWIDTH | TCS_FORCELABELLEFT;
     if (withToolTips) {
         cargs.style |= TCS_TOOLTIPS;
     }
-    cargs.visible = true;
+    cargs.visible = args.visible;
     cargs.font = args.font;
     cargs.isRtl = args.isRtl;
     if (!CreateControl(cargs)) {
@@ -124,21 +124,50 @@ void TabsCtrl::PaintNow() {
     UpdateWindow(hwnd);
 }
 
-int TabsCtrl::InsertTab(int idx, TabInfo* tab) {
+int TabsCtrl::InsertItem(int idx, TabInfo* tab) {
     ReportIf(idx < 0);
     TCITEMW item{};
     item.mask = TCIF_TEXT;
     item.pszText = ToWStrTemp(tab->text ? tab->text : "");
     int res = (int)SendMessageW(hwnd, TCM_INSERTITEMW, (WPARAM)idx, (LPARAM)&item);
+    if (res >= 0) {
+        // the control may put the item elsewhere than asked (past the end: last)
+        tabs.InsertAt((size_t)res, tab);
+    }
+    return res;
+}
+
+int TabsCtrl::InsertTab(int idx, TabInfo* tab) {
+    int res = InsertItem(idx, tab);
     if (res < 0) {
         return res;
     }
-    // the control may put the item elsewhere than asked (past the end: last)
-    tabs.InsertAt((size_t)res, tab);
     LayoutTabs();
     SetSelected(res);
     UpdateAfterChange();
     return res;
+}
+
+void TabsCtrl::DeleteAllItems() {
+    SendMessageW(hwnd, TCM_DELETEALLITEMS, 0, 0);
+    for (TabInfo* tab : tabs) {
+        delete tab;
+    }
+    tabs.Reset();
+}
+
+void TabsCtrl::SetAllTabs(const SmallArray<TabInfo*>& records, int selected) {
+    DeleteAllItems();
+    for (TabInfo* tab : records) {
+        if (ReportIf(InsertItem(tabs.Isize(), tab) < 0)) {
+            delete tab;
+        }
+    }
+    LayoutTabs();
+    if (IsValidIdx(selected)) {
+        SetSelected(selected);
+    }
+    UpdateAfterChange();
 }
 
 void* TabsCtrl::RemoveTab(int idx) {
@@ -166,11 +195,7 @@ void* TabsCtrl::RemoveTab(int idx) {
 }
 
 void TabsCtrl::RemoveAllTabs() {
-    SendMessageW(hwnd, TCM_DELETEALLITEMS, 0, 0);
-    for (TabInfo* tab : tabs) {
-        delete tab;
-    }
-    tabs.Reset();
+    DeleteAllItems();
     LayoutTabs();
     UpdateAfterChange();
 }
@@ -180,11 +205,18 @@ void TabsCtrl::SetTextAndTooltip(int idx, const char* text, const char* tooltip)
     if (!tab) {
         return;
     }
-    free(tab->text);
-    free(tab->tooltip);
-    tab->text = text ? str::Dup(text) : nullptr;
-    tab->tooltip = tooltip ? str::Dup(tooltip) : nullptr;
-    LayoutTabs();
+    bool textChanged = !str::Eq(tab->text, text);
+    bool tooltipChanged = !str::Eq(tab->tooltip, tooltip);
+    if (textChanged) {
+        free(tab->text);
+        tab->text = text ? str::Dup(text) : nullptr;
+        ScheduleRepaint();
+    }
+    if (tooltipChanged) {
+        free(tab->tooltip);
+        tab->tooltip = tooltip ? str::Dup(tooltip) : nullptr;
+        LayoutTabs();
+    }
 }
 
 void TabsCtrl::MoveTab(int tabIdxFrom, int tabIdxTo) {
@@ -218,7 +250,12 @@ void TabsCtrl::LayoutTabs() {
     int dxClient = rc.right - rc.left;
     int dyClient = rc.bottom - rc.top;
     int nTabs = TabsCount();
+    HWND tt = withToolTips ? GetToolTipsHwnd() : nullptr;
     if (nTabs == 0) {
+        // no tooltip of a removed tab stays behind
+        if (tt) {
+            TooltipDeleteAllTools(tt);
+        }
         ScheduleRepaint();
         return;
     }
@@ -237,7 +274,6 @@ void TabsCtrl::LayoutTabs() {
         int closeX = isRtl ? x + kCloseBoxMargin : x + dx - closeDx - kCloseBoxMargin;
         tab->rectClose = Rect(closeX, closeY, closeDx, closeDx);
     }
-    HWND tt = withToolTips ? GetToolTipsHwnd() : nullptr;
     if (tt) {
         TooltipDeleteAllTools(tt);
         auto* tools = (TooltipInfo*)Allocator::Alloc(GetTempAllocator(), sizeof(TooltipInfo) * n);

@@ -69,6 +69,7 @@ struct TabsCreateArgs {
     bool withToolTips = false;
     int tabDefaultDx = kTabDefaultDx;
     bool isRtl = false;
+    bool visible = true;
 };
 
 struct TabMouseState {
@@ -114,9 +115,15 @@ class TabsCtrl : public WindowBase {
     // the index the tab got, or the negative result of a failed insertion
     // (the caller then keeps the record)
     int InsertTab(int idx, TabInfo* tab);
+    // Puts these records (the strip owns them from here) in place of all
+    // tabs and selects one: laid out once, not once per tab as a series
+    // of InsertTab would. A record that cannot be inserted is freed.
+    void SetAllTabs(const SmallArray<TabInfo*>& records, int selected);
     // the removed tab's userData
     void* RemoveTab(int idx);
     void RemoveAllTabs();
+    // nothing when both are unchanged; the tooltips follow a new tooltip,
+    // a new text is only painted
     void SetTextAndTooltip(int idx, const char* text, const char* tooltip);
     void MoveTab(int tabIdxFrom, int tabIdxTo);
     void SwapTabs(int a, int b);
@@ -138,6 +145,9 @@ class TabsCtrl : public WindowBase {
     void ScheduleRepaint();
 
   private:
+    // the native item and its record, without layout; as InsertTab
+    int InsertItem(int idx, TabInfo* tab);
+    void DeleteAllItems();
     bool IsRtl();
     void EndDrag();
     LRESULT OnMouseMsg(UINT msg, WPARAM wparam, LPARAM lparam);

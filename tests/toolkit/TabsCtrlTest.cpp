@@ -232,6 +232,36 @@ TEST_F(Tabs, InsertAndRemoveKeepRecordsAndSelection) {
     EXPECT_EQ(reports.Last(), "idx >= nTabs");
 }
 
+// The frame's strip is filled in one go and retitled as documents load:
+// the records, the selection, the layout and the tooltips all follow.
+TEST_F(Tabs, AllTabsReplacedAtOnceAndRetitled) {
+    Fill(3);
+    SmallArray<TabInfo*> records;
+    records.Append(MkTab("a"));
+    records.Append(MkTab("b"));
+    tabs->SetAllTabs(records, 1);
+    EXPECT_EQ(Order(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(tabs->GetSelected(), 1);
+    EXPECT_EQ(tabs->GetTab(1)->rect, Rect(300, 0, 300, kStripDy));
+    HWND tt = tabs->GetToolTipsHwnd();
+    ASSERT_EQ(TooltipGetToolCount(tt), 2);
+    EXPECT_STREQ(TooltipGetTextTemp(tt, tabs->hwnd, 1), "b");
+
+    // a new tooltip reaches the tooltip window; a new title is painted
+    tabs->SetTextAndTooltip(1, "b", "path of b");
+    EXPECT_STREQ(TooltipGetTextTemp(tt, tabs->hwnd, 1), "path of b");
+    ValidateRect(tabs->hwnd, nullptr);
+    tabs->SetTextAndTooltip(1, "bee", "path of b");
+    EXPECT_STREQ(tabs->GetTab(1)->text, "bee");
+    EXPECT_TRUE(GetUpdateRect(tabs->hwnd, nullptr, FALSE));
+    EXPECT_STREQ(TooltipGetTextTemp(tt, tabs->hwnd, 1), "path of b");
+
+    // an empty list leaves an empty strip
+    tabs->SetAllTabs(SmallArray<TabInfo*>(), 0);
+    EXPECT_EQ(tabs->TabsCount(), 0);
+    EXPECT_EQ(TooltipGetToolCount(tt), 0);
+}
+
 TEST_F(Tabs, MoveTab) {
     struct Case {
         int from, to;
