@@ -45,7 +45,21 @@ TabsCtrl::TabsCtrl() {
     kind = kindTabs;
 }
 
-TabsCtrl::~TabsCtrl() = default;
+TabsCtrl::~TabsCtrl() {
+    delete titleFont;
+}
+
+Gdiplus::Font* TabsCtrl::TitleFont(HDC hdc) {
+    HFONT hfont = GetFont();
+    if (titleFont && titleFontOf == hfont) {
+        return titleFont;
+    }
+    delete titleFont;
+    WaitForGdiplusFontWarmUp();
+    titleFont = new Gdiplus::Font(hdc, hfont);
+    titleFontOf = hfont;
+    return titleFont;
+}
 
 HWND TabsCtrl::Create(const TabsCreateArgs& args) {
     withToolTips = args.withToolTips;
@@ -377,15 +391,14 @@ HBITMAP TabsCtrl::RenderForDragging(int idx) {
     sf.SetTrimming(Gdiplus::StringTrimmingEllipsisCharacter);
 
     HDC hdc = GetDC(hwnd);
-    WaitForGdiplusFontWarmUp();
-    Gdiplus::Font font(hdc, GetFont());
+    Gdiplus::Font* font = TitleFont(hdc);
     ReleaseDC(hwnd, hdc);
     Color tc;
     tc.SetFromCOLORREF(dragTextColor);
     SolidBrush textBrush(tc);
     Gdiplus::RectF rTxt(kTitlePadding, 0, (float)(dx - 2 * kTitlePadding), (float)dy);
     const WCHAR* ws = ToWStrTemp(tab->text ? tab->text : "");
-    gfx.DrawString(ws, -1, &font, rTxt, &sf, &textBrush);
+    gfx.DrawString(ws, -1, font, rTxt, &sf, &textBrush);
 
     HBITMAP res = nullptr;
     if (bmp.GetHBITMAP(Color(255, 255, 255, 255), &res) != Gdiplus::Ok) {
@@ -442,8 +455,7 @@ void TabsCtrl::Paint(HDC hdc, const RECT& rc) {
     Gdiplus::Rect rClient(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
     gfx.FillRectangle(&br, rClient);
 
-    WaitForGdiplusFontWarmUp();
-    Gdiplus::Font font(hdc, GetFont());
+    Gdiplus::Font* font = TitleFont(hdc);
     Gdiplus::StringFormat sf(Gdiplus::StringFormat::GenericDefault());
     sf.SetFormatFlags(Gdiplus::StringFormatFlagsNoWrap);
     sf.SetLineAlignment(Gdiplus::StringAlignmentCenter);
@@ -484,7 +496,7 @@ void TabsCtrl::Paint(HDC hdc, const RECT& rc) {
         rTxt.Width -= (float)(closeDx + 2 * kTitlePadding);
         br.SetColor(OpaqueColor(textCol));
         const WCHAR* ws = ToWStrTemp(tab->text ? tab->text : "");
-        gfx.DrawString(ws, -1, &font, rTxt, &sf, &br);
+        gfx.DrawString(ws, -1, font, rTxt, &sf, &br);
     }
 }
 

@@ -27,6 +27,9 @@ struct TabInfo {
 };
 
 class TabsCtrl;
+namespace Gdiplus {
+class Font;
+}
 
 struct TabClosedEvent {
     TabsCtrl* tabs = nullptr;
@@ -145,6 +148,13 @@ class TabsCtrl : public WindowBase {
     void ScheduleRepaint();
 
   private:
+    // the GDI+ font of the titles, made from the strip's font at its first
+    // paint and kept: making one looks the family up among all installed
+    // fonts. Owned; made again when the strip's font changes.
+    Gdiplus::Font* titleFont = nullptr;
+    HFONT titleFontOf = nullptr;
+
+    Gdiplus::Font* TitleFont(HDC hdc);
     // the native item and its record, without layout; as InsertTab
     int InsertItem(int idx, TabInfo* tab);
     void DeleteAllItems();

@@ -279,7 +279,10 @@ void UpdateTabsVisibility(MainWindow* win) {
     if (win->isFullScreen || win->InPresentation()) {
         show = false;
     }
-    ShowWindow(strip->hwnd, show ? SW_SHOW : SW_HIDE);
+    // every change of the tabs asks; only a change of the answer shows
+    if (HwndHasStyle(strip->hwnd, WS_VISIBLE) != show) {
+        ShowWindow(strip->hwnd, show ? SW_SHOW : SW_HIDE);
+    }
     if (show != win->tabsVisible) {
         win->tabsVisible = show;
         RelayoutWindow(win);
