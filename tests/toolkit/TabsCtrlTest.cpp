@@ -140,6 +140,7 @@ TEST_F(Tabs, LayoutSplitsTheWidth) {
     for (const Case& c : cases) {
         tabs->RemoveAllTabs();
         Fill(c.n);
+        Mouse(WM_MOUSEMOVE, TabPoint(0));
         EXPECT_EQ(tabs->tabSize.dx, c.dx) << c.n;
         EXPECT_EQ(tabs->tabSize.dy, kStripDy);
         EXPECT_EQ(TooltipGetToolCount(tabs->GetToolTipsHwnd()), c.n);
@@ -232,6 +233,23 @@ TEST_F(Tabs, InsertAndRemoveKeepRecordsAndSelection) {
     EXPECT_EQ(reports.Last(), "idx >= nTabs");
 }
 
+// A strip nobody points at has no tooltip window; the first hover makes
+// it, with a tool for each tab, and the strip's end takes it along.
+TEST_F(Tabs, TooltipsAreMadeAtTheFirstHover) {
+    Fill(2);
+    EXPECT_EQ(tabs->GetToolTipsHwnd(), nullptr);
+    Mouse(WM_MOUSEMOVE, TabPoint(1));
+    HWND tt = tabs->GetToolTipsHwnd();
+    ASSERT_NE(tt, nullptr);
+    ASSERT_EQ(TooltipGetToolCount(tt), 2);
+    EXPECT_STREQ(TooltipGetTextTemp(tt, tabs->hwnd, 1), "one");
+    EXPECT_TRUE(GetWindowLongW(tt, GWL_STYLE) & TTS_NOPREFIX);
+    Mouse(WM_MOUSEMOVE, TabPoint(0));
+    EXPECT_EQ(tabs->GetToolTipsHwnd(), tt);
+    DeleteTabs();
+    EXPECT_FALSE(IsWindow(tt));
+}
+
 // The frame's strip is filled in one go and retitled as documents load:
 // the records, the selection, the layout and the tooltips all follow.
 TEST_F(Tabs, AllTabsReplacedAtOnceAndRetitled) {
@@ -243,6 +261,7 @@ TEST_F(Tabs, AllTabsReplacedAtOnceAndRetitled) {
     EXPECT_EQ(Order(), (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(tabs->GetSelected(), 1);
     EXPECT_EQ(tabs->GetTab(1)->rect, Rect(300, 0, 300, kStripDy));
+    Mouse(WM_MOUSEMOVE, TabPoint(0));
     HWND tt = tabs->GetToolTipsHwnd();
     ASSERT_EQ(TooltipGetToolCount(tt), 2);
     EXPECT_STREQ(TooltipGetTextTemp(tt, tabs->hwnd, 1), "b");
