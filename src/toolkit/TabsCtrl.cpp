@@ -13,6 +13,7 @@
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
 #include "base/TempAllocator.h"
+#include "base/WinUtil.h"
 #include "toolkit/TooltipCtrl.h"
 #include "toolkit/UiHooks.h"
 
@@ -45,7 +46,21 @@ TabsCtrl::TabsCtrl() {
     kind = kindTabs;
 }
 
-TabsCtrl::~TabsCtrl() = default;
+TabsCtrl::~TabsCtrl() {
+    delete titleFont;
+}
+
+Gdiplus::Font* TabsCtrl::TitleFont(HDC hdc) {
+    HFONT hfont = GetFont();
+    if (titleFont && titleFontOf == hfont) {
+        return titleFont;
+    }
+    delete titleFont;
+    WaitForGdiplusFontWarmUp();
+    titleFont = new Gdiplus::Font(hdc, hfont);
+    titleFontOf = hfont;
+    return titleFont;
+}
 
 HWND TabsCtrl::Create(const TabsCreateArgs& args) {
     withToolTips = args.withToolTips;
@@ -53,23 +68,33 @@ HWND TabsCtrl::Create(const TabsCreateArgs& args) {
     CreateControlArgs cargs;
     cargs.parent = args.parent;
     cargs.className = WC_TABCONTROLW;
-    cargs.style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | TCS_FOCUSNEVER | TCS_FIXEDWIDTH | TCS_FORCELABELLEFT;
-    if (withToolTips) {
-        cargs.style |= TCS_TOOLTIPS;
-    }
-    cargs.visible = true;
+    // no TCS_TOOLTIPS: the tooltip window is made at the first hover
+    cargs.style = WS_CHILD | WS_CLIPSIBLINGS | TCS_FOCUSNEVER | TCS_FIXEDWIDTH | TCS_FORCELABELLEFT;
+    cargs.visible = args.visible;
     cargs.font = args.font;
     cargs.isRtl = args.isRtl;
     if (!CreateControl(cargs)) {
         return nullptr;
     }
-    if (withToolTips) {
-        HWND tt = GetToolTipsHwnd();
-        if (tt) {
-            SetWindowLongW(tt, GWL_STYLE, GetWindowLongW(tt, GWL_STYLE) | TTS_NOPREFIX);
-        }
-    }
     return hwnd;
+}
+
+// A tooltip window is a top-level window of its own, which costs the
+// system as much as the strip itself: a strip nobody points at needs none.
+void TabsCtrl::MakeToolTipsOnFirstHover() {
+    if (!withToolTips || GetToolTipsHwnd()) {
+        return;
+    }
+    HWND tt = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, hwnd, nullptr, GetInstance(), nullptr);
+    if (!tt) {
+        logf("TabsCtrl::MakeToolTipsOnFirstHover: no tooltip window: %d\n", (int)GetLastError());
+        // asked once only: the strip goes on without
+        withToolTips = false;
+        return;
+    }
+    SendMessageW(hwnd, TCM_SETTOOLTIPS, (WPARAM)tt, 0);
+    LayoutTabs();
 }
 
 Size TabsCtrl::GetIdealSize() {
@@ -124,21 +149,50 @@ void TabsCtrl::PaintNow() {
     UpdateWindow(hwnd);
 }
 
-int TabsCtrl::InsertTab(int idx, TabInfo* tab) {
+int TabsCtrl::InsertItem(int idx, TabInfo* tab) {
     ReportIf(idx < 0);
     TCITEMW item{};
     item.mask = TCIF_TEXT;
     item.pszText = ToWStrTemp(tab->text ? tab->text : "");
     int res = (int)SendMessageW(hwnd, TCM_INSERTITEMW, (WPARAM)idx, (LPARAM)&item);
+    if (res >= 0) {
+        // the control may put the item elsewhere than asked (past the end: last)
+        tabs.InsertAt((size_t)res, tab);
+    }
+    return res;
+}
+
+int TabsCtrl::InsertTab(int idx, TabInfo* tab) {
+    int res = InsertItem(idx, tab);
     if (res < 0) {
         return res;
     }
-    // the control may put the item elsewhere than asked (past the end: last)
-    tabs.InsertAt((size_t)res, tab);
     LayoutTabs();
     SetSelected(res);
     UpdateAfterChange();
     return res;
+}
+
+void TabsCtrl::DeleteAllItems() {
+    SendMessageW(hwnd, TCM_DELETEALLITEMS, 0, 0);
+    for (TabInfo* tab : tabs) {
+        delete tab;
+    }
+    tabs.Reset();
+}
+
+void TabsCtrl::SetAllTabs(const SmallArray<TabInfo*>& records, int selected) {
+    DeleteAllItems();
+    for (TabInfo* tab : records) {
+        if (ReportIf(InsertItem(tabs.Isize(), tab) < 0)) {
+            delete tab;
+        }
+    }
+    LayoutTabs();
+    if (IsValidIdx(selected)) {
+        SetSelected(selected);
+    }
+    UpdateAfterChange();
 }
 
 void* TabsCtrl::RemoveTab(int idx) {
@@ -166,11 +220,7 @@ void* TabsCtrl::RemoveTab(int idx) {
 }
 
 void TabsCtrl::RemoveAllTabs() {
-    SendMessageW(hwnd, TCM_DELETEALLITEMS, 0, 0);
-    for (TabInfo* tab : tabs) {
-        delete tab;
-    }
-    tabs.Reset();
+    DeleteAllItems();
     LayoutTabs();
     UpdateAfterChange();
 }
@@ -180,11 +230,18 @@ void TabsCtrl::SetTextAndTooltip(int idx, const char* text, const char* tooltip)
     if (!tab) {
         return;
     }
-    free(tab->text);
-    free(tab->tooltip);
-    tab->text = text ? str::Dup(text) : nullptr;
-    tab->tooltip = tooltip ? str::Dup(tooltip) : nullptr;
-    LayoutTabs();
+    bool textChanged = !str::Eq(tab->text, text);
+    bool tooltipChanged = !str::Eq(tab->tooltip, tooltip);
+    if (textChanged) {
+        free(tab->text);
+        tab->text = text ? str::Dup(text) : nullptr;
+        ScheduleRepaint();
+    }
+    if (tooltipChanged) {
+        free(tab->tooltip);
+        tab->tooltip = tooltip ? str::Dup(tooltip) : nullptr;
+        LayoutTabs();
+    }
 }
 
 void TabsCtrl::MoveTab(int tabIdxFrom, int tabIdxTo) {
@@ -218,7 +275,12 @@ void TabsCtrl::LayoutTabs() {
     int dxClient = rc.right - rc.left;
     int dyClient = rc.bottom - rc.top;
     int nTabs = TabsCount();
+    HWND tt = withToolTips ? GetToolTipsHwnd() : nullptr;
     if (nTabs == 0) {
+        // no tooltip of a removed tab stays behind
+        if (tt) {
+            TooltipDeleteAllTools(tt);
+        }
         ScheduleRepaint();
         return;
     }
@@ -237,7 +299,6 @@ void TabsCtrl::LayoutTabs() {
         int closeX = isRtl ? x + kCloseBoxMargin : x + dx - closeDx - kCloseBoxMargin;
         tab->rectClose = Rect(closeX, closeY, closeDx, closeDx);
     }
-    HWND tt = withToolTips ? GetToolTipsHwnd() : nullptr;
     if (tt) {
         TooltipDeleteAllTools(tt);
         auto* tools = (TooltipInfo*)Allocator::Alloc(GetTempAllocator(), sizeof(TooltipInfo) * n);
@@ -341,15 +402,14 @@ HBITMAP TabsCtrl::RenderForDragging(int idx) {
     sf.SetTrimming(Gdiplus::StringTrimmingEllipsisCharacter);
 
     HDC hdc = GetDC(hwnd);
-    WaitForGdiplusFontWarmUp();
-    Gdiplus::Font font(hdc, GetFont());
+    Gdiplus::Font* font = TitleFont(hdc);
     ReleaseDC(hwnd, hdc);
     Color tc;
     tc.SetFromCOLORREF(dragTextColor);
     SolidBrush textBrush(tc);
     Gdiplus::RectF rTxt(kTitlePadding, 0, (float)(dx - 2 * kTitlePadding), (float)dy);
     const WCHAR* ws = ToWStrTemp(tab->text ? tab->text : "");
-    gfx.DrawString(ws, -1, &font, rTxt, &sf, &textBrush);
+    gfx.DrawString(ws, -1, font, rTxt, &sf, &textBrush);
 
     HBITMAP res = nullptr;
     if (bmp.GetHBITMAP(Color(255, 255, 255, 255), &res) != Gdiplus::Ok) {
@@ -406,8 +466,7 @@ void TabsCtrl::Paint(HDC hdc, const RECT& rc) {
     Gdiplus::Rect rClient(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
     gfx.FillRectangle(&br, rClient);
 
-    WaitForGdiplusFontWarmUp();
-    Gdiplus::Font font(hdc, GetFont());
+    Gdiplus::Font* font = TitleFont(hdc);
     Gdiplus::StringFormat sf(Gdiplus::StringFormat::GenericDefault());
     sf.SetFormatFlags(Gdiplus::StringFormatFlagsNoWrap);
     sf.SetLineAlignment(Gdiplus::StringAlignmentCenter);
@@ -448,7 +507,7 @@ void TabsCtrl::Paint(HDC hdc, const RECT& rc) {
         rTxt.Width -= (float)(closeDx + 2 * kTitlePadding);
         br.SetColor(OpaqueColor(textCol));
         const WCHAR* ws = ToWStrTemp(tab->text ? tab->text : "");
-        gfx.DrawString(ws, -1, &font, rTxt, &sf, &br);
+        gfx.DrawString(ws, -1, font, rTxt, &sf, &br);
     }
 }
 
@@ -587,6 +646,7 @@ LRESULT TabsCtrl::OnMouseMsg(UINT msg, WPARAM wparam, LPARAM lparam) {
                 ImageList_DragMove(pt.x, pt.y);
                 return 0;
             }
+            MakeToolTipsOnFirstHover();
             TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, hwnd, 0};
             TrackMouseEvent(&tme);
             if (GetCapture() == hwnd && tabUnderMouse >= 0) {
@@ -697,6 +757,13 @@ LRESULT TabsCtrl::WndProc(HWND hwndIn, UINT msg, WPARAM wparam, LPARAM lparam) {
             TabMouseState st = TabFromMousePosition(Point(pt.x, pt.y));
             return st.tabIdx >= 0 ? HTCLIENT : HTTRANSPARENT;
         }
+        case WM_DESTROY:
+            // made by us, not by the control: not the control's to destroy
+            if (HWND tt = GetToolTipsHwnd()) {
+                SendMessageW(hwnd, TCM_SETTOOLTIPS, 0, 0);
+                DestroyWindow(tt);
+            }
+            break;
         case WM_CAPTURECHANGED:
             // losing the mouse to someone else ends a drag and its image
             if ((HWND)lparam != hwnd) {

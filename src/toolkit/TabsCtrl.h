@@ -27,6 +27,9 @@ struct TabInfo {
 };
 
 class TabsCtrl;
+namespace Gdiplus {
+class Font;
+}
 
 struct TabClosedEvent {
     TabsCtrl* tabs = nullptr;
@@ -69,6 +72,7 @@ struct TabsCreateArgs {
     bool withToolTips = false;
     int tabDefaultDx = kTabDefaultDx;
     bool isRtl = false;
+    bool visible = true;
 };
 
 struct TabMouseState {
@@ -114,9 +118,15 @@ class TabsCtrl : public WindowBase {
     // the index the tab got, or the negative result of a failed insertion
     // (the caller then keeps the record)
     int InsertTab(int idx, TabInfo* tab);
+    // Puts these records (the strip owns them from here) in place of all
+    // tabs and selects one: laid out once, not once per tab as a series
+    // of InsertTab would. A record that cannot be inserted is freed.
+    void SetAllTabs(const SmallArray<TabInfo*>& records, int selected);
     // the removed tab's userData
     void* RemoveTab(int idx);
     void RemoveAllTabs();
+    // nothing when both are unchanged; the tooltips follow a new tooltip,
+    // a new text is only painted
     void SetTextAndTooltip(int idx, const char* text, const char* tooltip);
     void MoveTab(int tabIdxFrom, int tabIdxTo);
     void SwapTabs(int a, int b);
@@ -127,6 +137,7 @@ class TabsCtrl : public WindowBase {
     void SetHighlighted(int idx);
     bool IsValidIdx(int idx);
     TabInfo* GetTab(int idx);
+    // null until the mouse first moved over the strip
     HWND GetToolTipsHwnd();
     // client coordinates
     TabMouseState TabFromMousePosition(const Point& p);
@@ -138,10 +149,21 @@ class TabsCtrl : public WindowBase {
     void ScheduleRepaint();
 
   private:
+    // the GDI+ font of the titles, made from the strip's font at its first
+    // paint and kept: making one looks the family up among all installed
+    // fonts. Owned; made again when the strip's font changes.
+    Gdiplus::Font* titleFont = nullptr;
+    HFONT titleFontOf = nullptr;
+
+    Gdiplus::Font* TitleFont(HDC hdc);
+    // the native item and its record, without layout; as InsertTab
+    int InsertItem(int idx, TabInfo* tab);
+    void DeleteAllItems();
     bool IsRtl();
     void EndDrag();
     LRESULT OnMouseMsg(UINT msg, WPARAM wparam, LPARAM lparam);
     LRESULT OnLButtonUp(const Point& mousePos, const TabMouseState& tabState);
     void StartDrag(const Point& mousePos);
+    void MakeToolTipsOnFirstHover();
     void PaintNow();
 };

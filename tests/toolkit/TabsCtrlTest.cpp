@@ -140,6 +140,7 @@ TEST_F(Tabs, LayoutSplitsTheWidth) {
     for (const Case& c : cases) {
         tabs->RemoveAllTabs();
         Fill(c.n);
+        Mouse(WM_MOUSEMOVE, TabPoint(0));
         EXPECT_EQ(tabs->tabSize.dx, c.dx) << c.n;
         EXPECT_EQ(tabs->tabSize.dy, kStripDy);
         EXPECT_EQ(TooltipGetToolCount(tabs->GetToolTipsHwnd()), c.n);
@@ -230,6 +231,54 @@ TEST_F(Tabs, InsertAndRemoveKeepRecordsAndSelection) {
     ReportWatch reports;
     EXPECT_EQ(tabs->RemoveTab(5), nullptr);
     EXPECT_EQ(reports.Last(), "idx >= nTabs");
+}
+
+// A strip nobody points at has no tooltip window; the first hover makes
+// it, with a tool for each tab, and the strip's end takes it along.
+TEST_F(Tabs, TooltipsAreMadeAtTheFirstHover) {
+    Fill(2);
+    EXPECT_EQ(tabs->GetToolTipsHwnd(), nullptr);
+    Mouse(WM_MOUSEMOVE, TabPoint(1));
+    HWND tt = tabs->GetToolTipsHwnd();
+    ASSERT_NE(tt, nullptr);
+    ASSERT_EQ(TooltipGetToolCount(tt), 2);
+    EXPECT_STREQ(TooltipGetTextTemp(tt, tabs->hwnd, 1), "one");
+    EXPECT_TRUE(GetWindowLongW(tt, GWL_STYLE) & TTS_NOPREFIX);
+    Mouse(WM_MOUSEMOVE, TabPoint(0));
+    EXPECT_EQ(tabs->GetToolTipsHwnd(), tt);
+    DeleteTabs();
+    EXPECT_FALSE(IsWindow(tt));
+}
+
+// The frame's strip is filled in one go and retitled as documents load:
+// the records, the selection, the layout and the tooltips all follow.
+TEST_F(Tabs, AllTabsReplacedAtOnceAndRetitled) {
+    Fill(3);
+    SmallArray<TabInfo*> records;
+    records.Append(MkTab("a"));
+    records.Append(MkTab("b"));
+    tabs->SetAllTabs(records, 1);
+    EXPECT_EQ(Order(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(tabs->GetSelected(), 1);
+    EXPECT_EQ(tabs->GetTab(1)->rect, Rect(300, 0, 300, kStripDy));
+    Mouse(WM_MOUSEMOVE, TabPoint(0));
+    HWND tt = tabs->GetToolTipsHwnd();
+    ASSERT_EQ(TooltipGetToolCount(tt), 2);
+    EXPECT_STREQ(TooltipGetTextTemp(tt, tabs->hwnd, 1), "b");
+
+    // a new tooltip reaches the tooltip window; a new title is painted
+    tabs->SetTextAndTooltip(1, "b", "path of b");
+    EXPECT_STREQ(TooltipGetTextTemp(tt, tabs->hwnd, 1), "path of b");
+    ValidateRect(tabs->hwnd, nullptr);
+    tabs->SetTextAndTooltip(1, "bee", "path of b");
+    EXPECT_STREQ(tabs->GetTab(1)->text, "bee");
+    EXPECT_TRUE(GetUpdateRect(tabs->hwnd, nullptr, FALSE));
+    EXPECT_STREQ(TooltipGetTextTemp(tt, tabs->hwnd, 1), "path of b");
+
+    // an empty list leaves an empty strip
+    tabs->SetAllTabs(SmallArray<TabInfo*>(), 0);
+    EXPECT_EQ(tabs->TabsCount(), 0);
+    EXPECT_EQ(TooltipGetToolCount(tt), 0);
 }
 
 TEST_F(Tabs, MoveTab) {

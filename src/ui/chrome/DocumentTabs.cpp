@@ -159,7 +159,11 @@ int GetTabbarHeight(HWND hwnd, float factor) {
 void CreateTabsCtrl(MainWindow* win) {
     auto* strip = new TabsCtrl();
     TabsCreateArgs args;
-    args.parent = win->hwndFrame;
+    // a strip for the caption is made in it: moving a window to another
+    // parent costs as much as making it
+    args.parent = win->hwndCaption ? win->hwndCaption : win->hwndFrame;
+    // shown once it has a tab (UpdateTabsVisibility)
+    args.visible = false;
     args.font = GetDefaultUiFont();
     args.withToolTips = true;
     args.tabDefaultDx = ViewSettings()->TabWidth;
@@ -175,7 +179,6 @@ void CreateTabsCtrl(MainWindow* win) {
     strip->onTabDragged = MkFnCallback(OnTabDragged);
     strip->onTabDraggedOut = MkFnCallback(OnTabDraggedOut);
     strip->onContextMenu = MkFnCallback(OnTabContextMenu);
-    ShowWindow(strip->hwnd, SW_HIDE);
     win->tabsCtrl = strip;
 }
 
@@ -206,13 +209,11 @@ void SyncTabStrip(MainWindow* win) {
         return;
     }
     if (!StripMatchesTabs(win)) {
-        strip->RemoveAllTabs();
+        SmallArray<TabInfo*> records;
         for (int i = 0; i < win->TabCount(); i++) {
-            TabInfo* ti = NewTabInfo(win->GetTab(i));
-            if (ReportIf(strip->InsertTab(i, ti) != i)) {
-                delete ti;
-            }
+            records.Append(NewTabInfo(win->GetTab(i)));
         }
+        strip->SetAllTabs(records, win->selectedTabIdx);
     } else {
         for (int i = 0; i < win->TabCount(); i++) {
             WindowTab* tab = win->GetTab(i);
@@ -278,7 +279,10 @@ void UpdateTabsVisibility(MainWindow* win) {
     if (win->isFullScreen || win->InPresentation()) {
         show = false;
     }
-    ShowWindow(strip->hwnd, show ? SW_SHOW : SW_HIDE);
+    // every change of the tabs asks; only a change of the answer shows
+    if (HwndHasStyle(strip->hwnd, WS_VISIBLE) != show) {
+        ShowWindow(strip->hwnd, show ? SW_SHOW : SW_HIDE);
+    }
     if (show != win->tabsVisible) {
         win->tabsVisible = show;
         RelayoutWindow(win);
@@ -597,21 +601,34 @@ void SetTabsInTitlebar(MainWindow* win, bool on) {
     if (win->tabsInTitlebar == on || !win->tabsCtrl || !win->tabsCtrl->hwnd) {
         return;
     }
+    bool captionMadeNow = false;
     if (on && !win->hwndCaption) {
         CreateCaption(win);
         if (!win->hwndCaption) {
             return;
         }
+        captionMadeNow = true;
     }
     win->tabsInTitlebar = on;
     win->tabsCtrl->inTitleBar = on;
-    SetParent(win->tabsCtrl->hwnd, on ? win->hwndCaption : win->hwndFrame);
+    HWND stripParent = on ? win->hwndCaption : win->hwndFrame;
+    if (GetParent(win->tabsCtrl->hwnd) != stripParent) {
+        SetParent(win->tabsCtrl->hwnd, stripParent);
+    }
     ShowWindow(win->hwndCaption, on ? SW_SHOW : SW_HIDE);
     if (on) {
         // the menu bar lives in the caption's "Window" menu meanwhile
-        SetMenu(win->hwndFrame, nullptr);
-        UpdateCaptionColors(win);
-        LayoutCaption(win);
+        if (GetMenu(win->hwndFrame)) {
+            SetMenu(win->hwndFrame, nullptr);
+        }
+        // a caption made just now has read its theme and colours already
+        if (!captionMadeNow) {
+            UpdateCaptionColors(win);
+        }
+        // one without a size yet is laid out when it gets one (WM_SIZE)
+        if (!ClientRect(win->hwndCaption).IsEmpty()) {
+            LayoutCaption(win);
+        }
     } else if (win->menu && !win->isMenuHidden) {
         SetMenu(win->hwndFrame, win->menu);
     }

@@ -150,9 +150,14 @@ bool InitializeWindowChrome() {
 }
 
 void CreateWindowChrome(MainWindow* win) {
+    bool tabsInCaption = ViewSettings()->UseTabs;
+    if (tabsInCaption) {
+        // first, so that the strip is made in it
+        CreateCaption(win);
+    }
     CreateTabsCtrl(win);
     NoteStartupStep("frame: tab strip made");
-    if (ViewSettings()->UseTabs) {
+    if (tabsInCaption) {
         SetTabsInTitlebar(win, true);
     }
     ShowQueuedWarnings(win->hwndCanvas);
