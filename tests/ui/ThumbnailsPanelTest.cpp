@@ -57,44 +57,7 @@ class ThumbnailsPanelTest : public DocWindowTest {
     }
 };
 
-// the panel's scroll bar as its first non-client paint draws it
-HWND gWatchedThumbs = nullptr;
-SCROLLINFO gFirstDrawnBar = {};
-
-LRESULT CALLBACK RecordFirstDrawnBar(int code, WPARAM wp, LPARAM lp) {
-    auto* cw = (CWPSTRUCT*)lp;
-    if (code >= 0 && cw->hwnd == gWatchedThumbs && cw->message == WM_NCPAINT && gFirstDrawnBar.cbSize == 0) {
-        gFirstDrawnBar = {sizeof(gFirstDrawnBar), SIF_ALL};
-        GetScrollInfo(cw->hwnd, SB_VERT, &gFirstDrawnBar);
-    }
-    return CallNextHookEx(nullptr, code, wp, lp);
-}
-
 } // namespace
-
-// A frame filled before its first show draws the panel's scroll bar once,
-// as the list needs it: a bar first drawn with another range is drawn again
-// inside the frame's first paint.
-TEST_F(ThumbnailsPanelTest, AFrameFilledBeforeItsFirstShowDrawsTheScrollBarAsTheListNeedsIt) {
-    std::string path = WriteDoc("tessary-thumbs-first-show.pdf", std::vector<std::string>(300, "a line"));
-    MainWindow* win = CreateMainWindowToShowLater(false, Rect());
-    ASSERT_NE(nullptr, win);
-    gWatchedThumbs = win->hwndThumbs;
-    gFirstDrawnBar = {};
-    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, RecordFirstDrawnBar, nullptr, GetCurrentThreadId());
-    LoadArgs args(path.c_str(), win);
-    args.isNewWindow = true;
-    ASSERT_EQ(win, LoadDocument(&args));
-    EXPECT_TRUE(PumpUntil([&] { return GetPropW(win->hwndFrame, kPagePaintedProp) != nullptr; }));
-    UnhookWindowsHookEx(hook);
-    ASSERT_TRUE(IsWindowVisible(win->hwndThumbs));
-    ASSERT_EQ(sizeof(SCROLLINFO), gFirstDrawnBar.cbSize) << "the panel's bar was never drawn";
-    ThumbsPanelState s = State(win);
-    EXPECT_EQ(300, s.count);
-    EXPECT_EQ(s.contentHeight, gFirstDrawnBar.nMax + 1);
-    EXPECT_EQ((UINT)ClientDy(win), gFirstDrawnBar.nPage);
-    EXPECT_EQ(s.scrollPos, gFirstDrawnBar.nPos);
-}
 
 // A paint of a panel whose list did not change leaves its scroll bar alone
 // (each range given draws the bar), for a list shorter than the panel (the

@@ -210,7 +210,6 @@ void ShowMadeMainWindow(MainWindow* win) {
 
 static void ShowForTheFirstTime(MainWindow* win) {
     LayOutBeforeFirstShow(win);
-    ThumbsPanelLayOutBeforeShow(win);
     NoteStartupStep("frame: showing");
     ShowWindow(win->hwndFrame, win->firstShow.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     NoteStartupStep("frame: shown");

@@ -827,18 +827,6 @@ void ThumbsPanelFollowDocument(MainWindow* win) {
     InvalidateRect(win->hwndThumbs, nullptr, FALSE);
 }
 
-// A frame's first show draws the panel's scroll bar with the range it has
-// then: a list left to its first paint would give the bar its range there
-// and draw it a second time, inside the frame's first paint. Before the
-// show the range is set on a hidden bar, which draws nothing.
-void ThumbsPanelLayOutBeforeShow(MainWindow* win) {
-    HWND hwnd = win->hwndThumbs;
-    if (!hwnd || !HwndHasStyle(hwnd, WS_VISIBLE) || IsWindowVisible(hwnd)) {
-        return;
-    }
-    PrepareThumbs(hwnd, GetPanel(win));
-}
-
 // The outline follows after the canvas has painted the new place (a timer
 // comes after every paint that waits): the page on screen first.
 void ThumbsPanelPageChanged(MainWindow* win) {

@@ -36,9 +36,6 @@ bool ThumbsPanelNeedsLayout(MainWindow* win);
 // drops its list; the next paint lists the tab's document. A new document
 // of the same tab takes no layout of the frame.
 void ThumbsPanelFollowDocument(MainWindow* win);
-// lays the list out for the current document and page in a panel not yet
-// on screen, so that the frame's first show draws its scroll bar once
-void ThumbsPanelLayOutBeforeShow(MainWindow* win);
 // the current page changed: the panel outlines (and scrolls to) it, after
 // the canvas painted
 void ThumbsPanelPageChanged(MainWindow* win);
