@@ -59,6 +59,28 @@ class ThumbnailsPanelTest : public DocWindowTest {
 
 } // namespace
 
+// A paint of a panel whose list did not change leaves its scroll bar alone
+// (each range given draws the bar), for a list shorter than the panel (the
+// bar keeps a page cut to the range) as for a longer one.
+TEST_F(ThumbnailsPanelTest, APaintOfAnUnchangedListLeavesTheScrollBarAlone) {
+    for (int pages : {3, 300}) {
+        std::string name = "tessary-thumbs-bar-" + std::to_string(pages) + ".pdf";
+        MainWindow* win = LoadShown(WriteDoc(name.c_str(), std::vector<std::string>(pages, "a line")));
+        ASSERT_NE(nullptr, win);
+        ASSERT_TRUE(PumpUntil([&] { return VisibleRendered(win); }));
+        int sets = ThumbsScrollbarSets();
+        for (int i = 0; i < 2; i++) {
+            InvalidateRect(win->hwndThumbs, nullptr, FALSE);
+            UpdateWindow(win->hwndThumbs);
+        }
+        EXPECT_EQ(sets, ThumbsScrollbarSets()) << pages << " pages";
+        SCROLLINFO si = {sizeof(si), SIF_ALL};
+        ASSERT_TRUE(GetScrollInfo(win->hwndThumbs, SB_VERT, &si));
+        EXPECT_EQ(State(win).contentHeight, si.nMax + 1) << pages << " pages";
+        DestroyWindow(win->hwndFrame);
+    }
+}
+
 TEST_F(ThumbnailsPanelTest, LongDocumentKeepsBitmapsOnlyNearTheVisiblePart) {
     std::vector<std::string> lines(1000, "a line of text");
     MainWindow* win = LoadShown(WriteDoc("tessary-thumbs-long.pdf", lines));

@@ -734,8 +734,10 @@ void PlaceTabInDropOrder(MainWindow* win, const LoadArgs* args) {
 // The tab a load goes into, made at once: the user sees the document's name
 // and "Loading ..." while it loads, and closing the tab cancels the load.
 // It is the load's before the window is laid out for it: a loading tab keeps
-// the panes' room.
-WindowTab* AddTabForLoad(MainWindow* win, AsyncLoad* load) {
+// the panes' room. A frame not shown yet whose document goes in before the
+// show (filledBeforeShow) never shows the loading tab: the document's
+// install lays out the panes and sets the bars, once, for what is seen.
+WindowTab* AddTabForLoad(MainWindow* win, AsyncLoad* load, bool filledBeforeShow) {
     LoadArgs* args = load->args;
     WindowTab* current = win->CurrentTab();
     if (current && !IsAboutTab(current)) {
@@ -746,12 +748,14 @@ WindowTab* AddTabForLoad(MainWindow* win, AsyncLoad* load) {
     tab->SetDocumentPath(args->fileName);
     tab->showToc = ViewSettings()->ShowToc;
     tab->load = load;
+    // the strip shows the new tab from here on: its text is the path's
     TabsAdd(win, tab);
     win->ctrl = nullptr;
     tab->UpdateFrameTitle(false);
-    MainWindowUpdateUiForCurrentTab(win);
-    TabsOnChangeDoc(win);
-    win->RedrawAll(true);
+    if (!filledBeforeShow) {
+        MainWindowUpdateUiForCurrentTab(win);
+        win->RedrawAll(true);
+    }
     return tab;
 }
 
@@ -1056,8 +1060,8 @@ void FinishLoadOfShownTab(WindowTab* tab) {
 
 // A new frame's document that opened while the frame was made: there is
 // nothing to wait for on a loading thread.
-static bool FinishesBeforeFirstShow(MainWindow* win, AsyncLoad* load) {
-    return win->firstShow.pending && load->tab && !load->inTurn &&
+static bool FinishesBeforeFirstShow(MainWindow* win, AsyncLoad* load, bool withTab) {
+    return win->firstShow.pending && withTab && !load->inTurn &&
            EarlyOpenReady(load->args->fileName, load->renderQuality);
 }
 
@@ -1108,14 +1112,15 @@ MainWindow* LoadDocumentAsync(LoadArgs* args) {
         return win;
     }
     AsyncLoad* load = NewAsyncLoad(win, args);
+    // only a load with a tab of its own can wait: the tab says it loads
+    load->inTurn = args->loadInTurn && withTab;
+    bool beforeShow = FinishesBeforeFirstShow(win, load, withTab);
     if (withTab) {
-        load->tab = AddTabForLoad(win, load);
+        load->tab = AddTabForLoad(win, load, beforeShow);
     }
     NoteStartupStep("load: tab added");
-    // only a load with a tab of its own can wait: the tab says it loads
-    load->inTurn = args->loadInTurn && load->tab;
     gAsyncLoads.Append(load);
-    if (FinishesBeforeFirstShow(win, load)) {
+    if (beforeShow) {
         FinishLoadBeforeFirstShow(win, load);
         return win;
     }

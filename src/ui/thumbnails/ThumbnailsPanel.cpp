@@ -77,6 +77,8 @@ struct ThumbRequest {
 int gThumbsGeneration = 0;
 // pixels painted by all panels, for tests
 i64 gThumbsPaintedArea = 0;
+// ranges given to the panels' scroll bars, for tests
+int gThumbsScrollbarSets = 0;
 bool gThumbsClassRegistered = false;
 
 ThumbsPanel* GetPanel(HWND hwnd) {
@@ -161,6 +163,18 @@ int NewListPos(ThumbsPanel* p, int clientDy) {
 // The bar is given its range only when it changed: every range given draws
 // the bar, and Wine's themed bar costs milliseconds each time, at every
 // paint of the panel.
+// The bar as the system keeps it: a page longer than the range is cut to
+// the range, and the position to the last a page leaves room for. A short
+// list's bar compared as given would differ from the kept one at every
+// paint and be drawn again each time.
+SCROLLINFO AsKeptByTheBar(SCROLLINFO si) {
+    int range = std::max(0, si.nMax - si.nMin + 1);
+    si.nPage = std::min(si.nPage, (UINT)range);
+    int lastPos = si.nMax - std::max((int)si.nPage - 1, 0);
+    si.nPos = std::clamp(si.nPos, si.nMin, std::max(si.nMin, lastPos));
+    return si;
+}
+
 void UpdateThumbsScrollbar(HWND hwnd, ThumbsPanel* p) {
     int page = std::max(1, ClientRect(hwnd).dy);
     SCROLLINFO now = {sizeof(now), SIF_ALL};
@@ -175,9 +189,11 @@ void UpdateThumbsScrollbar(HWND hwnd, ThumbsPanel* p) {
     si.nMax = p->contentHeight > 0 ? p->contentHeight - 1 : 0;
     si.nPage = (UINT)page;
     si.nPos = pos;
-    if (known && now.nMin == si.nMin && now.nMax == si.nMax && now.nPage == si.nPage && now.nPos == si.nPos) {
+    SCROLLINFO kept = AsKeptByTheBar(si);
+    if (known && now.nMin == kept.nMin && now.nMax == kept.nMax && now.nPage == kept.nPage && now.nPos == kept.nPos) {
         return;
     }
+    gThumbsScrollbarSets++;
     SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
 }
 
@@ -870,6 +886,10 @@ Rect GetThumbEntryRect(MainWindow* win, int pageNo) {
 
 i64 ThumbsPaintedArea() {
     return gThumbsPaintedArea;
+}
+
+int ThumbsScrollbarSets() {
+    return gThumbsScrollbarSets;
 }
 
 bool IsThumbRendered(MainWindow* win, int pageNo) {

@@ -65,5 +65,7 @@ Rect GetThumbEntryRect(MainWindow* win, int pageNo);
 // pixels the panels painted since the start, for tests: a page change paints
 // only what changed
 i64 ThumbsPaintedArea();
+// times the panels gave their scroll bars a range, for tests: each draws the bar
+int ThumbsScrollbarSets();
 // the page's thumbnail holds a bitmap
 bool IsThumbRendered(MainWindow* win, int pageNo);

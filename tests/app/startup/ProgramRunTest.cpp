@@ -422,7 +422,9 @@ int CountOf(const std::string& s, const std::string& what) {
 } // namespace
 
 // The frame is laid out once before it is first seen, with the bars and
-// panes it is seen with, and its showing lays out nothing again; after that
+// panes it is seen with, and its showing lays out nothing again; its bars
+// are set once, for the document it shows (not first for a loading tab
+// nobody sees); after that
 // a resize and a bar toggled by the user's command each lay it out anew.
 TEST(ProgramRun, TheFrameIsLaidOutOnceBeforeItIsFirstSeen) {
     TempFolder tmp;
@@ -445,6 +447,8 @@ TEST(ProgramRun, TheFrameIsLaidOutOnceBeforeItIsFirstSeen) {
     std::string shown = log.substr(showing, log.find("startup: frame: shown") - showing);
     EXPECT_EQ(CountOf(made, "startup: frame: relayout"), 1) << log;
     EXPECT_EQ(CountOf(shown, "startup: frame: relayout"), 0) << log;
+    std::string installed = log.substr(0, log.find("' into its tab in"));
+    EXPECT_EQ(CountOf(installed, "MainWindowUpdateBarsForCurrentTab:"), 1) << log;
 
     if (IsZoomed(frame)) {
         PostMessageW(frame, WM_SYSCOMMAND, SC_RESTORE, 0);
