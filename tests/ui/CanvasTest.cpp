@@ -677,12 +677,16 @@ TEST_F(CanvasTest, PaintDoesNotWaitForAStandInThatNeverComes) {
     gGlobalPrefs->defaultZoomFloat = defaultZoom;
     ASSERT_NE(nullptr, win);
     {
-        // a paint that waited for the stand-in would never come back
+        // a paint that waited for the stand-in would never come back; the
+        // page asks for one once it has waited longer than a short wait
         Watchdog watchdog(kFakeGateTimeoutMs / 2);
-        InvalidateRect(win->hwndCanvas, nullptr, FALSE);
-        UpdateWindow(win->hwndCanvas);
+        PumpUntil([&] {
+            InvalidateRect(win->hwndCanvas, nullptr, FALSE);
+            UpdateWindow(win->hwndCanvas);
+            return PreviewRenderPendingForTests();
+        }, kFakeGateTimeoutMs / 4);
     }
-    // the paint came back with the stand-in's render still in the engine
+    // the paints came back with the stand-in's render still in the engine
     EXPECT_TRUE(PreviewRenderPendingForTests());
     // Both the stand-in's render and the page's reach the engine and stay
     // there, held by the gate. On a loaded machine the frame may still settle
@@ -706,6 +710,32 @@ TEST_F(CanvasTest, PaintDoesNotWaitForAStandInThatNeverComes) {
     ThumbsPanelState thumbs;
     EXPECT_TRUE(PumpUntil([&] { return GetThumbsPanelState(win, &thumbs) && thumbs.bitmaps > 0; }))
         << "thumbnails: " << thumbs.count << ", with a picture: " << thumbs.bitmaps;
+}
+
+// A stand-in's render needs the document as much as the page's own: one
+// made for a page that renders within a short wait would only hold the page
+// back. Such a page shows its background until its bitmap comes.
+TEST_F(CanvasTest, APageWithinAShortWaitGetsNoStandIn) {
+    ASSERT_TRUE(PumpUntil([] { return !PreviewRenderPendingForTests(); }));
+    // the page's renders wait for the gate, stand-ins would not
+    auto* engine = new FakeEngine(3, SizeF(612, 792));
+    engine->gateRenders = true;
+    engine->gateAboveZoom = kPreviewMaxZoom;
+    GateOpener opener(engine, engine->renderGate);
+    float defaultZoom = gGlobalPrefs->defaultZoomFloat;
+    gGlobalPrefs->defaultZoomFloat = 100.f;
+    int renders = PreviewRenderCountForTests();
+    MainWindow* win = LoadWithEngine("tessary-canvas-quick.pdf", engine);
+    gGlobalPrefs->defaultZoomFloat = defaultZoom;
+    ASSERT_NE(nullptr, win);
+    InvalidateRect(win->hwndCanvas, nullptr, FALSE);
+    UpdateWindow(win->hwndCanvas);
+    EXPECT_FALSE(GetPropW(win->hwndFrame, kPagePaintedProp));
+    EXPECT_EQ(renders, PreviewRenderCountForTests()) << "a stand-in was asked for while the page waited briefly";
+
+    SetEvent(engine->renderGate);
+    ASSERT_TRUE(PumpUntil([&] { return GetPropW(win->hwndFrame, kPagePaintedProp) != nullptr; }));
+    EXPECT_EQ(renders, PreviewRenderCountForTests());
 }
 
 TEST_F(CanvasTest, EscDuringAnAnnotationResizePutsItsRectangleBack) {

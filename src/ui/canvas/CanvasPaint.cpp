@@ -215,10 +215,18 @@ void RepaintAfterPreview(MainWindow* win) {
 
 StandIn PaintPageStandIn(MainWindow* win, DisplayModel* dm, HDC hdc, int pageNo, PageInfo* pageInfo, Rect bounds,
                            int renderDelay, const PageColors& colors) {
-    // never waits: without a stand-in yet the page shows what it has now
-    // and the canvas paints again when the stand-in arrives
+    // Never waits: without a stand-in yet the page shows what it has now
+    // and the canvas paints again when the stand-in arrives. A page still
+    // within a short wait gets none made: a stand-in's render needs the
+    // document as much as the page's own, takes about as long on a page of
+    // many paths, and would hold back the page it stands in for (or the
+    // page before it in the queue) by its whole length. One already made
+    // is shown.
+    EngineBase* engine = dm->GetEngine();
+    bool slowPage = renderDelay >= kShortRenderWaitMs;
     RenderedBitmap* preview =
-        GetPagePreview(dm->GetEngine(), pageNo, dm->GetRotation(), MkFnCallback(RepaintAfterPreview, win));
+        slowPage ? GetPagePreview(engine, pageNo, dm->GetRotation(), MkFnCallback(RepaintAfterPreview, win))
+                 : FindPagePreview(engine, pageNo, dm->GetRotation());
     if (preview) {
         PaintPagePreview(hdc, preview, pageInfo->pageOnScreen, bounds);
         return {true, false};

@@ -341,6 +341,15 @@ RenderedBitmap* GetPagePreview(EngineBase* engine, int pageNo, int rotation, con
     return nullptr;
 }
 
+RenderedBitmap* FindPagePreview(EngineBase* engine, int pageNo, int rotation) {
+    if (!engine || engine != gPreviewEngine || pageNo < 1) {
+        return nullptr;
+    }
+    PreviewSlot& slot = SlotOf(pageNo);
+    bool held = !slot.pending && slot.pageNo == pageNo && slot.rotation == rotation;
+    return held ? slot.bmp : nullptr;
+}
+
 void SkipPagePreview(EngineBase* engine, int pageNo) {
     if (gInFlight && gInFlight->engine == engine && gInFlight->pageNo == pageNo) {
         AbandonJobInFlight(false);

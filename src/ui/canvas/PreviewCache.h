@@ -39,6 +39,9 @@ constexpr DWORD kPreviewThreadIdleMs = 500;
 // holds a reference to the engine it remembers, so a later engine can never
 // be mistaken for it by address.
 RenderedBitmap* GetPagePreview(EngineBase* engine, int pageNo, int rotation, const UITaskFunc& onArrived);
+// The stand-in of a page at a rotation when the cache already has it
+// (borrowed, as above), else null; never asks for a render.
+RenderedBitmap* FindPagePreview(EngineBase* engine, int pageNo, int rotation);
 // The page's real bitmap is there: a stand-in render of it still to come is
 // abandoned (and may be asked for again later).
 void SkipPagePreview(EngineBase* engine, int pageNo);
