@@ -221,11 +221,13 @@ LRESULT CALLBACK CaptionButtonProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 
 LRESULT CALLBACK CaptionProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_DRAWITEM) {
+        // a caption button: its background and a glyph drawn with GDI+
         auto* di = (DRAWITEMSTRUCT*)lp;
         FillRect(di->hDC, &di->rcItem, GetSysColorBrush(COLOR_BTNFACE));
-        RECT r = di->rcItem;
-        InflateRect(&r, -6, -6);
-        FrameRect(di->hDC, &r, (HBRUSH)GetStockObject(BLACK_BRUSH));
+        int cx = (di->rcItem.left + di->rcItem.right) / 2, cy = (di->rcItem.top + di->rcItem.bottom) / 2;
+        Gdiplus::Graphics gfx(di->hDC);
+        Gdiplus::Pen pen(Gdiplus::Color(255, 0, 0, 0), 1.f);
+        gfx.DrawRectangle(&pen, cx - 5, cy - 5, 10, 10);
         return TRUE;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
@@ -291,6 +293,23 @@ void CaptionNcCalcSize(HWND hwnd, WPARAM wp, LPARAM lp) {
     r->top = before.top + (before.bottom - r->bottom);
 }
 
+// the frame's non-client area (its borders) in one colour, with an edge
+void PaintBorders(HWND hwnd) {
+    HDC hdc = GetWindowDC(hwnd);
+    RECT wr;
+    GetWindowRect(hwnd, &wr);
+    RECT rc = {0, 0, wr.right - wr.left, wr.bottom - wr.top};
+    POINT origin = {0, 0};
+    ClientToScreen(hwnd, &origin);
+    RECT cr;
+    GetClientRect(hwnd, &cr);
+    int cx = origin.x - wr.left, cy = origin.y - wr.top;
+    ExcludeClipRect(hdc, cx, cy, cx + cr.right, cy + cr.bottom);
+    FillRect(hdc, &rc, GetSysColorBrush(COLOR_BTNFACE));
+    DrawEdge(hdc, &rc, EDGE_RAISED, BF_FLAT | BF_RECT);
+    ReleaseDC(hwnd, hdc);
+}
+
 void LayOut(HWND frame);
 
 LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -299,6 +318,21 @@ LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (gFw.captionInClient) {
                 CaptionNcCalcSize(hwnd, wp, lp);
                 return 0;
+            }
+            break;
+        // with the caption in the client area the frame paints its own
+        // borders: the system's caption and menu bar would be drawn under it
+        case WM_NCPAINT:
+            if (gFw.captionInClient) {
+                PaintBorders(hwnd);
+                return 0;
+            }
+            break;
+        case WM_NCACTIVATE:
+            if (gFw.captionInClient && !IsIconic(hwnd)) {
+                PaintBorders(hwnd);
+                RedrawWindow(gFw.caption, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+                return 1;
             }
             break;
         case WM_SIZE:
