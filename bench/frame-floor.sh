@@ -18,6 +18,12 @@
 #   paint           UpdateWindow (the first paint of the bare window; of the
 #                   others up to the canvas's first page painted, the last
 #                   moment our log notes)
+#   made-painted    from the top-level window made to the first page
+#                   painted: children, show and paint together. Where a
+#                   control does its work (when made, laid out or first
+#                   shown) moves time between the three steps, not out of
+#                   their sum
+#   start-painted   from process creation to the first page painted
 # in ms, then the children step by step. What the windows program takes
 # above the bare one is what such windows cost on Wine whatever program
 # makes them; what ours takes above the windows program is our code's.
@@ -76,7 +82,7 @@ awk -F'\t' '
     # the first time of a step in a run
     !(($1, $2, $3) in at) { at[$1, $2, $3] = $4; rounds[$1] = 1 }
     END {
-        split("WinMain create children show paint", parts, " ")
+        split("WinMain create children show paint made-painted start-painted", parts, " ")
         # the children step by step: each from the step before it
         nsteps = split("frame: window made|frame: canvas made|frame: thumbnails made|frame: sidebar made|" \
                        "frame: caption and tabs made|frame: menu bar built|frame: toolbar made|frame: showing", steps, "|")
@@ -96,13 +102,15 @@ awk -F'\t' '
             add(prog, "children", showing - made)
             add(prog, "show", shown - showing)
             add(prog, "paint", painted - shown)
+            add(prog, "made-painted", painted - made)
+            add(prog, "start-painted", painted)
             for (i = 2; i <= nsteps; i++) {
                 if (at[r, prog, steps[i]] != "" && at[r, prog, steps[i - 1]] != "")
                     add(prog, steps[i], at[r, prog, steps[i]] - at[r, prog, steps[i - 1]])
             }
         }
         printf "%-34s %8s %8s %8s %14s %14s\n", "step", "bare", "windows", "ours", "windows-bare", "ours-windows"
-        for (i = 1; i <= 5; i++) {
+        for (i = 1; i <= 7; i++) {
             b = median(v["bare", parts[i]]); w = median(v["windows", parts[i]]); o = median(v["ours", parts[i]])
             printf "%-34s %8.1f %8.1f %8.1f %+14.1f %+14.1f\n", parts[i], b, w, o, w - b, o - w
         }
