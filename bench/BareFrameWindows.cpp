@@ -45,6 +45,8 @@ struct FrameWindows {
     HBITMAP page = nullptr;
     SIZE pageSize = {};
     bool captionInClient = false;
+    // the client area the children were last laid out for
+    RECT laidOut = {};
     // the first paint of the canvas notes its moment, as Tessary's log does
     Steps* steps = nullptr;
 };
@@ -335,11 +337,17 @@ LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 return 1;
             }
             break;
-        case WM_SIZE:
-            if (gFw.canvas) {
+        case WM_SIZE: {
+            // the first show sends the size the frame was laid out for
+            // before it: laid out again, the rebar would lay out and paint
+            // its bands a second time inside ShowWindow
+            RECT rc;
+            GetClientRect(hwnd, &rc);
+            if (gFw.canvas && !EqualRect(&rc, &gFw.laidOut)) {
                 LayOut(hwnd);
             }
             return 0;
+        }
         case WM_DESTROY:
             PostQuitMessage(0);
             return 0;
@@ -569,6 +577,7 @@ void MakeToolbar(HWND frame) {
 void LayOut(HWND frame) {
     RECT rc;
     GetClientRect(frame, &rc);
+    gFw.laidOut = rc;
     int x = 0, y = 0, dx = rc.right, dy = rc.bottom;
     if (gFw.caption) {
         int tabsDy = TabStripHeight(frame);

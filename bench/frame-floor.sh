@@ -51,6 +51,8 @@ bare() {
     rm -rf "${APPDATA:?}"/*
     # shellcheck disable=SC2086
     "$WATCH" -quiet 500 -- wine "$BARE" ${1:-} -steps "$(winpath "$APPDATA/steps.txt")" >/dev/null
+    # a start that never showed its window wrote nothing: the round is left out
+    [ -f "$APPDATA/steps.txt" ] || return 0
     tr -d '\r' <"$APPDATA/steps.txt" | sed -E 's/^([a-z]+): (.*) at ([0-9.]+) ms/\1\t\2\t\3/'
 }
 ours() {
