@@ -11,10 +11,19 @@
 //                                  showed and painted its window, in ms
 //                                  since its process was created (the
 //                                  floor of Tessary's "-log" frame steps)
+//        bare_window_tessary_like.exe -frame -steps FILE   the same with
+//                                  the kinds of windows Tessary's frame
+//                                  shows at its first paint (its menu bar,
+//                                  toolbar, tab strip in a caption, panes)
 #include <windows.h>
 
 #include <stdio.h>
 #include <string.h>
+
+#include "BareWindowSteps.h"
+#ifdef BARE_WINDOW_FRAME_MODE
+#include "BareFrameWindows.h"
+#endif
 
 static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     if (msg == WM_DESTROY) {
@@ -28,41 +37,14 @@ static LRESULT CALLBACK WndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
 extern "C" void* gBareWindowImports[];
 #endif
 
-// ms since this process was created
-static double MsSinceProcessStart() {
-    FILETIME created, exited, kernel, user, now;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    GetSystemTimePreciseAsFileTime(&now);
-    ULARGE_INTEGER a, b;
-    a.LowPart = created.dwLowDateTime;
-    a.HighPart = created.dwHighDateTime;
-    b.LowPart = now.dwLowDateTime;
-    b.HighPart = now.dwHighDateTime;
-    return (double)(b.QuadPart - a.QuadPart) / 10000.0;
+static int RunMessageLoop() {
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return 0;
 }
-
-// the moments of the window's steps, written once it is painted
-struct Steps {
-    const char* names[8];
-    double ms[8];
-    int n = 0;
-    void Note(const char* name) {
-        if (n < 8) {
-            names[n] = name;
-            ms[n++] = MsSinceProcessStart();
-        }
-    }
-    void Write(const char* path) {
-        FILE* f = fopen(path, "w");
-        if (!f) {
-            return;
-        }
-        for (int i = 0; i < n; i++) {
-            fprintf(f, "bare: %s at %.1f ms\n", names[i], ms[i]);
-        }
-        fclose(f);
-    }
-};
 
 int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR cmdLine, int) {
 #ifdef BARE_WINDOW_WITH_IMPORTS
@@ -84,6 +66,16 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR cmdLine, int) {
     if (const char* arg = strstr(cmdLine, "-steps ")) {
         snprintf(stepsPath, sizeof(stepsPath), "%s", arg + 7);
     }
+#ifdef BARE_WINDOW_FRAME_MODE
+    if (strstr(cmdLine, "-frame")) {
+        StartFrameWindowsPlatform();
+        MakeAndShowFrameWindows(inst, &steps);
+        if (stepsPath[0]) {
+            steps.Write(stepsPath, "windows");
+        }
+        return RunMessageLoop();
+    }
+#endif
     WNDCLASSEXW wc = {sizeof(wc)};
     wc.lpfnWndProc = WndProc;
     wc.hInstance = inst;
@@ -100,12 +92,7 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR cmdLine, int) {
     UpdateWindow(hwnd);
     steps.Note("frame: painted");
     if (stepsPath[0]) {
-        steps.Write(stepsPath);
+        steps.Write(stepsPath, "bare");
     }
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
-    return 0;
+    return RunMessageLoop();
 }

@@ -10,8 +10,11 @@
 # zoom right after the first, and the second render is compared with the first.
 #
 # Usage: bench/render_vs_mutool.sh [-b BUILD_DIR] [-r DPI] [-l "0 1 2"]
-#            [-n PAGES] [-v "after before"] [-a ZOOM_FACTOR] [-t] FILE.pdf...
+#            [-n PAGES] [-v "after before"] [-a ZOOM_FACTOR] [-t] [-k TIMES] FILE.pdf...
 #   -n PAGES  only the first PAGES pages of each file (cut with mutool clean)
+#   -k TIMES  every way renders each document TIMES times in turn; a page's
+#             time is its median (a document of one page, such as the map,
+#             otherwise gives one sample of whole milliseconds)
 #   -v        variants of ours: "after" as built, "before" without MuPDF's
 #             large-block reuse (engine_dump -noblockcache), "old" another
 #             build's engine_dump.exe named by OLD_DUMP (e.g. a saved copy)
@@ -30,7 +33,8 @@ PAGES=0
 VARIANTS="after"
 AGAIN=0
 AGAIN_TILE=""
-while getopts "b:r:l:n:v:a:t" opt; do
+TIMES=1
+while getopts "b:r:l:n:v:a:tk:" opt; do
     case $opt in
     b) BUILD_DIR=$OPTARG ;;
     r) DPI=$OPTARG ;;
@@ -39,11 +43,12 @@ while getopts "b:r:l:n:v:a:t" opt; do
     v) VARIANTS=$OPTARG ;;
     a) AGAIN=$OPTARG ;;
     t) AGAIN_TILE=-againtile ;;
+    k) TIMES=$OPTARG ;;
     *) exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
-[ $# -gt 0 ] || { sed -n 2,24p "$0"; exit 2; }
+[ $# -gt 0 ] || { sed -n 2,27p "$0"; exit 2; }
 DUMP=$BUILD_DIR/tests/engine_dump.exe
 [ -f "$DUMP" ] || { echo "no $DUMP: build first" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time not found (apt-get install time)" >&2; exit 1; }
@@ -154,14 +159,29 @@ for level in $LEVELS; do
     done
 done
 for f in "${DOCS[@]}"; do
-    for way in native cross; do
-        mutool_times "$way" "$f" >>"$TMP/$way"
-    done
-    for level in $LEVELS; do
-        for variant in $VARIANTS; do
-            our_times "$f" "$level" "$variant" >>"$TMP/ours-$level-$variant"
+    for _ in $(seq "$TIMES"); do
+        for way in native cross; do
+            mutool_times "$way" "$f" >>"$TMP/$way"
+        done
+        for level in $LEVELS; do
+            for variant in $VARIANTS; do
+                our_times "$f" "$level" "$variant" >>"$TMP/ours-$level-$variant"
+            done
         done
     done
+done
+
+# one "FILE PAGE MS" line per page: the median of its renders (-k)
+median_per_page() {
+    sort -k1,1 -k2,2n -k3,3g "$1" | awk '
+        function flush() { if (n) print key, v[int((n + 1) / 2)]; n = 0 }
+        { k = $1 " " $2; if (k != key) { flush(); key = k } v[++n] = $3 }
+        END { flush() }' >"$1.median"
+    mv "$1.median" "$1"
+}
+for f in "$TMP"/native "$TMP"/cross "$TMP"/ours-* "$TMP"/again-*; do
+    case $f in *.mem) continue ;; esac
+    median_per_page "$f"
 done
 for way in native cross; do
     echo "$way mutool: resolution $DPI dpi, $(wc -l <"$TMP/$way") pages, median $(median_ms "$TMP/$way") ms, peak $(peak_of "$TMP/$way.mem") MB"
