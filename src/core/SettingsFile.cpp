@@ -6,6 +6,7 @@
 #include "base/File.h"
 #include "base/FileWatcher.h"
 #include "base/Log.h"
+#include "base/MurmurHash.h"
 #include "base/SettingsText.h"
 #include "base/StrVec.h"
 #include "base/StrTemp.h"
@@ -229,6 +230,24 @@ static bool LosesEntriesOnSave(GlobalPrefs* prefs, const char* fileText) {
     return false;
 }
 
+// UI thread: a hash of the text the file held when last loaded or saved.
+// The file's time alone cannot tell another program's write from ours: the
+// system's clock for file times moves in steps of milliseconds, and a write
+// right after ours can leave the same time.
+static u32 gSettingsKnownTextHash = 0;
+
+static u32 SettingsTextHash(ByteSlice text) {
+    return MurmurHash2(text.d, text.size);
+}
+
+// the hash of what the file holds now (a missing file: of no text)
+static u32 SettingsFileHash(const char* path) {
+    ByteSlice data = file::ReadFile(path);
+    u32 hash = SettingsTextHash(data);
+    free(data.d);
+    return hash;
+}
+
 bool LoadSettings() {
     if (ReportIf(gGlobalPrefs)) {
         return false;
@@ -249,6 +268,7 @@ bool LoadSettings() {
     if (data.d && !corrupt && LosesEntriesOnSave(gGlobalPrefs, (const char*)data.d)) {
         KeepCorruptCopy(path, data, "has entries that would be lost");
     }
+    gSettingsKnownTextHash = SettingsTextHash(data);
     free(data.d);
     GlobalPrefs* prefs = gGlobalPrefs;
     prefs->lastPrefUpdate = file::GetModificationTime(path);
@@ -362,6 +382,7 @@ int gSettingsNotedGeneration = 0;
 struct SettingsWritten {
     int generation = 0;
     FILETIME modified{};
+    u32 textHash = 0;
 };
 
 } // namespace
@@ -398,6 +419,7 @@ static void NoteSettingsWritten(const SettingsWritten& done) {
         return;
     }
     gSettingsNotedGeneration = done.generation;
+    gSettingsKnownTextHash = done.textHash;
     if (gGlobalPrefs) {
         gGlobalPrefs->lastPrefUpdate = done.modified;
     }
@@ -426,7 +448,7 @@ static bool WriteSettingsNow(const SettingsWrite& w, bool onUiThread) {
         FileWatcherSetIgnore(gWatchedSettingsFile, true);
     }
     ok = WriteSettingsText(w.path, w.text);
-    SettingsWritten done{w.generation, {}};
+    SettingsWritten done{w.generation, {}, SettingsTextHash(w.text)};
     if (ok) {
         done.modified = file::GetModificationTime(w.path);
         if (onUiThread) {
@@ -443,7 +465,9 @@ static bool WriteSettingsNow(const SettingsWrite& w, bool onUiThread) {
         // another program's write while ours was ignored would otherwise
         // never be read: its change was reported inside the ignored span.
         // So too when our write failed: the file then still holds theirs.
-        if (!ok || !FileTimeEq(file::GetModificationTime(w.path), done.modified)) {
+        bool theirs = !ok || !FileTimeEq(file::GetModificationTime(w.path), done.modified) ||
+                      SettingsFileHash(w.path) != done.textHash;
+        if (theirs) {
             logf("SaveSettings: '%s' changed again meanwhile, reading it back\n", w.path);
             OnSettingsFileChanged();
         }
@@ -607,12 +631,16 @@ void FreeSettings() {
     gGlobalPrefs = nullptr;
 }
 
-// our own write: one under way, or the file's time is the one it left
+// our own write (or the file as we last read it): one under way, or the
+// file's time and text are the ones it left
 static bool IsOwnSettingsWrite(const char* path) {
     if (IsSettingsWritePending()) {
         return true;
     }
-    return gGlobalPrefs && FileTimeEq(file::GetModificationTime(path), gGlobalPrefs->lastPrefUpdate);
+    if (!gGlobalPrefs || !FileTimeEq(file::GetModificationTime(path), gGlobalPrefs->lastPrefUpdate)) {
+        return false;
+    }
+    return SettingsFileHash(path) == gSettingsKnownTextHash;
 }
 
 bool ReloadSettings() {

@@ -155,6 +155,36 @@ TEST_F(SettingsFileTest, ReloadsWhatASecondWriterChanged) {
     SetCurrentLangByCode("en");
 }
 
+// Another program's write right after ours can leave the file the very time
+// ours did (file times move in steps of the system's clock): it is told
+// from ours by what the file holds, and read; the file as read is then ours.
+TEST_F(SettingsFileTest, AWriteThatLeftTheTimeOfOursIsReadBack) {
+    ASSERT_TRUE(LoadSettings());
+    gGlobalPrefs->TabWidth = 250;
+    ASSERT_TRUE(SaveSettings());
+    FILETIME ours = file::GetModificationTime(settingsPath.c_str());
+    gSettingsHooks.afterReload = OnReloaded;
+    gReloadSeen = ReloadSeen();
+
+    std::string text = ReadText(settingsPath);
+    size_t pos = text.find("TabWidth = 250");
+    ASSERT_NE(pos, std::string::npos);
+    text.replace(pos, 14, "TabWidth = 222");
+    WriteOutside(settingsPath, text);
+    HANDLE h = CreateFileW(ToWStrTemp(settingsPath.c_str()), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &ours));
+    CloseHandle(h);
+
+    ASSERT_TRUE(ReloadSettings());
+    EXPECT_EQ(gReloadSeen.count, 1);
+    EXPECT_EQ(gGlobalPrefs->TabWidth, 222);
+    // a second notice of the same write reads nothing again
+    ASSERT_TRUE(ReloadSettings());
+    EXPECT_EQ(gReloadSeen.count, 1);
+}
+
 TEST_F(SettingsFileTest, CorruptFileGivesDefaultsAndIsKeptAside) {
     const std::string junk[] = {
         std::string("\0\0\0\0TabWidth = 400\0\0", 21),
