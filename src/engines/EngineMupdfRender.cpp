@@ -3,6 +3,7 @@
 
 #include "base/Log.h"
 #include "base/StrUtil.h"
+#include "engines/BandedDraw.h"
 #include "engines/PageListCache.h"
 
 // pages without a usable box
@@ -386,14 +387,15 @@ static bool HasAnnotationsToRun(fz_context* ctx, fz_page* page) {
     return !ppage || pdf_first_annot(ctx, ppage) || pdf_first_widget(ctx, ppage);
 }
 
-// Draws a page's recording of the area given in page space; nodes outside
-// it are skipped. docLock held.
-static void DrawRecording(fz_context* ctx, int pageNo, fz_display_list* list, fz_device* dev, fz_rect area,
-                          fz_cookie* cookie) {
+// Draws a page's recording of the area given in page space into pix
+// through m; nodes outside the area are skipped. A large pixmap is drawn in
+// bands on several cores. docLock held.
+static void DrawRecording(fz_context* ctx, int pageNo, fz_display_list* list, fz_matrix m, fz_pixmap* pix,
+                          fz_rect area, fz_cookie* cookie) {
     if (gOnDrawingPageRecording) {
         gOnDrawingPageRecording(pageNo);
     }
-    fz_run_display_list(ctx, list, dev, fz_identity, area, cookie);
+    DrawListInBands(ctx, list, m, pix, area, cookie);
 }
 
 RenderedBitmap* EngineMupdf::RenderPage(RenderPageArgs& args) {
@@ -472,7 +474,7 @@ RenderedBitmap* EngineMupdf::RenderPage(RenderPageArgs& args) {
                 // annotation's appearance holds is not known yet.
                 abortCookie->endsSurely = true;
             }
-            DrawRecording(fctx, args.pageNo, contents, dev, area, cookie);
+            DrawRecording(fctx, args.pageNo, contents, m, pix, area, cookie);
             if (pdfdoc) {
                 pdf_page* ppage = pdf_page_from_fz_page(fctx, page);
                 if (!hideAnnotations) {

@@ -9,21 +9,12 @@
 
 #include "engines/EngineMupdf.h"
 #include "engines/MupdfAllocator.h"
+#include "MupdfAllocCalls.h"
 
 #include "../TestFixtures.h"
 #include "RenderedPixels.h"
 
 namespace {
-
-void* Alloc(size_t n) {
-    fz_alloc_context* a = mupdfalloc::Context();
-    return a->malloc(a->user, n);
-}
-
-void Free(void* p) {
-    fz_alloc_context* a = mupdfalloc::Context();
-    a->free(a->user, p);
-}
 
 // starts and ends every test with an empty cache that keeps blocks
 class MupdfAllocator : public ::testing::Test {
@@ -53,25 +44,25 @@ std::vector<u32> RenderPixels(EngineMupdf* e, int page, float zoom, int quality)
 } // namespace
 
 TEST_F(MupdfAllocator, ReusesLargeFreedBlocksOnly) {
-    void* small = Alloc(kMupdfMinCachedBlock - 1);
+    void* small = MupdfAllocCall(kMupdfMinCachedBlock - 1);
     ASSERT_NE(small, nullptr);
-    Free(small);
+    MupdfFreeCall(small);
     EXPECT_EQ(mupdfalloc::CachedBlocks(), 0);
 
-    void* big = Alloc(4 * kMupdfMinCachedBlock);
+    void* big = MupdfAllocCall(4 * kMupdfMinCachedBlock);
     ASSERT_NE(big, nullptr);
-    Free(big);
+    MupdfFreeCall(big);
     EXPECT_EQ(mupdfalloc::CachedBlocks(), 1);
     // a request far smaller than the kept block does not pin it
-    void* other = Alloc(kMupdfMinCachedBlock);
+    void* other = MupdfAllocCall(kMupdfMinCachedBlock);
     EXPECT_NE(other, big);
     EXPECT_EQ(mupdfalloc::CachedBlocks(), 1);
-    void* again = Alloc(4 * kMupdfMinCachedBlock - 100);
+    void* again = MupdfAllocCall(4 * kMupdfMinCachedBlock - 100);
     EXPECT_EQ(again, big);
     EXPECT_EQ(mupdfalloc::CachedBlocks(), 0);
     EXPECT_EQ(mupdfalloc::CachedBytes(), 0u);
-    Free(again);
-    Free(other);
+    MupdfFreeCall(again);
+    MupdfFreeCall(other);
     mupdfalloc::Trim();
     EXPECT_EQ(mupdfalloc::CachedBlocks(), 0);
     EXPECT_EQ(mupdfalloc::CachedBytes(), 0u);
@@ -81,37 +72,37 @@ TEST_F(MupdfAllocator, StaysWithinItsBounds) {
     // more blocks than it keeps
     std::vector<void*> blocks;
     for (int i = 0; i < kMupdfMaxCachedBlocks + 3; i++) {
-        blocks.push_back(Alloc(kMupdfMinCachedBlock + (size_t)i * 4096));
+        blocks.push_back(MupdfAllocCall(kMupdfMinCachedBlock + (size_t)i * 4096));
     }
     for (void* p : blocks) {
-        Free(p);
+        MupdfFreeCall(p);
     }
     EXPECT_EQ(mupdfalloc::CachedBlocks(), kMupdfMaxCachedBlocks);
     // the newest are kept
-    void* newest = Alloc(kMupdfMinCachedBlock + (size_t)(kMupdfMaxCachedBlocks + 2) * 4096);
+    void* newest = MupdfAllocCall(kMupdfMinCachedBlock + (size_t)(kMupdfMaxCachedBlocks + 2) * 4096);
     EXPECT_EQ(newest, blocks.back());
-    Free(newest);
+    MupdfFreeCall(newest);
 
     // more bytes than it keeps: a block over the cap is never kept, and
     // big blocks push out older ones
     mupdfalloc::Trim();
-    void* huge = Alloc(kMupdfMaxCachedBytes + 1);
+    void* huge = MupdfAllocCall(kMupdfMaxCachedBytes + 1);
     ASSERT_NE(huge, nullptr);
-    Free(huge);
+    MupdfFreeCall(huge);
     EXPECT_EQ(mupdfalloc::CachedBlocks(), 0);
-    void* a = Alloc(kMupdfMaxCachedBytes / 2);
-    void* b = Alloc(kMupdfMaxCachedBytes / 2);
-    void* c = Alloc(kMupdfMaxCachedBytes / 2);
-    Free(a);
-    Free(b);
-    Free(c);
+    void* a = MupdfAllocCall(kMupdfMaxCachedBytes / 2);
+    void* b = MupdfAllocCall(kMupdfMaxCachedBytes / 2);
+    void* c = MupdfAllocCall(kMupdfMaxCachedBytes / 2);
+    MupdfFreeCall(a);
+    MupdfFreeCall(b);
+    MupdfFreeCall(c);
     EXPECT_LE(mupdfalloc::CachedBytes(), kMupdfMaxCachedBytes);
     EXPECT_EQ(mupdfalloc::CachedBlocks(), 2);
 
     // with reuse off nothing is kept
     mupdfalloc::SetCacheEnabled(false);
     EXPECT_EQ(mupdfalloc::CachedBlocks(), 0);
-    Free(Alloc(4 * kMupdfMinCachedBlock));
+    MupdfFreeCall(MupdfAllocCall(4 * kMupdfMinCachedBlock));
     EXPECT_EQ(mupdfalloc::CachedBlocks(), 0);
 }
 
@@ -126,7 +117,7 @@ TEST_F(MupdfAllocator, NoBlockHasTwoOwnersAcrossThreads) {
         threads.emplace_back([t, &failures] {
             for (int r = 0; r < kRounds; r++) {
                 size_t n = kMupdfMinCachedBlock + (size_t)((r * 7 + t) % 5) * 65536;
-                auto p = (u8*)Alloc(n);
+                auto p = (u8*)MupdfAllocCall(n);
                 if (!p) {
                     failures[t]++;
                     continue;
@@ -139,7 +130,7 @@ TEST_F(MupdfAllocator, NoBlockHasTwoOwnersAcrossThreads) {
                         break;
                     }
                 }
-                Free(p);
+                MupdfFreeCall(p);
             }
         });
     }
@@ -196,19 +187,19 @@ TEST_F(MupdfAllocator, RendersMatchWithReuseOff) {
 TEST_F(MupdfAllocator, TrimmingKeepsTheNewestBlocks) {
     std::vector<void*> blocks;
     for (int i = 0; i < 4; i++) {
-        blocks.push_back(Alloc(kMupdfMinCachedBlock << i));
+        blocks.push_back(MupdfAllocCall(kMupdfMinCachedBlock << i));
     }
     for (void* p : blocks) {
-        Free(p);
+        MupdfFreeCall(p);
     }
     ASSERT_EQ(mupdfalloc::CachedBlocks(), 4);
     mupdfalloc::TrimToNewest(2);
     EXPECT_EQ(mupdfalloc::CachedBlocks(), 2);
     EXPECT_EQ(mupdfalloc::CachedBytes(), (size_t)(kMupdfMinCachedBlock << 2) + (kMupdfMinCachedBlock << 3));
     // the last freed is what a next request of its size gets
-    void* again = Alloc(kMupdfMinCachedBlock << 3);
+    void* again = MupdfAllocCall(kMupdfMinCachedBlock << 3);
     EXPECT_EQ(again, blocks.back());
-    Free(again);
+    MupdfFreeCall(again);
     mupdfalloc::TrimToNewest(2);
     EXPECT_EQ(mupdfalloc::CachedBlocks(), 2) << "fewer than keep: nothing goes";
     mupdfalloc::Trim();

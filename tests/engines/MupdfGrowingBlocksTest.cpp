@@ -10,24 +10,10 @@
 
 #include "engines/EngineMupdf.h"
 #include "engines/MupdfAllocator.h"
+#include "MupdfAllocCalls.h"
 #include "engines/MupdfGrowingBlocks.h"
 
 namespace {
-
-void* Alloc(size_t n) {
-    fz_alloc_context* a = mupdfalloc::Context();
-    return a->malloc(a->user, n);
-}
-
-void* Realloc(void* p, size_t n) {
-    fz_alloc_context* a = mupdfalloc::Context();
-    return a->realloc(a->user, p, n);
-}
-
-void Free(void* p) {
-    fz_alloc_context* a = mupdfalloc::Context();
-    a->free(a->user, p);
-}
 
 // A byte of a pattern that differs per owner and per position. Blocks are
 // checked every kStride bytes: the pattern shows a lost or shifted copy
@@ -76,14 +62,14 @@ class MupdfGrowingBlocks : public ::testing::Test {
 // full, moves once, and keeps every byte throughout, also when it shrinks.
 TEST_F(MupdfGrowingBlocks, GrowsInPlaceAndKeepsItsBytesThroughEveryMove) {
     size_t n = 1024;
-    auto p = (u8*)Alloc(n);
+    auto p = (u8*)MupdfAllocCall(n);
     ASSERT_NE(p, nullptr);
     Mark(p, 1, 0, n);
     u8* inPlace = nullptr;
     int moves = 0;
     while (n < 2 * kGrowingBlockReserve) {
         size_t grown = n * 2;
-        auto q = (u8*)Realloc(p, grown);
+        auto q = (u8*)MupdfReallocCall(p, grown);
         ASSERT_NE(q, nullptr) << grown;
         ASSERT_TRUE(Holds(q, 1, n)) << "grown to " << grown;
         if (grown >= kMinGrowingBlock) {
@@ -100,10 +86,10 @@ TEST_F(MupdfGrowingBlocks, GrowsInPlaceAndKeepsItsBytesThroughEveryMove) {
     EXPECT_EQ(moves, 1);
     EXPECT_EQ(growingblocks::LiveBlocks(), 1);
 
-    auto shrunk = (u8*)Realloc(p, 100 * 1024);
+    auto shrunk = (u8*)MupdfReallocCall(p, 100 * 1024);
     EXPECT_EQ(shrunk, p);
     EXPECT_TRUE(Holds(shrunk, 1, 100 * 1024));
-    Free(shrunk);
+    MupdfFreeCall(shrunk);
     EXPECT_EQ(growingblocks::LiveBlocks(), 0);
 }
 
@@ -111,26 +97,26 @@ TEST_F(MupdfGrowingBlocks, GrowsInPlaceAndKeepsItsBytesThroughEveryMove) {
 // and released when the last document closes; a block over the kept bytes
 // is released at once.
 TEST_F(MupdfGrowingBlocks, KeepsFreedBlocksWithinBoundsUntilTheLastDocumentCloses) {
-    void* a = Realloc(Alloc(16), 2 * kMinGrowingBlock);
+    void* a = MupdfReallocCall(MupdfAllocCall(16), 2 * kMinGrowingBlock);
     ASSERT_NE(a, nullptr);
-    Free(a);
+    MupdfFreeCall(a);
     EXPECT_EQ(growingblocks::KeptBlocks(), 1);
     EXPECT_GT(growingblocks::KeptBytes(), 2 * kMinGrowingBlock);
-    void* b = Realloc(Alloc(16), 3 * kMinGrowingBlock);
+    void* b = MupdfReallocCall(MupdfAllocCall(16), 3 * kMinGrowingBlock);
     EXPECT_EQ(b, a);
     EXPECT_EQ(growingblocks::KeptBlocks(), 0);
 
-    void* huge = Realloc(Alloc(16), kMaxKeptGrowingBytes + 1);
+    void* huge = MupdfReallocCall(MupdfAllocCall(16), kMaxKeptGrowingBytes + 1);
     ASSERT_NE(huge, nullptr);
-    Free(huge);
+    MupdfFreeCall(huge);
     EXPECT_EQ(growingblocks::KeptBlocks(), 0);
 
     std::vector<void*> many;
     for (int i = 0; i < kMaxKeptGrowingBlocks + 2; i++) {
-        many.push_back(Realloc(Alloc(16), kMinGrowingBlock + 1));
+        many.push_back(MupdfReallocCall(MupdfAllocCall(16), kMinGrowingBlock + 1));
     }
     for (void* p : many) {
-        Free(p);
+        MupdfFreeCall(p);
     }
     EXPECT_EQ(growingblocks::KeptBlocks(), kMaxKeptGrowingBlocks);
     EXPECT_LE(growingblocks::KeptBytes(), kMaxKeptGrowingBytes);
@@ -140,7 +126,7 @@ TEST_F(MupdfGrowingBlocks, KeepsFreedBlocksWithinBoundsUntilTheLastDocumentClose
     e->Release();
     EXPECT_EQ(growingblocks::KeptBlocks(), 0);
     EXPECT_EQ(growingblocks::KeptBytes(), 0u);
-    Free(b);
+    MupdfFreeCall(b);
 }
 
 // Only blocks it made are taken for growing blocks: not a heap block, not
@@ -154,12 +140,12 @@ TEST_F(MupdfGrowingBlocks, TellsItsBlocksFromOtherMemory) {
     EXPECT_FALSE(growingblocks::TryRealloc(region + 64, 32, &res));
     VirtualFree(region, 0, MEM_RELEASE);
 
-    void* heap = Alloc(1000);
+    void* heap = MupdfAllocCall(1000);
     EXPECT_FALSE(growingblocks::TryFree(heap));
     // a small realloc stays with the heap
-    heap = Realloc(heap, 2000);
+    heap = MupdfReallocCall(heap, 2000);
     EXPECT_EQ(growingblocks::LiveBlocks(), 0);
-    Free(heap);
+    MupdfFreeCall(heap);
 }
 
 // Threads grow blocks of their own at once, and free each other's: no
@@ -174,11 +160,11 @@ TEST_F(MupdfGrowingBlocks, ThreadsGrowAndFreeEachOthersBlocks) {
         threads.emplace_back([t, &made, &failures] {
             for (int r = 0; r < kRounds; r++) {
                 size_t n = 4096;
-                auto p = Alloc(n);
+                auto p = MupdfAllocCall(n);
                 Mark(p, t + 1, 0, n);
                 size_t last = kMinGrowingBlock * (size_t)(1 + (r + t) % 6);
                 while (n < last && p) {
-                    void* q = Realloc(p, n * 2);
+                    void* q = MupdfReallocCall(p, n * 2);
                     if (!q || !Holds(q, t + 1, n)) {
                         failures[t]++;
                         break;
@@ -189,7 +175,7 @@ TEST_F(MupdfGrowingBlocks, ThreadsGrowAndFreeEachOthersBlocks) {
                     std::this_thread::yield();
                 }
                 if (r % 2) {
-                    Free(p);
+                    MupdfFreeCall(p);
                 } else {
                     made[t].push_back(p);
                 }
@@ -204,7 +190,7 @@ TEST_F(MupdfGrowingBlocks, ThreadsGrowAndFreeEachOthersBlocks) {
     for (int t = 0; t < kThreads; t++) {
         threads.emplace_back([t, &made] {
             for (void* p : made[(t + 1) % kThreads]) {
-                Free(p);
+                MupdfFreeCall(p);
             }
         });
     }

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "base/StrConv.h"
+#include "engines/BandedDraw.h"
 #include "engines/EngineMupdf.h"
 #include "engines/MupdfGrowingBlocks.h"
 #include "engines/PageListCache.h"
 
 #include "../view/PdfMaker.h"
 #include "AnnotationEdits.h"
+#include "GeneratedPdfEngine.h"
 #include "RenderedPixels.h"
 
 namespace {
@@ -50,27 +52,6 @@ std::string PageWithWidgetPdf() {
         "<< /Type /XObject /Subtype /Form /BBox [0 0 120 80] /Length " + std::to_string(look.size()) +
             " >>\nstream\n" + look + "endstream",
     });
-}
-
-EngineMupdf* OpenPdfText(const char* name, const std::string& pdf) {
-    std::string path = TempPdfPath(name);
-    if (!WritePdf(path.c_str(), pdf)) {
-        return nullptr;
-    }
-    auto e = new EngineMupdf();
-    bool ok = e->Load(path.c_str(), nullptr);
-    // small files are read whole: the engine needs the file no more, and a
-    // document left in the temporary folder would be other tests' neighbour
-    DeleteFileW(ToWStrTemp(path.c_str()));
-    if (!ok) {
-        e->Release();
-        return nullptr;
-    }
-    return e;
-}
-
-EngineMupdf* OpenGenerated(const char* name, const std::vector<std::string>& pages) {
-    return OpenPdfText(name, MakePdf(pages));
 }
 
 constexpr DWORD kWaitMs = 60000;
@@ -179,6 +160,10 @@ std::vector<u32> PlainMupdfRender(EngineMupdf* e, const RenderCase& c) {
 }
 
 std::vector<u32> EngineRender(EngineMupdf* e, const RenderCase& c) {
+    // drawn on one core: MuPDF drawing the page whole is the reference, and a
+    // page drawn in bands may differ from it in a few edge pixels (bands are
+    // compared with whole pages on their own)
+    SetBandWorkerLimit(1);
     e->renderQuality = 1;
     e->hideAnnotations = c.hideAnnotations;
     RectF tile = kTile;
@@ -193,6 +178,7 @@ std::vector<u32> EngineRender(EngineMupdf* e, const RenderCase& c) {
         res.push_back(px & 0xffffff);
     }
     delete bmp;
+    SetBandWorkerLimit(0);
     return res;
 }
 

@@ -1,14 +1,16 @@
 // engine_dump FILE [-full] [-render PATTERN] [-zoom Z] [-rotation R]
 //             [-quality 0|1|2] [-silent] [-time] [-again Z] [-password PWD]
-//             [-againtile] [-noblockcache]
+//             [-againtile] [-noblockcache] [-bands N]
 // Dumps a document as XML, renders its pages to image files, or times the
 // render of each page. -again renders each page a second time, at zoom Z,
 // right after the first: the cost of a page already shown; with -againtile
 // that second render is the page's top left quarter, as a tile. -noblockcache
 // renders without MuPDF's large-block reuse, the "before" of the render
-// benchmark.
+// benchmark. -bands N draws a page on at most N cores (1: one core, to
+// compare with a renderer that draws on one).
 #include "base/ImageDecoding.h"
 #include "base/StrUtil.h"
+#include "engines/BandedDraw.h"
 #include "engines/EngineCreate.h"
 #include "engines/EngineDump.h"
 #include "engines/MupdfAllocator.h"
@@ -60,7 +62,7 @@ static bool TimePageRenders(EngineBase* engine, float zoom, float againZoom, boo
 int main(int argc, char** argv) {
     if (argc < 2) {
         fprintf(stderr, "usage: engine_dump FILE [-full] [-render PATTERN] [-zoom Z] [-rotation R] [-quality Q] "
-                        "[-silent] [-time] [-again Z] [-againtile] [-password PWD] [-noblockcache]\n");
+                        "[-silent] [-time] [-again Z] [-againtile] [-password PWD] [-noblockcache] [-bands N]\n");
         return 2;
     }
     const char* render = nullptr;
@@ -76,6 +78,8 @@ int main(int argc, char** argv) {
             silent = true;
         } else if (str::Eq(argv[i], "-noblockcache")) {
             mupdfalloc::SetCacheEnabled(false);
+        } else if (str::Eq(argv[i], "-bands") && hasArg) {
+            SetBandWorkerLimit(atoi(argv[++i]));
         } else if (str::Eq(argv[i], "-time")) {
             timePages = true;
         } else if (str::Eq(argv[i], "-againtile")) {

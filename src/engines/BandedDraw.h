@@ -1,0 +1,40 @@
+// Drawing a page's recording on several cores at once. The pixmap is cut
+// into horizontal bands and each band is drawn by a draw device of its own,
+// on a band worker, from the one recording: a display list is only read
+// while it runs, and MuPDF's shared caches (glyphs, store) take their own
+// locks. A page of many paths spends most of its render walking and filling
+// them, so two cores draw it in a little over half the time.
+#pragma once
+
+extern "C" {
+#include <mupdf/fitz.h>
+}
+
+// Draws list through ctm into pix, only what falls in area (the list's
+// space), as fz_run_display_list with a draw device over pix would. The
+// calling thread draws bands too and returns when all are drawn; an abort
+// in cookie (set from any thread) stops every band. A failed band makes the call throw on ctx, as a failed run does.
+// ctx's anti-aliasing and line width settings are those of every band.
+// The caller holds ctx's family's allocation lock (FZ_LOCK_ALLOC, the
+// engine's document lock) for the whole call: the bands stand in for it.
+void DrawListInBands(fz_context* ctx, fz_display_list* list, fz_matrix ctm, fz_pixmap* pix, fz_rect area,
+                     fz_cookie* cookie);
+
+// How many bands DrawListInBands cuts a pixmap of w by h pixels into; 1
+// when it draws on the calling thread alone (one core, a small pixmap).
+// A recording that draws images, or one met while the band workers draw
+// another, is drawn alone too.
+int BandCountFor(int w, int h);
+
+// The most threads drawing one page, the calling thread included (1: it
+// alone). For benchmarks that compare one core's speed; 0 restores the
+// default, one a core up to kMaxBandThreads.
+void SetBandWorkerLimit(int n);
+
+constexpr int kMaxBandThreads = 4;
+// pixmaps smaller than this are drawn at once: waking workers costs more
+// than it saves
+constexpr int kMinBandedPixels = 256 * 256;
+// a band is never lower than this, so that its walk of the recording (every
+// node's box is tested) stays small against its drawing
+constexpr int kMinBandHeight = 64;
