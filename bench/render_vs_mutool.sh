@@ -10,11 +10,21 @@
 # zoom right after the first, and the second render is compared with the first.
 #
 # Usage: bench/render_vs_mutool.sh [-b BUILD_DIR] [-r DPI] [-l "0 1 2"]
-#            [-n PAGES] [-v "after before"] [-a ZOOM_FACTOR] [-t] [-k TIMES] FILE.pdf...
+#            [-n PAGES] [-v "after before"] [-a ZOOM_FACTOR] [-t] [-k TIMES]
+#            [-m] [-s] FILE.pdf...
 #   -n PAGES  only the first PAGES pages of each file (cut with mutool clean)
 #   -k TIMES  every way renders each document TIMES times in turn; a page's
 #             time is its median (a document of one page, such as the map,
 #             otherwise gives one sample of whole milliseconds)
+#   -m        a page's time is the fastest of its TIMES renders, not the
+#             median: on a machine whose speed jumps between two states for
+#             seconds at a time, the fastest renders of each way compare the
+#             work, the medians partly the machine's state
+#   -s        the mutools draw with the quality level's own settings (its
+#             anti-aliasing and thinnest line; one level 0 or 1 only), so the
+#             ratios leave out what the level asks beyond mutool's defaults
+#             (at level 1 hairlines drawn 1 pixel wide: more coverage to
+#             rasterize on a page of very many thin strokes)
 #   -v        variants of ours: "after" as built, "before" without MuPDF's
 #             large-block reuse (engine_dump -noblockcache), "old" another
 #             build's engine_dump.exe named by OLD_DUMP (e.g. a saved copy)
@@ -34,7 +44,9 @@ VARIANTS="after"
 AGAIN=0
 AGAIN_TILE=""
 TIMES=1
-while getopts "b:r:l:n:v:a:tk:" opt; do
+FASTEST=0
+SAME_SETTINGS=0
+while getopts "b:r:l:n:v:a:tk:ms" opt; do
     case $opt in
     b) BUILD_DIR=$OPTARG ;;
     r) DPI=$OPTARG ;;
@@ -44,11 +56,22 @@ while getopts "b:r:l:n:v:a:tk:" opt; do
     a) AGAIN=$OPTARG ;;
     t) AGAIN_TILE=-againtile ;;
     k) TIMES=$OPTARG ;;
+    m) FASTEST=1 ;;
+    s) SAME_SETTINGS=1 ;;
     *) exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
-[ $# -gt 0 ] || { sed -n 2,27p "$0"; exit 2; }
+[ $# -gt 0 ] || { sed -n 2,37p "$0"; exit 2; }
+# mutool draw's options for the settings of our quality level (SetRenderQuality)
+MUTOOL_SETTINGS=()
+if [ "$SAME_SETTINGS" = 1 ]; then
+    case $LEVELS in
+    0) MUTOOL_SETTINGS=(-A 0/8 -l 1.2) ;;
+    1) MUTOOL_SETTINGS=(-A 8 -l 1) ;;
+    *) echo "-s needs one quality level, 0 or 1 (level 2 draws at another size)" >&2; exit 2 ;;
+    esac
+fi
 DUMP=$BUILD_DIR/tests/engine_dump.exe
 [ -f "$DUMP" ] || { echo "no $DUMP: build first" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time not found (apt-get install time)" >&2; exit 1; }
@@ -85,10 +108,10 @@ peak_mb() {
 mutool_times() {
     local way=$1 f=$2
     if [ "$way" = native ]; then
-        /usr/bin/time -f %M -o "$TMP/mem" "$NATIVE" draw -st -r "$DPI" -F pam -o /dev/null "$f" 2>&1
+        /usr/bin/time -f %M -o "$TMP/mem" "$NATIVE" draw -st "${MUTOOL_SETTINGS[@]}" -r "$DPI" -F pam -o /dev/null "$f" 2>&1
     else
         timeout 900 /usr/bin/time -f %M -o "$TMP/mem" "$ROOT/tools/wine-run.sh" "$CROSS" \
-            draw -st -r "$DPI" -F pam -o nul: "$(winpath "$f")" 2>&1 | tr -d '\r'
+            draw -st "${MUTOOL_SETTINGS[@]}" -r "$DPI" -F pam -o nul: "$(winpath "$f")" 2>&1 | tr -d '\r'
     fi | awk -v f="$f" '$1 == "page" && $NF ~ /ms$/ { sub(/ms$/, "", $NF); print f, $(NF - 1), $NF }'
     echo "$f $(peak_mb "$TMP/mem")" >>"$TMP/$way.mem"
 }
@@ -171,10 +194,11 @@ for f in "${DOCS[@]}"; do
     done
 done
 
-# one "FILE PAGE MS" line per page: the median of its renders (-k)
+# one "FILE PAGE MS" line per page: the median of its renders (-k), or
+# the fastest (-m)
 median_per_page() {
-    sort -k1,1 -k2,2n -k3,3g "$1" | awk '
-        function flush() { if (n) print key, v[int((n + 1) / 2)]; n = 0 }
+    sort -k1,1 -k2,2n -k3,3g "$1" | awk -v fastest="$FASTEST" '
+        function flush() { if (n) print key, v[fastest ? 1 : int((n + 1) / 2)]; n = 0 }
         { k = $1 " " $2; if (k != key) { flush(); key = k } v[++n] = $3 }
         END { flush() }' >"$1.median"
     mv "$1.median" "$1"
@@ -183,6 +207,8 @@ for f in "$TMP"/native "$TMP"/cross "$TMP"/ours-* "$TMP"/again-*; do
     case $f in *.mem) continue ;; esac
     median_per_page "$f"
 done
+[ "$SAME_SETTINGS" = 1 ] && echo "mutools with the settings of level $LEVELS: ${MUTOOL_SETTINGS[*]}"
+[ "$FASTEST" = 1 ] && echo "a page's time: the fastest of $TIMES renders"
 for way in native cross; do
     echo "$way mutool: resolution $DPI dpi, $(wc -l <"$TMP/$way") pages, median $(median_ms "$TMP/$way") ms, peak $(peak_of "$TMP/$way.mem") MB"
 done
