@@ -63,14 +63,11 @@ while getopts "b:r:l:n:v:a:tk:ms" opt; do
 done
 shift $((OPTIND - 1))
 [ $# -gt 0 ] || { sed -n 2,37p "$0"; exit 2; }
-# mutool draw's options for the settings of our quality level (SetRenderQuality)
 MUTOOL_SETTINGS=()
 if [ "$SAME_SETTINGS" = 1 ]; then
-    case $LEVELS in
-    0) MUTOOL_SETTINGS=(-A 0/8 -l 1.2) ;;
-    1) MUTOOL_SETTINGS=(-A 8 -l 1) ;;
-    *) echo "-s needs one quality level, 0 or 1 (level 2 draws at another size)" >&2; exit 2 ;;
-    esac
+    # shellcheck source=bench/mutool-level-settings.sh
+    . "$ROOT/bench/mutool-level-settings.sh"
+    mutool_level_settings "$LEVELS" MUTOOL_SETTINGS || exit 2
 fi
 DUMP=$BUILD_DIR/tests/engine_dump.exe
 [ -f "$DUMP" ] || { echo "no $DUMP: build first" >&2; exit 1; }
