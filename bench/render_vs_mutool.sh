@@ -10,14 +10,27 @@
 # zoom right after the first, and the second render is compared with the first.
 #
 # Usage: bench/render_vs_mutool.sh [-b BUILD_DIR] [-r DPI] [-l "0 1 2"]
-#            [-n PAGES] [-v "after before"] [-a ZOOM_FACTOR] [-t] [-k TIMES] FILE.pdf...
+#            [-n PAGES] [-v "after before"] [-a ZOOM_FACTOR] [-t] [-k TIMES]
+#            [-m] [-s] FILE.pdf...
 #   -n PAGES  only the first PAGES pages of each file (cut with mutool clean)
 #   -k TIMES  every way renders each document TIMES times in turn; a page's
 #             time is its median (a document of one page, such as the map,
 #             otherwise gives one sample of whole milliseconds)
+#   -m        a page's time is the fastest of its TIMES renders, not the
+#             median: on a machine whose speed jumps between two states for
+#             seconds at a time, the fastest renders of each way compare the
+#             work, the medians partly the machine's state
+#   -s        the mutools draw with the quality level's own settings (its
+#             anti-aliasing and thinnest line; one level 0 or 1 only), so the
+#             ratios leave out what the level asks beyond mutool's defaults
+#             (at level 1 hairlines drawn 1 pixel wide: more coverage to
+#             rasterize on a page of very many thin strokes)
 #   -v        variants of ours: "after" as built, "before" without MuPDF's
 #             large-block reuse (engine_dump -noblockcache), "old" another
-#             build's engine_dump.exe named by OLD_DUMP (e.g. a saved copy)
+#             build's engine_dump.exe named by OLD_DUMP (e.g. a saved copy),
+#             "onecore" drawing each page on one core (engine_dump -bands 1)
+#             as the mutools do; "after" draws a large page in bands on as
+#             many cores as the process may use (up to 4)
 #   -a F      second render of each page at F times the zoom (e.g. 0.8)
 #   -t        that second render is the page's top left quarter, as a tile
 # Needs the built engine_dump.exe (tests/), Wine (tools/wine-run.sh) and
@@ -34,7 +47,9 @@ VARIANTS="after"
 AGAIN=0
 AGAIN_TILE=""
 TIMES=1
-while getopts "b:r:l:n:v:a:tk:" opt; do
+FASTEST=0
+SAME_SETTINGS=0
+while getopts "b:r:l:n:v:a:tk:ms" opt; do
     case $opt in
     b) BUILD_DIR=$OPTARG ;;
     r) DPI=$OPTARG ;;
@@ -44,11 +59,19 @@ while getopts "b:r:l:n:v:a:tk:" opt; do
     a) AGAIN=$OPTARG ;;
     t) AGAIN_TILE=-againtile ;;
     k) TIMES=$OPTARG ;;
+    m) FASTEST=1 ;;
+    s) SAME_SETTINGS=1 ;;
     *) exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
-[ $# -gt 0 ] || { sed -n 2,27p "$0"; exit 2; }
+[ $# -gt 0 ] || { sed -n 2,39p "$0"; exit 2; }
+MUTOOL_SETTINGS=()
+if [ "$SAME_SETTINGS" = 1 ]; then
+    # shellcheck source=bench/mutool-level-settings.sh
+    . "$ROOT/bench/mutool-level-settings.sh"
+    mutool_level_settings "$LEVELS" MUTOOL_SETTINGS || exit 2
+fi
 DUMP=$BUILD_DIR/tests/engine_dump.exe
 [ -f "$DUMP" ] || { echo "no $DUMP: build first" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time not found (apt-get install time)" >&2; exit 1; }
@@ -85,10 +108,10 @@ peak_mb() {
 mutool_times() {
     local way=$1 f=$2
     if [ "$way" = native ]; then
-        /usr/bin/time -f %M -o "$TMP/mem" "$NATIVE" draw -st -r "$DPI" -F pam -o /dev/null "$f" 2>&1
+        /usr/bin/time -f %M -o "$TMP/mem" "$NATIVE" draw -st "${MUTOOL_SETTINGS[@]}" -r "$DPI" -F pam -o /dev/null "$f" 2>&1
     else
         timeout 900 /usr/bin/time -f %M -o "$TMP/mem" "$ROOT/tools/wine-run.sh" "$CROSS" \
-            draw -st -r "$DPI" -F pam -o nul: "$(winpath "$f")" 2>&1 | tr -d '\r'
+            draw -st "${MUTOOL_SETTINGS[@]}" -r "$DPI" -F pam -o nul: "$(winpath "$f")" 2>&1 | tr -d '\r'
     fi | awk -v f="$f" '$1 == "page" && $NF ~ /ms$/ { sub(/ms$/, "", $NF); print f, $(NF - 1), $NF }'
     echo "$f $(peak_mb "$TMP/mem")" >>"$TMP/$way.mem"
 }
@@ -99,6 +122,7 @@ mutool_times() {
 our_times() {
     local flags="" dump=$DUMP
     [ "$3" = before ] && flags=-noblockcache
+    [ "$3" = onecore ] && flags="-bands 1"
     [ "$3" = old ] && dump=${OLD_DUMP:?OLD_DUMP names the old engine_dump.exe}
     [ "$AGAIN" != 0 ] && flags="$flags -again $ZOOM2 $AGAIN_TILE"
     # shellcheck disable=SC2086
@@ -171,10 +195,11 @@ for f in "${DOCS[@]}"; do
     done
 done
 
-# one "FILE PAGE MS" line per page: the median of its renders (-k)
+# one "FILE PAGE MS" line per page: the median of its renders (-k), or
+# the fastest (-m)
 median_per_page() {
-    sort -k1,1 -k2,2n -k3,3g "$1" | awk '
-        function flush() { if (n) print key, v[int((n + 1) / 2)]; n = 0 }
+    sort -k1,1 -k2,2n -k3,3g "$1" | awk -v fastest="$FASTEST" '
+        function flush() { if (n) print key, v[fastest ? 1 : int((n + 1) / 2)]; n = 0 }
         { k = $1 " " $2; if (k != key) { flush(); key = k } v[++n] = $3 }
         END { flush() }' >"$1.median"
     mv "$1.median" "$1"
@@ -183,6 +208,8 @@ for f in "$TMP"/native "$TMP"/cross "$TMP"/ours-* "$TMP"/again-*; do
     case $f in *.mem) continue ;; esac
     median_per_page "$f"
 done
+[ "$SAME_SETTINGS" = 1 ] && echo "mutools with the settings of level $LEVELS: ${MUTOOL_SETTINGS[*]}"
+[ "$FASTEST" = 1 ] && echo "a page's time: the fastest of $TIMES renders"
 for way in native cross; do
     echo "$way mutool: resolution $DPI dpi, $(wc -l <"$TMP/$way") pages, median $(median_ms "$TMP/$way") ms, peak $(peak_of "$TMP/$way.mem") MB"
 done

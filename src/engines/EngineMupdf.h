@@ -208,6 +208,9 @@ class EngineMupdf : public EngineBase {
   private:
     // contents: the page's contents already recorded, or null to run them
     bool LoadPageFull(fz_context* fctx, FzPageInfo* pageInfo, fz_cookie* cookie, fz_display_list* contents = nullptr);
+    // the part of LoadPageFull after the page's text was read; takes stext
+    // (null when it could not be read)
+    void LoadPageElements(fz_context* fctx, FzPageInfo* pageInfo, fz_stext_page* stext);
     bool AuthenticateWithUI(PasswordUI* pwdUI);
     bool TryPassword(fz_context* fctx, const char* pwd);
 };

@@ -4,6 +4,7 @@
 #include "base/Log.h"
 #include "base/StrUtil.h"
 #include "engines/BandedDraw.h"
+#include "engines/MupdfRecordingTee.h"
 #include "engines/PageListCache.h"
 
 // pages without a usable box
@@ -28,6 +29,20 @@ static fz_rect ToFzRect(RectF r) {
     return fz_make_rect(r.x, r.y, r.x + r.dx, r.y + r.dy);
 }
 
+// The structured-text device of a page's full load, over stext.
+static fz_device* NewPageTextDevice(fz_context* ctx, fz_stext_page* stext) {
+    fz_stext_options opts{};
+    opts.flags = FZ_STEXT_PRESERVE_IMAGES;
+    fz_device* dev = fz_new_stext_device(ctx, stext, &opts);
+    // Only text and images are read here. The device's path calls only
+    // mark underlined and struck-out characters, which nothing here
+    // reads, comparing each line-like path with every character before
+    // it: a cost per path that grows with the text of the page.
+    dev->fill_path = nullptr;
+    dev->stroke_path = nullptr;
+    return dev;
+}
+
 // Loads links, text links and images of a page; pagesLock and docLock held.
 bool EngineMupdf::LoadPageFull(fz_context* fctx, FzPageInfo* pi, fz_cookie* cookie, fz_display_list* contents) {
     pi->loaded = true;
@@ -36,16 +51,8 @@ bool EngineMupdf::LoadPageFull(fz_context* fctx, FzPageInfo* pi, fz_cookie* cook
     fz_var(stext);
     fz_var(dev);
     fz_try(fctx) {
-        fz_stext_options opts{};
-        opts.flags = FZ_STEXT_PRESERVE_IMAGES;
         stext = fz_new_stext_page(fctx, fz_bound_page(fctx, pi->page));
-        dev = fz_new_stext_device(fctx, stext, &opts);
-        // Only text and images are read here. The device's path calls only
-        // mark underlined and struck-out characters, which nothing here
-        // reads, comparing each line-like path with every character before
-        // it: a cost per path that grows with the text of the page.
-        dev->fill_path = nullptr;
-        dev->stroke_path = nullptr;
+        dev = NewPageTextDevice(fctx, stext);
         if (contents) {
             fz_run_display_list(fctx, contents, dev, fz_identity, fz_infinite_rect, cookie);
         } else {
@@ -61,7 +68,12 @@ bool EngineMupdf::LoadPageFull(fz_context* fctx, FzPageInfo* pi, fz_cookie* cook
         fz_drop_stext_page(fctx, stext);
         stext = nullptr;
     }
+    LoadPageElements(fctx, pi, stext);
+    return true;
+}
 
+void EngineMupdf::LoadPageElements(fz_context* fctx, FzPageInfo* pi, fz_stext_page* stext) {
+    pi->loaded = true;
     fz_try(fctx) {
         pi->links = fz_load_links(fctx, pi->page);
     }
@@ -114,7 +126,6 @@ bool EngineMupdf::LoadPageFull(fz_context* fctx, FzPageInfo* pi, fz_cookie* cook
         fz_drop_stext_page(fctx, stext);
     }
     pi->elementsStale = true;
-    return true;
 }
 
 FzPageInfo* EngineMupdf::GetFzPageInfo(int pageNo, bool loadQuick, fz_cookie* cookie) {
@@ -336,26 +347,50 @@ static RenderedBitmap* ScaledPixmapToRenderedBitmap(fz_context* ctx, fz_pixmap* 
 }
 
 // The page's contents as MuPDF's "View" runs them, recorded once so that
-// the first render's text pass and draw share one reading of the page.
-// Null when recording failed; partial when the cookie stopped it.
-static fz_display_list* RecordPageContents(fz_context* ctx, fz_page* page, fz_cookie* cookie) {
+// later renders only replay them. With textOut, the page's structured text
+// is read in the same run (the first render needs it, and walking the
+// recording again for it costs a second pass over every drawing call) and
+// handed out. Null when recording failed, and then no text either: the
+// text device may be what failed, and the caller reads the text on its own.
+// Partial when the cookie stopped it.
+static fz_display_list* RecordPageContents(fz_context* ctx, fz_page* page, fz_cookie* cookie,
+                                           fz_stext_page** textOut) {
     fz_display_list* list = nullptr;
     fz_device* dev = nullptr;
+    fz_stext_page* stext = nullptr;
+    fz_device* textDev = nullptr;
+    fz_device* tee = nullptr;
     fz_var(list);
     fz_var(dev);
+    fz_var(stext);
+    fz_var(textDev);
+    fz_var(tee);
     fz_try(ctx) {
-        list = fz_new_display_list(ctx, fz_bound_page(ctx, page));
+        fz_rect bounds = fz_bound_page(ctx, page);
+        list = fz_new_display_list(ctx, bounds);
         dev = fz_new_list_device(ctx, list);
-        fz_run_page_contents(ctx, page, dev, fz_identity, cookie);
-        fz_close_device(ctx, dev);
+        if (textOut) {
+            stext = fz_new_stext_page(ctx, bounds);
+            textDev = NewPageTextDevice(ctx, stext);
+            tee = NewRecordingTee(ctx, dev, textDev);
+        }
+        fz_run_page_contents(ctx, page, tee ? tee : dev, fz_identity, cookie);
+        fz_close_device(ctx, tee ? tee : dev);
     }
     fz_always(ctx) {
+        fz_drop_device(ctx, tee);
+        fz_drop_device(ctx, textDev);
         fz_drop_device(ctx, dev);
     }
     fz_catch(ctx) {
         fz_report_error(ctx);
         fz_drop_display_list(ctx, list);
         list = nullptr;
+        fz_drop_stext_page(ctx, stext);
+        stext = nullptr;
+    }
+    if (textOut) {
+        *textOut = stext;
     }
     return list;
 }
@@ -421,23 +456,32 @@ RenderedBitmap* EngineMupdf::RenderPage(RenderPageArgs& args) {
 
     // The first render of a page also loads its links, text links and
     // images. View renders draw the page's contents from a recording kept
-    // across renders: the first render's text pass shares it, and a page
-    // drawn again at another zoom or as another tile only replays it. Print
-    // runs the page itself, with the contents marked for printing.
+    // across renders: the first render reads the page's text in the run
+    // that records it, and a page drawn again at another zoom or as another
+    // tile only replays it. Print runs the page itself, with the contents
+    // marked for printing.
     fz_display_list* contents = nullptr;
+    fz_stext_page* firstText = nullptr;
     bool recorded = false;
     EnterCriticalSection(&pagesLock);
     EnterCriticalSection(docLock);
     if (args.target != RenderTarget::Print) {
         contents = pageLists->Find(fctx, args.pageNo);
         if (!contents) {
-            contents = RecordPageContents(fctx, page, cookie);
+            contents = RecordPageContents(fctx, page, cookie, pi->loaded ? nullptr : &firstText);
             // a stopped recording is a partial page: never kept
             recorded = contents && !(cookie && cookie->abort);
         }
     }
     if (!pi->loaded && !(cookie && cookie->abort)) {
-        LoadPageFull(fctx, pi, cookie, contents);
+        if (firstText) {
+            LoadPageElements(fctx, pi, firstText);
+        } else {
+            LoadPageFull(fctx, pi, cookie, contents);
+        }
+    } else {
+        // read by a stopped recording: part of the page only
+        fz_drop_stext_page(fctx, firstText);
     }
     LeaveCriticalSection(&pagesLock);
     SetRenderQuality(fctx, renderQuality);

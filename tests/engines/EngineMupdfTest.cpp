@@ -644,6 +644,55 @@ TEST(EngineMupdf, FirstRenderMatchesLaterRendersAndLoadsThePage) {
 }
 
 namespace {
+// "kind value x y dx dy" of each element of the page, in order
+std::vector<std::string> ElementsOf(EngineMupdf* e, int pageNo) {
+    std::vector<std::string> res;
+    for (IPageElement* el : e->GetElements(pageNo)) {
+        const char* v = el->GetValue();
+        res.push_back(str::FormatTemp("%s %s %.2f %.2f %.2f %.2f", el->GetKind(), v ? v : "-", el->rect.x, el->rect.y,
+                                      el->rect.dx, el->rect.dy));
+    }
+    return res;
+}
+
+int CountStartingWith(const std::vector<std::string>& v, const char* prefix) {
+    return (int)std::count_if(v.begin(), v.end(), [prefix](const std::string& s) { return s.rfind(prefix, 0) == 0; });
+}
+} // namespace
+
+// The first view render reads the page's text in the same run that records
+// its contents; a page fully loaded without a render reads it in a run of
+// its own. Both must find the same links, addresses and images, also those
+// inside clips, text clips, groups, patterns and invisible text.
+TEST(EngineMupdf, FirstRenderFindsWhatAFullLoadFinds) {
+    struct Case {
+        const char* file;
+        int page;
+    };
+    const Case cases[] = {{"engine.pdf", 1}, {"engine.pdf", 3}, {"textlinks.pdf", 1}, {"containers.pdf", 1}};
+    for (const Case& c : cases) {
+        EngineMupdf* rendered = Open(c.file);
+        EngineMupdf* loaded = Open(c.file);
+        ASSERT_TRUE(rendered && loaded) << c.file;
+        delete Render(rendered, c.page, 1.5f);
+        ASSERT_NE(rendered->GetLoadedPageInfo(c.page), nullptr) << c.file;
+        ASSERT_TRUE(loaded->BenchLoadPage(c.page));
+        std::vector<std::string> fromRender = ElementsOf(rendered, c.page);
+        EXPECT_EQ(fromRender, ElementsOf(loaded, c.page)) << c.file << " page " << c.page;
+        if (str::Eq(c.file, "containers.pdf")) {
+            for (const char* addr : {"clip", "textclip", "group", "hidden"}) {
+                std::string prefix = std::string("dest https://") + addr + ".example.com/ ";
+                EXPECT_EQ(CountStartingWith(fromRender, prefix.c_str()), 1) << addr;
+            }
+            // the group's image and the shading; the stencil mask has no colours
+            EXPECT_EQ(CountStartingWith(fromRender, "image "), 2);
+        }
+        rendered->Release();
+        loaded->Release();
+    }
+}
+
+namespace {
 // true when another thread takes and gives back e's document lock in time;
 // a lock left held by this thread would keep it waiting
 bool OtherThreadTakesDocLock(EngineMupdf* e) {
