@@ -285,19 +285,23 @@ bool RunJob(fz_context* ctx, BandJob& job, fz_cookie* cookie) {
     return ok;
 }
 
-// An image drawn into a band is scaled for the band's part of it alone, so
-// its pixels there can land a pixel away from where the whole page puts
-// them: a straight edge in the image would break at the band's edge. Such
-// pages are drawn whole. The walk stops at the first image.
-struct ImageProbe {
+// Which recordings are drawn in bands, from one walk of the recording.
+// Bands pay off where the drawing is mostly paths: each band walks the whole
+// recording, text draws from the one glyph cache under its lock, and a page
+// of text draws in a few milliseconds anyway. An image drawn into a band is
+// scaled for the band's part of it alone, so its pixels there can land a
+// pixel away from where the whole page puts them: a straight edge in the
+// image would break at the band's edge. The walk stops at the first image.
+struct BandingProbe {
     fz_device super;
     fz_cookie* cookie;
-    bool found;
+    bool images;
+    int paths;
 };
 
 void NoteImage(fz_context*, fz_device* dev) {
-    auto* probe = (ImageProbe*)dev;
-    probe->found = true;
+    auto* probe = (BandingProbe*)dev;
+    probe->images = true;
     probe->cookie->abort = 1;
 }
 
@@ -314,22 +318,34 @@ void ProbeClipImageMask(fz_context* ctx, fz_device* dev, fz_image*, fz_matrix, f
     NoteImage(ctx, dev);
 }
 
-// true also when the walk fails: such a list is drawn whole, as before
-bool ListDrawsImages(fz_context* ctx, fz_display_list* list) {
+void ProbeFillPath(fz_context*, fz_device* dev, const fz_path*, int, fz_matrix, fz_colorspace*, const float*, float,
+                   fz_color_params) {
+    ((BandingProbe*)dev)->paths++;
+}
+
+void ProbeStrokePath(fz_context*, fz_device* dev, const fz_path*, const fz_stroke_state*, fz_matrix, fz_colorspace*,
+                     const float*, float, fz_color_params) {
+    ((BandingProbe*)dev)->paths++;
+}
+
+// false also when the walk fails: such a list is drawn whole, as before
+bool IsWorthBanding(fz_context* ctx, fz_display_list* list) {
     fz_cookie cookie{};
-    ImageProbe* probe = nullptr;
-    bool found = true;
+    BandingProbe* probe = nullptr;
+    bool worth = false;
     fz_var(probe);
-    fz_var(found);
+    fz_var(worth);
     fz_try(ctx) {
-        probe = fz_new_derived_device(ctx, ImageProbe);
+        probe = fz_new_derived_device(ctx, BandingProbe);
         probe->cookie = &cookie;
         probe->super.fill_image = ProbeFillImage;
         probe->super.fill_image_mask = ProbeFillImageMask;
         probe->super.clip_image_mask = ProbeClipImageMask;
+        probe->super.fill_path = ProbeFillPath;
+        probe->super.stroke_path = ProbeStrokePath;
         fz_run_display_list(ctx, list, &probe->super, fz_identity, fz_infinite_rect, &cookie);
         fz_close_device(ctx, &probe->super);
-        found = probe->found;
+        worth = !probe->images && probe->paths >= kMinBandedPaths;
     }
     fz_always(ctx) {
         fz_drop_device(ctx, &probe->super);
@@ -337,7 +353,7 @@ bool ListDrawsImages(fz_context* ctx, fz_display_list* list) {
     fz_catch(ctx) {
         fz_report_error(ctx);
     }
-    return found;
+    return worth;
 }
 
 } // namespace
@@ -360,7 +376,7 @@ void DrawListInBands(fz_context* ctx, fz_display_list* list, fz_matrix ctm, fz_p
     BandWorkers& w = Workers();
     // another page is being drawn in bands (a stand-in beside a page): this
     // one is drawn alone rather than waiting
-    if (bands <= 1 || ListDrawsImages(ctx, list) || !TryEnterCriticalSection(&w.jobLock)) {
+    if (bands <= 1 || !IsWorthBanding(ctx, list) || !TryEnterCriticalSection(&w.jobLock)) {
         DrawAlone(ctx, list, ctm, pix, area, cookie);
         return;
     }

@@ -22,8 +22,8 @@ void DrawListInBands(fz_context* ctx, fz_display_list* list, fz_matrix ctm, fz_p
 
 // How many bands DrawListInBands cuts a pixmap of w by h pixels into; 1
 // when it draws on the calling thread alone (one core, a small pixmap).
-// A recording that draws images, or one met while the band workers draw
-// another, is drawn alone too.
+// A recording of fewer than kMinBandedPaths paths or that draws images, or
+// one met while the band workers draw another, is drawn alone too.
 int BandCountFor(int w, int h);
 
 // The most threads drawing one page, the calling thread included (1: it
@@ -35,6 +35,9 @@ constexpr int kMaxBandThreads = 4;
 // pixmaps smaller than this are drawn at once: waking workers costs more
 // than it saves
 constexpr int kMinBandedPixels = 256 * 256;
+// recordings of fewer paths are drawn whole: their drawing is mostly text or
+// quick, and every band would walk the whole recording
+constexpr int kMinBandedPaths = 1000;
 // a band is never lower than this, so that its walk of the recording (every
 // node's box is tested) stays small against its drawing
 constexpr int kMinBandHeight = 64;

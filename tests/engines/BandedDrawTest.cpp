@@ -44,16 +44,31 @@ std::string ManySmallPaths() {
     return s;
 }
 
-// shapes that cross every band: long slanted edges, a thick and a dashed
-// stroke, text lines from top to bottom
-std::string LongShapes() {
-    std::string s = "0.2 0.4 0.8 rg 50 20 m 300 780 l 560 600 580 100 520 30 c h f\n"
-                    "1 0 0 RG 7 w 20 770 m 590 40 l S\n"
-                    "0 0.5 0 RG 1.5 w [6 4] 3 d 590 770 m 30 30 l S [] 0 d\n";
+// text lines from top to bottom
+std::string TextLines() {
+    std::string s;
     for (int y = 760; y > 20; y -= 37) {
         s += "BT /F1 15 Tf 40 " + std::to_string(y) + " Td (Banded pages draw as whole ones) Tj ET\n";
     }
     return s;
+}
+
+// shapes that cross every band (long slanted edges, a thick and a dashed
+// stroke) over a hatching of short strokes, which makes the page one of
+// many paths, and the text lines
+std::string LongShapes() {
+    std::string s = "0.3 w 0.5 g\n";
+    for (int i = 0; i < 1200; i++) {
+        // ten strokes side by side: a seam would differ in many more pixels
+        // of a row than these cross
+        int x = i % 10 * 60, y = i / 10 * 13 / 2;
+        s += std::to_string(x) + " " + std::to_string(y) + " m " + std::to_string(x + 40) + " " +
+             std::to_string(y + 5) + " l S\n";
+    }
+    s += "0.2 0.4 0.8 rg 50 20 m 300 780 l 560 600 580 100 520 30 c h f\n"
+         "1 0 0 RG 7 w 20 770 m 590 40 l S\n"
+         "0 0.5 0 RG 1.5 w [6 4] 3 d 590 770 m 30 30 l S [] 0 d\n";
+    return s + TextLines();
 }
 
 // the long shapes under an image scaled over the page
@@ -126,17 +141,19 @@ constexpr DWORD kBandedRenderWaitMs = 120000;
 
 } // namespace
 
-// Pages of paths and text drawn in bands differ from the page drawn whole
-// in a few edge pixels at most; a page with an image is drawn whole.
+// Pages of many paths drawn in bands differ from the page drawn whole in a
+// few edge pixels at most; a page with an image, and a page of text, are
+// drawn whole.
 TEST(BandedDraw, APageDrawnInBandsIsThePageDrawnWhole) {
-    EngineMupdf* e = OpenGenerated("banded.pdf", {ManySmallPaths(), LongShapes(), LongShapesAndAnImage()});
+    EngineMupdf* e =
+        OpenGenerated("banded.pdf", {ManySmallPaths(), LongShapes(), LongShapesAndAnImage(), TextLines()});
     ASSERT_NE(e, nullptr);
     e->renderQuality = 1;
     struct {
         int pageNo;
         float zoom;
         bool same; // every pixel the same
-    } cases[] = {{1, 1.3f, false}, {2, 1.3f, false}, {2, 0.6f, false}, {3, 1.3f, true}};
+    } cases[] = {{1, 1.3f, false}, {2, 1.3f, false}, {2, 0.6f, false}, {3, 1.3f, true}, {4, 1.3f, true}};
     for (auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "page " << c.pageNo << " at " << c.zoom);
         int width = (int)(612 * c.zoom + 0.5f);
