@@ -10,23 +10,30 @@
 # screen read back until the page area settles) and recorded by
 # `perf record -a` on the CPUs this script runs on (run it under taskset:
 # Xvfb, wineserver and Wine's desktop process run there too, in a Wine
-# prefix of its own so that no other run's wineserver serves ours), with
-# the scheduler's switches and wake-ups. Each recording is cut at the
-# process start and at the moment the page settled, and
-# bench/wine_perf_report.py reads them: per program, in ms per start, the
-# CPU of each process of the session, the program's CPU per DLL (before
-# its own code first ran and after), what its main thread waited for, and
-# the top functions; then the three side by side with the differences to
-# the peer.
-# Every round also starts each program once without perf, whose medians
-# are the true start (perf's sampling slows what it watches).
+# prefix of its own so that no other run's wineserver serves ours), either
+# with CPU samples and their call chains or with the scheduler's switches
+# and wake-ups: perf drops most switch events of a recording that also
+# samples with call chains, so each program is started both ways. Each
+# recording is cut at the process start and at the moment the page
+# settled, and bench/wine_perf_report.py reads them: per program, in ms per
+# start, how long each process of the session ran and the CPUs idled, what
+# the program's main thread waited for (told by who woke it), the
+# program's CPU per DLL (before its own code first ran and after) and per
+# thread, and the top functions; then the three side by side with the
+# differences to the peer.
+# Each program is also started STARTS times without perf first, whose
+# medians are the true start (perf slows what it watches; and a start
+# right after a recording ran slower, perf's data still being written out).
 #
 # Usage: bench/start-profile.sh [-b BUILD_DIR] [DOCUMENT]   (default: the 3-page sample)
 #   e.g. flock /tmp/bench01.lock taskset -c 0,1 bash bench/start-profile.sh
-# Environment: STARTS (profiled starts per program, default 5), FREQ (perf's
-#   sampling rate, default 20000), TESSARY_EXE, PERF_CPU (the CPU perf's own
-#   writer runs on, outside the measured ones; default 7), KEEP (a folder
-#   to keep the recordings and reports in), TESSARY_WINEPREFIX (default
+# Environment: STARTS (starts of each program each way, default 8),
+#   FREQ (perf's sampling rate, default 5000: under KVM every sample is a
+#   timer interrupt of the guest, and at 20000 with call chains perf slowed
+#   the peer's start from ~300 to ~500 ms, at 5000 by less than this
+#   machine's noise), TESSARY_EXE, PERF_CPU (the CPU perf's own writer runs
+#   on, outside the measured ones; default 7), KEEP (a folder to keep the
+#   recordings and reports in), TESSARY_WINEPREFIX (default
 #   /tmp/start-profile-wine, made on first use)
 set -Eeuo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -36,8 +43,8 @@ if [ "${1:-}" = "-b" ]; then
     shift 2
 fi
 DOC=$(realpath "${1:-$BUILD_DIR/bench-docs/sample.pdf}")
-STARTS=${STARTS:-5}
-FREQ=${FREQ:-20000}
+STARTS=${STARTS:-8}
+FREQ=${FREQ:-5000}
 PERF_CPU=${PERF_CPU:-7}
 OURS=${TESSARY_EXE:-$BUILD_DIR/src/Tessary.exe}
 BARE=$BUILD_DIR/bench/bare_window_tessary_like.exe
@@ -66,11 +73,13 @@ WORK=${KEEP:-$(mktemp -d)}
 mkdir -p "$WORK"
 [ -n "${KEEP:-}" ] || trap 'rm -rf "$WORK" "$APPDATA"; wine_session_stop' EXIT
 
-# start PROGRAM [perf.data]: one watched start; prints "T0 START" (T0 on
+# start PROGRAM [perf.data samples|switches]: one watched start, recorded
+# with CPU samples or with the scheduler's events (perf drops most switch
+# events of a recording that also samples with call chains); prints "T0 START" (T0 on
 # the clock perf records with, in s; START in ms), or nothing if the page
 # never settled
 start() {
-    local prog=$1 data=${2:-} perfPid='' out
+    local prog=$1 data=${2:-} kind=${3:-} perfPid='' out events
     local cmd=(-region "$OUR_REGION" -- wine "$OURS" -appdata "$(winpath "$APPDATA")" "$(winpath "$DOC")")
     case $prog in
     peer) cmd=(-region "$PEER_REGION" -- wine "$PEER" "$(winpath "$DOC")") ;;
@@ -82,8 +91,9 @@ start() {
         # on: from its start to its first event takes it tens of ms
         rm -f "$WORK/perf-ctl" "$WORK/perf-ack"
         mkfifo "$WORK/perf-ctl" "$WORK/perf-ack"
-        taskset -c "$PERF_CPU" perf record -q -a -C "$CPUS" -k CLOCK_MONOTONIC_RAW -F "$FREQ" -m 2048 -g \
-            -e cpu-clock/max-stack=32/ -e sched:sched_switch/max-stack=32/ -e sched:sched_waking/max-stack=32/ \
+        events=(-e sched:sched_switch -e sched:sched_waking)
+        [ "$kind" = samples ] && events=(-F "$FREQ" -g -e cpu-clock/max-stack=24/)
+        taskset -c "$PERF_CPU" perf record -q -a -C "$CPUS" -k CLOCK_MONOTONIC_RAW -m 2048 "${events[@]}" \
             -D -1 --control "fifo:$WORK/perf-ctl,$WORK/perf-ack" -o "$data" 2>"$data.log" &
         perfPid=$!
         exec 3>"$WORK/perf-ctl" 4<"$WORK/perf-ack"
@@ -106,7 +116,13 @@ for prog in $PROGRAMS; do start "$prog" >/dev/null; done
 for round in $(seq "$STARTS"); do
     for prog in $PROGRAMS; do
         start "$prog" | awk -v p="$prog" '{ print p, $2 }' >>"$WORK/plain.txt"
-        start "$prog" "$WORK/$prog-$round.data" >"$WORK/$prog-$round.cut"
+    done
+done
+for round in $(seq "$STARTS"); do
+    for prog in $PROGRAMS; do
+        for kind in samples switches; do
+            start "$prog" "$WORK/$prog-$kind-$round.data" "$kind" >"$WORK/$prog-$kind-$round.cut"
+        done
     done
 done
 
@@ -125,9 +141,9 @@ done
 tables=()
 for prog in $PROGRAMS; do
     cuts=()
-    for round in $(seq "$STARTS"); do
-        read -r t0 ms <"$WORK/$prog-$round.cut" || continue
-        cuts+=("$WORK/$prog-$round.data:$t0:$(awk -v a="$t0" -v b="$ms" 'BEGIN { printf "%.6f", a + b / 1000 }')")
+    for cut in "$WORK/$prog"-*.cut; do
+        read -r t0 ms <"$cut" || continue
+        cuts+=("${cut%.cut}.data:$t0:$(awk -v a="$t0" -v b="$ms" 'BEGIN { printf "%.6f", a + b / 1000 }')")
     done
     [ ${#cuts[@]} -gt 0 ] || { echo "no profiled start of $prog settled" >&2; continue; }
     symbols=()

@@ -135,7 +135,8 @@ RUNTIME_PREFIXES = ("std::", "__gnu_cxx::", "__cxxabiv1::", "operator new", "ope
 # a module, or a place the main thread blocked in, below this (ms per start)
 # is summed into one line
 MIN_MS = 0.5
-SUMMED_SECTIONS = ("the program's CPU per module", "main thread off the CPU, by where it blocked")
+MODULE_SECTION = "the program's CPU per module (samples)"
+SUMMED_SECTIONS = (MODULE_SECTION,)
 BENCH_COMMS = {"screen_watch", "perf", "bash", "sh", "sleep", "flock", "taskset", "awk", "cat", "timeout"}
 KERNEL_THREAD = re.compile(r"^(kworker|ksoftirqd|migration|rcu_|cpuhp|kthreadd|irq/|watchdog|kcompactd|khugepaged)")
 SAMPLE_HEAD = re.compile(r"^\s*(.+?)\s+(\d+)/(\d+)\s+\[(\d+)\]\s+([\d.]+):\s+(\d+)\s+(\S+):\s?(.*)$")
@@ -208,7 +209,7 @@ def perf_events(data):
     head, frames = None, []
     for line in out.stdout:
         m = SAMPLE_HEAD.match(line)
-        if m and not line.startswith(("\t", " " * 8)):
+        if m and not line.startswith("\t"):
             if head:
                 yield head + (frames,)
             g = m.groups()
@@ -236,25 +237,28 @@ def trace_field(trace, key):
 
 
 class StartProfile:
-    """the figures of several starts of one program, summed (ns)"""
+    """the figures of several starts of one program, summed (ns). A start is
+    recorded either with CPU samples (where the program's time goes) or
+    with the scheduler's switches and wake-ups (how long each process ran,
+    and what the program's main thread waited for): perf drops most switch
+    events of a recording that also samples the CPU with call chains."""
 
     def __init__(self, resolver, exe):
         self.resolver = resolver
         self.comm = os.path.basename(exe)[:15]
-        self.starts = 0
+        self.sampled = 0
+        self.switched = 0
         self.wall = []
         self.process = collections.Counter()
         self.dll = collections.Counter()  # (phase, module)
         self.dll_kernel = collections.Counter()
         self.function = collections.Counter()
-        self.main_on = collections.Counter()  # module, main thread only
-        self.main_off = collections.Counter()
-        self.main_blocked = collections.Counter()  # by the function it blocked in
+        self.main = collections.Counter()
         self.thread = collections.Counter()
         self.first_own = []
 
     def add(self, data, t0, t1):
-        events = [e for e in perf_events(data)]
+        events = list(perf_events(data))
         names = {}
         for comm, pid, tid, *_ in events:
             if pid == tid or pid not in names:
@@ -264,15 +268,20 @@ class StartProfile:
             print(f"{data}: no {self.comm} between {t0} and {t1}", file=sys.stderr)
             return
         prog = ours.most_common(1)[0][0]
-        self.starts += 1
+        self.note_losses(data, len(events))
         self.wall.append((t1 - t0) * 1e9)
+        if any(e[6] == "cpu-clock" for e in events):
+            self.sampled += 1
+            self.add_samples(events, prog, t0, t1)
+        if any(e[6] == "sched:sched_switch" for e in events):
+            self.switched += 1
+            self.add_switches(events, prog, names, t0, t1)
+            self.add_waits(events, prog, names, t0, t1)
+
+    def add_samples(self, events, prog, t0, t1):
         first_own = None
         for comm, pid, tid, cpu, t, period, event, trace, frames in events:
-            if event != "cpu-clock" or not t0 <= t <= t1:
-                continue
-            group = self.process_group(pid, comm, names, prog)
-            self.process[group] += period
-            if pid != prog:
+            if event != "cpu-clock" or pid != prog or not t0 <= t <= t1:
                 continue
             module, function, in_kernel = self.leaf(frames)
             if first_own is None and module.startswith("exe"):
@@ -282,10 +291,28 @@ class StartProfile:
             self.dll_kernel[(phase, module)] += period if in_kernel else 0
             self.function[function] += period
             self.thread["main thread" if tid == prog else comm] += period
-            if tid == prog:
-                self.main_on[module] += period
         self.first_own.append(((first_own or t1) - t0) * 1e9)
-        self.add_waits(events, prog, names, t0, t1)
+
+    def add_switches(self, events, prog, names, t0, t1):
+        """each process's time on the CPUs, from one switch to the next"""
+        since = {}
+        for comm, pid, tid, cpu, t, period, event, trace, frames in events:
+            if event != "sched:sched_switch":
+                continue
+            # the record is the task switched out's: it ran since the last switch
+            if cpu in since:
+                a, b = max(since[cpu], t0), min(t, t1)
+                if b > a:
+                    self.process[self.process_group(pid, comm, names, prog)] += (b - a) * 1e9
+            since[cpu] = t
+
+    @staticmethod
+    def note_losses(data, n):
+        """a recording that lost events undercounts, and its switches pair wrongly"""
+        stats = run("perf", "report", "-i", data, "--stats")
+        lost = max([int(m) for m in re.findall(r"LOST_SAMPLES events:\s+(\d+)", stats)] + [0])
+        if lost > n / 100:
+            print(f"{data}: perf lost {lost} events of {lost + n}: lower FREQ", file=sys.stderr)
 
     def process_group(self, pid, comm, names, prog):
         name = names.get(pid, comm)
@@ -332,63 +359,67 @@ class StartProfile:
     def add_waits(self, events, prog, names, t0, t1):
         """the main thread's time off the CPU, by what ended it"""
         out = waker = woke = None
-        state = where = ""
+        # the thread runs from its fork (after t0) until its first switch
+        inn = t0
+        state = ""
 
-        def count(cause, a, b, counter=self.main_off):
+        def count(cause, a, b):
             a, b = max(a, t0), min(b, t1)
             if b > a:
-                counter[cause] += (b - a) * 1e9
+                self.main[cause] += (b - a) * 1e9
 
         for comm, pid, tid, cpu, t, period, event, trace, frames in events:
             if event == "sched:sched_switch":
                 if trace_field(trace, "prev_pid") == str(prog):
+                    if inn is not None:  # else its switch in was lost
+                        count("on the CPU", inn, t)
+                    inn = None
                     out, state, waker, woke = t, trace_field(trace, "prev_state"), None, None
-                    where = self.leaf(frames)[1]
-                elif trace_field(trace, "next_pid") == str(prog) and out is not None:
+                elif trace_field(trace, "next_pid") == str(prog) and out is None:
+                    inn = t  # its switch out was lost
+                elif trace_field(trace, "next_pid") == str(prog):
                     if state.startswith("R"):
                         count("runnable: preempted, waiting for a CPU", out, t)
                     else:
                         count(self.waker_group(waker, names, prog), out, woke or t)
-                        count("blocked in " + where, out, woke or t, self.main_blocked)
                         if woke:
                             count("runnable: woken, waiting for a CPU", woke, t)
-                    out = None
+                    out, inn = None, t
             elif event == "sched:sched_waking" and out is not None and woke is None and \
                     trace_field(trace, "pid") == str(prog):
                 waker, woke = ((pid, comm) if pid != 0 else None), t
 
     def figures(self):
         """(section, group, ms per start) in print order"""
-        n = max(self.starts, 1)
-        ms = lambda ns: ns / n / 1e6
-        rows = [("wall", "process start -> first paint (median)", sorted(self.wall)[len(self.wall) // 2] / 1e6),
-                ("wall", "... to the program's own code first running (median)",
-                 sorted(self.first_own)[len(self.first_own) // 2] / 1e6)]
+        median = lambda values: sorted(values)[len(values) // 2] / 1e6 if values else 0.0
+        per_sampled = lambda ns: ns / max(self.sampled, 1) / 1e6
+        per_switched = lambda ns: ns / max(self.switched, 1) / 1e6
+        rows = [("wall", "process start -> first paint (median)", median(self.wall)),
+                ("wall", "... to the program's own code first sampled (median)", median(self.first_own))]
         for group, ns in self.process.most_common():
-            rows.append(("CPU of the session's processes", group, ms(ns)))
+            rows.append(("CPU time of the session's processes (switches)", group, per_switched(ns)))
+        for cause, ns in self.main.most_common():
+            rows.append(("the program's main thread (switches)", cause if cause == "on the CPU" else "off: " + cause,
+                         per_switched(ns)))
         modules = collections.Counter()
         for (phase, module), ns in self.dll.items():
             modules[module] += ns
         for module, ns in modules.most_common():
-            rows.append(("the program's CPU per module", module, ms(ns)))
+            rows.append((MODULE_SECTION, module, per_sampled(ns)))
         for phase, title in (("before", "before its own code first ran (process start, imports)"),
                              ("after", "after")):
             part = [ns for (p, _), ns in self.dll.items() if p == phase]
-            rows.append(("the program's CPU by phase", title, ms(sum(part))))
+            rows.append(("the program's CPU by phase (samples)", title, per_sampled(sum(part))))
         for name, ns in self.thread.most_common():
-            rows.append(("the program's CPU per thread", name, ms(ns)))
-        rows.append(("main thread", "on the CPU", ms(sum(self.main_on.values()))))
-        for cause, ns in self.main_off.most_common():
-            rows.append(("main thread", "off: " + cause, ms(ns)))
-        for where, ns in self.main_blocked.most_common():
-            rows.append(("main thread off the CPU, by where it blocked", where, ms(ns)))
+            rows.append(("the program's CPU per thread (samples)", name, per_sampled(ns)))
         return rows
 
     def report(self, top):
-        if not self.starts:
+        if not self.wall:
             print("no starts")
             return
-        print(f"== {self.comm}: {self.starts} starts, ms per start (CPU ms add up over the 2 CPUs)")
+        print(f"== {self.comm}: {self.sampled} starts sampled, {self.switched} with their switches; ms per start "
+              "(CPU ms add up over the CPUs)")
         section = None
         small = collections.Counter()
         kernel = collections.Counter()
@@ -406,13 +437,13 @@ class StartProfile:
                 small[sec] += value
                 continue
             extra = ""
-            if sec == "the program's CPU per module":
-                extra = f"   (kernel {kernel[group] / self.starts / 1e6:6.1f})"
+            if sec == MODULE_SECTION:
+                extra = f"   (kernel {kernel[group] / max(self.sampled, 1) / 1e6:6.1f})"
             print(f"  {value:8.1f}  {group}{extra}")
-        total = sum(self.function.values())
-        print(f"-- top functions of the program (all threads)")
+        total = sum(self.function.values()) or 1
+        print("-- top functions of the program (all threads, samples)")
         for name, ns in self.function.most_common(top):
-            print(f"  {ns / self.starts / 1e6:8.1f}  {100.0 * ns / total:5.1f}%  {name}")
+            print(f"  {ns / max(self.sampled, 1) / 1e6:8.1f}  {100.0 * ns / total:5.1f}%  {name}")
 
 
 def start_main(args):
