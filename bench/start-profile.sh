@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Where the moments from process start to the first page painted go on this
-# platform, for three programs on one document:
+# platform, for four programs (the viewers on one document):
 #   peer     MuPDF's own Windows viewer (bench/build-mupdf-viewer.sh);
-#   windows  bare_window_tessary_like.exe -frame: the kinds of windows our
+#   bare     bare_window_tessary_like.exe: one empty window, with our
+#            manifest (common controls 6) and our DLL imports;
+#   windows  the same program with -frame: the kinds of windows our
 #            frame shows at its first paint, with no code of ours
 #            (bench/frame-floor.sh);
 #   ours     Tessary.
@@ -19,11 +21,12 @@
 # start, how long each process of the session ran and the CPUs idled, what
 # the program's main thread waited for (told by who woke it), the
 # program's CPU per DLL (before its own code first ran and after) and per
-# thread, and the top functions; then the three side by side with the
-# differences to the peer.
-# Each program is also started STARTS times without perf first, whose
-# medians are the true start (perf slows what it watches; and a start
-# right after a recording ran slower, perf's data still being written out).
+# thread, and the top functions; then the four side by side with the
+# differences to the peer. What bare takes above the peer is loading our
+# DLLs and our manifest's; windows above bare, making and showing our
+# frame's kinds of windows; ours above windows, our code.
+# Each program is also started STARTS times without perf, in the same
+# rounds, whose medians are the true start (perf slows what it watches).
 #
 # Usage: bench/start-profile.sh [-b BUILD_DIR] [DOCUMENT]   (default: the 3-page sample)
 #   e.g. flock /tmp/bench01.lock taskset -c 0,1 bash bench/start-profile.sh
@@ -71,7 +74,20 @@ sections() { x86_64-w64-mingw32-objdump -h "$1" | awk '$2 ~ /^\.(text|data|rdata
 source "$ROOT/bench/peer-screen.sh"
 WORK=${KEEP:-$(mktemp -d)}
 mkdir -p "$WORK"
-[ -n "${KEEP:-}" ] || trap 'rm -rf "$WORK" "$APPDATA"; wine_session_stop' EXIT
+# Wine's desktop process ends a while after the last program of the
+# session, and the next start starts it again and waits for it: whether a
+# start paid for that hung on how long the one before took to end (half of
+# the peer's starts did, a third of ours). A program that holds the
+# desktop for the whole run spares every start that.
+wine "$BUILD_DIR/bench/bare_window.exe" -hold >/dev/null 2>&1 &
+HOLDER=$!
+finish() {
+    kill "$HOLDER" 2>/dev/null || true
+    [ -n "${KEEP:-}" ] || rm -rf "$WORK"
+    rm -rf "$APPDATA"
+    wine_session_stop
+}
+trap finish EXIT
 
 # start PROGRAM [perf.data samples|switches]: one watched start, recorded
 # with CPU samples or with the scheduler's events (perf drops most switch
@@ -83,6 +99,8 @@ start() {
     local cmd=(-region "$OUR_REGION" -- wine "$OURS" -appdata "$(winpath "$APPDATA")" "$(winpath "$DOC")")
     case $prog in
     peer) cmd=(-region "$PEER_REGION" -- wine "$PEER" "$(winpath "$DOC")") ;;
+    # the bare window paints nothing but itself: the whole screen is watched
+    bare) cmd=(-- wine "$BARE") ;;
     windows) cmd=(-region "$OUR_REGION" -- wine "$BARE" -frame) ;;
     esac
     rm -rf "${APPDATA:?}"/*
@@ -110,16 +128,12 @@ start() {
         END { if (s > 0) printf "%.6f %s\n", t0 / 1000, s }'
 }
 
-PROGRAMS="peer windows ours"
+PROGRAMS="peer bare windows ours"
 # Wine's warm-up is nobody's
 for prog in $PROGRAMS; do start "$prog" >/dev/null; done
 for round in $(seq "$STARTS"); do
     for prog in $PROGRAMS; do
         start "$prog" | awk -v p="$prog" '{ print p, $2 }' >>"$WORK/plain.txt"
-    done
-done
-for round in $(seq "$STARTS"); do
-    for prog in $PROGRAMS; do
         for kind in samples switches; do
             start "$prog" "$WORK/$prog-$kind-$round.data" "$kind" >"$WORK/$prog-$kind-$round.cut"
         done
@@ -129,7 +143,7 @@ done
 exe_of() {
     case $1 in
     peer) echo "$PEER" ;;
-    windows) echo "$BARE" ;;
+    bare | windows) echo "$BARE" ;;
     ours) echo "$OURS" ;;
     esac
 }

@@ -136,7 +136,8 @@ RUNTIME_PREFIXES = ("std::", "__gnu_cxx::", "__cxxabiv1::", "operator new", "ope
 # is summed into one line
 MIN_MS = 0.5
 MODULE_SECTION = "the program's CPU per module (samples)"
-SUMMED_SECTIONS = (MODULE_SECTION,)
+EXPLORER_SECTION = "explorer.exe's CPU per module (samples)"
+SUMMED_SECTIONS = (MODULE_SECTION, EXPLORER_SECTION)
 BENCH_COMMS = {"screen_watch", "perf", "bash", "sh", "sleep", "flock", "taskset", "awk", "cat", "timeout"}
 KERNEL_THREAD = re.compile(r"^(kworker|ksoftirqd|migration|rcu_|cpuhp|kthreadd|irq/|watchdog|kcompactd|khugepaged)")
 SAMPLE_HEAD = re.compile(r"^\s*(.+?)\s+(\d+)/(\d+)\s+\[(\d+)\]\s+([\d.]+):\s+(\d+)\s+(\S+):\s?(.*)$")
@@ -255,6 +256,10 @@ class StartProfile:
         self.function = collections.Counter()
         self.main = collections.Counter()
         self.thread = collections.Counter()
+        self.thread_function = collections.Counter()
+        self.explorer = collections.Counter()
+        self.desktop_started = 0
+        self.main_wakes = collections.Counter()  # how often each cause ended a wait
         self.first_own = []
 
     def add(self, data, t0, t1):
@@ -270,18 +275,28 @@ class StartProfile:
         prog = ours.most_common(1)[0][0]
         self.note_losses(data, len(events))
         self.wall.append((t1 - t0) * 1e9)
+        # Wine's desktop process ends a while after the last program of the
+        # session did; a start that finds none starts one and waits for it
+        # (a new one runs under its loader's name before it is explorer.exe)
+        self.desktop_started += any(names.get(pid) == "explorer.exe" and pid == tid and comm != "explorer.exe" and
+                                    t0 <= t <= t1 for comm, pid, tid, _, t, *_ in events)
         if any(e[6] == "cpu-clock" for e in events):
             self.sampled += 1
-            self.add_samples(events, prog, t0, t1)
+            self.add_samples(events, prog, names, t0, t1)
         if any(e[6] == "sched:sched_switch" for e in events):
             self.switched += 1
             self.add_switches(events, prog, names, t0, t1)
             self.add_waits(events, prog, names, t0, t1)
 
-    def add_samples(self, events, prog, t0, t1):
+    def add_samples(self, events, prog, names, t0, t1):
         first_own = None
         for comm, pid, tid, cpu, t, period, event, trace, frames in events:
-            if event != "cpu-clock" or pid != prog or not t0 <= t <= t1:
+            if event != "cpu-clock" or not t0 <= t <= t1:
+                continue
+            if names.get(pid) == "explorer.exe":
+                # what Wine's desktop process does while the program starts
+                self.explorer[self.leaf(frames)[0]] += period
+            if pid != prog:
                 continue
             module, function, in_kernel = self.leaf(frames)
             if first_own is None and module.startswith("exe"):
@@ -290,7 +305,9 @@ class StartProfile:
             self.dll[(phase, module)] += period
             self.dll_kernel[(phase, module)] += period if in_kernel else 0
             self.function[function] += period
-            self.thread["main thread" if tid == prog else comm] += period
+            thread = "main thread" if tid == prog else comm
+            self.thread[thread] += period
+            self.thread_function[(thread, function)] += period
         self.first_own.append(((first_own or t1) - t0) * 1e9)
 
     def add_switches(self, events, prog, names, t0, t1):
@@ -381,7 +398,9 @@ class StartProfile:
                     if state.startswith("R"):
                         count("runnable: preempted, waiting for a CPU", out, t)
                     else:
-                        count(self.waker_group(waker, names, prog), out, woke or t)
+                        cause = self.waker_group(waker, names, prog)
+                        count(cause, out, woke or t)
+                        self.main_wakes[cause] += 1
                         if woke:
                             count("runnable: woken, waiting for a CPU", woke, t)
                     out, inn = None, t
@@ -395,12 +414,17 @@ class StartProfile:
         per_sampled = lambda ns: ns / max(self.sampled, 1) / 1e6
         per_switched = lambda ns: ns / max(self.switched, 1) / 1e6
         rows = [("wall", "process start -> first paint (median)", median(self.wall)),
-                ("wall", "... to the program's own code first sampled (median)", median(self.first_own))]
+                ("wall", "... to the program's own code first sampled (median)", median(self.first_own)),
+                ("wall", "starts that also started Wine's desktop process (of all)",
+                 self.desktop_started / max(len(self.wall), 1))]
         for group, ns in self.process.most_common():
             rows.append(("CPU time of the session's processes (switches)", group, per_switched(ns)))
         for cause, ns in self.main.most_common():
             rows.append(("the program's main thread (switches)", cause if cause == "on the CPU" else "off: " + cause,
                          per_switched(ns)))
+        for cause, n in self.main_wakes.most_common():
+            rows.append(("the program's main thread: waits per start, by what ended them", cause,
+                         n / max(self.switched, 1)))
         modules = collections.Counter()
         for (phase, module), ns in self.dll.items():
             modules[module] += ns
@@ -412,6 +436,8 @@ class StartProfile:
             rows.append(("the program's CPU by phase (samples)", title, per_sampled(sum(part))))
         for name, ns in self.thread.most_common():
             rows.append(("the program's CPU per thread (samples)", name, per_sampled(ns)))
+        for module, ns in self.explorer.most_common():
+            rows.append((EXPLORER_SECTION, module, per_sampled(ns)))
         return rows
 
     def report(self, top):
@@ -441,9 +467,17 @@ class StartProfile:
                 extra = f"   (kernel {kernel[group] / max(self.sampled, 1) / 1e6:6.1f})"
             print(f"  {value:8.1f}  {group}{extra}")
         total = sum(self.function.values()) or 1
+        per_start = lambda ns: ns / max(self.sampled, 1) / 1e6
         print("-- top functions of the program (all threads, samples)")
         for name, ns in self.function.most_common(top):
-            print(f"  {ns / max(self.sampled, 1) / 1e6:8.1f}  {100.0 * ns / total:5.1f}%  {name}")
+            print(f"  {per_start(ns):8.1f}  {100.0 * ns / total:5.1f}%  {name}")
+        for thread, _ in self.thread.most_common():
+            if thread == "main thread":
+                continue
+            print(f"-- top functions of its thread {thread}")
+            mine = collections.Counter({f: ns for (t, f), ns in self.thread_function.items() if t == thread})
+            for name, ns in mine.most_common(5):
+                print(f"  {per_start(ns):8.1f}  {name}")
 
 
 def start_main(args):
