@@ -37,7 +37,8 @@
 #   machine's noise), TESSARY_EXE, PERF_CPU (the CPU perf's own writer runs
 #   on, outside the measured ones; default 7), KEEP (a folder to keep the
 #   recordings and reports in), TESSARY_WINEPREFIX (default
-#   /tmp/start-profile-wine, made on first use)
+#   /tmp/start-profile-wine, made on first use), REQUESTS (0: no traced
+#   start counting the requests to wineserver)
 set -Eeuo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=$ROOT/build
@@ -74,6 +75,7 @@ sections() { x86_64-w64-mingw32-objdump -h "$1" | awk '$2 ~ /^\.(text|data|rdata
 source "$ROOT/bench/peer-screen.sh"
 WORK=${KEEP:-$(mktemp -d)}
 mkdir -p "$WORK"
+touch "$WORK/plain.txt"
 # Wine's desktop process ends a while after the last program of the
 # session, and the next start starts it again and waits for it: whether a
 # start paid for that hung on how long the one before took to end (half of
@@ -152,7 +154,6 @@ for prog in $PROGRAMS; do
     awk -v p="$prog" '$1 == p { print $2 }' "$WORK/plain.txt" | sort -g |
         awk -v p="$prog" '{ a[NR] = $1 } END { if (NR) printf "  %-8s median %7.1f  (min %.1f, max %.1f, %d starts)\n", p, a[int((NR + 1) / 2)], a[1], a[NR], NR }'
 done
-tables=()
 for prog in $PROGRAMS; do
     cuts=()
     for cut in "$WORK/$prog"-*.cut; do
@@ -165,8 +166,32 @@ for prog in $PROGRAMS; do
     echo
     python3 "$ROOT/bench/wine_perf_report.py" start "${symbols[@]}" --table "$WORK/$prog.table" \
         "$(exe_of "$prog")" "${cuts[@]}" | tee "$WORK/$prog.report"
-    tables+=("$prog=$WORK/$prog.table")
+done
+
+# One more start of each program with a wineserver that traces every
+# request: which requests each program makes, by name (counted from the
+# process start until it is ended after its page settled).
+if [ "${REQUESTS:-1}" = 1 ]; then
+    kill "$HOLDER" 2>/dev/null || true
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    wineserver -f -d1 -p30 2>"$WORK/server.trace" &
+    wine "$BUILD_DIR/bench/bare_window.exe" -hold >/dev/null 2>&1 &
+    HOLDER=$!
+    for prog in $PROGRAMS; do start "$prog" >/dev/null; done
+    for prog in $PROGRAMS; do
+        from=$(wc -l <"$WORK/server.trace")
+        start "$prog" >/dev/null
+        echo
+        python3 "$ROOT/bench/wine_perf_report.py" requests "$WORK/server.trace" "$from" "$(exe_of "$prog")" \
+            "$WORK/$prog.requests"
+        cat "$WORK/$prog.requests" >>"$WORK/$prog.table"
+    done
+fi
+tables=()
+for prog in $PROGRAMS; do
+    [ -f "$WORK/$prog.table" ] && tables+=("$prog=$WORK/$prog.table")
 done
 echo
-echo "== side by side, ms per profiled start (CPU ms add up over the CPUs $CPUS)"
+echo "== side by side, ms per profiled start (CPU ms add up over the CPUs $CPUS; requests: counts)"
 python3 "$ROOT/bench/wine_perf_report.py" compare "${tables[@]}"

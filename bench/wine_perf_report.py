@@ -21,7 +21,9 @@ go, merged over several starts, each its own `perf record -a` of the CPUs
 the whole Wine session ran on, with the scheduler's switch and wake-up
 events (bench/start-profile.sh records them):
   bench/wine_perf_report.py start [--symbols UNSTRIPPED.exe] [--top N]
-      PROGRAM.exe DATA:FROM:TO...
+      [--table FILE] PROGRAM.exe DATA:FROM:TO...
+  bench/wine_perf_report.py requests TRACE FROM_LINE PROGRAM.exe [TABLE]
+  bench/wine_perf_report.py compare NAME=TABLE...
 FROM and TO cut each recording to one start (seconds on the recording's
 clock). Prints, in ms per start: the CPU time of every process of the
 session (the program, wineserver, the X server, Wine's desktop process,
@@ -30,7 +32,9 @@ code first ran (process start and the loading of its imports) and after;
 what its main thread waited for while off the CPU, told by who woke it;
 and the top functions. --symbols names the functions of a stripped
 PROGRAM.exe from an unstripped link of the same objects; --table FILE
-also writes the figures as "GROUP<TAB>MS" lines for a side-by-side table.
+also writes the figures as "SECTION<TAB>GROUP<TAB>MS" lines, which
+`compare` prints side by side. `requests` counts, by name, the requests
+one start of the program made to a wineserver started with -d1.
 """
 import bisect
 import collections
@@ -137,7 +141,11 @@ RUNTIME_PREFIXES = ("std::", "__gnu_cxx::", "__cxxabiv1::", "operator new", "ope
 MIN_MS = 0.5
 MODULE_SECTION = "the program's CPU per module (samples)"
 EXPLORER_SECTION = "explorer.exe's CPU per module (samples)"
+REQUESTS_SECTION = "requests to wineserver, one start"
 SUMMED_SECTIONS = (MODULE_SECTION, EXPLORER_SECTION)
+# side by side, a row below its section's figure in every program is summed
+# into one (requests by name: a count, not ms)
+SUMMED_BELOW = {MODULE_SECTION: MIN_MS, EXPLORER_SECTION: MIN_MS, REQUESTS_SECTION: 20}
 BENCH_COMMS = {"screen_watch", "perf", "bash", "sh", "sleep", "flock", "taskset", "awk", "cat", "timeout"}
 KERNEL_THREAD = re.compile(r"^(kworker|ksoftirqd|migration|rcu_|cpuhp|kthreadd|irq/|watchdog|kcompactd|khugepaged)")
 SAMPLE_HEAD = re.compile(r"^\s*(.+?)\s+(\d+)/(\d+)\s+\[(\d+)\]\s+([\d.]+):\s+(\d+)\s+(\S+):\s?(.*)$")
@@ -517,10 +525,10 @@ def compare_main(args):
     for table in tables:
         order += [k for k in table if k not in order]
     # rows below MIN_MS in every program are summed into one per section
-    for sec in SUMMED_SECTIONS:
-        small = [k for k in order if k[0] == sec and max(t.get(k, 0.0) for t in tables) < MIN_MS]
+    for sec, below in SUMMED_BELOW.items():
+        small = [k for k in order if k[0] == sec and max(t.get(k, 0.0) for t in tables) < below]
         if small:
-            other = (sec, f"(the others, each below {MIN_MS} ms)")
+            other = (sec, f"(the others, each below {below})")
             for table in tables:
                 table[other] = sum(table.get(k, 0.0) for k in small)
             order = [k for k in order if k not in small] + [other]
@@ -536,9 +544,51 @@ def compare_main(args):
               "".join(f"{v - values[0]:+16.1f}" for v in values[1:]))
 
 
+def requests_main(args):
+    """TRACE FROM_LINE PROGRAM.exe [TABLE]: the requests one start of the
+    program made to wineserver, by name, from a trace of `wineserver -d1`
+    (its lines from FROM_LINE on); TABLE gets them as compare's input"""
+    trace, first, exe = args[0], int(args[1]), os.path.basename(args[2]).lower()
+    with open(trace, errors="replace") as f:
+        lines = f.readlines()[first:]
+    request = re.compile(r"^([0-9a-f]{4}): ([a-z_]+)\( ")
+    # the program's first thread is the one that looks up its own name
+    # (Wine's loader reads the per-program settings)
+    main = next((m.group(1) for line in lines if (m := request.match(line)) and
+                 f'name=l"{exe}"' in line.lower()), None)
+    if main is None:
+        print(f"no request of {exe} in {trace}", file=sys.stderr)
+        return
+    threads, spawning = {main}, set()
+    counts = collections.Counter()
+    for line in lines:
+        m = request.match(line)
+        if m and m.group(1) in threads:
+            counts[m.group(2)] += 1
+            # a thread of its own process: the reply names it
+            if m.group(2) == "new_thread" and "process=ffffffff" in line:
+                spawning.add(m.group(1))
+        elif line[4:22] == ": new_thread() = 0" and line[:4] in spawning:
+            spawning.discard(line[:4])
+            tid = re.search(r"tid=([0-9a-f]{4})", line)
+            if tid:
+                threads.add(tid.group(1))
+    total = sum(counts.values())
+    print(f"== {exe}: {total} requests to wineserver in {len(threads)} threads, by name")
+    for name, n in counts.most_common(25):
+        print(f"  {n:6d}  {name}")
+    if len(args) > 3:
+        with open(args[3], "w") as f:
+            f.write(f"{REQUESTS_SECTION}\tall\t{total}\n")
+            for name, n in counts.most_common():
+                f.write(f"{REQUESTS_SECTION}\t{name}\t{n}\n")
+
+
 def main():
     if len(sys.argv) > 1 and sys.argv[1] == "start":
         return start_main(sys.argv[2:])
+    if len(sys.argv) > 1 and sys.argv[1] == "requests":
+        return requests_main(sys.argv[2:])
     if len(sys.argv) > 1 and sys.argv[1] == "compare":
         return compare_main(sys.argv[2:])
     if len(sys.argv) < 3:
