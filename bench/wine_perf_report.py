@@ -80,6 +80,7 @@ def dll_exports(path):
 
 class Resolver:
     def __init__(self, exe):
+        self.exe_file = os.path.basename(exe).lower()
         self.exe_base = image_base(exe)
         self.exe_syms = exe_symbols(exe)
         self.dlls = {}  # name -> (image base, exports)
@@ -96,7 +97,10 @@ class Resolver:
         return table[i][1] if i >= 0 else None
 
     def name(self, addr, dso):
-        # the executable is mapped at its image base; perf calls it [JIT]
+        # the executable is mapped at its image base; perf calls it [JIT],
+        # or names its file and gives the offset in it (sections file-aligned)
+        if os.path.basename(dso).lower() == self.exe_file and addr < self.exe_base:
+            addr += self.exe_base
         if self.exe_syms and self.exe_base <= addr < self.exe_base + 0x10000000:
             return "exe:" + (self.nearest(self.exe_syms, addr) or hex(addr))
         dll = os.path.basename(dso)
@@ -180,7 +184,7 @@ class StartResolver(Resolver):
     def __init__(self, exe, symbols):
         super().__init__(symbols or exe)
         self.exe_end = self.exe_base + image_size(exe)
-        self.exe_file = os.path.basename(exe).lower()
+        self.exe_file = os.path.basename(exe).lower()  # the program's, not the symbols' file
         self.mupdf = library_symbols(MUPDF_LIBS)
 
     def in_exe(self, addr):
