@@ -7,6 +7,11 @@
 //        bare_window_*_imports.exe -imports   ends with the number of DLL
 //                                  functions it names (keeps its imports)
 //        bare_window.exe -exit    ends at once (the process floor)
+//        bare_window.exe -hold    shows nothing and runs until killed: it
+//                                  keeps Wine's desktop process alive
+//                                  between the starts of a benchmark, which
+//                                  otherwise ends a while after the last
+//                                  program and is started again by the next
 //        bare_window.exe -steps FILE   also writes to FILE when it made,
 //                                  showed and painted its window, in ms
 //                                  since its process was created (the
@@ -59,6 +64,11 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE, LPSTR cmdLine, int) {
 #endif
     if (strstr(cmdLine, "-exit")) {
         return 0;
+    }
+    if (strstr(cmdLine, "-hold")) {
+        // a message-only window attaches this thread to the desktop
+        CreateWindowExW(0, L"Static", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, inst, nullptr);
+        return RunMessageLoop();
     }
     Steps steps;
     steps.Note("WinMain");
