@@ -45,6 +45,14 @@ if [ $# -eq 0 ]; then
 fi
 
 source "$ROOT/bench/peer-screen.sh"
+# Wine's desktop process ends a while after the last program of the session
+# and the next start starts it again and waits for it: whether a start paid
+# for that hung on how long the run before took to end. A program that holds
+# the desktop for the whole run spares every start of both viewers that.
+[ -f "$BUILD_DIR/bench/bare_window.exe" ] || cmake --build "$BUILD_DIR" --target bare_window -j2 >/dev/null
+wine "$BUILD_DIR/bench/bare_window.exe" -hold >/dev/null 2>&1 &
+HOLDER=$!
+trap 'kill "$HOLDER" 2>/dev/null || true; rm -rf "$APPDATA"; wine_session_stop' EXIT
 
 # watch VIEWER DOC [-pages]: one run, "name value" lines
 watch() {
