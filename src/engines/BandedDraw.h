@@ -34,7 +34,7 @@ void SetBandWorkerLimit(int n);
 constexpr int kMaxBandThreads = 4;
 // pixmaps smaller than this are drawn at once: waking workers costs more
 // than it saves
-constexpr int kMinBandedPixels = 256 * 256;
+constexpr int kMinBandedPixels = 128 * 128;
 // recordings of fewer paths are drawn whole: their drawing is mostly text or
 // quick, and every band would walk the whole recording
 constexpr int kMinBandedPaths = 1000;
