@@ -358,7 +358,6 @@ DWORD WINAPI RenderCacheThread(void* data) {
     auto w = (RenderWorker*)data;
     RenderCache* rc = w->rc;
     PageRenderRequest* req = &w->req;
-    bool drawingThumbnails = false;
     while (!rc->exitFlag) {
         rc->ClearCurrentRequest(req);
         if (IsQueueEmpty(rc)) {
@@ -366,7 +365,6 @@ DWORD WINAPI RenderCacheThread(void* data) {
             // pages' go back, rather than staying the process's until the
             // next render
             mupdfalloc::TrimToNewest(kMupdfIdleKeptBlocks);
-            drawingThumbnails = false;
             DWORD res = WaitForSingleObject(rc->startRendering, kRenderThreadIdleMs);
             if (rc->exitFlag) {
                 break;
@@ -384,13 +382,15 @@ DWORD WINAPI RenderCacheThread(void* data) {
         if (!rc->GetNextRequest(req)) {
             continue;
         }
-        if (req->renderCb && !drawingThumbnails) {
-            // Thumbnails go last, so the view's pages are drawn: its spare
-            // blocks go back as when idle. A thumbnail's small pixmap never
-            // fits them, and the pane may draw for seconds.
-            mupdfalloc::TrimToNewest(kMupdfIdleKeptBlocks);
+        if (req->renderCb) {
+            // Thumbnails go last, so the view's pages are drawn, and the pane
+            // may draw for seconds: the view's spare blocks all go back, as
+            // a thumbnail's small pixmap never fits them. The view's next
+            // page then takes fresh memory, whose page faults cost well under
+            // a millisecond for a screen-sized page beside a render of
+            // hundreds.
+            mupdfalloc::TrimToNewest(0);
         }
-        drawingThumbnails = req->renderCb != nullptr;
         if (!rc->RenderRequest(w)) {
             return EndAbandonedRenderThread(w);
         }

@@ -801,8 +801,8 @@ TEST_F(RenderCacheTest, ARenderThatIgnoresItsAbortIsGivenUpOnAndTheQueueGoesOn) 
 }
 
 // Thumbnails render after the view's pages: when the thread turns to them,
-// the engine's spare blocks of the view's renders go back as when idle. A
-// thumbnail's pixmap never fits them, and the pane may draw for seconds.
+// every spare block of the view's renders goes back. A thumbnail's pixmap
+// never fits them, and the pane may draw for seconds.
 TEST_F(RenderCacheTest, SpareRenderBlocksGoBackWhenThumbnailsStart) {
     MakeRenderModel(3, Size(400, 600), true);
     // the spare blocks of page renders, freed while the thread waits
@@ -821,7 +821,7 @@ TEST_F(RenderCacheTest, SpareRenderBlocksGoBackWhenThumbnailsStart) {
     ThumbRecord thumb;
     rc->RenderWithCallback(dm, 2, 0, 0.25f, RectF(0, 0, 10, 10), &thumb.cb);
     WaitRenderStarted();
-    EXPECT_LE(mupdfalloc::CachedBlocks(), kMupdfIdleKeptBlocks) << "spare blocks kept while a thumbnail renders";
+    EXPECT_EQ(0, mupdfalloc::CachedBlocks()) << "spare blocks kept while a thumbnail renders";
     SetEvent(engine->renderGate);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thumb.called, kFakeGateTimeoutMs));
     mupdfalloc::Trim();
