@@ -1007,3 +1007,41 @@ TEST_F(CanvasTest, ThumbnailsKeepNoReadingOfThePagesTheyShow) {
     }
     LeaveCriticalSection(engine->docLock);
 }
+
+// A page drawn ahead of the view, the one after the pages on screen, is
+// drawn once unless a user goes there and zooms: the engine keeps no reading
+// of it, while the pages on screen keep theirs.
+TEST_F(CanvasTest, PagesDrawnAheadKeepNoReading) {
+    std::string path = TempPdfPath("tessary-tall-pages.pdf");
+    ASSERT_TRUE(WritePdf(path.c_str(), MakeMixedHeightPdf(std::vector<int>(6, 1200))));
+    files.push_back(path);
+    MainWindow* win = LoadPath(path, nullptr);
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    ASSERT_NE(nullptr, dm);
+    auto engine = (EngineMupdf*)dm->GetEngine();
+    std::vector<int> onScreen;
+    std::vector<int> ahead;
+    bool drawn = PumpUntil([&] {
+        if (!RenderThreadIdle()) {
+            return false;
+        }
+        onScreen.clear();
+        ahead.clear();
+        for (int pageNo = 1; pageNo <= dm->PageCount(); pageNo++) {
+            if (gRenderCache->Exists(dm, pageNo, dm->GetRotation())) {
+                (dm->PageVisible(pageNo) ? onScreen : ahead).push_back(pageNo);
+            }
+        }
+        return !onScreen.empty() && !ahead.empty();
+    });
+    ASSERT_TRUE(drawn) << onScreen.size() << " pages drawn on screen, " << ahead.size() << " ahead";
+    EnterCriticalSection(engine->docLock);
+    for (int pageNo : onScreen) {
+        EXPECT_TRUE(engine->pageLists->Has(pageNo)) << "page " << pageNo << " on screen";
+    }
+    for (int pageNo : ahead) {
+        EXPECT_FALSE(engine->pageLists->Has(pageNo)) << "page " << pageNo << " drawn ahead";
+    }
+    LeaveCriticalSection(engine->docLock);
+}
