@@ -137,6 +137,8 @@ struct PatientStandIns {
     }
 };
 
+std::string MakeMixedHeightPdf(const std::vector<int>& heights);
+
 class CanvasTest : public testing::Test {
   protected:
     std::vector<std::string> files;
@@ -171,6 +173,14 @@ class CanvasTest : public testing::Test {
         EXPECT_TRUE(WriteTextPdf(path.c_str(), pages));
         files.push_back(path);
         return LoadPath(path, win);
+    }
+
+    // a window over a PDF whose pages are 612 points wide and of the given heights
+    MainWindow* LoadPdfOfHeights(const char* name, const std::vector<int>& heights) {
+        std::string path = TempPdfPath(name);
+        EXPECT_TRUE(WritePdf(path.c_str(), MakeMixedHeightPdf(heights)));
+        files.push_back(path);
+        return LoadPath(path, nullptr);
     }
 
     // a window over engine (which takes one reference); the file on disk
@@ -961,10 +971,7 @@ bool RenderThreadIdle() {
 // pixmaps of pages of other sizes drawn meanwhile are not kept as the
 // process's memory after the open.
 TEST_F(CanvasTest, AnOpenedDocumentLeavesFewSpareRenderBlocks) {
-    std::string path = TempPdfPath("tessary-mixed-heights.pdf");
-    ASSERT_TRUE(WritePdf(path.c_str(), MakeMixedHeightPdf({150, 420, 1200, 150, 420, 1200})));
-    files.push_back(path);
-    MainWindow* win = LoadPath(path, nullptr);
+    MainWindow* win = LoadPdfOfHeights("tessary-mixed-heights.pdf", {150, 420, 1200, 150, 420, 1200});
     ASSERT_NE(nullptr, win);
     ASSERT_TRUE(PumpUntil([&] { return GetPropW(win->hwndFrame, kPagePaintedProp) != nullptr; }));
     bool settled = PumpUntil([] { return RenderThreadIdle() && mupdfalloc::CachedBlocks() <= kMupdfIdleKeptBlocks; });
@@ -977,10 +984,7 @@ TEST_F(CanvasTest, AnOpenedDocumentLeavesFewSpareRenderBlocks) {
 // another zoom or as tiles. The thumbnails pane shows more pages than the
 // view, and heavy pages' readings are megabytes each.
 TEST_F(CanvasTest, ThumbnailsKeepNoReadingOfThePagesTheyShow) {
-    std::string path = TempPdfPath("tessary-short-pages.pdf");
-    ASSERT_TRUE(WritePdf(path.c_str(), MakeMixedHeightPdf(std::vector<int>(12, 300))));
-    files.push_back(path);
-    MainWindow* win = LoadPath(path, nullptr);
+    MainWindow* win = LoadPdfOfHeights("tessary-short-pages.pdf", std::vector<int>(12, 300));
     ASSERT_NE(nullptr, win);
     DisplayModel* dm = win->AsFixed();
     ASSERT_NE(nullptr, dm);
@@ -1012,10 +1016,7 @@ TEST_F(CanvasTest, ThumbnailsKeepNoReadingOfThePagesTheyShow) {
 // drawn once unless a user goes there and zooms: the engine keeps no reading
 // of it, while the pages on screen keep theirs.
 TEST_F(CanvasTest, PagesDrawnAheadKeepNoReading) {
-    std::string path = TempPdfPath("tessary-tall-pages.pdf");
-    ASSERT_TRUE(WritePdf(path.c_str(), MakeMixedHeightPdf(std::vector<int>(6, 1200))));
-    files.push_back(path);
-    MainWindow* win = LoadPath(path, nullptr);
+    MainWindow* win = LoadPdfOfHeights("tessary-tall-pages.pdf", std::vector<int>(6, 1200));
     ASSERT_NE(nullptr, win);
     DisplayModel* dm = win->AsFixed();
     ASSERT_NE(nullptr, dm);
