@@ -314,7 +314,8 @@ class RenderCache {
     friend DWORD WINAPI RenderWatchdogThread(void* data);
     // set under requestAccess: no thread starts any more
     bool isShutDown = false;
-    // null while no watchdog runs; guarded by requestAccess
+    // null while no watchdog runs (no render needs one); guarded by
+    // requestAccess
     HANDLE watchdogThread = nullptr;
     // manual reset: set when the watchdog is to end
     HANDLE watchdogStop = nullptr;
@@ -325,9 +326,18 @@ class RenderCache {
     // --- render thread (RenderThread.cpp)
     // requestAccess taken; starts a render thread with a new worker
     void StartRenderThread();
-    // requestAccess taken: the render thread and its watchdog for a queued
-    // request, where they ended for want of work
+    // requestAccess taken: the render thread for a queued request, where it
+    // ended for want of work, and the watchdog when the render needs one
     void StartThreadsForWork();
+    // requestAccess held: a render runs that was aborted (it may ignore
+    // that) or that a tile of a page on screen waits behind (it may have to
+    // make way); otherwise the watchdog has nothing to do
+    bool RenderNeedsWatchdog();
+    // Any thread, requestAccess held: starts the watchdog when the render
+    // needs one and none runs. Under Wine every live thread costs about
+    // 1 MB, and most renders (the pane's pictures, pages drawn ahead) run
+    // with nothing waiting behind them and are never aborted.
+    void StartWatchdogIfNeeded();
     // render thread w, out of work for a while: true when it is to end (it
     // is then no longer the cache's); false when work came or exit is asked
     bool EndIdleRenderThread(RenderWorker* w);

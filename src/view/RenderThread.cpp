@@ -42,10 +42,22 @@ void RenderCache::StartThreadsForWork() {
     if (!worker) {
         StartRenderThread();
     }
-    if (!watchdogThread) {
-        watchdogThread = CreateThread(nullptr, 0, RenderWatchdogThread, this, 0, nullptr);
-        ReportIf(nullptr == watchdogThread);
+    StartWatchdogIfNeeded();
+}
+
+bool RenderCache::RenderNeedsWatchdog() {
+    if (!worker || !curReq) {
+        return false;
     }
+    return AtomicBoolGet(&curReq->abort) || IsVisibleTileQueued();
+}
+
+void RenderCache::StartWatchdogIfNeeded() {
+    if (watchdogThread || isShutDown || exitFlag || !RenderNeedsWatchdog()) {
+        return;
+    }
+    watchdogThread = CreateThread(nullptr, 0, RenderWatchdogThread, this, 0, nullptr);
+    ReportIf(nullptr == watchdogThread);
 }
 
 bool RenderCache::EndIdleRenderThread(RenderWorker* w) {
@@ -169,6 +181,8 @@ bool RenderCache::GetNextRequest(PageRenderRequest* req) {
     curReq = req;
     requestSeq++;
     ReportIf(req->abort);
+    // a page on screen may wait behind this render
+    StartWatchdogIfNeeded();
     LeaveCriticalSection(requestAccess);
     return true;
 }
