@@ -216,11 +216,13 @@ bool RenderCache::RenderRequest(RenderWorker* w) {
         RectF pageRect = req->pageRect;
         RenderPageArgs args(req->pageNo, req->zoom, req->rotation, &pageRect, RenderTarget::View,
                             &req->abortCookie);
-        // The view draws the pages on screen again, at another zoom or as
-        // tiles. A thumbnail is drawn once, and so is a page drawn ahead of
-        // the view unless a user goes there and zooms: keeping their reading
-        // would hold a megabyte for each heavy page nobody looks at yet.
-        args.keepPageContents = !req->renderCb && dm->PageVisible(req->pageNo);
+        // The view draws the page a user looks at (the one that fills most
+        // of it) again, at another zoom or as tiles. A thumbnail is drawn
+        // once, and so are a page drawn ahead of the view and the sliver of
+        // a neighbour beside the page looked at, unless a user goes there
+        // and zooms: keeping their reading would hold a megabyte for each
+        // heavy page nobody looks at yet.
+        args.keepPageContents = !req->renderCb && dm->IsMainPage(req->pageNo);
         i64 start = TimeStampNow();
         RenderedBitmap* bmp = engine->RenderPage(args);
         if (!w->LeaveEngine()) {
@@ -313,8 +315,8 @@ bool RenderCache::HasRenderedBitmap(DisplayModel* dm, int pageNo) {
 // selection or search, but never ahead of a page that still waits to be
 // shown: extraction cannot be stopped and takes about as long as a render.
 // Only a page whose render ended well has its text read here: its contents
-// are known to end (and are kept when it was drawn on screen, so the text
-// comes from them; a page drawn ahead is read again), where one
+// are known to end (and are kept when it was drawn as the page looked at,
+// so the text comes from them; another page is read again), where one
 // still rendering, made to wait or given up on may be one that never ends,
 // and its extraction could not be stopped.
 // It runs while the request is still the thread's current one, so that a

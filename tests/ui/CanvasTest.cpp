@@ -1012,37 +1012,42 @@ TEST_F(CanvasTest, ThumbnailsKeepNoReadingOfThePagesTheyShow) {
     LeaveCriticalSection(engine->docLock);
 }
 
-// A page drawn ahead of the view, the one after the pages on screen, is
-// drawn once unless a user goes there and zooms: the engine keeps no reading
-// of it, while the pages on screen keep theirs.
-TEST_F(CanvasTest, PagesDrawnAheadKeepNoReading) {
+// Only the page a user looks at is likely drawn again, at another zoom or
+// as tiles: the engine keeps its reading, and none of the pages drawn ahead
+// of the view or of a neighbour showing a sliver beside it.
+TEST_F(CanvasTest, OnlyThePageLookedAtKeepsItsReading) {
     MainWindow* win = LoadPdfOfHeights("tessary-tall-pages.pdf", std::vector<int>(6, 1200));
     ASSERT_NE(nullptr, win);
     DisplayModel* dm = win->AsFixed();
     ASSERT_NE(nullptr, dm);
+    // the first page fills the view, the top of the second shows below it
+    dm->ScrollYTo(dm->GetPageInfo(2)->pageOnScreen.y + dm->GetViewPort().y - dm->GetViewPort().dy * 3 / 4);
+    ASSERT_TRUE(dm->IsMainPage(1) && dm->PageVisible(2));
+    // drawn again as they show now: the second drawn ahead before
+    ASSERT_TRUE(PumpUntil([] { return RenderThreadIdle(); }));
+    gRenderCache->FreeForDisplayModel(dm);
+    dm->RenderVisibleParts();
     auto engine = (EngineMupdf*)dm->GetEngine();
-    std::vector<int> onScreen;
-    std::vector<int> ahead;
+    std::vector<int> others;
     bool drawn = PumpUntil([&] {
-        if (!RenderThreadIdle()) {
+        if (!RenderThreadIdle() || !gRenderCache->Exists(dm, 1, dm->GetRotation()) ||
+            !gRenderCache->Exists(dm, 2, dm->GetRotation())) {
             return false;
         }
-        onScreen.clear();
-        ahead.clear();
-        for (int pageNo = 1; pageNo <= dm->PageCount(); pageNo++) {
+        others.clear();
+        for (int pageNo = 2; pageNo <= dm->PageCount(); pageNo++) {
             if (gRenderCache->Exists(dm, pageNo, dm->GetRotation())) {
-                (dm->PageVisible(pageNo) ? onScreen : ahead).push_back(pageNo);
+                others.push_back(pageNo);
             }
         }
-        return !onScreen.empty() && !ahead.empty();
+        return others.size() >= 2;
     });
-    ASSERT_TRUE(drawn) << onScreen.size() << " pages drawn on screen, " << ahead.size() << " ahead";
+    ASSERT_TRUE(drawn) << others.size() << " pages drawn beside the one looked at";
     EnterCriticalSection(engine->docLock);
-    for (int pageNo : onScreen) {
-        EXPECT_TRUE(engine->pageLists->Has(pageNo)) << "page " << pageNo << " on screen";
-    }
-    for (int pageNo : ahead) {
-        EXPECT_FALSE(engine->pageLists->Has(pageNo)) << "page " << pageNo << " drawn ahead";
+    EXPECT_TRUE(engine->pageLists->Has(1));
+    for (int pageNo : others) {
+        EXPECT_FALSE(engine->pageLists->Has(pageNo))
+            << "page " << pageNo << (dm->PageVisible(pageNo) ? " on screen" : " drawn ahead");
     }
     LeaveCriticalSection(engine->docLock);
 }
