@@ -59,6 +59,11 @@ while kill -0 "$WATCHER" 2>/dev/null; do
     fi
     sleep 0.05
 done
+if [ ! -s "$OUT/timeline" ]; then
+    echo "memory-timeline: the viewer's process was never seen" >&2
+    cat "$OUT/watch" >&2
+    exit 1
+fi
 echo "== timeline (ms after start, private MB)"
 awk 'NR == 1 || $3 != last { print } { last = $3 }' "$OUT/timeline"
 echo "== watcher"
