@@ -41,11 +41,12 @@ constexpr double kSlowRenderMs = 100.0;
 // A render that goes on this long after its abort is given up: a damaged
 // page can make the engine loop without ever looking at its cookie.
 constexpr DWORD kAbandonRenderAfterMs = 2000;
-// how often the watchdog looks whether an aborted render has ended
+// how often the watchdog looks whether an aborted render has ended (and
+// whether any render still needs it)
 constexpr DWORD kRenderWatchdogPollMs = 200;
-// The render thread ends after this long without work, and its watchdog
-// with it; the next request starts them again. Under Wine every live thread
-// keeps about 1 MB of touched stack, whatever its own stack's size.
+// The render thread ends after this long without work; the next request
+// starts it again. Under Wine every live thread keeps about 1 MB of touched
+// stack, whatever its own stack's size.
 constexpr DWORD kRenderThreadIdleMs = 500;
 // A render that has run this long while a page on screen waits behind it
 // makes way: it is aborted and queued again after the waiting pages. Each
