@@ -41,11 +41,12 @@ constexpr double kSlowRenderMs = 100.0;
 // A render that goes on this long after its abort is given up: a damaged
 // page can make the engine loop without ever looking at its cookie.
 constexpr DWORD kAbandonRenderAfterMs = 2000;
-// how often the watchdog looks whether an aborted render has ended
+// how often the watchdog looks whether an aborted render has ended (and
+// whether any render still needs it)
 constexpr DWORD kRenderWatchdogPollMs = 200;
-// The render thread ends after this long without work, and its watchdog
-// with it; the next request starts them again. Under Wine every live thread
-// keeps about 1 MB of touched stack, whatever its own stack's size.
+// The render thread ends after this long without work; the next request
+// starts it again. Under Wine every live thread keeps about 1 MB of touched
+// stack, whatever its own stack's size.
 constexpr DWORD kRenderThreadIdleMs = 500;
 // A render that has run this long while a page on screen waits behind it
 // makes way: it is aborted and queued again after the waiting pages. Each
@@ -314,7 +315,8 @@ class RenderCache {
     friend DWORD WINAPI RenderWatchdogThread(void* data);
     // set under requestAccess: no thread starts any more
     bool isShutDown = false;
-    // null while no watchdog runs; guarded by requestAccess
+    // null while no watchdog runs (no render needs one); guarded by
+    // requestAccess
     HANDLE watchdogThread = nullptr;
     // manual reset: set when the watchdog is to end
     HANDLE watchdogStop = nullptr;
@@ -325,9 +327,18 @@ class RenderCache {
     // --- render thread (RenderThread.cpp)
     // requestAccess taken; starts a render thread with a new worker
     void StartRenderThread();
-    // requestAccess taken: the render thread and its watchdog for a queued
-    // request, where they ended for want of work
+    // requestAccess taken: the render thread for a queued request, where it
+    // ended for want of work, and the watchdog when the render needs one
     void StartThreadsForWork();
+    // requestAccess held: a render runs that was aborted (it may ignore
+    // that) or that a tile of a page on screen waits behind (it may have to
+    // make way); otherwise the watchdog has nothing to do
+    bool RenderNeedsWatchdog();
+    // Any thread, requestAccess held: starts the watchdog when the render
+    // needs one and none runs. Under Wine every live thread costs about
+    // 1 MB, and most renders (the pane's pictures, pages drawn ahead) run
+    // with nothing waiting behind them and are never aborted.
+    void StartWatchdogIfNeeded();
     // render thread w, out of work for a while: true when it is to end (it
     // is then no longer the cache's); false when work came or exit is asked
     bool EndIdleRenderThread(RenderWorker* w);

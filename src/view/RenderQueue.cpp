@@ -241,6 +241,8 @@ void RenderCache::RequestRendering(DisplayModel* dm, int pageNo, TilePosition ti
             requests[requestCount++] = again;
         }
         SortQueue();
+        // the request may have come on screen behind a render
+        StartWatchdogIfNeeded();
         LeaveCriticalSection(requestAccess);
         return;
     }
@@ -320,6 +322,8 @@ void RenderCache::AbortCurrentRequest() {
         if (curReq->abortCookie) {
             curReq->abortCookie->Abort();
         }
+        // the engine may not stop: the watchdog then gives up on the thread
+        StartWatchdogIfNeeded();
     }
     LeaveCriticalSection(requestAccess);
 }

@@ -42,10 +42,22 @@ void RenderCache::StartThreadsForWork() {
     if (!worker) {
         StartRenderThread();
     }
-    if (!watchdogThread) {
-        watchdogThread = CreateThread(nullptr, 0, RenderWatchdogThread, this, 0, nullptr);
-        ReportIf(nullptr == watchdogThread);
+    StartWatchdogIfNeeded();
+}
+
+bool RenderCache::RenderNeedsWatchdog() {
+    if (!worker || !curReq) {
+        return false;
     }
+    return AtomicBoolGet(&curReq->abort) || IsVisibleTileQueued();
+}
+
+void RenderCache::StartWatchdogIfNeeded() {
+    if (watchdogThread || isShutDown || exitFlag || !RenderNeedsWatchdog()) {
+        return;
+    }
+    watchdogThread = CreateThread(nullptr, 0, RenderWatchdogThread, this, 0, nullptr);
+    ReportIf(nullptr == watchdogThread);
 }
 
 bool RenderCache::EndIdleRenderThread(RenderWorker* w) {
@@ -169,6 +181,8 @@ bool RenderCache::GetNextRequest(PageRenderRequest* req) {
     curReq = req;
     requestSeq++;
     ReportIf(req->abort);
+    // a page on screen may wait behind this render
+    StartWatchdogIfNeeded();
     LeaveCriticalSection(requestAccess);
     return true;
 }
@@ -202,8 +216,13 @@ bool RenderCache::RenderRequest(RenderWorker* w) {
         RectF pageRect = req->pageRect;
         RenderPageArgs args(req->pageNo, req->zoom, req->rotation, &pageRect, RenderTarget::View,
                             &req->abortCookie);
-        // a thumbnail is drawn once; the view draws its pages again
-        args.keepPageContents = !req->renderCb;
+        // The view draws the page a user looks at (the one that fills most
+        // of it) again, at another zoom or as tiles. A thumbnail is drawn
+        // once, and so are a page drawn ahead of the view and the sliver of
+        // a neighbour beside the page looked at, unless a user goes there
+        // and zooms: keeping their reading would hold a megabyte for each
+        // heavy page nobody looks at yet.
+        args.keepPageContents = !req->renderCb && dm->IsMainPage(req->pageNo);
         i64 start = TimeStampNow();
         RenderedBitmap* bmp = engine->RenderPage(args);
         if (!w->LeaveEngine()) {
@@ -296,7 +315,8 @@ bool RenderCache::HasRenderedBitmap(DisplayModel* dm, int pageNo) {
 // selection or search, but never ahead of a page that still waits to be
 // shown: extraction cannot be stopped and takes about as long as a render.
 // Only a page whose render ended well has its text read here: its contents
-// are known to end (and are kept, so the text comes from them), where one
+// are known to end (and are kept when it was drawn as the page looked at,
+// so the text comes from them; another page is read again), where one
 // still rendering, made to wait or given up on may be one that never ends,
 // and its extraction could not be stopped.
 // It runs while the request is still the thread's current one, so that a
@@ -358,7 +378,6 @@ DWORD WINAPI RenderCacheThread(void* data) {
     auto w = (RenderWorker*)data;
     RenderCache* rc = w->rc;
     PageRenderRequest* req = &w->req;
-    bool drawingThumbnails = false;
     while (!rc->exitFlag) {
         rc->ClearCurrentRequest(req);
         if (IsQueueEmpty(rc)) {
@@ -366,7 +385,6 @@ DWORD WINAPI RenderCacheThread(void* data) {
             // pages' go back, rather than staying the process's until the
             // next render
             mupdfalloc::TrimToNewest(kMupdfIdleKeptBlocks);
-            drawingThumbnails = false;
             DWORD res = WaitForSingleObject(rc->startRendering, kRenderThreadIdleMs);
             if (rc->exitFlag) {
                 break;
@@ -384,13 +402,15 @@ DWORD WINAPI RenderCacheThread(void* data) {
         if (!rc->GetNextRequest(req)) {
             continue;
         }
-        if (req->renderCb && !drawingThumbnails) {
-            // Thumbnails go last, so the view's pages are drawn: its spare
-            // blocks go back as when idle. A thumbnail's small pixmap never
-            // fits them, and the pane may draw for seconds.
-            mupdfalloc::TrimToNewest(kMupdfIdleKeptBlocks);
+        if (req->renderCb) {
+            // Thumbnails go last, so the view's pages are drawn, and the pane
+            // may draw for seconds: the view's spare blocks all go back, as
+            // a thumbnail's small pixmap never fits them. The view's next
+            // page then takes fresh memory, whose page faults cost well under
+            // a millisecond for a screen-sized page beside a render of
+            // hundreds.
+            mupdfalloc::TrimToNewest(0);
         }
-        drawingThumbnails = req->renderCb != nullptr;
         if (!rc->RenderRequest(w)) {
             return EndAbandonedRenderThread(w);
         }

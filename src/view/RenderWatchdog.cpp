@@ -58,10 +58,11 @@ DWORD WINAPI RenderWatchdogThread(void* data) {
     while (WaitForSingleObject(rc->watchdogStop, kRenderWatchdogPollMs) == WAIT_TIMEOUT) {
         OnBitmapRendered* renderCb = nullptr;
         EnterCriticalSection(rc->requestAccess);
-        if (!rc->worker) {
-            // the render thread ended for want of work: nothing to watch
-            // until a request starts both again (a shut-down has taken the
-            // handle and waits for this thread)
+        if (!rc->RenderNeedsWatchdog()) {
+            // nothing to watch (the render thread ended for want of work, or
+            // its render is neither aborted nor keeps a page on screen
+            // waiting) until a render needs it again (a shut-down has taken
+            // the handle and waits for this thread)
             if (rc->watchdogThread) {
                 CloseHandle(rc->watchdogThread);
                 rc->watchdogThread = nullptr;

@@ -137,6 +137,8 @@ struct PatientStandIns {
     }
 };
 
+std::string MakeMixedHeightPdf(const std::vector<int>& heights);
+
 class CanvasTest : public testing::Test {
   protected:
     std::vector<std::string> files;
@@ -171,6 +173,14 @@ class CanvasTest : public testing::Test {
         EXPECT_TRUE(WriteTextPdf(path.c_str(), pages));
         files.push_back(path);
         return LoadPath(path, win);
+    }
+
+    // a window over a PDF whose pages are 612 points wide and of the given heights
+    MainWindow* LoadPdfOfHeights(const char* name, const std::vector<int>& heights) {
+        std::string path = TempPdfPath(name);
+        EXPECT_TRUE(WritePdf(path.c_str(), MakeMixedHeightPdf(heights)));
+        files.push_back(path);
+        return LoadPath(path, nullptr);
     }
 
     // a window over engine (which takes one reference); the file on disk
@@ -961,10 +971,7 @@ bool RenderThreadIdle() {
 // pixmaps of pages of other sizes drawn meanwhile are not kept as the
 // process's memory after the open.
 TEST_F(CanvasTest, AnOpenedDocumentLeavesFewSpareRenderBlocks) {
-    std::string path = TempPdfPath("tessary-mixed-heights.pdf");
-    ASSERT_TRUE(WritePdf(path.c_str(), MakeMixedHeightPdf({150, 420, 1200, 150, 420, 1200})));
-    files.push_back(path);
-    MainWindow* win = LoadPath(path, nullptr);
+    MainWindow* win = LoadPdfOfHeights("tessary-mixed-heights.pdf", {150, 420, 1200, 150, 420, 1200});
     ASSERT_NE(nullptr, win);
     ASSERT_TRUE(PumpUntil([&] { return GetPropW(win->hwndFrame, kPagePaintedProp) != nullptr; }));
     bool settled = PumpUntil([] { return RenderThreadIdle() && mupdfalloc::CachedBlocks() <= kMupdfIdleKeptBlocks; });
@@ -977,10 +984,7 @@ TEST_F(CanvasTest, AnOpenedDocumentLeavesFewSpareRenderBlocks) {
 // another zoom or as tiles. The thumbnails pane shows more pages than the
 // view, and heavy pages' readings are megabytes each.
 TEST_F(CanvasTest, ThumbnailsKeepNoReadingOfThePagesTheyShow) {
-    std::string path = TempPdfPath("tessary-short-pages.pdf");
-    ASSERT_TRUE(WritePdf(path.c_str(), MakeMixedHeightPdf(std::vector<int>(12, 300))));
-    files.push_back(path);
-    MainWindow* win = LoadPath(path, nullptr);
+    MainWindow* win = LoadPdfOfHeights("tessary-short-pages.pdf", std::vector<int>(12, 300));
     ASSERT_NE(nullptr, win);
     DisplayModel* dm = win->AsFixed();
     ASSERT_NE(nullptr, dm);
@@ -1004,6 +1008,46 @@ TEST_F(CanvasTest, ThumbnailsKeepNoReadingOfThePagesTheyShow) {
     EXPECT_TRUE(engine->pageLists->Has(1));
     for (int pageNo : thumbOnly) {
         EXPECT_FALSE(engine->pageLists->Has(pageNo)) << "page " << pageNo;
+    }
+    LeaveCriticalSection(engine->docLock);
+}
+
+// Only the page a user looks at is likely drawn again, at another zoom or
+// as tiles: the engine keeps its reading, and none of the pages drawn ahead
+// of the view or of a neighbour showing a sliver beside it.
+TEST_F(CanvasTest, OnlyThePageLookedAtKeepsItsReading) {
+    MainWindow* win = LoadPdfOfHeights("tessary-tall-pages.pdf", std::vector<int>(6, 1200));
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    ASSERT_NE(nullptr, dm);
+    // the first page fills the view, the top of the second shows below it
+    dm->ScrollYTo(dm->GetPageInfo(2)->pageOnScreen.y + dm->GetViewPort().y - dm->GetViewPort().dy * 3 / 4);
+    ASSERT_TRUE(dm->IsMainPage(1) && dm->PageVisible(2));
+    // drawn again as they show now: the second drawn ahead before
+    ASSERT_TRUE(PumpUntil([] { return RenderThreadIdle(); }));
+    gRenderCache->FreeForDisplayModel(dm);
+    dm->RenderVisibleParts();
+    auto engine = (EngineMupdf*)dm->GetEngine();
+    std::vector<int> others;
+    bool drawn = PumpUntil([&] {
+        if (!RenderThreadIdle() || !gRenderCache->Exists(dm, 1, dm->GetRotation()) ||
+            !gRenderCache->Exists(dm, 2, dm->GetRotation())) {
+            return false;
+        }
+        others.clear();
+        for (int pageNo = 2; pageNo <= dm->PageCount(); pageNo++) {
+            if (gRenderCache->Exists(dm, pageNo, dm->GetRotation())) {
+                others.push_back(pageNo);
+            }
+        }
+        return others.size() >= 2;
+    });
+    ASSERT_TRUE(drawn) << others.size() << " pages drawn beside the one looked at";
+    EnterCriticalSection(engine->docLock);
+    EXPECT_TRUE(engine->pageLists->Has(1));
+    for (int pageNo : others) {
+        EXPECT_FALSE(engine->pageLists->Has(pageNo))
+            << "page " << pageNo << (dm->PageVisible(pageNo) ? " on screen" : " drawn ahead");
     }
     LeaveCriticalSection(engine->docLock);
 }

@@ -734,24 +734,33 @@ TEST_F(RenderCacheTest, ShutdownThatTimesOutLeavesTheLocksToTheLiveThread) {
 }
 
 // Each live thread costs the process about 1 MB under Wine: the render
-// thread and its watchdog run only while there is work, and both start
-// again for the next request, the watchdog still giving up on a stuck render.
-TEST_F(RenderCacheTest, RenderThreadsEndWhenIdleAndStartAgainForTheNextRequest) {
-    MakeRenderModel(3, Size(400, 600), true);
+// thread runs only while there is work, its watchdog only while a render
+// needs one (a page on screen waits behind it, or it was aborted), and both
+// start again when needed, the watchdog still giving up on a stuck render.
+TEST_F(RenderCacheTest, RenderThreadsRunOnlyWhileNeededAndStartAgain) {
+    // pages 1-3 are on screen
+    MakeRenderModel(3, Size(400, 250), true);
+    ASSERT_TRUE(dm->PageVisible(2));
     int idle = ThreadsOfThisProcess();
     rc->RequestRendering(dm, 1, kWholePage);
     WaitRenderStarted();
-    EXPECT_EQ(idle + 2, ThreadsOfThisProcess()) << "a render thread and its watchdog";
+    EXPECT_EQ(idle + 1, ThreadsOfThisProcess()) << "a render with nothing behind it runs unwatched";
+    rc->RequestRendering(dm, 2, kWholePage, false);
+    EXPECT_EQ(idle + 2, ThreadsOfThisProcess()) << "a page on screen waits: the watchdog watches";
     SetEvent(engine->renderGate);
-    WaitRepaints(1);
+    WaitRepaints(2);
     ASSERT_EQ(idle, WaitForThreadCount(idle)) << "threads kept without work";
 
     ResetEvent(engine->renderGate);
-    HANDLE stuck = StartStuckRender(2);
+    // page 2's start, which nothing waited for
+    ResetEvent(engine->renderStarted);
+    HANDLE stuck = StartStuckRender(3);
     ASSERT_NE(nullptr, stuck);
+    EXPECT_EQ(idle + 1, ThreadsOfThisProcess());
     rc->AbortCurrentRequest();
+    EXPECT_EQ(idle + 2, ThreadsOfThisProcess()) << "aborted: the watchdog watches";
     ThumbRecord thumb;
-    rc->RenderWithCallback(dm, 3, 0, 0.25f, RectF(0, 0, 10, 10), &thumb.cb);
+    rc->RenderWithCallback(dm, 1, 0, 0.25f, RectF(0, 0, 10, 10), &thumb.cb);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thumb.called, kFakeGateTimeoutMs));
     EXPECT_TRUE(thumb.gotBitmap);
     EXPECT_EQ(1, rc->abandonedThreads);
@@ -801,8 +810,8 @@ TEST_F(RenderCacheTest, ARenderThatIgnoresItsAbortIsGivenUpOnAndTheQueueGoesOn) 
 }
 
 // Thumbnails render after the view's pages: when the thread turns to them,
-// the engine's spare blocks of the view's renders go back as when idle. A
-// thumbnail's pixmap never fits them, and the pane may draw for seconds.
+// every spare block of the view's renders goes back. A thumbnail's pixmap
+// never fits them, and the pane may draw for seconds.
 TEST_F(RenderCacheTest, SpareRenderBlocksGoBackWhenThumbnailsStart) {
     MakeRenderModel(3, Size(400, 600), true);
     // the spare blocks of page renders, freed while the thread waits
@@ -821,7 +830,7 @@ TEST_F(RenderCacheTest, SpareRenderBlocksGoBackWhenThumbnailsStart) {
     ThumbRecord thumb;
     rc->RenderWithCallback(dm, 2, 0, 0.25f, RectF(0, 0, 10, 10), &thumb.cb);
     WaitRenderStarted();
-    EXPECT_LE(mupdfalloc::CachedBlocks(), kMupdfIdleKeptBlocks) << "spare blocks kept while a thumbnail renders";
+    EXPECT_EQ(0, mupdfalloc::CachedBlocks()) << "spare blocks kept while a thumbnail renders";
     SetEvent(engine->renderGate);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thumb.called, kFakeGateTimeoutMs));
     mupdfalloc::Trim();
