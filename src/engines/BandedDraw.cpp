@@ -115,6 +115,12 @@ void CopyRows(fz_pixmap* from, fz_pixmap* to, int y0, int y1) {
     }
 }
 
+void ClearRows(fz_pixmap* pix, int y0, int y1) {
+    if (y1 > y0) {
+        memset(pix->samples + (size_t)(y0 - pix->y) * pix->stride, 0, (size_t)(y1 - y0) * pix->stride);
+    }
+}
+
 // A band is drawn into a pixmap of its own, kBandOverlap rows higher and
 // lower than the band where the page goes on, and only the band's rows are
 // copied back: the rasterizer starts and ends edges at a clip slightly
@@ -136,8 +142,12 @@ void DrawBand(BandJob* job, int i, fz_cookie* cookie) {
     fz_var(dev);
     fz_try(ctx) {
         band = fz_new_pixmap_with_bbox(ctx, pix->colorspace, box, pix->seps, pix->alpha);
-        // what the page holds under the band is drawn over, as it would be
-        CopyRows(pix, band, box.y0, box.y1);
+        // What the page holds under the band is drawn over, as it would be.
+        // The spare rows are the neighbours' to write meanwhile: what they
+        // are drawn over is thrown away, so they start blank.
+        CopyRows(pix, band, y0, y1);
+        ClearRows(band, box.y0, y0);
+        ClearRows(band, y1, box.y1);
         dev = fz_new_draw_device(ctx, job->ctm, band);
         fz_run_display_list(ctx, job->list, dev, fz_identity, scissor, cookie);
         fz_close_device(ctx, dev);
