@@ -120,6 +120,7 @@ RectF FakeEngine::PageMediabox(int pageNo) {
 
 RenderedBitmap* FakeEngine::RenderPage(RenderPageArgs& args) {
     lastRenderThread = GetCurrentThreadId();
+    lastRenderStartedAt = GetTickCount();
     renderCount++;
     rendersRunning++;
     EnterCriticalSection(&renderOrderLock);

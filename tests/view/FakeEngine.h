@@ -60,6 +60,9 @@ class FakeEngine : public EngineBase {
     std::atomic<int> rendersRunning{0};
     std::atomic<int> abortedRenders{0};
     std::atomic<DWORD> lastRenderThread{0};
+    // GetTickCount as the last render began: the cache times a render from
+    // about then, where a test on a busy machine may wake long after
+    std::atomic<DWORD> lastRenderStartedAt{0};
     // the abort event of the last render's cookie (the cookie owns it)
     std::atomic<HANDLE> lastRenderAborted{nullptr};
     std::atomic<int> transformCount{0};

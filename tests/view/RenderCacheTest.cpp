@@ -359,7 +359,7 @@ TEST_F(RenderCacheTest, ALongRenderMakesWayForTheOtherPagesOnScreen) {
     for (auto& step : steps) {
         SCOPED_TRACE(step.waiting);
         WaitRenderStarted();
-        DWORD start = GetTickCount();
+        DWORD start = engine->lastRenderStartedAt;
         rc->FreePage(dm, step.waiting, nullptr);
         rc->RequestRendering(dm, step.waiting, kWholePage, false);
         WaitRepaints(step.repaints);
