@@ -448,8 +448,12 @@ TEST_F(RenderCacheTest, TilesOfPagesScrolledPastLeaveTheQueue) {
     // a thumbnail changes nothing
     rc->RenderWithCallback(dm, 25, 0, 0.5f, RectF(0, 0, 10, 10), &thumbs[1].cb);
     EXPECT_EQ((std::vector<int>{12, 25, 4, 2}), QueuedPages());
+    // page 1 makes way for page 20: the render thread, freed, must not take
+    // page 20 before the queue is read
+    EnterCriticalSection(rc->requestAccess);
     rc->RequestRendering(dm, 20, kWholePage, false);
     EXPECT_EQ((std::vector<int>{12, 25, 20}), QueuedPages());
+    LeaveCriticalSection(rc->requestAccess);
 
     SetEvent(engine->renderGate);
     for (ThumbRecord& t : thumbs) {
