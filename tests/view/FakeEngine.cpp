@@ -80,12 +80,14 @@ FakeEngine::FakeEngine(int nPages, SizeF pageSize) {
     defaultExt = str::Dup(".fake");
     renderStarted = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     renderGate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    textStarted = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     InitializeCriticalSection(&renderOrderLock);
 }
 
 FakeEngine::~FakeEngine() {
     CloseHandle(renderStarted);
     CloseHandle(renderGate);
+    CloseHandle(textStarted);
     DeleteCriticalSection(&renderOrderLock);
 }
 
@@ -118,6 +120,7 @@ RectF FakeEngine::PageMediabox(int pageNo) {
 
 RenderedBitmap* FakeEngine::RenderPage(RenderPageArgs& args) {
     lastRenderThread = GetCurrentThreadId();
+    lastRenderStartedAt = GetTickCount();
     renderCount++;
     rendersRunning++;
     EnterCriticalSection(&renderOrderLock);
@@ -128,6 +131,7 @@ RenderedBitmap* FakeEngine::RenderPage(RenderPageArgs& args) {
     if (args.cookie_out) {
         cookie = new FakeAbortCookie();
         *args.cookie_out = cookie;
+        lastRenderAborted = cookie->aborted;
     }
     RenderedBitmap* res = nullptr;
     bool aborted = false;
@@ -207,6 +211,12 @@ PageText FakeEngine::ExtractPageText(int pageNo) {
     EnterCriticalSection(&renderOrderLock);
     workOrder.push_back("text " + std::to_string(pageNo));
     LeaveCriticalSection(&renderOrderLock);
+    if (gateTexts) {
+        textsRunning++;
+        SetEvent(textStarted);
+        WaitForSingleObject(lastRenderAborted.load(), kFakeGateTimeoutMs);
+        textsRunning--;
+    }
     PageText res;
     const std::wstring& t = texts[pageNo - 1];
     if (t.empty()) {

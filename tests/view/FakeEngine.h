@@ -49,10 +49,22 @@ class FakeEngine : public EngineBase {
     bool failRenders = false;
     HANDLE renderStarted = nullptr;
     HANDLE renderGate = nullptr;
+    // With gateTexts, a text extraction sets textStarted and then lasts
+    // until the request it runs under is aborted, as a cancel does while it
+    // waits for the request: a cancel that did not wait would return while
+    // the extraction still reads the document.
+    bool gateTexts = false;
+    HANDLE textStarted = nullptr;
+    std::atomic<int> textsRunning{0};
     std::atomic<int> renderCount{0};
     std::atomic<int> rendersRunning{0};
     std::atomic<int> abortedRenders{0};
     std::atomic<DWORD> lastRenderThread{0};
+    // GetTickCount as the last render began: the cache times a render from
+    // about then, where a test on a busy machine may wake long after
+    std::atomic<DWORD> lastRenderStartedAt{0};
+    // the abort event of the last render's cookie (the cookie owns it)
+    std::atomic<HANDLE> lastRenderAborted{nullptr};
     std::atomic<int> transformCount{0};
     // pages in the order their renders began
     std::vector<int> renderOrder;

@@ -145,7 +145,9 @@ TEST_F(RenderCacheTest, AnAbortedTileThatNothingAsksForAgainRepaintsTheWindow) {
     dm->SetZoomVirtual(200.f, nullptr);
     rc->RequestRendering(dm, 1, kWholePage);
     dm->GoToPage(20, false);
-    ASSERT_FALSE(dm->PageVisibleNearby(1));
+    // no ASSERT while the lock is held: returning with it would leave the
+    // render thread blocked and the test's end waiting for it
+    EXPECT_FALSE(dm->PageVisibleNearby(1));
     rc->RequestRendering(dm, 20, kWholePage);
     EXPECT_EQ(std::vector<int>{20}, QueuedPages());
     LeaveCriticalSection(rc->requestAccess);
@@ -357,7 +359,7 @@ TEST_F(RenderCacheTest, ALongRenderMakesWayForTheOtherPagesOnScreen) {
     for (auto& step : steps) {
         SCOPED_TRACE(step.waiting);
         WaitRenderStarted();
-        DWORD start = GetTickCount();
+        DWORD start = engine->lastRenderStartedAt;
         rc->FreePage(dm, step.waiting, nullptr);
         rc->RequestRendering(dm, step.waiting, kWholePage, false);
         WaitRepaints(step.repaints);
@@ -446,8 +448,12 @@ TEST_F(RenderCacheTest, TilesOfPagesScrolledPastLeaveTheQueue) {
     // a thumbnail changes nothing
     rc->RenderWithCallback(dm, 25, 0, 0.5f, RectF(0, 0, 10, 10), &thumbs[1].cb);
     EXPECT_EQ((std::vector<int>{12, 25, 4, 2}), QueuedPages());
+    // page 1 makes way for page 20: the render thread, freed, must not take
+    // page 20 before the queue is read
+    EnterCriticalSection(rc->requestAccess);
     rc->RequestRendering(dm, 20, kWholePage, false);
     EXPECT_EQ((std::vector<int>{12, 25, 20}), QueuedPages());
+    LeaveCriticalSection(rc->requestAccess);
 
     SetEvent(engine->renderGate);
     for (ThumbRecord& t : thumbs) {
@@ -566,6 +572,23 @@ TEST_F(RenderCacheTest, CancelWaitsForTheBlockedRenderAndLeavesNothingOfTheModel
     uitask::DrainQueue();
     EXPECT_EQ(0, cb.postedRepaints);
     EXPECT_EQ(uiRepaints, cb.directRepaints);
+}
+
+// The render thread reads the model and its text cache until its request
+// ends, past the repaint, through the text extraction after the render: a
+// cancel waits for that too, since the model is freed right after it.
+TEST_F(RenderCacheTest, CancelWaitsForTheTextExtractionThatFollowsARender) {
+    MakeRenderModel(3, Size(400, 600), false);
+    engine->gateTexts = true;
+    rc->RequestRendering(dm, 1, kWholePage);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(engine->textStarted, kFakeGateTimeoutMs));
+
+    rc->CancelRendering(dm);
+
+    EXPECT_EQ(0, engine->textsRunning.load());
+    EnterCriticalSection(rc->requestAccess);
+    EXPECT_EQ(nullptr, rc->curReq);
+    LeaveCriticalSection(rc->requestAccess);
 }
 
 TEST_F(RenderCacheTest, RendersOnItsOwnThreadAndMapsColoursExceptForImageCollections) {

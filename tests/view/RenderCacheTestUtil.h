@@ -117,6 +117,16 @@ class RenderCacheTest : public ViewTest {
             // no render may stay blocked once the test is over
             SetEvent(engine->renderGate);
         }
+        if (dm && rc && !rc->exitFlag) {
+            // The model goes only once the render thread is done with it,
+            // as the window's clean-up makes sure: the thread reads the
+            // model and its text cache until its request ends, after the
+            // repaint a test waits for. A test that asks for its tiles
+            // itself took the cache off the callback, so the model's own
+            // clean-up would not wait.
+            rc->CancelRendering(dm);
+            rc->FreeForDisplayModel(dm);
+        }
         ViewTest::TearDown();
         delete rc;
         uitask::DrainQueue();
