@@ -370,7 +370,8 @@ bool IsWorthBanding(fz_context* ctx, fz_display_list* list) {
 
 int BandCountFor(int w, int h) {
     int threads = DrawingThreads();
-    if (threads <= 1 || w <= 0 || h <= 0 || (int64_t)w * h < kMinBandedPixels) {
+    int64_t pixels = (int64_t)w * h;
+    if (threads <= 1 || w <= 0 || h <= 0 || pixels < kMinBandedPixels || pixels > kMaxBandedPixels) {
         return 1;
     }
     return std::clamp(h / kMinBandHeight, 1, threads * kBandsPerWorker);

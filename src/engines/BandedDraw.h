@@ -21,7 +21,8 @@ void DrawListInBands(fz_context* ctx, fz_display_list* list, fz_matrix ctm, fz_p
                      fz_cookie* cookie);
 
 // How many bands DrawListInBands cuts a pixmap of w by h pixels into; 1
-// when it draws on the calling thread alone (one core, a small pixmap).
+// when it draws on the calling thread alone (one core, a small or a very
+// large pixmap).
 // A recording of fewer than kMinBandedPaths paths or that draws images, or
 // one met while the band workers draw another, is drawn alone too.
 int BandCountFor(int w, int h);
@@ -35,6 +36,10 @@ constexpr int kMaxBandThreads = 4;
 // pixmaps smaller than this are drawn at once: waking workers costs more
 // than it saves
 constexpr int kMinBandedPixels = 128 * 128;
+// Bands draw into pixmaps of their own while the page's is alive, up to
+// half a page more at once: a larger page (an export at a high resolution)
+// is drawn whole rather than risk failing for that memory.
+constexpr int kMaxBandedPixels = 16 * 1024 * 1024;
 // recordings of fewer paths are drawn whole: their drawing is mostly text or
 // quick, and every band would walk the whole recording
 constexpr int kMinBandedPaths = 1000;
