@@ -338,13 +338,13 @@ void ProbeStrokePath(fz_context*, fz_device* dev, const fz_path*, const fz_strok
     ((BandingProbe*)dev)->paths++;
 }
 
-// false also when the walk fails: such a list is drawn whole, as before
-bool IsWorthBanding(fz_context* ctx, fz_display_list* list) {
+// Whole also when the walk fails: such a list is drawn whole, as before
+Banding ProbeBanding(fz_context* ctx, fz_display_list* list) {
     fz_cookie cookie{};
     BandingProbe* probe = nullptr;
-    bool worth = false;
+    Banding res = Banding::Whole;
     fz_var(probe);
-    fz_var(worth);
+    fz_var(res);
     fz_try(ctx) {
         probe = fz_new_derived_device(ctx, BandingProbe);
         probe->cookie = &cookie;
@@ -355,7 +355,7 @@ bool IsWorthBanding(fz_context* ctx, fz_display_list* list) {
         probe->super.stroke_path = ProbeStrokePath;
         fz_run_display_list(ctx, list, &probe->super, fz_identity, fz_infinite_rect, &cookie);
         fz_close_device(ctx, &probe->super);
-        worth = !probe->images && probe->paths >= kMinBandedPaths;
+        res = BandingFor(probe->paths, probe->images);
     }
     fz_always(ctx) {
         fz_drop_device(ctx, &probe->super);
@@ -363,10 +363,14 @@ bool IsWorthBanding(fz_context* ctx, fz_display_list* list) {
     fz_catch(ctx) {
         fz_report_error(ctx);
     }
-    return worth;
+    return res;
 }
 
 } // namespace
+
+Banding BandingFor(int paths, bool images) {
+    return !images && paths >= kMinBandedPaths ? Banding::InBands : Banding::Whole;
+}
 
 int BandCountFor(int w, int h) {
     int threads = DrawingThreads();
@@ -382,12 +386,15 @@ void SetBandWorkerLimit(int n) {
 }
 
 void DrawListInBands(fz_context* ctx, fz_display_list* list, fz_matrix ctm, fz_pixmap* pix, fz_rect area,
-                     fz_cookie* cookie) {
+                     fz_cookie* cookie, Banding* banding) {
     int bands = BandCountFor(pix->w, pix->h);
+    if (bands > 1 && *banding == Banding::Unknown) {
+        *banding = ProbeBanding(ctx, list);
+    }
     BandWorkers& w = Workers();
     // another page is being drawn in bands (a stand-in beside a page): this
     // one is drawn alone rather than waiting
-    if (bands <= 1 || !IsWorthBanding(ctx, list) || !TryEnterCriticalSection(&w.jobLock)) {
+    if (bands <= 1 || *banding != Banding::InBands || !TryEnterCriticalSection(&w.jobLock)) {
         DrawAlone(ctx, list, ctm, pix, area, cookie);
         return;
     }

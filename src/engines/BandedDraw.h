@@ -10,6 +10,14 @@ extern "C" {
 #include <mupdf/fitz.h>
 }
 
+// Whether a recording is worth drawing in bands, as far as it is known: a
+// walk of the recording finds out, and a kept recording keeps the answer.
+enum class Banding : int { Unknown = -1, Whole = 0, InBands = 1 };
+
+// the answer for a recording of that many fill and stroke paths, drawing
+// images or not
+Banding BandingFor(int paths, bool images);
+
 // Draws list through ctm into pix, only what falls in area (the list's
 // space), as fz_run_display_list with a draw device over pix would. The
 // calling thread draws bands too and returns when all are drawn; an abort
@@ -17,8 +25,10 @@ extern "C" {
 // ctx's anti-aliasing and line width settings are those of every band.
 // The caller holds ctx's family's allocation lock (FZ_LOCK_ALLOC, the
 // engine's document lock) for the whole call: the bands stand in for it.
+// banding says what is known of list; when it is Unknown and the pixmap
+// could be banded, the list is walked and the answer left there.
 void DrawListInBands(fz_context* ctx, fz_display_list* list, fz_matrix ctm, fz_pixmap* pix, fz_rect area,
-                     fz_cookie* cookie);
+                     fz_cookie* cookie, Banding* banding);
 
 // How many bands DrawListInBands cuts a pixmap of w by h pixels into; 1
 // when it draws on the calling thread alone (one core, a small or a very

@@ -397,19 +397,22 @@ static fz_display_list* RecordPageContents(fz_context* ctx, fz_page* page, fz_co
 
 void (*gOnDrawingPageRecording)(int pageNo) = nullptr;
 
-// Keeps a page's recorded contents for later renders; a list that cannot
-// be measured is not kept. docLock held.
+// Keeps a page's recorded contents for later renders, with whether they
+// are drawn in bands (the one walk that measures them finds out); a list
+// that cannot be measured is not kept. docLock held.
 static void KeepPageList(fz_context* ctx, PageListCache* lists, int pageNo, fz_display_list* list) {
     size_t bytes = 0;
+    Banding banding = Banding::Unknown;
     fz_var(bytes);
+    fz_var(banding);
     fz_try(ctx) {
-        bytes = EstimateDisplayListBytes(ctx, list);
+        bytes = EstimateDisplayListBytes(ctx, list, &banding);
     }
     fz_catch(ctx) {
         fz_report_error(ctx);
         return;
     }
-    lists->Add(ctx, pageNo, list, bytes);
+    lists->Add(ctx, pageNo, list, bytes, banding);
 }
 
 // Whether drawing the page runs annotations or widgets after its
@@ -424,13 +427,19 @@ static bool HasAnnotationsToRun(fz_context* ctx, fz_page* page) {
 
 // Draws a page's recording of the area given in page space into pix
 // through m; nodes outside the area are skipped. A large pixmap is drawn in
-// bands on several cores. docLock held.
-static void DrawRecording(fz_context* ctx, int pageNo, fz_display_list* list, fz_matrix m, fz_pixmap* pix,
-                          fz_rect area, fz_cookie* cookie) {
+// bands on several cores; whether its recording is worth it is kept with a
+// kept recording. docLock held.
+static void DrawRecording(fz_context* ctx, PageListCache* lists, int pageNo, fz_display_list* list, fz_matrix m,
+                          fz_pixmap* pix, fz_rect area, fz_cookie* cookie) {
     if (gOnDrawingPageRecording) {
         gOnDrawingPageRecording(pageNo);
     }
-    DrawListInBands(ctx, list, m, pix, area, cookie);
+    Banding banding = lists->BandingOf(pageNo, list);
+    Banding known = banding;
+    DrawListInBands(ctx, list, m, pix, area, cookie, &banding);
+    if (banding != known) {
+        lists->SetBanding(pageNo, list, banding);
+    }
 }
 
 RenderedBitmap* EngineMupdf::RenderPage(RenderPageArgs& args) {
@@ -518,7 +527,7 @@ RenderedBitmap* EngineMupdf::RenderPage(RenderPageArgs& args) {
                 // annotation's appearance holds is not known yet.
                 abortCookie->endsSurely = true;
             }
-            DrawRecording(fctx, args.pageNo, contents, m, pix, area, cookie);
+            DrawRecording(fctx, pageLists, args.pageNo, contents, m, pix, area, cookie);
             if (pdfdoc) {
                 pdf_page* ppage = pdf_page_from_fz_page(fctx, page);
                 if (!hideAnnotations) {

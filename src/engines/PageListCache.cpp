@@ -39,7 +39,7 @@ fz_display_list* PageListCache::Find(fz_context* ctx, int pageNo) {
     return fz_keep_display_list(ctx, e->list);
 }
 
-void PageListCache::Add(fz_context* ctx, int pageNo, fz_display_list* list, size_t listBytes) {
+void PageListCache::Add(fz_context* ctx, int pageNo, fz_display_list* list, size_t listBytes, Banding banding) {
     Drop(ctx, pageNo);
     if (!list || listBytes > budget) {
         return;
@@ -53,7 +53,7 @@ void PageListCache::Add(fz_context* ctx, int pageNo, fz_display_list* list, size
         }
         DropAt(ctx, oldest);
     }
-    Entry e{pageNo, fz_keep_display_list(ctx, list), listBytes, ++useCounter};
+    Entry e{pageNo, fz_keep_display_list(ctx, list), listBytes, ++useCounter, banding};
     if (!entries.Append(e)) {
         fz_drop_display_list(ctx, e.list);
         return;
@@ -71,6 +71,21 @@ void PageListCache::Drop(fz_context* ctx, int pageNo) {
 void PageListCache::Clear(fz_context* ctx) {
     while (entries.Size() > 0) {
         DropAt(ctx, entries.Isize() - 1);
+    }
+}
+
+Banding PageListCache::BandingOf(int pageNo, fz_display_list* list) const {
+    int idx = IndexOf(pageNo);
+    if (idx < 0 || entries.at(idx)->list != list) {
+        return Banding::Unknown;
+    }
+    return entries.at(idx)->banding;
+}
+
+void PageListCache::SetBanding(int pageNo, fz_display_list* list, Banding banding) {
+    int idx = IndexOf(pageNo);
+    if (idx >= 0 && entries.at(idx)->list == list) {
+        entries.at(idx)->banding = banding;
     }
 }
 
@@ -94,6 +109,8 @@ struct ListMeasureDevice {
     fz_device super;
     size_t bytes;
     SmallArray<fz_image*>* seenImages;
+    int drawnPaths; // fill and stroke paths
+    bool images;
 };
 
 ListMeasureDevice* Measure(fz_device* dev) {
@@ -115,6 +132,7 @@ void AddText(fz_device* dev, const fz_text* text) {
 void AddImage(fz_context* ctx, fz_device* dev, fz_image* image) {
     ListMeasureDevice* m = Measure(dev);
     m->bytes += kListNodeBytes;
+    m->images = true;
     if (!m->seenImages->Contains(image)) {
         m->seenImages->Append(image);
         m->bytes += fz_image_size(ctx, image);
@@ -128,10 +146,12 @@ void AddNode(fz_device* dev) {
 void FillPath(fz_context*, fz_device* dev, const fz_path* path, int, fz_matrix, fz_colorspace*, const float*, float,
               fz_color_params) {
     AddPath(dev, path);
+    Measure(dev)->drawnPaths++;
 }
 void StrokePath(fz_context*, fz_device* dev, const fz_path* path, const fz_stroke_state*, fz_matrix, fz_colorspace*,
                 const float*, float, fz_color_params) {
     AddPath(dev, path);
+    Measure(dev)->drawnPaths++;
 }
 void ClipPath(fz_context*, fz_device* dev, const fz_path* path, int, fz_matrix, fz_rect) {
     AddPath(dev, path);
@@ -185,11 +205,13 @@ int BeginTile(fz_context*, fz_device* dev, fz_rect, fz_rect, float, float, fz_ma
 
 } // namespace
 
-size_t EstimateDisplayListBytes(fz_context* ctx, fz_display_list* list) {
+size_t EstimateDisplayListBytes(fz_context* ctx, fz_display_list* list, Banding* banding) {
     SmallArray<fz_image*> seen;
     auto dev = fz_new_derived_device(ctx, ListMeasureDevice);
     dev->bytes = 0;
     dev->seenImages = &seen;
+    dev->drawnPaths = 0;
+    dev->images = false;
     dev->super.fill_path = FillPath;
     dev->super.stroke_path = StrokePath;
     dev->super.clip_path = ClipPath;
@@ -212,6 +234,9 @@ size_t EstimateDisplayListBytes(fz_context* ctx, fz_display_list* list) {
         fz_run_display_list(ctx, list, &dev->super, fz_identity, fz_infinite_rect, nullptr);
         fz_close_device(ctx, &dev->super);
         res = dev->bytes;
+        if (banding) {
+            *banding = BandingFor(dev->drawnPaths, dev->images);
+        }
     }
     fz_always(ctx) {
         fz_drop_device(ctx, &dev->super);

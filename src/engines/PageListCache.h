@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include "base/SmallArray.h"
+#include "engines/BandedDraw.h"
 
 // what one engine's lists may hold in all: some hundreds of text pages, or
 // the list of one very heavy page (a 60 MB map records into 43 MB)
@@ -29,7 +30,13 @@ class PageListCache {
     // keeps its own reference to list as the page's list, replacing an older
     // one; evicts the least recently used lists beyond the budget. A list
     // larger than the whole budget is not kept.
-    void Add(fz_context* ctx, int pageNo, fz_display_list* list, size_t bytes);
+    void Add(fz_context* ctx, int pageNo, fz_display_list* list, size_t bytes,
+             Banding banding = Banding::Unknown);
+    // whether the page's kept list is drawn in bands, as far as known;
+    // Unknown when list is not the page's kept list
+    Banding BandingOf(int pageNo, fz_display_list* list) const;
+    // keeps what a draw found out, when list is the page's kept list
+    void SetBanding(int pageNo, fz_display_list* list, Banding banding);
     // forgets the page's list, e.g. when the page changed
     void Drop(fz_context* ctx, int pageNo);
     void Clear(fz_context* ctx);
@@ -44,6 +51,7 @@ class PageListCache {
         fz_display_list* list;
         size_t bytes;
         u64 lastUse;
+        Banding banding;
     };
     SmallArray<Entry> entries;
     size_t budget;
@@ -61,5 +69,6 @@ fz_stext_page* NewStextPageFromListOrPage(fz_context* ctx, PageListCache* lists,
 
 // What keeping list costs in memory, estimated from what it holds: packed
 // paths, text spans, images (with their compressed data) and a fixed cost
-// per drawing call. Throws like any MuPDF call.
-size_t EstimateDisplayListBytes(fz_context* ctx, fz_display_list* list);
+// per drawing call. The same walk tells, in banding, whether the list is
+// worth drawing in bands. Throws like any MuPDF call.
+size_t EstimateDisplayListBytes(fz_context* ctx, fz_display_list* list, Banding* banding = nullptr);

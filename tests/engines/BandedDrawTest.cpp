@@ -8,6 +8,7 @@
 #include "base/StrConv.h"
 #include "engines/BandedDraw.h"
 #include "engines/EngineMupdf.h"
+#include "engines/PageListCache.h"
 
 #include "../view/PdfMaker.h"
 #include "GeneratedPdfEngine.h"
@@ -209,4 +210,27 @@ TEST(BandedDraw, RendersOfSeveralDocumentsAtOnce) {
     }
     a->Release();
     b->Release();
+}
+
+// Whether a recording is drawn in bands is found out in the walk that
+// measures a recording to keep it, and kept with it: later renders of the
+// page (other zooms, tiles) do not walk it again.
+TEST(BandedDraw, AKeptRecordingKeepsWhetherItIsDrawnInBands) {
+    EngineMupdf* e = OpenGenerated("banded-kept.pdf", {ManySmallPaths(), TextLines(), LongShapesAndAnImage()});
+    ASSERT_NE(e, nullptr);
+    const Banding expected[] = {Banding::InBands, Banding::Whole, Banding::Whole};
+    for (int pageNo = 1; pageNo <= 3; pageNo++) {
+        SCOPED_TRACE(pageNo);
+        ASSERT_FALSE(RenderedPixels(e, pageNo, 0.5f).empty());
+        fz_context* ctx = e->CtxForCurrentThread();
+        EnterCriticalSection(e->docLock);
+        fz_display_list* list = e->pageLists->Find(ctx, pageNo);
+        EXPECT_NE(list, nullptr);
+        EXPECT_EQ(e->pageLists->BandingOf(pageNo, list), expected[pageNo - 1]);
+        // another list of the page is not the kept one
+        EXPECT_EQ(e->pageLists->BandingOf(pageNo, nullptr), Banding::Unknown);
+        fz_drop_display_list(ctx, list);
+        LeaveCriticalSection(e->docLock);
+    }
+    e->Release();
 }
