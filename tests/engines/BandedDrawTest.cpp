@@ -78,17 +78,6 @@ std::string LongShapesAndAnImage() {
            "> EI Q\n";
 }
 
-std::vector<u32> RenderedPixels(EngineMupdf* e, int pageNo, float zoom) {
-    RenderPageArgs args(pageNo, zoom, 0, nullptr, RenderTarget::View);
-    RenderedBitmap* bmp = e->RenderPage(args);
-    std::vector<u32> res;
-    if (bmp) {
-        res = Pixels(bmp);
-        delete bmp;
-    }
-    return res;
-}
-
 int ChannelDifference(u32 a, u32 b) {
     int d = 0;
     for (int shift = 0; shift < 24; shift += 8) {
@@ -133,7 +122,7 @@ struct ThreadedRender {
 
 DWORD WINAPI RenderOnItsThread(void* data) {
     auto r = (ThreadedRender*)data;
-    r->pixels = RenderedPixels(r->engine, r->pageNo, r->zoom);
+    r->pixels = PixelsOfPageRender(r->engine, r->pageNo, r->zoom);
     EngineMupdfDropThreadContext(r->engine);
     return 0;
 }
@@ -162,11 +151,11 @@ TEST(BandedDraw, APageDrawnInBandsIsThePageDrawnWhole) {
         std::vector<u32> whole, banded;
         {
             BandWorkersForTest oneCore(1);
-            whole = RenderedPixels(e, c.pageNo, c.zoom);
+            whole = PixelsOfPageRender(e, c.pageNo, c.zoom);
         }
         {
             BandWorkersForTest fourCores(4);
-            banded = RenderedPixels(e, c.pageNo, c.zoom);
+            banded = PixelsOfPageRender(e, c.pageNo, c.zoom);
         }
         ASSERT_FALSE(whole.empty());
         ASSERT_EQ(whole.size(), banded.size());
@@ -189,8 +178,8 @@ TEST(BandedDraw, RendersOfSeveralDocumentsAtOnce) {
     ASSERT_NE(b, nullptr);
     BandWorkersForTest fourCores(4);
     ThreadedRender ra{a, 1, 1.2f}, rb{b, 1, 1.2f};
-    std::vector<u32> aAlone = RenderedPixels(a, 1, 1.2f);
-    std::vector<u32> bAlone = RenderedPixels(b, 1, 1.2f);
+    std::vector<u32> aAlone = PixelsOfPageRender(a, 1, 1.2f);
+    std::vector<u32> bAlone = PixelsOfPageRender(b, 1, 1.2f);
     HANDLE threads[] = {CreateThread(nullptr, 0, RenderOnItsThread, &ra, 0, nullptr),
                         CreateThread(nullptr, 0, RenderOnItsThread, &rb, 0, nullptr)};
     PageText text = a->ExtractPageText(2);
@@ -221,7 +210,7 @@ TEST(BandedDraw, AKeptRecordingKeepsWhetherItIsDrawnInBands) {
     const Banding expected[] = {Banding::InBands, Banding::Whole, Banding::Whole};
     for (int pageNo = 1; pageNo <= 3; pageNo++) {
         SCOPED_TRACE(pageNo);
-        ASSERT_FALSE(RenderedPixels(e, pageNo, 0.5f).empty());
+        ASSERT_FALSE(PixelsOfPageRender(e, pageNo, 0.5f).empty());
         fz_context* ctx = e->CtxForCurrentThread();
         EnterCriticalSection(e->docLock);
         fz_display_list* list = e->pageLists->Find(ctx, pageNo);

@@ -31,14 +31,7 @@ class MupdfAllocator : public ::testing::Test {
 
 std::vector<u32> RenderPixels(EngineMupdf* e, int page, float zoom, int quality) {
     e->renderQuality = quality;
-    RenderPageArgs args(page, zoom, 0);
-    RenderedBitmap* bmp = e->RenderPage(args);
-    std::vector<u32> px;
-    if (bmp) {
-        px = Pixels(bmp);
-    }
-    delete bmp;
-    return px;
+    return PixelsOfPageRender(e, page, zoom);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/RenderedBitmap.h"
+#include "engines/EngineBase.h"
 
 // The pixels of a dx x dy bitmap as 32-bit BGRA, top row first, whatever
 // its depth; empty when they cannot be read.
@@ -30,4 +31,17 @@ inline std::vector<u32> PixelsOfHbitmap(HBITMAP bmp, int dx, int dy) {
 inline std::vector<u32> Pixels(RenderedBitmap* bmp) {
     Size size = bmp->GetSize();
     return PixelsOfHbitmap(bmp->GetBitmap(), size.dx, size.dy);
+}
+
+// The pixels of the page rendered for the view at zoom; empty when the
+// engine renders nothing.
+inline std::vector<u32> PixelsOfPageRender(EngineBase* e, int pageNo, float zoom) {
+    RenderPageArgs args(pageNo, zoom, 0, nullptr, RenderTarget::View);
+    RenderedBitmap* bmp = e->RenderPage(args);
+    std::vector<u32> res;
+    if (bmp) {
+        res = Pixels(bmp);
+        delete bmp;
+    }
+    return res;
 }
