@@ -8,8 +8,9 @@ option(TESSARY_NO_INLINE "compile the project's code with -fno-inline" OFF)
 # strict: a name defined inline in a header and again in a source file
 # fails a batch's compile when both are in one batch, else the link. A batch
 # can also fail on two files' own names alike (static functions): the test
-# script then builds the files one by one, which decides. Files listed in
-# TESSARY_NO_INLINE_ALONE (paths from the top folder) are never batched.
+# script then compiles that batch's files alone (TESSARY_NO_INLINE_ALONE_MORE)
+# and that build decides. Files listed in TESSARY_NO_INLINE_ALONE (paths
+# from the top folder) are never batched.
 set(TESSARY_NO_INLINE_BATCH 8 CACHE STRING "with inlining off, the program's files compiled as one (1: none)")
 set(TESSARY_NO_INLINE_ALONE
   src/base/File.cpp
@@ -23,6 +24,8 @@ set(TESSARY_NO_INLINE_ALONE
   src/ui/commands/ServiceCommands.cpp
   src/app/startup/StartupDocuments.cpp
   src/app/devtools/StressTest.cpp)
+# the files of batches that failed in a build before, given by the test script
+set(TESSARY_NO_INLINE_ALONE_MORE "" CACHE STRING "more files compiled alone with inlining off")
 include(${CMAKE_CURRENT_LIST_DIR}/UnityBatches.cmake)
 
 # the program's own files (those of src/) of target, in batches
@@ -32,7 +35,7 @@ function(tessary_no_inline_batches target)
     return()
   endif()
   get_target_property(sources ${target} SOURCES)
-  set(TESSARY_UNITY_ALONE ${TESSARY_NO_INLINE_ALONE})
+  set(TESSARY_UNITY_ALONE ${TESSARY_NO_INLINE_ALONE} ${TESSARY_NO_INLINE_ALONE_MORE})
   tessary_unity_batches(batched ${target} ${TESSARY_NO_INLINE_BATCH} ${sources})
   set_property(TARGET ${target} PROPERTY SOURCES ${batched})
   # a class derived from one in an unnamed namespace of its own file is

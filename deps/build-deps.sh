@@ -105,9 +105,31 @@ install_host_tools() {
     fi
     # shellcheck disable=SC2086
     echo "    installing:" $missing
-    apt-get update -q >/dev/null
+    apt_waiting_for_lock apt-get update -q
     # shellcheck disable=SC2086
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt_waiting_for_lock apt-get install -y -q --no-install-recommends $missing
+}
+
+# how long set-up waits for another process's hold on the package lock
+APT_LOCK_WAIT_S=1800
+# Runs an apt-get command, waiting while another apt-get or dpkg holds the
+# package lock: on a fresh machine an unattended upgrade or a second set-up
+# often does, and apt-get then fails at once. Any other failure is final.
+apt_waiting_for_lock() {
+    local out waited=0
+    while :; do
+        if out=$("$@" -o DPkg::Lock::Timeout=60 2>&1); then
+            return 0
+        fi
+        if ! grep -q -E 'Could not get lock|Unable to lock|Unable to acquire the dpkg frontend lock|is another process using it' <<<"$out" ||
+            [ $waited -ge $APT_LOCK_WAIT_S ]; then
+            echo "$out" | tail -n 20 >&2
+            return 1
+        fi
+        [ $waited -gt 0 ] || echo "    another process holds the package lock: waiting for it (at most $APT_LOCK_WAIT_S s)"
+        sleep 10
+        waited=$((waited + 10))
+    done
 }
 
 HEADERS_MARKS=$BUILD/headers-in

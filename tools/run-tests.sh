@@ -23,6 +23,20 @@ descendants() {
     done
 }
 
+# Every entry's seconds from ctest's output, longest first, and a line that
+# names those past LONG_ENTRY_S: a guide for splitting entries, not a failure.
+LONG_ENTRY_S=300
+report_entry_times() {
+    local times
+    times=$(sed -n 's/^ *[0-9]*\/[0-9]* Test *#[0-9]*: \([A-Za-z0-9_]*\) .* \([0-9.]*\) sec$/\2 \1/p' "$1" | sort -rn)
+    [ -n "$times" ] || return 0
+    echo "==> each entry's seconds, longest first:"
+    echo "$times" | awk '{ printf "%s %.0f", (NR > 1 ? "," : "   "), $1; printf " %s", $2 } END { print "" }' | fold -s -w 120
+    local long
+    long=$(echo "$times" | awk -v limit=$LONG_ENTRY_S '$1 > limit { printf " %s (%.0f s)", $2, $1 }')
+    [ -z "$long" ] || echo "==> entries past $LONG_ENTRY_S s (not a failure; split them if they stay so):$long"
+}
+
 configure() {
     cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
         -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -107,31 +121,57 @@ rm -rf "$state"
 # CI's limit: there it is skipped.
 # Its files compile in batches (cmake/Warnings.cmake), a fifth of the CPU
 # of one by one. A batch that fails may only hold two files' own names
-# alike: the files are then compiled one by one, and that build decides.
+# alike: its compiler errors are shown, the files of the failed batches are
+# compiled alone, and that build decides. Only those files compile again.
 odr_pid=
+odr_dir=$BUILD_DIR-noinline
 odr_log=$BUILD_DIR-noinline.log
 odr_time=$BUILD_DIR-noinline.time
-# there once the tests are done: a build started after that (the files one
-# by one, or a build whose configure outlasted the tests) is not niced
+# there once the tests are done: a build started after that is not niced
 odr_tests_done=$BUILD_DIR-noinline.tests-done
 rm -f "$odr_tests_done"
 odr_build() {
-    cmake -S "$ROOT" -B "$BUILD_DIR-noinline" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
-        -DCMAKE_BUILD_TYPE=OdrCheck -DTESSARY_NO_INLINE=ON -DTESSARY_NO_INLINE_BATCH="$1" >/dev/null || return
+    cmake -S "$ROOT" -B "$odr_dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64.cmake" \
+        -DCMAKE_BUILD_TYPE=OdrCheck -DTESSARY_NO_INLINE=ON -DTESSARY_NO_INLINE_BATCH=8 \
+        -DTESSARY_NO_INLINE_ALONE_MORE="$1" >/dev/null || return
     local niceness=15
     [ ! -e "$odr_tests_done" ] || niceness=0
-    nice -n $niceness cmake --build "$BUILD_DIR-noinline" -j "$JOBS" --target Tessary
+    # -k 0: every failed batch shows at once, not only the first
+    nice -n $niceness cmake --build "$odr_dir" -j "$JOBS" --target Tessary -- -k 0
+}
+# the program's files (from the top folder, ;-separated) in the batches
+# whose compile failed in the build log $1
+odr_failed_batch_files() {
+    local batch
+    grep -o 'FAILED: [^ ]*unity/[^ ]*/batch_[0-9]*\.cpp\.obj' "$1" | sed 's/^FAILED: //; s/\.obj$//' |
+        sed 's|^.*CMakeFiles/[^/]*\.dir/||' | sort -u | while read -r batch; do
+            # the batch file sits in the build folder's src/unity/<target>/
+            local file=$odr_dir/src/$batch
+            [ -f "$file" ] || continue
+            sed -n 's/^#include "\(.*\)"$/\1/p' "$file" | while read -r rel; do
+                realpath --relative-to="$ROOT" "$(dirname "$file")/$rel"
+            done
+        done | paste -sd ';'
 }
 if [ "$JOBS" -ge 4 ]; then
     echo "==> linking the program once with inlining off, beside the tests"
     (
         s=$SECONDS
         status=0
-        if ! odr_build 8; then
-            echo "==> with inlining off, a batch of files or the link failed: the files one by one decide" \
-                "(a name of two files alike in a batch: add one to TESSARY_NO_INLINE_ALONE)"
-            odr_build 1 || status=$?
+        odr_build "" >"$odr_log.first" 2>&1 || status=$?
+        cat "$odr_log.first"
+        if [ $status -ne 0 ]; then
+            alone=$(odr_failed_batch_files "$odr_log.first")
+            if [ -n "$alone" ]; then
+                echo "==> with inlining off, these batches did not compile; the compiler said:"
+                grep -E -A3 ': error: ' "$odr_log.first" | head -n 60
+                echo "==> their files compile alone now and decide (a name of two files alike in a batch:" \
+                    "add one of them to TESSARY_NO_INLINE_ALONE): ${alone//;/ }"
+                status=0
+                odr_build "$alone" || status=$?
+            fi
         fi
+        rm -f "$odr_log.first"
         echo $((SECONDS - s)) >"$odr_time"
         exit $status
     ) >"$odr_log" 2>&1 &
@@ -147,10 +187,14 @@ fi
 echo "==> tests"
 t1=$SECONDS
 status=0
-ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 300 -j "$JOBS" --repeat until-pass:2 \
-    ${CTEST_ARGS:-} || status=$?
+# Each entry's limit (tests/CMakeLists.txt) guards against a hang only;
+# entries that took long are named below, without failing the run.
+ctest_out=$BUILD_DIR/ctest-output.txt
+ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 1260 -j "$JOBS" --repeat until-pass:2 \
+    ${CTEST_ARGS:-} 2>&1 | tee "$ctest_out" || status=$?
 t_tests=$((SECONDS - t1))
 echo "==> tests: $t_tests s (load $(load))"
+report_entry_times "$ctest_out"
 # The output of a failed entry is long and a CI page shows only its ends:
 # the failed test cases and where they failed, again, last.
 if [ $status -ne 0 ] && [ -f "$BUILD_DIR/Testing/Temporary/LastTest.log" ]; then
@@ -167,9 +211,10 @@ if [ -n "$odr_pid" ]; then
     renice -n 0 -p "$odr_pid" $(descendants "$odr_pid") >/dev/null 2>&1 || true
     if wait $odr_pid; then
         odr_note="$(cat "$odr_time") s"
-        ! grep -q "the files one by one decide" "$odr_log" || odr_note="$odr_note (its files one by one)"
+        ! grep -q "their files compile alone now" "$odr_log" || odr_note="$odr_note (failed batches compiled file by file)"
     else
-        tail -n 40 "$odr_log"
+        grep -E -A3 ': error: |multiple definition|undefined reference' "$odr_log" | head -n 60
+        tail -n 20 "$odr_log"
         echo "==> FAILED: the program does not link with inlining off (a name defined twice?)"
         odr_note="FAILED"
         status=1

@@ -16,30 +16,20 @@ if [ ! -f "$WINEPREFIX/.tessary-ready" ]; then
     wineserver -w
     touch "$WINEPREFIX/.tessary-ready"
 fi
-# Wine ships few fonts: GDI+ draws nothing for a family it cannot find, so the
-# usual Windows UI fonts are mapped to Debian's Liberation fonts. The marker
-# carries a version so that older prefixes get the mapping too.
-if [ ! -f "$WINEPREFIX/.tessary-fonts-1" ]; then
-    for pair in "Arial=Liberation Sans" "Times New Roman=Liberation Serif" \
-                "Courier New=Liberation Mono" "Segoe UI=Liberation Sans" \
-                "Tahoma=Liberation Sans" "Microsoft Sans Serif=Liberation Sans"; do
-        wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "${pair%%=*}" \
-            /t REG_SZ /d "${pair#*=}" /f </dev/null >/dev/null 2>&1
-    done
+# Fonts, the window and crash-dialog settings (tools/wine_prefix_setup.py
+# says which), imported as one registry file: one Wine start, where a
+# `wine reg add` per value took minutes on a busy machine. The marker names
+# what is in the prefix: a prefix made by an older script gets it anew.
+PREFIX_MARK=.tessary-setup-3
+if [ ! -f "$WINEPREFIX/$PREFIX_MARK" ]; then
+    reg=$(mktemp "${TMPDIR:-/tmp}/tessary-prefix.XXXXXX.reg")
+    /usr/bin/python3 "$(dirname "$0")/wine_prefix_setup.py" "$WINEPREFIX" "$reg" || exit 1
+    wine reg import "Z:${reg//\//\\}" </dev/null >/dev/null 2>&1
+    status=$?
     wineserver -w
-    touch "$WINEPREFIX/.tessary-fonts-1"
-fi
-# CJK fonts under the Windows family names documents ask for, and the links
-# that give the UI fonts CJK and Arabic letters.
-if [ ! -f "$WINEPREFIX/.tessary-cjk-fonts-2" ]; then
-    bash "$(dirname "$0")/wine-fonts.sh" && touch "$WINEPREFIX/.tessary-cjk-fonts-2"
-fi
-# Without a window manager Wine waits about 2 s for every shown top-level
-# window that goes away, unless its windows are unmanaged.
-if [ ! -f "$WINEPREFIX/.tessary-x11-1" ]; then
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
-    wineserver -w
-    touch "$WINEPREFIX/.tessary-x11-1"
+    rm -f "$reg"
+    [ $status -eq 0 ] || { echo "wine-run: the prefix's registry settings could not be imported" >&2; exit 1; }
+    touch "$WINEPREFIX/$PREFIX_MARK"
 fi
 [ "${1:-}" = "--prime" ] && exit 0
 # A console program started by a test gets a console host that inherits this

@@ -23,9 +23,11 @@
 #                                   the tests is a prefix beside it that
 #                                   nothing else runs in
 #              TESSARY_TEST_TIMEOUT seconds the whole entry may take before
-#                                   its program is ended (default 280, below
+#                                   its program is ended (default 1200, below
 #                                   ctest's time-out, so that this script
-#                                   still reports and cleans up)
+#                                   still reports and cleans up): a guard
+#                                   against a hang, far above any entry's
+#                                   time on a busy machine
 #              TESSARY_TEST_REPORTS a folder to keep the XML reports in
 #              TESSARY_TEST_CPU     a file to add "ENTRY USER SYS" to (CPU
 #                                   seconds of the entry and everything it
@@ -33,6 +35,8 @@
 #                                   processes), measured in a cpuacct group
 #                                   of its own; off when unset
 #              TESSARY_TEST_ENTRY   the entry's name, for that line
+#              TESSARY_TEST_NO_CJK_FONTS  1: the entry's prefix has no CJK
+#                                   font in its font folder
 #
 # Everything runs from main(), read whole before it starts: editing this
 # file while entries run cannot change what they do.
@@ -40,7 +44,7 @@ set -u
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 TEMPLATE=${TESSARY_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/tessary-wine}-template
-LIMIT=${TESSARY_TEST_TIMEOUT:-280}
+LIMIT=${TESSARY_TEST_TIMEOUT:-1200}
 # Debian's interpreter, which the host tools install; a version manager's
 # shim first in PATH costs about a second per start.
 PYTHON=python3
@@ -152,7 +156,7 @@ copyPrefix() {
 # whether wine-run.sh --prime has everything in place (it then runs no Wine)
 templateReady() {
     local m
-    for m in .tessary-ready .tessary-fonts-1 .tessary-cjk-fonts-2 .tessary-x11-1; do
+    for m in .tessary-ready .tessary-setup-3; do
         [ -f "$TEMPLATE/$m" ] || return 1
     done
 }
@@ -169,6 +173,15 @@ primeTemplate() {
     WINEPREFIX=$TEMPLATE wineserver -w >/dev/null 2>&1 || true
 }
 
+# the CJK fonts the template's font folder has (tools/wine_prefix_setup.py)
+removeCjkFonts() {
+    local fonts=$1/drive_c/windows/Fonts f
+    for f in msmincho.ttf msgothic.ttf simsun.ttf simhei.ttf mingliu.ttf batang.ttf gulim.ttf \
+        ipam.ttf ipag.ttf wqy-microhei.ttc; do
+        rm -f "$fonts/$f"
+    done
+}
+
 makePrefix() {
     mkdir -p "$(dirname "$TEMPLATE")"
     ( flock 9; primeTemplate ) 9>"$TEMPLATE.lock" || return 1
@@ -177,6 +190,7 @@ makePrefix() {
     # other's. Only a new priming must wait until no copy reads it.
     ( flock -s 9; copyPrefix "$TEMPLATE" "$WORK/prefix" ) 9>"$TEMPLATE.lock" || return 1
     export TESSARY_WINEPREFIX=$WORK/prefix
+    [ "${TESSARY_TEST_NO_CJK_FONTS:-}" != 1 ] || removeCjkFonts "$WORK/prefix"
     # Wine's desktop-menu builder starts with every boot and for every
     # shortcut a test makes: it costs CPU and writes menu entries into the
     # host's home. The setup driver turns it off the same way.
@@ -198,7 +212,7 @@ runProgram() {
     local status=0
     timeout -k 10 "$(timeLeft)" bash "$ROOT/tools/wine-run.sh" "$@" || status=$?
     if [ $status -eq 124 ] || [ $status -eq 137 ]; then
-        echo "wine-test: $(basename "$1") was ended: the entry ran past ${LIMIT} s"
+        echo "wine-test: $(basename "$1") hung: ended after the entry ran past ${LIMIT} s"
     fi
     return $status
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../TestWatchdog.h"
 #include "../WindowAnswer.h"
 #include "../view/FakeEngine.h"
 #include "../view/PdfMaker.h"
@@ -259,6 +260,7 @@ class SpinningPageTest : public DocWindowTest {
 TEST_F(SpinningPageTest, CtrlWClosesTheSpinningTabAndAnotherDocumentRenders) {
     for (bool honoursAbort : {true, false}) {
         SCOPED_TRACE(honoursAbort ? "the engine stops at its abort" : "the engine ignores its abort");
+        WatchdogCase(honoursAbort ? "the engine stops at its abort" : "the engine ignores its abort");
         int abandonedBefore = gRenderCache ? gRenderCache->abandonedThreads : 0;
         MainWindow* win = OpenAndSpin(honoursAbort);
         ASSERT_NE(nullptr, win);
@@ -281,6 +283,7 @@ TEST_F(SpinningPageTest, CtrlWClosesTheSpinningTabAndAnotherDocumentRenders) {
 TEST_F(SpinningPageTest, ADocumentOpenedBesideTheSpinningOneRendersAndTheFrameCloses) {
     for (bool honoursAbort : {true, false}) {
         SCOPED_TRACE(honoursAbort ? "the engine stops at its abort" : "the engine ignores its abort");
+        WatchdogCase(honoursAbort ? "the engine stops at its abort" : "the engine ignores its abort");
         int spinningBefore = gSpinning;
         MainWindow* win = OpenAndSpin(honoursAbort);
         ASSERT_NE(nullptr, win);
@@ -329,6 +332,7 @@ TEST(SpinningPageProcess, TheFrameAnswersOnAnEndlessPageAndExitEndsTheProcess) {
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
+        WatchdogCase(c.what);
         std::string doc = TempPdfPath("tessary-endless-page.pdf");
         ASSERT_TRUE(WritePdf(doc.c_str(), MakeEndlessPagePdf(c.endlessPage, c.kind)));
         ViewerProcess viewer(doc, {}, c.args);
@@ -532,6 +536,7 @@ TEST_F(EndlessPageActionsTest, WhatReadsEveryPageDoesNotRunTheEndlessOne) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        WatchdogCase(c.what);
         while (gWindows.len > 0) {
             DestroyWindow(gWindows[0]->hwndFrame);
         }
