@@ -11,11 +11,35 @@ import sys
 
 FLOORS = ["base", "core", "toolkit", "engines", "view", "ui", "app"]
 RANK = {name: i for i, name in enumerate(FLOORS)}
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"/]+)/')
+# "path" or <path>: either kind may name a file of src/ (src/ is on the
+# include path), and a quoted one may also lead there from the file's own
+# folder, "../" and all
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 
 
 def floor_of(rel_path):
     return rel_path.replace(os.sep, "/").split("/", 1)[0]
+
+
+def included_floor(src_dir, including_dir, quoted, angled):
+    """The floor of the file of src/ that an include names, or None when it
+    names none (a system or library header)."""
+    src_dir = os.path.normpath(src_dir)
+    candidates = []
+    if quoted is not None:
+        candidates.append(os.path.join(including_dir, quoted))
+    candidates.append(os.path.join(src_dir, quoted if quoted is not None else angled))
+    for c in candidates:
+        c = os.path.normpath(c)
+        rel = os.path.relpath(c, src_dir)
+        if rel.startswith(".."):
+            continue
+        if os.path.exists(c):
+            return floor_of(rel)
+    # a header not made yet (generated) still names its floor by its path
+    name = (quoted if quoted is not None else angled).replace("\\", "/")
+    first = os.path.normpath(name).replace(os.sep, "/").split("/", 1)[0]
+    return first if quoted is not None and "/" in name and first in RANK else None
 
 
 def violations(src_dir):
@@ -33,9 +57,12 @@ def violations(src_dir):
             with open(path, encoding="utf-8", errors="replace") as f:
                 for lineno, line in enumerate(f, 1):
                     m = INCLUDE.match(line)
-                    if m and m.group(1) in RANK and RANK[m.group(1)] > RANK[floor]:
-                        found.append(f"{rel}:{lineno}: the {floor} floor includes {line.strip()[9:]} "
-                                     f"from the higher {m.group(1)} floor")
+                    if not m:
+                        continue
+                    to = included_floor(src_dir, dirpath, m.group(1), m.group(2))
+                    if to in RANK and RANK[to] > RANK[floor]:
+                        found.append(f"{rel}:{lineno}: the {floor} floor includes {line.strip()[9:].strip()} "
+                                     f"from the higher {to} floor")
     return found
 
 

@@ -13,8 +13,16 @@ or helper cannot slip past it unseen.
 
   extract_translations.py [--src DIR] [--resource FILE] [--list]
 
-Exit status 0: every text is in the resource; 1: some are missing (listed);
-2: a call could not be resolved.
+Two more checks keep texts from reaching the user untranslated:
+- a text shown by a call that shows text (a notification, a window's or a
+  control's text, a message box) is never a plain literal: it goes through
+  GetTranslation, or is listed in SHOWN_UNTRANSLATED with its reason;
+- every label, button and caption of resources/Dialogs.rc is set at run
+  time by the dialog's code through a translating call (the template's
+  texts are placeholders), so a label added to the template alone fails.
+
+Exit status 0: every text is in the resource; 1: some are missing, or a
+text is shown untranslated (listed); 2: a call could not be resolved.
 """
 
 import argparse
@@ -68,6 +76,41 @@ INDIRECT_SOURCES = {
     ("ui/services/Language.cpp", "english"): [("param", "SetPaneTitle")],
     ("ui/annotations/EditAnnotationsWindow.cpp", "names[i]"): [("array", "kTextAlignments", None)],
 }
+
+# calls that show a text to the user -> indexes of their text arguments
+SHOWING_CALLS = {
+    "ShowTemporaryNotification": [1],
+    "ShowWarningNotification": [1],
+    "ShowPersistentWarning": [1],
+    "UpdateNotificationProgress": [1],
+    "ShowOrQueueWarning": [0],
+    "UpdateMessage": [0],
+    "HwndSetText": [1],
+    "DlgItemSetText": [2],
+    "SetWindowTextW": [1],
+    "SetWindowTextA": [1],
+    "SetDlgItemTextW": [2],
+    "SetDlgItemTextA": [2],
+    "MessageBoxW": [1, 2],
+    "MessageBoxA": [1, 2],
+}
+# a field that a notification or a window shows, assigned a literal
+SHOWING_FIELDS_RE = re.compile(r"\b(?:args|nargs|cargs)\.(?:msg|title)\s*=(?!=)\s*([^;]*);")
+# the product's name reads the same in every language
+PRODUCT_NAME = "Tessary"
+# (file relative to src, literal) -> why it is shown as it is
+SHOWN_UNTRANSLATED = {
+    ("toolkit/WebViewFrameWnd.cpp", "Browser Window"): "the toolkit's default title; callers pass a translated one",
+    ("app/installer/Uninstaller.cpp", " Uninstaller Usage"):
+        "the command-line usage box, in English like the options it lists",
+    ("base/ControlUtil.cpp", "Warning"): "the base library's default title; callers pass a translated one",
+    ("app/crash/CrashHandler.cpp", "We're sorry, Tessary crashed.\n\nPress 'Cancel' to see crash report."):
+        "shown after a crash, when the translations may be what broke",
+    ("app/crash/CrashHandler.cpp", "Tessary crashed"): "the title of the same box",
+}
+# a narrow, UTF-8 or wide string literal
+ANY_LITERAL_RE = re.compile(r'(?<![A-Za-z0-9_])(?:u8|L)?"((?:[^"\\\n]|\\.)*)"')
+PLACEHOLDER_RE = re.compile(r"%[-+ #0]*\d*(?:\.\d+)?[hlLzjt]*[diuxXsScfgeEp%]")
 
 SOURCE_EXTS = (".cpp", ".h", ".c")
 
@@ -333,6 +376,103 @@ def extract(src_dir):
     return texts, unresolved
 
 
+def shows_words(literal):
+    """Whether a literal holds a word a user reads (not a format alone)."""
+    return re.search(r"[A-Za-z]{2,}", PLACEHOLDER_RE.sub("", literal)) is not None
+
+
+def untranslated_shown(sources):
+    """'file:line: text' of every literal that reaches the user untranslated."""
+    found = []
+
+    def check(rel, line, arg):
+        if "GetTranslation" in arg or "_TR(" in arg:
+            return
+        for m in ANY_LITERAL_RE.finditer(arg):
+            text = decode_literal(m.group(1))
+            if shows_words(text) and text != PRODUCT_NAME and (rel, text) not in SHOWN_UNTRANSLATED:
+                found.append("%s:%d: %r" % (rel, line, text))
+
+    for func, indexes in SHOWING_CALLS.items():
+        for rel, line, args in sources.calls(func):
+            for i in indexes:
+                if i < len(args):
+                    check(rel, line, args[i])
+    for rel, code in sorted(sources.files.items()):
+        for m in SHOWING_FIELDS_RE.finditer(code):
+            check(rel, code.count("\n", 0, m.start()) + 1, m.group(1))
+    return found
+
+
+# a control of a dialog template: its kind, its text and its id
+RC_CONTROL_RE = re.compile(r'^\s*(LTEXT|RTEXT|CTEXT|PUSHBUTTON|DEFPUSHBUTTON|GROUPBOX|CONTROL|AUTOCHECKBOX|CHECKBOX|'
+                           r'AUTORADIOBUTTON|RADIOBUTTON)\s+"((?:[^"]|"")*)"\s*,\s*(\w+)', re.M)
+RC_DIALOG_RE = re.compile(r"^(IDD_\w+)\s+DIALOGEX\b(.*?)^END\b", re.M | re.S)
+UNNAMED_ID = "IDC_STATIC_UNNAMED"
+
+
+def dialog_templates(rc_text):
+    """{dialog id: (has a caption, [(kind, text, control id)])}"""
+    res = {}
+    for m in RC_DIALOG_RE.finditer(rc_text):
+        body = m.group(2)
+        controls = [(c.group(1), c.group(2).replace('""', '"'), c.group(3)) for c in RC_CONTROL_RE.finditer(body)]
+        res[m.group(1)] = (re.search(r'^CAPTION\s+"[^"]*[A-Za-z]', body, re.M) is not None, controls)
+    return res
+
+
+def names_of_id(sources, control_id):
+    """The id and the constants of the code bound to it (kIdX = IDC_X)."""
+    names = {control_id}
+    alias_re = re.compile(r"\b(\w+)\s*=\s*" + re.escape(control_id) + r"\s*;")
+    for code in sources.files.values():
+        names.update(alias_re.findall(code))
+    return names
+
+
+def sets_translated_text(code, names):
+    """Whether code sets a control of one of these names through a
+    translating call: DlgItemSetTextTr(h, ID, ...), a row {ID, "..."} of a
+    table given to DlgItemsSetTextTr, or a text set from GetTranslation."""
+    for name in names:
+        for m in re.finditer(r"\b" + re.escape(name) + r"\b", code):
+            start = max(code.rfind(";", 0, m.start()), code.rfind("{", 0, m.start() - 1))
+            end = code.find(";", m.end())
+            statement = code[start + 1:end]
+            if re.search(r"SetTextTr\s*\(|GetTranslation\s*\(", statement):
+                return True
+            row = re.match(r"\s*" + re.escape(name) + r'\s*,\s*"', code[m.start():])
+            if row and code[:m.start()].rstrip().endswith("{") and "DlgItemsSetTextTr" in code:
+                return True
+    return False
+
+
+def untranslated_dialog_texts(sources, rc_text):
+    """'dialog: text' of every template text that no code sets translated."""
+    found = []
+    for dialog, (has_caption, controls) in sorted(dialog_templates(rc_text).items()):
+        files = [rel for rel, code in sources.files.items()
+                 if re.search(r"\b" + dialog + r"\b", code) and not rel.endswith("DialogIds.h")]
+        code = "\n".join(sources.files[rel] for rel in files)
+        if not files:
+            found.append("%s: no code shows this dialog" % dialog)
+            continue
+        # a dialog's caption, or a property sheet page's title
+        if has_caption and "DialogInitBegin" not in code and not re.search(r"pszTitle\s*=[^;]*GetTranslation", code):
+            found.append("%s: its caption is never set translated (DialogInitBegin)" % dialog)
+        unnamed = [t for kind, t, cid in controls if cid == UNNAMED_ID and shows_words(t)]
+        counts = [int(n) for n in re.findall(r"DlgSetUnnamedLabels\s*\([^;]*?,\s*(\d+)\s*\)", code)]
+        if len(unnamed) > sum(counts):
+            found.append("%s: %d unnamed labels (%s) but DlgSetUnnamedLabels sets %d" %
+                         (dialog, len(unnamed), ", ".join(map(repr, unnamed)), sum(counts)))
+        for kind, text, cid in controls:
+            if cid == UNNAMED_ID or not shows_words(text):
+                continue
+            if not sets_translated_text(code, names_of_id(sources, cid)):
+                found.append("%s: %s %r (%s) is never set translated at run time" % (dialog, kind, text, cid))
+    return found
+
+
 def resource_english(path):
     """The English texts of the resource, unescaped as the program does."""
     res = set()
@@ -364,6 +504,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--src", default=os.path.join(root, "src"))
     ap.add_argument("--resource", default=os.path.join(root, "resources", "translations.txt"))
+    ap.add_argument("--dialogs", default=os.path.join(root, "resources", "Dialogs.rc"))
     ap.add_argument("--list", action="store_true", help="print the texts, one per line, escaped")
     args = ap.parse_args()
 
@@ -384,6 +525,16 @@ def main():
         print("%d of %d translated texts are missing from %s:" % (len(missing), len(texts), args.resource))
         for s in missing:
             print("  " + repr(s))
+        return 1
+    sources = Sources(args.src)
+    shown = untranslated_shown(sources)
+    with open(args.dialogs, encoding="utf-8", errors="replace") as f:
+        shown += untranslated_dialog_texts(sources, f.read())
+    if shown:
+        print("%d texts reach the user untranslated: pass them through GetTranslation" % len(shown))
+        print("(or list a text that must stay as it is in SHOWN_UNTRANSLATED, with its reason):")
+        for s in shown:
+            print("  " + s)
         return 1
     print("all %d translated texts are in the resource" % len(texts))
     return 0

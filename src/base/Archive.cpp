@@ -16,10 +16,7 @@
 
 // entry data is followed by zero bytes so that texts can be used directly
 constexpr size_t kEntryZeroPadding = 3;
-// the largest entry read into memory; larger (or lying) sizes are refused.
-// As large as the biggest image the decoders take (2^26 pixels of 4 bytes,
-// stored raw): a comic page or a book beyond it can only be a zip bomb.
-constexpr i64 kMaxEntryDataSize = 256LL * 1024 * 1024;
+constexpr i64 kMaxEntryDataSize = MultiFormatArchive::kMaxEntryDataSize;
 // listing stops here, so a hostile index cannot exhaust memory
 constexpr size_t kMaxArchiveEntries = 1000000;
 // bytes handed to libarchive per read callback

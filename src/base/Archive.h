@@ -46,6 +46,11 @@ class MultiFormatArchive {
     // null) lets UnRAR read it
     bool Open(IStream* stream, const char* path);
 
+    // the largest entry read into memory; larger (or lying) sizes are refused.
+    // As large as the biggest image the decoders take (2^26 pixels of 4 bytes,
+    // stored raw): a comic page or a book beyond it can only be a zip bomb.
+    static constexpr i64 kMaxEntryDataSize = 256LL * 1024 * 1024;
+
     const SmallArray<FileInfo*>& GetFileInfos() const;
     // id of the first entry named so, ignoring case; kNoFileId when none
     static constexpr size_t kNoFileId = (size_t)-1;

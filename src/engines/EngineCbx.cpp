@@ -201,9 +201,16 @@ bool EngineCbx::FinishLoading() {
             logf("EngineCbx::FinisHLoading() in %.2f ms\n", ElapsedMs(start));
             return false;
         }
-        if (IsPageCandidate(name)) {
-            files.Append(fi);
+        if (!IsPageCandidate(name)) {
+            continue;
         }
+        // an entry past what the archive reads can never show: a comic whose
+        // every page is one is refused, not opened as blank pages
+        if (fi->fileSizeUncompressed > MultiFormatArchive::kMaxEntryDataSize) {
+            logf("EngineCbx: skipping page '%s' of %lld bytes\n", name, (long long)fi->fileSizeUncompressed);
+            continue;
+        }
+        files.Append(fi);
     }
     ByteSlice info = cbxFile->GetFileDataByName(kComicInfoName);
     if (info.d) {

@@ -9,6 +9,7 @@ extern "C" {
 
 #include "base/BaseUtil.h"
 #include "base/File.h"
+#include "base/Log.h"
 #include "base/SmallArray.h"
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
@@ -449,7 +450,7 @@ fz_font* KeepIfCjk(fz_context* ctx, fz_font* font, int ordering) {
     return nullptr;
 }
 
-fz_font* LoadSystemCjkFont(fz_context* ctx, const char* name, int ordering, int serif) {
+fz_font* FindSystemCjkFont(fz_context* ctx, const char* name, int ordering, int serif) {
     static const char* const kSerif[] = {"MingLiU", "SimSun", "MS-Mincho", "Batang"};
     static const char* const kSans[] = {"DFKaiShu-SB-Estd-BF", "KaiTi", "MS-Gothic", "Gulim"};
     bool validOrdering = ordering >= 0 && ordering < (int)dimof(kSerif);
@@ -466,6 +467,20 @@ fz_font* LoadSystemCjkFont(fz_context* ctx, const char* name, int ordering, int 
     font = KeepIfCjk(ctx, LoadSystemFontByName(ctx, serif ? kSerif[ordering] : kSans[ordering]), ordering);
     if (!font && !serif && ordering == 1) {
         font = KeepIfCjk(ctx, LoadSystemFontByName(ctx, "KaiTi_GB2312"), ordering);
+    }
+    return font;
+}
+
+// Which font stands in for a CJK font a document does not embed is logged:
+// it decides whether the page shows the characters or stray letters.
+fz_font* LoadSystemCjkFont(fz_context* ctx, const char* name, int ordering, int serif) {
+    fz_font* font = FindSystemCjkFont(ctx, name, ordering, serif);
+    if (font) {
+        logf("LoadSystemCjkFont: '%.80s' (ordering %d) drawn with '%s'\n", name ? name : "", ordering,
+             fz_font_name(ctx, font));
+    } else {
+        logf("LoadSystemCjkFont: '%.80s' (ordering %d) drawn with the library's own CJK font\n", name ? name : "",
+             ordering);
     }
     return font;
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../TypedKeys.h"
+#include "../TestWatchdog.h"
 #include "../WindowAnswer.h"
 #include "../view/PdfMaker.h"
 #include "ViewerProcess.h"
@@ -319,6 +320,7 @@ TEST(HostileFilesProcess, EachHostileKindOpensOrIsRefusedWhileTheWindowAnswers) 
     TempFolder tmp;
     for (auto& c : cases) {
         SCOPED_TRACE(ToUtf8Temp(c.file));
+        WatchdogCase(ToUtf8Temp(c.file));
         std::wstring path = tmp.dir + L"\\" + c.file;
         ASSERT_TRUE(WriteFileBytes(path, c.bytes));
         HostileRun run = RunOn(path);
@@ -344,10 +346,12 @@ TEST(HostileFilesProcess, AZipBombIsRefusedWhileTheWindowAnswers) {
     TempFolder tmp;
     for (auto& c : cases) {
         SCOPED_TRACE(c.entry);
+        WatchdogCase(c.entry);
         std::wstring path = tmp.dir + L"\\" + c.file;
         ASSERT_TRUE(WriteFileBytes(path, ZipBomb(c.entry, c.megabytes)));
         HostileRun run = RunOn(path);
-        EXPECT_NE(run.outcome, "no outcome") << "the load went on for " << kOutcomeMs << " ms; its log:\n" << run.log;
+        EXPECT_EQ(run.outcome, "refused") << "the load went on for " << kOutcomeMs << " ms or opened; its log:\n"
+                                          << run.log;
         EXPECT_LT(run.slowest.blamedMs, kAnswerMs) << "the frame stopped answering: " << run.slowest.Describe();
         EXPECT_LT(run.peakMb, kPeakMb);
         EXPECT_TRUE(run.exited) << run.log;

@@ -353,7 +353,7 @@ void OnOpacityChanging(EditAnnotationsWindow* ew, TrackbarPosChangingEvent* ev) 
 
 void OnAttachmentButton(EditAnnotationsWindow* ew) {
     ReportIf(!ew->tab || !ew->tab->selectedAnnotation);
-    MessageBoxW(ew->hwnd, ToWStrTemp(GetTranslation("Not Yet Implemented!")), L"NYI",
+    MessageBoxW(ew->hwnd, ToWStrTemp(GetTranslation("Not Yet Implemented!")), L"Tessary",
                 MB_OK | MB_ICONWARNING | MessageBoxRtlFlags());
 }
 

@@ -235,7 +235,7 @@ void LoadThemes(GlobalPrefs* prefs) {
         for (Theme* t : *prefs->Themes) {
             if (str::IsEmpty(t->Name)) {
                 // a theme nobody can pick by name or see in the menu
-                ShowOrQueueWarning("Skipping a theme in 'Themes' because it has no Name");
+                ShowOrQueueWarning("%s", GetTranslation("Skipping a theme in 'Themes' because it has no Name"));
                 continue;
             }
             gThemes.Append(t);
