@@ -10,6 +10,10 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${1:-$ROOT/build}
 JOBS=$(nproc)
 t0=$SECONDS
+# every compile's cache result, for the hit rate the run ends with: a clone
+# in another folder should compile little beyond what changed
+export CCACHE_STATSLOG=$BUILD_DIR-ccache.log
+rm -f "$CCACHE_STATSLOG"
 
 # the machine's load when a stage ends, for reading its time
 load() { cut -d' ' -f1-3 /proc/loadavg; }
@@ -220,6 +224,7 @@ if [ -n "$odr_pid" ]; then
         status=1
     fi
 fi
+cache_note=$(ccache --show-log-stats 2>/dev/null | awk '/^ *Hits:/ { h = $2 " of " $4 " compiles " $5 } END { print h }')
 echo "==> finished in $((SECONDS - t0)) s: dependencies $t_deps s${t_objects:+ (the objects compiled beside them in $t_objects s)}, build $t_build s," \
-    "tests $t_tests s, inlining-off link $odr_note (beside the tests); load $(load)"
+    "tests $t_tests s, inlining-off link $odr_note (beside the tests); compiler cache hits ${cache_note:-unknown}; load $(load)"
 exit $status
