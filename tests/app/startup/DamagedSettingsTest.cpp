@@ -1,0 +1,240 @@
+// A settings file damaged by hand or by a crash, read by the real program:
+// what can be read of it survives a start and an exit, the file as it was is
+// kept aside, and the window says where. Values and shortcuts the program
+// cannot use are told the same way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../../TypedKeys.h"
+#include "../../base/TempFolder.h"
+#include "TessaryRun.h"
+#include "base/TempAllocator.h"
+#include "core/SettingsStructs.h"
+#include "toolkit/WindowPosition.h"
+
+namespace {
+
+// as the program writes it: every kind of block, each holding entries
+const std::string kHead = "\xEF\xBB\xBFTabWidth = 222\r\n";
+const std::string kFixedPage = "FixedPageUI [\r\n\tTextColor = #123456\r\n]\r\n";
+const std::string kShortcuts = "Shortcuts [\r\n\t[\r\n\t\tCmd = CmdNextPage\r\n\t\tKey = Ctrl+J\r\n\t]\r\n]\r\n";
+const std::string kTail = "UseTabs = true\r\n";
+
+std::string FileStates(const std::wstring& dir) {
+    std::string d = ToUtf8Temp(dir.c_str());
+    return "FileStates [\r\n\t[\r\n\t\tFilePath = " + d + "\\a.pdf\r\n\t\tOpenCount = 5\r\n\t]\r\n\t[\r\n\t\tFilePath = " +
+           d + "\\b.pdf\r\n\t\tOpenCount = 7\r\n\t]\r\n]\r\n";
+}
+
+std::string Replace(std::string s, const std::string& what, const std::string& with) {
+    size_t at = s.find(what);
+    return at == std::string::npos ? s : s.replace(at, what.size(), with);
+}
+
+std::string ReplaceAll(std::string s, const std::string& what, const std::string& with) {
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size())) {
+        s.replace(at, what.size(), with);
+    }
+    return s;
+}
+
+// bytes a disk or a careless program leaves: zeros, brackets, high bytes
+std::string RandomBytes(size_t n) {
+    std::string s;
+    unsigned x = 12345;
+    for (size_t i = 0; i < n; i++) {
+        x = x * 1103515245 + 12345;
+        s.push_back((char)(x >> 16));
+    }
+    return s;
+}
+
+// the texts of the windows inside the frame (notifications are among them)
+std::vector<std::wstring> ChildTexts(HWND frame) {
+    std::vector<HWND> children;
+    EnumChildWindows(
+        frame,
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            ((std::vector<HWND>*)lp)->push_back(hwnd);
+            return TRUE;
+        },
+        (LPARAM)&children);
+    std::vector<std::wstring> texts;
+    for (HWND h : children) {
+        texts.push_back(WindowText(h));
+    }
+    return texts;
+}
+
+bool FrameShows(HWND frame, const std::wstring& part) {
+    for (const std::wstring& t : ChildTexts(frame)) {
+        if (t.find(part) != std::wstring::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// one start and exit of the program on the data folder dir
+struct SettingsRun {
+    TempFolder tmp;
+    std::wstring settingsPath = tmp.dir + L"\\Tessary-settings.txt";
+
+    // starts, waits until the frame shows each of shown, closes it
+    void StartAndExit(const std::vector<std::wstring>& shown, const std::function<void(HWND)>& act = nullptr) {
+        TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\"");
+        HWND frame = run.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        for (const std::wstring& s : shown) {
+            EXPECT_TRUE(WaitUntil([&] { return FrameShows(frame, s); })) << "not shown: " << ToUtf8Temp(s.c_str());
+        }
+        if (act) {
+            act(frame);
+        }
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        EXPECT_EQ(run.ExitCode(), 0u);
+    }
+    GlobalPrefs* ReadSaved(bool* damaged) {
+        std::string text = ReadFileText(settingsPath);
+        return ParseGlobalPrefs(text.c_str(), damaged);
+    }
+};
+
+} // namespace
+
+// Each damaged file still gives every entry that the damage did not touch,
+// the file as it was is kept aside and the window names the copy.
+TEST(DamagedSettings, EveryUndamagedEntrySurvivesAStartAndAnExit) {
+    struct Case {
+        const char* name;
+        std::string (*damage)(const std::string& good);
+        bool truncatesShortcuts;
+    };
+    const Case cases[] = {
+        {"plain block without ]", [](const std::string& s) { return Replace(s, "#123456\r\n]", "#123456\r\n"); },
+         false},
+        {"plain block without [", [](const std::string& s) { return Replace(s, "FixedPageUI [", "FixedPageUI"); },
+         false},
+        {"history entry without ]",
+         [](const std::string& s) { return Replace(s, "OpenCount = 5\r\n\t]", "OpenCount = 5\r\n"); }, false},
+        {"history entry without [",
+         [](const std::string& s) { return Replace(s, "]\r\n\t[\r\n\t\tFilePath", "]\r\n\t\r\n\t\tFilePath"); },
+         false},
+        {"history without its closing ]", [](const std::string& s) { return Replace(s, "\t]\r\n]\r\nShortcuts", "\t]\r\nShortcuts"); },
+         false},
+        {"shortcut without ]", [](const std::string& s) { return Replace(s, "Ctrl+J\r\n\t]", "Ctrl+J\r\n"); }, false},
+        {"an unclosed block first", [](const std::string& s) { return "Window [\r\n" + s; }, false},
+        {"40 unclosed blocks first",
+         [](const std::string& s) {
+             std::string junk;
+             for (int i = 0; i < 40; i++) {
+                 junk += "Level" + std::to_string(i) + " [\r\n";
+             }
+             return junk + s;
+         },
+         false},
+        {"random bytes between blocks",
+         [](const std::string& s) { return Replace(s, "FileStates [", RandomBytes(300) + "\r\nFileStates ["); }, false},
+        {"line ends of CR alone", [](const std::string& s) { return ReplaceAll(s, "\r\n", "\r"); }, false},
+        {"truncated in the shortcuts",
+         [](const std::string& s) { return s.substr(0, s.find("CmdNextPage") + 3); }, true},
+        {"a million entries first",
+         [](const std::string& s) {
+             std::string junk;
+             for (int i = 0; i < 1000100; i++) {
+                 junk += "k" + std::to_string(i) + " = 1\r\n";
+             }
+             return junk + s;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsRun run;
+        std::string good = kHead + kFixedPage + FileStates(run.tmp.dir) + kShortcuts + kTail;
+        std::string damaged = c.damage(good);
+        ASSERT_NE(damaged, good);
+        ASSERT_TRUE(WriteBytes(run.settingsPath, damaged));
+        ASSERT_TRUE(WriteBytes(run.tmp.dir + L"\\a.pdf", TextPdf({"a"})));
+        ASSERT_TRUE(WriteBytes(run.tmp.dir + L"\\b.pdf", TextPdf({"b"})));
+
+        run.StartAndExit({L"Tessary-settings-corrupt.txt"});
+        EXPECT_EQ(ReadFileText(run.tmp.dir + L"\\Tessary-settings-corrupt.txt"), damaged);
+        bool savedDamaged = true;
+        GlobalPrefs* saved = run.ReadSaved(&savedDamaged);
+        ASSERT_NE(saved, nullptr);
+        EXPECT_FALSE(savedDamaged) << ReadFileText(run.settingsPath);
+        EXPECT_EQ(saved->TabWidth, 222);
+        EXPECT_STREQ(saved->FixedPageUI.TextColor, "#123456");
+        std::vector<std::string> history;
+        for (FileState* fs : *saved->FileStates) {
+            history.push_back(std::string(fs->FilePath).substr(std::string(fs->FilePath).rfind('\\') + 1) + " " +
+                              std::to_string(fs->OpenCount));
+        }
+        std::sort(history.begin(), history.end());
+        EXPECT_EQ(history, (std::vector<std::string>{"a.pdf 5", "b.pdf 7"}));
+        if (!c.truncatesShortcuts) {
+            ASSERT_EQ(saved->Shortcuts->len, 1u) << ReadFileText(run.settingsPath);
+            EXPECT_STREQ(saved->Shortcuts->els[0]->Cmd, "CmdNextPage");
+            EXPECT_STREQ(saved->Shortcuts->els[0]->Key, "Ctrl+J");
+            EXPECT_TRUE(saved->UseTabs);
+        }
+        DeleteGlobalPrefs(saved);
+        ResetTempAllocator();
+    }
+}
+
+// The same file undamaged: no copy, no message.
+TEST(DamagedSettings, AnUndamagedFileIsNeitherCopiedNorReported) {
+    SettingsRun run;
+    ASSERT_TRUE(WriteBytes(run.settingsPath, kHead + kFixedPage + FileStates(run.tmp.dir) + kShortcuts + kTail));
+    run.StartAndExit({});
+    EXPECT_FALSE(FileExists(run.tmp.dir + L"\\Tessary-settings-corrupt.txt"));
+    EXPECT_NE(ReadFileText(run.settingsPath).find("Ctrl+J"), std::string::npos);
+}
+
+// Values and shortcuts the program cannot use are named in the window.
+TEST(DamagedSettings, InvalidValuesAndShortcutsAreShownInTheWindow) {
+    SettingsRun run;
+    ASSERT_TRUE(WriteBytes(run.settingsPath, kHead + "DefaultZoom = banana\r\nTheme = NoSuchTheme\r\n"
+                                                      "Shortcuts [\r\n\t[\r\n\t\tCmd = CmdFooBar\r\n\t\tKey = "
+                                                      "Ctrl+K\r\n\t]\r\n\t[\r\n\t\tCmd = CmdNextPage\r\n\t\tKey = "
+                                                      "Ctrl+Banana\r\n\t]\r\n]\r\n"));
+    run.StartAndExit({L"banana", L"NoSuchTheme", L"CmdFooBar", L"Ctrl+Banana"});
+}
+
+// A shortcut of the user's own that sets a theme works after the themes
+// were loaded, and again after the settings were read again.
+TEST(DamagedSettings, AUsersThemeShortcutSurvivesTheThemesLoad) {
+    SettingsRun run;
+    ASSERT_TRUE(WriteBytes(run.settingsPath, kHead + "Shortcuts [\r\n\t[\r\n\t\tCmd = CmdSetTheme Darker\r\n\t\tKey = "
+                                                      "Ctrl+Shift+D\r\n\t]\r\n]\r\n"));
+    run.StartAndExit({}, [](HWND frame) {
+        SetForegroundWindow(frame);
+        Type({VK_CONTROL, VK_SHIFT, 'D'});
+    });
+    EXPECT_NE(ReadFileText(run.settingsPath).find("Theme = Darker"), std::string::npos)
+        << ReadFileText(run.settingsPath);
+}
+
+// A saved place off the screen with a width nobody can work in opens a
+// window of a usable size whose caption is on the screen.
+TEST(DamagedSettings, AFrameSavedOffTheScreenOpensUsableOnIt) {
+    SettingsRun run;
+    ASSERT_TRUE(WriteBytes(run.settingsPath, kHead + "WindowState = 1\r\nWindowPos = 100 2000 30 600\r\n"));
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    RECT placed{};
+    run.StartAndExit({}, [&](HWND frame) { GetWindowRect(frame, &placed); });
+    int workDx = work.right - work.left;
+    int workDy = work.bottom - work.top;
+    EXPECT_EQ(placed.right - placed.left, std::min(workDx, (int)(workDy * 17.0 / 22.0)));
+    EXPECT_GE(placed.top, work.top);
+    EXPECT_LT(placed.top + GetSystemMetrics(SM_CYCAPTION), work.bottom);
+    EXPECT_GE(placed.left, work.left);
+    EXPECT_LE(placed.right, work.right);
+}
