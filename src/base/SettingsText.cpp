@@ -576,10 +576,15 @@ static size_t ParsedTextSize(const char* text, size_t maxSize) {
 
 // A carriage return alone ends a line as a line feed does (a file saved by
 // a program that writes such lines); before a line feed it is white space.
-static void LoneCarriageReturnsToLineFeeds(char* s) {
+// A UTF-8 byte-order mark inside the text (two files joined, a line put
+// before the mark) would glue itself to the key after it: it reads as blanks.
+static void CleanLineEndsAndMarks(char* s) {
     for (; *s; s++) {
         if (*s == '\r' && s[1] != '\n') {
             *s = '\n';
+        } else if ((u8)s[0] == 0xEF && (u8)s[1] == 0xBB && (u8)s[2] == 0xBF) {
+            s[0] = s[1] = s[2] = ' ';
+            s += 2;
         }
     }
 }
@@ -591,7 +596,7 @@ static SettingsNode* ParseOnce(const char* text, size_t maxSize, const SettingsS
     if (!s) {
         return new SettingsNode();
     }
-    LoneCarriageReturnsToLineFeeds(s);
+    CleanLineEndsAndMarks(s);
     ParseState st;
     st.cursor = s;
     st.schema = schema;

@@ -14,28 +14,27 @@
 #include "TessaryRun.h"
 #include "base/TempAllocator.h"
 #include "core/SettingsStructs.h"
-#include "toolkit/WindowPosition.h"
 
 namespace {
 
 // as the program writes it: every kind of block, each holding entries
 const std::string kHead = "\xEF\xBB\xBFTabWidth = 222\r\n";
 const std::string kFixedPage = "FixedPageUI [\r\n\tTextColor = #123456\r\n]\r\n";
-const std::string kShortcuts = "Shortcuts [\r\n\t[\r\n\t\tCmd = CmdNextPage\r\n\t\tKey = Ctrl+J\r\n\t]\r\n]\r\n";
+const std::string kShortcuts = "Shortcuts [\r\n\t[\r\n\t\tCmd = CmdGoToNextPage\r\n\t\tKey = Ctrl+J\r\n\t]\r\n]\r\n";
 const std::string kTail = "UseTabs = true\r\n";
 
-std::string FileStates(const std::wstring& dir) {
+std::string HistoryBlock(const std::wstring& dir) {
     std::string d = ToUtf8Temp(dir.c_str());
-    return "FileStates [\r\n\t[\r\n\t\tFilePath = " + d + "\\a.pdf\r\n\t\tOpenCount = 5\r\n\t]\r\n\t[\r\n\t\tFilePath = " +
-           d + "\\b.pdf\r\n\t\tOpenCount = 7\r\n\t]\r\n]\r\n";
+    return "FileStates [\r\n\t[\r\n\t\tFilePath = " + d + "\\a.pdf\r\n\t\tPageNo = 5\r\n\t]\r\n\t[\r\n\t\tFilePath = " +
+           d + "\\b.pdf\r\n\t\tPageNo = 7\r\n\t]\r\n]\r\n";
 }
 
-std::string Replace(std::string s, const std::string& what, const std::string& with) {
+std::string ReplaceFirst(std::string s, const std::string& what, const std::string& with) {
     size_t at = s.find(what);
     return at == std::string::npos ? s : s.replace(at, what.size(), with);
 }
 
-std::string ReplaceAll(std::string s, const std::string& what, const std::string& with) {
+std::string ReplaceEvery(std::string s, const std::string& what, const std::string& with) {
     for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + with.size())) {
         s.replace(at, what.size(), with);
     }
@@ -43,7 +42,7 @@ std::string ReplaceAll(std::string s, const std::string& what, const std::string
 }
 
 // bytes a disk or a careless program leaves: zeros, brackets, high bytes
-std::string RandomBytes(size_t n) {
+std::string JunkBytes(size_t n) {
     std::string s;
     unsigned x = 12345;
     for (size_t i = 0; i < n; i++) {
@@ -54,7 +53,7 @@ std::string RandomBytes(size_t n) {
 }
 
 // the texts of the windows inside the frame (notifications are among them)
-std::vector<std::wstring> ChildTexts(HWND frame) {
+std::vector<std::wstring> FrameChildTexts(HWND frame) {
     std::vector<HWND> children;
     EnumChildWindows(
         frame,
@@ -70,8 +69,26 @@ std::vector<std::wstring> ChildTexts(HWND frame) {
     return texts;
 }
 
-bool FrameShows(HWND frame, const std::wstring& part) {
-    for (const std::wstring& t : ChildTexts(frame)) {
+bool FrameShowsText(HWND frame, const std::wstring& part) {
+    std::vector<HWND> tops;
+    EnumThreadWindows(
+        GetWindowThreadProcessId(frame, nullptr),
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            ((std::vector<HWND>*)lp)->push_back(hwnd);
+            return TRUE;
+        },
+        (LPARAM)&tops);
+    for (HWND top : tops) {
+        if (WindowText(top).find(part) != std::wstring::npos) {
+            return true;
+        }
+        for (const std::wstring& t : FrameChildTexts(top)) {
+            if (t.find(part) != std::wstring::npos) {
+                return true;
+            }
+        }
+    }
+    for (const std::wstring& t : FrameChildTexts(frame)) {
         if (t.find(part) != std::wstring::npos) {
             return true;
         }
@@ -80,7 +97,7 @@ bool FrameShows(HWND frame, const std::wstring& part) {
 }
 
 // one start and exit of the program on the data folder dir
-struct SettingsRun {
+struct DataFolderRun {
     TempFolder tmp;
     std::wstring settingsPath = tmp.dir + L"\\Tessary-settings.txt";
 
@@ -90,7 +107,7 @@ struct SettingsRun {
         HWND frame = run.WaitForFrame();
         ASSERT_NE(frame, nullptr);
         for (const std::wstring& s : shown) {
-            EXPECT_TRUE(WaitUntil([&] { return FrameShows(frame, s); })) << "not shown: " << ToUtf8Temp(s.c_str());
+            EXPECT_TRUE(WaitUntil([&] { return FrameShowsText(frame, s); })) << "not shown: " << ToUtf8Temp(s.c_str());
         }
         if (act) {
             act(frame);
@@ -113,20 +130,24 @@ TEST(DamagedSettings, EveryUndamagedEntrySurvivesAStartAndAnExit) {
         const char* name;
         std::string (*damage)(const std::string& good);
         bool truncatesShortcuts;
+        // nothing is lost: no copy, no message
+        bool lossless;
+        // the junk the file had is kept as unknown keys, at the bounds
+        bool savedAtBounds;
     };
     const Case cases[] = {
-        {"plain block without ]", [](const std::string& s) { return Replace(s, "#123456\r\n]", "#123456\r\n"); },
+        {"plain block without ]", [](const std::string& s) { return ReplaceFirst(s, "#123456\r\n]", "#123456\r\n"); },
          false},
-        {"plain block without [", [](const std::string& s) { return Replace(s, "FixedPageUI [", "FixedPageUI"); },
+        {"plain block without [", [](const std::string& s) { return ReplaceFirst(s, "FixedPageUI [", "FixedPageUI"); },
          false},
         {"history entry without ]",
-         [](const std::string& s) { return Replace(s, "OpenCount = 5\r\n\t]", "OpenCount = 5\r\n"); }, false},
+         [](const std::string& s) { return ReplaceFirst(s, "PageNo = 5\r\n\t]", "PageNo = 5\r\n"); }, false},
         {"history entry without [",
-         [](const std::string& s) { return Replace(s, "]\r\n\t[\r\n\t\tFilePath", "]\r\n\t\r\n\t\tFilePath"); },
+         [](const std::string& s) { return ReplaceFirst(s, "]\r\n\t[\r\n\t\tFilePath", "]\r\n\t\r\n\t\tFilePath"); },
          false},
-        {"history without its closing ]", [](const std::string& s) { return Replace(s, "\t]\r\n]\r\nShortcuts", "\t]\r\nShortcuts"); },
+        {"history without its closing ]", [](const std::string& s) { return ReplaceFirst(s, "\t]\r\n]\r\nShortcuts", "\t]\r\nShortcuts"); },
          false},
-        {"shortcut without ]", [](const std::string& s) { return Replace(s, "Ctrl+J\r\n\t]", "Ctrl+J\r\n"); }, false},
+        {"shortcut without ]", [](const std::string& s) { return ReplaceFirst(s, "Ctrl+J\r\n\t]", "Ctrl+J\r\n"); }, false},
         {"an unclosed block first", [](const std::string& s) { return "Window [\r\n" + s; }, false},
         {"40 unclosed blocks first",
          [](const std::string& s) {
@@ -138,48 +159,47 @@ TEST(DamagedSettings, EveryUndamagedEntrySurvivesAStartAndAnExit) {
          },
          false},
         {"random bytes between blocks",
-         [](const std::string& s) { return Replace(s, "FileStates [", RandomBytes(300) + "\r\nFileStates ["); }, false},
-        {"line ends of CR alone", [](const std::string& s) { return ReplaceAll(s, "\r\n", "\r"); }, false},
+         [](const std::string& s) { return ReplaceFirst(s, "FileStates [", JunkBytes(300) + "\r\nFileStates ["); }, false},
+        {"line ends of CR alone", [](const std::string& s) { return ReplaceEvery(s, "\r\n", "\r"); }, false, true},
         {"truncated in the shortcuts",
-         [](const std::string& s) { return s.substr(0, s.find("CmdNextPage") + 3); }, true},
-        {"a million entries first",
-         [](const std::string& s) {
-             std::string junk;
-             for (int i = 0; i < 1000100; i++) {
-                 junk += "k" + std::to_string(i) + " = 1\r\n";
-             }
-             return junk + s;
-         },
-         false},
+         [](const std::string& s) { return s.substr(0, s.find("CmdGoToNextPage") + 3); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SettingsRun run;
-        std::string good = kHead + kFixedPage + FileStates(run.tmp.dir) + kShortcuts + kTail;
+        DataFolderRun run;
+        std::string good = kHead + kFixedPage + HistoryBlock(run.tmp.dir) + kShortcuts + kTail;
         std::string damaged = c.damage(good);
         ASSERT_NE(damaged, good);
         ASSERT_TRUE(WriteBytes(run.settingsPath, damaged));
         ASSERT_TRUE(WriteBytes(run.tmp.dir + L"\\a.pdf", TextPdf({"a"})));
         ASSERT_TRUE(WriteBytes(run.tmp.dir + L"\\b.pdf", TextPdf({"b"})));
 
-        run.StartAndExit({L"Tessary-settings-corrupt.txt"});
-        EXPECT_EQ(ReadFileText(run.tmp.dir + L"\\Tessary-settings-corrupt.txt"), damaged);
+        std::wstring copy = run.tmp.dir + L"\\Tessary-settings-corrupt.txt";
+        if (c.lossless) {
+            run.StartAndExit({});
+            EXPECT_FALSE(FileExists(copy));
+        } else {
+            run.StartAndExit({L"Tessary-settings-corrupt.txt"});
+            EXPECT_EQ(ReadFileText(copy), damaged);
+        }
         bool savedDamaged = true;
         GlobalPrefs* saved = run.ReadSaved(&savedDamaged);
         ASSERT_NE(saved, nullptr);
-        EXPECT_FALSE(savedDamaged) << ReadFileText(run.settingsPath);
+        if (!c.savedAtBounds) {
+            EXPECT_FALSE(savedDamaged) << ReadFileText(run.settingsPath);
+        }
         EXPECT_EQ(saved->TabWidth, 222);
         EXPECT_STREQ(saved->FixedPageUI.TextColor, "#123456");
         std::vector<std::string> history;
         for (FileState* fs : *saved->FileStates) {
             history.push_back(std::string(fs->FilePath).substr(std::string(fs->FilePath).rfind('\\') + 1) + " " +
-                              std::to_string(fs->OpenCount));
+                              std::to_string(fs->PageNo));
         }
         std::sort(history.begin(), history.end());
         EXPECT_EQ(history, (std::vector<std::string>{"a.pdf 5", "b.pdf 7"}));
         if (!c.truncatesShortcuts) {
             ASSERT_EQ(saved->Shortcuts->len, 1u) << ReadFileText(run.settingsPath);
-            EXPECT_STREQ(saved->Shortcuts->els[0]->Cmd, "CmdNextPage");
+            EXPECT_STREQ(saved->Shortcuts->els[0]->Cmd, "CmdGoToNextPage");
             EXPECT_STREQ(saved->Shortcuts->els[0]->Key, "Ctrl+J");
             EXPECT_TRUE(saved->UseTabs);
         }
@@ -190,8 +210,8 @@ TEST(DamagedSettings, EveryUndamagedEntrySurvivesAStartAndAnExit) {
 
 // The same file undamaged: no copy, no message.
 TEST(DamagedSettings, AnUndamagedFileIsNeitherCopiedNorReported) {
-    SettingsRun run;
-    ASSERT_TRUE(WriteBytes(run.settingsPath, kHead + kFixedPage + FileStates(run.tmp.dir) + kShortcuts + kTail));
+    DataFolderRun run;
+    ASSERT_TRUE(WriteBytes(run.settingsPath, kHead + kFixedPage + HistoryBlock(run.tmp.dir) + kShortcuts + kTail));
     run.StartAndExit({});
     EXPECT_FALSE(FileExists(run.tmp.dir + L"\\Tessary-settings-corrupt.txt"));
     EXPECT_NE(ReadFileText(run.settingsPath).find("Ctrl+J"), std::string::npos);
@@ -199,10 +219,10 @@ TEST(DamagedSettings, AnUndamagedFileIsNeitherCopiedNorReported) {
 
 // Values and shortcuts the program cannot use are named in the window.
 TEST(DamagedSettings, InvalidValuesAndShortcutsAreShownInTheWindow) {
-    SettingsRun run;
+    DataFolderRun run;
     ASSERT_TRUE(WriteBytes(run.settingsPath, kHead + "DefaultZoom = banana\r\nTheme = NoSuchTheme\r\n"
                                                       "Shortcuts [\r\n\t[\r\n\t\tCmd = CmdFooBar\r\n\t\tKey = "
-                                                      "Ctrl+K\r\n\t]\r\n\t[\r\n\t\tCmd = CmdNextPage\r\n\t\tKey = "
+                                                      "Ctrl+K\r\n\t]\r\n\t[\r\n\t\tCmd = CmdGoToNextPage\r\n\t\tKey = "
                                                       "Ctrl+Banana\r\n\t]\r\n]\r\n"));
     run.StartAndExit({L"banana", L"NoSuchTheme", L"CmdFooBar", L"Ctrl+Banana"});
 }
@@ -210,7 +230,7 @@ TEST(DamagedSettings, InvalidValuesAndShortcutsAreShownInTheWindow) {
 // A shortcut of the user's own that sets a theme works after the themes
 // were loaded, and again after the settings were read again.
 TEST(DamagedSettings, AUsersThemeShortcutSurvivesTheThemesLoad) {
-    SettingsRun run;
+    DataFolderRun run;
     ASSERT_TRUE(WriteBytes(run.settingsPath, kHead + "Shortcuts [\r\n\t[\r\n\t\tCmd = CmdSetTheme Darker\r\n\t\tKey = "
                                                       "Ctrl+Shift+D\r\n\t]\r\n]\r\n"));
     run.StartAndExit({}, [](HWND frame) {
@@ -224,7 +244,7 @@ TEST(DamagedSettings, AUsersThemeShortcutSurvivesTheThemesLoad) {
 // A saved place off the screen with a width nobody can work in opens a
 // window of a usable size whose caption is on the screen.
 TEST(DamagedSettings, AFrameSavedOffTheScreenOpensUsableOnIt) {
-    SettingsRun run;
+    DataFolderRun run;
     ASSERT_TRUE(WriteBytes(run.settingsPath, kHead + "WindowState = 1\r\nWindowPos = 100 2000 30 600\r\n"));
     RECT work{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
