@@ -228,28 +228,45 @@ TEST(DamagedSettings, InvalidValuesAndShortcutsAreShownInTheWindow) {
 }
 
 // A shortcut of the user's own that sets a theme works after the themes
-// were loaded, and again after the settings were read again.
-TEST(DamagedSettings, AUsersThemeShortcutSurvivesTheThemesLoad) {
+// were loaded, and again after another program changed the settings.
+TEST(DamagedSettings, AUsersThemeShortcutSurvivesEveryLoadOfTheThemes) {
     DataFolderRun run;
-    ASSERT_TRUE(WriteBytes(run.settingsPath, kHead + "Shortcuts [\r\n\t[\r\n\t\tCmd = CmdSetTheme Darker\r\n\t\tKey = "
-                                                      "Ctrl+Shift+D\r\n\t]\r\n]\r\n"));
-    run.StartAndExit({}, [](HWND frame) {
+    const std::string shortcut = "Shortcuts [\r\n\t[\r\n\t\tCmd = CmdSetTheme Darker\r\n\t\tKey = Ctrl+Shift+D\r\n\t]\r\n]\r\n";
+    ASSERT_TRUE(WriteBytes(run.settingsPath, kHead + shortcut));
+    auto setsDarker = [&](HWND frame) {
         SetForegroundWindow(frame);
         Type({VK_CONTROL, VK_SHIFT, 'D'});
+        return WaitUntil([&] { return ReadFileText(run.settingsPath).find("Theme = Darker") != std::string::npos; });
+    };
+    run.StartAndExit({}, [&](HWND frame) {
+        EXPECT_TRUE(setsDarker(frame)) << "the shortcut did nothing after the start";
+        // another program's change: the settings are read again (the
+        // toolbar going shows it), and the themes with them
+        HWND pageBox = FindToolbarEdit(frame, true);
+        ASSERT_TRUE(WriteBytes(run.settingsPath, kHead + "Theme = Light\r\nShowToolbar = false\r\n" + shortcut));
+        ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(pageBox); })) << "the settings were not read again";
+        EXPECT_TRUE(setsDarker(frame)) << "the shortcut did nothing after a reload";
     });
-    EXPECT_NE(ReadFileText(run.settingsPath).find("Theme = Darker"), std::string::npos)
-        << ReadFileText(run.settingsPath);
 }
 
 // A saved place off the screen with a width nobody can work in opens a
 // window of a usable size whose caption is on the screen.
 TEST(DamagedSettings, AFrameSavedOffTheScreenOpensUsableOnIt) {
     DataFolderRun run;
-    ASSERT_TRUE(WriteBytes(run.settingsPath, kHead + "WindowState = 1\r\nWindowPos = 100 2000 30 600\r\n"));
+    std::string doc = ToUtf8Temp((run.tmp.dir + L"\\placed.pdf").c_str());
+    ASSERT_TRUE(WriteBytes(run.tmp.dir + L"\\placed.pdf", TextPdf({"placed"})));
+    const std::string offScreen = "WindowState = 1\r\n\t\tWindowPos = 100 2000 30 600\r\n";
+    ASSERT_TRUE(WriteBytes(run.settingsPath, kHead + offScreen + "SessionData [\r\n\t[\r\n\t\tTabStates [\r\n\t\t\t[\r\n" +
+                                                 "\t\t\t\tFilePath = " + doc + "\r\n\t\t\t]\r\n\t\t]\r\n\t\t" + offScreen +
+                                                 "\t]\r\n]\r\n"));
     RECT work{};
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     RECT placed{};
-    run.StartAndExit({}, [&](HWND frame) { GetWindowRect(frame, &placed); });
+    run.StartAndExit({}, [&](HWND frame) {
+        ASSERT_TRUE(WaitUntil([&] { return WindowTitle(frame) == L"placed.pdf - Tessary"; }));
+        ASSERT_FALSE(IsZoomed(frame));
+        GetWindowRect(frame, &placed);
+    });
     int workDx = work.right - work.left;
     int workDy = work.bottom - work.top;
     EXPECT_EQ(placed.right - placed.left, std::min(workDx, (int)(workDy * 17.0 / 22.0)));
