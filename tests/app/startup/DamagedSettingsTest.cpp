@@ -103,7 +103,7 @@ struct DataFolderRun {
 
     // starts, waits until the frame shows each of shown, closes it
     void StartAndExit(const std::vector<std::wstring>& shown, const std::function<void(HWND)>& act = nullptr) {
-        TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\"");
+        TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" -log");
         HWND frame = run.WaitForFrame();
         ASSERT_NE(frame, nullptr);
         for (const std::wstring& s : shown) {
@@ -198,9 +198,11 @@ TEST(DamagedSettings, EveryUndamagedEntrySurvivesAStartAndAnExit) {
         std::sort(history.begin(), history.end());
         EXPECT_EQ(history, (std::vector<std::string>{"a.pdf 5", "b.pdf 7"}));
         if (!c.truncatesShortcuts) {
-            ASSERT_EQ(saved->Shortcuts->len, 1u) << ReadFileText(run.settingsPath);
-            EXPECT_STREQ(saved->Shortcuts->els[0]->Cmd, "CmdGoToNextPage");
-            EXPECT_STREQ(saved->Shortcuts->els[0]->Key, "Ctrl+J");
+            EXPECT_EQ(saved->Shortcuts->len, 1u) << ReadFileText(run.settingsPath);
+            if (saved->Shortcuts->len > 0) {
+                EXPECT_STREQ(saved->Shortcuts->els[0]->Cmd, "CmdGoToNextPage");
+                EXPECT_STREQ(saved->Shortcuts->els[0]->Key, "Ctrl+J");
+            }
             EXPECT_TRUE(saved->UseTabs);
         }
         DeleteGlobalPrefs(saved);
@@ -243,6 +245,9 @@ TEST(DamagedSettings, AUsersThemeShortcutSurvivesEveryLoadOfTheThemes) {
         // another program's change: the settings are read again (the
         // toolbar going shows it), and the themes with them
         HWND pageBox = FindToolbarEdit(frame, true);
+        ASSERT_TRUE(WaitUntil([&] {
+            return ReadLogFile(run.tmp.dir).find("StartMonitoringDirForChangesAPC") != std::string::npos;
+        })) << "the settings file is never watched";
         ASSERT_TRUE(WriteBytes(run.settingsPath, kHead + "Theme = Light\r\nShowToolbar = false\r\n" + shortcut));
         ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(pageBox); })) << "the settings were not read again";
         EXPECT_TRUE(setsDarker(frame)) << "the shortcut did nothing after a reload";
