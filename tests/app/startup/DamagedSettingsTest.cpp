@@ -161,6 +161,7 @@ TEST(DamagedSettings, EveryUndamagedEntrySurvivesAStartAndAnExit) {
         {"random bytes between blocks",
          [](const std::string& s) { return ReplaceFirst(s, "FileStates [", JunkBytes(300) + "\r\nFileStates ["); }, false},
         {"line ends of CR alone", [](const std::string& s) { return ReplaceEvery(s, "\r\n", "\r"); }, false, true},
+        {"written twice in one", [](const std::string& s) { return s + s; }},
         {"truncated in the shortcuts",
          [](const std::string& s) { return s.substr(0, s.find("CmdGoToNextPage") + 3); }, true},
     };
@@ -279,4 +280,28 @@ TEST(DamagedSettings, AFrameSavedOffTheScreenOpensUsableOnIt) {
     EXPECT_LT(placed.top + GetSystemMetrics(SM_CYCAPTION), work.bottom);
     EXPECT_GE(placed.left, work.left);
     EXPECT_LE(placed.right, work.right);
+}
+
+// Past the bounds of what is read (more than 32 MB, more than a million
+// entries) the settings the program knows are still read and kept.
+TEST(DamagedSettings, AFileOverTheBoundsKeepsTheSettingsAfterTheJunk) {
+    DataFolderRun run;
+    std::string junk;
+    junk.reserve(40u << 20);
+    char line[64];
+    for (int i = 0; i < 1000100; i++) {
+        snprintf(line, sizeof(line), "Junk%07d = thirty-two bytes of padding\r\n", i);
+        junk += line;
+    }
+    ASSERT_GT(junk.size(), 32u << 20);
+    ASSERT_TRUE(WriteBytes(run.settingsPath, junk + kHead + kFixedPage + kShortcuts));
+    run.StartAndExit({L"Tessary-settings-corrupt.txt"});
+    bool savedDamaged = false;
+    GlobalPrefs* saved = run.ReadSaved(&savedDamaged);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->TabWidth, 222);
+    EXPECT_STREQ(saved->FixedPageUI.TextColor, "#123456");
+    EXPECT_EQ(saved->Shortcuts->len, 1u);
+    DeleteGlobalPrefs(saved);
+    ResetTempAllocator();
 }
