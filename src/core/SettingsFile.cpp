@@ -224,9 +224,10 @@ static char* KeepCorruptCopyTemp(const char* path, const ByteSlice& data, const 
 }
 
 void ShowSettingsWarning(const char* msg) {
-    logf("%s\n", msg);
     if (gSettingsHooks.showWarning) {
         gSettingsHooks.showWarning(msg);
+    } else {
+        logf("%s\n", msg);
     }
 }
 
