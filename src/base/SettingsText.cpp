@@ -117,12 +117,30 @@ struct SettingsLine {
     char* lastChar = nullptr;   // Section: its closing "]"
 };
 
+// Where the reading of a damaged text puts a line, by what the schema knows
+enum class Placement {
+    Here,         // in the level being read
+    OpensBlock,   // a block name whose "[" is missing
+    OpensElement, // an element's entry whose "[" is missing
+    ClosesLevels, // it belongs to an enclosing level: the levels up to it end
+};
+
 struct ParseState {
     char* cursor = nullptr;
     int entriesLeft = kMaxSettingsEntries;
     int blocksLeft = kMaxSettingsBlocks;
+    int knownEntriesLeft = kMaxKnownSettingsEntries;
+    int knownBlocksLeft = kMaxKnownSettingsBlocks;
     bool exhausted = false;
+    bool budgetLogged = false;
     bool droppedDeepBlock = false;
+    // what the text was seen to lack or have too much of
+    bool damaged = false;
+    // only when a damaged text is read again: the level of each depth
+    const SettingsSchema* schema = nullptr;
+    const void* levels[kMaxSettingsNesting + 2] = {};
+    // the depth the levels being read end up to, or -1
+    int closeTo = -1;
 };
 
 } // namespace
@@ -238,20 +256,98 @@ static SettingsLine ClassifyLine(char* start) {
     return line;
 }
 
-// false once the budget of entries or blocks is used up: the rest of the
-// text is then ignored
-static bool TakeEntry(ParseState& st, bool isBlock) {
-    if (st.entriesLeft <= 0 || (isBlock && st.blocksLeft <= 0)) {
-        if (!st.exhausted) {
-            logf("ParseSettingsText: more than %d entries or %d blocks, the rest is ignored\n", kMaxSettingsEntries,
-                 kMaxSettingsBlocks);
+// Keys the schema knows are short; a longer key is never one of them.
+constexpr size_t kMaxSchemaKeyLen = 128;
+
+// the key of a Plain or Block line, trimmed, into buf; false when too long
+static bool CopyLineKey(const SettingsLine& line, char (&buf)[kMaxSchemaKeyLen]) {
+    char* end = line.sep;
+    while (end > line.start && IsWs(end[-1])) {
+        end--;
+    }
+    size_t len = (size_t)(end - line.start);
+    if (len >= kMaxSchemaKeyLen) {
+        return false;
+    }
+    memcpy(buf, line.start, len);
+    buf[len] = 0;
+    return true;
+}
+
+static bool LevelHas(const ParseState& st, const void* level, const char* key, bool isBlock) {
+    return level && st.schema->hasEntry(level, key, isBlock);
+}
+
+static const void* BlockLevel(const ParseState& st, const void* level, const char* key) {
+    return st.schema && level ? st.schema->blockLevel(level, key) : nullptr;
+}
+
+// whether the key of a Plain or Block line is one the level at depth knows
+static bool IsKnownHere(const ParseState& st, const SettingsLine& line, int depth) {
+    char key[kMaxSchemaKeyLen];
+    return st.schema && CopyLineKey(line, key) && LevelHas(st, st.levels[depth], key, line.kind == LineKind::Block);
+}
+
+// Reading a damaged text: an entry the level knows stays; a block name
+// alone on its line whose "[" is missing opens its block; in an array an
+// entry of its elements opens an element; an entry that only an enclosing
+// level knows ends the levels up to that one. Anything else stays.
+static Placement PlaceLine(ParseState& st, const SettingsLine& line, int depth) {
+    char key[kMaxSchemaKeyLen];
+    if (!st.schema || !CopyLineKey(line, key)) {
+        return Placement::Here;
+    }
+    bool isBlock = line.kind == LineKind::Block;
+    const void* level = st.levels[depth];
+    if (LevelHas(st, level, key, isBlock)) {
+        return Placement::Here;
+    }
+    // a block opened here reads this line or the next: none is opened past
+    // the nesting bound, where it would be dropped
+    bool mayOpen = depth + 1 <= kMaxSettingsNesting;
+    bool noValue = line.valueStart == line.end;
+    if (mayOpen && !isBlock && noValue && LevelHas(st, level, key, true)) {
+        return Placement::OpensBlock;
+    }
+    if (mayOpen && *key && LevelHas(st, level, "", true) && LevelHas(st, BlockLevel(st, level, ""), key, isBlock)) {
+        return Placement::OpensElement;
+    }
+    for (int d = depth - 1; d >= 0; d--) {
+        if (LevelHas(st, st.levels[d], key, isBlock)) {
+            st.closeTo = d;
+            return Placement::ClosesLevels;
         }
+    }
+    return Placement::Here;
+}
+
+// false once the budget of entries or blocks is used up. Without a schema
+// the rest of the text is then ignored; with one, only entries it does not
+// know are, and those it knows go on from a budget of their own.
+static bool TakeEntry(ParseState& st, bool isBlock, bool known) {
+    if (st.entriesLeft > 0 && (!isBlock || st.blocksLeft > 0)) {
+        st.entriesLeft--;
+        if (isBlock) {
+            st.blocksLeft--;
+        }
+        return true;
+    }
+    if (!st.budgetLogged) {
+        st.budgetLogged = true;
+        logf("ParseSettingsText: more than %d entries or %d blocks, the rest is ignored\n", kMaxSettingsEntries,
+             kMaxSettingsBlocks);
+    }
+    st.damaged = true;
+    if (!st.schema) {
         st.exhausted = true;
         return false;
     }
-    st.entriesLeft--;
+    if (!known || st.knownEntriesLeft <= 0 || (isBlock && st.knownBlocksLeft <= 0)) {
+        return false;
+    }
+    st.knownEntriesLeft--;
     if (isBlock) {
-        st.blocksLeft--;
+        st.knownBlocksLeft--;
     }
     return true;
 }
@@ -287,27 +383,45 @@ static char* SkipNestedBlock(char* cursor) {
     }
 }
 
-static SettingsNode* ParseSettingsNodeRec(ParseState& st, bool isTopLevel, int depth);
+static SettingsNode* ParseSettingsNodeRec(ParseState& st, bool isTopLevel, int depth, bool isSection = false);
+
+// one block named key at depth + 1, read from the cursor on
+static bool ParseOneBlock(ParseState& st, SettingsNode* node, char* key, int depth, bool known) {
+    if (depth + 1 > kMaxSettingsNesting) {
+        if (!st.droppedDeepBlock) {
+            logf("ParseSettingsText: blocks nested deeper than %d dropped\n", kMaxSettingsNesting);
+        }
+        st.droppedDeepBlock = true;
+        st.damaged = true;
+        if (!st.schema) {
+            st.cursor = SkipNestedBlock(st.cursor);
+        }
+        // reading a damaged text, the block's lines are read where it stands
+        return true;
+    }
+    if (!TakeEntry(st, true, known)) {
+        if (st.exhausted) {
+            return false;
+        }
+        st.cursor = SkipNestedBlock(st.cursor);
+        return true;
+    }
+    st.levels[depth + 1] = BlockLevel(st, st.levels[depth], key);
+    SettingsNode* child = ParseSettingsNodeRec(st, false, depth + 1);
+    node->AppendEntry({key, nullptr, child});
+    return true;
+}
 
 // a name followed by one or more bracketed groups: one block entry per group
 static void ParseBlocks(ParseState& st, SettingsNode* node, const SettingsLine& line, int depth) {
+    bool known = IsKnownHere(st, line, depth);
     char* bracket = line.bracket;
     TrimEndInPlace(line.start, line.sep);
     char* key = line.start;
     st.cursor = bracket + 1;
     for (;;) {
-        if (depth + 1 > kMaxSettingsNesting) {
-            if (!st.droppedDeepBlock) {
-                logf("ParseSettingsText: blocks nested deeper than %d dropped\n", kMaxSettingsNesting);
-            }
-            st.droppedDeepBlock = true;
-            st.cursor = SkipNestedBlock(st.cursor);
-        } else {
-            if (!TakeEntry(st, true)) {
-                return;
-            }
-            SettingsNode* child = ParseSettingsNodeRec(st, false, depth + 1);
-            node->AppendEntry({key, nullptr, child});
+        if (!ParseOneBlock(st, node, key, depth, known) || st.closeTo >= 0) {
+            return;
         }
         char* next = SkipBlanksAndComments(st.cursor);
         if (!IsBracketLine(next)) {
@@ -315,6 +429,21 @@ static void ParseBlocks(ParseState& st, SettingsNode* node, const SettingsLine& 
         }
         st.cursor = next + 1;
     }
+}
+
+// a block name alone on its line whose "[" is missing: the block starts on
+// the next line
+static void ParseBlockWithoutBracket(ParseState& st, SettingsNode* node, const SettingsLine& line, int depth) {
+    st.cursor = NextLine(line.end);
+    TrimEndInPlace(line.start, line.sep);
+    ParseOneBlock(st, node, line.start, depth, true);
+}
+
+// an element's entry whose "[" is missing: the element starts at its line
+static void ParseElementWithoutBracket(ParseState& st, SettingsNode* node, const SettingsLine& line, int depth) {
+    st.cursor = line.start;
+    static char emptyKey[] = "";
+    ParseOneBlock(st, node, emptyKey, depth, true);
 }
 
 // "[name]" at top level: the lines up to a "]" line, the next header or the end
@@ -325,40 +454,82 @@ static void ParseSection(ParseState& st, SettingsNode* node, const SettingsLine&
     }
     st.cursor = line.end;
     TrimEndInPlace(name, line.lastChar);
-    if (!TakeEntry(st, true)) {
+    if (!TakeEntry(st, true, LevelHas(st, st.levels[0], name, true))) {
+        if (!st.exhausted) {
+            st.cursor = SkipNestedBlock(st.cursor);
+        }
         return;
     }
-    SettingsNode* child = ParseSettingsNodeRec(st, false, 1);
+    st.levels[1] = BlockLevel(st, st.levels[0], name);
+    SettingsNode* child = ParseSettingsNodeRec(st, false, 1, true);
     node->AppendEntry({name, nullptr, child});
 }
 
-static void ParsePlain(ParseState& st, SettingsNode* node, const SettingsLine& line) {
+static void ParsePlain(ParseState& st, SettingsNode* node, const SettingsLine& line, int depth) {
+    bool known = IsKnownHere(st, line, depth);
     st.cursor = NextLine(line.end);
     TrimEndInPlace(line.start, line.sep);
     TrimEndInPlace(line.valueStart, line.end);
-    if (TakeEntry(st, false)) {
+    if (TakeEntry(st, false, known)) {
         node->AppendEntry({line.start, line.valueStart, nullptr});
     }
 }
 
-static SettingsNode* ParseSettingsNodeRec(ParseState& st, bool isTopLevel, int depth) {
+// a Block or Plain line, where the schema puts it
+static void ParseEntryLine(ParseState& st, SettingsNode* node, const SettingsLine& line, int depth) {
+    switch (PlaceLine(st, line, depth)) {
+        case Placement::OpensBlock:
+            ParseBlockWithoutBracket(st, node, line, depth);
+            return;
+        case Placement::OpensElement:
+            ParseElementWithoutBracket(st, node, line, depth);
+            return;
+        case Placement::ClosesLevels:
+            // the cursor stays at the line: an enclosing level reads it
+            st.cursor = line.start;
+            return;
+        case Placement::Here:
+            break;
+    }
+    if (line.kind == LineKind::Block) {
+        ParseBlocks(st, node, line, depth);
+    } else {
+        ParsePlain(st, node, line, depth);
+    }
+}
+
+// isSection: a level of a "[name]" header, which the end of the text ends
+static SettingsNode* ParseSettingsNodeRec(ParseState& st, bool isTopLevel, int depth, bool isSection) {
     SettingsNode* node = new SettingsNode();
     while (!st.exhausted) {
+        if (st.closeTo >= 0) {
+            if (st.closeTo < depth) {
+                return node;
+            }
+            st.closeTo = -1;
+        }
         char* start = SkipBlanksAndComments(st.cursor);
         st.cursor = start;
         if (!*start) {
+            if (!isTopLevel && !isSection) {
+                // a block left open
+                st.damaged = true;
+            }
             break;
         }
         SettingsLine line = ClassifyLine(start);
         switch (line.kind) {
             case LineKind::Block:
-                ParseBlocks(st, node, line, depth);
+            case LineKind::Plain:
+                ParseEntryLine(st, node, line, depth);
                 break;
             case LineKind::Close:
                 st.cursor = start + 1;
                 if (!isTopLevel) {
                     return node;
                 }
+                // a "]" with no block open
+                st.damaged = true;
                 break;
             case LineKind::Section:
                 if (!isTopLevel) {
@@ -368,10 +539,8 @@ static SettingsNode* ParseSettingsNodeRec(ParseState& st, bool isTopLevel, int d
                 ParseSection(st, node, line);
                 break;
             case LineKind::Stray:
+                st.damaged = true;
                 st.cursor = NextLine(line.end);
-                break;
-            case LineKind::Plain:
-                ParsePlain(st, node, line);
                 break;
         }
     }
@@ -383,43 +552,84 @@ static bool HasUtf16Mark(const char* text) {
     return (b0 == 0xFF && (u8)text[1] == 0xFE) || (b0 == 0xFE && (u8)text[1] == 0xFF);
 }
 
-// the bytes of text that are parsed: all of it up to kMaxSettingsTextSize
-static size_t ParsedTextSize(const char* text) {
+// the bytes of text that are parsed: all of it up to maxSize
+static size_t ParsedTextSize(const char* text, size_t maxSize) {
     if (HasUtf16Mark(text)) {
         // UTF-16 text holds zero bytes: it ends at a zero WCHAR
         size_t n = 2;
-        while (n < kMaxSettingsTextSize && (text[n] || text[n + 1])) {
+        while (n < maxSize && (text[n] || text[n + 1])) {
             n += 2;
         }
         return n;
     }
-    size_t n = strnlen(text, kMaxSettingsTextSize + 1);
-    if (n <= kMaxSettingsTextSize) {
+    size_t n = strnlen(text, maxSize + 1);
+    if (n <= maxSize) {
         return n;
     }
-    // keep whole lines
-    n = kMaxSettingsTextSize;
-    while (n > 0 && text[n - 1] != '\n') {
+    // keep whole lines, of a text that has lines
+    n = maxSize;
+    while (n > 0 && text[n - 1] != '\n' && text[n - 1] != '\r') {
         n--;
     }
-    return n;
+    return n > 0 ? n : maxSize;
 }
 
-SettingsNode* ParseSettingsText(const char* text) {
-    if (!text) {
-        return nullptr;
+// A carriage return alone ends a line as a line feed does (a file saved by
+// a program that writes such lines); before a line feed it is white space.
+// A UTF-8 byte-order mark inside the text (two files joined, a line put
+// before the mark) would glue itself to the key after it: it reads as blanks.
+static void CleanLineEndsAndMarks(char* s) {
+    for (; *s; s++) {
+        if (*s == '\r' && s[1] != '\n') {
+            *s = '\n';
+        } else if ((u8)s[0] == 0xEF && (u8)s[1] == 0xBB && (u8)s[2] == 0xBF) {
+            s[0] = s[1] = s[2] = ' ';
+            s += 2;
+        }
     }
-    size_t n = ParsedTextSize(text);
-    if (n >= kMaxSettingsTextSize) {
-        logf("ParseSettingsText: text longer than %d bytes, the rest is ignored\n", (int)kMaxSettingsTextSize);
-    }
+}
+
+static SettingsNode* ParseOnce(const char* text, size_t maxSize, const SettingsSchema* schema, bool* damaged) {
+    size_t n = ParsedTextSize(text, maxSize);
+    bool cut = text[n] != 0 || (HasUtf16Mark(text) && text[n + 1] != 0);
     char* s = ToUtf8FromBomTemp(ByteSlice((const u8*)text, n));
     if (!s) {
         return new SettingsNode();
     }
+    CleanLineEndsAndMarks(s);
     ParseState st;
     st.cursor = s;
-    return ParseSettingsNodeRec(st, true, 0);
+    st.schema = schema;
+    st.levels[0] = schema ? schema->root : nullptr;
+    st.damaged = cut;
+    SettingsNode* root = ParseSettingsNodeRec(st, true, 0);
+    *damaged = st.damaged;
+    return root;
+}
+
+SettingsNode* ParseSettingsText(const char* text, const SettingsSchema* schema, bool* damaged) {
+    if (damaged) {
+        *damaged = false;
+    }
+    if (!text) {
+        return nullptr;
+    }
+    bool wasDamaged = false;
+    SettingsNode* root = ParseOnce(text, kMaxSettingsTextSize, nullptr, &wasDamaged);
+    if (wasDamaged) {
+        logf("ParseSettingsText: the text is damaged%s\n", schema ? ", reading it again by what is known" : "");
+    }
+    if (wasDamaged && schema) {
+        // a text read whole is read the same way again: the tree of the
+        // first reading is not used
+        delete root;
+        bool ignored = false;
+        root = ParseOnce(text, kMaxSchemaSettingsTextSize, schema, &ignored);
+    }
+    if (damaged) {
+        *damaged = wasDamaged;
+    }
+    return root;
 }
 
 bool NeedsEscaping(const char* s) {

@@ -14,10 +14,17 @@ class Str;
 constexpr int kMaxSettingsNesting = 32;
 // Text beyond this many bytes is ignored (cut at the last line before it).
 constexpr size_t kMaxSettingsTextSize = 32 * 1024 * 1024;
+// A text read with a schema may be this long: what it knows is looked for
+// past the first bound too (the entries kept stay bounded as below).
+constexpr size_t kMaxSchemaSettingsTextSize = 8 * kMaxSettingsTextSize;
 // Entries (plain lines and blocks) of one parse; the rest of the text is ignored.
 constexpr int kMaxSettingsEntries = 1000000;
 // Blocks of one parse; each costs a node, so they are bounded separately.
 constexpr int kMaxSettingsBlocks = 100000;
+// With a schema, entries it knows have a budget of their own, so that junk
+// before them cannot use up theirs.
+constexpr int kMaxKnownSettingsEntries = 1000000;
+constexpr int kMaxKnownSettingsBlocks = 100000;
 
 class SettingsNode;
 
@@ -51,10 +58,29 @@ class SettingsNode {
     void ToText(Str& out, int depth) const;
 };
 
+// What a reader knows of the records a text holds, so that the parser can
+// put the entries of a damaged text (a bracket missing or one too many, a
+// flood of junk) back where they belong. Levels are the reader's own
+// handles; null is a level the reader does not know.
+struct SettingsSchema {
+    const void* root = nullptr;
+    // the level inside a block named key of level ("": an anonymous block)
+    const void* (*blockLevel)(const void* level, const char* key) = nullptr;
+    // whether level has an entry named key: a block (isBlock) or a plain entry
+    bool (*hasEntry)(const void* level, const char* key, bool isBlock) = nullptr;
+};
+
 // Parses text (UTF-8, UTF-16 or ANSI, by its byte-order mark) into a tree
 // whose keys and values live in this thread's temporary allocator: read it
 // at once, then delete it. Null text gives null; any other text gives a node.
-SettingsNode* ParseSettingsText(const char* text);
+// Lines may end in LF, CRLF or CR alone.
+// With a schema, a damaged text (a block left open or closed twice, a stray
+// bracket, too deep, too long, too many entries) is read again so that an
+// entry the schema knows closes the blocks it is not part of, a block name
+// whose "[" is missing still opens its block, and junk beyond the bounds is
+// skipped rather than everything after it; *damaged (when given) tells
+// whether the text was damaged at all.
+SettingsNode* ParseSettingsText(const char* text, const SettingsSchema* schema = nullptr, bool* damaged = nullptr);
 // writes the entries of node as settings text: indent per depth level and
 // lineEnd after each line; blocks as "key [" ... "]"
 void AppendSettingsNode(Str& out, const SettingsNode* node, int depth, const char* indent, const char* lineEnd);

@@ -294,12 +294,68 @@ static void SerializeStructRec(SerializeContext& ctx, const StructInfo* info, co
     }
 }
 
+// --- what the tables tell the parser of a damaged text
+//
+// A level is the StructInfo of a record, or that of an array's elements
+// tagged in its lowest bit for the block that holds them.
+
+static const void* ArrayLevel(const StructInfo* elementInfo) {
+    return (const void*)((uintptr_t)elementInfo | 1);
+}
+
+static const StructInfo* ElementsOfArrayLevel(const void* level) {
+    return ((uintptr_t)level & 1) ? (const StructInfo*)((uintptr_t)level & ~(uintptr_t)1) : nullptr;
+}
+
+// the field of info named key (ignoring case), or null; comments have no name
+static const FieldInfo* FindField(const StructInfo* info, const char* key) {
+    const char* name = info->fieldNames;
+    for (u16 i = 0; i < info->fieldCount; i++, name = NextFieldName(name)) {
+        if (*name && str::EqI(name, key)) {
+            return &info->fields[i];
+        }
+    }
+    return nullptr;
+}
+
+static bool IsBlockField(const FieldInfo& field) {
+    return field.type == SettingType::Struct || field.type == SettingType::Array;
+}
+
+static bool SchemaHasEntry(const void* level, const char* key, bool isBlock) {
+    if (ElementsOfArrayLevel(level)) {
+        return isBlock && !*key;
+    }
+    const FieldInfo* field = FindField((const StructInfo*)level, key);
+    if (!field || field->type == SettingType::Comment || field->type == SettingType::DefaultsOnly) {
+        return false;
+    }
+    return IsBlockField(*field) == isBlock;
+}
+
+static const void* SchemaBlockLevel(const void* level, const char* key) {
+    if (const StructInfo* elementInfo = ElementsOfArrayLevel(level)) {
+        return *key ? nullptr : elementInfo;
+    }
+    const FieldInfo* field = FindField((const StructInfo*)level, key);
+    if (!field || !IsBlockField(*field)) {
+        return nullptr;
+    }
+    return field->type == SettingType::Array ? ArrayLevel(GetSubstruct(*field)) : GetSubstruct(*field);
+}
+
+static SettingsSchema SchemaOf(const StructInfo* info) {
+    return SettingsSchema{info, SchemaBlockLevel, SchemaHasEntry};
+}
+
 ByteSlice SerializeStruct(const StructInfo* info, const void* record, const char* prevText,
                           const FieldCountLimit* limit) {
     // room for about as much as the previous text held
     Str out(prevText ? str::Len(prevText) + 1024 : 0);
     out.Append("\xEF\xBB\xBF");
-    SettingsNode* prev = ParseSettingsText(prevText);
+    // a damaged previous text keeps what it is read as
+    SettingsSchema schema = SchemaOf(info);
+    SettingsNode* prev = ParseSettingsText(prevText, &schema);
     SerializeContext ctx{out, limit};
     SerializeStructRec(ctx, info, record, prev, 0);
     delete prev;
@@ -532,8 +588,9 @@ static void* DeserializeStructRec(const StructInfo* info, const SettingsNode* no
     return record;
 }
 
-void* DeserializeStruct(const StructInfo* info, const char* text, void* record) {
-    SettingsNode* tree = ParseSettingsText(text);
+void* DeserializeStruct(const StructInfo* info, const char* text, void* record, bool* damaged) {
+    SettingsSchema schema = SchemaOf(info);
+    SettingsNode* tree = ParseSettingsText(text, &schema, damaged);
     void* res = DeserializeStructRec(info, tree, record, record == nullptr);
     delete tree;
     return res;

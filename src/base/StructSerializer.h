@@ -61,7 +61,9 @@ ByteSlice SerializeStruct(const StructInfo* info, const void* record, const char
 // field missing from the text gets its default; with a given record only the
 // keys in the text change. DeserializeStruct(info, nullptr, nullptr) makes a
 // record of defaults. Never fails: unreadable values read as defaults or 0.
-void* DeserializeStruct(const StructInfo* info, const char* text, void* record);
+// A damaged text is read by what the tables know (see ParseSettingsText);
+// *damaged (when given) tells whether it was.
+void* DeserializeStruct(const StructInfo* info, const char* text, void* record, bool* damaged = nullptr);
 
 // frees what the record owns, then the record; null is ignored
 void FreeStruct(const StructInfo* info, void* record);
@@ -77,8 +79,8 @@ void ParseStringList(SmallArray<char*>* list, const char* text);
 
 // typed forms for callers that know their record type
 template <typename T>
-T* DeserializeStructT(const StructInfo* info, const char* text, T* record = nullptr) {
-    return (T*)DeserializeStruct(info, text, record);
+T* DeserializeStructT(const StructInfo* info, const char* text, T* record = nullptr, bool* damaged = nullptr) {
+    return (T*)DeserializeStruct(info, text, record, damaged);
 }
 
 template <typename T>

@@ -6,6 +6,7 @@
 #include "base/File.h"
 #include "base/FileWatcher.h"
 #include "base/Log.h"
+#include "base/MemUtil.h"
 #include "base/MurmurHash.h"
 #include "base/SettingsText.h"
 #include "base/StrVec.h"
@@ -101,13 +102,34 @@ static void ClampMargins(SettingsMargin& m, SettingsSize& spacing) {
     ClampAtLeastZero(&spacing.Dy);
 }
 
+void WarnInvalidValue(const char* key, const char* value) {
+    if (!value) {
+        return;
+    }
+    ShowSettingsWarning(str::FormatTemp(
+        GetTranslation("The settings give '%s' for %s, which is not a valid value; the default is used"), value, key));
+}
+
 void NormalizeLoadedPrefs(GlobalPrefs* prefs, int currentWeek) {
     if (!IsValidLangCode(prefs->UiLanguage)) {
         str::ReplaceWithCopy(&prefs->UiLanguage, GetDefaultLangCode());
     }
-    prefs->defaultDisplayModeEnum = (int)DisplayModeFromString(prefs->DefaultDisplayMode, DisplayMode::Automatic);
-    prefs->defaultZoomFloat = ZoomFromString(prefs->DefaultZoom, 100.f);
+    // a value no reader of the settings understands: the user is told, as
+    // the default used instead shows nothing of what they wrote
+    float zoom = ZoomFromString(prefs->DefaultZoom, kInvalidZoom);
+    if (zoom == kInvalidZoom) {
+        WarnInvalidValue("DefaultZoom", prefs->DefaultZoom);
+        zoom = 100.f;
+    }
+    prefs->defaultZoomFloat = zoom;
     ReportIf(!IsValidZoom(prefs->defaultZoomFloat));
+    constexpr int kNoDisplayMode = -1;
+    int mode = (int)DisplayModeFromString(prefs->DefaultDisplayMode, (DisplayMode)kNoDisplayMode);
+    if (mode == kNoDisplayMode) {
+        WarnInvalidValue("DefaultDisplayMode", prefs->DefaultDisplayMode);
+        mode = (int)DisplayMode::Automatic;
+    }
+    prefs->defaultDisplayModeEnum = mode;
 
     AgeOpenCounts(prefs, currentWeek);
     CleanZoomLevels(prefs->ZoomLevels);
@@ -143,13 +165,29 @@ static bool HasKnownSetting(const SettingsNode* root) {
     return false;
 }
 
-// Text our writer never makes and our reader cannot use: zero bytes (a
-// file cut short by a crash often ends in them), or no known setting at all.
-static bool IsCorruptSettingsText(const ByteSlice& data) {
-    bool isUtf16 = data.size >= 2 && data.d[0] == 0xFF && data.d[1] == 0xFE;
-    if (!isUtf16 && memchr(data.d, 0, data.size)) {
-        return true;
+static bool IsUtf16Text(const ByteSlice& data) {
+    return data.size >= 2 && ((data.d[0] == 0xFF && data.d[1] == 0xFE) || (data.d[0] == 0xFE && data.d[1] == 0xFF));
+}
+
+// Zero bytes are never in a text our writer makes (a file cut short by a
+// crash often ends in them): they read as line ends, so that the text after
+// them is read too. Returns whether there were any.
+static bool ZeroBytesToLineFeeds(ByteSlice& data) {
+    if (!data.d || IsUtf16Text(data)) {
+        return false;
     }
+    bool found = false;
+    for (size_t i = 0; i < data.size; i++) {
+        if (data.d[i] == 0) {
+            data.d[i] = '\n';
+            found = true;
+        }
+    }
+    return found;
+}
+
+// a text that is not blank and has no setting we know (another program's file)
+static bool IsNotSettingsText(const ByteSlice& data) {
     SettingsNode* root = ParseSettingsText((const char*)data.d);
     bool known = root && HasKnownSetting(root);
     delete root;
@@ -162,8 +200,9 @@ char* GetCorruptSettingsCopyPathTemp(int n) {
 }
 
 // Copies the file to the first free "-corrupt" name; why says what is wrong
-// with it. A copy of the same bytes kept before is enough.
-static void KeepCorruptCopy(const char* path, const ByteSlice& data, const char* why) {
+// with it. A copy of the same bytes kept before is enough. Returns the path
+// of a copy made now, null when none was (kept before, or it failed).
+static char* KeepCorruptCopyTemp(const char* path, const ByteSlice& data, const char* why) {
     for (int n = 0; n < kMaxCorruptCopies; n++) {
         char* copyPath = GetCorruptSettingsCopyPathTemp(n);
         if (file::Exists(copyPath)) {
@@ -172,15 +211,36 @@ static void KeepCorruptCopy(const char* path, const ByteSlice& data, const char*
             free(kept.d);
             if (same) {
                 logf("LoadSettings: '%s' %s, already kept as '%s'\n", path, why, copyPath);
-                return;
+                return nullptr;
             }
             continue;
         }
         bool ok = file::Copy(copyPath, path, true);
         logf("LoadSettings: '%s' %s, %s '%s'\n", path, why, ok ? "kept it as" : "failed to copy it to", copyPath);
-        return;
+        return ok ? copyPath : nullptr;
     }
     logf("LoadSettings: '%s' %s and no copy name is free\n", path, why);
+    return nullptr;
+}
+
+void ShowSettingsWarning(const char* msg) {
+    if (gSettingsHooks.showWarning) {
+        gSettingsHooks.showWarning(msg);
+    } else {
+        logf("%s\n", msg);
+    }
+}
+
+// Before anything of this run is written over it, a file that could not be
+// read whole is kept as it was, and the user is told once where.
+static void KeepUnreadableFile(const char* path, const ByteSlice& data, const char* why) {
+    char* copyPath = KeepCorruptCopyTemp(path, data, why);
+    if (copyPath) {
+        ShowSettingsWarning(str::FormatTemp(
+            GetTranslation("Tessary could not read all of its settings file. What it could read is kept; the file as "
+                           "it was is saved as %s"),
+            copyPath));
+    }
 }
 
 // the path of every plain entry under node ("key/key/..." in lower case)
@@ -255,20 +315,32 @@ bool LoadSettings() {
     i64 start = TimeStampNow();
     char* path = GetSettingsPathTemp();
     ByteSlice data = file::ReadFile(path);
-    bool corrupt = data.d && IsCorruptSettingsText(data);
-    if (corrupt) {
-        KeepCorruptCopy(path, data, "is not a settings file");
-    }
-    gGlobalPrefs = ParseGlobalPrefs((const char*)data.d);
+    gSettingsKnownTextHash = SettingsTextHash(data);
+    // the copy keeps the bytes as they were
+    ByteSlice original = data.d ? ByteSlice((u8*)MemDup(data.d, data.size, 2), data.size) : ByteSlice();
+    bool hadZeros = ZeroBytesToLineFeeds(data);
+    bool damaged = false;
+    gGlobalPrefs = ParseGlobalPrefs((const char*)data.d, &damaged);
     if (ReportIf(!gGlobalPrefs)) {
         free(data.d);
+        free(original.d);
         return false;
     }
     // compared before anything of this run changes the settings
-    if (data.d && !corrupt && LosesEntriesOnSave(gGlobalPrefs, (const char*)data.d)) {
-        KeepCorruptCopy(path, data, "has entries that would be lost");
+    if (data.d) {
+        const char* why = nullptr;
+        if (IsNotSettingsText(data)) {
+            why = "is not a settings file";
+        } else if (hadZeros || damaged) {
+            why = "is damaged";
+        } else if (LosesEntriesOnSave(gGlobalPrefs, (const char*)data.d)) {
+            why = "has entries that would be lost";
+        }
+        if (why) {
+            KeepUnreadableFile(path, original, why);
+        }
     }
-    gSettingsKnownTextHash = SettingsTextHash(data);
+    free(original.d);
     free(data.d);
     GlobalPrefs* prefs = gGlobalPrefs;
     prefs->lastPrefUpdate = file::GetModificationTime(path);
@@ -314,6 +386,8 @@ static ByteSlice ReadPrevSettingsText(const char* path) {
     for (int attempt = 1;; attempt++) {
         ByteSlice text = file::ReadFile(path);
         if (text.d || !file::Exists(path) || attempt == kSettingsIoAttempts) {
+            // what follows zero bytes is kept as the load read it
+            ZeroBytesToLineFeeds(text);
             return text;
         }
         logf("SaveSettings: '%s' cannot be read now, attempt %d\n", path, attempt);

@@ -32,6 +32,9 @@ struct SettingsHooks {
     // after a reload: the windows follow the new settings (language,
     // toolbar, favorites, colours)
     void (*afterReload)(const char* prevLang, bool prevShowToolbar) = nullptr;
+    // tells the user what is wrong with the settings (in the window once
+    // there is one); null: only logged
+    void (*showWarning)(const char* msg) = nullptr;
 };
 extern SettingsHooks gSettingsHooks;
 
@@ -81,5 +84,9 @@ int GetWeeksSince2011();
 int AgeOpenCount(int openCount, int weeksPassed);
 // the clean-up after every load (clamps, sorted zoom levels, aged counts)
 void NormalizeLoadedPrefs(GlobalPrefs* prefs, int currentWeek);
+// logs msg and shows it to the user through gSettingsHooks.showWarning
+void ShowSettingsWarning(const char* msg);
+// tells the user that the settings' value of key cannot be used (null: absent, no warning)
+void WarnInvalidValue(const char* key, const char* value);
 // where a corrupt settings file is kept (tests)
 char* GetCorruptSettingsCopyPathTemp(int n);

@@ -329,8 +329,8 @@ static void FreeFileStateExtras(FileState* fs) {
 
 // --- GlobalPrefs
 
-GlobalPrefs* ParseGlobalPrefs(const char* text) {
-    GlobalPrefs* prefs = DeserializeStructT<GlobalPrefs>(&gGlobalPrefsInfo, text);
+GlobalPrefs* ParseGlobalPrefs(const char* text, bool* damaged) {
+    GlobalPrefs* prefs = DeserializeStructT<GlobalPrefs>(&gGlobalPrefsInfo, text, nullptr, damaged);
     if (!prefs) {
         return nullptr;
     }

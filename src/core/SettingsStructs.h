@@ -297,8 +297,9 @@ extern const StructInfo gThemesInfo;
 // (FilePath up to UseDefaultState)
 constexpr u16 kFileStateKeysWithoutViewState = 7;
 
-// missing keys take their defaults; null or empty text gives all defaults
-GlobalPrefs* ParseGlobalPrefs(const char* text);
+// missing keys take their defaults; null or empty text gives all defaults.
+// A damaged text keeps what can be read of it; *damaged tells whether it was.
+GlobalPrefs* ParseGlobalPrefs(const char* text, bool* damaged = nullptr);
 // the settings text (C heap), keeping the unknown keys of prevText
 ByteSlice SerializeGlobalPrefs(GlobalPrefs* prefs, const char* prevText);
 void DeleteGlobalPrefs(GlobalPrefs* prefs);

@@ -253,3 +253,33 @@ TEST(StructSerializer, BadTablesAreReported) {
     free(d.d);
     ResetTempAllocator();
 }
+
+// A text whose brackets are whole is read as it stands, even where a block
+// of another version holds a key the tables know; only a damaged text is
+// read again by what the tables know.
+TEST(StructSerializer, OnlyADamagedTextIsReadByWhatTheTablesKnow) {
+    struct Case {
+        const char* text;
+        bool damaged;
+        int i;
+        const char* color;
+        size_t items;
+    } cases[] = {
+        {"Future [\nI = 5\n]\nI = 1\n", false, 1, "#123456", 0},
+        {"Future [\nI = 5\n", true, 5, "#123456", 0},
+        {"Sub [\nColor = #abcdef\nI = 5\nItems [\n[\nName = a\n]\n]\n", true, 5, "#abcdef", 1},
+        {"Sub\nColor = #abcdef\n]\nI = 5\n", true, 5, "#abcdef", 0},
+        {"Items [\n[\nName = a\n\n[\nName = b\n]\n]\nI = 5\n", true, 5, "#123456", 2},
+        {"Items [\n[\nName = a\n]\nName = b\n]\n]\nI = 5\n", true, 5, "#123456", 2},
+    };
+    for (const Case& c : cases) {
+        bool damaged = !c.damaged;
+        SampleRec* rec = DeserializeStructT<SampleRec>(&gRecInfo, c.text, nullptr, &damaged);
+        ResetTempAllocator();
+        EXPECT_EQ(damaged, c.damaged) << c.text;
+        EXPECT_EQ(rec->I, c.i) << c.text;
+        EXPECT_STREQ(rec->Sub.Color, c.color) << c.text;
+        EXPECT_EQ(rec->Items->len, c.items) << c.text;
+        FreeStruct(&gRecInfo, rec);
+    }
+}

@@ -435,10 +435,18 @@ TEST_F(ChromeTest, WarningsBeforeTheFirstWindowWaitForIt) {
     ShowOrQueueWarning("second problem: %d", 2);
     MainWindow* win = CreateAndShowMainWindow();
     ASSERT_NE(nullptr, win);
-    // both were shown in order; the second replaced the first in its group
-    NotificationWnd* wnd = GetNotificationForGroup(win->hwndCanvas, kNotifGroupResponseToAction);
+    // both stand, the first above the second, until closed: one warning
+    // never hides another
+    EXPECT_EQ(2, NotificationCount());
+    HWND first = FindWindowExW(win->hwndCanvas, nullptr, nullptr, L"first problem: 1");
+    HWND second = FindWindowExW(win->hwndCanvas, nullptr, nullptr, L"second problem: 2");
+    ASSERT_TRUE(first && second);
+    EXPECT_LT(WindowRect(first).y, WindowRect(second).y);
+    // a message in answer to an action replaces neither
+    ShowWarningNotification(win->hwndCanvas, "an action's answer");
+    EXPECT_EQ(3, NotificationCount());
+    NotificationWnd* wnd = GetNotificationForGroup(win->hwndCanvas, kNotifGroupAdHoc);
     ASSERT_NE(nullptr, wnd);
-    EXPECT_STREQ("second problem: 2", HwndGetTextTemp(wnd->hwnd));
     EXPECT_TRUE(wnd->warning);
     EXPECT_EQ(0, wnd->timeoutMs) << "stays until closed";
 }

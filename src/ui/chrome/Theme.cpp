@@ -2,6 +2,7 @@
 // parsed from their settings text, the user's themes are borrowed from the
 // settings record (they live as long as it does).
 #include "core/GlobalPrefs.h"
+#include "core/SettingsFile.h"
 #include "core/Translations.h"
 #include "base/Log.h"
 #include "base/StrUtil.h"
@@ -247,12 +248,12 @@ void LoadThemes(GlobalPrefs* prefs) {
     }
     gCurrTheme = gThemes[gCurrThemeIdx];
     gFirstTheme = gThemes[0];
-    gFirstThemeCmdId = 0;
-    gLastThemeCmdId = 0;
     if (gCreateThemeCommand && gDropThemeCommands) {
         // the commands of the previous list go: a load never lists a theme twice
         gDropThemeCommands();
     }
+    gFirstThemeCmdId = 0;
+    gLastThemeCmdId = 0;
     for (int i = 0; i < gThemeCount && gCreateThemeCommand; i++) {
         const char* name = gThemes[i]->Name;
         char* displayName = str::Format(GetTranslation("Set theme '%s'"), name);
@@ -286,6 +287,9 @@ bool ApplyPrefsTheme(GlobalPrefs* prefs) {
         if (str::EqI(gThemes[i]->Name, name)) {
             idx = i;
         }
+    }
+    if (idx < 0 && !str::IsEmpty(name)) {
+        WarnInvalidValue("Theme", name);
     }
     SelectWithoutRefresh(idx < 0 ? 0 : idx);
     if (CurrentLook() == gLastPaintedLook) {

@@ -113,8 +113,13 @@ void RenameThemeCommandsForLanguage() {
 
 namespace {
 
+// only the commands the theme list made: a shortcut of the user's own that
+// sets a theme is a command of the settings and stays
 void DropThemeCommands() {
-    FreeCustomCommandsFor(CmdSetTheme);
+    int first = FirstThemeCmdId();
+    if (first != 0) {
+        FreeCustomCommandsFor(CmdSetTheme, first, LastThemeCmdId());
+    }
 }
 
 // the custom commands were made again: the theme commands with them, in

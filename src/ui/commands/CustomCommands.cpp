@@ -6,6 +6,7 @@
 #include "base/StrUtil.h"
 #include "core/GlobalPrefs.h"
 #include "core/Permissions.h"
+#include "core/Translations.h"
 #include "core/DisplayMode.h"
 #include "ui/commands/Accelerators.h"
 #include "ui/commands/Commands.h"
@@ -91,13 +92,21 @@ const char* WordEnd(const char* s) {
     return s;
 }
 
-void Warn(const char* fmt, const char* arg) {
-    char* msg = str::Format(fmt, arg);
-    log(msg);
+// the user is told in words of their own; the log keeps the details
+void ShowUserWarning(const char* userFmt, const char* arg, const char* arg2 = nullptr) {
     if (gShowWarningHook) {
+        char* msg = str::Format(userFmt, arg, arg2);
         gShowWarningHook(msg);
+        str::Free(msg);
     }
+}
+
+// def: the definition of a command from the settings
+void Warn(const char* fmt, const char* def) {
+    char* msg = str::Format(fmt, def);
+    log(msg);
     str::Free(msg);
+    ShowUserWarning(GetTranslation("The settings define a command that cannot be used: %s"), def);
 }
 
 CommandArg* NewArg(const char* name, CommandArgType type) {
@@ -357,10 +366,14 @@ void FreeCustomCommands() {
 }
 
 void FreeCustomCommandsFor(int origId) {
+    FreeCustomCommandsFor(origId, INT_MIN, INT_MAX);
+}
+
+void FreeCustomCommandsFor(int origId, int firstId, int lastId) {
     CustomCommand** link = &gCustomCommands;
     while (*link) {
         CustomCommand* cmd = *link;
-        if (cmd->origId == origId) {
+        if (cmd->origId == origId && cmd->id >= firstId && cmd->id <= lastId) {
             *link = cmd->next;
             FreeCustomCommand(cmd);
         } else {
@@ -422,6 +435,8 @@ void SetCommandNameAndShortcut(CustomCommand* cmd, const char* name, const char*
     }
     if (!IsValidShortcut(key)) {
         logf("SetCommandNameAndShortcut: '%s' is not a valid shortcut for '%s'\n", key, cmd->definition);
+        ShowUserWarning(GetTranslation("The settings give '%s' as the shortcut of %s, which is not a valid shortcut"),
+                        key, str::IsEmpty(cmd->definition) ? (cmd->name ? cmd->name : "") : cmd->definition);
         return;
     }
     str::ReplaceWithCopy(&cmd->key, key);

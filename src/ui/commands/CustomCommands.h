@@ -54,6 +54,8 @@ CustomCommand* FindCustomCommand(int id);
 void FreeCustomCommands();
 // frees the custom commands made from origId (the others keep their ids)
 void FreeCustomCommandsFor(int origId);
+// only those with an id in firstId..lastId (the commands one list made)
+void FreeCustomCommandsFor(int origId, int firstId, int lastId);
 // appends the custom commands made from origId in creation order
 void CollectCustomCommandsFor(SmallArray<CustomCommand*>& v, int origId);
 

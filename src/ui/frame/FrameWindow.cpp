@@ -16,6 +16,7 @@
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
 #include "toolkit/TabsCtrl.h"
+#include "toolkit/WindowPosition.h"
 #include "view/DisplayModel.h"
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
@@ -107,18 +108,26 @@ bool RegisterFrameWindowClass() {
     return ok && RegisterCanvasWindowClass();
 }
 
+// A saved place, made usable: a size too small to work in or larger than
+// its monitor is replaced, a caption nobody can reach is brought back, and
+// what sticks out is pulled inside (a monitor may have gone since).
+static Rect FitSavedFramePos(Rect pos) {
+    EnsureWindowRectVisible(pos);
+    return ShiftRectToWorkArea(pos, nullptr, true);
+}
+
 // the place of a new frame: a given one fitted to its monitor, else the
 // settings' one moved right of the frames already open
 static Rect NewFramePos(Rect given) {
     if (!given.IsEmpty()) {
-        return ShiftRectToWorkArea(given, nullptr, true);
+        return FitSavedFramePos(given);
     }
     GlobalPrefs* prefs = ViewSettings();
     Rect pos(prefs->WindowPos.X, prefs->WindowPos.Y, prefs->WindowPos.Dx, prefs->WindowPos.Dy);
     if (pos.IsEmpty()) {
         pos = DefaultWindowPos();
     } else {
-        pos = ShiftRectToWorkArea(pos, nullptr, true);
+        pos = FitSavedFramePos(pos);
     }
     pos.x += kNewWindowOffsetX * (int)gWindows.len;
     return pos;

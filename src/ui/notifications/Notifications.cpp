@@ -502,6 +502,19 @@ void RelayoutNotifications(HWND hwndCanvas) {
     }
 }
 
+// Warnings about what the user wrote (settings, themes) stand one below the
+// other until closed: one never hides another, and no message in answer to
+// an action replaces them.
+static void ShowStandingWarning(HWND hwndCanvas, const char* msg) {
+    NotificationCreateArgs args;
+    args.hwndParent = hwndCanvas;
+    args.msg = msg;
+    args.groupId = kNotifGroupAdHoc;
+    args.warning = true;
+    args.timeoutMs = 0;
+    ShowNotification(args);
+}
+
 void ShowOrQueueWarning(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
@@ -513,7 +526,7 @@ void ShowOrQueueWarning(const char* fmt, ...) {
     logf("%s\n", msg);
     HWND canvas = GetFirstWindowCanvas();
     if (canvas) {
-        ShowWarningNotification(canvas, msg, 0);
+        ShowStandingWarning(canvas, msg);
         str::Free(msg);
         return;
     }
@@ -535,7 +548,7 @@ void ShowQueuedWarnings(HWND hwndCanvas) {
     while (rev) {
         QueuedWarning* n = rev;
         rev = n->next;
-        ShowWarningNotification(hwndCanvas, n->msg, 0);
+        ShowStandingWarning(hwndCanvas, n->msg);
         str::Free(n->msg);
         delete n;
     }

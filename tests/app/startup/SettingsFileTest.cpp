@@ -185,18 +185,21 @@ TEST_F(SettingsFileTest, AWriteThatLeftTheTimeOfOursIsReadBack) {
     EXPECT_EQ(gReloadSeen.count, 1);
 }
 
-TEST_F(SettingsFileTest, CorruptFileGivesDefaultsAndIsKeptAside) {
+TEST_F(SettingsFileTest, CorruptFileGivesWhatCanBeReadAndIsKeptAside) {
+    // zero bytes around a setting (a crash's tail) cost only themselves;
+    // another program's file gives the defaults
     const std::string junk[] = {
         std::string("\0\0\0\0TabWidth = 400\0\0", 21),
         "<html>this is not a settings file</html>\n",
     };
+    const int tabWidths[] = {400, 300};
     for (int i = 0; i < 2; i++) {
         SCOPED_TRACE(i);
         WriteOutside(settingsPath, junk[i]);
         ReportWatch reports;
         ASSERT_TRUE(LoadSettings());
         EXPECT_EQ(reports.Count(), 0);
-        EXPECT_EQ(gGlobalPrefs->TabWidth, 300);
+        EXPECT_EQ(gGlobalPrefs->TabWidth, tabWidths[i]);
         EXPECT_EQ(ReadText(GetCorruptSettingsCopyPathTemp(i)), junk[i]);
         gGlobalPrefs->TabWidth = 111;
         EXPECT_TRUE(SaveSettings());

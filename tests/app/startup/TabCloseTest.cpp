@@ -2,6 +2,7 @@
 // answering while the tab goes and its document is freed.
 #include <gtest/gtest.h>
 
+#include <windows.h>
 #include <commctrl.h>
 
 #include <string>
