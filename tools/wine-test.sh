@@ -111,7 +111,7 @@ cleanup() {
 # Xvfb picks a free display itself and names it. It starts in the
 # background while the prefix is copied; waitScreen takes its number.
 startScreen() {
-    Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$WORK/display" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${XVFB_SCREEN:-1280x1024x24}" -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
 }
 
@@ -264,11 +264,18 @@ main() {
         return
     fi
     makePrefix || { echo "wine-test: no Wine prefix" >&2; return 1; }
+    local status=0
     case "$(basename "$program")" in
-        *_tests.exe) runGtest "$program" "$@" ;;
-        *.py) runDriver "$program" "$@" ;;
-        *) runProgram "$program" "$@" ;;
+        *_tests.exe) runGtest "$program" "$@" || status=$? ;;
+        *.py) runDriver "$program" "$@" || status=$? ;;
+        *) runProgram "$program" "$@" || status=$? ;;
     esac
+    # a failed entry says whether its screen went away under it
+    if [ $status -ne 0 ]; then
+        kill -0 "$XVFB_PID" 2>/dev/null || echo "wine-test: the entry's Xvfb ($DISPLAY) is gone"
+        [ ! -s "$WORK/xvfb.log" ] || { echo "wine-test: Xvfb said:"; tail -n 20 "$WORK/xvfb.log"; }
+    fi
+    return $status
 }
 
 main "$@"
