@@ -26,14 +26,6 @@ const char* kOutlineObjects = "4 0 obj <</Type/Outlines/First 5 0 R/Last 5 0 R/C
 // pages labelled i, ii, iii
 const char* kLabelCatalog = "/PageLabels<</Nums[0<</S/r>>]>>";
 
-// WM_COPYDATA as another program sends it; the frame's answer
-LRESULT SendCopyData(HWND frame, const std::wstring& cmd) {
-    COPYDATASTRUCT cds{kCopyDataCommandTag, (DWORD)((cmd.size() + 1) * sizeof(WCHAR)), (void*)cmd.c_str()};
-    DWORD_PTR res = 0;
-    SendMessageTimeoutW(frame, WM_COPYDATA, 0, (LPARAM)&cds, SMTO_ABORTIFHUNG, 10000, &res);
-    return (LRESULT)res;
-}
-
 testing::AssertionResult PageBoxShows(HWND frame, const std::wstring& page) {
     std::wstring shown;
     if (WaitUntil([&] { return (shown = WindowText(FindToolbarEdit(frame, true))) == page; })) {
