@@ -23,8 +23,11 @@ std::string SuccessText(const std::string& installFolder, const std::vector<std:
     s += "设为默认 PDF 程序：\n";
     s += "  设置 → 应用 → 默认应用，搜「Tessary」，\n";
     s += "  把 .pdf 关联到它。（已注册，列表里能直接看到）\n\n";
-    s += "卸载：删除上述文件夹和两个快捷方式，\n";
-    s += "并在「默认应用」里把 .pdf 改回其他程序即可。";
+    // the uninstaller removes the registry entries and the uninstall key
+    // too, which deleting the files by hand would leave behind
+    s += "卸载：在「设置 → 应用 → 已安装的应用」里卸载 Tessary，\n";
+    s += "或运行：\n  \"" + JoinPath(installFolder, kInstalledExeName) + "\" -uninstall\n";
+    s += "它会一并删除文件、快捷方式和注册表项。";
     // The copy succeeded, so the installation stands; what is missing is
     // listed so that the user does not look for it in vain.
     if (!notDone.empty()) {

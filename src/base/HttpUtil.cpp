@@ -81,9 +81,12 @@ static void CloseInternetHandle(HINTERNET* h) {
     }
 }
 
-// the thread's last error, or a general failure when there is none
-static DWORD LastErrorOrGenFailure() {
+// The thread's last error, or a general failure when there is none, read
+// before the failure is logged: writing the log line (to its file) sets an
+// error of its own.
+static DWORD LogFailure(const char* msg) {
     DWORD err = GetLastError();
+    log(msg);
     return err != 0 ? err : ERROR_GEN_FAILURE;
 }
 
@@ -106,8 +109,7 @@ static DWORD ReadBodyToMemory(HINTERNET req, HttpRsp* rsp, size_t maxBodySize) {
     for (;;) {
         DWORD n = 0;
         if (!InternetReadFile(req, buf, sizeof(buf), &n)) {
-            logf("HttpGet: InternetReadFile failed\n");
-            return LastErrorOrGenFailure();
+            return LogFailure("HttpGet: InternetReadFile failed\n");
         }
         if (n == 0) {
             return IsBodyCutShort(req, rsp->data.len, "HttpGet") ? ERROR_INTERNET_CONNECTION_ABORTED : ERROR_SUCCESS;
@@ -132,14 +134,12 @@ static DWORD ReadBodyToMemory(HINTERNET req, HttpRsp* rsp, size_t maxBodySize) {
 static DWORD HttpGetWithSession(HINTERNET inet, const char* url, HttpRsp* rsp, const HttpLimits& limits) {
     HINTERNET req = InternetOpenUrlW(inet, ToWStrTemp(url), nullptr, 0, HttpRequestFlags(IsHttpsUrl(url)), 0);
     if (!req) {
-        logf("HttpGet: InternetOpenUrl failed\n");
-        return LastErrorOrGenFailure();
+        return LogFailure("HttpGet: InternetOpenUrl failed\n");
     }
     SetHttpTimeouts(req, limits.timeoutMs);
     DWORD err = ERROR_SUCCESS;
     if (!QueryStatusCode(req, &rsp->httpStatusCode)) {
-        logf("HttpGet: HttpQueryInfoW failed\n");
-        err = LastErrorOrGenFailure();
+        err = LogFailure("HttpGet: HttpQueryInfoW failed\n");
     } else {
         err = ReadBodyToMemory(req, rsp, limits.maxBodySize);
     }
@@ -154,8 +154,7 @@ bool HttpGet(const char* url, HttpRsp* rsp, const HttpLimits& limits) {
     HINTERNET inet = OpenHttpSession(limits);
     DWORD err = ERROR_SUCCESS;
     if (!inet) {
-        logf("HttpGet: InternetOpen failed\n");
-        err = LastErrorOrGenFailure();
+        err = LogFailure("HttpGet: InternetOpen failed\n");
     } else {
         err = HttpGetWithSession(inet, url, rsp, limits);
         CloseInternetHandle(&inet);

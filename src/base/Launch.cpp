@@ -5,15 +5,31 @@
 
 #include "base/CmdLineArgsIter.h"
 #include "base/File.h"
+#include "base/InputBounds.h"
 #include "base/Log.h"
 #include "base/Path.h"
 #include "base/Str.h"
 #include "base/StrConv.h"
 #include "base/StrTemp.h"
 #include "base/SysInfo.h"
+#include "base/Url.h"
+
+// The shell copies what it is asked to open into buffers of its own, not all
+// of them checked: a web address, a path and the command line they make
+// together are bounded first.
+static bool IsShellArgInBounds(const char* path, const char* params) {
+    bool isUrl = url::IsAbsolute(path) && !(str::Len(path) > 1 && path[1] == ':');
+    bool pathOk = isUrl ? IsUrlInBounds(path) : IsPathInBounds(path, kMaxShortPathCch);
+    return pathOk && Utf16Len(path) + Utf16Len(params) + 3 < kMaxCmdLineCch;
+}
 
 bool LaunchFile(const char* path, const char* params, const char* verb, bool hide) {
     if (str::IsEmpty(path)) {
+        return false;
+    }
+    if (!IsShellArgInBounds(path, params)) {
+        logf("LaunchFile: %d characters and %d of parameters are too long, not launched\n", (int)Utf16Len(path),
+             (int)Utf16Len(params));
         return false;
     }
     SHELLEXECUTEINFOW sei{};
@@ -44,6 +60,10 @@ bool LaunchFileElevated(const char* path, const char* params) {
 
 // CreateProcessW may write into the command line, so it gets its own copy
 static HANDLE CreateProcessWith(const WCHAR* appName, const char* cmdLine, const char* currDir, DWORD flags) {
+    if (!IsCmdLineInBounds(cmdLine) || !IsPathInBounds(currDir, kMaxShortPathCch)) {
+        logf("CreateProcessWith: a command line of %d characters is too long\n", (int)Utf16Len(cmdLine));
+        return nullptr;
+    }
     WCHAR* cmdLineW = str::DupTemp(ToWStrTemp(cmdLine));
     if (!cmdLineW) {
         return nullptr;

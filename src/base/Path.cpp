@@ -4,6 +4,7 @@
 #include <shlwapi.h>
 
 #include "base/DynamicFunctions.h"
+#include "base/InputBounds.h"
 #include "base/Str.h"
 #include "base/StrConv.h"
 #include "base/StrTemp.h"
@@ -11,7 +12,7 @@
 #include "base/TempAllocator.h"
 
 // GetShortPathNameW results up to this long are usable in place of a long path
-constexpr DWORD kMaxShortPathCch = MAX_PATH;
+constexpr DWORD kMaxUsableShortPathCch = MAX_PATH;
 // a short folder joined with a long last component must stay below MAX_PATH
 constexpr size_t kMaxMixedPathCch = MAX_PATH - 1;
 // GetFinalPathNameByHandleW's buffer
@@ -321,10 +322,18 @@ WCHAR* NormalizeW(const WCHAR* path) {
     if (!path) {
         return nullptr;
     }
+    // a name no file can have is no file: it goes back as it came, and no
+    // system call sees it (some copy the parts into buffers of fixed size)
+    if (!IsPathInBoundsW(path)) {
+        return str::DupTemp(path);
+    }
     DWORD cch = 0;
     WCHAR* fullPath = CallForPathTemp(FullPathName, path, &cch);
     if (!fullPath) {
         fullPath = str::DupTemp(path);
+    }
+    if (!IsPathInBoundsW(fullPath)) {
+        return fullPath;
     }
     WCHAR* longPath = CallForPathTemp(GetLongPathNameW, fullPath, &cch);
     if (longPath && cch <= MAX_PATH) {
@@ -332,7 +341,7 @@ WCHAR* NormalizeW(const WCHAR* path) {
     }
     WCHAR* candidate = longPath ? longPath : fullPath;
     WCHAR* shortPath = CallForPathTemp(GetShortPathNameW, fullPath, &cch);
-    if (shortPath && cch >= 1 && cch <= kMaxShortPathCch) {
+    if (shortPath && cch >= 1 && cch <= kMaxUsableShortPathCch) {
         WCHAR* shortDir = GetDirTempW(shortPath);
         const WCHAR* lastComponent = GetBaseNameNoFreeW(candidate);
         if (str::Len(shortDir) + 1 + str::Len(lastComponent) > kMaxMixedPathCch) {

@@ -2,6 +2,7 @@
 
 #include <shlobj.h>
 
+#include "base/InputBounds.h"
 #include "base/Path.h"
 #include "base/StrConv.h"
 
@@ -29,6 +30,10 @@ static bool NewShellLink(IShellLinkW** link, IPersistFile** file) {
 }
 
 char* ResolveLnkTemp(const char* lnkPath) {
+    // the name may come from a drop or a command line: no file has one longer
+    if (!IsPathInBounds(lnkPath)) {
+        return nullptr;
+    }
     IShellLinkW* link;
     IPersistFile* file;
     if (!NewShellLink(&link, &file)) {

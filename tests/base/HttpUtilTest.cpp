@@ -119,8 +119,17 @@ TEST_F(HttpServer, GetFailures) {
     std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
     HttpRsp refused;
     EXPECT_FALSE(HttpGet(url.c_str(), &refused, limits));
-    EXPECT_NE(refused.error, 0u);
+    EXPECT_EQ(refused.error, (DWORD)ERROR_INTERNET_CANNOT_CONNECT);
     EXPECT_EQ(refused.httpStatusCode, 0u);
+
+    // the error is the connection's also when the failure is logged to a
+    // file, whose writing sets an error of its own
+    TempFolder logDir;
+    SetLogFilePath(logDir.Utf8(L"log.txt").c_str(), true);
+    HttpRsp refusedLogged;
+    EXPECT_FALSE(HttpGet(url.c_str(), &refusedLogged, limits));
+    SetLogFilePath(nullptr, false);
+    EXPECT_EQ(refusedLogged.error, (DWORD)ERROR_INTERNET_CANNOT_CONNECT);
 }
 
 static int CountFiles(const std::wstring& dir) {

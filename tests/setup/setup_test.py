@@ -36,8 +36,9 @@ SUCCESS_TEMPLATE = (
     "设为默认 PDF 程序：\n"
     "  设置 → 应用 → 默认应用，搜「Tessary」，\n"
     "  把 .pdf 关联到它。（已注册，列表里能直接看到）\n\n"
-    "卸载：删除上述文件夹和两个快捷方式，\n"
-    "并在「默认应用」里把 .pdf 改回其他程序即可。"
+    "卸载：在「设置 → 应用 → 已安装的应用」里卸载 Tessary，\n"
+    "或运行：\n  \"{folder}\\Tessary.exe\" -uninstall\n"
+    "它会一并删除文件、快捷方式和注册表项。"
 )
 COPY_FAILURE_TEMPLATE = (
     "安装失败：有 1 个文件无法复制。\n\n"

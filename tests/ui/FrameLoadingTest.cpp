@@ -116,6 +116,27 @@ TEST_F(FrameLoadingTest, NextFileInFolderStepsOverAFileThatFailedToOpen) {
     }
 }
 
+// A dropped name longer than any file's, a shortcut's too, never reaches
+// the file system: the window says so and keeps its document.
+TEST_F(FrameLoadingTest, ADroppedPathPastItsBoundIsRefusedInTheWindow) {
+    std::string a = TempPdfPath("tessary-drop-shown.pdf");
+    ASSERT_TRUE(WriteTextPdf(a.c_str(), {{"first"}}));
+    files.push_back(a);
+    MainWindow* win = Load(a);
+    ASSERT_NE(nullptr, win);
+    std::string dir = a.substr(0, a.rfind('\\') + 1);
+    for (const char* ext : {".pdf", ".lnk"}) {
+        SCOPED_TRACE(ext);
+        DropOnCanvas(win, dir + std::string(5000, 'a') + ext);
+        EXPECT_TRUE(PumpUntil([&] {
+            return !ChildTextsStartingWith(win->hwndCanvas, "Not opened: the path or web address is too long").empty();
+        }));
+        ASSERT_TRUE(IsMainWindowValid(win));
+        EXPECT_EQ(1, win->TabCount());
+        EXPECT_TRUE(str::StartsWith(Title(win).c_str(), "tessary-drop-shown.pdf")) << Title(win);
+    }
+}
+
 namespace {
 
 // the shell's recent-documents calls, seen on the thread that makes them

@@ -19,8 +19,8 @@ class DdeExecutor {
     // an Open of this string address the tab that Open loaded
     virtual void ForgetLastCreated() {
     }
-    // whether a document another process names may be opened; a file on
-    // another machine is asked about before anything touches it
+    // whether a document another process names may be opened: false for a
+    // path too long for any file, which never reaches the file system
     virtual bool MayOpen(HWND, const char*) {
         return true;
     }

@@ -1,6 +1,7 @@
 // Carries out the commands other processes send (DDE, WM_COPYDATA) on the
 // frame windows of src/ui.
 #include "base/BaseUtil.h"
+#include "base/InputBounds.h"
 #include "base/Log.h"
 #include "base/StrUtil.h"
 #include "base/WinUtil.h"
@@ -102,9 +103,16 @@ class ViewerDdeExecutor : public DdeExecutor {
         gLastCreatedCtrl = nullptr;
     }
     bool MayOpen(HWND hwnd, const char* path) override {
-        // even a look at the file would reach the other machine (and hand
-        // it the user's credentials): asked first, as for a link
-        return !PathReachesOtherMachine(path) || GetShellLauncher()->ConfirmRemotePath(hwnd, path);
+        // The program that sends the command names the file as the user
+        // did on a command line: unlike a link in a document, it needs no
+        // question, even for a file on another machine. A name no file can
+        // have never reaches the file system.
+        if (IsPathInBounds(path)) {
+            return true;
+        }
+        logf("HandleOpenCmd: a path of %d characters is too long\n", (int)Utf16Len(path));
+        ShowTooLongNotice(FindMainWindowByHwnd(hwnd));
+        return false;
     }
     bool Open(HWND, const char* path, int newWindow, int setFocus, int forceRefresh, int) override {
         MainWindow* empty = FindEmptyWindow();

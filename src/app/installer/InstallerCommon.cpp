@@ -166,6 +166,10 @@ void RemoveShortcutFile(int csidl, const char* installDir) {
 }
 
 void RemoveShortcuts(const char* installDir) {
+    // Resolving a shortcut needs COM on this thread, which may be the
+    // uninstaller's worker: without it every shortcut would look foreign
+    // and be kept.
+    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     static const int kFolders[] = {CSIDL_COMMON_DESKTOPDIRECTORY,
                                    CSIDL_COMMON_STARTMENU,
                                    CSIDL_DESKTOP,
@@ -175,6 +179,9 @@ void RemoveShortcuts(const char* installDir) {
                                    CSIDL_DESKTOP};
     for (int csidl : kFolders) {
         RemoveShortcutFile(csidl, installDir);
+    }
+    if (SUCCEEDED(com)) {
+        CoUninitialize();
     }
 }
 

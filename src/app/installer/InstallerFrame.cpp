@@ -106,8 +106,41 @@ HBRUSH GetStaticBackgroundBrush() {
     return gStaticBrush;
 }
 
+// the face the windows are drawn with when the system has it
+constexpr const WCHAR* kFrameFontFace = L"Impact";
+
+// The system's message font face: every system has one, so it stands in
+// when the frame's own face is missing (Wine has none by that name, and
+// every text would be drawn invisibly).
+static void GetUiFontFace(WCHAR* face, size_t cch) {
+    NONCLIENTMETRICSW ncm{};
+    ncm.cbSize = sizeof(ncm);
+    const WCHAR* found = L"Tahoma";
+    if (SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(ncm), &ncm, 0) && ncm.lfMessageFont.lfFaceName[0]) {
+        found = ncm.lfMessageFont.lfFaceName;
+    }
+    lstrcpynW(face, found, (int)cch);
+}
+
+static Font* NewFrameFont(float size) {
+    auto* f = new Font(kFrameFontFace, size, Gdiplus::FontStyleRegular, Gdiplus::UnitPoint);
+    if (f->IsAvailable()) {
+        return f;
+    }
+    delete f;
+    WCHAR face[LF_FACESIZE];
+    GetUiFontFace(face, dimof(face));
+    f = new Font(face, size, Gdiplus::FontStyleRegular, Gdiplus::UnitPoint);
+    if (f->IsAvailable()) {
+        return f;
+    }
+    delete f;
+    // GDI+'s own sans-serif family is there whatever fonts are installed
+    return new Font(FontFamily::GenericSansSerif(), size, Gdiplus::FontStyleRegular, Gdiplus::UnitPoint);
+}
+
 static Font* CreateTitleFont(float size) {
-    return new Font(L"Impact", size, Gdiplus::FontStyleRegular, Gdiplus::UnitPoint);
+    return NewFrameFont(size);
 }
 
 static void DrawStringAt(Graphics& g, const WCHAR* s, Font* f, float x, float y, SolidBrush& brush) {
@@ -143,10 +176,11 @@ static void StartTitleAnimation() {
 }
 
 static void DrawTitle(Graphics& g, Font* f) {
-    Font small(L"Impact", 16, Gdiplus::FontStyleRegular, Gdiplus::UnitPoint);
+    Font* small = NewFrameFont(16);
     for (int i = 0; i < kTitleLetterCount; i++) {
         TitleLetter& l = gTitleLetters[i];
         if (l.c == ' ') {
+            delete small;
             return;
         }
         WCHAR s[2] = {(WCHAR)l.c, 0};
@@ -162,14 +196,16 @@ static void DrawTitle(Graphics& g, Font* f) {
     g.RotateTransform(45.f);
     WCHAR* ver = ToWStrTemp(str::JoinTemp("v", kTessaryVersion, nullptr));
     SolidBrush black{Color(0xff000000)};
-    DrawStringAt(g, ver, &small, 13, -35, black);
+    DrawStringAt(g, ver, small, 13, -35, black);
     SolidBrush white{Color(0xffffffff)};
-    DrawStringAt(g, ver, &small, 15, -34, white);
+    DrawStringAt(g, ver, small, 15, -34, white);
     g.ResetTransform();
+    delete small;
 }
 
 static float DrawCenteredMessage(Graphics& g, const char* text, float y, float dx, u32 color) {
-    Font f(L"Impact", 16, Gdiplus::FontStyleRegular, Gdiplus::UnitPoint);
+    Font* font = NewFrameFont(16);
+    Font& f = *font;
     WCHAR* s = ToWStrTemp(text);
     StringFormat sfmt;
     sfmt.SetAlignment(Gdiplus::StringAlignmentCenter);
@@ -182,6 +218,7 @@ static float DrawCenteredMessage(Graphics& g, const char* text, float y, float d
     bbox.X = (dx - bbox.Width) * 0.5f + bbox.X;
     SolidBrush brush{Color(color)};
     g.DrawString(s, -1, &f, bbox, &sfmt, &brush);
+    delete font;
     return bbox.Height;
 }
 

@@ -1,5 +1,6 @@
 #include "app/pipes/PipeIo.h"
 
+#include "base/InputBounds.h"
 #include "base/Log.h"
 #include "base/Process.h"
 #include "base/StrConv.h"
@@ -67,9 +68,12 @@ bool IsValidDataSize(u32 size) {
     return size >= 1 && size <= kMaxPipeDataSize;
 }
 
+// the longest pipe name the system accepts, "\\.\pipe\" included
+constexpr size_t kMaxPipeNameCch = 256;
+
 bool IsLocalPipeName(const char* name) {
     constexpr const char* kPrefix = "\\\\.\\pipe\\";
-    if (!name || !str::StartsWith(name, kPrefix)) {
+    if (!name || !str::StartsWith(name, kPrefix) || Utf16Len(name) > kMaxPipeNameCch) {
         return false;
     }
     const char* rest = name + str::Len(kPrefix);

@@ -13,8 +13,13 @@ constexpr DWORD kReplaceRetryDelayMs = 250;
 // use. On failure target is unchanged and the copy removed.
 bool ReplaceFileWithRetries(const char* source, const char* target, int retries, DWORD delayMs);
 
-// Waits sleepMs (the old program is exiting), replaces target with this
-// executable and starts target with "-delete-file" of this executable. When
-// target cannot be replaced it says so and starts the old target again.
-// False when nothing was replaced.
+// the version resource of the file names Tessary as its product
+bool IsTessaryExecutable(const char* path);
+
+// Waits sleepMs (the old program is exiting), replaces target (only a
+// Tessary executable) with this executable and starts target with
+// "-delete-file" of this executable. The old target is kept until the new
+// one started, and put back when it does not. When target cannot be
+// replaced it says so and starts the old target again. False when nothing
+// was replaced.
 bool UpdateSelfTo(const char* target, int sleepMs);

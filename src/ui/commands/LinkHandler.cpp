@@ -4,6 +4,7 @@
 #include "base/BaseUtil.h"
 #include "base/File.h"
 #include "base/FileKinds.h"
+#include "base/InputBounds.h"
 #include "base/Log.h"
 #include "base/Path.h"
 #include "base/StrTemp.h"
@@ -314,6 +315,12 @@ void LinkHandler::LaunchURL(const char* uri) {
     if (!IsMine() || !uri) {
         return;
     }
+    // refused whole: a shortened address would lead somewhere else
+    if (!IsUrlInBounds(uri)) {
+        logf("LinkHandler::LaunchURL: an address of %d characters is too long\n", (int)Utf16Len(uri));
+        ShowTooLongNotice(win);
+        return;
+    }
     if (str::StartsWithI(uri, "file:")) {
         // a path spelled as a URL: the file checks apply, not the shell's
         // URL handler
@@ -347,6 +354,12 @@ void LinkHandler::LaunchFile(const char* linkPath, IPageDestination* dest) {
     char* path = ResolveLinkPath(linkPath, win->ctrl);
     if (!path) {
         logf("LinkHandler::LaunchFile: no folder to resolve '%s' against\n", linkPath);
+        return;
+    }
+    if (!IsPathInBounds(path)) {
+        logf("LinkHandler::LaunchFile: a path of %d characters is too long\n", (int)Utf16Len(path));
+        ShowTooLongNotice(win);
+        str::Free(path);
         return;
     }
     // asked before the first look at the file: even that reaches the machine

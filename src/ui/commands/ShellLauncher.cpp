@@ -1,5 +1,6 @@
 // The real shell launcher and the policy checks in front of it.
 #include "base/BaseUtil.h"
+#include "base/InputBounds.h"
 #include "base/Launch.h"
 #include "base/Log.h"
 #include "base/Path.h"
@@ -11,6 +12,7 @@
 #include "ui/ViewerUi.h"
 #include "ui/commands/ShellLauncher.h"
 #include "ui/frame/MainWindow.h"
+#include "ui/notifications/Notifications.h"
 
 #include <shlwapi.h>
 
@@ -129,6 +131,10 @@ bool OpenUrlIfAllowed(const char* url) {
     if (!HasPermission(Perm::DiskAccess)) {
         return false;
     }
+    if (!IsUrlInBounds(url)) {
+        logf("OpenUrlIfAllowed: an address of %d characters is too long\n", (int)Utf16Len(url));
+        return false;
+    }
     const char* colon = str::FindChar(url, ':');
     if (!colon || colon == url) {
         logf("OpenUrlIfAllowed: no scheme in '%s'\n", url);
@@ -164,6 +170,22 @@ bool IsExecutableFile(const char* path) {
         }
     }
     return AssocIsDangerous(ToWStrTemp(ext));
+}
+
+void ShowTooLongNotice(MainWindow* win) {
+    if (!IsMainWindowValid(win)) {
+        win = gWindows.len > 0 ? gWindows[0] : nullptr;
+    }
+    if (!win) {
+        return;
+    }
+    const char* msg = GetTranslation("Not opened: the path or web address is too long.");
+    // a frame that shows nothing else keeps it, so it is never left empty
+    if (win->IsDocLoaded()) {
+        ShowWarningNotification(win->hwndCanvas, msg);
+    } else {
+        ShowPersistentWarning(win->hwndCanvas, msg);
+    }
 }
 
 bool PathReachesOtherMachine(const char* path) {

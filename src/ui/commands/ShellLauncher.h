@@ -6,6 +6,8 @@
 
 #include "base/BaseUtil.h"
 
+struct MainWindow;
+
 class ShellLauncher {
   public:
     virtual ~ShellLauncher() = default;
@@ -38,6 +40,9 @@ bool ShowInFolderIfAllowed(const char* path);
 bool OpenFileExternally(const char* path);
 // true for programs and scripts the shell would run (by extension)
 bool IsExecutableFile(const char* path);
+// Tells the user in win (else the first window) that a path or web address
+// from outside was too long to be opened or handed on.
+void ShowTooLongNotice(MainWindow* win);
 // a UNC path, a network drive, or a device path: anything whose use may
 // reach another machine
 bool PathReachesOtherMachine(const char* path);

@@ -15,6 +15,7 @@
 #include "base/Dpi.h"
 #include "base/File.h"
 #include "base/FileWatcher.h"
+#include "base/InputBounds.h"
 #include "base/Log.h"
 #include "base/Path.h"
 #include "base/StrTemp.h"
@@ -34,6 +35,7 @@
 #include "ui/frame/EarlyOpen.h"
 #include "ui/frame/EngineBridge.h"
 #include "ui/chrome/DocumentTabs.h"
+#include "ui/commands/ShellLauncher.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/HistoryThumbnail.h"
 #include "ui/frame/LoadIntoTab.h"
@@ -447,6 +449,25 @@ newWindow:
     return win;
 }
 
+// A path no file can have (from the command line, another program, a drop
+// or the settings) is refused before it reaches the file system, in the
+// window it was meant for, else in any, else in a new one.
+static bool RefuseTooLongPath(LoadArgs* args) {
+    if (IsPathInBounds(args->fileName)) {
+        return false;
+    }
+    logf("LoadDocument: a path of %d characters is too long\n", (int)Utf16Len(args->fileName));
+    MainWindow* win = IsMainWindowValid(args->win) ? args->win : nullptr;
+    if (!win && gWindows.len > 0) {
+        win = gWindows[0];
+    }
+    if (!win) {
+        win = PickWindowForLoad(args);
+    }
+    ShowTooLongNotice(win);
+    return true;
+}
+
 // --- the synchronous road
 
 // Replacing the current tab's document drops its unsaved annotations unless
@@ -468,6 +489,9 @@ MainWindow* LoadDocument(LoadArgs* args) {
     if (gCrashOnOpen) {
         log("LoadDocument: about to call CrashMe()\n");
         gCrashOnOpen();
+    }
+    if (RefuseTooLongPath(args)) {
+        return nullptr;
     }
     if (args->activateExisting) {
         MainWindow* existing = FindMainWindowByFile(args->fileName, true);
@@ -1084,6 +1108,9 @@ MainWindow* LoadDocumentAsync(LoadArgs* args) {
     if (gCrashOnOpen && !args->tabWhileLoading) {
         log("LoadDocumentAsync: about to call CrashMe()\n");
         gCrashOnOpen();
+    }
+    if (RefuseTooLongPath(args)) {
+        return nullptr;
     }
     if (CheckMissingFile(args)) {
         ShowFileNotFound(args->win, args->fileName);

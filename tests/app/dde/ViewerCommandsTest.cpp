@@ -4,6 +4,7 @@
 // frame's page box and find box.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -25,14 +26,6 @@ const char* kOutlineObjects = "4 0 obj <</Type/Outlines/First 5 0 R/Last 5 0 R/C
                               "5 0 obj <</Title(Third Chapter)/Parent 4 0 R/Dest[14 0 R/Fit]>> endobj\n";
 // pages labelled i, ii, iii
 const char* kLabelCatalog = "/PageLabels<</Nums[0<</S/r>>]>>";
-
-// WM_COPYDATA as another program sends it; the frame's answer
-LRESULT SendCopyData(HWND frame, const std::wstring& cmd) {
-    COPYDATASTRUCT cds{kCopyDataCommandTag, (DWORD)((cmd.size() + 1) * sizeof(WCHAR)), (void*)cmd.c_str()};
-    DWORD_PTR res = 0;
-    SendMessageTimeoutW(frame, WM_COPYDATA, 0, (LPARAM)&cds, SMTO_ABORTIFHUNG, 10000, &res);
-    return (LRESULT)res;
-}
 
 testing::AssertionResult PageBoxShows(HWND frame, const std::wstring& page) {
     std::wstring shown;
@@ -251,46 +244,25 @@ TEST(ProgramStart, NewWindowOpensASecondFrameInTheRunningInstance) {
     EXPECT_EQ(WindowTitle(v.frame), L"doc.pdf - Tessary") << "the first frame keeps its document";
 }
 
-TEST(ViewerCommands, OpenOfAFileOnAnotherMachineAsksFirst) {
+// Another program names the file as a user on the command line does: no
+// link is followed, so a file on another machine is tried without a question.
+TEST(ViewerCommands, OpenOfAFileOnAnotherMachineAsksNothing) {
     ViewerWithDoc v(TextPdf(kPages));
     ASSERT_NE(v.frame, nullptr);
-    std::wstring title = WindowTitle(v.frame);
     std::wstring remote = L"\\\\tessary-no-such-host\\share\\remote.pdf";
-    for (int answer : {IDNO, IDYES}) {
-        SCOPED_TRACE(answer == IDNO ? "No" : "Yes");
-        // the frame answers only once the question is answered
-        LRESULT res = -1;
-        std::thread sender([&] { res = SendCopyData(v.frame, L"[Open(\"" + remote + L"\")]"); });
-        HWND box = nullptr;
-        bool asked = WaitUntil([&] { return (box = FindWindowOfProcess(v.run->pi.dwProcessId, L"#32770")); });
-        if (!asked) {
-            sender.join();
-            FAIL() << "no question came up";
-        }
-        // the question names the file
-        std::wstring text;
-        bool named = WaitUntil([&] {
-            text.clear();
-            EnumChildWindows(
-                box,
-                [](HWND hwnd, LPARAM lp) -> BOOL {
-                    *(std::wstring*)lp += WindowText(hwnd) + L"\n";
-                    return TRUE;
-                },
-                (LPARAM)&text);
-            return text.find(remote) != std::wstring::npos;
-        });
-        EXPECT_TRUE(named) << ToUtf8Temp(text.c_str());
-        PostMessageW(box, WM_COMMAND, answer, 0);
-        sender.join();
-        if (answer == IDNO) {
-            // refused: nothing was opened
-            EXPECT_EQ(res, 0);
-            EXPECT_EQ(WindowTitle(v.frame), title);
-        }
-        // with Yes the viewer tries the file (which does not exist)
-        EXPECT_TRUE(v.run->IsRunning());
+    std::atomic<bool> answered{false};
+    std::thread sender([&] {
+        SendCopyData(v.frame, L"[Open(\"" + remote + L"\")]");
+        answered = true;
+    });
+    HWND box = nullptr;
+    WaitUntil([&] { return answered || (box = FindWindowOfProcess(v.run->pi.dwProcessId, L"#32770")); });
+    EXPECT_EQ(box, nullptr) << "a question came up";
+    if (box) {
+        PostMessageW(box, WM_COMMAND, IDNO, 0);
     }
+    sender.join();
+    EXPECT_TRUE(v.run->IsRunning());
 }
 
 // The commands another program sends, each as WM_COPYDATA and as a DDE

@@ -3,6 +3,9 @@
 //     starts EXE with ARGS, waits for its message box or window, writes the
 //     box's title and text and the exit code to OUT.TXT (UTF-8) and closes
 //     the box or window.
+//   install_probe click OUT.TXT EXE [ARGS...]
+//     the same, but clicks the window's button first, as a user does, and
+//     closes the window once the button was replaced (the work is done).
 //   install_probe payload EXE FILE
 //     stores FILE's bytes as EXE's data resource 1, the installer's payload.
 //   install_probe hold DLL [READY]
@@ -25,16 +28,23 @@ constexpr DWORD kHoldLimitMs = 600000;
 constexpr int kHoldEndedByItself = 7;
 constexpr int kBoxTextId = 0xFFFF;
 
+// the uninstaller's window is shown by a copy of the program it starts
+constexpr const wchar_t* kInstallerWindowClass = L"TESSARY_PDF_INSTALLER_FRAME";
+
 struct WindowSearch {
     DWORD pid;
     HWND found;
+    bool anyInstallerWindow = false;
 };
+
+std::wstring ClassName(HWND hwnd);
 
 BOOL CALLBACK FindTopWindow(HWND hwnd, LPARAM lp) {
     auto* s = (WindowSearch*)lp;
     DWORD pid = 0;
     GetWindowThreadProcessId(hwnd, &pid);
-    if (pid == s->pid && IsWindowVisible(hwnd)) {
+    bool mine = s->anyInstallerWindow ? ClassName(hwnd) == kInstallerWindowClass : pid == s->pid;
+    if (mine && IsWindowVisible(hwnd)) {
         s->found = hwnd;
         return FALSE;
     }
@@ -62,11 +72,54 @@ std::wstring ClassName(HWND hwnd) {
     return buf;
 }
 
+// the first visible button of the window
+HWND FindButton(HWND top) {
+    HWND found = nullptr;
+    EnumChildWindows(
+        top,
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            if (_wcsicmp(ClassName(hwnd).c_str(), L"Button") == 0 && IsWindowVisible(hwnd)) {
+                *(HWND*)lp = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        (LPARAM)&found);
+    return found;
+}
+
+// clicks the window's button and waits until another button took its place
+// (or the process ended); what the buttons said
+std::string ClickThrough(HWND top, HANDLE process) {
+    HWND button = nullptr;
+    for (DWORD waited = 0; !button && waited < kWaitLimitMs; waited += kPollMs) {
+        button = FindButton(top);
+        Sleep(kPollMs);
+    }
+    if (!button) {
+        return "clicked=(no button)\n";
+    }
+    std::wstring before = WindowText(button);
+    PostMessageW(button, BM_CLICK, 0, 0);
+    std::wstring after;
+    for (DWORD waited = 0; waited < kWaitLimitMs; waited += kPollMs) {
+        if (WaitForSingleObject(process, kPollMs) == WAIT_OBJECT_0) {
+            break;
+        }
+        HWND now = FindButton(top);
+        if (now && now != button) {
+            after = WindowText(now);
+            break;
+        }
+    }
+    return "clicked=" + Utf8(before) + "\nthen=" + Utf8(after) + "\n";
+}
+
 std::wstring Quote(const wchar_t* s) {
     return L"\"" + std::wstring(s) + L"\"";
 }
 
-int Run(int argc, wchar_t** argv) {
+int Run(int argc, wchar_t** argv, bool click) {
     std::wstring args;
     for (int i = 4; i < argc; i++) {
         args += (i > 4 ? L" " : L"") + Quote(argv[i]);
@@ -77,14 +130,15 @@ int Run(int argc, wchar_t** argv) {
         return 2;
     }
     const PROCESS_INFORMATION& pi = child.pi;
-    WindowSearch search = {pi.dwProcessId, nullptr};
+    WindowSearch search = {pi.dwProcessId, nullptr, click};
     for (DWORD waited = 0; !search.found && waited < kWaitLimitMs; waited += kPollMs) {
-        if (WaitForSingleObject(pi.hProcess, kPollMs) == WAIT_OBJECT_0) {
+        if (WaitForSingleObject(pi.hProcess, kPollMs) == WAIT_OBJECT_0 && !click) {
             break;
         }
         EnumWindows(FindTopWindow, (LPARAM)&search);
     }
     std::string out;
+    std::string clickInfo;
     if (search.found) {
         std::wstring cls = ClassName(search.found);
         out += "class=" + Utf8(cls) + "\n";
@@ -94,6 +148,18 @@ int Run(int argc, wchar_t** argv) {
             PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         } else {
             out += "text=\n";
+            if (click) {
+                // before the text, which runs to the end of the result
+                DWORD pid = 0;
+                GetWindowThreadProcessId(search.found, &pid);
+                HANDLE owner = OpenProcess(SYNCHRONIZE, FALSE, pid);
+                clickInfo = ClickThrough(search.found, owner ? owner : pi.hProcess);
+                if (owner) {
+                    PostMessageW(search.found, WM_CLOSE, 0, 0);
+                    WaitForSingleObject(owner, kWaitLimitMs);
+                    CloseHandle(owner);
+                }
+            }
             PostMessageW(search.found, WM_CLOSE, 0, 0);
         }
     } else {
@@ -103,7 +169,7 @@ int Run(int argc, wchar_t** argv) {
     DWORD code = 259;
     child.WaitForExit(kWaitLimitMs, &code);
     child.End();
-    out = "exit=" + std::to_string(code) + "\n" + out;
+    out = "exit=" + std::to_string(code) + "\n" + clickInfo + out;
     FILE* f = _wfopen(argv[2], L"wb");
     if (!f) {
         return 2;
@@ -152,8 +218,8 @@ int AddPayload(const wchar_t* exe, const wchar_t* file) {
 } // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc >= 4 && wcscmp(argv[1], L"run") == 0) {
-        return Run(argc, argv);
+    if (argc >= 4 && (wcscmp(argv[1], L"run") == 0 || wcscmp(argv[1], L"click") == 0)) {
+        return Run(argc, argv, wcscmp(argv[1], L"click") == 0);
     }
     if (argc == 4 && wcscmp(argv[1], L"payload") == 0) {
         return AddPayload(argv[2], argv[3]);

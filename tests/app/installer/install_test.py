@@ -53,9 +53,11 @@ def wait_for(cond, seconds):
     return True
 
 
-def probe_run(prefix, probe, out_name, exe, *args):
+def probe_run(prefix, probe, out_name, exe, *args, click=False):
+    """Runs exe with args through the probe; with click, its window's button
+    is clicked and the window closed once the button was replaced."""
     out = os.path.join(prefix.root, out_name)
-    r = prefix.run(probe, "run", win_path(out), win_path(exe), *args, check_rc=False)
+    r = prefix.run(probe, "click" if click else "run", win_path(out), win_path(exe), *args, check_rc=False)
     if not os.path.exists(out):
         print(f"install_probe wrote no result: exit {r.returncode}, {r.stderr.decode('utf-8', 'replace')[-500:]!r}")
     res = {"exit": None, "class": None, "title": None, "text": None}
@@ -342,6 +344,17 @@ def run_payload_round_trip(prefix, viewer, probe):
     added = {(k, n) for k, n in after - before if n not in KEPT_AFTER_UNINSTALL.get(k, set())}
     check(not added, f"payload uninstall: no registry value left (left {sorted(added)[:10]})")
     check(not (before - after), f"payload uninstall: no other value removed ({sorted(before - after)[:10]})")
+
+    # The uninstaller's window, its button clicked, removes as much: its
+    # work runs on a thread of its own, which resolves the shortcuts too.
+    res = probe_run(prefix, probe, "install2.txt", installer, "-install", "-silent")
+    if not check(os.path.isfile(desktop) and os.path.isfile(programs), "installed again: both shortcuts"):
+        return
+    res = probe_run(prefix, probe, "uninstall-window.txt", os.path.join(install, "Tessary.exe"), "-uninstall",
+                    click=True)
+    check(res.get("clicked") == "Uninstall Tessary" and res.get("then") == "Close",
+          f"uninstaller window: its button clicked, then Close (got {res.get('clicked')!r}, {res.get('then')!r})")
+    check(not os.path.exists(desktop) and not os.path.exists(programs), "uninstaller window: shortcuts gone")
 
 
 # The groups of checks, each one ctest entry; the order within a group is

@@ -135,9 +135,12 @@ TEST(PreviewPipeServer, WrongMagicOrVersionGetsNoReply) {
 }
 
 TEST(PreviewPipeServer, RefusesPipeNamesThatAreNotLocalPipes) {
+    // longer than any pipe name: never handed to the system
+    std::string tooLong = "\\\\.\\pipe\\" + std::string(300, 'a');
     const char* names[] = {
         "C:\\Windows\\win.ini", "\\\\server\\pipe\\x", "\\\\.\\pipe\\", "\\\\.\\pipe\\..\\x",
         "\\\\.\\pipe\\a\\\\b",  "\\\\?\\C:\\x",        "",             "\\\\.\\PIPE/x",
+        tooLong.c_str(),
     };
     for (const char* name : names) {
         EXPECT_FALSE(pipeio::IsLocalPipeName(name)) << name;

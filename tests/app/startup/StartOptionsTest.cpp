@@ -332,36 +332,56 @@ DWORD FileSize(const std::wstring& path) {
     return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data) ? data.nFileSizeLow : 0;
 }
 
+void CloseProgramFrame(HWND frame) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(frame, &pid);
+    HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    if (h && WaitForSingleObject(h, kExitTimeoutMs) != WAIT_OBJECT_0) {
+        TerminateProcess(h, 1);
+    }
+    if (h) {
+        CloseHandle(h);
+    }
+}
+
 } // namespace
 
 // A downloaded update copies itself over the installed program, starts it,
-// and the started program deletes the downloaded copy.
-TEST(StartOptions, UpdateSelfToReplacesTheProgramWhichDeletesTheDownload) {
-    TempFolder tmp;
-    CreateDirectoryW((tmp.dir + L"\\installed").c_str(), nullptr);
-    CreateDirectoryW((tmp.dir + L"\\download").c_str(), nullptr);
-    std::wstring installed = tmp.dir + L"\\installed\\Tessary.exe";
-    std::wstring downloaded = tmp.dir + L"\\download\\Tessary.exe";
-    WriteBytes(installed, "the old version");
-    ASSERT_TRUE(CopyFileW(TessaryExePath().c_str(), downloaded.c_str(), FALSE));
+// and the started program deletes the downloaded copy. Any other file it is
+// pointed at stays as it is, and nothing is started. Either way the update
+// ends as asked, leaving no window.
+TEST(StartOptions, UpdateSelfToReplacesOnlyTheProgramWhichDeletesTheDownload) {
+    for (bool isTessary : {true, false}) {
+        SCOPED_TRACE(isTessary ? "Tessary" : "another file");
+        TempFolder tmp;
+        CreateDirectoryW((tmp.dir + L"\\installed").c_str(), nullptr);
+        CreateDirectoryW((tmp.dir + L"\\download").c_str(), nullptr);
+        std::wstring installed = tmp.dir + L"\\installed\\Tessary.exe";
+        std::wstring downloaded = tmp.dir + L"\\download\\Tessary.exe";
+        ASSERT_TRUE(CopyFileW(TessaryExePath().c_str(), downloaded.c_str(), FALSE));
+        // an older Tessary differs from the download: here by a tail
+        std::string old = isTessary ? ReadFileText(TessaryExePath()) + "older" : "the user's own file";
+        WriteBytes(installed, old);
 
-    TessaryRun update(downloaded, L"-sleep-ms 0 -exit-when-done -update-self-to \"" + installed + L"\"");
-    EXPECT_EQ(update.ExitCode(), 1u);
-    EXPECT_EQ(FileSize(installed), FileSize(downloaded));
-    // the updated program runs and removes the download at its start
-    EXPECT_TRUE(WaitUntil([&] { return !FileExists(downloaded); }, kStartTimeoutMs));
-    HWND frame = nullptr;
-    EXPECT_TRUE(WaitUntil([&] { return (frame = FrameOfProgram(installed)) != nullptr; }, kStartTimeoutMs));
-    if (frame) {
-        DWORD pid = 0;
-        GetWindowThreadProcessId(frame, &pid);
-        HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
-        PostMessageW(frame, WM_CLOSE, 0, 0);
-        if (h && WaitForSingleObject(h, kExitTimeoutMs) != WAIT_OBJECT_0) {
-            TerminateProcess(h, 1);
+        TessaryRun update(downloaded, L"-sleep-ms 0 -exit-when-done -update-self-to \"" + installed + L"\"");
+        EXPECT_EQ(update.ExitCode(), 1u);
+        EXPECT_FALSE(FindWindowOfProcess(update.pi.dwProcessId, L"#32770"));
+        if (!isTessary) {
+            EXPECT_TRUE(ReadFileText(installed) == old) << "the file was overwritten";
+            EXPECT_TRUE(FileExists(downloaded));
+            EXPECT_EQ(FrameOfProgram(installed), nullptr);
+            continue;
         }
-        if (h) {
-            CloseHandle(h);
+        EXPECT_EQ(FileSize(installed), FileSize(downloaded));
+        // the updated program runs and removes the download at its start;
+        // the old program kept meanwhile is gone once the new one started
+        EXPECT_TRUE(WaitUntil([&] { return !FileExists(downloaded); }, kStartTimeoutMs));
+        EXPECT_FALSE(FileExists(installed + L".tessary-old"));
+        HWND frame = nullptr;
+        EXPECT_TRUE(WaitUntil([&] { return (frame = FrameOfProgram(installed)) != nullptr; }, kStartTimeoutMs));
+        if (frame) {
+            CloseProgramFrame(frame);
         }
     }
 }

@@ -11,6 +11,7 @@
 
 #include "../../WindowAnswer.h"
 #include "../../base/ChildProcess.h"
+#include "app/dde/DdeServer.h"
 
 // bounds that only keep a broken program from hanging the test run
 constexpr DWORD kStartTimeoutMs = 60000;
@@ -108,6 +109,14 @@ inline HWND FindToolbarEdit(HWND frame, bool pageBox) {
         },
         (LPARAM)&s);
     return s.found;
+}
+
+// WM_COPYDATA of a command as another program sends it; the frame's answer
+inline LRESULT SendCopyData(HWND frame, const std::wstring& cmd) {
+    COPYDATASTRUCT cds{kCopyDataCommandTag, (DWORD)((cmd.size() + 1) * sizeof(WCHAR)), (void*)cmd.c_str()};
+    DWORD_PTR res = 0;
+    SendMessageTimeoutW(frame, WM_COPYDATA, 0, (LPARAM)&cds, SMTO_ABORTIFHUNG, 10000, &res);
+    return (LRESULT)res;
 }
 
 class TessaryRun {

@@ -1,0 +1,134 @@
+// Strings from outside that are longer than any system call takes, fed to
+// the real Tessary.exe through each door they come in by: a link clicked in
+// a document, a command of another program, the command line, the settings
+// file. Each is refused with a message in the window; nothing is launched,
+// and the viewer lives and still answers.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "../../base/TempFolder.h"
+#include "TessaryRun.h"
+#include "base/DdeClient.h"
+
+namespace {
+
+// past every bound: the whole path, its one part and a web address
+constexpr size_t kLongLen = 5000;
+const wchar_t* kRefusal = L"Not opened: the path or web address is too long.";
+
+// the names here are ASCII
+std::string AsciiOf(const std::wstring& s) {
+    return std::string(s.begin(), s.end());
+}
+
+std::wstring LongName() {
+    return std::wstring(kLongLen, L'a');
+}
+
+// a document whose one page is covered by one link doing action
+std::string LinkPdf(const std::string& action) {
+    std::string content = "BT /F1 24 Tf 72 700 Td (link) Tj ET";
+    return "%PDF-1.4\n1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n"
+           "2 0 obj <</Type/Pages/Kids[10 0 R]/Count 1>> endobj\n"
+           "3 0 obj <</Type/Font/Subtype/Type1/BaseFont/Helvetica>> endobj\n"
+           "10 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources<</Font<</F1 3 0 R>>>>"
+           "/Contents 11 0 R/Annots[<</Type/Annot/Subtype/Link/Border[0 0 0]/Rect[0 0 612 792]" +
+           action + ">>]>> endobj\n11 0 obj <</Length " + std::to_string(content.size()) + ">>\nstream\n" +
+           content + "\nendstream endobj\ntrailer <</Root 1 0 R>>\n%%EOF\n";
+}
+
+// a child window of the frame (a notification) shows the refusal
+bool ShowsRefusal(HWND frame) {
+    struct Search {
+        bool found = false;
+    } s;
+    EnumChildWindows(
+        frame,
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            if (WindowText(hwnd) == kRefusal) {
+                ((Search*)lp)->found = true;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        (LPARAM)&s);
+    return s.found;
+}
+
+// the frame's canvas, where a click on the page lands
+HWND FindCanvas(HWND frame) {
+    return FindWindowExW(frame, nullptr, L"TESSARY_CANVAS", nullptr);
+}
+
+void ClickCanvasMiddle(HWND frame) {
+    HWND canvas = FindCanvas(frame);
+    RECT rc{};
+    GetClientRect(canvas, &rc);
+    LPARAM lp = MAKELPARAM(rc.right / 2, rc.bottom / 2);
+    PostMessageW(canvas, WM_LBUTTONDOWN, MK_LBUTTON, lp);
+    PostMessageW(canvas, WM_LBUTTONUP, 0, lp);
+}
+
+} // namespace
+
+TEST(LongInput, EveryDoorRefusesAStringPastItsBoundAndTheViewerGoesOn) {
+    struct Case {
+        const char* door;
+        std::string pdf;                                // the document shown ("" for none)
+        std::function<std::wstring(TempFolder&)> args;  // the command line after -appdata
+        std::function<void(TempFolder&)> setup;         // files written before the start
+        std::function<void(HWND)> feed;                 // what reaches the running frame
+    };
+    const std::string longAscii = AsciiOf(LongName());
+    const std::wstring openCmd = L"[Open(\"C:\\" + LongName() + L".pdf\")]";
+    auto docArg = [](TempFolder& t) { return L"\"" + t.dir + L"\\doc.pdf\""; };
+    auto none = [](TempFolder&) {};
+    const Case cases[] = {
+        {"web link", LinkPdf("/A<</S/URI/URI(https://example.com/" + longAscii + ")>>"), docArg, none,
+         ClickCanvasMiddle},
+        {"launch link", LinkPdf("/A<</S/Launch/F(" + longAscii + ".pdf)>>"), docArg, none, ClickCanvasMiddle},
+        {"file link", LinkPdf("/A<</S/URI/URI(" + longAscii + ".pdf#page=2)>>"), docArg, none, ClickCanvasMiddle},
+        {"copy data", TextPdf({"one"}), docArg, none,
+         [&](HWND frame) { EXPECT_EQ(0, SendCopyData(frame, openCmd)); }},
+        {"dde", TextPdf({"one"}), docArg, none,
+         [&](HWND) { DDEExecute(kDdeServerName, kDdeTopicName, openCmd.c_str()); }},
+        {"command line", "", [](TempFolder& t) { return L"\"" + t.dir + L"\\" + LongName() + L".pdf\""; }, none,
+         nullptr},
+        {"settings session", "", [](TempFolder&) { return std::wstring(); },
+         [&](TempFolder& t) {
+             std::string path = AsciiOf(t.dir) + "\\" + longAscii + ".pdf";
+             WriteBytes(t.dir + L"\\Tessary-settings.txt",
+                        "RestoreSession = true\nFileStates [\n[\nFilePath = " + path + "\nOpenCount = 3\n]\n]\n"
+                        "SessionData [\n[\nTabStates [\n[\nFilePath = " + path + "\n]\n]\nTabIndex = 1\n]\n]\n");
+         },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.door);
+        TempFolder tmp;
+        if (!c.pdf.empty()) {
+            ASSERT_TRUE(WriteBytes(tmp.dir + L"\\doc.pdf", c.pdf));
+        }
+        c.setup(tmp);
+        TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" -log " + c.args(tmp));
+        HWND frame = run.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        if (!c.pdf.empty()) {
+            ASSERT_TRUE(WaitUntil([&] { return GetPropW(frame, L"TessaryPagePainted") != nullptr; }));
+        }
+        if (c.feed) {
+            c.feed(frame);
+        }
+        EXPECT_TRUE(WaitUntil([&] { return ShowsRefusal(frame) || !run.IsRunning(); })) << "no refusal shown";
+        ASSERT_TRUE(run.IsRunning()) << "the viewer died: " << ReadLogFile(tmp.dir).substr(0, 2000);
+        EXPECT_EQ(ReadLogFile(tmp.dir).find("launched"), std::string::npos) << "something was launched";
+        // it still answers
+        DWORD_PTR res = 0;
+        EXPECT_NE(0, SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &res));
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        run.ExitCode();
+    }
+}
