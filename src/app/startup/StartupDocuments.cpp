@@ -141,27 +141,50 @@ static void RestoreSession(StartupWindows& windows, bool lazy) {
 }
 
 // Opens the command line's files; the exit code if the loop does not run
-// (1 plus the failures), and the frame of a tab already showing a file.
-static int OpenCommandLineFiles(StartupWindows& windows, Flags& flags, bool restored, HWND* shownFrame) {
+// (1 plus the failures). The options of the command line (page, view, zoom,
+// search, full screen, ...) are for the first of its documents that opens or
+// that a restored tab already shows; *restoredOptionsFile is that document
+// when a restored tab shows it: it takes them once every file is open.
+static int OpenCommandLineFiles(StartupWindows& windows, Flags& flags, bool restored, const char** restoredOptionsFile) {
     int exitCode = 1;
+    bool optionsTaken = false;
     for (char* path : flags.fileNames) {
         HWND frame = restored ? windows.SelectTabShowingFile(path) : nullptr;
+        if (frame && !optionsTaken) {
+            *restoredOptionsFile = path;
+            optionsTaken = true;
+            continue;
+        }
         if (frame) {
-            *shownFrame = frame;
             if (flags.forwardSearchOrigin && flags.forwardSearchLine) {
                 windows.ForwardSearch(frame, flags.forwardSearchOrigin, flags.forwardSearchLine);
             }
-            continue;
+        } else {
+            frame = windows.LoadOnStartup(path, flags, !optionsTaken);
+            if (!frame) {
+                exitCode++;
+                continue;
+            }
+            optionsTaken = true;
         }
-        bool isFirst = windows.FirstFrame() == nullptr;
-        frame = windows.LoadOnStartup(path, flags, isFirst);
-        if (!frame) {
-            exitCode++;
-        } else if (flags.printDialog) {
+        if (flags.printDialog) {
             windows.PrintCurrentFile(frame, flags.exitWhenDone);
         }
     }
     return exitCode;
+}
+
+// The restored tab of the document the options are for is shown, with
+// them: the files opened after it took the window meanwhile
+static void ShowRestoredTabWithOptions(StartupWindows& windows, Flags& flags, const char* path) {
+    HWND frame = windows.SelectTabShowingFile(path);
+    if (!frame) {
+        return;
+    }
+    windows.ApplyDocumentOptions(frame, flags);
+    if (flags.printDialog) {
+        windows.PrintCurrentFile(frame, flags.exitWhenDone);
+    }
 }
 
 // the files DDE "Open" commands queued while start-up ran; the failures
@@ -346,12 +369,11 @@ static int RunStartupDocuments(Flags& flags, StartupWindows& windows, bool* runL
     if (restore) {
         RestoreSession(windows, gGlobalPrefs->LazyLoading);
     }
-    HWND shownFrame = nullptr;
-    exitCode = OpenCommandLineFiles(windows, flags, restore, &shownFrame);
+    const char* restoredOptionsFile = nullptr;
+    exitCode = OpenCommandLineFiles(windows, flags, restore, &restoredOptionsFile);
     NoteStartupStep("command line files opened");
-    if (shownFrame) {
-        windows.StartSearch(shownFrame, flags.search);
-        windows.GoToNamedDestOrPage(shownFrame, flags.destName, flags.pageNumber);
+    if (restoredOptionsFile) {
+        ShowRestoredTabWithOptions(windows, flags, restoredOptionsFile);
     }
     exitCode += OpenQueuedDdeFiles(windows, flags, restore);
     bool hasFiles = flags.fileNames.Size() > 0;

@@ -2,6 +2,8 @@
 // answering while the tab goes and its document is freed.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <commctrl.h>
 
 #include <string>
