@@ -156,3 +156,35 @@ TEST(CommandLineOptions, ActOnTheDocumentOpenedBesideARestoredSession) {
 TEST(CommandLineOptions, ActOnTheRestoredTabOfTheirDocument) {
     CheckOptions(Session::WithTheFile);
 }
+
+// A saved session of two windows: the document of the command line opens in
+// one of them, which comes up on top of the other, at the page asked for.
+TEST(CommandLineOptions, TheDocumentsWindowIsTheOneOnTop) {
+    TempFolder tmp;
+    std::wstring doc = tmp.dir + L"\\doc.pdf";
+    WriteBytes(doc, SixPagePdf());
+    std::string windows;
+    for (const wchar_t* name : {L"\\first.pdf", L"\\second.pdf"}) {
+        std::wstring path = tmp.dir + name;
+        WriteBytes(path, TextPdf({"other"}));
+        windows += "[\nTabStates [\n" + SavedTab(path, "") + "]\nTabIndex = 1\n]\n";
+    }
+    WriteBytes(tmp.dir + L"\\Tessary-settings.txt", "SessionData [\n" + windows + "]\n");
+    TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" -page 4 \"" + doc + L"\"");
+    ASSERT_NE(run.WaitForFrame(), nullptr);
+    std::vector<HWND> frames;
+    // in the order they are stacked, the top one first
+    ASSERT_TRUE(WaitUntil([&] {
+        frames = FindWindowsOfProcess(run.pi.dwProcessId, L"TESSARY_FRAME");
+        return frames.size() == 2;
+    }));
+    HWND top = frames[0];
+    EXPECT_TRUE(WaitUntil([&] { return WindowTitle(top) == L"doc.pdf - Tessary"; }))
+        << "on top: " << ToUtf8Temp(WindowTitle(top).c_str())
+        << ", below: " << ToUtf8Temp(WindowTitle(frames[1]).c_str());
+    EXPECT_TRUE(WaitUntil([&] { return WindowText(FindToolbarEdit(top, true)) == L"4"; }));
+    for (HWND frame : frames) {
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+    }
+    EXPECT_EQ(run.ExitCode(), 0u);
+}
