@@ -99,16 +99,14 @@ struct DeferredStartupStep {
     // leaves the frame showing another one, which the step leaves alone
     char* path = nullptr;
     Flags* flags = nullptr; // lives as long as the run
-    bool isFirst = false;
     // what the step does: the document's start-up options, the print
-    // dialog (and whether to wait for the print), or one option for a
-    // restored tab that shows a file of the command line
-    enum class Kind { DocumentOptions, Print, Search, GoTo, ForwardSearch };
+    // dialog (and whether to wait for the print), or the forward search for
+    // a restored tab that shows a file of the command line
+    enum class Kind { DocumentOptions, Print, ForwardSearch };
     Kind kind = Kind::DocumentOptions;
     bool waitForCompletion = false;
-    // the search text, destination name or source path (owned by a copy)
+    // the forward search's source path (owned by a copy) and line
     char* text = nullptr;
-    // the page or the source line
     int number = 0;
 };
 
@@ -142,7 +140,7 @@ class ViewerWindows : public StartupWindows {
         }
         InstallFrameUpdateUi();
     }
-    HWND LoadOnStartup(const char* path, Flags& flags, bool isFirst) override {
+    HWND LoadOnStartup(const char* path, Flags& flags, bool withOptions) override {
         LoadArgs args(path, nullptr);
         NoteStartupStep("load: args made");
         args.activateExisting = true;
@@ -165,20 +163,24 @@ class ViewerWindows : public StartupWindows {
         if (flags.pluginParent && !MakePluginWindow(hwnd, flags.pluginParent)) {
             return nullptr;
         }
+        if (withOptions) {
+            ApplyDocumentOptions(hwnd, flags);
+        }
+        return hwnd;
+    }
+    // The command line's options for the document the frame shows, once it
+    // is in: a restored tab's saved view or the file's last one is in
+    // place by then, and the options replace it.
+    void ApplyDocumentOptions(HWND hwnd, Flags& flags) override {
         DeferredStartupStep step;
         step.windows = this;
         step.frame = hwnd;
         step.flags = &flags;
-        step.isFirst = isFirst;
-        if (!DeferWhileLoading(step)) {
-            ApplyDocumentOptions(hwnd, flags, isFirst);
+        if (DeferWhileLoading(step)) {
+            return;
         }
-        return hwnd;
-    }
-    // the command line's options for the document the frame shows
-    void ApplyDocumentOptions(HWND hwnd, Flags& flags, bool isFirst) {
         MainWindow* win = Win(hwnd);
-        if (!win || !isFirst) {
+        if (!win) {
             return;
         }
         GoToNamedDestOrPage(hwnd, flags.destName, flags.pageNumber);
@@ -264,21 +266,7 @@ class ViewerWindows : public StartupWindows {
     HWND SelectTabShowingFile(const char* path) override {
         return ::SelectTabShowingFile(path);
     }
-    // A restored tab that shows a file of the command line may still load:
-    // the option acts once its document is in.
-    bool DeferOption(HWND hwnd, DeferredStartupStep::Kind kind, const char* text, int number) {
-        DeferredStartupStep step;
-        step.windows = this;
-        step.frame = hwnd;
-        step.kind = kind;
-        step.text = (char*)text;
-        step.number = number;
-        return DeferWhileLoading(step);
-    }
-    void GoToNamedDestOrPage(HWND hwnd, const char* name, int page) override {
-        if ((name || page > 0) && DeferOption(hwnd, DeferredStartupStep::Kind::GoTo, name, page)) {
-            return;
-        }
+    void GoToNamedDestOrPage(HWND hwnd, const char* name, int page) {
         MainWindow* win = Win(hwnd);
         if (!win || !win->IsDocLoaded()) {
             return;
@@ -294,10 +282,7 @@ class ViewerWindows : public StartupWindows {
             ctrl->GoToPage(page, false);
         }
     }
-    void StartSearch(HWND hwnd, const char* text) override {
-        if (!str::IsEmpty(text) && DeferOption(hwnd, DeferredStartupStep::Kind::Search, text, 0)) {
-            return;
-        }
+    void StartSearch(HWND hwnd, const char* text) {
         MainWindow* win = Win(hwnd);
         if (!win || !win->IsDocLoaded() || str::IsEmpty(text)) {
             return;
@@ -323,7 +308,15 @@ class ViewerWindows : public StartupWindows {
         }
     }
     void ForwardSearch(HWND hwnd, const char* sourcePath, int line) override {
-        if (DeferOption(hwnd, DeferredStartupStep::Kind::ForwardSearch, sourcePath, line)) {
+        // a restored tab that shows a file of the command line may still
+        // load: the search acts once its document is in
+        DeferredStartupStep step;
+        step.windows = this;
+        step.frame = hwnd;
+        step.kind = DeferredStartupStep::Kind::ForwardSearch;
+        step.text = (char*)sourcePath;
+        step.number = line;
+        if (DeferWhileLoading(step)) {
             return;
         }
         if (MainWindow* win = Win(hwnd)) {
@@ -382,16 +375,10 @@ void RunDeferredStartupStep(DeferredStartupStep* step) {
         ViewerWindows* windows = step->windows;
         switch (step->kind) {
             case DeferredStartupStep::Kind::DocumentOptions:
-                windows->ApplyDocumentOptions(step->frame, *step->flags, step->isFirst);
+                windows->ApplyDocumentOptions(step->frame, *step->flags);
                 break;
             case DeferredStartupStep::Kind::Print:
                 windows->PrintCurrentFile(step->frame, step->waitForCompletion);
-                break;
-            case DeferredStartupStep::Kind::Search:
-                windows->StartSearch(step->frame, step->text);
-                break;
-            case DeferredStartupStep::Kind::GoTo:
-                windows->GoToNamedDestOrPage(step->frame, step->text, step->number);
                 break;
             case DeferredStartupStep::Kind::ForwardSearch:
                 windows->ForwardSearch(step->frame, step->text, step->number);

@@ -140,28 +140,60 @@ static void RestoreSession(StartupWindows& windows, bool lazy) {
     }
 }
 
+// The document of the command line that takes its options (page, view,
+// zoom, search, full screen, ...): the first of its files that opens or
+// that a restored tab already shows. It is the one shown at the end.
+struct OptionsDocument {
+    HWND frame = nullptr;
+    // set when a restored tab shows it: the tab takes the options once
+    // every file is open
+    const char* restoredPath = nullptr;
+};
+
 // Opens the command line's files; the exit code if the loop does not run
-// (1 plus the failures), and the frame of a tab already showing a file.
-static int OpenCommandLineFiles(StartupWindows& windows, Flags& flags, bool restored, HWND* shownFrame) {
+// (1 plus the failures).
+static int OpenCommandLineFiles(StartupWindows& windows, Flags& flags, bool restored, OptionsDocument* optionsDoc) {
     int exitCode = 1;
     for (char* path : flags.fileNames) {
+        bool optionsTaken = optionsDoc->frame != nullptr;
         HWND frame = restored ? windows.SelectTabShowingFile(path) : nullptr;
+        if (frame && !optionsTaken) {
+            optionsDoc->frame = frame;
+            optionsDoc->restoredPath = path;
+            continue;
+        }
         if (frame) {
-            *shownFrame = frame;
             if (flags.forwardSearchOrigin && flags.forwardSearchLine) {
                 windows.ForwardSearch(frame, flags.forwardSearchOrigin, flags.forwardSearchLine);
             }
-            continue;
+        } else {
+            frame = windows.LoadOnStartup(path, flags, !optionsTaken);
+            if (!frame) {
+                exitCode++;
+                continue;
+            }
+            if (!optionsTaken) {
+                optionsDoc->frame = frame;
+            }
         }
-        bool isFirst = windows.FirstFrame() == nullptr;
-        frame = windows.LoadOnStartup(path, flags, isFirst);
-        if (!frame) {
-            exitCode++;
-        } else if (flags.printDialog) {
+        if (flags.printDialog) {
             windows.PrintCurrentFile(frame, flags.exitWhenDone);
         }
     }
     return exitCode;
+}
+
+// The restored tab of the document the options are for is shown, with
+// them: the files opened after it took the window meanwhile
+static void ShowRestoredTabWithOptions(StartupWindows& windows, Flags& flags, const char* path) {
+    HWND frame = windows.SelectTabShowingFile(path);
+    if (!frame) {
+        return;
+    }
+    windows.ApplyDocumentOptions(frame, flags);
+    if (flags.printDialog) {
+        windows.PrintCurrentFile(frame, flags.exitWhenDone);
+    }
 }
 
 // the files DDE "Open" commands queued while start-up ran; the failures
@@ -250,8 +282,10 @@ static void DeferHousekeeping(StartupWindows& windows, HWND frame, bool showsSta
     }
 }
 
-static int RunMessageLoopWithWindows(StartupWindows& windows, Flags& flags, bool showsStartPage) {
-    HWND frame = windows.FirstFrame();
+// shownFrame: the frame of the document the command line's options are
+// for, which comes on top of the restored ones; null for the first frame
+static int RunMessageLoopWithWindows(StartupWindows& windows, Flags& flags, bool showsStartPage, HWND shownFrame) {
+    HWND frame = shownFrame && IsWindow(shownFrame) ? shownFrame : windows.FirstFrame();
     if (!frame) {
         frame = windows.CreateEmptyFrame();
     }
@@ -305,9 +339,11 @@ static bool EndsBeforeDocuments(Flags& flags, bool isPluginMode, HWND running, i
 }
 
 // the windows' part of start-up; gIsStartup is set while it runs
-static int RunStartupDocuments(Flags& flags, StartupWindows& windows, bool* runLoop, bool* showsStartPage) {
+static int RunStartupDocuments(Flags& flags, StartupWindows& windows, bool* runLoop, bool* showsStartPage,
+                               HWND* shownFrame) {
     *runLoop = false;
     *showsStartPage = false;
+    *shownFrame = nullptr;
     NoteStartupStep("windows: start");
     windows.RegisterWindowClasses();
     bool isPluginMode = flags.pluginParent != nullptr;
@@ -346,13 +382,13 @@ static int RunStartupDocuments(Flags& flags, StartupWindows& windows, bool* runL
     if (restore) {
         RestoreSession(windows, gGlobalPrefs->LazyLoading);
     }
-    HWND shownFrame = nullptr;
-    exitCode = OpenCommandLineFiles(windows, flags, restore, &shownFrame);
+    OptionsDocument optionsDoc;
+    exitCode = OpenCommandLineFiles(windows, flags, restore, &optionsDoc);
     NoteStartupStep("command line files opened");
-    if (shownFrame) {
-        windows.StartSearch(shownFrame, flags.search);
-        windows.GoToNamedDestOrPage(shownFrame, flags.destName, flags.pageNumber);
+    if (optionsDoc.restoredPath) {
+        ShowRestoredTabWithOptions(windows, flags, optionsDoc.restoredPath);
     }
+    *shownFrame = optionsDoc.frame;
     exitCode += OpenQueuedDdeFiles(windows, flags, restore);
     bool hasFiles = flags.fileNames.Size() > 0;
     *runLoop = (!hasFiles || windows.FirstFrame()) && !(flags.printDialog && flags.exitWhenDone);
@@ -364,11 +400,12 @@ int RunWithWindows(Flags& flags, StartupWindows& windows) {
     gIsStartup = true;
     bool runLoop = false;
     bool showsStartPage = false;
-    int exitCode = RunStartupDocuments(flags, windows, &runLoop, &showsStartPage);
+    HWND shownFrame = nullptr;
+    int exitCode = RunStartupDocuments(flags, windows, &runLoop, &showsStartPage, &shownFrame);
     // cleared on every way out, so DDE commands are never queued for ever
     gIsStartup = false;
     if (runLoop) {
-        exitCode = RunMessageLoopWithWindows(windows, flags, showsStartPage);
+        exitCode = RunMessageLoopWithWindows(windows, flags, showsStartPage, shownFrame);
     }
     windows.DropEarlyOpen();
     return exitCode;

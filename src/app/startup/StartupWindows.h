@@ -15,9 +15,9 @@ class StartupWindows {
     // the frame, canvas and caption window classes
     virtual void RegisterWindowClasses() = 0;
     // opens a document of the command line (with the flags' page, view,
-    // zoom, scroll, search and forward search when isFirst); the frame that
-    // shows it, or null when it failed
-    virtual HWND LoadOnStartup(const char* path, Flags& flags, bool isFirst) = 0;
+    // zoom, scroll, search and forward search when withOptions); the frame
+    // that shows it, or null when it failed
+    virtual HWND LoadOnStartup(const char* path, Flags& flags, bool withOptions) = 0;
     // an empty frame (start page), shown
     virtual HWND CreateEmptyFrame() = 0;
     // the first frame window, or null when there is none
@@ -45,9 +45,9 @@ class StartupWindows {
     virtual HWND SelectTabShowingFile(const char*) {
         return nullptr;
     }
-    virtual void GoToNamedDestOrPage(HWND, const char*, int) {
-    }
-    virtual void StartSearch(HWND, const char*) {
+    // the command line's page, view, zoom, scroll, full screen, forward
+    // search and search for the document the frame shows (once it is in)
+    virtual void ApplyDocumentOptions(HWND, Flags&) {
     }
     virtual void ForwardSearch(HWND, const char*, int) {
     }

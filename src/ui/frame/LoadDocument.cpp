@@ -850,14 +850,25 @@ static void EndAsyncLoad(AsyncLoad* load, bool runAfterLoadLater) {
 namespace {
 
 // Showing the tab installs its document (and ends the load); then the tab
-// shown before comes back.
+// shown before comes back. The find box is the frame's: showing a tab
+// without its document empties it, which this passing visit, no choice of
+// the user's, must not do to what was searched or typed there.
 void InstallIntoTabNotShown(MainWindow* win, AsyncLoad* load) {
     WindowTab* shown = win->CurrentTab();
+    HWND findBox = win->hwndFindEdit;
+    char* findText = findBox ? str::Dup(HwndGetTextTemp(findBox)) : nullptr;
+    bool findModified = findBox && SendMessageW(findBox, EM_GETMODIFY, 0, 0) != 0;
     TabsSelect(win, win->GetTabIdx(load->tab));
     int back = shown ? win->GetTabIdx(shown) : -1;
     if (back >= 0) {
         TabsSelect(win, back);
     }
+    bool sameBox = findBox && win->hwndFindEdit == findBox;
+    if (back >= 0 && sameBox && !str::Eq(HwndGetTextTemp(findBox), findText)) {
+        HwndSetText(findBox, findText);
+        SendMessageW(findBox, EM_SETMODIFY, findModified ? TRUE : FALSE, 0);
+    }
+    str::Free(findText);
 }
 
 // A reload that fails leaves the document as it was and says so: an

@@ -71,6 +71,23 @@ class FakeWindows : public StartupWindows {
     void SelectTab(HWND, int idx, bool) override {
         calls.push_back("select " + std::to_string(idx));
     }
+    HWND SelectTabShowingFile(const char* path) override {
+        for (auto& r : restored) {
+            if (r == path) {
+                calls.push_back(std::string("show ") + path);
+                return Frame(0);
+            }
+        }
+        return nullptr;
+    }
+    void ApplyDocumentOptions(HWND, Flags&) override {
+        calls.push_back("options");
+    }
+    void PrintCurrentFile(HWND, bool) override {
+        calls.push_back("print");
+    }
+    // the files the restored tabs show
+    std::vector<std::string> restored;
 };
 
 SessionData* SessionWithTabs(std::initializer_list<const char*> paths, int tabIndex) {
@@ -161,13 +178,35 @@ TEST_F(StartupRunTest, SessionRestoreClampsTheTabIndex) {
     SetCurrentDirectoryW(cwd);
     std::vector<std::string> want = {
         "register startup=1", "session frame", "restore C:\\a.pdf lazy", "restore C:\\b.pdf lazy", "select 1",
-        "session frame", "restore C:\\c.pdf lazy", "select 0", "session frame", "load d.pdf",
+        "session frame", "restore C:\\c.pdf lazy", "select 0", "session frame", "load d.pdf first",
     };
     EXPECT_EQ(windows.calls, want);
     // the saved session moved out of the settings, which start a new one
     ASSERT_NE(gRestoredSession, nullptr);
     EXPECT_EQ(gRestoredSession->len, 3u);
     EXPECT_EQ(gGlobalPrefs->SessionData->len, 0u);
+}
+
+// The options are for the first file of the command line even when a
+// restored tab shows it: that tab is shown again once the files after it
+// are open, and takes them (and the print dialog) there.
+TEST_F(StartupRunTest, OptionsGoToTheRestoredTabOfTheFirstFile) {
+    gGlobalPrefs->RestoreSession = true;
+    gGlobalPrefs->SessionData->Append(SessionWithTabs({"C:\\a.pdf"}, 1));
+    windows.restored = {"C:\\a.pdf"};
+    flags.fileNames.Append("C:\\a.pdf");
+    flags.fileNames.Append("b.pdf");
+    flags.printDialog = true;
+    PostQuitMessage(0);
+    wchar_t cwd[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, cwd);
+    Run();
+    SetCurrentDirectoryW(cwd);
+    std::vector<std::string> want = {
+        "register startup=1", "session frame", "restore C:\\a.pdf", "select 0", "show C:\\a.pdf",
+        "load b.pdf",         "print",         "show C:\\a.pdf",    "options",  "print",
+    };
+    EXPECT_EQ(windows.calls, want);
 }
 
 TEST_F(StartupRunTest, PluginHandleThatIsNoWindowEndsTheRun) {

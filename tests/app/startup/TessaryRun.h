@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "../../WindowAnswer.h"
 #include "../../base/ChildProcess.h"
 #include "app/dde/DdeServer.h"
+#include "base/StrConv.h"
 
 // bounds that only keep a broken program from hanging the test run
 constexpr DWORD kStartTimeoutMs = 60000;
@@ -225,4 +227,61 @@ inline std::string TextPdf(const std::vector<std::string>& pageTexts, const std:
            "2 0 obj <</Type/Pages/Kids[" + kids + "]/Count " + std::to_string(pageTexts.size()) + ">> endobj\n" +
            "3 0 obj <</Type/Font/Subtype/Type1/BaseFont/Helvetica>> endobj\n" + pages + extraObjects +
            "trailer <</Root 1 0 R>>\n%%EOF\n";
+}
+
+inline std::string Trimmed(const std::string& s) {
+    size_t start = s.find_first_not_of(" \t\r");
+    size_t end = s.find_last_not_of(" \t\r");
+    return start == std::string::npos ? std::string() : s.substr(start, end - start + 1);
+}
+
+// The value of key in the file history entry of doc in a settings text, or
+// "<none>": the entry's lines follow its FilePath up to its closing bracket,
+// with blocks of their own (its favorites) inside.
+inline std::string SavedStateOf(const std::string& settings, const std::wstring& doc, const std::string& key) {
+    std::string entry = "FilePath = " + std::string(ToUtf8Temp(doc.c_str()));
+    size_t at = settings.find(entry);
+    while (at != std::string::npos && settings.find_first_of("\r\n", at) != at + entry.size()) {
+        at = settings.find(entry, at + 1);
+    }
+    if (at == std::string::npos) {
+        return "<none>";
+    }
+    int depth = 0; // of the blocks inside the entry
+    for (size_t line = settings.find('\n', at) + 1; line < settings.size();) {
+        size_t end = settings.find('\n', line);
+        std::string text = Trimmed(settings.substr(line, end - line));
+        if (text == "]" && --depth < 0) {
+            break;
+        }
+        if (!text.empty() && text.back() == '[') {
+            depth++;
+        } else if (depth == 0 && text.compare(0, key.size() + 3, key + " = ") == 0) {
+            return text.substr(key.size() + 3);
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+        line = end + 1;
+    }
+    return "<none>";
+}
+
+// "29.8 399.9" -> "30 400": a scroll position goes through screen pixels
+inline std::string RoundedNumbers(const std::string& text) {
+    std::string res;
+    const char* s = text.c_str();
+    while (*s) {
+        char* end = nullptr;
+        double v = strtod(s, &end);
+        if (end == s) {
+            return text; // not a list of numbers
+        }
+        res += (res.empty() ? "" : " ") + std::to_string((long)(v < 0 ? v - 0.5 : v + 0.5));
+        s = end;
+        while (*s == ' ') {
+            s++;
+        }
+    }
+    return res;
 }
