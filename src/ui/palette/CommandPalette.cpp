@@ -113,18 +113,10 @@ const int kNoReactivation[] = {CmdOptions,
                                CmdDuplicateInNewWindow,
                                0};
 
-// the texts under the search box that choose a collection
-struct PrefixLink {
-    const char* text;
-    const char* prefix;
-};
-const PrefixLink kPrefixLinks[] = {
-    {"# File History", "#"},
-    {"> Commands", ">"},
-    {"@ Tabs", "@"},
-    {": Everything", ":"},
-};
-static_assert(dimof(kPrefixLinks) == dimof(CommandPaletteWnd::hwndPrefixLinks));
+// the prefixes that the texts under the search box put into it, in the
+// order of the texts (made with the palette)
+const char* kPrefixLinkPrefixes[] = {"#", ">", "@", ":"};
+static_assert(dimof(kPrefixLinkPrefixes) == dimof(CommandPaletteWnd::hwndPrefixLinks));
 
 // what CollectStrings learns about the window once
 struct PaletteContext {
@@ -531,9 +523,9 @@ void DrawItem(CommandPaletteWnd* p, DRAWITEMSTRUCT* dis) {
 
 // a prefix text puts its prefix into the search box, ready for more typing
 bool OnPrefixLinkClicked(CommandPaletteWnd* p, HWND link) {
-    for (int i = 0; i < (int)dimof(kPrefixLinks); i++) {
+    for (int i = 0; i < (int)dimof(kPrefixLinkPrefixes); i++) {
         if (link && p->hwndPrefixLinks[i] == link) {
-            SetWindowTextW(p->hwndEdit, ToWStrTemp(kPrefixLinks[i].prefix));
+            SetWindowTextW(p->hwndEdit, ToWStrTemp(kPrefixLinkPrefixes[i]));
             SendMessageW(p->hwndEdit, EM_SETSEL, 0x7fff, 0x7fff);
             SetFocus(p->hwndEdit);
             return true;
@@ -835,9 +827,9 @@ void CommandPaletteWnd::Layout() {
     y += editDy;
     if (hwndPrefixLinks[0]) {
         int x = padX;
-        for (int i = 0; i < (int)dimof(kPrefixLinks); i++) {
+        for (int i = 0; i < (int)dimof(kPrefixLinkPrefixes); i++) {
             HWND link = hwndPrefixLinks[i];
-            int linkDx = HwndMeasureText(link, GetTranslation(kPrefixLinks[i].text), font).dx + 2 * padX;
+            int linkDx = HwndMeasureText(link, HwndGetTextTemp(link), font).dx + 2 * padX;
             MoveWindow(link, x, y + inset, linkDx, rowDy, TRUE);
             x += linkDx;
         }
@@ -954,8 +946,11 @@ void ShowCommandPalette(MainWindow* win, const char* prefix, int direction) {
                                   p->hwnd, nullptr, inst, nullptr);
     SendMessageW(p->hwndEdit, EM_SETCUEBANNER, TRUE, (LPARAM)ToWStrTemp(GetTranslation("enter search term")));
     if (!p->smartTabMode) {
-        for (int i = 0; i < (int)dimof(kPrefixLinks); i++) {
-            const WCHAR* text = ToWStrTemp(GetTranslation(kPrefixLinks[i].text));
+        const char* linkTexts[] = {GetTranslation("# File History"), GetTranslation("> Commands"),
+                                   GetTranslation("@ Tabs"), GetTranslation(": Everything")};
+        static_assert(dimof(linkTexts) == dimof(kPrefixLinkPrefixes));
+        for (int i = 0; i < (int)dimof(linkTexts); i++) {
+            const WCHAR* text = ToWStrTemp(linkTexts[i]);
             p->hwndPrefixLinks[i] = CreateWindowExW(0, L"Static", text, WS_CHILD | WS_VISIBLE | SS_NOTIFY | SS_CENTER,
                                                     0, 0, 0, 0, p->hwnd, nullptr, inst, nullptr);
         }
