@@ -613,6 +613,16 @@ TEST_F(PanelsTest, OutlineMenuOpensAtTheClickAndOffersWhatTheRowPointsTo) {
     ASSERT_NE(nullptr, FindItem(win, "inner.pdf"));
     ContextMenuCatcher catcher;
 
+    // the menu key without a selected row: at the tree's corner, not at the
+    // screen's
+    ASSERT_EQ(nullptr, (void*)tree->GetSelection());
+    SendMessageW(tree->hwnd, WM_CONTEXTMENU, (WPARAM)tree->hwnd, MAKELPARAM(-1, -1));
+    ASSERT_EQ(1, catcher.menu.count);
+    POINT corner = {0, 0};
+    ClientToScreen(tree->hwnd, &corner);
+    EXPECT_EQ(corner.x, catcher.menu.at.x);
+    EXPECT_EQ(corner.y, catcher.menu.at.y);
+
     struct RowCase {
         const char* title;
         std::vector<int> offered;
