@@ -255,8 +255,9 @@ class AttachmentWork : public DocumentWork {
         free(data.d);
     }
     void Run(MainWindow* win, DocController*) override {
-        if (win->CurrentTab() == tab) {
-            data = EngineMupdfGetAttachment(tab->GetEngine(), n);
+        EngineBase* engine = win->CurrentTab() == tab ? tab->GetEngine() : nullptr;
+        if (engine && engine->kind == kindEngineMupdf) {
+            data = EngineMupdfGetAttachment(engine, n);
         }
     }
     void AfterRun(MainWindow* win) override {
@@ -380,7 +381,8 @@ void OnTocContextMenu(MainWindow* win, ContextMenuEvent* ev) {
             case CmdOpenAttachment:
             case CmdSaveAttachment:
                 // the document names the file: only its bare, cleaned name is offered
-                RunSoonWhenDocumentFree(win, nullptr, new AttachmentWork(tab, dest->pageNo, name, cmd == CmdOpenAttachment));
+                RunSoonWhenDocumentFree(win, nullptr,
+                                        new AttachmentWork(tab, dest->pageNo, name, cmd == CmdOpenAttachment));
                 break;
             case CmdFavoriteAdd:
                 AddFavoriteAskingName(win, pageNo, label, item->title);
