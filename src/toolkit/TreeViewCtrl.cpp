@@ -159,7 +159,12 @@ TreeItem TreeViewCtrl::GetItemAt(int x, int y) {
     TVHITTESTINFO ht{};
     ht.pt = {x, y};
     SendMessageW(hwnd, TVM_HITTEST, 0, (LPARAM)&ht);
-    if ((ht.flags & TVHT_ONITEM) == 0) {
+    // a tree that selects whole rows is clicked on a row anywhere along it
+    UINT onRow = TVHT_ONITEM;
+    if (fullRowSelect) {
+        onRow |= TVHT_ONITEMINDENT | TVHT_ONITEMRIGHT;
+    }
+    if ((ht.flags & onRow) == 0) {
         return kTreeItemNone;
     }
     return GetTreeItemByHandle(ht.hItem);
@@ -455,18 +460,21 @@ TreeItem GetTreeItemForContextMenu(TreeViewCtrl* tree, ContextMenuEvent* ev, Poi
     *out = ev->mouseWindow;
     if (ev->mouseWindow.x == -1 || ev->mouseWindow.y == -1) {
         TreeItem ti = tree->GetSelection();
-        RECT r;
-        if (ti && tree->GetItemRect(ti, true, &r)) {
-            POINT p = {r.left, r.top};
-            ClientToScreen(tree->hwnd, &p);
-            *out = Point(p.x, p.y);
+        // without a selected row the menu opens at the tree's corner
+        RECT r{};
+        if (ti && !tree->GetItemRect(ti, true, &r)) {
+            r = {};
         }
+        POINT p = {r.left, r.top};
+        ClientToScreen(tree->hwnd, &p);
+        *out = Point(p.x, p.y);
         return ti;
     }
+    // a menu opens where the click was, on an item or beside one
+    *out = ev->mouseScreen;
     TreeItem ti = tree->GetItemAt(ev->mouseWindow.x, ev->mouseWindow.y);
     if (ti) {
         tree->SelectItem(ti);
-        *out = ev->mouseScreen;
     }
     return ti;
 }

@@ -85,6 +85,8 @@ struct TrackedMenuItem {
     int id = 0;
     std::string text;
     bool enabled = false;
+    // drawn by the program in the theme's colours
+    bool ownerDrawn = false;
 };
 
 struct TrackedContextMenu {
@@ -123,7 +125,8 @@ inline void CollectMenuItems(HMENU menu, std::vector<TrackedMenuItem>* items) {
         }
         char text[512] = {};
         WideCharToMultiByte(CP_UTF8, 0, buf, -1, text, sizeof(text), nullptr, nullptr);
-        items->push_back({(int)mii.wID, text, !(mii.fState & (MFS_DISABLED | MFS_GRAYED))});
+        bool ownerDrawn = (mii.fType & MFT_OWNERDRAW) != 0;
+        items->push_back({(int)mii.wID, text, !(mii.fState & (MFS_DISABLED | MFS_GRAYED)), ownerDrawn});
     }
 }
 

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "../view/PdfMaker.h"
+#include "CanvasInputTestUtil.h"
+#include "PrintTestUtil.h"
+#include "RecordingLauncher.h"
 #include "UiTestUtil.h"
 #include "core/GlobalPrefs.h"
 #include "base/Dpi.h"
@@ -23,7 +26,9 @@
 #include "ui/chrome/DocumentTabs.h"
 #include "ui/chrome/Theme.h"
 #include "ui/frame/Frame.h"
+#include "ui/menus/Menus.h"
 #include "ui/notifications/Notifications.h"
+#include "ui/properties/Properties.h"
 
 namespace {
 
@@ -302,9 +307,10 @@ TEST_F(ChromeTest, TabsOpenSwitchMoveAndCloseWithAPinnedHomeTab) {
         int cmd;
         bool enabled;
     } menuCases[] = {
-        {1, kTabMenuCloseLeft, false},   {1, kTabMenuCloseRight, true}, {1, kTabMenuCloseOthers, true},
-        {3, kTabMenuCloseRight, false},  {3, kTabMenuCloseLeft, true},  {2, kTabMenuClose, true},
+        {1, CmdCloseTabsToTheLeft, false}, {1, CmdCloseTabsToTheRight, true}, {1, CmdCloseOtherTabs, true},
+        {3, CmdCloseTabsToTheRight, false}, {3, CmdCloseTabsToTheLeft, true}, {2, CmdClose, true},
     };
+    GrantAllPermissions grant;
     for (const MenuCase& c : menuCases) {
         HMENU menu = BuildTabMenu(win, win->GetTab(c.tabIdx));
         UINT state = GetMenuState(menu, c.cmd, MF_BYCOMMAND);
@@ -798,4 +804,79 @@ TEST_F(ChromeTest, AllTabsPopupScrollsAndKeepsOpenOnItsScrollBar) {
     ScreenToClient(pop, &outside);
     SendMessageW(pop, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM((short)outside.x, (short)outside.y));
     EXPECT_EQ(nullptr, GetAllTabsPopup());
+}
+
+namespace {
+
+// a right click on a tab of the strip, as the mouse makes it
+void RightClickTab(MainWindow* win, int idx) {
+    Rect r = win->tabsCtrl->GetTab(idx)->rect;
+    LPARAM lp = MAKELPARAM(r.x + r.dx / 2, r.y + r.dy / 2);
+    SendMessageW(win->tabsCtrl->hwnd, WM_RBUTTONDOWN, MK_RBUTTON, lp);
+    SendMessageW(win->tabsCtrl->hwnd, WM_RBUTTONUP, 0, lp);
+}
+
+bool PropertiesListFile(const char* name) {
+    for (PropertiesLayout* layout : gPropertiesWindows) {
+        for (int i = 0; i < layout->LineCount(); i++) {
+            if (str::FindI(layout->Value(i), name)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+// The tab menu acts on the tab that was clicked, not the current one; it is
+// built from the menu definitions, so the policies trim it, and it is themed
+// as every other menu.
+TEST_F(ChromeTest, TheTabMenuActsOnTheClickedTabAndFollowsThePolicies) {
+    GrantAllPermissions grant;
+    gGlobalPrefs->NoHomeTab = true;
+    std::string a = MakePdf("tessary-chrome-menu-a.pdf");
+    MainWindow* win = Load(a);
+    ASSERT_NE(nullptr, win);
+    ASSERT_EQ(win, Load(MakePdf("tessary-chrome-menu-b.pdf"), win));
+    ASSERT_EQ(2, win->TabCount());
+    ASSERT_EQ(1, win->selectedTabIdx);
+    ContextMenuCatcher catcher;
+    RecordingLauncher launcher;
+
+    catcher.menu.choose = CmdShowInFolder;
+    RightClickTab(win, 0);
+    ASSERT_EQ(1, catcher.menu.count);
+    EXPECT_EQ(std::vector<std::string>{"folder " + a}, launcher.calls);
+
+    catcher.menu.choose = CmdProperties;
+    RightClickTab(win, 0);
+    EXPECT_TRUE(PumpUntil([] { return PropertiesListFile("tessary-chrome-menu-a.pdf"); }))
+        << "no properties of the clicked tab's document";
+    EXPECT_EQ(1, win->selectedTabIdx);
+    ClosePropertiesWindow(win->hwndFrame);
+
+    // without disk access the items that reach the disk are gone
+    catcher.menu.choose = 0;
+    {
+        struct Restore {
+            int old = gPolicyRestrictions;
+            ~Restore() {
+                gPolicyRestrictions = old;
+            }
+        } restore;
+        gPolicyRestrictions = Perm::All & ~Perm::DiskAccess;
+        RightClickTab(win, 0);
+    }
+    EXPECT_EQ(nullptr, catcher.menu.Find(CmdShowInFolder));
+    EXPECT_NE(nullptr, catcher.menu.Find(CmdProperties));
+
+    // a theme that draws menus draws this one too
+    gMenusOwnerDrawn = true;
+    RightClickTab(win, 1);
+    gMenusOwnerDrawn = false;
+    ASSERT_FALSE(catcher.menu.items.empty());
+    for (const TrackedMenuItem& it : catcher.menu.items) {
+        EXPECT_TRUE(it.ownerDrawn) << it.id;
+    }
 }

@@ -4,6 +4,7 @@
 
 #include "../TestFixtures.h"
 #include "../view/PdfMaker.h"
+#include "CanvasInputTestUtil.h"
 #include "UiTestUtil.h"
 #include "core/GlobalPrefs.h"
 #include "core/Permissions.h"
@@ -14,6 +15,7 @@
 #include "base/UITask.h"
 #include "base/WinUtil.h"
 #include "engines/EngineMupdf.h"
+#include "toolkit/TabsCtrl.h"
 #include "view/DisplayModel.h"
 #include "ui/commands/CustomCommands.h"
 #include "ui/frame/Frame.h"
@@ -842,4 +844,178 @@ TEST_F(MenusTest, PaletteNamesTogglesByTheirEffectAndOpensAHistoryFile) {
     EXPECT_TRUE(PumpUntil([&] {
         return win->TabCount() == 2 && win->IsDocLoaded() && path::IsSame(win->CurrentTab()->filePath, other.c_str());
     })) << "the history file did not open as a new tab";
+}
+
+namespace {
+
+CommandPaletteWnd* OpenPalette(MainWindow* win, int cmd = CmdCommandPalette) {
+    SendMessageW(win->hwndFrame, WM_COMMAND, cmd, 0);
+    EXPECT_TRUE(PumpUntil([] { return gCommandPaletteWnd && gCommandPaletteWnd->hwndEdit; }));
+    return gCommandPaletteWnd;
+}
+
+// Enter in the search box, and the palette gone
+void RunPaletteSelection(CommandPaletteWnd* p) {
+    SendMessageW(p->hwndEdit, WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_TRUE(PumpUntil([] { return !gCommandPaletteWnd; }));
+}
+
+// the one command item the search shows, "" when not exactly one
+std::string OnlyShownText(CommandPaletteWnd* p, const char* search) {
+    SetWindowTextW(p->hwndEdit, ToWStrTemp(search));
+    return p->shown.len == 1 ? p->shown[0]->text : std::string();
+}
+
+} // namespace
+
+// Under the search box a row of texts chooses a collection: a click puts
+// its prefix into the box. The window grows with what the list holds.
+TEST_F(MenusTest, PalettePrefixTextsChooseACollectionAndTheWindowFitsTheList) {
+    std::string other = MakePdf("tessary-menus-pal-hist.pdf", 1);
+    gFileHistory.MarkFileLoaded(other.c_str());
+    MainWindow* win = Load(MakePdf("tessary-menus-pal-fit.pdf", 2));
+    ASSERT_NE(nullptr, win);
+    CommandPaletteWnd* p = OpenPalette(win);
+    ASSERT_NE(nullptr, p);
+
+    struct LinkCase {
+        const WCHAR* text;
+        const char* prefix;
+    } links[] = {{L"# File History", "#"}, {L"> Commands", ">"}, {L"@ Tabs", "@"}, {L": Everything", ":"}};
+    for (const LinkCase& c : links) {
+        HWND link = FindWindowExW(p->hwnd, nullptr, L"Static", c.text);
+        ASSERT_NE(nullptr, link) << c.prefix;
+        ASSERT_TRUE(IsWindowVisible(link)) << c.prefix;
+        Rect r = ClientRect(link);
+        LPARAM lp = MAKELPARAM(r.dx / 2, r.dy / 2);
+        SendMessageW(link, WM_LBUTTONDOWN, MK_LBUTTON, lp);
+        SendMessageW(link, WM_LBUTTONUP, 0, lp);
+        EXPECT_STREQ(c.prefix, HwndGetTextTemp(p->hwndEdit));
+        EXPECT_EQ(p->hwndEdit, GetFocus()) << c.prefix;
+    }
+    SetWindowTextW(p->hwndEdit, L"#");
+    ASSERT_GT(p->files.len, 0u);
+    EXPECT_EQ(p->files.len, p->shown.len);
+
+    // one match: a small window; every command: as high as allowed
+    ASSERT_EQ("Toggle Toolbar: off", OnlyShownText(p, ">toggle toolbar"));
+    int oneDy = WindowRect(p->hwnd).dy;
+    SetWindowTextW(p->hwndEdit, L">");
+    int allDy = WindowRect(p->hwnd).dy;
+    Rect frame = ClientRect(win->hwndFrame);
+    EXPECT_LT(oneDy, 240);
+    EXPECT_GT(allDy, oneDy + 100);
+    EXPECT_LE(allDy, std::max(frame.dy - 72, 480));
+    // the hint stays inside the window below the list
+    EXPECT_LE(WindowRect(p->hwndHint).y + WindowRect(p->hwndHint).dy, WindowRect(p->hwnd).y + allDy);
+    EXPECT_GE(WindowRect(p->hwndHint).y, WindowRect(p->hwndList).y + WindowRect(p->hwndList).dy);
+    // to look at
+    auto capture = [&](const char* name) {
+        RedrawWindow(p->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        SaveCaptureBmp(CaptureScreenRect(ToRECT(WindowRect(p->hwnd))), name);
+    };
+    capture("tessary-palette-all.bmp");
+    SetWindowTextW(p->hwndEdit, L">toggle toolbar");
+    capture("tessary-palette-one.bmp");
+}
+
+// Toggles name the state they will produce; a closed file can be reopened
+// from the palette.
+TEST_F(MenusTest, PaletteNamesMoreTogglesAndReopensTheLastClosedFile) {
+    // the tabs closed by the tests before, in the same program
+    FreeClosedFiles();
+    std::string first = MakePdf("tessary-menus-pal-closed.pdf", 1);
+    MainWindow* win = Load(first);
+    ASSERT_NE(nullptr, win);
+    ASSERT_EQ(win, Load(MakePdf("tessary-menus-pal-stays.pdf", 2), win));
+
+    const char* toggles[] = {">toggle match case", ">toggle page info", ">toggle inverse search"};
+    for (const char* search : toggles) {
+        std::string before = OnlyShownText(OpenPalette(win), search);
+        bool on = before.size() > 4 && before.compare(before.size() - 4, 4, ": on") == 0;
+        bool off = before.size() > 5 && before.compare(before.size() - 5, 5, ": off") == 0;
+        ASSERT_TRUE(on || off) << search << ": '" << before << "'";
+        // twice: each run turns the name around, and the state ends as it was
+        for (int i = 0; i < 2; i++) {
+            RunPaletteSelection(gCommandPaletteWnd);
+            on = !on;
+            std::string after = OnlyShownText(OpenPalette(win), search);
+            EXPECT_EQ(before.substr(0, before.rfind(':')) + (on ? ": on" : ": off"), after) << search;
+        }
+        SafeDeleteCommandPaletteWnd();
+        uitask::DrainQueue();
+    }
+
+    CommandPaletteWnd* p = OpenPalette(win);
+    EXPECT_EQ("", OnlyShownText(p, ">reopen last closed")) << "nothing closed yet";
+    SafeDeleteCommandPaletteWnd();
+    uitask::DrainQueue();
+    TabsSelect(win, 0);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdClose, 0);
+    ASSERT_EQ(1, win->TabCount());
+    p = OpenPalette(win);
+    ASSERT_EQ("Reopen Last Closed", OnlyShownText(p, ">reopen last closed"));
+    RunPaletteSelection(p);
+    EXPECT_TRUE(PumpUntil([&] {
+        return win->TabCount() == 2 && win->IsDocLoaded() && path::IsSame(win->CurrentTab()->filePath, first.c_str());
+    })) << "the closed file did not open again";
+}
+
+// The tab switcher shows the tab it would switch to as selected in the
+// strip, and typing a filter keeps the tab the user moved to.
+TEST_F(MenusTest, TabSwitcherHighlightsItsTabAndKeepsItWhenTyping) {
+    MainWindow* win = Load(MakePdf("tessary-menus-hl1.pdf", 1));
+    ASSERT_NE(nullptr, win);
+    ASSERT_EQ(win, Load(MakePdf("tessary-menus-hl2.pdf", 1), win));
+    ASSERT_EQ(win, Load(MakePdf("tessary-menus-hl3.pdf", 1), win));
+    ASSERT_EQ(3, win->TabCount());
+    TabsSelect(win, 0);
+    auto highlightedTab = [&]() -> WindowTab* {
+        int idx = win->tabsCtrl->tabHighlighted;
+        return idx >= 0 ? win->GetTab(idx) : nullptr;
+    };
+    auto selectedTab = [&](CommandPaletteWnd* p) -> WindowTab* {
+        int sel = p->CurrentSelection();
+        return sel >= 0 ? p->shown[sel]->tab : nullptr;
+    };
+
+    CommandPaletteWnd* p = OpenPalette(win, CmdNextTabSmart);
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(win->GetTab(1), selectedTab(p));
+    EXPECT_EQ(win->GetTab(1), highlightedTab());
+    {
+        HeldKeys ctrl({VK_CONTROL});
+        SendMessageW(p->hwndEdit, WM_KEYDOWN, VK_TAB, 0);
+    }
+    EXPECT_EQ(win->GetTab(2), selectedTab(p));
+    EXPECT_EQ(win->GetTab(2), highlightedTab());
+    // a click on another row of the list
+    RECT row{};
+    SendMessageW(p->hwndList, LB_GETITEMRECT, 0, (LPARAM)&row);
+    LPARAM lp = MAKELPARAM(row.left + 5, (row.top + row.bottom) / 2);
+    SendMessageW(p->hwndList, WM_LBUTTONDOWN, MK_LBUTTON, lp);
+    SendMessageW(p->hwndList, WM_LBUTTONUP, 0, lp);
+    EXPECT_EQ(win->GetTab(0), selectedTab(p));
+    EXPECT_EQ(win->GetTab(0), highlightedTab());
+    {
+        HeldKeys ctrl({VK_CONTROL});
+        SendMessageW(p->hwndEdit, WM_KEYDOWN, VK_TAB, 0);
+        SendMessageW(p->hwndEdit, WM_KEYDOWN, VK_TAB, 0);
+    }
+    ASSERT_EQ(win->GetTab(2), selectedTab(p));
+
+    // the first filter typed keeps the row while the list stays the same
+    SendMessageW(p->hwndEdit, WM_CHAR, 't', 0);
+    EXPECT_STREQ("@t", HwndGetTextTemp(p->hwndEdit));
+    EXPECT_TRUE(p->typed);
+    EXPECT_EQ(3u, p->shown.len);
+    EXPECT_EQ(win->GetTab(2), selectedTab(p));
+    // later ones start at the top
+    SendMessageW(p->hwndEdit, WM_CHAR, 'e', 0);
+    EXPECT_EQ(0, p->CurrentSelection());
+
+    SendMessageW(p->hwndEdit, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_TRUE(PumpUntil([] { return !gCommandPaletteWnd; }));
+    EXPECT_EQ(-1, win->tabsCtrl->tabHighlighted);
+    EXPECT_EQ(win->GetTab(0), win->CurrentTab());
 }

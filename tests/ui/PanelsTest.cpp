@@ -13,6 +13,7 @@
 #include "core/Permissions.h"
 #include "core/Translations.h"
 #include "core/SettingsFile.h"
+#include "base/Path.h"
 #include "base/StrUtil.h"
 #include "base/StrVec.h"
 #include "base/WinUtil.h"
@@ -531,4 +532,240 @@ TEST_F(PanelsTest, OutlineTipsNameAttachmentsAndNeverSplitACharacter) {
     std::wstring cut = AttachmentTip(win, faces, 16);
     ASSERT_EQ(14u, cut.size());
     EXPECT_TRUE(IS_LOW_SURROGATE(cut.back()));
+}
+
+namespace {
+
+// Two pages with the outline items "One" and "Two", and two attached files:
+// "inner.pdf" (a one-page document) and "note.txt".
+std::string OutlinePdfWithAttachments() {
+    std::string inner = MakeTextPdf({{"Inner document"}});
+    std::string note = "hello";
+    auto page = [](int contentsObj) {
+        return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 6 0 R >> >> "
+               "/Contents " +
+               std::to_string(contentsObj) + " 0 R >>";
+    };
+    auto contents = [](const char* text) {
+        std::string s = std::string("BT /F1 24 Tf 72 700 Td (") + text + ") Tj ET";
+        return "<< /Length " + std::to_string(s.size()) + " >>\nstream\n" + s + "\nendstream";
+    };
+    auto embedded = [](const std::string& data) {
+        return "<< /Type /EmbeddedFile /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+               "\nendstream";
+    };
+    return AssemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R /Outlines 3 0 R "
+        "/Names << /EmbeddedFiles << /Names [(inner.pdf) 7 0 R (note.txt) 9 0 R] >> >> >>",
+        "<< /Type /Pages /Kids [11 0 R 13 0 R] /Count 2 >>",
+        "<< /Type /Outlines /First 4 0 R /Last 5 0 R /Count 2 >>",
+        "<< /Title (One) /Parent 3 0 R /Next 5 0 R /Dest [11 0 R /Fit] >>",
+        "<< /Title (Two) /Parent 3 0 R /Prev 4 0 R /Dest [13 0 R /Fit] >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /Filespec /F (inner.pdf) /UF (inner.pdf) /EF << /F 8 0 R /UF 8 0 R >> >>",
+        embedded(inner),
+        "<< /Type /Filespec /F (note.txt) /UF (note.txt) /EF << /F 10 0 R /UF 10 0 R >> >>",
+        embedded(note),
+        page(12),
+        contents("Outer page 1"),
+        page(14),
+        contents("Outer page 2"),
+    });
+}
+
+// a right click on the tree at a client point, as the mouse makes it
+void RightClickTree(TreeViewCtrl* tree, Point pt) {
+    LPARAM lp = MAKELPARAM(pt.x, pt.y);
+    SendMessageW(tree->hwnd, WM_RBUTTONDOWN, MK_RBUTTON, lp);
+    SendMessageW(tree->hwnd, WM_RBUTTONUP, 0, lp);
+}
+
+// beside the row's text, inside the tree
+Point BesideRowText(TreeViewCtrl* tree, TreeItem item) {
+    RECT r{};
+    EXPECT_TRUE(tree->GetItemRect(item, true, &r));
+    int right = ClientRect(tree->hwnd).dx;
+    return Point(std::min((int)r.right + 12, right - 4), (r.top + r.bottom) / 2);
+}
+
+Point BesideRowText(TreeViewCtrl* tree, TocItem* item) {
+    return BesideRowText(tree, (TreeItem)item);
+}
+
+bool MenuHas(const TrackedContextMenu& m, int id) {
+    return m.Find(id) != nullptr;
+}
+
+} // namespace
+
+// The outline's menu opens where the click was, on a row or beside one, and
+// offers what the row points to: a page's favorite, an attachment to open
+// (a PDF) or to save.
+TEST_F(PanelsTest, OutlineMenuOpensAtTheClickAndOffersWhatTheRowPointsTo) {
+    std::string path = TempPdfPath("tessary-panels-attach.pdf");
+    files.push_back(path);
+    ASSERT_TRUE(WritePdf(path.c_str(), OutlinePdfWithAttachments()));
+    MainWindow* win = Load(path);
+    ASSERT_NE(nullptr, win);
+    SetSidebarVisibility(win, true, false);
+    ASSERT_TRUE(win->tocLoaded);
+    TreeViewCtrl* tree = win->tocTreeView;
+    ASSERT_NE(nullptr, FindItem(win, "inner.pdf"));
+    ContextMenuCatcher catcher;
+
+    // the menu key without a selected row: at the tree's corner, not at the
+    // screen's
+    ASSERT_EQ(nullptr, (void*)tree->GetSelection());
+    SendMessageW(tree->hwnd, WM_CONTEXTMENU, (WPARAM)tree->hwnd, MAKELPARAM(-1, -1));
+    ASSERT_EQ(1, catcher.menu.count);
+    POINT corner = {0, 0};
+    ClientToScreen(tree->hwnd, &corner);
+    EXPECT_EQ(corner.x, catcher.menu.at.x);
+    EXPECT_EQ(corner.y, catcher.menu.at.y);
+
+    struct RowCase {
+        const char* title;
+        std::vector<int> offered;
+        std::vector<int> notOffered;
+    } cases[] = {
+        {"One",
+         {CmdExpandAll, CmdCollapseAll, CmdFavoriteAdd},
+         {CmdFavoriteDel, CmdOpenAttachment, CmdSaveAttachment, CmdOpenEmbeddedPDF, CmdSaveEmbeddedFile}},
+        {"inner.pdf",
+         {CmdExpandAll, CmdOpenAttachment, CmdSaveAttachment},
+         {CmdFavoriteAdd, CmdFavoriteDel, CmdOpenEmbeddedPDF, CmdSaveEmbeddedFile}},
+        {"note.txt", {CmdSaveAttachment}, {CmdOpenAttachment, CmdFavoriteAdd, CmdOpenEmbeddedPDF}},
+    };
+    for (const RowCase& c : cases) {
+        Point pt = BesideRowText(tree, FindItem(win, c.title));
+        int before = catcher.menu.count;
+        RightClickTree(tree, pt);
+        ASSERT_EQ(before + 1, catcher.menu.count) << c.title;
+        POINT screen = {pt.x, pt.y};
+        ClientToScreen(tree->hwnd, &screen);
+        EXPECT_EQ(screen.x, catcher.menu.at.x) << c.title;
+        EXPECT_EQ(screen.y, catcher.menu.at.y) << c.title;
+        std::string shown;
+        for (const TrackedMenuItem& it : catcher.menu.items) {
+            shown += " [" + std::to_string(it.id) + " " + it.text + "]";
+        }
+        for (int id : c.offered) {
+            EXPECT_TRUE(MenuHas(catcher.menu, id)) << c.title << " lacks " << id << ":" << shown;
+        }
+        for (int id : c.notOffered) {
+            EXPECT_FALSE(MenuHas(catcher.menu, id)) << c.title << " offers " << id;
+        }
+    }
+    // the favorite names the page and shows the shortcut Ctrl+B has
+    RightClickTree(tree, BesideRowText(tree, FindItem(win, "Two")));
+    const TrackedMenuItem* add = catcher.menu.Find(CmdFavoriteAdd);
+    ASSERT_NE(nullptr, add);
+    EXPECT_EQ(0u, add->text.find("Add page 2 to favorites\t")) << add->text;
+    EXPECT_NE(std::string::npos, add->text.find("Ctrl")) << add->text;
+
+    // below the last row: no row, the menu still opens at the click
+    Rect rc = ClientRect(tree->hwnd);
+    Point below(rc.dx / 2, rc.dy - 6);
+    RightClickTree(tree, below);
+    POINT screen = {below.x, below.y};
+    ClientToScreen(tree->hwnd, &screen);
+    EXPECT_EQ(screen.x, catcher.menu.at.x);
+    EXPECT_EQ(screen.y, catcher.menu.at.y);
+    EXPECT_FALSE(MenuHas(catcher.menu, CmdFavoriteAdd));
+
+    // a theme that draws menus draws this one too
+    gMenusOwnerDrawn = true;
+    RightClickTree(tree, BesideRowText(tree, FindItem(win, "One")));
+    gMenusOwnerDrawn = false;
+    ASSERT_FALSE(catcher.menu.items.empty());
+    for (const TrackedMenuItem& it : catcher.menu.items) {
+        EXPECT_TRUE(it.ownerDrawn) << it.id;
+    }
+
+    // the attached document opens as another tab of the window
+    catcher.menu.choose = CmdOpenAttachment;
+    RightClickTree(tree, BesideRowText(tree, FindItem(win, "inner.pdf")));
+    ASSERT_TRUE(PumpUntil([&] { return win->TabCount() == 2 && win->IsDocLoaded(); }));
+    EXPECT_EQ(1, win->ctrl->PageCount());
+    EXPECT_TRUE(path::IsSame(path.c_str(), win->CurrentTab()->filePath));
+}
+
+namespace {
+
+struct FavoriteAsk {
+    int count = 0;
+    std::string label;
+    std::string suggested;
+    const char* answer = nullptr; // null: the user cancels
+};
+FavoriteAsk gFavoriteAsk;
+
+bool AnswerFavoriteName(MainWindow*, const char* pageLabel, char** name) {
+    gFavoriteAsk.count++;
+    gFavoriteAsk.label = pageLabel ? pageLabel : "";
+    gFavoriteAsk.suggested = *name ? *name : "";
+    if (!gFavoriteAsk.answer) {
+        return false;
+    }
+    str::Free(*name);
+    *name = str::Dup(gFavoriteAsk.answer);
+    return true;
+}
+
+} // namespace
+
+// Adding a favorite from the outline asks for its name as Ctrl+B does,
+// suggesting the row's title; a cancelled question adds nothing.
+TEST_F(PanelsTest, OutlineFavoriteIsNamedInTheDialogCtrlBShows) {
+    std::string path = WriteOutlinePdf("tessary-panels-toc-fav.pdf");
+    MainWindow* win = Load(path);
+    ASSERT_NE(nullptr, win);
+    SetSidebarVisibility(win, true, false);
+    ASSERT_TRUE(win->tocLoaded);
+    TreeViewCtrl* tree = win->tocTreeView;
+    struct AskRestorer {
+        bool (*prev)(MainWindow*, const char*, char**) = gAskFavoriteName;
+        ~AskRestorer() {
+            gAskFavoriteName = prev;
+        }
+    } restorer;
+    gAskFavoriteName = AnswerFavoriteName;
+    gFavoriteAsk = FavoriteAsk();
+    gGlobalPrefs->ShowFavorites = true;
+    ContextMenuCatcher catcher;
+    catcher.menu.choose = CmdFavoriteAdd;
+
+    RightClickTree(tree, BesideRowText(tree, FindItem(win, "Chapter B")));
+    EXPECT_EQ(1, gFavoriteAsk.count);
+    EXPECT_FALSE(HasFavorite(path.c_str(), 9)) << "a cancelled name adds nothing";
+
+    gFavoriteAsk.answer = "Picked name";
+    RightClickTree(tree, BesideRowText(tree, FindItem(win, "Chapter B")));
+    EXPECT_EQ(2, gFavoriteAsk.count);
+    EXPECT_EQ("9", gFavoriteAsk.label);
+    EXPECT_EQ("Chapter B", gFavoriteAsk.suggested);
+    Favorite* fav = FindFavorite(GetFavoritesFileState(path.c_str()), 9);
+    ASSERT_NE(nullptr, fav);
+    EXPECT_STREQ("Picked name", fav->Name);
+
+    // now a favorite: only its removal is offered, naming the page
+    catcher.menu.choose = CmdFavoriteDel;
+    RightClickTree(tree, BesideRowText(tree, FindItem(win, "Chapter B")));
+    EXPECT_FALSE(MenuHas(catcher.menu, CmdFavoriteAdd));
+    const TrackedMenuItem* del = catcher.menu.Find(CmdFavoriteDel);
+    ASSERT_NE(nullptr, del);
+    EXPECT_EQ("Remove page 9 from favorites", del->text);
+    EXPECT_FALSE(HasFavorite(path.c_str(), 9));
+
+    // the favorites pane's menu, drawn as a theme that draws menus wants
+    AddFavoriteWithLabelAndName(win, 2, nullptr, "Kept");
+    ASSERT_TRUE(IsFavoritesPaneShown(win));
+    TreeViewCtrl* favTree = win->favTreeView;
+    TreeItem row = favTree->treeModel->ChildAt(favTree->treeModel->Root(), 0);
+    gMenusOwnerDrawn = true;
+    RightClickTree(favTree, BesideRowText(favTree, row));
+    gMenusOwnerDrawn = false;
+    ASSERT_EQ(1u, catcher.menu.items.size());
+    EXPECT_TRUE(catcher.menu.items[0].ownerDrawn);
+    EXPECT_FALSE(HasFavorite(path.c_str(), 2));
 }

@@ -7,6 +7,7 @@
 #include "base/Clipboard.h"
 #include "base/Dpi.h"
 #include "base/Log.h"
+#include "base/Menus.h"
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
 #include "base/WinUtil.h"
@@ -17,8 +18,12 @@
 #include "ui/chrome/AllTabsPopup.h"
 #include "ui/chrome/Caption.h"
 #include "ui/chrome/DocumentTabs.h"
+#include "ui/commands/CommandOps.h"
+#include "ui/commands/ShellLauncher.h"
 #include "ui/frame/Frame.h"
+#include "ui/menus/Menus.h"
 #include "ui/notifications/Notifications.h"
+#include "ui/properties/Properties.h"
 
 TabHooks gTabHooks;
 
@@ -495,103 +500,55 @@ bool MigrateTabTo(MainWindow* win, WindowTab* tab, MainWindow* target) {
 
 // --- the tab menu
 
-namespace {
-
-struct TabMenuItem {
-    const char* text;
-    int id;
-};
-
-const TabMenuItem kTabMenu[] = {
-    {"Properties...", kTabMenuProperties},
-    {"Show in folder", kTabMenuShowInFolder},
-    {"Copy File Path", kTabMenuCopyPath},
-    {"Open In New Window", kTabMenuOpenInNewWindow},
-    {nullptr, 0},
-    {"Close", kTabMenuClose},
-    {"Close Other Tabs", kTabMenuCloseOthers},
-    {"Close Tabs To The Right", kTabMenuCloseRight},
-    {"Close Tabs To The Left", kTabMenuCloseLeft},
-    {"Close All Tabs", kTabMenuCloseAll},
-};
-
-} // namespace
-
 HMENU BuildTabMenu(MainWindow* win, WindowTab* tab) {
     SmallArray<WindowTab*> others, right, left;
     CollectTabsForClose(win, tab, others, right, left);
-    HMENU menu = CreatePopupMenu();
-    for (const TabMenuItem& it : kTabMenu) {
-        if (!it.text) {
-            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-            continue;
-        }
-        UINT flags = MF_STRING;
-        if ((it.id == kTabMenuCloseOthers && others.len == 0) || (it.id == kTabMenuCloseRight && right.len == 0) ||
-            (it.id == kTabMenuCloseLeft && left.len == 0)) {
-            flags |= MF_GRAYED;
-        }
-        AppendMenuW(menu, flags, it.id, ToWStrTemp(GetTranslation(it.text)));
-    }
+    // no document state: only the restriction policies trim it
+    HMENU menu = BuildMenuFromDef(gTabContextMenu, CreatePopupMenu(), nullptr);
+    MenuSetEnabled(menu, CmdCloseOtherTabs, others.len > 0);
+    MenuSetEnabled(menu, CmdCloseTabsToTheRight, right.len > 0);
+    MenuSetEnabled(menu, CmdCloseTabsToTheLeft, left.len > 0);
     return menu;
 }
-
-namespace {
-
-void OpenInNewWindow(WindowTab* tab) {
-    MainWindow* target = CreateAndShowMainWindow();
-    if (!target) {
-        return;
-    }
-    LoadArgs args(tab->filePath, target);
-    LoadDocument(&args);
-}
-
-} // namespace
 
 void ShowTabContextMenu(MainWindow* win, int idx, Point screenPt) {
     WindowTab* tab = win->GetTab(idx);
     if (!tab || IsAboutTab(tab)) {
         return;
     }
-    HMENU menu = BuildTabMenu(win, tab);
-    int cmd = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screenPt.x, screenPt.y, 0, win->hwndFrame,
-                             nullptr);
-    DestroyMenu(menu);
+    int cmd = RunContextMenu(BuildTabMenu(win, tab), win->hwndFrame, screenPt);
     // the menu loop may have closed the tab or the window
     if (!IsMainWindowValid(win) || win->GetTabIdx(tab) < 0) {
         return;
     }
     switch (cmd) {
-        case kTabMenuProperties:
-            if (gTabHooks.showProperties) {
-                gTabHooks.showProperties(win, tab);
+        case CmdProperties:
+            if (tab->ctrl) {
+                ShowProperties(win->hwndFrame, tab->ctrl, false);
             }
             break;
-        case kTabMenuShowInFolder:
-            if (gTabHooks.showInFolder) {
-                gTabHooks.showInFolder(win, tab);
-            }
+        case CmdShowInFolder:
+            ShowInFolderIfAllowed(tab->filePath);
             break;
-        case kTabMenuCopyPath:
+        case CmdCopyFilePath:
             CopyTextToClipboard(tab->filePath);
             break;
-        case kTabMenuOpenInNewWindow:
-            OpenInNewWindow(tab);
+        case CmdDuplicateInNewWindow:
+            OpenTabInNewWindow(tab);
             break;
-        case kTabMenuClose:
+        case CmdClose:
             CloseTab(tab, false);
             break;
-        case kTabMenuCloseOthers:
+        case CmdCloseOtherTabs:
             CloseOtherTabs(win, tab);
             break;
-        case kTabMenuCloseRight:
+        case CmdCloseTabsToTheRight:
             CloseTabsToTheRight(win, tab);
             break;
-        case kTabMenuCloseLeft:
+        case CmdCloseTabsToTheLeft:
             CloseTabsToTheLeft(win, tab);
             break;
-        case kTabMenuCloseAll:
+        case CmdCloseAllTabs:
             CloseAllTabs(win);
             break;
     }

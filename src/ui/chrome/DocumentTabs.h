@@ -55,17 +55,6 @@ bool MigrateTab(MainWindow* win, WindowTab* tab, Point screenPt);
 // the same with the target given; null: a new window
 bool MigrateTabTo(MainWindow* win, WindowTab* tab, MainWindow* target);
 
-enum TabMenuId : int {
-    kTabMenuProperties = 1,
-    kTabMenuShowInFolder,
-    kTabMenuCopyPath,
-    kTabMenuOpenInNewWindow,
-    kTabMenuClose,
-    kTabMenuCloseOthers,
-    kTabMenuCloseRight,
-    kTabMenuCloseLeft,
-    kTabMenuCloseAll,
-};
 // the tab menu of tab: the group closes are disabled when they hold no tab
 HMENU BuildTabMenu(MainWindow* win, WindowTab* tab);
 // the tab menu at a screen point for the tab at idx; nothing for the
@@ -73,8 +62,6 @@ HMENU BuildTabMenu(MainWindow* win, WindowTab* tab);
 void ShowTabContextMenu(MainWindow* win, int idx, Point screenPt);
 // what other areas of the window provide to the tabs (unset: nothing)
 struct TabHooks {
-    void (*showProperties)(MainWindow* win, WindowTab* tab) = nullptr;
-    void (*showInFolder)(MainWindow* win, WindowTab* tab) = nullptr;
     // posts the page-information command so its notification follows the
     // newly shown tab
     void (*showPageInfoAgain)(MainWindow* win) = nullptr;

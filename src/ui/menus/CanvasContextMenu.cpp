@@ -147,15 +147,6 @@ bool ContextMenuTargetUnchanged(MainWindow* win, WindowTab* tab, DocController* 
     return tab->ctrl == ctrl && ctrl != nullptr;
 }
 
-int (*gTrackContextMenuHook)(HMENU menu, HWND owner, int x, int y) = nullptr;
-
-static int TrackContextMenu(HMENU menu, HWND owner, int x, int y) {
-    if (gTrackContextMenuHook) {
-        return gTrackContextMenuHook(menu, owner, x, y);
-    }
-    return (int)TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, x, y, 0, owner, nullptr);
-}
-
 namespace {
 // The image under the pointer, decoded once no render or search is in the
 // document; dropped when something else reached the clipboard meanwhile.
@@ -234,10 +225,7 @@ void OnCanvasContextMenu(MainWindow* win, int x, int y) {
     MenuCleanSeparators(popup);
     POINT screen = {x, y};
     ClientToScreen(win->hwndCanvas, &screen);
-    ApplyMenuTheme(popup);
-    int cmd = TrackContextMenu(popup, win->hwndFrame, screen.x, screen.y);
-    UndoOwnerDrawMenu(popup);
-    DestroyMenu(popup);
+    int cmd = RunContextMenu(popup, win->hwndFrame, Point(screen.x, screen.y));
 
     // the menu ran a message loop: the tab may be closed or reloaded now,
     // and the element and its value belong to the old document

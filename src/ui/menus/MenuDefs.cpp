@@ -219,3 +219,39 @@ const MenuDef gCanvasContextMenu[] = {
     {"E&xit Fullscreen", CmdToggleFullscreen, nullptr},
     END,
 };
+
+// the menu of a document tab: every choice acts on the clicked tab
+const MenuDef gTabContextMenu[] = {
+    {"Properties...", CmdProperties, nullptr},
+    {"Show in folder", CmdShowInFolder, nullptr},
+    {"Copy File Path", CmdCopyFilePath, nullptr},
+    {"Open In New Window", CmdDuplicateInNewWindow, nullptr},
+    SEP,
+    {"Close", CmdClose, nullptr},
+    {"Close Other Tabs", CmdCloseOtherTabs, nullptr},
+    {"Close Tabs To The Right", CmdCloseTabsToTheRight, nullptr},
+    {"Close Tabs To The Left", CmdCloseTabsToTheLeft, nullptr},
+    {"Close All Tabs", CmdCloseAllTabs, nullptr},
+    END,
+};
+
+// the menu of an outline item; the entries that do not apply to the item
+// are removed before it shows
+const MenuDef gTocContextMenu[] = {
+    {"Expand All", CmdExpandAll, nullptr},
+    {"Collapse All", CmdCollapseAll, nullptr},
+    SEP,
+    {"Open Embedded PDF", CmdOpenEmbeddedPDF, nullptr},
+    {"Save Embedded File...", CmdSaveEmbeddedFile, nullptr},
+    {"Open Attachment", CmdOpenAttachment, nullptr},
+    {"Save Attachment...", CmdSaveAttachment, nullptr},
+    {"Add to favorites", CmdFavoriteAdd, nullptr},
+    {"Remove from favorites", CmdFavoriteDel, nullptr},
+    END,
+};
+
+// the menu of a favorites row: a file's row removes all its favorites
+const MenuDef gFavTreeContextMenu[] = {
+    {"Remove from favorites", CmdFavoriteDel, nullptr},
+    END,
+};

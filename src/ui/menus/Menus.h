@@ -32,6 +32,9 @@ extern const MenuDef gCanvasContextMenu[];
 extern const MenuDef gCanvasSelectionMenu[];
 extern const MenuDef gCreateAnnotFromSelectionMenu[];
 extern const MenuDef gCreateAnnotUnderCursorMenu[];
+extern const MenuDef gTabContextMenu[];
+extern const MenuDef gTocContextMenu[];
+extern const MenuDef gFavTreeContextMenu[];
 
 // The context of one menu build: made by NewMenuState, freed by the caller.
 struct MenuState {
@@ -85,8 +88,14 @@ char* ShortenMiddleUtf8(const char* s, int maxChars);
 // --- context menus (CanvasContextMenu.cpp)
 void OnCanvasContextMenu(MainWindow* win, int x, int y);
 void OnHomePageContextMenu(MainWindow* win, int x, int y);
-// Tracking a context menu is modal; tests set this to choose an item (the
-// result is the chosen command, 0 for none).
+
+// --- running a context menu (ContextMenuRun.cpp)
+// Themes menu like every other menu, tracks it at a screen point with the
+// right button, owned by owner, then undoes the owner drawing and destroys
+// it. Returns the chosen command, 0 for none.
+int RunContextMenu(HMENU menu, HWND owner, Point screenPt);
+// Tracking is modal; tests set this to choose an item instead of the user
+// (called with the themed menu; the result is the chosen command).
 extern int (*gTrackContextMenuHook)(HMENU menu, HWND owner, int x, int y);
 
 // --- theming and owner drawing (OwnerDrawMenu.cpp)

@@ -1,5 +1,6 @@
 // The command palette window: collecting what it offers, filtering by the
 // search words, drawing the list and acting on the choice.
+#include "core/FileHistory.h"
 #include "core/GlobalPrefs.h"
 #include "core/Permissions.h"
 #include "core/Translations.h"
@@ -11,13 +12,17 @@
 #include "base/StrConv.h"
 #include "base/StrTemp.h"
 #include "base/StrUtil.h"
+#include "base/TextDrawing.h"
 #include "base/UITask.h"
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
 #include "engines/EngineBase.h"
 #include "engines/EngineCreate.h"
+#include "toolkit/TabsCtrl.h"
 #include "view/DisplayModel.h"
 #include "view/ViewSettings.h"
+#include "ui/chrome/DocumentTabs.h"
+#include "ui/commands/CommandOps.h"
 #include "ui/commands/CustomCommands.h"
 #include "ui/frame/Frame.h"
 #include "ui/menus/MenuLists.h"
@@ -108,6 +113,11 @@ const int kNoReactivation[] = {CmdOptions,
                                CmdDuplicateInNewWindow,
                                0};
 
+// the prefixes that the texts under the search box put into it, in the
+// order of the texts (made with the palette)
+const char* kPrefixLinkPrefixes[] = {"#", ">", "@", ":"};
+static_assert(dimof(kPrefixLinkPrefixes) == dimof(CommandPaletteWnd::hwndPrefixLinks));
+
 // what CollectStrings learns about the window once
 struct PaletteContext {
     bool docLoaded = false;
@@ -192,7 +202,7 @@ bool IsCommandAvailable(const PaletteContext& c, int id) {
         case CmdCloseTabsToTheLeft:
             return c.tabsLeft;
         case CmdReopenLastClosedFile:
-            return false;
+            return ClosedFilesCount() > 0;
     }
     if (CmdInList(kAlwaysListed, id)) {
         return true;
@@ -270,6 +280,12 @@ const char* ToggleSuffix(MainWindow* win, int id) {
             return win->CurrentTab() ? onOff(win->CurrentTab()->hideAnnotations) : nullptr;
         case CmdToggleFrequentlyRead:
             return onOff(!prefs->ShowStartPage);
+        case CmdFindToggleMatchCase:
+            return onOff(!win->findMatchCase);
+        case CmdTogglePageInfo:
+            return onOff(!IsPageInfoShown(win));
+        case CmdToggleInverseSearch:
+            return onOff(gNoInverseSearch);
     }
     return nullptr;
 }
@@ -301,6 +317,15 @@ MainWindow* FindLiveWindowOfTab(WindowTab* tab) {
         }
     }
     return nullptr;
+}
+
+// the tab-switch highlight goes from every strip but keep's
+void ClearTabHighlights(MainWindow* keep) {
+    for (MainWindow* w : gWindows) {
+        if (w != keep && w->tabsCtrl && w->tabsCtrl->tabHighlighted >= 0) {
+            w->tabsCtrl->SetHighlighted(-1);
+        }
+    }
 }
 
 // An item named exactly as typed (ignoring case and the blanks around it)
@@ -496,6 +521,19 @@ void DrawItem(CommandPaletteWnd* p, DRAWITEMSTRUCT* dis) {
     SelectObject(dis->hDC, prevFont);
 }
 
+// a prefix text puts its prefix into the search box, ready for more typing
+bool OnPrefixLinkClicked(CommandPaletteWnd* p, HWND link) {
+    for (int i = 0; i < (int)dimof(kPrefixLinkPrefixes); i++) {
+        if (link && p->hwndPrefixLinks[i] == link) {
+            SetWindowTextW(p->hwndEdit, ToWStrTemp(kPrefixLinkPrefixes[i]));
+            SendMessageW(p->hwndEdit, EM_SETSEL, 0x7fff, 0x7fff);
+            SetFocus(p->hwndEdit);
+            return true;
+        }
+    }
+    return false;
+}
+
 LRESULT CALLBACK PaletteWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     CommandPaletteWnd* p = gCommandPaletteWnd;
     if (!p || p->hwnd != hwnd) {
@@ -510,6 +548,13 @@ LRESULT CALLBACK PaletteWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             }
             if ((HWND)lp == p->hwndList && HIWORD(wp) == LBN_DBLCLK) {
                 p->ExecuteCurrentSelection();
+                return 0;
+            }
+            if ((HWND)lp == p->hwndList && HIWORD(wp) == LBN_SELCHANGE) {
+                p->HighlightSelectedTab();
+                return 0;
+            }
+            if (HIWORD(wp) == STN_CLICKED && OnPrefixLinkClicked(p, (HWND)lp)) {
                 return 0;
             }
             if (lp == 0 && (LOWORD(wp) == CmdNextTabSmart || LOWORD(wp) == CmdPrevTabSmart)) {
@@ -648,6 +693,14 @@ void CommandPaletteWnd::FilterAndShow(const char* text) {
         text++;
     }
     text = text ? text : "";
+    // the first filter typed after "@" in tab-switch mode keeps the tab the
+    // user had moved to, while the list stays the same
+    int notedSel = -1;
+    size_t prevCount = shown.len;
+    if (smartTabMode && !typed && str::Len(text) > 1) {
+        typed = true;
+        notedSel = CurrentSelection();
+    }
     bool useTabs = false, useFiles = false, useCmds = false;
     char first = *text;
     if (first == ':') {
@@ -723,12 +776,11 @@ void CommandPaletteWnd::FilterAndShow(const char* text) {
     }
     SendMessageW(hwndList, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(hwndList, nullptr, TRUE);
-    if (smartTabMode && !typed && str::Len(text) > 0) {
-        typed = true;
-    }
     if (shown.len > 0) {
-        SetSelection(0);
+        bool keep = notedSel >= 0 && shown.len == prevCount;
+        SetSelection(keep ? notedSel : 0);
     }
+    Layout();
 }
 
 int CommandPaletteWnd::CurrentSelection() {
@@ -741,7 +793,61 @@ int CommandPaletteWnd::CurrentSelection() {
 void CommandPaletteWnd::SetSelection(int idx) {
     if (hwndList) {
         SendMessageW(hwndList, LB_SETCURSEL, idx, 0);
+        HighlightSelectedTab();
     }
+}
+
+void CommandPaletteWnd::HighlightSelectedTab() {
+    if (!smartTabMode) {
+        return;
+    }
+    int idx = CurrentSelection();
+    WindowTab* tab = idx >= 0 && idx < (int)shown.len ? shown[idx]->tab : nullptr;
+    MainWindow* tabWin = tab ? FindLiveWindowOfTab(tab) : nullptr;
+    ClearTabHighlights(tabWin);
+    if (tabWin && tabWin->tabsCtrl) {
+        tabWin->tabsCtrl->SetHighlighted(tabWin->GetTabIdx(tab));
+    }
+}
+
+void CommandPaletteWnd::Layout() {
+    if (!hwnd) {
+        return;
+    }
+    Rect client = ClientRect(hwnd);
+    int padX = DpiScale(hwnd, 8);
+    int padY = DpiScale(hwnd, 4);
+    int inset = DpiScale(hwnd, 4);
+    int lineDy = FontHeightInWindow(hwnd, font);
+    int editDy = lineDy + DpiScale(hwnd, 8);
+    int rowDy = lineDy + DpiScale(hwnd, 4);
+    int dx = client.dx - 2 * padX;
+    int y = padY;
+    MoveWindow(hwndEdit, padX, y, dx, editDy, TRUE);
+    y += editDy;
+    if (hwndPrefixLinks[0]) {
+        int x = padX;
+        for (int i = 0; i < (int)dimof(kPrefixLinkPrefixes); i++) {
+            HWND link = hwndPrefixLinks[i];
+            int linkDx = HwndMeasureText(link, HwndGetTextTemp(link), font).dx + 2 * padX;
+            MoveWindow(link, x, y + inset, linkDx, rowDy, TRUE);
+            x += linkDx;
+        }
+        y += inset + rowDy;
+    }
+    // the list shows every item unless the window would grow past maxDy
+    int itemDy = (int)SendMessageW(hwndList, LB_GETITEMHEIGHT, 0, 0);
+    int fixedDy = y + 2 * inset + rowDy + padY;
+    RECT frame = {0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, (DWORD)GetWindowLongW(hwnd, GWL_STYLE), FALSE, (DWORD)GetWindowLongW(hwnd, GWL_EXSTYLE));
+    int frameDy = frame.bottom - frame.top;
+    int maxListDy = std::max(maxDy - frameDy - fixedDy, itemDy);
+    int listDy = std::min((int)shown.len * itemDy, maxListDy);
+    MoveWindow(hwndList, padX, y + inset, dx, listDy, TRUE);
+    y += inset + listDy + inset;
+    MoveWindow(hwndHint, padX, y, dx, rowDy, TRUE);
+    y += rowDy + padY;
+    SetWindowPos(hwnd, nullptr, 0, 0, WindowRect(hwnd).dx, y + frameDy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CommandPaletteWnd::MoveSelection(int delta) {
@@ -834,29 +940,38 @@ void ShowCommandPalette(MainWindow* win, const char* prefix, int direction) {
     logf("gCommandPaletteHwnd: 0x%p\n", (void*)p->hwnd);
     gPaletteActivateWin = win;
 
-    int pad = DpiScale(p->hwnd, 8);
-    int padY = DpiScale(p->hwnd, 4);
-    int editDy = DpiScale(p->hwnd, 28);
-    int hintDy = DpiScale(p->hwnd, 24);
+    p->maxDy = maxDy;
     HINSTANCE inst = GetModuleHandleW(nullptr);
-    p->hwndEdit = CreateWindowExW(0, L"Edit", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, pad, padY,
-                                  dx - 2 * pad, editDy, p->hwnd, nullptr, inst, nullptr);
+    p->hwndEdit = CreateWindowExW(0, L"Edit", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 0, 0, 0, 0,
+                                  p->hwnd, nullptr, inst, nullptr);
     SendMessageW(p->hwndEdit, EM_SETCUEBANNER, TRUE, (LPARAM)ToWStrTemp(GetTranslation("enter search term")));
-    int listY = padY + editDy + padY;
-    int listDy = maxDy - listY - hintDy - 2 * padY;
+    if (!p->smartTabMode) {
+        const char* linkTexts[] = {GetTranslation("# File History"), GetTranslation("> Commands"),
+                                   GetTranslation("@ Tabs"), GetTranslation(": Everything")};
+        static_assert(dimof(linkTexts) == dimof(kPrefixLinkPrefixes));
+        for (int i = 0; i < (int)dimof(linkTexts); i++) {
+            const WCHAR* text = ToWStrTemp(linkTexts[i]);
+            p->hwndPrefixLinks[i] = CreateWindowExW(0, L"Static", text, WS_CHILD | WS_VISIBLE | SS_NOTIFY | SS_CENTER,
+                                                    0, 0, 0, 0, p->hwnd, nullptr, inst, nullptr);
+        }
+    }
     p->hwndList = CreateWindowExW(0, L"ListBox", L"",
                                   WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED |
                                       LBS_NOINTEGRALHEIGHT,
-                                  pad, listY, dx - 2 * pad, listDy, p->hwnd, (HMENU)(INT_PTR)kPaletteListId, inst,
-                                  nullptr);
+                                  0, 0, 0, 0, p->hwnd, (HMENU)(INT_PTR)kPaletteListId, inst, nullptr);
     const char* hint = p->smartTabMode
                            ? GetTranslation("Ctrl+Tab to navigate         Release Ctrl to select    Space for sticky mode")
                            : GetTranslation("\xe2\x86\x91 \xe2\x86\x93 to navigate      Enter to select     Esc to close");
-    p->hwndHint = CreateWindowExW(0, L"Static", ToWStrTemp(hint), WS_CHILD | WS_VISIBLE, pad, listY + listDy + padY,
-                                  dx - 2 * pad, hintDy, p->hwnd, nullptr, inst, nullptr);
+    p->hwndHint = CreateWindowExW(0, L"Static", ToWStrTemp(hint), WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, p->hwnd, nullptr,
+                                  inst, nullptr);
     HWND kids[] = {p->hwndEdit, p->hwndList, p->hwndHint};
     for (HWND h : kids) {
         SendMessageW(h, WM_SETFONT, (WPARAM)p->font, FALSE);
+    }
+    for (HWND h : p->hwndPrefixLinks) {
+        if (h) {
+            SendMessageW(h, WM_SETFONT, (WPARAM)p->font, FALSE);
+        }
     }
     SetWindowSubclass(p->hwndEdit, PaletteEditProc, kPaletteEditSubclassId, 0);
 
@@ -866,9 +981,10 @@ void ShowCommandPalette(MainWindow* win, const char* prefix, int direction) {
     SendMessageW(p->hwndEdit, EM_SETSEL, 0x7fff, 0x7fff);
 
     Rect frameRc = WindowRect(win->hwndFrame);
-    Rect r(frameRc.x + (frameRc.dx - dx) / 2, frameRc.y, dx, maxDy);
+    Rect placed = WindowRect(p->hwnd);
+    Rect r(frameRc.x + (frameRc.dx - dx) / 2, frameRc.y, dx, placed.dy);
     r = ShiftRectToWorkArea(r, win->hwndFrame, true);
-    SetWindowPos(p->hwnd, nullptr, r.x, frameRc.y + 42, dx, maxDy, SWP_NOZORDER);
+    SetWindowPos(p->hwnd, nullptr, r.x, frameRc.y + 42, 0, 0, SWP_NOZORDER | SWP_NOSIZE);
 
     if (p->smartTabMode && p->shown.len > 0) {
         int n = (int)p->shown.len;
@@ -883,6 +999,7 @@ void SafeDeleteCommandPaletteWnd() {
         return;
     }
     gPaletteDeletePending = true;
+    ClearTabHighlights(nullptr);
     if (!uitask::Post(MkFnCallback(DeletePaletteTask), "SafeDeleteCommandPaletteWnd")) {
         // no dispatch window (tests without one): do it now
         DeletePaletteTask();

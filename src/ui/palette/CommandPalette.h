@@ -25,6 +25,11 @@ class CommandPaletteWnd {
     HWND hwndEdit = nullptr;
     HWND hwndList = nullptr;
     HWND hwndHint = nullptr;
+    // the row of texts that put a collection's prefix into the search box
+    // (none in tab-switch mode)
+    HWND hwndPrefixLinks[4] = {};
+    // the window grows with the list up to this height
+    int maxDy = 0;
     HFONT font = nullptr;
     SmallArray<PaletteItem*> tabs;
     SmallArray<PaletteItem*> files;
@@ -44,6 +49,10 @@ class CommandPaletteWnd {
     int CurrentSelection();
     void SetSelection(int idx);
     void MoveSelection(int delta);
+    // in tab-switch mode the selected tab shows as selected in its strip
+    void HighlightSelectedTab();
+    // the children placed and the window sized to what the list holds
+    void Layout();
     void FreeCollections();
 };
 

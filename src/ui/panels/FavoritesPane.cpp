@@ -23,6 +23,7 @@
 #include "toolkit/TreeViewCtrl.h"
 #include "ui/commands/Accelerators.h"
 #include "ui/frame/Frame.h"
+#include "ui/menus/Menus.h"
 #include "ui/panels/Sidebar.h"
 
 #include <commctrl.h>
@@ -30,9 +31,6 @@
 void TocTreeKeyDown(MainWindow* win, TreeKeyDownEvent* ev);
 
 namespace {
-
-// the pane's context menu has one command
-constexpr int kFavMenuRemove = 1;
 
 // One row of the favorites tree. A file item with several favorites has
 // them as children; a file with one favorite is one row. Rows name their
@@ -243,11 +241,9 @@ void OnFavContextMenu(MainWindow* win, ContextMenuEvent* ev) {
     if (!item) {
         return;
     }
-    HMENU menu = CreatePopupMenu();
-    AppendMenuW(menu, MF_STRING, kFavMenuRemove, ToWStrTemp(GetTranslation("Remove from favorites")));
-    int cmd = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, pt.x, pt.y, 0, win->hwndFrame, nullptr);
-    DestroyMenu(menu);
-    if (cmd != kFavMenuRemove) {
+    int cmd = RunContextMenu(BuildMenuFromDef(gFavTreeContextMenu, CreatePopupMenu(), nullptr), win->hwndFrame, pt);
+    // the menu ran a message loop: the tree may have been rebuilt meanwhile
+    if (cmd != CmdFavoriteDel || !IsMainWindowValid(win) || AsItem(win->favTreeView->GetSelection()) != item) {
         return;
     }
     // copies: the rebuild below frees the row
@@ -347,9 +343,13 @@ void AddFavoriteForCurrentPage(MainWindow* win) {
     int pageNo = win->currPageNo > 0 ? win->currPageNo : win->ctrl->CurrentPageNo();
     TocTree* toc = win->ctrl->GetToc();
     TocItem* item = toc && toc->root ? FindTocItemForPage(toc->root->child, pageNo) : nullptr;
-    // a copy: the name dialog runs a modal loop before the label is used
-    char* label = str::Dup(win->ctrl->GetPageLabel(pageNo));
-    char* name = str::Dup(item ? item->title : nullptr);
+    AddFavoriteAskingName(win, pageNo, win->ctrl->GetPageLabel(pageNo), item ? item->title : nullptr);
+}
+
+void AddFavoriteAskingName(MainWindow* win, int pageNo, const char* pageLabel, const char* defaultName) {
+    // copies: the name dialog runs a modal loop before they are used
+    char* label = str::Dup(pageLabel);
+    char* name = str::Dup(defaultName);
     if (!gAskFavoriteName || gAskFavoriteName(win, label, &name)) {
         AddFavoriteWithLabelAndName(win, pageNo, label, name);
     }

@@ -68,6 +68,9 @@ void AddFavoriteForCurrentPage(MainWindow* win);
 // the page out of the favorites. Null adds under the suggested name.
 extern bool (*gAskFavoriteName)(MainWindow* win, const char* pageLabel, char** name);
 void AddFavoriteWithLabelAndName(MainWindow* win, int pageNo, const char* pageLabel, const char* name);
+// the name dialog with defaultName suggested, then the favorite (Ctrl+B and
+// the outline's menu)
+void AddFavoriteAskingName(MainWindow* win, int pageNo, const char* pageLabel, const char* defaultName);
 // CmdFavoriteDel and the context menus: removes, refreshes the panes, saves
 void DelFavoriteAndUpdate(const char* path, int pageNo);
 void GoToFavorite(MainWindow* win, FileState* fs, Favorite* fn);

@@ -15,6 +15,7 @@
 #include "base/UITask.h"
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
+#include "engines/EngineCreate.h"
 #include "engines/EngineMupdf.h"
 #include "toolkit/LabelWithCloseWnd.h"
 #include "toolkit/TreeViewCtrl.h"
@@ -33,15 +34,6 @@ namespace {
 
 // writing direction is decided from at most about this many characters
 constexpr int kMaxDirectionChars = 1024;
-
-// context menu commands, local to the menu
-enum TocMenuCmd : int {
-    kTocExpandAll = 1,
-    kTocCollapseAll,
-    kTocSaveAttachment,
-    kTocFavoriteAdd,
-    kTocFavoriteDel,
-};
 
 TocTree* CurrentToc(MainWindow* win) {
     return win->ctrl ? win->ctrl->GetToc() : nullptr;
@@ -246,88 +238,159 @@ void OnTocGetInfoTip(TreeGetInfoTipEvent* ev) {
 }
 
 // An attachment is read from the document, which a render may hold, once
-// it is free; the dialog that asks where to save it comes after, when the
-// document is no longer held.
-class SaveAttachmentWork : public DocumentWork {
+// it is free; what is done with it (a save dialog, another tab) comes
+// after, when the document is no longer held.
+class AttachmentWork : public DocumentWork {
   public:
     WindowTab* tab;
     int n;
     char* name;
+    bool open;
     ByteSlice data;
-    SaveAttachmentWork(WindowTab* tab, int n, const char* name) : tab(tab), n(n), name(str::Dup(name)) {
+    AttachmentWork(WindowTab* tab, int n, const char* name, bool open)
+        : tab(tab), n(n), name(str::Dup(name)), open(open) {
     }
-    ~SaveAttachmentWork() override {
+    ~AttachmentWork() override {
         str::Free(name);
         free(data.d);
     }
     void Run(MainWindow* win, DocController*) override {
-        if (win->CurrentTab() == tab) {
-            data = EngineMupdfGetAttachment(tab->GetEngine(), n);
+        EngineBase* engine = win->CurrentTab() == tab ? tab->GetEngine() : nullptr;
+        if (engine && engine->kind == kindEngineMupdf) {
+            data = EngineMupdfGetAttachment(engine, n);
         }
     }
     void AfterRun(MainWindow* win) override {
-        if (data.d) {
-            SaveDataToFileWithDialog(win->hwndFrame, name, data);
+        if (!data.d) {
+            return;
         }
+        if (!open) {
+            SaveDataToFileWithDialog(win->hwndFrame, name, data);
+            return;
+        }
+        // a new tab of this window under the document's own path
+        EngineBase* engine = CreateEngineMupdfFromData(data, name, nullptr);
+        if (!engine || win->GetTabIdx(tab) < 0) {
+            delete engine;
+            return;
+        }
+        LoadArgs args(tab->filePath, win);
+        args.engine = engine;
+        LoadDocument(&args);
     }
 };
+
+bool IsPdfName(const char* name) {
+    return name && str::EndsWithI(name, ".pdf");
+}
+
+// what the outline menu offers for an item: entries of another kind of
+// destination go, and the favorite entries name the item's page
+void AdjustTocMenu(HMENU menu, MainWindow* win, IPageDestination* dest, int pageNo, const char* pageLabel) {
+    Kind kind = dest ? dest->GetKind() : nullptr;
+    const char* name = dest ? dest->GetName() : nullptr;
+    if (kind != kindDestinationLaunchEmbedded) {
+        MenuRemove(menu, CmdOpenEmbeddedPDF);
+        MenuRemove(menu, CmdSaveEmbeddedFile);
+    }
+    if (kind != kindDestinationLaunchAttachment) {
+        MenuRemove(menu, CmdOpenAttachment);
+        MenuRemove(menu, CmdSaveAttachment);
+    }
+    if (!IsPdfName(name)) {
+        MenuRemove(menu, CmdOpenEmbeddedPDF);
+        MenuRemove(menu, CmdOpenAttachment);
+    }
+    WindowTab* tab = win->CurrentTab();
+    const char* path = tab ? tab->filePath : nullptr;
+    if (pageNo <= 0 || !path) {
+        MenuRemove(menu, CmdFavoriteAdd);
+        MenuRemove(menu, CmdFavoriteDel);
+        return;
+    }
+    if (HasFavorite(path, pageNo)) {
+        MenuRemove(menu, CmdFavoriteAdd);
+        MenuSetText(menu, CmdFavoriteDel, str::FormatTemp(GetTranslation("Remove page %s from favorites"), pageLabel));
+        return;
+    }
+    MenuRemove(menu, CmdFavoriteDel);
+    const char* text = str::FormatTemp(GetTranslation("Add page %s to favorites"), pageLabel);
+    MenuSetText(menu, CmdFavoriteAdd, AppendShortcutTextTemp(text, CmdFavoriteAdd));
+}
+
+// the page an outline item's favorite is for; an attachment's number is
+// not a page
+int TocItemFavoritePage(MainWindow* win, IPageDestination* dest) {
+    if (!dest || !win->ctrl) {
+        return 0;
+    }
+    Kind kind = dest->GetKind();
+    if (kind == kindDestinationLaunchAttachment || kind == kindDestinationLaunchEmbedded) {
+        return 0;
+    }
+    return win->ctrl->ValidPageNo(dest->pageNo) ? dest->pageNo : 0;
+}
+
+void OpenEmbeddedPdf(MainWindow* win, IPageDestination* dest) {
+    WindowTab* tab = win->CurrentTab();
+    if (ReportIf(!tab || !dest)) {
+        return;
+    }
+    // only a file inside this document, named by its path and object
+    const char* value = dest->GetValue();
+    if (!value || !tab->filePath || !str::StartsWith(value, tab->filePath)) {
+        return;
+    }
+    LoadArgs args(value, win);
+    args.activateExisting = true;
+    LoadDocument(&args);
+}
 
 void OnTocContextMenu(MainWindow* win, ContextMenuEvent* ev) {
     TreeViewCtrl* tree = win->tocTreeView;
     Point pt;
     auto* item = (TocItem*)GetTreeItemForContextMenu(tree, ev, &pt);
     IPageDestination* dest = item ? item->GetPageDestination() : nullptr;
-    int pageNo = dest ? dest->pageNo : 0;
+    int pageNo = TocItemFavoritePage(win, dest);
     WindowTab* tab = win->CurrentTab();
-    const char* path = tab ? tab->filePath : nullptr;
-
-    HMENU menu = CreatePopupMenu();
-    AppendMenuW(menu, MF_STRING, kTocExpandAll, ToWStrTemp(GetTranslation("Expand All")));
-    AppendMenuW(menu, MF_STRING, kTocCollapseAll, ToWStrTemp(GetTranslation("Collapse All")));
-    bool isAttachment = dest && dest->GetKind() == kindDestinationLaunchAttachment && tab && tab->GetEngine() &&
-                        tab->GetEngine()->kind == kindEngineMupdf;
-    bool canFavorite = pageNo > 0 && path && win->ctrl;
-    if (isAttachment || canFavorite) {
-        AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-    }
-    if (isAttachment) {
-        AppendMenuW(menu, MF_STRING, kTocSaveAttachment, ToWStrTemp(GetTranslation("Save Attachment...")));
-    }
+    DocController* ctrl = win->ctrl;
     // a copy: the label is used again after the menu's modal loop
-    char* label = canFavorite ? str::Dup(win->ctrl->GetPageLabel(pageNo)) : nullptr;
-    if (canFavorite && HasFavorite(path, pageNo)) {
-        char* s = str::Format(GetTranslation("Remove page %s from favorites"), label ? label : "");
-        AppendMenuW(menu, MF_STRING, kTocFavoriteDel, ToWStrTemp(s));
-        str::Free(s);
-    } else if (canFavorite) {
-        char* s = str::Format(GetTranslation("Add page %s to favorites"), label ? label : "");
-        AppendMenuW(menu, MF_STRING, kTocFavoriteAdd, ToWStrTemp(s));
-        str::Free(s);
+    char* label = pageNo > 0 ? str::Dup(ctrl->GetPageLabel(pageNo)) : nullptr;
+    if (pageNo > 0 && !label) {
+        label = str::Format("%d", pageNo);
     }
-    UINT flags = TPM_RETURNCMD | TPM_RIGHTBUTTON;
-    int cmd = gTrackContextMenuHook ? gTrackContextMenuHook(menu, win->hwndFrame, pt.x, pt.y)
-                                    : TrackPopupMenu(menu, flags, pt.x, pt.y, 0, win->hwndFrame, nullptr);
-    DestroyMenu(menu);
 
-    switch (cmd) {
-        case kTocExpandAll:
-            tree->ExpandAll();
-            break;
-        case kTocCollapseAll:
-            tree->CollapseAll();
-            break;
-        case kTocSaveAttachment: {
-            // the document names the file: only its bare, cleaned name is offered
-            const char* name = dest->GetName() ? dest->GetName() : item->title;
-            RunSoonWhenDocumentFree(win, nullptr, new SaveAttachmentWork(tab, dest->pageNo, name));
-            break;
+    HMENU menu = BuildMenuFromDef(gTocContextMenu, CreatePopupMenu(), nullptr);
+    AdjustTocMenu(menu, win, dest, pageNo, label);
+    MenuCleanSeparators(menu);
+    int cmd = RunContextMenu(menu, win->hwndFrame, pt);
+
+    // the menu ran a message loop: the outline may belong to another
+    // document by now
+    bool sameDoc = IsMainWindowValid(win) && win->CurrentTab() == tab && tab && tab->ctrl == ctrl && ctrl;
+    if (cmd == CmdExpandAll || cmd == CmdCollapseAll) {
+        if (IsMainWindowValid(win)) {
+            cmd == CmdExpandAll ? tree->ExpandAll() : tree->CollapseAll();
         }
-        case kTocFavoriteAdd:
-            AddFavoriteWithLabelAndName(win, pageNo, label, item->title);
-            break;
-        case kTocFavoriteDel:
-            DelFavoriteAndUpdate(path, pageNo);
-            break;
+    } else if (sameDoc) {
+        const char* name = dest && dest->GetName() ? dest->GetName() : (item ? item->title : nullptr);
+        switch (cmd) {
+            case CmdOpenEmbeddedPDF:
+                OpenEmbeddedPdf(win, dest);
+                break;
+            case CmdOpenAttachment:
+            case CmdSaveAttachment:
+                // the document names the file: only its bare, cleaned name is offered
+                RunSoonWhenDocumentFree(win, nullptr,
+                                        new AttachmentWork(tab, dest->pageNo, name, cmd == CmdOpenAttachment));
+                break;
+            case CmdFavoriteAdd:
+                AddFavoriteAskingName(win, pageNo, label, item->title);
+                break;
+            case CmdFavoriteDel:
+                DelFavoriteAndUpdate(tab->filePath, pageNo);
+                break;
+        }
     }
     str::Free(label);
 }
