@@ -394,6 +394,12 @@ TEST_F(ThemeMenuTest, DarkThemeReachesThumbnailsMenusPaletteAndDialogs) {
         {"add-favorite",
          [&] { return CaptureDialog(L"Add Favorite", [&] { SendMessageW(win->hwndFrame, WM_COMMAND, CmdFavoriteAdd, 0); }); },
          0.5},
+        {"change-language",
+         [&] {
+             return CaptureDialog(L"Change Language",
+                                  [&] { SendMessageW(win->hwndFrame, WM_COMMAND, CmdChangeLanguage, 0); });
+         },
+         0.5},
         {"message-box",
          [&] {
              return CaptureDialog(
