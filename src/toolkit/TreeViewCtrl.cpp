@@ -1,11 +1,15 @@
 #include "toolkit/TreeViewCtrl.h"
 
+#include "base/Colors.h"
 #include "base/ControlUtil.h"
 #include "base/DynamicFunctions.h"
 #include "base/StrConv.h"
 #include "base/TempAllocator.h"
 #include "base/WinUtil.h"
 #include "toolkit/TooltipCtrl.h"
+
+// how far the selected row of an unfocused tree is shaded from its background
+constexpr float kSelectedRowShade = 30.0f;
 
 const char* kindTreeView = "treeView";
 
@@ -367,24 +371,47 @@ LRESULT TreeViewCtrl::WndProc(HWND h, UINT msg, WPARAM wparam, LPARAM lparam) {
     return WndProcDefault(h, msg, wparam, lparam);
 }
 
+static bool HasOwnColors(TreeViewCtrl* w) {
+    return !IsSpecialColor(w->textColor) && !IsSpecialColor(w->bgColor);
+}
+
+// The control draws the selected row of an unfocused tree on the system's
+// button face with the tree's own text colour: near-white text on light grey
+// once the tree has light text. The row takes a shade of the tree's own
+// background instead, so it reads in every colour set.
+// Returns whether the colours changed (the control then wants CDRF_NEWFONT).
+static bool ColorSelectedRow(TreeViewCtrl* w, NMTVCUSTOMDRAW* nm) {
+    bool selected = (nm->nmcd.uItemState & CDIS_SELECTED) != 0;
+    if (!selected || GetFocus() == w->hwnd) {
+        return false;
+    }
+    float delta = IsLightColor(w->bgColor) ? -kSelectedRowShade : kSelectedRowShade;
+    nm->clrTextBk = AdjustLightness2(w->bgColor, delta) & 0xFFFFFF;
+    nm->clrText = w->textColor;
+    return true;
+}
+
 static LRESULT OnCustomDraw(TreeViewCtrl* w, NMTVCUSTOMDRAW* nm) {
-    if (w->onTreeItemCustomDraw.IsEmpty()) {
+    bool ownColors = HasOwnColors(w);
+    if (w->onTreeItemCustomDraw.IsEmpty() && !ownColors) {
         return 0;
     }
     // without asking for item notifications at prepaint none would come
     if (nm->nmcd.dwDrawStage == CDDS_PREPAINT) {
         return CDRF_NOTIFYITEMDRAW;
     }
+    bool recolored = nm->nmcd.dwDrawStage == CDDS_ITEMPREPAINT && ownColors && ColorSelectedRow(w, nm);
+    LRESULT plain = recolored ? CDRF_NEWFONT : CDRF_DODEFAULT;
     TreeItem ti = w->GetTreeItemByHandle((HTREEITEM)nm->nmcd.dwItemSpec);
-    if (!ti) {
-        return 0;
+    if (!ti || w->onTreeItemCustomDraw.IsEmpty()) {
+        return plain;
     }
     TreeItemCustomDrawEvent ev;
     ev.w = w;
     ev.treeItem = ti;
     ev.nm = nm;
     w->onTreeItemCustomDraw.Call(&ev);
-    return ev.result < 0 ? 0 : ev.result;
+    return ev.result < 0 ? plain : (ev.result | plain);
 }
 
 static LRESULT OnClick(TreeViewCtrl* w, bool isDblClick) {

@@ -6,6 +6,7 @@
 #include "ui/chrome/WindowChrome.h"
 #include "ui/frame/Frame.h"
 #include "ui/ViewerUi.h"
+#include "ui/print/PrintCommand.h"
 #include "ui/toolbar/Toolbar.h"
 #include "ui/commands/PaneAndFindCommands.h"
 #include "ui/dialogs/DialogCommands.h"
@@ -34,6 +35,7 @@ bool InitializeViewerUi() {
     UpdateDocumentColors();
     RegisterPaneAndFindCommands();
     RegisterDialogCommands();
+    InstallPrintProgressAndSelection();
     RegisterServiceCommands();
     RegisterAnnotationEditor();
     InitializeExternalViewers();

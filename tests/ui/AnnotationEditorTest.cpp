@@ -703,3 +703,45 @@ TEST_F(AnnotationEditorTest, TheToolbarSaysSoWhileAnnotationsAreUnsaved) {
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdSaveAnnotations, 0);
     EXPECT_TRUE(PumpUntil([&] { return win->IsDocLoaded() && notice().empty(); })) << notice();
 }
+
+// A note made from the canvas's context menu opens the editor with the caret
+// in its text: what the user types there is what the saved note says.
+TEST_F(AnnotationEditorTest, ANoteFromTheContextMenuIsWrittenInTheEditor) {
+    std::string path = WriteRaw("tessary-annot-note.pdf", AnnotatedPdf());
+    win = LoadShown(path);
+    ASSERT_NE(nullptr, win);
+    tab = win->CurrentTab();
+    {
+        ContextMenuCatcher catcher;
+        catcher.menu.choose = CmdCreateAnnotText;
+        Rect rc = ClientRect(win->hwndCanvas);
+        RightClick(win, Point(rc.dx / 2, rc.dy / 2));
+        ASSERT_EQ(1, catcher.menu.count);
+    }
+    ASSERT_TRUE(PumpUntil([&] {
+        return tab->editAnnotsWindow && tab->selectedAnnotation && tab->selectedAnnotation->Type() == kText;
+    })) << "no editor for the new note";
+    ew = tab->editAnnotsWindow;
+    WaitForEditorWork();
+    ASSERT_TRUE(IsShown(ew->editContents));
+    EXPECT_EQ(ew->editContents->hwnd, GetFocus());
+    for (wchar_t ch : std::wstring(L"my note")) {
+        SendMessageW(GetFocus(), WM_CHAR, ch, 0);
+    }
+    WaitForEditorWork();
+    Click(ew->buttonSaveToCurrentFile);
+    EXPECT_FALSE(HasUnsavedAnnotations(tab));
+
+    EngineBase* engine = CreateEngineFromFile(path.c_str(), nullptr);
+    ASSERT_NE(nullptr, engine);
+    SmallArray<Annotation*> annots;
+    AsEngineMupdf(engine)->GetAnnotations(annots);
+    int notes = 0;
+    for (Annotation* a : annots) {
+        if (a->Type() == kText && str::Eq(Contents(a), "my note")) {
+            notes++;
+        }
+    }
+    EXPECT_EQ(1, notes);
+    engine->Release();
+}

@@ -11,7 +11,12 @@
 #include "base/StrConv.h"
 #include "ui/dialogs/DialogIds.h"
 #include "ui/menus/Menus.h"
+#include "ui/palette/CommandPalette.h"
 #include "ui/panels/Sidebar.h"
+#include "toolkit/TreeViewCtrl.h"
+#include "KeyboardInput.h"
+
+#include <commctrl.h>
 
 namespace {
 
@@ -106,7 +111,8 @@ TEST_F(FavoritesMenuTest, MenuOffersThePageAndListsTheFavorites) {
     menu = OpenFavoritesMenu(win);
     EXPECT_EQ("Remove page 3 from favorites", ItemText(menu, CmdFavoriteDel, MF_BYCOMMAND));
     EXPECT_TRUE(Enabled(menu, CmdFavoriteDel));
-    EXPECT_FALSE(Enabled(menu, CmdFavoriteAdd));
+    // adding again renames it (and keeps Ctrl+B working)
+    EXPECT_TRUE(Enabled(menu, CmdFavoriteAdd));
     // the current document comes first
     n = GetMenuItemCount(menu);
     EXPECT_EQ("Current file : Third (page 3)", ItemText(menu, n - 2, MF_BYPOSITION));
@@ -159,4 +165,88 @@ TEST_F(FavoritesMenuTest, HomePageDisablesBothPageItems) {
     EXPECT_FALSE(Enabled(menu, CmdFavoriteDel));
     int n = GetMenuItemCount(menu);
     EXPECT_EQ("tessary-favmenu-home.pdf : Kept (page 1)", ItemText(menu, n - 1, MF_BYPOSITION));
+}
+
+namespace {
+
+std::string FavoriteName(const std::string& path, int pageNo) {
+    FileState* fs = GetFavoritesFileState(path.c_str());
+    Favorite* fav = fs ? FindFavorite(fs, pageNo) : nullptr;
+    return fav && fav->Name ? fav->Name : "<none>";
+}
+
+// the name the dialog offers, replaced by newName
+struct RenameInDialog {
+    std::string offered = "<no dialog>";
+    ModalDialogDriver driver;
+    explicit RenameInDialog(const wchar_t* newName)
+        : driver([this, newName](HWND dlg) {
+              WCHAR buf[128] = {};
+              GetDlgItemTextW(dlg, IDC_FAV_NAME_EDIT, buf, 128);
+              char* s = ToUtf8(buf);
+              offered = s;
+              str::Free(s);
+              SetDlgItemTextW(dlg, IDC_FAV_NAME_EDIT, newName);
+              PressDialogButton(dlg, IDOK);
+          }) {
+    }
+};
+
+} // namespace
+
+// Adding a page that is a favorite already renames it: Ctrl+B and the
+// palette both offer its current name. A new window opens the favorites'
+// file items the first window has open.
+TEST_F(FavoritesMenuTest, AFavoritePageIsRenamedAndANewWindowKeepsTheTreeOpen) {
+    std::string path = WriteDoc("tessary-fav-rename.pdf", {"one", "two", "three"});
+    std::string other = WriteDoc("tessary-fav-rename-other.pdf", {"other"});
+    MainWindow* win = LoadShown(path);
+    ASSERT_NE(nullptr, win);
+    AddFavoriteThroughMenu(win, L"First");
+    ASSERT_EQ("First", FavoriteName(path, 1));
+    // the menu as it was last opened decides whether the shortcut works
+    ASSERT_NE(nullptr, OpenFavoritesMenu(win));
+    ASSERT_TRUE(ForegroundFrame(win));
+    {
+        RenameInDialog rename(L"Renamed");
+        Type({VK_CONTROL, 'B'});
+        PumpWithShortcutsUntil([&] { return FavoriteName(path, 1) == "Renamed"; }, 60000);
+        EXPECT_TRUE(rename.driver.Join());
+        EXPECT_EQ("First", rename.offered) << "Ctrl+B";
+    }
+    EXPECT_EQ("Renamed", FavoriteName(path, 1));
+    {
+        RenameInDialog rename(L"From the palette");
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdCommandPalette, 0);
+        ASSERT_TRUE(PumpUntil([] { return gCommandPaletteWnd && gCommandPaletteWnd->hwndEdit; }));
+        SetWindowTextW(gCommandPaletteWnd->hwndEdit, L">add favorite");
+        ASSERT_EQ(1u, gCommandPaletteWnd->shown.len);
+        SendMessageW(gCommandPaletteWnd->hwndEdit, WM_KEYDOWN, VK_RETURN, 0);
+        EXPECT_TRUE(rename.driver.Join());
+        EXPECT_EQ("Renamed", rename.offered) << "the palette";
+    }
+    EXPECT_EQ("From the palette", FavoriteName(path, 1));
+    FileState* fs = GetFavoritesFileState(path.c_str());
+    ASSERT_TRUE(fs && fs->Favorites && fs->Favorites->len == 1);
+
+    // a second favorite opens the file's item in this window; a new window
+    // shows it open too
+    GoTo(win, 3);
+    AddFavoriteThroughMenu(win, L"Third");
+    if (!gGlobalPrefs->ShowFavorites) {
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdFavoriteToggle, 0);
+    }
+    auto fileItemOpen = [](MainWindow* w) {
+        if (!w->favTreeView || !w->favTreeView->hwnd) {
+            return false;
+        }
+        HTREEITEM root = TreeView_GetRoot(w->favTreeView->hwnd);
+        return root && (TreeView_GetItemState(w->favTreeView->hwnd, root, TVIS_EXPANDED) & TVIS_EXPANDED);
+    };
+    ASSERT_TRUE(fileItemOpen(win));
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdNewWindow, 0);
+    ASSERT_EQ(2u, gWindows.len);
+    MainWindow* second = gWindows[1];
+    ASSERT_EQ(second, Load(other, second));
+    EXPECT_TRUE(PumpUntil([&] { return fileItemOpen(second); })) << "the new window shows the file item closed";
 }

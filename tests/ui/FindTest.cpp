@@ -9,6 +9,8 @@
 #include "ui/canvas/Selection.h"
 #include "ui/find/Find.h"
 #include "ui/find/FindStatus.h"
+#include "ui/chrome/Theme.h"
+#include "ui/commands/Commands.h"
 #include "ui/notifications/Notifications.h"
 
 namespace {
@@ -207,4 +209,54 @@ TEST_F(FindTest, ClosingTheProgressOrEscStopsTheSearch) {
         EXPECT_EQ(0, SelectedPage(win)) << "the search ran to the end";
         EXPECT_EQ(nullptr, FindStatusText(win)) << FindStatusText(win);
     }
+}
+
+namespace {
+
+unsigned RgbOf(COLORREF c) {
+    return ((unsigned)GetRValue(c) << 16) | ((unsigned)GetGValue(c) << 8) | GetBValue(c);
+}
+
+} // namespace
+
+// The search's answer as the screen shows it: no progress bar left once the
+// search is over, and only over the tab that was searched.
+TEST_F(FindTest, TheAnswerDropsItsProgressBarAndStaysWithItsTab) {
+    MainWindow* win = LoadShown(WriteLongDoc("tessary-find-answer.pdf", 150));
+    ASSERT_NE(nullptr, win);
+    TypeFindText(win, L"Needle");
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdFindNext, 0);
+    ASSERT_TRUE(WaitForEnd(win));
+    ASSERT_EQ("Found text at page 150", StatusText(win));
+    NotificationWnd* wnd = GetNotificationForGroup(win->hwndCanvas, kNotifGroupFindProgress);
+    ASSERT_NE(nullptr, wnd);
+    unsigned bar = RgbOf(ThemeNotificationProgressColor());
+    Capture c;
+    int barPixels = 0;
+    PumpUntil([&] {
+        UpdateWindow(wnd->hwnd);
+        c = CaptureWindow(wnd->hwnd);
+        barPixels = CountPixels(c, [&](unsigned px) { return px == bar; });
+        return !c.px.empty() && barPixels == 0;
+    });
+    SaveCaptureBmp(c, "tessary-find-answer.bmp");
+    EXPECT_EQ(0, barPixels) << "a progress bar stays: see tessary-find-answer.bmp";
+
+    // not found: said over this tab, not over the next one
+    TypeFindText(win, L"Haystack");
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdFindNext, 0);
+    ASSERT_TRUE(WaitForEnd(win));
+    ASSERT_EQ("No matches were found", StatusText(win));
+    wnd = GetNotificationForGroup(win->hwndCanvas, kNotifGroupFindProgress);
+    ASSERT_TRUE(wnd && IsWindowVisible(wnd->hwnd));
+    ASSERT_EQ(win, Load(WriteDoc("tessary-find-other.pdf", {"other"}), win));
+    ASSERT_EQ(2, win->TabCount());
+    EXPECT_TRUE(PumpUntil([&] { return NotificationExists(wnd) && !IsWindowVisible(wnd->hwnd); }))
+        << "the answer shows over another document";
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdTogglePresentationMode, 0);
+    EXPECT_FALSE(NotificationExists(wnd) && IsWindowVisible(wnd->hwnd)) << "the answer shows over a presentation";
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdTogglePresentationMode, 0);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdPrevTab, 0);
+    EXPECT_TRUE(PumpUntil([&] { return NotificationExists(wnd) && IsWindowVisible(wnd->hwnd); }));
+    EXPECT_EQ("No matches were found", StatusText(win));
 }

@@ -11,6 +11,7 @@
 #include "../view/FakeEngine.h"
 #include "../view/PdfMaker.h"
 #include "../TestFixtures.h"
+#include "CanvasInputTestUtil.h"
 #include "HeldDocument.h"
 #include "PrintTestUtil.h"
 #include "UiTestUtil.h"
@@ -23,6 +24,11 @@
 #include "ui/frame/Frame.h"
 #include "ui/print/PrintCommand.h"
 #include "ui/print/PrintFile.h"
+#include "ui/canvas/Selection.h"
+#include "view/DisplayModel.h"
+#include "view/PageTextCache.h"
+#include "base/Dpi.h"
+#include "base/WinUtil.h"
 
 namespace {
 
@@ -209,9 +215,12 @@ class PrintCommandTest : public testing::Test {
     GrantAllPermissions grant;
     Recorder rec;
     RecordingNotifier notifier;
+    // the program's own notifier, put back after each test
+    PrintNotifier* programNotifier = nullptr;
     std::string pdf;
 
     void SetUp() override {
+        programNotifier = gPrintNotifier;
         gRec = &rec;
         gPrintDeviceFactory = MakeThreadDevice;
         gPrintDialog = CannedDialog;
@@ -228,7 +237,7 @@ class PrintCommandTest : public testing::Test {
         gPrintDeviceFactory = NewGdiPrintDevice;
         gPrintDialog = ShowSystemPrintDialog;
         gPrinterInfoSource = GetPrinterInfo;
-        gPrintNotifier = nullptr;
+        gPrintNotifier = programNotifier;
         gRec = nullptr;
         if (!pdf.empty()) {
             DeleteFileA(pdf.c_str());
@@ -394,3 +403,100 @@ TEST_F(PrintCommandTest, PrintingADocumentARenderHoldsWaitsForNeither) {
 }
 
 } // namespace
+
+namespace {
+
+// the child window of the canvas whose text starts with prefix
+HWND CanvasChildWithText(MainWindow* win, const char* prefix) {
+    for (HWND child = GetWindow(win->hwndCanvas, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        char* text = HwndGetTextTemp(child);
+        if (text && str::StartsWith(text, prefix) && IsWindowVisible(child)) {
+            return child;
+        }
+    }
+    return nullptr;
+}
+
+PrintDialogArgs gSeenDialogArgs;
+
+// what the dialog was offered; the user picks "Selection" when offered
+bool SelectionDialog(const PrintDialogArgs& args, PrintDialogResult& res) {
+    gSeenDialogArgs = args;
+    CannedDialog(args, res);
+    if (args.hasSelection) {
+        res.flags = PD_SELECTION;
+        res.ranges.Reset();
+    }
+    return true;
+}
+
+} // namespace
+
+// The program's own progress notification: the job's pages counted over the
+// canvas, and its close button (clicked as a user clicks it) cancels the job.
+TEST_F(PrintCommandTest, TheJobShowsItsProgressAndItsCloseButtonCancelsIt) {
+    gPrintNotifier = programNotifier;
+    ASSERT_NE(nullptr, gPrintNotifier);
+    MainWindow* win = LoadGated(3);
+    ASSERT_NE(nullptr, win);
+    GatedCloneEngine::lastClone = nullptr;
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdPrint, 0);
+    ASSERT_TRUE(WaitRenderStarted());
+    HWND notice = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (notice = CanvasChildWithText(win, "Printing page 1 of 3...")) != nullptr; }));
+    RECT rc{};
+    GetClientRect(notice, &rc);
+    // the close button sits at the notification's right end
+    LPARAM at = MAKELPARAM(rc.right - DpiScale(notice, 20), rc.bottom / 2);
+    PostMessageW(notice, WM_MOUSEMOVE, 0, at);
+    PostMessageW(notice, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(notice, WM_LBUTTONUP, 0, at);
+    ASSERT_TRUE(PumpUntil([&] { return !IsPrinting(win); }));
+    EXPECT_TRUE(rec.Has("abort"));
+    EXPECT_FALSE(rec.Has("enddoc"));
+    EXPECT_FALSE(IsWindow(notice));
+}
+
+// The dialog is offered "Selection" when the tab shows a text selection, and
+// choosing it prints the selected pages only.
+TEST_F(PrintCommandTest, TheTabsSelectionIsOfferedAndPrinted) {
+    gPrintDialog = SelectionDialog;
+    pdf = TempPdfPath("tessary-print-selection.pdf");
+    // text on the middle page only: a selection of all of it is that page
+    ASSERT_TRUE(WritePdf(pdf.c_str(), MakePdf({"", "BT /F1 12 Tf 72 700 Td (selected words) Tj ET\n", ""})));
+    MainWindow* win = LoadPath(pdf);
+    ASSERT_NE(nullptr, win);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdPrint, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !IsPrinting(win); }));
+    EXPECT_FALSE(gSeenDialogArgs.hasSelection) << "no selection yet";
+    EXPECT_EQ(3, (int)std::count(rec.calls.begin(), rec.calls.end(), std::string("page")));
+
+    // the words dragged over with the mouse
+    DisplayModel* dm = win->AsFixed();
+    dm->SetZoomVirtual(25.f, nullptr);
+    win->ctrl->GoToPage(2, false);
+    Rect* glyphs = nullptr;
+    int len = 0;
+    dm->textCache->GetTextForPage(2, &len, &glyphs);
+    ASSERT_GT(len, 8);
+    auto glyphCenter = [&](int i) {
+        Rect r = glyphs[i];
+        return dm->CvtToScreen(2, PointF(r.x + r.dx / 2.0, r.y + r.dy / 2.0));
+    };
+    Point from = glyphCenter(0);
+    Point to = glyphCenter(8);
+    Point mid((from.x + to.x) / 2, (from.y + to.y) / 2);
+    SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(from));
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(mid));
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(to));
+    SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(to));
+    ASSERT_TRUE(PumpUntil([&] {
+        WindowTab* tab = win->CurrentTab();
+        return win->showSelection && tab->selectionOnPage && tab->selectionOnPage->Size() > 0;
+    }));
+    rec.calls.clear();
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdPrint, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !IsPrinting(win); }));
+    EXPECT_TRUE(gSeenDialogArgs.hasSelection);
+    EXPECT_EQ(1, (int)std::count(rec.calls.begin(), rec.calls.end(), std::string("page")));
+}

@@ -219,3 +219,83 @@ TEST_F(PropertiesTest, AFailedCreationLeavesNoLayoutBehind) {
 }
 
 } // namespace
+
+namespace {
+
+// one page whose resources name fontCount fonts, each a font of its own name
+std::string ManyFontsPdf(int fontCount) {
+    std::vector<std::string> objects;
+    std::string fonts;
+    for (int i = 0; i < fontCount; i++) {
+        fonts += "/F" + std::to_string(i) + " " + std::to_string(5 + i) + " 0 R ";
+    }
+    std::string content = "BT /F0 12 Tf 72 700 Td (many fonts) Tj ET\n";
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
+    objects.push_back("<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << " + fonts +
+                      ">> >> /Contents 4 0 R >>");
+    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream");
+    for (int i = 0; i < fontCount; i++) {
+        objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /TessaryFont" + std::to_string(i) + " >>");
+    }
+    return AssemblePdf(objects);
+}
+
+bool Contains(const RECT& outer, const RECT& inner) {
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
+} // namespace
+
+// A long font list keeps the window on the screen with its button reachable;
+// the lines scroll instead.
+TEST_F(PropertiesTest, ManyFontsScrollInsideTheWorkArea) {
+    MainWindow* win = LoadShown(WriteRaw("tessary-props-89-fonts.pdf", ManyFontsPdf(89)));
+    ASSERT_NE(nullptr, win);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdProperties, 0);
+    PropertiesLayout* pl = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (pl = FindPropertiesWindow(win->hwndFrame)) != nullptr; }));
+    HWND first = pl->hwnd;
+    SendMessageW(pl->btnGetFonts->hwnd, BM_CLICK, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] {
+        pl = FindPropertiesWindow(win->hwndFrame);
+        return pl && pl->hwnd != first;
+    }));
+    ASSERT_NE(std::string::npos, ValueOf(pl, "Fonts:").find("TessaryFont88"));
+
+    HMONITOR mon = MonitorFromWindow(win->hwndFrame, MONITOR_DEFAULTTONEAREST);
+    MONITORINFO mi{};
+    mi.cbSize = sizeof(mi);
+    GetMonitorInfoW(mon, &mi);
+    RECT wnd{};
+    GetWindowRect(pl->hwnd, &wnd);
+    EXPECT_TRUE(Contains(mi.rcWork, wnd)) << wnd.left << "," << wnd.top << "," << wnd.right << "," << wnd.bottom;
+    RECT client{};
+    GetClientRect(pl->hwnd, &client);
+    MapWindowPoints(pl->hwnd, nullptr, (POINT*)&client, 2);
+    RECT copy{};
+    GetWindowRect(pl->btnCopyToClipboard->hwnd, &copy);
+    EXPECT_TRUE(Contains(client, copy)) << "the Copy button lies outside the window";
+
+    // the scroll bar brings the end of the list into view
+    ASSERT_TRUE(GetWindowLongW(pl->hwnd, GWL_STYLE) & WS_VSCROLL);
+    RECT lines = client;
+    lines.bottom = copy.top;
+    UpdateWindow(pl->hwnd);
+    Capture top = CaptureScreenRect(lines);
+    SendMessageW(pl->hwnd, WM_VSCROLL, SB_BOTTOM, 0);
+    UpdateWindow(pl->hwnd);
+    SCROLLINFO si{};
+    si.cbSize = sizeof(si);
+    si.fMask = SIF_ALL;
+    ASSERT_TRUE(GetScrollInfo(pl->hwnd, SB_VERT, &si));
+    EXPECT_GT(si.nPos, 0);
+    EXPECT_EQ(si.nMax + 1, si.nPos + (int)si.nPage);
+    Capture bottom = CaptureScreenRect(lines);
+    SaveCaptureBmp(bottom, "tessary-props-fonts-bottom.bmp");
+    EXPECT_NE(top.px, bottom.px);
+    // the button still works from where it is
+    SendMessageW(pl->btnCopyToClipboard->hwnd, BM_CLICK, 0, 0);
+    EXPECT_NE(std::string::npos, ClipboardText().find("TessaryFont88"));
+}

@@ -273,3 +273,176 @@ TEST_F(ThemeMenuTest, AboutWindowPaintsInTheThemeColours) {
     EXPECT_TRUE(themed) << "see tessary-theme-about.bmp: links " << links;
     DestroyWindow(gHwndAbout);
 }
+
+namespace {
+
+// the share of c's pixels that are exactly rgb
+double ShareOf(const Capture& c, unsigned rgb) {
+    if (c.px.empty()) {
+        return 0;
+    }
+    return CountPixels(c, [&](unsigned px) { return px == rgb; }) / (double)c.px.size();
+}
+
+RECT ScreenClientRect(HWND hwnd) {
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    MapWindowPoints(hwnd, nullptr, (POINT*)&rc, 2);
+    return rc;
+}
+
+void ChooseTheme(MainWindow* win, const char* name) {
+    HMENU themes = OpenThemeMenu(win);
+    ASSERT_NE(nullptr, themes);
+    int pos = ThemeItemPos(themes, name);
+    ASSERT_GE(pos, 0) << name;
+    SendMessageW(win->hwndFrame, WM_COMMAND, GetMenuItemID(themes, pos), 0);
+}
+
+// the client area of the modal dialog titled title, captured from a helper
+// thread while the window shows it; the dialog is then cancelled
+Capture CaptureDialog(const wchar_t* title, const std::function<void()>& open, WPARAM close = IDCANCEL) {
+    Capture c;
+    DialogAnswerer answer(title, [&](HWND dlg) {
+        // what the dialog paints first may still be the system's: wait for
+        // the client area to settle on one look
+        for (int i = 0; i < 100; i++) {
+            Sleep(50);
+            Capture now = CaptureScreenRect(ScreenClientRect(dlg));
+            if (!now.px.empty() && now.px == c.px) {
+                break;
+            }
+            c = now;
+        }
+        PostMessageW(dlg, WM_COMMAND, close, 0);
+    });
+    open();
+    EXPECT_TRUE(answer.Join());
+    return c;
+}
+
+// the canvas's context menu as the screen shows it
+Capture CaptureContextMenu(MainWindow* win) {
+    static Capture seen;
+    static int ticks;
+    seen = Capture();
+    ticks = 0;
+    UINT_PTR timer = SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR, DWORD) {
+        HWND menu = FindWindowW(L"#32768", nullptr);
+        if (menu && IsWindowVisible(menu) && ++ticks > 2) {
+            seen = CaptureScreenRect(ScreenClientRect(menu));
+        }
+        if (!seen.px.empty() || ticks > 200) {
+            EndMenu();
+        }
+    });
+    RECT rc = ScreenClientRect(win->hwndCanvas);
+    POINT pt = {(rc.right - rc.left) / 2, (rc.bottom - rc.top) / 2};
+    SendMessageW(win->hwndCanvas, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(pt.x, pt.y));
+    SendMessageW(win->hwndCanvas, WM_RBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
+    KillTimer(nullptr, timer);
+    return seen;
+}
+
+} // namespace
+
+// A dark theme reaches the surfaces that used to keep the system's light
+// look: each is captured from the screen and must show mostly the theme's
+// background.
+TEST_F(ThemeMenuTest, DarkThemeReachesThumbnailsMenusPaletteAndDialogs) {
+    MainWindow* win = LoadDoc();
+    ASSERT_NE(nullptr, win);
+    ChooseTheme(win, "Darker");
+    ASSERT_STREQ("Darker", gGlobalPrefs->Theme);
+    unsigned dark = Rgb(kDarkerBg);
+
+    struct Surface {
+        const char* name;
+        std::function<Capture()> capture;
+        double minShare;
+    };
+    Surface surfaces[] = {
+        {"thumbnails",
+         [&] {
+             EXPECT_TRUE(win->hwndThumbs && IsWindowVisible(win->hwndThumbs));
+             Capture c;
+             PumpUntil([&] {
+                 c = CaptureScreenRect(ScreenClientRect(win->hwndThumbs));
+                 return ShareOf(c, dark) > 0.3;
+             });
+             return c;
+         },
+         0.3},
+        {"context-menu", [&] { return CaptureContextMenu(win); }, 0.6},
+        {"palette",
+         [&] {
+             SendMessageW(win->hwndFrame, WM_COMMAND, CmdCommandPalette, 0);
+             EXPECT_TRUE(PumpUntil([] { return gCommandPaletteWnd && gCommandPaletteWnd->hwndList; }));
+             Capture c;
+             if (gCommandPaletteWnd) {
+                 HWND h = gCommandPaletteWnd->hwnd;
+                 PumpUntil([&] {
+                     c = CaptureScreenRect(ScreenClientRect(h));
+                     return ShareOf(c, dark) > 0.6;
+                 });
+                 SafeDeleteCommandPaletteWnd();
+                 PumpUntil([] { return !gCommandPaletteWnd; });
+             }
+             return c;
+         },
+         0.6},
+        {"add-favorite",
+         [&] { return CaptureDialog(L"Add Favorite", [&] { SendMessageW(win->hwndFrame, WM_COMMAND, CmdFavoriteAdd, 0); }); },
+         0.5},
+        {"change-language",
+         [&] {
+             return CaptureDialog(L"Change Language",
+                                  [&] { SendMessageW(win->hwndFrame, WM_COMMAND, CmdChangeLanguage, 0); });
+         },
+         0.5},
+        {"message-box",
+         [&] {
+             return CaptureDialog(
+                 L"Tessary", [&] { SendMessageW(win->hwndFrame, WM_COMMAND, CmdClearHistory, 0); }, IDNO);
+         },
+         0.5},
+    };
+    for (Surface& s : surfaces) {
+        Capture c = s.capture();
+        std::string file = std::string("tessary-theme-") + s.name + ".bmp";
+        SaveCaptureBmp(c, file.c_str());
+        EXPECT_GT(ShareOf(c, dark), s.minShare) << s.name << ": see " << file;
+    }
+}
+
+// The selected row of a tree that lost the focus keeps the tree's colours
+// (shaded), so its light text does not sit on the system's light grey.
+TEST_F(ThemeMenuTest, SelectedTreeRowReadsInADarkTheme) {
+    MainWindow* win = LoadShown(WriteRaw("tessary-theme-outline.pdf", MakeOutlinePdf()));
+    ASSERT_NE(nullptr, win);
+    ChooseTheme(win, "Darker");
+    if (!win->tocVisible) {
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleBookmarks, 0);
+    }
+    ASSERT_TRUE(win->tocTreeView && IsWindowVisible(win->tocTreeView->hwnd));
+    HWND tree = win->tocTreeView->hwnd;
+    HTREEITEM first = TreeView_GetRoot(tree);
+    ASSERT_NE(nullptr, first);
+    SetFocus(tree);
+    TreeView_SelectItem(tree, first);
+    SetFocus(win->hwndCanvas);
+    RECT row{};
+    ASSERT_TRUE(TreeView_GetItemRect(tree, first, &row, TRUE));
+    MapWindowPoints(tree, nullptr, (POINT*)&row, 2);
+    unsigned face = Rgb(GetSysColor(COLOR_BTNFACE));
+    Capture c;
+    bool readable = PumpUntil([&] {
+        RedrawWindow(tree, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        c = CaptureScreenRect(row);
+        int light = CountPixels(c, [](unsigned px) { return Brightness(px) > 160; });
+        return c.dx > 4 && ShareOf(c, face) < 0.05 && ShareOf(c, Rgb(kDarkerBg)) < 0.5 && light > 5 &&
+               Brightness(c.At(1, c.dy / 2)) < 100;
+    });
+    SaveCaptureBmp(c, "tessary-theme-tree-selected.bmp");
+    EXPECT_TRUE(readable) << "see tessary-theme-tree-selected.bmp: row edge " << std::hex << c.At(1, c.dy / 2);
+}

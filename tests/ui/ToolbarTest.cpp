@@ -10,7 +10,9 @@
 #include "../engines/RenderedPixels.h"
 #include "DocWindowTest.h"
 #include "base/WinUtil.h"
+#include "core/GlobalPrefs.h"
 #include "core/Permissions.h"
+#include "core/SettingsFile.h"
 #include "view/ViewSettings.h"
 #include "ui/menus/CommandIds.h"
 #include "ui/toolbar/Toolbar.h"
@@ -288,4 +290,77 @@ TEST_F(ToolbarTest, IsMadeInTheStateOfTheShownTab) {
     TypeEach({VK_END});
     EXPECT_TRUE(PumpWithShortcutsUntil(
         [&] { return ButtonEnabled(win, CmdGoToPrevPage) && !ButtonEnabled(win, CmdGoToNextPage); }));
+}
+
+namespace {
+
+RECT ButtonScreenRect(HWND hwndTb, int cmdId) {
+    RECT r{};
+    SendMessageW(hwndTb, TB_GETRECT, cmdId, (LPARAM)&r);
+    MapWindowPoints(hwndTb, nullptr, (POINT*)&r, 2);
+    return r;
+}
+
+// the "Find:" label as the screen shows it: after the zoom buttons, over
+// none of them
+void ExpectFindLabelBesideZoomButtons(MainWindow* win, const char* when) {
+    RECT zoomIn = ButtonScreenRect(win->hwndToolbar, CmdZoomIn);
+    RECT label{};
+    GetWindowRect(win->hwndFindLabel, &label);
+    EXPECT_TRUE(IsWindowVisible(win->hwndFindLabel)) << when;
+    EXPECT_GE(label.left, zoomIn.right) << when << ": the label covers the zoom button";
+}
+
+} // namespace
+
+// The find box follows the buttons before it when they move: a page box
+// widened by page labels, or bigger buttons from a settings reload (also
+// one made while the toolbar was hidden).
+TEST_F(ToolbarTest, FindBoxFollowsTheButtonsWhenTheyMove) {
+    std::string labeled = MakeTextPdf({{"a"}, {"b"}, {"c"}});
+    std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+    labeled.replace(labeled.find(catalog), catalog.size(),
+                    "<< /Type /Catalog /Pages 2 0 R /PageLabels << /Nums [0 << /S /r >>] >> >>");
+    MainWindow* win = LoadShown(WriteDoc("tessary-tb-plain.pdf", {"plain"}));
+    ASSERT_NE(nullptr, win);
+    ExpectFindLabelBesideZoomButtons(win, "a plain document");
+    ASSERT_EQ(win, Load(WriteRaw("tessary-tb-labels.pdf", labeled), win));
+    ASSERT_TRUE(PumpUntil([&] { return win->ctrl && win->ctrl->HasPageLabels(); }));
+    ExpectFindLabelBesideZoomButtons(win, "a document with page labels");
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdPrevTab, 0);
+    ASSERT_TRUE(PumpUntil([&] { return win->ctrl && !win->ctrl->HasPageLabels(); }));
+    ExpectFindLabelBesideZoomButtons(win, "back to the plain document");
+
+    int prevSize = gGlobalPrefs->ToolbarSize;
+    auto reloadWithSize = [&](int size) {
+        // what a reload of the settings file hands the windows
+        gGlobalPrefs->ToolbarSize = size;
+        gSettingsHooks.afterReload(gGlobalPrefs->UiLanguage, gGlobalPrefs->ShowToolbar);
+    };
+    struct Case {
+        const char* what;
+        bool hidden;
+        int toolbarSize;
+        int iconDx;
+    };
+    Case cases[] = {
+        {"bigger buttons from a reload", false, 30, 32},
+        {"smaller buttons from a reload while hidden", true, 20, 20},
+    };
+    for (const Case& c : cases) {
+        if (c.hidden) {
+            SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleToolbar, 0);
+            ASSERT_FALSE(IsWindowVisible(win->hwndReBar));
+        }
+        reloadWithSize(c.toolbarSize);
+        if (c.hidden) {
+            SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleToolbar, 0);
+        }
+        ASSERT_TRUE(IsWindowVisible(win->hwndReBar)) << c.what;
+        EXPECT_EQ(c.iconDx, ReadToolbarImages(win->hwndToolbar).iconDx) << c.what;
+        RECT zoomIn = ButtonScreenRect(win->hwndToolbar, CmdZoomIn);
+        EXPECT_GT(zoomIn.right - zoomIn.left, c.iconDx) << c.what;
+        ExpectFindLabelBesideZoomButtons(win, c.what);
+    }
+    reloadWithSize(prevSize);
 }

@@ -48,6 +48,7 @@ const NamedColor kAnnotColors[kAnnotColorNamesCount] = {
     {"White", 0xFFFFFFFF},       {"Yellow", 0xFFFFFF00},
 };
 
+constexpr AnnotationType kTypeText = 0;
 constexpr AnnotationType kTypeFreeText = 2;
 constexpr AnnotationType kFirstTextMarkupType = 8;
 constexpr AnnotationType kLastTextMarkupType = 11;
@@ -120,6 +121,12 @@ bool OnAnnotationCreated(MainWindow* win, Annotation* annot, bool openEditor, in
     }
     UpdateAnnotationsList(tab->editAnnotsWindow);
     AnnotationType type = annot->Type();
+    if (type == kTypeText && !openEditor && focus == kEditorFocusDefault) {
+        // a note is made to be written: without the editor it would be
+        // saved empty, so it opens with the caret in the note's text
+        openEditor = true;
+        focus = kEditorFocusContents;
+    }
     if (openEditor || type == kTypeFreeText) {
         ShowEditAnnotationsWindow(tab, annot, focus);
     } else if (type >= kFirstTextMarkupType && type <= kLastTextMarkupType) {

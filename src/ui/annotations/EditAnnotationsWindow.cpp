@@ -23,6 +23,7 @@
 #include "view/DisplayModel.h"
 #include "ui/annotations/EditAnnotations.h"
 #include "ui/annotations/EditAnnotationsWindow.h"
+#include "ui/chrome/DarkModeKit.h"
 #include "ui/chrome/Theme.h"
 #include "ui/frame/Frame.h"
 #include "ui/services/DocumentWork.h"

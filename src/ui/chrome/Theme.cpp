@@ -11,6 +11,7 @@
 #include "ui/canvas/Canvas.h"
 #include "ui/chrome/Caption.h"
 #include "ui/chrome/DocumentTabs.h"
+#include "ui/chrome/DarkModeKit.h"
 #include "ui/chrome/Theme.h"
 #include "ui/menus/Menus.h"
 #include "ui/panels/Sidebar.h"
@@ -362,11 +363,6 @@ int CurrentThemeCmdId() {
     return gCurrThemeCmdId;
 }
 
-bool IsDarkModeKitActive() {
-    // this build carries no dark-mode kit: every window paints itself
-    return false;
-}
-
 bool IsFirstThemeActive() {
     return gCurrThemeIdx == 0;
 }
@@ -506,6 +502,8 @@ void UpdateAllWindowsForTheme() {
         UpdateCaptionColors(win);
         UpdateToolbarColors(win);
         RepaintTabStrip(win);
+        DarkModeThemeScrollBars(win->hwndCanvas);
+        DarkModeThemeScrollBars(win->hwndThumbs);
         MainWindowRerender(win, true);
         RedrawWindow(win->hwndFrame, nullptr, nullptr, RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_ERASE);
     }

@@ -43,7 +43,6 @@ const char* ThemeName(int themeIdx);
 int FirstThemeCmdId();
 int LastThemeCmdId();
 int CurrentThemeCmdId();
-bool IsDarkModeKitActive();
 bool IsFirstThemeActive();
 
 COLORREF ThemeControlBackgroundColor();

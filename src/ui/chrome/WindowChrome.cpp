@@ -7,6 +7,7 @@
 #include "core/Translations.h"
 #include "ui/chrome/Caption.h"
 #include "ui/chrome/DocumentTabs.h"
+#include "ui/chrome/DarkModeKit.h"
 #include "ui/chrome/Theme.h"
 #include "ui/chrome/WindowChrome.h"
 #include "ui/commands/CommandOps.h"
@@ -62,6 +63,8 @@ void WindowsAfterReload(const char* prevLang, bool prevShowToolbar) {
         if (prefs->ShowToolbar != prevShowToolbar) {
             ShowOrHideToolbar(win);
         }
+        // a hidden toolbar too: it shows in its new size when shown again
+        ApplyToolbarSize(win);
         if (prefs->ShowMenubar != gPrevShowMenubar) {
             ShowMenuBar(win, prefs->ShowMenubar);
         }
@@ -132,6 +135,8 @@ void ThemesWithCommands(GlobalPrefs* prefs) {
 
 bool InitializeWindowChrome() {
     InstallThemeColorHooks();
+    // without the kit dialogs keep the system look; the program still works
+    InitDarkModeKit();
     gCreateThemeCommand = MakeThemeCommand;
     gDropThemeCommands = DropThemeCommands;
     gAddThemeCommandsHook = ThemesWithCommands;

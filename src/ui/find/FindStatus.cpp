@@ -27,6 +27,8 @@ void FindStatusShow(MainWindow* win) {
     // stays until the user closes it or the next search replaces it
     args.timeoutMs = 0;
     args.msg = "";
+    // the search's answer concerns its document only
+    args.tab = win->CurrentTab();
     ShowNotification(args);
 }
 
@@ -37,6 +39,8 @@ bool FindStatusUpdateProgress(MainWindow* win, const char* msg, int perc) {
 
 void FindStatusSetResult(MainWindow* win, const char* msg, bool highlight) {
     if (NotificationWnd* wnd = FindStatusWnd(win)) {
+        // the search is over: its progress bar goes
+        wnd->progressPerc = -1;
         wnd->UpdateMessage(msg, 0, highlight);
     }
 }

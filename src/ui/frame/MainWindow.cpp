@@ -37,6 +37,8 @@ WindowTab::~WindowTab() {
     logf("~WindowTab: 0x%p, dm: 0x%p\n", (void*)this, (void*)ctrl);
     // a tab closed while its document loads cancels the load
     ForgetTabLoad(this);
+    // what was said about its document goes with it
+    RemoveNotificationsForTab(this);
     // the editor holds the controller's annotations
     CloseEditAnnotsWindow(this);
     FileWatcherUnsubscribe(watcher);

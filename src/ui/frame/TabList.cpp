@@ -4,6 +4,7 @@
 #include "base/Log.h"
 #include "ui/chrome/DocumentTabs.h"
 #include "ui/frame/Frame.h"
+#include "ui/notifications/Notifications.h"
 #include "ui/services/SaveRename.h"
 
 void TabsAdd(MainWindow* win, WindowTab* tab) {
@@ -13,6 +14,7 @@ void TabsAdd(MainWindow* win, WindowTab* tab) {
     win->tabSelectionHistory.Remove(tab);
     win->tabSelectionHistory.Append(tab);
     SyncTabStrip(win);
+    ShowNotificationsForTab(win->hwndCanvas, tab);
 }
 
 void TabsSelect(MainWindow* win, int idx) {
@@ -30,6 +32,8 @@ void TabsSelect(MainWindow* win, int idx) {
     win->selectedTabIdx = idx;
     win->tabSelectionHistory.Remove(tab);
     win->tabSelectionHistory.Append(tab);
+    // what was said over another tab's document hides with that tab
+    ShowNotificationsForTab(win->hwndCanvas, tab);
     LoadModelIntoTab(tab);
     SyncTabStrip(win);
     AfterTabShown(win, pageInfoShown);

@@ -39,16 +39,18 @@ bool IsOurRecord(ULONG_PTR data) {
     return data != 0 && gRecords.Contains((OwnerDrawRecord*)data);
 }
 
+// self-drawn menus exist for the themes the system look cannot show: they
+// paint in the theme's colours, never the system's
 COLORREF MenuBgColor() {
-    return GetSysColor(COLOR_WINDOW);
+    return ThemeWindowBackgroundColor();
 }
 
 COLORREF MenuTextColor() {
-    return GetSysColor(COLOR_WINDOWTEXT);
+    return ThemeWindowTextColor();
 }
 
 COLORREF MenuDisabledTextColor() {
-    return GetSysColor(COLOR_GRAYTEXT);
+    return ThemeDisabledTextColor();
 }
 
 HFONT GetMenuFont() {

@@ -156,6 +156,7 @@ HWND NotificationWnd::Create(const NotificationCreateArgs& args) {
     timeoutMs = args.timeoutMs;
     hwndCanvas = args.hwndParent;
     serial = gNextSerial++;
+    tab = args.tab;
 
     CreateCustomArgs cargs;
     cargs.parent = args.hwndParent;
@@ -301,7 +302,9 @@ void NotificationWnd::OnTimer(UINT_PTR timerId) {
         KillTimer(hwnd, kNotifTimerDelayId);
         delayTimer = 0;
         SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        ShowWindow(hwnd, SW_SHOW);
+        if (!hiddenForTab) {
+            ShowWindow(hwnd, SW_SHOW);
+        }
         RelayoutNotifications(hwndCanvas);
         if (timeoutMs != 0) {
             SetTimer(hwnd, kNotifTimerTimeoutId, (UINT)timeoutMs, nullptr);
@@ -480,6 +483,31 @@ int NotificationCount() {
     return (int)gNotifications.len;
 }
 
+void ShowNotificationsForTab(HWND hwndCanvas, const void* tab) {
+    for (NotificationWnd* wnd : gNotifications) {
+        if (wnd->hwndCanvas != hwndCanvas || !wnd->tab || !wnd->hwnd) {
+            continue;
+        }
+        wnd->hiddenForTab = wnd->tab != tab;
+        // one still waiting for its delay shows when that ends
+        if (!wnd->delayTimer) {
+            ShowWindow(wnd->hwnd, wnd->hiddenForTab ? SW_HIDE : SW_SHOWNA);
+        }
+    }
+    RelayoutNotifications(hwndCanvas);
+}
+
+void RemoveNotificationsForTab(const void* tab) {
+    if (!tab) {
+        return;
+    }
+    for (int i = (int)gNotifications.len - 1; i >= 0; i--) {
+        if (i < (int)gNotifications.len && gNotifications[i]->tab == tab) {
+            RemoveNotification(gNotifications[i]);
+        }
+    }
+}
+
 void RelayoutNotifications(HWND hwndCanvas) {
     if (!IsWindow(hwndCanvas)) {
         return;
@@ -489,7 +517,7 @@ void RelayoutNotifications(HWND hwndCanvas) {
     int y = margin;
     Rect canvasRc = ClientRect(hwndCanvas);
     for (NotificationWnd* wnd : gNotifications) {
-        if (wnd->hwndCanvas != hwndCanvas || wnd->delayTimer || !wnd->hwnd) {
+        if (wnd->hwndCanvas != hwndCanvas || wnd->delayTimer || !wnd->hwnd || wnd->hiddenForTab) {
             continue;
         }
         Rect r = WindowRect(wnd->hwnd);

@@ -43,6 +43,9 @@ struct NotificationCreateArgs {
     int delayInMs = 0;
     const char* msg = nullptr;
     NotificationWndRemovedCallback onRemoved; // empty: RemoveNotification
+    // the document tab it belongs to: shown only while the frame shows that
+    // tab (ShowNotificationsForTab); null: over every tab
+    const void* tab = nullptr;
 };
 
 class NotificationWnd : public WindowBase {
@@ -63,6 +66,10 @@ class NotificationWnd : public WindowBase {
     HWND hwndCanvas = nullptr;
     // unique per notification: removal tasks find their notification by it
     int serial = 0;
+    // the tab it belongs to (null: every tab), and whether another tab is
+    // shown over its canvas now
+    const void* tab = nullptr;
+    bool hiddenForTab = false;
 
     NotificationWnd() = default;
     ~NotificationWnd() override;
@@ -89,6 +96,11 @@ bool RemoveNotificationsForGroup(HWND hwndCanvas, const char* groupId);
 NotificationWnd* GetNotificationForGroup(HWND hwndCanvas, const char* groupId);
 // every notification over that canvas goes (the canvas is being destroyed)
 void RemoveNotificationsForCanvas(HWND hwndCanvas);
+// the frame over hwndCanvas shows tab now: the notifications of other tabs
+// hide, those of tab show again
+void ShowNotificationsForTab(HWND hwndCanvas, const void* tab);
+// the tab is gone: its notifications go with it
+void RemoveNotificationsForTab(const void* tab);
 bool NotificationExists(NotificationWnd* wnd);
 int NotificationCount();
 void RelayoutNotifications(HWND hwndCanvas);

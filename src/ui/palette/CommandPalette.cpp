@@ -21,7 +21,9 @@
 #include "toolkit/TabsCtrl.h"
 #include "view/DisplayModel.h"
 #include "view/ViewSettings.h"
+#include "ui/chrome/DarkModeKit.h"
 #include "ui/chrome/DocumentTabs.h"
+#include "ui/chrome/Theme.h"
 #include "ui/commands/CommandOps.h"
 #include "ui/commands/CustomCommands.h"
 #include "ui/frame/Frame.h"
@@ -496,8 +498,8 @@ void DrawItem(CommandPaletteWnd* p, DRAWITEMSTRUCT* dis) {
     PaletteItem* it = p->shown[dis->itemID];
     bool selected = (dis->itemState & ODS_SELECTED) != 0;
     HGDIOBJ prevFont = SelectObject(dis->hDC, p->font);
-    COLORREF bg = GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW);
-    COLORREF fg = GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT);
+    COLORREF bg = selected ? GetSysColor(COLOR_HIGHLIGHT) : ThemeControlBackgroundColor();
+    COLORREF fg = selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : ThemeWindowTextColor();
     HBRUSH br = CreateSolidBrush(bg);
     FillRect(dis->hDC, &dis->rcItem, br);
     DeleteObject(br);
@@ -562,6 +564,17 @@ LRESULT CALLBACK PaletteWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 return 0;
             }
             break;
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORLISTBOX:
+            // the edit, the hint and the list share the palette's colours
+            return (LRESULT)ThemeCtlColor((HDC)wp);
+        case WM_ERASEBKGND: {
+            RECT rc;
+            GetClientRect(hwnd, &rc);
+            FillRect((HDC)wp, &rc, DarkModeBackgroundBrush());
+            return 1;
+        }
         case WM_MEASUREITEM: {
             auto* mis = (MEASUREITEMSTRUCT*)lp;
             mis->itemHeight = DpiScale(hwnd, 24);
@@ -959,6 +972,7 @@ void ShowCommandPalette(MainWindow* win, const char* prefix, int direction) {
                                   WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED |
                                       LBS_NOINTEGRALHEIGHT,
                                   0, 0, 0, 0, p->hwnd, (HMENU)(INT_PTR)kPaletteListId, inst, nullptr);
+    DarkModeThemeScrollBars(p->hwndList);
     const char* hint = p->smartTabMode
                            ? GetTranslation("Ctrl+Tab to navigate         Release Ctrl to select    Space for sticky mode")
                            : GetTranslation("\xe2\x86\x91 \xe2\x86\x93 to navigate      Enter to select     Esc to close");

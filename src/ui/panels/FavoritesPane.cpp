@@ -107,7 +107,27 @@ FavTreeItem* NewItem(FavTreeItem* parent, const char* text, const char* path, in
     return item;
 }
 
+void RememberFavTreeExpansionState(MainWindow* win);
+
+// A window's first tree opens the file items another window has open: a
+// new window shows the favorites as the user left them.
+void InheritFavTreeExpansionState(MainWindow* win) {
+    for (MainWindow* other : gWindows) {
+        if (other == win) {
+            continue;
+        }
+        RememberFavTreeExpansionState(other);
+        if (other->expandedFavorites) {
+            win->expandedFavorites = new StrVec(*other->expandedFavorites);
+            return;
+        }
+    }
+}
+
 FavTreeModel* BuildFavTreeModel(MainWindow* win) {
+    if (!win->expandedFavorites) {
+        InheritFavTreeExpansionState(win);
+    }
     auto* model = new FavTreeModel();
     StrVec files;
     CollectFilesWithFavorites(files);
@@ -346,9 +366,13 @@ void AddFavoriteForCurrentPage(MainWindow* win) {
     AddFavoriteAskingName(win, pageNo, win->ctrl->GetPageLabel(pageNo), item ? item->title : nullptr);
 }
 
-void AddFavoriteAskingName(MainWindow* win, int pageNo, const char* pageLabel, const char* defaultName) {
+void AddFavoriteAskingName(MainWindow* win, int pageNo, const char* pageLabel, const char* tocTitle) {
     // copies: the name dialog runs a modal loop before they are used
     char* label = str::Dup(pageLabel);
+    // a page that is a favorite already is renamed: its name is offered
+    FileState* fs = win->ctrl->FilePath() ? GetFavoritesFileState(win->ctrl->FilePath()) : nullptr;
+    Favorite* existing = fs ? FindFavorite(fs, pageNo) : nullptr;
+    const char* defaultName = existing && existing->Name ? existing->Name : tocTitle;
     char* name = str::Dup(defaultName);
     if (!gAskFavoriteName || gAskFavoriteName(win, label, &name)) {
         AddFavoriteWithLabelAndName(win, pageNo, label, name);
@@ -421,8 +445,10 @@ void RebuildFavMenu(MainWindow* win, HMENU menu, int cmdAdd, int cmdDel, int cmd
         const char* fmt = has ? "Remove page %s from favorites" : "Add page %s to favorites";
         char* text = str::Format(GetTranslation(fmt), label ? label : "");
         MenuSetText(menu, has ? cmdDel : cmdAdd, has ? text : AppendShortcutText(text, cmdAdd));
-        MenuSetEnabled(menu, has ? cmdAdd : cmdDel, false);
-        MenuSetEnabled(menu, has ? cmdDel : cmdAdd, true);
+        // adding stays possible on a favorite page (it renames the favorite):
+        // a disabled item would also swallow its shortcut
+        MenuSetEnabled(menu, cmdAdd, true);
+        MenuSetEnabled(menu, cmdDel, has);
         str::Free(text);
     } else {
         MenuSetEnabled(menu, cmdAdd, false);

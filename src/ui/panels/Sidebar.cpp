@@ -15,6 +15,7 @@
 #include "toolkit/SplitterCtrl.h"
 #include "toolkit/TreeViewCtrl.h"
 #include "ui/frame/Frame.h"
+#include "ui/chrome/DarkModeKit.h"
 #include "ui/chrome/Theme.h"
 #include "ui/panels/Sidebar.h"
 
@@ -188,6 +189,7 @@ void UpdateTreeCtrlColors(MainWindow* win) {
             continue;
         }
         tree->SetColors(text, bg);
+        DarkModeThemeScrollBars(tree->hwnd);
         // a sunken edge draws in system colours, light in every theme
         SetWindowExStyle(tree->hwnd, WS_EX_CLIENTEDGE, false);
         SetWindowPos(tree->hwnd, nullptr, 0, 0, 0, 0,

@@ -68,3 +68,7 @@ class PrintNotifier {
 };
 // null: jobs run without a notification
 extern PrintNotifier* gPrintNotifier;
+
+// the program's notifier (a notification over the canvas) and the tab's
+// shown text selection, set into gPrintNotifier and gTabSelection
+void InstallPrintProgressAndSelection();

@@ -26,6 +26,12 @@ struct PropertiesLayout {
     // label, value, label, value, ...
     StrVec props;
     SmallArray<PropertyEl> els;
+    // When the lines are taller than the work area allows, they scroll
+    // above the buttons: linesDy is their whole height, viewDy the height
+    // shown (0: no scrolling), scrollY the first line pixel shown.
+    int linesDy = 0;
+    int viewDy = 0;
+    int scrollY = 0;
 
     PropertiesLayout() = default;
     PropertiesLayout(const PropertiesLayout&) = delete;

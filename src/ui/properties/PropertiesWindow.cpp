@@ -95,8 +95,32 @@ bool RegisterPropertiesClass() {
     return !ReportIf(!gPropertiesAtom);
 }
 
-// measures the lines and places them, then the buttons; the client size
-Size LayoutProperties(PropertiesLayout* layout) {
+// the window's frame around a client area: its size less the client's
+Size NonClientSize(HWND hwnd) {
+    RECT rc = {0, 0, 100, 100};
+    AdjustWindowRectEx(&rc, (DWORD)GetWindowLongW(hwnd, GWL_STYLE), FALSE, (DWORD)GetWindowLongW(hwnd, GWL_EXSTYLE));
+    return {rc.right - rc.left - 100, rc.bottom - rc.top - 100};
+}
+
+// the work area of the frame's monitor, which the window must fit
+Rect PropertiesWorkArea(HWND hwnd, HWND hwndFrame) {
+    return GetWorkAreaRect(WindowRect(hwndFrame ? hwndFrame : hwnd), hwndFrame);
+}
+
+void SetLinesScrollInfo(PropertiesLayout* layout) {
+    SCROLLINFO si{};
+    si.cbSize = sizeof(si);
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMax = layout->linesDy - 1;
+    si.nPage = (UINT)layout->viewDy;
+    si.nPos = layout->scrollY;
+    SetScrollInfo(layout->hwnd, SB_VERT, &si, TRUE);
+}
+
+// Measures the lines and places them, then the buttons; returns the client
+// size. Lines taller than maxClientDy allows scroll above buttons that stay
+// at the bottom (a document with many fonts lists them all).
+Size LayoutProperties(PropertiesLayout* layout, int maxClientDy) {
     HDC hdc = GetDC(layout->hwnd);
     HFONT leftFont = CreateSimpleFont(hdc, kLeftFontName, kFontSize);
     HFONT rightFont = CreateSimpleFont(hdc, kRightFontName, kFontSize);
@@ -125,31 +149,95 @@ Size LayoutProperties(PropertiesLayout* layout) {
         el.rightPos = Rect(leftMax + 2 * kMargin, y, valueSizes[i].dx, dy);
         y += dy + kLineGap;
     }
+    layout->linesDy = y + kMargin;
     int buttonsY = textDy + kLineGap * n - kLineGap + kButtonsGap;
-    int buttonDy = 0;
+    Size idealCopy = layout->btnCopyToClipboard ? layout->btnCopyToClipboard->GetIdealSize() : Size();
+    Size idealFonts = layout->btnGetFonts ? layout->btnGetFonts->GetIdealSize() : Size();
+    int buttonDy = std::max(idealCopy.dy, idealFonts.dy);
+    int clientDx = leftMax + rightMax + 3 * kMargin;
+    int clientDy = buttonsY + buttonDy + kMargin;
+    layout->viewDy = 0;
+    layout->scrollY = 0;
+    if (clientDy > maxClientDy) {
+        clientDy = std::max(maxClientDy, buttonDy + 2 * kMargin + kButtonsGap);
+        buttonsY = clientDy - kMargin - buttonDy;
+        layout->viewDy = std::max(1, buttonsY - kButtonsGap + kMargin);
+        SetWindowStyle(layout->hwnd, WS_VSCROLL, true);
+        SetLinesScrollInfo(layout);
+        clientDx += GetSystemMetrics(SM_CXVSCROLL);
+    }
+    int right = leftMax + rightMax + 2 * kMargin;
     if (ButtonCtrl* b = layout->btnGetFonts) {
-        Size sz = b->GetIdealSize();
-        b->SetPos(ToRECT(Rect(kMargin, buttonsY, sz.dx, sz.dy)));
-        buttonDy = sz.dy;
+        b->SetPos(ToRECT(Rect(kMargin, buttonsY, idealFonts.dx, idealFonts.dy)));
     }
     if (ButtonCtrl* b = layout->btnCopyToClipboard) {
-        Size sz = b->GetIdealSize();
-        int right = leftMax + rightMax + 2 * kMargin;
-        b->SetPos(ToRECT(Rect(right - sz.dx, buttonsY, sz.dx, sz.dy)));
-        buttonDy = std::max(buttonDy, sz.dy);
+        b->SetPos(ToRECT(Rect(right - idealCopy.dx, buttonsY, idealCopy.dx, idealCopy.dy)));
     }
-    return {leftMax + rightMax + 3 * kMargin, buttonsY + buttonDy + kMargin};
+    return {clientDx, clientDy};
 }
 
-// the window's size for a client area of client, held to the work area of
-// the frame's monitor
-void SizeToClientArea(HWND hwnd, HWND hwndFrame, Size client) {
-    RECT rc = {0, 0, client.dx, client.dy};
-    AdjustWindowRectEx(&rc, (DWORD)GetWindowLongW(hwnd, GWL_STYLE), FALSE, (DWORD)GetWindowLongW(hwnd, GWL_EXSTYLE));
-    Rect work = GetWorkAreaRect(WindowRect(hwndFrame ? hwndFrame : hwnd), hwndFrame);
-    int dx = std::min((int)(rc.right - rc.left), work.dx);
-    int dy = std::min((int)(rc.bottom - rc.top), work.dy);
+// sizes the window for a client area of client, held to work, and centres
+// it over the frame without leaving the work area
+void PlaceInWorkArea(HWND hwnd, HWND hwndFrame, Size client, Rect work) {
+    Size nc = NonClientSize(hwnd);
+    int dx = std::min(client.dx + nc.dx, work.dx);
+    int dy = std::min(client.dy + nc.dy, work.dy);
     SetWindowPos(hwnd, nullptr, 0, 0, dx, dy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    CenterDialog(hwnd, hwndFrame);
+    Rect r = WindowRect(hwnd);
+    int x = std::clamp(r.x, work.x, work.x + work.dx - dx);
+    int y = std::clamp(r.y, work.y, work.y + work.dy - dy);
+    SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void ScrollLinesTo(PropertiesLayout* layout, int y) {
+    if (layout->viewDy <= 0) {
+        return;
+    }
+    y = std::clamp(y, 0, std::max(0, layout->linesDy - layout->viewDy));
+    if (y == layout->scrollY) {
+        return;
+    }
+    layout->scrollY = y;
+    SetLinesScrollInfo(layout);
+    InvalidateRect(layout->hwnd, nullptr, FALSE);
+}
+
+void OnLinesScroll(PropertiesLayout* layout, WORD code) {
+    constexpr int kLineStep = 20;
+    int y = layout->scrollY;
+    switch (code) {
+        case SB_LINEUP:
+            y -= kLineStep;
+            break;
+        case SB_LINEDOWN:
+            y += kLineStep;
+            break;
+        case SB_PAGEUP:
+            y -= layout->viewDy;
+            break;
+        case SB_PAGEDOWN:
+            y += layout->viewDy;
+            break;
+        case SB_TOP:
+            y = 0;
+            break;
+        case SB_BOTTOM:
+            y = layout->linesDy;
+            break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: {
+            SCROLLINFO si{};
+            si.cbSize = sizeof(si);
+            si.fMask = SIF_TRACKPOS;
+            GetScrollInfo(layout->hwnd, SB_VERT, &si);
+            y = si.nTrackPos;
+            break;
+        }
+        default:
+            return;
+    }
+    ScrollLinesTo(layout, y);
 }
 
 bool CreatePropertiesWindow(HWND hwndFrame, PropertiesLayout* layout, bool extended) {
@@ -173,9 +261,9 @@ bool CreatePropertiesWindow(HWND hwndFrame, PropertiesLayout* layout, bool exten
     }
     // its shortcuts (copy, properties) come to it as commands
     RegisterTypingToolWindow(hwnd, hwnd);
-    Size client = LayoutProperties(layout);
-    SizeToClientArea(hwnd, hwndFrame, client);
-    CenterDialog(hwnd, hwndFrame);
+    Rect work = PropertiesWorkArea(hwnd, hwndFrame);
+    Size client = LayoutProperties(layout, work.dy - NonClientSize(hwnd).dy);
+    PlaceInWorkArea(hwnd, hwndFrame, client, work);
     ShowWindow(hwnd, SW_SHOW);
     return true;
 }
@@ -189,8 +277,17 @@ void PaintProperties(HWND hwnd, PropertiesLayout* layout) {
     SetTextColor(hdc, ThemeWindowTextColor());
     HFONT leftFont = CreateSimpleFont(hdc, kLeftFontName, kFontSize);
     HFONT rightFont = CreateSimpleFont(hdc, kRightFontName, kFontSize);
+    if (layout->viewDy > 0) {
+        // scrolled lines stay above the buttons
+        IntersectClipRect(hdc, 0, 0, client.dx, layout->viewDy);
+    }
     for (int i = 0; i < layout->LineCount(); i++) {
-        const PropertyEl& el = layout->els[i];
+        PropertyEl el = layout->els[i];
+        el.leftPos.y -= layout->scrollY;
+        el.rightPos.y -= layout->scrollY;
+        if (layout->viewDy > 0 && (el.rightPos.y >= layout->viewDy || el.rightPos.y + el.rightPos.dy <= 0)) {
+            continue;
+        }
         HdcDrawText(hdc, layout->Label(i), el.leftPos, DT_RIGHT | DT_NOPREFIX, leftFont);
         Rect r = el.rightPos;
         int maxRight = client.dx - kMargin;
@@ -218,6 +315,19 @@ LRESULT CALLBACK WndProcProperties(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_PAINT:
             if (layout) {
                 PaintProperties(hwnd, layout);
+                return 0;
+            }
+            break;
+        case WM_VSCROLL:
+            if (layout) {
+                OnLinesScroll(layout, LOWORD(wp));
+                return 0;
+            }
+            break;
+        case WM_MOUSEWHEEL:
+            if (layout && layout->viewDy > 0) {
+                int delta = GET_WHEEL_DELTA_WPARAM(wp);
+                ScrollLinesTo(layout, layout->scrollY - delta * 60 / WHEEL_DELTA);
                 return 0;
             }
             break;

@@ -17,6 +17,7 @@
 #include "base/WindowPlacement.h"
 #include "view/DisplayModel.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/chrome/Theme.h"
 #include "ui/frame/Frame.h"
 #include "ui/thumbnails/ThumbnailsPanel.h"
 
@@ -485,7 +486,7 @@ void PaintThumbs(HWND hwnd, ThumbsPanel* p, HDC hdc, Rect rc, Rect dirty) {
     DropFarBitmaps(p, pos, rc.dy, l.labelHeight);
     HGDIOBJ prevFont = SelectObject(hdc, GetDefaultGuiFont());
     SetBkMode(hdc, TRANSPARENT);
-    SetTextColor(hdc, GetSysColor(COLOR_WINDOWTEXT));
+    SetTextColor(hdc, ThemeWindowTextColor());
     bool needsRender = false;
     int first, end;
     VisibleEntries(p, pos, rc.dy, l.labelHeight, &first, &end);
@@ -575,7 +576,7 @@ void PaintDirtyRect(HWND hwnd, ThumbsPanel* p, HDC hdc, Rect rc, Rect dirty) {
         SetGraphicsMode(dc, GM_COMPATIBLE);
         SetViewportOrgEx(dc, -dirty.x, -dirty.y, nullptr);
     }
-    HBRUSH bg = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+    HBRUSH bg = CreateSolidBrush(ThemeControlBackgroundColor());
     RECT r = ToRECT(dirty);
     FillRect(dc, &r, bg);
     DeleteObject(bg);

@@ -529,6 +529,11 @@ void ShowOrHideToolbar(MainWindow* win) {
         }
         ShowWindow(win->hwndReBar, SW_HIDE);
     } else {
+        if (ToolbarSizeChanged(win)) {
+            // made anew in the current size; that shows it
+            ReCreateToolbar(win);
+            return;
+        }
         ShowWindow(win->hwndReBar, SW_SHOW);
     }
     RelayoutWindow(win);

@@ -28,7 +28,13 @@ int BuildToolbarIcons(MainWindow* win);
 void StartRenderingToolbarIconsAhead();
 void RebuildToolbarIcons(MainWindow* win);
 // the colours of the toolbar follow the current theme: new icons, repainted
+// (a toolbar whose ToolbarSize changed is made anew)
 void UpdateToolbarColors(MainWindow* win);
+// whether ToolbarSize (or the frame's DPI) asks for other icons than the
+// toolbar has
+bool ToolbarSizeChanged(MainWindow* win);
+// makes the toolbar anew when ToolbarSizeChanged, shown or hidden
+void ApplyToolbarSize(MainWindow* win);
 // the toolbar's background and text: the theme's when it colours controls
 COLORREF ToolbarTextColor();
 COLORREF ToolbarControlBgColor();

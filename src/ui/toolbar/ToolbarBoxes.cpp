@@ -448,9 +448,14 @@ void UpdateToolbarPageText(MainWindow* win, int pageCount, bool keepLabel) {
     changed |= MoveIfMoved(win->hwndPageEdit, bgX + edgeDx, textY, edit.dx, textDy);
     changed |= MoveIfMoved(win->hwndPageTotal, bgX + bg.dx + (countShare - countDx) / 2, textY, countDx, textDy);
 
-    changed |= SetSeparatorDx(hwndTb, kTbPageBoxSepId, labelDx + bg.dx + countShare + 12);
-    if (changed) {
+    bool buttonsMoved = SetSeparatorDx(hwndTb, kTbPageBoxSepId, labelDx + bg.dx + countShare + 12);
+    if (changed || buttonsMoved) {
         InvalidateRect(hwndTb, nullptr, TRUE);
+    }
+    // a wider page box (page labels) moves the buttons after it, the zoom
+    // buttons the find box is placed by among them
+    if (buttonsMoved && FrameHasFindUI(win)) {
+        UpdateToolbarFindText(win);
     }
 }
 

@@ -265,8 +265,35 @@ HBRUSH ToolbarControlBgBrush() {
     return brush;
 }
 
+bool ToolbarSizeChanged(MainWindow* win) {
+    if (!win->hwndToolbar) {
+        return false;
+    }
+    int want = IconSizeForDpi(DpiGetForHwnd(win->hwndFrame), ViewSettings()->ToolbarSize);
+    auto list = (HIMAGELIST)SendMessageW(win->hwndToolbar, TB_GETIMAGELIST, 0, 0);
+    int dx = 0;
+    int dy = 0;
+    // without icons (their building failed) making it anew would not help
+    if (!list || !ImageList_GetIconSize(list, &dx, &dy)) {
+        return false;
+    }
+    return dx != want;
+}
+
+void ApplyToolbarSize(MainWindow* win) {
+    // buttons, font and boxes are all measured from the icon size: new
+    // icons alone would leave the boxes over the grown buttons
+    if (ToolbarSizeChanged(win)) {
+        ReCreateToolbar(win);
+    }
+}
+
 void UpdateToolbarColors(MainWindow* win) {
     if (!win->hwndReBar) {
+        return;
+    }
+    if (ToolbarSizeChanged(win)) {
+        ReCreateToolbar(win);
         return;
     }
     RebuildToolbarIcons(win);
