@@ -110,6 +110,29 @@ TEST_F(FindTest, FindsForwardBackwardAndAroundTheEnd) {
     EXPECT_EQ("Found text at page 4 (again)", StatusText(win));
 }
 
+// A page found not to hold a word start (" ategory") may still hold the
+// same letters inside a word: the next search for them finds it.
+TEST_F(FindTest, PagesWithoutAWordStartAreSearchedAgainForThePlainText) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-find-word-start.pdf", {"plain", "a Category here", "plain"}));
+    ASSERT_NE(nullptr, win);
+    struct Step {
+        const wchar_t* text;
+        int page;
+    };
+    // a trailing blank asks for a word end the same way
+    const Step steps[] = {{L" ategory", 0}, {L"ategory", 2}, {L"ategor ", 0}, {L"ategor", 2}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << "'" << s.text << "'");
+        TypeFindText(win, s.text);
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdFindNext, 0);
+        ASSERT_TRUE(WaitForEnd(win));
+        EXPECT_EQ(s.page, SelectedPage(win));
+        if (s.page == 0) {
+            EXPECT_EQ("No matches were found", StatusText(win));
+        }
+    }
+}
+
 TEST_F(FindTest, StoppedAndReplacedSearchesLeaveNoResultBehind) {
     MainWindow* win = LoadShown(WriteLongDoc("tessary-find-long.pdf", 300));
     ASSERT_NE(nullptr, win);
@@ -208,3 +231,4 @@ TEST_F(FindTest, ClosingTheProgressOrEscStopsTheSearch) {
         EXPECT_EQ(nullptr, FindStatusText(win)) << FindStatusText(win);
     }
 }
+
