@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../base/LogCapture.h"
 #include "../base/TempFolder.h"
 #include "../view/PdfMaker.h"
 #include "CanvasInputTestUtil.h"
@@ -241,6 +242,45 @@ TEST_F(SourceSyncTest, DoubleClickFindsTheLineOfPagesListedOutOfOrder) {
     LeftDoubleClick(win, pt);
     ASSERT_EQ(gLaunched.size(), 2u);
     EXPECT_EQ(SplitArgs(gLaunched[1].c_str())[1], "-n40");
+}
+
+// The SyncTeX parser's own reports reach the log; a compressed file that
+// cannot be inflated is read once, not again at every double click.
+TEST_F(SourceSyncTest, SyncTexReportsAreLoggedAndABrokenArchiveIsReadOnce) {
+    struct Case {
+        const wchar_t* file;
+        const char* content;
+        const char* logged;
+        bool once;
+    } cases[] = {
+        {L"doc.synctex", "SyncTeX Version:1\nInput:x:doc.tex\n", "Bad format of input node", false},
+        {L"doc.synctex.gz", "not compressed at all", "trying to uncompress", true},
+    };
+    gGlobalPrefs->EnableTeXEnhancements = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logged);
+        std::string sync = tmp.Utf8(c.file);
+        Write(sync, c.content);
+        LogCapture logged;
+        MainWindow* win = Load();
+        ASSERT_NE(nullptr, win);
+        for (int i = 0; i < 3; i++) {
+            LeftDoubleClick(win, Screen(win, 100, 100));
+        }
+        EXPECT_TRUE(gLaunched.empty());
+        std::string text = logged.Text();
+        int n = 0;
+        for (size_t at = text.find(c.logged); at != std::string::npos; at = text.find(c.logged, at + 1)) {
+            n++;
+        }
+        if (c.once) {
+            EXPECT_EQ(1, n) << text;
+        } else {
+            EXPECT_LE(1, n) << text;
+        }
+        DestroyWindow(win->hwndFrame);
+        DeleteFileW(ToWStrTemp(sync.c_str()));
+    }
 }
 
 // The real program: an editor's forward search that names no PDF finds the
