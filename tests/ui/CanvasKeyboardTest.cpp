@@ -336,6 +336,17 @@ TEST_F(CanvasKeyboardTest, WheelOverTheOutlineScrollsTheTree) {
                           5000));
     EXPECT_EQ(scrolled, TreeView_GetFirstVisible(tree));
 
+    // the horizontal wheel too: over the tree it leaves a wide page alone
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdZoom400, 0);
+    ASSERT_TRUE(PumpUntil([&] { return win->AsFixed()->NeedHScroll(); }));
+    int docX = win->AsFixed()->GetViewPort().x;
+    SetCursorPos(over.x, over.y);
+    SendMessageW(win->hwndFrame, WM_MOUSEHWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(over.x, over.y));
+    EXPECT_TRUE(PumpUntilQueuedUiTasksRan());
+    EXPECT_EQ(docX, win->AsFixed()->GetViewPort().x);
+    SetCursorPos(canvas.x, canvas.y);
+    SendMessageW(win->hwndFrame, WM_MOUSEHWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(canvas.x, canvas.y));
+    EXPECT_TRUE(PumpUntil([&] { return win->AsFixed()->GetViewPort().x != docX; }, 5000));
     if (!shown) {
         SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleBookmarks, 0);
     }

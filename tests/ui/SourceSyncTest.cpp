@@ -223,12 +223,13 @@ TEST_F(SourceSyncTest, ASourceOnAnotherMachineIsRefusedBeforeAnyLookAtIt) {
 }
 
 // A double click goes to the line of the page clicked, whatever order the
-// pdfsync file lists its pages in.
+// pdfsync file lists its pages in, also a page listed twice.
 TEST_F(SourceSyncTest, DoubleClickFindsTheLineOfPagesListedOutOfOrder) {
     ASSERT_TRUE(WriteTextPdf(pdf.c_str(), {{"one"}, {"two"}, {"three"}, {"four"}}));
     Write(tmp.Utf8(L"doc.tex"), "x");
-    Write(tmp.Utf8(L"doc.pdfsync"), "doc\nversion 1\nl 1 40\nl 2 10\ns 4\np 1 " + Sp(100) + " " + Sp(100) +
-                                        "\ns 1\np 2 " + Sp(100) + " " + Sp(100) + "\n");
+    Write(tmp.Utf8(L"doc.pdfsync"), "doc\nversion 1\nl 1 40\nl 2 10\nl 3 70\ns 4\np 1 " + Sp(100) + " " +
+                                        Sp(100) + "\ns 1\np 2 " + Sp(100) + " " + Sp(100) + "\ns 4\np 3 " +
+                                        Sp(300) + " " + Sp(300) + "\n");
     MainWindow* win = Load();
     ASSERT_NE(nullptr, win);
     gGlobalPrefs->EnableTeXEnhancements = true;
@@ -242,6 +243,10 @@ TEST_F(SourceSyncTest, DoubleClickFindsTheLineOfPagesListedOutOfOrder) {
     LeftDoubleClick(win, pt);
     ASSERT_EQ(gLaunched.size(), 2u);
     EXPECT_EQ(SplitArgs(gLaunched[1].c_str())[1], "-n40");
+    // the point of the page's second listing
+    LeftDoubleClick(win, win->AsFixed()->CvtToScreen(4, PointF(300.f, (float)(kPageDy - 300))));
+    ASSERT_EQ(gLaunched.size(), 3u);
+    EXPECT_EQ(SplitArgs(gLaunched[2].c_str())[1], "-n70");
 }
 
 // The SyncTeX parser's own reports reach the log; a compressed file that
