@@ -46,8 +46,6 @@ set_target_properties(deps::lzmasdk PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${
 tessary_import(deps::synctex libsynctex.a)
 set_target_properties(deps::synctex PROPERTIES INTERFACE_INCLUDE_DIRECTORIES "${TESSARY_DEPS}/include/synctex;${TESSARY_DEPS}/include")
 target_link_libraries(deps::synctex INTERFACE deps::zlib shlwapi)
-# the parser's reports go to the program's log (SyncTex.cpp), not to a console
-target_link_options(deps::synctex INTERFACE "-Wl,--wrap=_synctex_error" "-Wl,--wrap=_synctex_debug")
 
 tessary_import(deps::chm libchm.a)
 # chm_open takes a wide-character path.
