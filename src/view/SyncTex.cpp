@@ -130,7 +130,7 @@ int SyncTex::RebuildIndexIfNeeded() {
     if (!IsIndexDiscarded()) {
         logf("SyncTex::RebuildIndexIfNeeded: no need to rebuild\n");
         // a file that could not be inflated stays unread until it changes
-        return scanner ? PDFSYNCERR_SUCCESS : PDFSYNCERR_SYNCFILE_CANNOT_BE_OPENED;
+        return scanner ? PDFSYNCERR_SUCCESS : PDFSYNCERR_SYNCFILE_NOTFOUND;
     }
     synctex_scanner_free(scanner);
     scanner = nullptr;
@@ -167,7 +167,7 @@ int SyncTex::RebuildIndexIfNeeded() {
             // not tried again before the file changes: every query would
             // read and inflate it anew only to fail the same way
             MarkIndexWasBuilt();
-            return PDFSYNCERR_SYNCFILE_CANNOT_BE_OPENED;
+            return PDFSYNCERR_SYNCFILE_NOTFOUND;
         }
         logf("SyncTex::RebuildIndexIfNeeded: retrying with uncompressed version '%s' of size %d\n", tempCopy,
              (int)file::GetSize(tempCopy));
