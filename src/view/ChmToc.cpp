@@ -7,6 +7,8 @@
 #include "base/StrUtil.h"
 #include "view/ChmFile.h"
 
+#include <string>
+
 namespace {
 
 // reads one sitemap item and visits it; false when it has no title
@@ -38,6 +40,60 @@ bool VisitChmTocItem(ChmTocVisitor* visitor, HtmlElement* el, int level) {
     }
     visitor->Visit(name, local, level);
     return true;
+}
+
+// Code pages of the charsets sitemaps declare; 0 for one not known here.
+UINT CodePageOfCharset(const char* name, size_t len) {
+    static const struct {
+        const char* name;
+        UINT cp;
+    } kCharsets[] = {
+        {"utf-8", CP_UTF8},     {"utf8", CP_UTF8},       {"iso-8859-1", 28591}, {"iso-8859-2", 28592},
+        {"iso-8859-5", 28595},  {"iso-8859-7", 28597},   {"iso-8859-15", 28605}, {"koi8-r", 20866},
+        {"shift_jis", 932},     {"gb2312", 936},         {"gbk", 936},           {"big5", 950},
+        {"euc-kr", 949},        {"ks_c_5601-1987", 949}, {"us-ascii", 1252},
+    };
+    for (const auto& c : kCharsets) {
+        if (str::Len(c.name) == len && str::EqNI(name, c.name, len)) {
+            return c.cp;
+        }
+    }
+    // "windows-1251", "cp1251"
+    for (const char* prefix : {"windows-", "cp"}) {
+        size_t n = str::Len(prefix);
+        if (len > n && len <= n + 5 && str::EqNI(name, prefix, n)) {
+            int cp = atoi(std::string(name + n, len - n).c_str());
+            return cp >= 874 && cp <= 1258 ? (UINT)cp : 0;
+        }
+    }
+    return 0;
+}
+
+// The charset a sitemap declares in its head (a "meta" Content-Type or
+// charset), which wins over the code page of the file's language: help
+// compilers write UTF-8 sitemaps into files whose language says 1252.
+// 0 when it declares none known.
+UINT DeclaredCodePage(ByteSlice html) {
+    // the head is short; the declaration is in its first few kilobytes
+    size_t n = std::min(html.size, (size_t)4096);
+    std::string head((const char*)html.d, n);
+    const char* body = str::FindI(head.c_str(), "<body");
+    if (body) {
+        head.resize(body - head.c_str());
+    }
+    const char* decl = str::FindI(head.c_str(), "charset=");
+    if (!decl) {
+        return 0;
+    }
+    decl += 8;
+    while (*decl == '"' || *decl == '\'' || *decl == ' ') {
+        decl++;
+    }
+    size_t len = 0;
+    while (isalnum((u8)decl[len]) || decl[len] == '-' || decl[len] == '_') {
+        len++;
+    }
+    return CodePageOfCharset(decl, len);
 }
 
 } // namespace
@@ -89,6 +145,8 @@ bool ChmFile::ParseToc(ChmTocVisitor* visitor) {
     if (data.size >= 3 && str::StartsWith((const char*)data.d, "\xEF\xBB\xBF")) {
         html = ByteSlice(data.d + 3, data.size - 3);
         cp = CP_UTF8;
+    } else if (UINT declared = DeclaredCodePage(data)) {
+        cp = declared;
     }
     HtmlParser p;
     bool ok = false;

@@ -1,6 +1,7 @@
 #include "view/PageTextCache.h"
 
 #include "base/StrUtil.h"
+#include "base/Timing.h"
 
 // rough per-page and per-character costs of the records, for bytesUsed
 constexpr int kBytesPerPage = 20;
@@ -92,6 +93,15 @@ bool PageTextCache::Extract(int pageNo, const StopWaitingFn& stop) {
     return true;
 }
 
+void PageTextCache::EnterCountingUiWait() {
+    if (TryEnterCriticalSection(&access)) {
+        return;
+    }
+    i64 start = TimeStampNow();
+    EnterCriticalSection(&access);
+    uiLockWaitMs += ElapsedMs(start);
+}
+
 const WCHAR* PageTextCache::GetText(int pageNo, Wait wait, const StopWaitingFn& stop, int* lenOut,
                                     Rect** coordsOut) {
     if (lenOut) {
@@ -104,7 +114,11 @@ const WCHAR* PageTextCache::GetText(int pageNo, Wait wait, const StopWaitingFn& 
         return nullptr;
     }
     int i = pageNo - 1;
-    EnterCriticalSection(&access);
+    if (wait == Wait::NotForOthers) {
+        EnterCountingUiWait();
+    } else {
+        EnterCriticalSection(&access);
+    }
     while (!texts[i].text) {
         if (!extracting[i]) {
             extracting[i] = true;

@@ -37,8 +37,14 @@ class PageTextCache {
     // so, and the page is left to be extracted later. For the find thread.
     const WCHAR* GetTextUnlessStopped(int pageNo, const StopWaitingFn& stop, int* lenOut = nullptr);
 
+    // the time GetTextUnlessBusy waited for the tables, which no extraction
+    // holds; written by the UI thread only, for tests
+    double uiLockWaitMs = 0;
+
   private:
     enum class Wait { ForOthers, NotForOthers };
+    // enters the lock on the UI thread, adding any wait to uiLockWaitMs
+    void EnterCountingUiWait();
     const WCHAR* GetText(int pageNo, Wait wait, const StopWaitingFn& stop, int* lenOut, Rect** coordsOut);
     // runs without the lock; stores the page under it. False when stop said
     // so before the text came: nothing stored.

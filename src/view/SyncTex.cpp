@@ -61,6 +61,25 @@ char* FixSynctexName(const char* name) {
 
 } // namespace
 
+// The parser reports its problems through these two functions, which would
+// print to a console nobody sees: the link wraps them (-Wl,--wrap) so that
+// the reports reach the log.
+extern "C" int __wrap__synctex_error(const char* reason, ...) {
+    va_list args;
+    va_start(args, reason);
+    SynctexLogv("SyncTeX error: ", reason, args);
+    va_end(args);
+    return 0;
+}
+
+extern "C" int __wrap__synctex_debug(const char* reason, ...) {
+    va_list args;
+    va_start(args, reason);
+    SynctexLogv("SyncTeX: ", reason, args);
+    va_end(args);
+    return 0;
+}
+
 char* UngzipToTempFile(const char* path) {
     ByteSlice compressed = file::ReadFile(path);
     if (!compressed.d) {
@@ -110,7 +129,8 @@ synctex_scanner_p SyncTex::OpenScanner(const char* path) {
 int SyncTex::RebuildIndexIfNeeded() {
     if (!IsIndexDiscarded()) {
         logf("SyncTex::RebuildIndexIfNeeded: no need to rebuild\n");
-        return PDFSYNCERR_SUCCESS;
+        // a file that could not be inflated stays unread until it changes
+        return scanner ? PDFSYNCERR_SUCCESS : PDFSYNCERR_SYNCFILE_NOTFOUND;
     }
     synctex_scanner_free(scanner);
     scanner = nullptr;
@@ -144,6 +164,9 @@ int SyncTex::RebuildIndexIfNeeded() {
         tempCopy = UngzipToTempFile(gzPath);
         if (!tempCopy) {
             logf("SyncTex::RebuildIndexIfNeeded: ungzipToFile('%s') failed\n", gzPath);
+            // not tried again before the file changes: every query would
+            // read and inflate it anew only to fail the same way
+            MarkIndexWasBuilt();
             return PDFSYNCERR_SYNCFILE_NOTFOUND;
         }
         logf("SyncTex::RebuildIndexIfNeeded: retrying with uncompressed version '%s' of size %d\n", tempCopy,

@@ -56,13 +56,17 @@ char* Synchronizer::PrependDir(const char* filename) const {
     return path::JoinTemp(path::GetDirTemp(syncFilePath), filename);
 }
 
+void SynctexLogv(const char* prompt, const char* fmt, va_list args) {
+    char buf[1024];
+    vsnprintf(buf, sizeof(buf), fmt, args);
+    logfAlways("%s%s\n", prompt ? prompt : "", buf);
+}
+
 void SynctexLogf(const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
-    char buf[1024];
-    vsnprintf(buf, sizeof(buf), fmt, args);
+    SynctexLogv(nullptr, fmt, args);
     va_end(args);
-    logfAlways("%s\n", buf);
 }
 
 bool IsSafeSourceName(const char* name) {

@@ -5,6 +5,8 @@
 // re-reads them whenever they change.
 #pragma once
 
+#include <stdarg.h>
+
 #include <vector>
 
 #include "base/Geometry.h"
@@ -63,6 +65,8 @@ class Synchronizer {
 
 // the message hook of the SyncTeX parser: always logged, with a line end
 void SynctexLogf(const char* fmt, ...);
+// the same for a message already started; prompt (may be null) goes first
+void SynctexLogv(const char* prompt, const char* fmt, va_list args);
 // source names reach an editor's command line: no quotes or control
 // characters
 bool IsSafeSourceName(const char* name);

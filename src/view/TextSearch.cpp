@@ -58,17 +58,19 @@ void TextSearch::SetText(const WCHAR* text) {
     if (!text) {
         text = L"";
     }
+    // the pages known to lack " word" may hold "word": the text is compared
+    // with its blanks, which say where words must start and end
+    if (str::Eq(text, lastText)) {
+        return;
+    }
+    Clear();
+    lastText = str::Dup(text);
     size_t n = str::Len(text);
     matchWordStart = n > 0 && text[0] == ' ' && text[1] != ' ';
     matchWordEnd = n > 0 && text[n - 1] == ' ' && !(n > 1 && text[n - 2] == ' ');
     if (text[0] == ' ') {
         text++;
     }
-    if (str::Eq(text, lastText)) {
-        return;
-    }
-    Clear();
-    lastText = str::Dup(text);
     findText = str::Dup(text);
 
     // the anchor is the part a plain substring search can find; quotes and

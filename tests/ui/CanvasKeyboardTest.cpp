@@ -79,6 +79,40 @@ TEST_F(CanvasKeyboardTest, AltArrowsNavigateWithoutOpeningTheMenuBar) {
     EXPECT_FALSE(InMenuMode());
 }
 
+// "b" moves the pairing of facing pages (book view and back), Shift+B the
+// other way; on the cover page of a book view Shift+B has nothing to move
+TEST_F(CanvasKeyboardTest, TheBKeyTogglesBookViewPairing) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-b-key.pdf", {"one", "two", "three", "four", "five", "six"}));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(ForegroundFrame(win));
+    // facing or book view, continuous or not as the view was
+    auto bookViewIs = [&](bool book) {
+        return PumpWithShortcutsUntil([&] {
+            DisplayMode m = win->ctrl->GetDisplayMode();
+            return !IsSingle(m) && IsBookView(m) == book;
+        });
+    };
+    Type({VK_CONTROL, '7'});
+    ASSERT_TRUE(bookViewIs(false)) << "no keyboard input reaches the frame";
+    Type({'B'});
+    EXPECT_TRUE(bookViewIs(true));
+    Type({VK_SHIFT, 'B'});
+    EXPECT_TRUE(bookViewIs(false));
+    Type({'B'});
+    ASSERT_TRUE(bookViewIs(true));
+
+    Type({VK_HOME});
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] { return win->ctrl->CurrentPageNo() == 1; }));
+    Type({VK_SHIFT, 'B'});
+    // a key typed after it has been handled once the next one has
+    DisplayModel* dm = win->AsFixed();
+    auto place = [&] { return std::make_pair(dm->CurrentPageNo(), dm->GetViewPort().y); };
+    auto before = place();
+    Type({VK_NEXT});
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] { return place() != before; }));
+    EXPECT_TRUE(IsBookView(win->ctrl->GetDisplayMode()));
+}
+
 namespace {
 
 std::string WindowTextUtf8(HWND hwnd) {
@@ -301,6 +335,18 @@ TEST_F(CanvasKeyboardTest, WheelOverTheOutlineScrollsTheTree) {
     EXPECT_TRUE(PumpUntil([&] { return win->AsFixed()->GetViewPort().y != docY || win->ctrl->CurrentPageNo() != page; },
                           5000));
     EXPECT_EQ(scrolled, TreeView_GetFirstVisible(tree));
+
+    // the horizontal wheel too: over the tree it leaves a wide page alone
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdZoom400, 0);
+    ASSERT_TRUE(PumpUntil([&] { return win->AsFixed()->NeedHScroll(); }));
+    int docX = win->AsFixed()->GetViewPort().x;
+    SetCursorPos(over.x, over.y);
+    SendMessageW(win->hwndFrame, WM_MOUSEHWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(over.x, over.y));
+    EXPECT_TRUE(PumpUntilQueuedUiTasksRan());
+    EXPECT_EQ(docX, win->AsFixed()->GetViewPort().x);
+    SetCursorPos(canvas.x, canvas.y);
+    SendMessageW(win->hwndFrame, WM_MOUSEHWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(canvas.x, canvas.y));
+    EXPECT_TRUE(PumpUntil([&] { return win->AsFixed()->GetViewPort().x != docX; }, 5000));
     if (!shown) {
         SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleBookmarks, 0);
     }

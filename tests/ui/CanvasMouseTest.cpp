@@ -11,6 +11,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "core/GlobalPrefs.h"
 #include "core/SettingsStructs.h"
 #include "core/SettingsFile.h"
+#include "base/Dpi.h"
 #include "base/File.h"
 #include "base/StrUtil.h"
 #include "engines/Annotation.h"
@@ -237,6 +239,19 @@ TEST_F(CanvasMouseTest, TheBackgroundAroundThePagesIsTheThemeColour) {
 
 // An image collection (a comic) is shown on black, not on the theme's
 // colour of documents.
+// An image is shown at its own resolution: at 100% the 300-DPI image,
+// 40 pixels wide, is as wide on the screen as 40/300 of an inch there.
+TEST_F(CanvasMouseTest, AnImageAtActualSizeTakesTheWidthItsResolutionSays) {
+    MainWindow* win = LoadShown(FixturePath("img/green.jpg"));
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    ASSERT_EQ(300.f, dm->GetEngine()->GetFileDPI());
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdZoomActualSize, 0);
+    ASSERT_TRUE(PumpUntil([&] { return dm->GetZoomVirtual(false) == 100.f; }));
+    int screenDpi = gGlobalPrefs->CustomScreenDPI > 0 ? gGlobalPrefs->CustomScreenDPI : DpiGetForHwnd(win->hwndFrame);
+    EXPECT_NEAR(40.0 * screenDpi / 300.0, dm->GetPageInfo(1)->pageOnScreen.dx, 1.0);
+}
+
 TEST_F(CanvasMouseTest, AComicIsShownOnBlack) {
     MainWindow* win = LoadShown(FixturePath("comic/comic.cbz"));
     ASSERT_NE(nullptr, win);
@@ -507,6 +522,30 @@ TEST_F(CanvasMouseTest, AnnotationsAreHitWhileTheirPageRenders) {
     ASSERT_NE(nullptr, tab->selectedAnnotation);
     EXPECT_NE(first, tab->selectedAnnotation);
     EXPECT_EQ(PDF_ANNOT_SQUARE, tab->selectedAnnotation->Type());
+}
+
+// A page's annotations are copied when the page is first painted: a hover
+// while a render holds the document finds them also on a page that nothing
+// but the user's scrolling ever touched.
+TEST_F(CanvasMouseTest, AnnotationsAreKnownFromTheFirstPaintOfTheirPage) {
+    std::string path = TempPdfPath("tessary-annot-first-paint.pdf");
+    files.push_back(path);
+    std::string annots = "/Annots [<< /Type /Annot /Subtype /Text /Rect [100 480 120 500] /Contents (A note) >>]";
+    ASSERT_TRUE(WritePdf(path.c_str(), MakePdf({"", "", "", "", ""}, annots, 5)));
+    MainWindow* win = LoadShown(path);
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    ASSERT_FALSE(dm->PageVisible(5));
+    SendMessageW(win->hwndFrame, WM_KEYDOWN, VK_END, 0);
+    ASSERT_TRUE(PumpUntil([&] { return dm->PageVisible(5) && gRenderCache->Exists(dm, 5, dm->GetRotation()); }));
+    // the page painted from its bitmap
+    RedrawWindow(win->hwndCanvas, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+
+    std::atomic<bool> seen = false;
+    HeldDocument busy((EngineMupdf*)dm->GetEngine(), [&] { return seen.load(); });
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(CanvasPointOnPage(win, 5, 110, 302)));
+    EXPECT_TRUE(PumpUntil([&] { return VisibleNotices(win, "Text annotation").size() == 1; }, 5000));
+    seen = true;
 }
 
 // the thumbnails panel marks and shows the page the canvas went to

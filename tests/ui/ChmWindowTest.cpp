@@ -127,6 +127,27 @@ TEST_F(ChmWindowTest, OpensWithOutlineAndPagesShownByTheHost) {
     EXPECT_EQ(host->backs, 1);
 }
 
+// A sitemap written in UTF-8 into a file whose language says 1252 reads as
+// written when its head declares the charset, either way HTML has for it.
+TEST_F(ChmWindowTest, OutlineHonoursTheCharsetTheSitemapDeclares) {
+    for (const char* name : {"utf8toc.chm", "utf8toc5.chm"}) {
+        SCOPED_TRACE(name);
+        MainWindow* win = Load(name);
+        ASSERT_TRUE(win);
+        ASSERT_TRUE(win->AsChm());
+        if (!win->tocVisible) {
+            SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleBookmarks, 0);
+        }
+        ASSERT_TRUE(win->tocLoaded);
+        HWND tree = win->tocTreeView->hwnd;
+        HTREEITEM first = TreeView_GetRoot(tree);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(TreeItemText(tree, first), "Chapter\u00a01.\u00a0Getting started");
+        EXPECT_EQ(TreeItemText(tree, TreeView_GetNextSibling(tree, first)), "Caf\u00e9 \u2014 \u00fcber");
+        DestroyWindow(win->hwndFrame);
+    }
+}
+
 // a CHM file loads at once on the UI thread; its "Loading" notice is up
 // while the browser host is made and gone when the load returns
 TEST_F(ChmWindowTest, LoadingNoticeLastsOnlyWhileTheFileLoads) {

@@ -3,9 +3,14 @@
 // a new search, by match case, by closing their tab or their window.
 #include <windows.h>
 
+#include <functional>
+#include <utility>
+
 #include "DocWindowTest.h"
+#include "KeyboardInput.h"
 #include "base/StrUtil.h"
 #include "base/WinUtil.h"
+#include "base/WindowPlacement.h"
 #include "ui/canvas/Selection.h"
 #include "ui/find/Find.h"
 #include "ui/find/FindStatus.h"
@@ -110,6 +115,29 @@ TEST_F(FindTest, FindsForwardBackwardAndAroundTheEnd) {
     EXPECT_STREQ(L"another", HwndGetTextWTemp(FindBox(win)));
     EXPECT_EQ(4, SelectedPage(win));
     EXPECT_EQ("Found text at page 4 (again)", StatusText(win));
+}
+
+// A page found not to hold a word start (" ategory") may still hold the
+// same letters inside a word: the next search for them finds it.
+TEST_F(FindTest, PagesWithoutAWordStartAreSearchedAgainForThePlainText) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-find-word-start.pdf", {"plain", "a Category here", "plain"}));
+    ASSERT_NE(nullptr, win);
+    struct Step {
+        const wchar_t* text;
+        int page;
+    };
+    // a trailing blank asks for a word end the same way
+    const Step steps[] = {{L" ategory", 0}, {L"ategory", 2}, {L"ategor ", 0}, {L"ategor", 2}};
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << "'" << s.text << "'");
+        TypeFindText(win, s.text);
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdFindNext, 0);
+        ASSERT_TRUE(WaitForEnd(win));
+        EXPECT_EQ(s.page, SelectedPage(win));
+        if (s.page == 0) {
+            EXPECT_EQ("No matches were found", StatusText(win));
+        }
+    }
 }
 
 TEST_F(FindTest, StoppedAndReplacedSearchesLeaveNoResultBehind) {
@@ -259,4 +287,56 @@ TEST_F(FindTest, TheAnswerDropsItsProgressBarAndStaysWithItsTab) {
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdPrevTab, 0);
     EXPECT_TRUE(PumpUntil([&] { return NotificationExists(wnd) && IsWindowVisible(wnd->hwnd); }));
     EXPECT_EQ("No matches were found", StatusText(win));
+}
+
+// While a long search for a word that is nowhere runs, Page Down, the wheel
+// and a tab switch answer, none of them waiting on the search: measured
+// around each input, the UI thread spends less than 100 ms on the search's
+// progress and on the page texts it shares with the search (wall time
+// would measure the machine's load instead).
+TEST_F(FindTest, TheWindowAnswersWhileALongSearchRuns) {
+    std::string other = WriteDoc("tessary-find-other-tab.pdf", {"another document"});
+    std::string big = WriteLongDoc("tessary-find-busy.pdf", 8000);
+    MainWindow* win = LoadShown(other);
+    ASSERT_NE(nullptr, win);
+    ASSERT_EQ(win, Load(big, win));
+    DisplayModel* dm = win->AsFixed();
+    ASSERT_TRUE(dm && str::EndsWith(dm->FilePath(), "tessary-find-busy.pdf"));
+    ASSERT_TRUE(ForegroundFrame(win));
+    Rect canvas = ClientRect(win->hwndCanvas);
+    POINT mid = {canvas.dx / 2, canvas.dy / 2};
+    ClientToScreen(win->hwndCanvas, &mid);
+    SetCursorPos(mid.x, mid.y);
+
+    TypeFindText(win, L"Haystack");
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdFindNext, 0);
+    ASSERT_TRUE(IsFindRunning(win));
+    auto onSearchMs = [&] { return gFindProgressUiMs + dm->textCache->uiLockWaitMs; };
+    auto place = [&] { return std::make_pair(dm->CurrentPageNo(), dm->GetViewPort().y); };
+    std::pair<int, int> before;
+    struct Action {
+        const char* what;
+        std::function<void()> input;
+        std::function<bool()> answered;
+    } actions[] = {
+        {"Page Down", [&] { Type({VK_NEXT}); }, [&] { return place() != before; }},
+        {"wheel",
+         [&] { PostMessageW(win->hwndFrame, WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(short)-WHEEL_DELTA), MAKELPARAM(mid.x, mid.y)); },
+         [&] { return place() != before; }},
+        {"tab switch", [&] { Type({VK_CONTROL, VK_TAB}); },
+         [&] { return win->ctrl && str::EndsWith(win->ctrl->FilePath(), "tessary-find-other-tab.pdf"); }},
+    };
+    for (const Action& a : actions) {
+        SCOPED_TRACE(a.what);
+        before = place();
+        double start = onSearchMs();
+        // the search runs on while the input waits: no action came after it
+        ASSERT_TRUE(IsFindRunning(win));
+        a.input();
+        ASSERT_TRUE(PumpWithShortcutsUntil(a.answered));
+        EXPECT_LT(onSearchMs() - start, 100.0) << "progress " << gFindProgressUiMs << " ms, page texts "
+                                                << dm->textCache->uiLockWaitMs << " ms";
+    }
+    // the tab switch stopped the search of the tab left
+    EXPECT_TRUE(WaitForEnd(win));
 }

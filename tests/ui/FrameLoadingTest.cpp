@@ -58,21 +58,9 @@ TEST_F(FrameLoadingTest, WarnsOfUnsupportedFeaturesAndOpensAtAPageGivenAfterTheP
     EXPECT_TRUE(PumpUntil([&] { return !ChildTextsStartingWith(win->hwndCanvas, warning.c_str()).empty(); }));
 }
 
-// the file as the shell hands a drop over: the window's handler frees it
-static HGLOBAL DropOf(const std::string& path) {
-    std::wstring wide(path.begin(), path.end());
-    HGLOBAL mem = GlobalAlloc(GHND, sizeof(DROPFILES) + (wide.size() + 2) * sizeof(WCHAR));
-    auto* df = (DROPFILES*)GlobalLock(mem);
-    df->pFiles = sizeof(DROPFILES);
-    df->fWide = TRUE;
-    memcpy(df + 1, wide.c_str(), (wide.size() + 1) * sizeof(WCHAR));
-    GlobalUnlock(mem);
-    return mem;
-}
-
 // drops the file on the canvas as the shell does
 static void DropOnCanvas(MainWindow* win, const std::string& path) {
-    PostMessageW(win->hwndCanvas, WM_DROPFILES, (WPARAM)DropOf(path), 0);
+    PostMessageW(win->hwndCanvas, WM_DROPFILES, (WPARAM)FileDropOf(path), 0);
 }
 
 TEST_F(FrameLoadingTest, NextFileInFolderStepsOverAFileThatFailedToOpen) {
@@ -479,7 +467,7 @@ TEST_F(FrameLoadingTest, AnOpenedFileHasItsTabAtOnceAndClosingTheTabCancelsItsLo
         const char* road;
         std::function<void()> open;
     } cases[] = {
-        {"dropped on the window", [&] { SendMessageW(win->hwndCanvas, WM_DROPFILES, (WPARAM)DropOf(path), 0); }},
+        {"dropped on the window", [&] { SendMessageW(win->hwndCanvas, WM_DROPFILES, (WPARAM)FileDropOf(path), 0); }},
         {"the history of the File menu",
          [&] {
              gFileHistory.MarkFileLoaded(path.c_str());

@@ -191,13 +191,28 @@ TEST_F(LinkClickTest, ADragThatStartsOnALinkDoesNotFollowIt) {
     EXPECT_FALSE(win->showSelection);
 }
 
+// Each link names where it goes: its address, or the page of the document
 TEST_F(LinkClickTest, TheHandAndTheTooltipShowOverALinkOnly) {
-    std::string links = Write("links.pdf", MakeLinkPdf({"/A << /S /URI /URI (https://example.com/tip) >>"}));
-    MainWindow* win = LoadShown(links);
+    struct Case {
+        std::string action;
+        const char* tip;
+    } cases[] = {
+        {"/A << /S /URI /URI (https://example.com/tip) >>", "https://example.com/tip"},
+        {"/Dest [" + PageRef(3) + " /XYZ 0 792 0]", "Page 3"},
+        {"/Dest /chap2", "Page 2"},
+    };
+    std::vector<std::string> actions;
+    for (const Case& c : cases) {
+        actions.push_back(c.action);
+    }
+    MainWindow* win = LoadShown(Write("links.pdf", MakeLinkPdf(actions)));
     ASSERT_NE(nullptr, win);
-    Point onLink = LinkPoint(win, 0);
-    EXPECT_TRUE(IsSystemCursor(CursorAt(win, onLink), IDC_HAND));
-    EXPECT_EQ("https://example.com/tip", CanvasTooltipText(win));
+    for (int i = 0; i < (int)actions.size(); i++) {
+        SCOPED_TRACE(cases[i].tip);
+        Point onLink = LinkPoint(win, i);
+        EXPECT_TRUE(IsSystemCursor(CursorAt(win, onLink), IDC_HAND));
+        EXPECT_EQ(cases[i].tip, CanvasTooltipText(win));
+    }
 
     // beside the link, on the page without text: the arrow and no tooltip
     Point beside = CanvasPointOnPage(win, 1, 50, 400);

@@ -216,6 +216,32 @@ TEST_F(PanelsTest, TheBookmarksPaneIsMadeWhenFirstShownAndFollowsItsCommand) {
     EXPECT_EQ(1, bookmarkTrees());
 }
 
+// A document that comes into a running window (dropped on it, as a second
+// start or Ctrl+O bring one) shows its outline like the first one did, and
+// keeps that choice when it closes.
+TEST_F(PanelsTest, EveryDocumentOpenedIntoARunningWindowShowsItsOutline) {
+    gGlobalPrefs->ShowToc = true;
+    MainWindow* win = Load(WriteOutlinePdf("tessary-panels-toc-first.pdf"));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(PumpUntil([&] { return win->tocVisible; }));
+    for (const char* name : {"tessary-panels-toc-second.pdf", "tessary-panels-toc-third.pdf"}) {
+        SCOPED_TRACE(name);
+        std::string path = WriteOutlinePdf(name);
+        PostMessageW(win->hwndCanvas, WM_DROPFILES, (WPARAM)FileDropOf(path), 0);
+        ASSERT_TRUE(PumpUntil([&] { return win->ctrl && str::Eq(win->ctrl->FilePath(), path.c_str()); }));
+        ASSERT_TRUE(PumpUntilQueuedUiTasksRan());
+        EXPECT_TRUE(win->tocVisible);
+        EXPECT_TRUE(IsWindowVisible(win->hwndTocBox));
+        ASSERT_TRUE(win->tocTreeView);
+        EXPECT_EQ(4u, TreeView_GetCount(win->tocTreeView->hwnd));
+
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdClose, 0);
+        FileState* fs = gFileHistory.Find(path.c_str());
+        ASSERT_NE(nullptr, fs);
+        EXPECT_TRUE(fs->ShowToc);
+    }
+}
+
 TEST_F(PanelsTest, FavoritesPaneListsAndGoesToFavorites) {
     std::string path = WriteOutlinePdf("tessary-panels-fav.pdf");
     MainWindow* win = Load(path);

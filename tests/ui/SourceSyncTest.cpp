@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../base/LogCapture.h"
 #include "../base/TempFolder.h"
 #include "../view/PdfMaker.h"
 #include "CanvasInputTestUtil.h"
@@ -222,12 +223,13 @@ TEST_F(SourceSyncTest, ASourceOnAnotherMachineIsRefusedBeforeAnyLookAtIt) {
 }
 
 // A double click goes to the line of the page clicked, whatever order the
-// pdfsync file lists its pages in.
+// pdfsync file lists its pages in, also a page listed twice.
 TEST_F(SourceSyncTest, DoubleClickFindsTheLineOfPagesListedOutOfOrder) {
     ASSERT_TRUE(WriteTextPdf(pdf.c_str(), {{"one"}, {"two"}, {"three"}, {"four"}}));
     Write(tmp.Utf8(L"doc.tex"), "x");
-    Write(tmp.Utf8(L"doc.pdfsync"), "doc\nversion 1\nl 1 40\nl 2 10\ns 4\np 1 " + Sp(100) + " " + Sp(100) +
-                                        "\ns 1\np 2 " + Sp(100) + " " + Sp(100) + "\n");
+    Write(tmp.Utf8(L"doc.pdfsync"), "doc\nversion 1\nl 1 40\nl 2 10\nl 3 70\ns 4\np 1 " + Sp(100) + " " +
+                                        Sp(100) + "\ns 1\np 2 " + Sp(100) + " " + Sp(100) + "\ns 4\np 3 " +
+                                        Sp(300) + " " + Sp(300) + "\n");
     MainWindow* win = Load();
     ASSERT_NE(nullptr, win);
     gGlobalPrefs->EnableTeXEnhancements = true;
@@ -241,6 +243,49 @@ TEST_F(SourceSyncTest, DoubleClickFindsTheLineOfPagesListedOutOfOrder) {
     LeftDoubleClick(win, pt);
     ASSERT_EQ(gLaunched.size(), 2u);
     EXPECT_EQ(SplitArgs(gLaunched[1].c_str())[1], "-n40");
+    // the point of the page's second listing
+    LeftDoubleClick(win, win->AsFixed()->CvtToScreen(4, PointF(300.f, (float)(kPageDy - 300))));
+    ASSERT_EQ(gLaunched.size(), 3u);
+    EXPECT_EQ(SplitArgs(gLaunched[2].c_str())[1], "-n70");
+}
+
+// The SyncTeX parser's own reports reach the log; a compressed file that
+// cannot be inflated is read once, not again at every double click.
+TEST_F(SourceSyncTest, SyncTexReportsAreLoggedAndABrokenArchiveIsReadOnce) {
+    struct Case {
+        const wchar_t* file;
+        const char* content;
+        const char* logged;
+        bool once;
+    } cases[] = {
+        {L"doc.synctex", "SyncTeX Version:1\nInput:x:doc.tex\n", "Bad format of input node", false},
+        {L"doc.synctex.gz", "not compressed at all", "trying to uncompress", true},
+    };
+    gGlobalPrefs->EnableTeXEnhancements = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.logged);
+        std::string sync = tmp.Utf8(c.file);
+        Write(sync, c.content);
+        LogCapture logged;
+        MainWindow* win = Load();
+        ASSERT_NE(nullptr, win);
+        for (int i = 0; i < 3; i++) {
+            LeftDoubleClick(win, Screen(win, 100, 100));
+        }
+        EXPECT_TRUE(gLaunched.empty());
+        std::string text = logged.Text();
+        int n = 0;
+        for (size_t at = text.find(c.logged); at != std::string::npos; at = text.find(c.logged, at + 1)) {
+            n++;
+        }
+        if (c.once) {
+            EXPECT_EQ(1, n) << text;
+        } else {
+            EXPECT_LE(1, n) << text;
+        }
+        DestroyWindow(win->hwndFrame);
+        DeleteFileW(ToWStrTemp(sync.c_str()));
+    }
 }
 
 // The real program: an editor's forward search that names no PDF finds the

@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <shlobj.h>
+
 #include <gtest/gtest.h>
 
 #include "base/StrConv.h"
@@ -142,6 +144,17 @@ HWND FindProcessWindow(DWORD pid, const wchar_t* cls) {
     FindData d{pid, cls, nullptr};
     EnumWindows(FindProc, (LPARAM)&d);
     return d.found;
+}
+
+HGLOBAL FileDropOf(const std::string& path) {
+    std::wstring wide(path.begin(), path.end());
+    HGLOBAL mem = GlobalAlloc(GHND, sizeof(DROPFILES) + (wide.size() + 2) * sizeof(WCHAR));
+    auto* df = (DROPFILES*)GlobalLock(mem);
+    df->pFiles = sizeof(DROPFILES);
+    df->fWide = TRUE;
+    memcpy(df + 1, wide.c_str(), (wide.size() + 1) * sizeof(WCHAR));
+    GlobalUnlock(mem);
+    return mem;
 }
 
 std::string ClipboardText() {

@@ -33,6 +33,9 @@ bool PumpUntilDocumentWorkDone(MainWindow* win);
 bool PumpUntilQueuedUiTasksRan();
 // opens path as the program does (into win, or a new frame when null)
 MainWindow* LoadPath(const std::string& path, MainWindow* win = nullptr);
+// the file as the shell hands a drop over (WM_DROPFILES): the window's
+// handler frees it
+HGLOBAL FileDropOf(const std::string& path);
 // marks every open PDF's annotations as saved, so that closing the windows
 // at the end of a test asks nothing
 void ForgetUnsavedAnnotations();

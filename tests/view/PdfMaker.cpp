@@ -27,7 +27,7 @@ std::string MakeTextPdf(const std::vector<PdfPageLines>& pages, const std::strin
     return MakePdf(contents, firstPageExtra);
 }
 
-std::string MakePdf(const std::vector<std::string>& pageContents, const std::string& firstPageExtra) {
+std::string MakePdf(const std::vector<std::string>& pageContents, const std::string& pageExtra, int extraPageNo) {
     // objects: 1 catalog, 2 pages, 3 font, then a page and its content per page
     std::vector<std::string> objects;
     std::string kids;
@@ -41,7 +41,7 @@ std::string MakePdf(const std::vector<std::string>& pageContents, const std::str
         const std::string& content = pageContents[i];
         objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(kPageDx) + " " +
                           std::to_string(kPageDy) + "] /Resources << /Font << /F1 3 0 R >> >> /Contents " +
-                          std::to_string(5 + 2 * i) + " 0 R " + (i == 0 ? firstPageExtra : "") + " >>");
+                          std::to_string(5 + 2 * i) + " 0 R " + ((int)i + 1 == extraPageNo ? pageExtra : "") + " >>");
         objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
                           "endstream");
     }

@@ -11,8 +11,10 @@ using PdfPageLines = std::vector<std::string>;
 // firstPageExtra is added to the first page's dictionary (e.g. "/Annots [...]").
 std::string MakeTextPdf(const std::vector<PdfPageLines>& pages, const std::string& firstPageExtra = "");
 bool WriteTextPdf(const char* path, const std::vector<PdfPageLines>& pages, const std::string& firstPageExtra = "");
-// US Letter pages with the given content streams (font /F1 is Helvetica)
-std::string MakePdf(const std::vector<std::string>& pageContents, const std::string& firstPageExtra = "");
+// US Letter pages with the given content streams (font /F1 is Helvetica);
+// pageExtra is added to the dictionary of page extraPageNo
+std::string MakePdf(const std::vector<std::string>& pageContents, const std::string& pageExtra = "",
+                    int extraPageNo = 1);
 bool WritePdf(const char* path, const std::string& pdf);
 // numbered objects (1 is the catalog) made into a file with its xref table
 std::string AssemblePdf(const std::vector<std::string>& objects);

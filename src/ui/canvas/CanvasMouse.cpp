@@ -410,9 +410,24 @@ void OnContextMenuMessage(MainWindow* win, LPARAM lp) {
     ShowContextMenuAt(win, std::max(0, (int)pt.x), std::max(0, (int)pt.y));
 }
 
+// A link within the document has no address to show: the page it goes to
+// (by its label) stands in. Null when there is neither.
+const char* LinkTargetPageTextTemp(DisplayModel* dm, IPageElement* el) {
+    IPageDestination* dest = el->AsLink();
+    Kind kind = dest ? dest->GetKind() : nullptr;
+    bool inside = kind == kindDestinationScrollTo || kind == kindDestinationMupdf;
+    if (!inside || !dm->ValidPageNo(dest->pageNo)) {
+        return nullptr;
+    }
+    return str::FormatTemp(GetTranslation("Page %s"), dm->GetPageLabel(dest->pageNo));
+}
+
 // the page element's text over its rectangle
 void ShowElementTooltip(MainWindow* win, DisplayModel* dm, IPageElement* el, int pageNo) {
     const char* text = el->GetValue();
+    if (!text || !*text) {
+        text = LinkTargetPageTextTemp(dm, el);
+    }
     if (!text || !*text) {
         HideCanvasTooltip(win->hwndCanvas);
         return;

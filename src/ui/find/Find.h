@@ -22,6 +22,10 @@ void FindTextOnThread(MainWindow* win, bool forward, const char* text, bool wasM
 void FindTextFromFindBox(MainWindow* win, bool forward, bool showProgress);
 // the UI thread waits at most this long for a stopped search's thread
 constexpr DWORD kFindStopWaitMs = 300;
+// a running search shows its progress at most this often
+constexpr DWORD kFindProgressPeriodMs = 100;
+// the time the UI thread spent showing searches' progress, for tests
+extern double gFindProgressUiMs;
 
 // Stops the window's search and waits a bounded time for its thread; its
 // result is dropped. True when a search was stopped or a progress display

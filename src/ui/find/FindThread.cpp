@@ -19,6 +19,7 @@
 #include "base/StrUtil.h"
 #include "base/TempAllocator.h"
 #include "base/Threading.h"
+#include "base/Timing.h"
 #include "base/UITask.h"
 #include "base/WinUtil.h"
 #include "view/DisplayModel.h"
@@ -28,6 +29,8 @@
 #include "ui/find/FindStatus.h"
 
 #include <atomic>
+
+double gFindProgressUiMs = 0;
 
 namespace {
 
@@ -52,6 +55,15 @@ struct FindThreadData {
 
     // set by the UI thread, read by the find thread
     std::atomic<bool> cancelled{false};
+    // Progress: the page the thread reached, and whether a report of it
+    // waits in the UI queue. The thread queues at most one at a time and
+    // not more often than kFindProgressPeriodMs: a report per page would
+    // fill the queue faster than a busy UI thread empties it, and posted
+    // tasks go before the user's input.
+    std::atomic<int> reachedPage{0};
+    std::atomic<bool> reportQueued{false};
+    // find thread only
+    DWORD lastReportAt = 0;
     // the search was stopped or replaced: its end only frees it
     bool superseded = false;
 
@@ -144,8 +156,14 @@ bool StopSearch(FindThreadData* ftd) {
 }
 
 void UpdateFindStatus(FindProgressData* data) {
+    i64 start = TimeStampNow();
     MainWindow* win = data->win;
     FindThreadData* ftd = FindSearch(data->searchNo);
+    if (ftd) {
+        // the page reached by now, not the one of the moment it was queued
+        data->current = ftd->reachedPage;
+        ftd->reportQueued = false;
+    }
     if (IsMainWindowValid(win) && ftd && !ftd->superseded && !ftd->cancelled && !win->findCancelled) {
         if (FindStatusIsShown(win)) {
             int perc = data->total > 0 ? (int)((i64)data->current * 100 / data->total) : 0;
@@ -166,8 +184,10 @@ void UpdateFindStatus(FindProgressData* data) {
         }
     }
     delete data;
+    gFindProgressUiMs += ElapsedMs(start);
 }
 
+// find thread
 void OnFindProgress(FindThreadData* ftd, FindProgress* progress) {
     if (progress->wasCancelled) {
         if (ftd->cancelled) {
@@ -176,8 +196,17 @@ void OnFindProgress(FindThreadData* ftd, FindProgress* progress) {
         }
         return;
     }
+    ftd->reachedPage = progress->current;
+    DWORD now = GetTickCount();
+    bool first = ftd->lastReportAt == 0;
+    if (ftd->reportQueued || (!first && now - ftd->lastReportAt < kFindProgressPeriodMs)) {
+        return;
+    }
+    ftd->lastReportAt = now ? now : 1;
+    ftd->reportQueued = true;
     auto* data = new FindProgressData{ftd->win, ftd->searchNo, progress->current, progress->total};
     if (!uitask::Post(MkFnCallback(UpdateFindStatus, data), nullptr)) {
+        ftd->reportQueued = false;
         delete data;
     }
 }

@@ -144,6 +144,31 @@ bool RemoveEscapableNotification(HWND hwndCanvas) {
     return false;
 }
 
+// "b" moves the pairing of facing pages by one (cover page alone or not),
+// keeping the pages in view; Shift moves it back. Without pairs to move it
+// darkens a presentation.
+static void MovePagePairing(MainWindow* win, bool back) {
+    DisplayModel* dm = win->AsFixed();
+    if (!dm || IsSingle(dm->GetDisplayMode())) {
+        if (win->presentation == PresentationMode::Enabled) {
+            win->SetPresentationMode(PresentationMode::BlackScreen);
+        }
+        return;
+    }
+    if (back ? dm->IsCoverPageCurrent() : dm->IsLastPageShownAlone()) {
+        return;
+    }
+    int page = dm->CurrentPageNo();
+    bool wasBookView = IsBookView(dm->GetDisplayMode());
+    SwitchToDisplayMode(win, wasBookView ? DisplayMode::Facing : DisplayMode::BookView, true);
+    int now = dm->CurrentPageNo();
+    if (back && now >= page) {
+        dm->GoToPrevPage(false);
+    } else if (!back && now <= page && (page > 1 || !wasBookView)) {
+        dm->GoToNextPage();
+    }
+}
+
 void OnChar(MainWindow* win, WPARAM ch) {
     if (win->isBeingClosed) {
         return;
@@ -181,6 +206,9 @@ void OnChar(MainWindow* win, WPARAM ch) {
     }
     bool skipSlash = gSkipNextSlashChar;
     gSkipNextSlashChar = false;
+    if (ch >= 'A' && ch <= 'Z') {
+        ch += 'a' - 'A';
+    }
     switch (ch) {
         case '/':
             if (!skipSlash) {
@@ -193,6 +221,9 @@ void OnChar(MainWindow* win, WPARAM ch) {
             break;
         case '-':
             SmartZoom(win, win->ctrl->GetNextZoomStep(kZoomOutLimit), nullptr, true);
+            break;
+        case 'b':
+            MovePagePairing(win, IsShiftPressed());
             break;
     }
 }

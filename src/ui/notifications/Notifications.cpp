@@ -235,12 +235,16 @@ void NotificationWnd::Layout(const char* message) {
     }
 }
 
-void NotificationWnd::UpdateMessage(const char* msg, int newTimeoutMs, bool highlight) {
+void NotificationWnd::SetMessage(const char* msg, bool highlight) {
     HwndSetText(hwnd, msg ? msg : "");
     warning = highlight;
     SetWindowExStyle(hwnd, WS_EX_LAYOUTRTL | WS_EX_NOINHERITLAYOUT, IsRtl());
     Layout(msg);
     InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+void NotificationWnd::UpdateMessage(const char* msg, int newTimeoutMs, bool highlight) {
+    SetMessage(msg, highlight);
     UpdateWindow(hwnd);
     if (newTimeoutMs != 0) {
         timeoutMs = newTimeoutMs;
@@ -411,7 +415,8 @@ bool UpdateNotificationProgress(NotificationWnd* wnd, const char* msg, int perc)
     }
     ReportIf(perc < 0 || perc > 100);
     wnd->progressPerc = std::clamp(perc, 0, 100);
-    wnd->UpdateMessage(msg, 0, false);
+    // painted with the window's next paint, which waits for the user's input
+    wnd->SetMessage(msg, false);
     return true;
 }
 

@@ -80,6 +80,9 @@ class NotificationWnd : public WindowBase {
     void OnTimer(UINT_PTR timerId) override;
 
     void Layout(const char* message);
+    // the new text, painted with the window's next paint
+    void SetMessage(const char* msg, bool highlight);
+    // the new text painted at once; a timeout other than 0 restarts the timer
     void UpdateMessage(const char* msg, int timeoutMs = 0, bool highlight = false);
 };
 

@@ -255,10 +255,13 @@ void SetSidebarVisibility(MainWindow* win, bool tocVisible, bool showFavorites) 
         EnsureFavoritesPane(win);
         PopulateFavTreeIfNeeded(win);
     }
+    // A tab still loading has no outline to show yet; its choice (from the
+    // settings or the file's saved state) stays for the document to come.
     WindowTab* tab = win->CurrentTab();
-    if (tab && !win->InPresentation()) {
+    bool tabHasDocument = tab && tab->ctrl;
+    if (tabHasDocument && !win->InPresentation()) {
         tab->showToc = tocVisible;
-    } else if (tab && win->presentation == PresentationMode::Enabled) {
+    } else if (tabHasDocument && win->presentation == PresentationMode::Enabled) {
         tab->showTocPresentation = tocVisible;
     }
     win->tocVisible = tocVisible;

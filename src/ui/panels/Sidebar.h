@@ -70,7 +70,8 @@ extern bool (*gAskFavoriteName)(MainWindow* win, const char* pageLabel, char** n
 void AddFavoriteWithLabelAndName(MainWindow* win, int pageNo, const char* pageLabel, const char* name);
 // the name dialog with defaultName suggested, then the favorite (Ctrl+B and
 // the outline's menu)
-void AddFavoriteAskingName(MainWindow* win, int pageNo, const char* pageLabel, const char* defaultName);
+// the favorite's name is asked, offering its name when the page is one already, else tocTitle
+void AddFavoriteAskingName(MainWindow* win, int pageNo, const char* pageLabel, const char* tocTitle);
 // CmdFavoriteDel and the context menus: removes, refreshes the panes, saves
 void DelFavoriteAndUpdate(const char* path, int pageNo);
 void GoToFavorite(MainWindow* win, FileState* fs, Favorite* fn);
