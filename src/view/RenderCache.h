@@ -177,12 +177,12 @@ struct RenderWorker {
     // engine ever returns
     EngineBase* keptEngine = nullptr;
     std::atomic<RenderWorkerState> state{RenderWorkerState::Idle};
-
-    explicit RenderWorker(RenderCache* rc) : rc(rc) {
-    }
     // the page the engine works on while InEngine (a render's, or the text
     // of another page read after it)
     int pageInEngine = 0;
+
+    explicit RenderWorker(RenderCache* rc) : rc(rc) {
+    }
     // render thread: false once the cache gave up on this thread
     bool EnterEngine(int pageNo);
     bool LeaveEngine();

@@ -296,9 +296,6 @@ bool RenderCache::RenderRequest(RenderWorker* w) {
     return true;
 }
 
-// The engine gives a bitmap only for a page it drew to the end: one asked
-// to make way too late to stop is kept, where dropping it would draw the
-// page a second time once the one it made way for is done.
 bool RenderCache::IsPageOfAbandonedRender(EngineBase* engine, int pageNo) {
     EnterCriticalSection(requestAccess);
     bool held = IsStuckInAbandonedRender(engine, pageNo);
@@ -306,6 +303,9 @@ bool RenderCache::IsPageOfAbandonedRender(EngineBase* engine, int pageNo) {
     return held;
 }
 
+// The engine gives a bitmap only for a page it drew to the end: one asked
+// to make way too late to stop is kept, where dropping it would draw the
+// page a second time once the one it made way for is done.
 bool RenderCache::KeepWholeRenderThatMadeWay(PageRenderRequest* req) {
     EnterCriticalSection(requestAccess);
     bool keep = req->preempted && !req->cancelled && !exitFlag;
