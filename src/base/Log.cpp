@@ -5,6 +5,7 @@
 #include "base/StrConv.h"
 #include "base/SysInfo.h"
 #include "base/TempAllocator.h"
+#include "base/ThreadPark.h"
 #include "base/Timing.h"
 
 CRITICAL_SECTION gLogCS;
@@ -34,6 +35,7 @@ static void DeleteLogLock() {
 struct InitLogLock {
     InitLogLock() {
         InitializeCriticalSection(&gLogCS);
+        RegisterParkBlockingLock(&gLogCS);
         gLogLockReady = true;
         atexit(DeleteLogLock);
     }

@@ -2,6 +2,7 @@
 
 #include "base/GdiBitmap.h"
 #include "base/Log.h"
+#include "base/ThreadPark.h"
 
 // Freed paged bitmaps kept for reuse. Few, because the render cache asks
 // for a handful of sizes at a time (a page size per zoom, a tile size);
@@ -26,6 +27,7 @@ class PagedBitmapPool {
   public:
     PagedBitmapPool() {
         InitializeCriticalSection(&lock);
+        RegisterParkBlockingLock(&lock);
     }
     // never destroyed: bitmaps may be freed during process exit
 

@@ -9,6 +9,7 @@
 #include "base/StrConv.h"
 #include "base/StrTemp.h"
 #include "base/StrUtil.h"
+#include "base/ThreadPark.h"
 #include "engines/DocumentKey.h"
 #include "engines/MupdfAllocator.h"
 #include "engines/PageListCache.h"
@@ -39,6 +40,7 @@ struct PerThreadContexts {
     SmallArray<PerThreadContext> list;
     PerThreadContexts() {
         InitializeCriticalSection(&lock);
+        RegisterParkBlockingLock(&lock);
     }
 };
 

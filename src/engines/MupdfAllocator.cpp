@@ -8,6 +8,7 @@
 
 #include "base/BaseUtil.h"
 #include "base/ScopedCritSec.h"
+#include "base/ThreadPark.h"
 #include "engines/MupdfGrowingBlocks.h"
 
 namespace {
@@ -22,6 +23,7 @@ struct BlockCache {
 
     BlockCache() {
         InitializeCriticalSection(&lock);
+        RegisterParkBlockingLock(&lock);
     }
 
     void RemoveAt(int i) {

@@ -11,6 +11,7 @@
 #include "base/BaseUtil.h"
 #include "base/Log.h"
 #include "base/ScopedCritSec.h"
+#include "base/ThreadPark.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ struct Blocks {
 
     Blocks() {
         InitializeCriticalSection(&lock);
+        RegisterParkBlockingLock(&lock);
     }
 
     // removes h from *list; false when it is not there

@@ -13,6 +13,7 @@ extern "C" {
 #include "base/SmallArray.h"
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
+#include "base/ThreadPark.h"
 
 // a font name is at most this long (bytes, with its zero)
 constexpr int kMaxFontNameLen = 256;
@@ -70,6 +71,7 @@ const Base14Substitute kBase14Substitutes[] = {
 
 BOOL CALLBACK InitTables(PINIT_ONCE, PVOID, PVOID*) {
     InitializeCriticalSection(&gSystemFontLock);
+    RegisterParkBlockingLock(&gSystemFontLock);
     gFontNames = new SmallArray<SystemFontName>();
     gFontFiles = new SmallArray<SystemFontFile>();
     return TRUE;

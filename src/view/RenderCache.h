@@ -156,6 +156,7 @@ struct PageRenderRequest {
 constexpr int kMaxRepaintsOwed = 8;
 
 class RenderCache;
+struct AbandonedRender;
 
 // What a render thread is doing, as the thread and the watchdog that may
 // give up on it agree on it (compare-exchange).
@@ -168,17 +169,37 @@ enum class RenderWorkerState : int { Idle = 0, InEngine = 1, Abandoned = 2 };
 struct RenderWorker {
     RenderCache* rc = nullptr;
     PageRenderRequest req;
+    // once abandoned: the cache's record of this thread, told when the
+    // engine returns (the thread's first step then)
+    AbandonedRender* abandoned = nullptr;
     // once abandoned: a reference to the engine the thread is stuck in,
     // which its document's window may close meanwhile; given back if the
     // engine ever returns
     EngineBase* keptEngine = nullptr;
     std::atomic<RenderWorkerState> state{RenderWorkerState::Idle};
+    // the page the engine works on while InEngine (a render's, or the text
+    // of another page read after it)
+    int pageInEngine = 0;
 
     explicit RenderWorker(RenderCache* rc) : rc(rc) {
     }
     // render thread: false once the cache gave up on this thread
-    bool EnterEngine();
+    bool EnterEngine(int pageNo);
     bool LeaveEngine();
+};
+
+// A render thread given up on, as the cache keeps it: parked once it can be
+// (it never runs again), or freed once the thread ended. Owned by the cache;
+// guarded by requestAccess but for returned.
+struct AbandonedRender {
+    HANDLE thread = nullptr;
+    // the engine and page the thread is stuck in, which is never rendered
+    // again while the thread may still be in it; compared only, never called
+    EngineBase* engine = nullptr;
+    int pageNo = 0;
+    // set by the thread when its engine returned: it is then never parked
+    std::atomic<bool> returned{false};
+    bool parked = false;
 };
 
 class RenderCache {
@@ -212,6 +233,8 @@ class RenderCache {
     RenderWorker* worker = nullptr;
     // render threads given up on since start; guarded by requestAccess
     int abandonedThreads = 0;
+    // those given up on whose thread has not ended; guarded by requestAccess
+    SmallArray<AbandonedRender*> abandonedRenders;
     // how long a render may run while a page on screen waits (tests shorten it)
     DWORD preemptAfterMs = kPreemptRenderAfterMs;
     // the largest tile in pixels; starts as the primary screen's size
@@ -274,6 +297,19 @@ class RenderCache {
     // Returns the abandoned thumbnail's callback, which the caller calls
     // with null once the lock is left.
     OnBitmapRendered* AbandonStuckRender(DWORD abortedForMs);
+    // Watchdog thread, requestAccess held: parks the abandoned threads that
+    // still run (the engine loops where nothing stops it: it would burn a
+    // core until the process ends) and forgets those that ended. True while
+    // one still waits to be parked.
+    bool ParkAbandonedRenders();
+    // requestAccess held: the page is stuck in an abandoned thread, and a
+    // render of it would loop as that one does
+    bool IsStuckInAbandonedRender(EngineBase* engine, int pageNo);
+    // render thread: the same, taking requestAccess
+    bool IsPageOfAbandonedRender(EngineBase* engine, int pageNo);
+    // requestAccess held: keeps ar, of the thread just given up on (its
+    // handle taken), and parks the thread when it can
+    void KeepAbandonedRender(AbandonedRender* ar, HANDLE thread);
 
     // --- cached bitmaps (RenderCacheEntries.cpp)
     // zoom kInvalidZoom matches any zoom, a null tile any tile; the entry

@@ -81,14 +81,21 @@ void RenderCache::StartRenderThread() {
     }
 }
 
-bool RenderWorker::EnterEngine() {
+bool RenderWorker::EnterEngine(int pageNo) {
+    pageInEngine = pageNo;
     RenderWorkerState expected = RenderWorkerState::Idle;
     return state.compare_exchange_strong(expected, RenderWorkerState::InEngine);
 }
 
 bool RenderWorker::LeaveEngine() {
     RenderWorkerState expected = RenderWorkerState::InEngine;
-    return state.compare_exchange_strong(expected, RenderWorkerState::Idle);
+    if (state.compare_exchange_strong(expected, RenderWorkerState::Idle)) {
+        return true;
+    }
+    // first, before this thread takes any lock: from now on it is never
+    // parked, and it frees what is its own and ends
+    abandoned->returned = true;
+    return false;
 }
 
 RenderCache::~RenderCache() {
@@ -118,6 +125,9 @@ bool RenderCache::WaitForShutdown() {
         watchdogStop = nullptr;
     }
     EnterCriticalSection(requestAccess);
+    // threads given up on are not waited for: those that ended are
+    // forgotten, and those that run are parked where they can be
+    ParkAbandonedRenders();
     EnterCriticalSection(cacheAccess);
     exitFlag = true;
     SetEvent(startRendering);
@@ -208,10 +218,20 @@ bool RenderCache::RenderRequest(RenderWorker* w) {
     bool delivered = false;
     // tiles of pages scrolled past are not worth the time
     bool wanted = req->renderCb || dm->PageVisibleNearby(req->pageNo);
+    if (wanted && !dm->dontRenderFlag && IsPageOfAbandonedRender(dm->GetEngine(), req->pageNo)) {
+        // it would loop as the render given up on does: the page shows as
+        // one that cannot be rendered
+        logf("RenderThread: page %d not rendered again, its render was given up\n", req->pageNo);
+        if (!req->renderCb) {
+            Add(*req, nullptr);
+            dm->cb->Repaint();
+        }
+        wanted = false;
+    }
     if (wanted && !dm->dontRenderFlag) {
         // the engine may never come back from here: from now on the watchdog
         // may give up on this thread
-        w->EnterEngine();
+        w->EnterEngine(req->pageNo);
         EngineBase* engine = dm->GetEngine();
         RectF pageRect = req->pageRect;
         RenderPageArgs args(req->pageNo, req->zoom, req->rotation, &pageRect, RenderTarget::View,
@@ -276,6 +296,13 @@ bool RenderCache::RenderRequest(RenderWorker* w) {
     return true;
 }
 
+bool RenderCache::IsPageOfAbandonedRender(EngineBase* engine, int pageNo) {
+    EnterCriticalSection(requestAccess);
+    bool held = IsStuckInAbandonedRender(engine, pageNo);
+    LeaveCriticalSection(requestAccess);
+    return held;
+}
+
 // The engine gives a bitmap only for a page it drew to the end: one asked
 // to make way too late to stop is kept, where dropping it would draw the
 // page a second time once the one it made way for is done.
@@ -337,7 +364,7 @@ bool RenderCache::ExtractTextOnScreen(RenderWorker* w) {
         if (exitFlag || AtomicBoolGet(&req->abort) || dm->dontRenderFlag || IsVisibleTileQueued()) {
             return true;
         }
-        w->EnterEngine();
+        w->EnterEngine(p);
         texts->GetTextForPage(p);
         if (!w->LeaveEngine()) {
             return false;

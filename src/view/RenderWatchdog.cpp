@@ -1,24 +1,36 @@
 // RenderCache: the watchdog that makes a long render give way to a page on
 // screen waiting behind it, and gives up on a render thread whose engine
 // does not stop when its render is aborted. MuPDF looks at its cookie only
-// between drawing steps; a damaged page can loop inside one step for ever.
-// The thread then keeps the engine (and its document locks); the cache
-// forgets it and a new thread serves the queue, so that other pages and
-// documents still render. A render that is still wanted is aborted only
-// when it keeps a page on screen waiting, and then queued again.
+// between drawing steps; a damaged page can loop inside one step for ever
+// (a damaged XPS path makes its geometry parser go round without moving on,
+// touching neither cookie, device, stream nor allocator). The thread then
+// keeps the engine (and its document locks); the cache forgets it and a new
+// thread serves the queue, so that other pages and documents still render.
+// A render that is still wanted is aborted only when it keeps a page on
+// screen waiting, and then queued again.
+// A thread given up on would burn a core until the process ends: it drops
+// to idle priority at once and is parked (suspended for good) as soon as it
+// is caught where it holds nothing the rest of the process needs. Its page
+// is never rendered again: that would loop in the same place.
 #include "view/RenderCache.h"
 
 #include "base/Atomic.h"
 #include "base/Log.h"
+#include "base/ThreadPark.h"
 
 OnBitmapRendered* RenderCache::AbandonStuckRender(DWORD abortedForMs) {
     RenderWorker* w = worker;
     if (!w || curReq != &w->req || abortedForMs < kAbandonRenderAfterMs || exitFlag) {
         return nullptr;
     }
+    // the thread reads its record only once it finds itself abandoned
+    auto ar = new AbandonedRender();
+    w->abandoned = ar;
     RenderWorkerState expected = RenderWorkerState::InEngine;
     if (!w->state.compare_exchange_strong(expected, RenderWorkerState::Abandoned)) {
         // between renders, or just leaving its engine: it ends by itself
+        w->abandoned = nullptr;
+        delete ar;
         return nullptr;
     }
     PageRenderRequest& req = w->req;
@@ -33,6 +45,8 @@ OnBitmapRendered* RenderCache::AbandonStuckRender(DWORD abortedForMs) {
     if (w->keptEngine) {
         w->keptEngine->AddRef();
     }
+    ar->engine = w->keptEngine;
+    ar->pageNo = w->pageInEngine;
     OnBitmapRendered* renderCb = req.renderCb;
     req.renderCb = nullptr;
     if (!renderCb && !req.cancelled && !req.delivered) {
@@ -42,12 +56,61 @@ OnBitmapRendered* RenderCache::AbandonStuckRender(DWORD abortedForMs) {
         Add(req, nullptr);
         req.dm->cb->Repaint();
     }
-    CloseHandle(renderThread);
+    KeepAbandonedRender(ar, renderThread);
     renderThread = nullptr;
     StartRenderThread();
     // the new thread serves what waits
     SetEvent(startRendering);
     return renderCb;
+}
+
+// requestAccess held: the abandoned thread (whose handle this takes) is
+// kept until it ends or is parked
+void RenderCache::KeepAbandonedRender(AbandonedRender* ar, HANDLE thread) {
+    ar->thread = thread;
+    abandonedRenders.Append(ar);
+    // whatever happens next, it no longer competes with the renders a user waits for
+    SetThreadPriority(thread, THREAD_PRIORITY_IDLE);
+    ParkAbandonedRenders();
+}
+
+bool RenderCache::ParkAbandonedRenders() {
+    bool waiting = false;
+    for (int i = abandonedRenders.Isize() - 1; i >= 0; i--) {
+        AbandonedRender* ar = abandonedRenders[i];
+        if (WaitForSingleObject(ar->thread, 0) == WAIT_OBJECT_0) {
+            CloseHandle(ar->thread);
+            delete ar;
+            abandonedRenders.RemoveAt(i);
+            continue;
+        }
+        if (ar->parked || ar->returned) {
+            // a returned thread ends by itself
+            continue;
+        }
+        ParkResult res = TryParkThread(ar->thread);
+        if (res == ParkResult::Parked && ar->returned) {
+            // it came back meanwhile: it holds nothing of the engine now, and ends
+            ResumeThread(ar->thread);
+            continue;
+        }
+        if (res == ParkResult::Parked) {
+            ar->parked = true;
+            logf("RenderCache::ParkAbandonedRenders: the render thread given up on is parked\n");
+        } else if (res == ParkResult::NotNow) {
+            waiting = true;
+        }
+    }
+    return waiting;
+}
+
+bool RenderCache::IsStuckInAbandonedRender(EngineBase* engine, int pageNo) {
+    for (AbandonedRender* ar : abandonedRenders) {
+        if (ar->engine == engine && ar->pageNo == pageNo && !ar->returned) {
+            return true;
+        }
+    }
+    return false;
 }
 
 DWORD WINAPI RenderWatchdogThread(void* data) {
@@ -58,7 +121,8 @@ DWORD WINAPI RenderWatchdogThread(void* data) {
     while (WaitForSingleObject(rc->watchdogStop, kRenderWatchdogPollMs) == WAIT_TIMEOUT) {
         OnBitmapRendered* renderCb = nullptr;
         EnterCriticalSection(rc->requestAccess);
-        if (!rc->RenderNeedsWatchdog()) {
+        bool parkPending = rc->ParkAbandonedRenders();
+        if (!rc->RenderNeedsWatchdog() && !parkPending) {
             // nothing to watch (the render thread ended for want of work, or
             // its render is neither aborted nor keeps a page on screen
             // waiting) until a render needs it again (a shut-down has taken

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@
 #include "base/StrUtil.h"
 #include "core/DisplayMode.h"
 #include "core/GlobalPrefs.h"
+#include "engines/EngineCreate.h"
+#include "engines/EngineMupdf.h"
 #include "ui/annotations/EditAnnotationsWindow.h"
 #include "ui/frame/Frame.h"
 #include "ui/menus/CommandIds.h"

@@ -821,6 +821,15 @@ TEST_F(RenderCacheTest, ARenderThatIgnoresItsAbortIsGivenUpOnAndTheQueueGoesOn) 
     rc->DropCacheEntry(failed);
     WaitRepaints(1);
 
+    // asked for again (at another zoom), the page it is stuck in is never
+    // rendered a second time: that would only loop as the first does
+    int rendersBefore = engine->renderCount;
+    ThumbRecord again;
+    rc->RenderWithCallback(dm, 1, 0, 0.5f, RectF(0, 0, 10, 10), &again.cb);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(again.called, kFakeGateTimeoutMs));
+    EXPECT_FALSE(again.gotBitmap);
+    EXPECT_EQ(rendersBefore, engine->renderCount);
+
     ASSERT_TRUE(rc->WaitForShutdown());
     delete rc;
     rc = nullptr;

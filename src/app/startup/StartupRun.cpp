@@ -97,7 +97,14 @@ static void FinishRun(Flags& flags, int exitCode) {
 void EndRun(Flags& flags, int exitCode) {
     FinishRun(flags, exitCode);
     UninstallCrashHandler();
-    // windows, threads and caches end with the process
+    // What is the user's is on disk by now; windows, threads and caches end
+    // with the process, here, whatever the threads are doing. ExitProcess
+    // would first end the other threads where they stand and then run every
+    // library's detach code and the static destructors, which can wait for
+    // a lock one of those threads held (one ending at that moment holds the
+    // loader's): such an exit logged its last line and never ended.
+    fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), (UINT)exitCode);
     ExitProcess((UINT)exitCode);
 }
 
