@@ -24,6 +24,7 @@
 #include "base/StrUtil.h"
 #include "core/DisplayMode.h"
 #include "core/GlobalPrefs.h"
+#include "engines/EngineCreate.h"
 #include "ui/annotations/EditAnnotationsWindow.h"
 #include "ui/frame/Frame.h"
 #include "ui/menus/CommandIds.h"
