@@ -81,6 +81,9 @@ class DisplayModel : public DocController {
     DisplayMode displayMode = DisplayMode::Automatic;
     // first page of the shown row in the non-continuous modes
     int startPage = 1;
+    // the page last gone to: the current page while it shares its row, or
+    // the view, with pages shown as fully as it is (a row of two shows two)
+    int placedPage = 0;
     // never smaller than the viewport
     Size canvasSize;
     // x, y: scroll position on the canvas; dx, dy: usable window area
@@ -257,4 +260,12 @@ class DisplayModel : public DocController {
     // visible parts worked out; tells the window nothing and asks for no
     // render. Returns the page placed, the first of its row.
     int PlacePage(int pageNo, int scrollY, int scrollX);
+    // asks for renders of the place and tells the window of it
+    void AfterPlace();
+    // whether the page's axes lie across the screen's (a quarter turn)
+    bool AxesSwapped() const;
+    bool SharesRowInView(int firstVisible, int current);
+    void KeepPlacedPageInItsRow();
+    bool PlacedPageInRowOfPlace();
+    void ShowPlacedPageAcross();
 };

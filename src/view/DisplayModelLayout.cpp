@@ -753,11 +753,9 @@ void DisplayModel::SetDisplayMode(DisplayMode mode, bool keepContinuous) {
     if (mode == displayMode) {
         return;
     }
+    // the current page stays current in the new layout, whatever page
+    // shares its row there
     int page = CurrentPageNo();
-    // the pairing of pages shifts by one between book view and facing
-    if (IsBookView(displayMode) && IsFacing(mode) && page < PageCount()) {
-        page++;
-    }
     displayMode = mode;
     if (IsContinuous(mode)) {
         for (int p = 1; p <= PageCount(); p++) {

@@ -106,7 +106,12 @@ void DisplayModel::RenderVisibleParts() {
 }
 
 int DisplayModel::CurrentPageNo() {
+    bool placedValid = ValidPageNo(placedPage) && pagesInfo;
     if (!IsContinuous(displayMode) || !pagesInfo) {
+        // the page gone to stays current beside the first page of its row
+        if (placedValid && pagesInfo[placedPage - 1].shown) {
+            return placedPage;
+        }
         return startPage;
     }
     int best = 0;
@@ -117,12 +122,22 @@ int DisplayModel::CurrentPageNo() {
             bestRatio = pagesInfo[p - 1].visibleRatio;
         }
     }
-    if (best) {
-        return best;
+    if (!best) {
+        // scrolled past either end of the document
+        const Rect& first = pagesInfo[0].pos;
+        return first.y + first.dy < viewPort.y ? PageCount() : 1;
     }
-    // scrolled past either end of the document
-    const Rect& first = pagesInfo[0].pos;
-    return first.y + first.dy < viewPort.y ? PageCount() : 1;
+    // Among pages shown as fully as any: the page last gone to, else,
+    // scrolled to the end of a document longer than the view, the last page
+    // (End shows it, and so does the same place later), else the first.
+    if (placedValid && pagesInfo[placedPage - 1].visibleRatio >= bestRatio) {
+        return placedPage;
+    }
+    bool atEnd = canvasSize.dy > viewPort.dy && viewPort.y + viewPort.dy >= canvasSize.dy;
+    if (atEnd && pagesInfo[PageCount() - 1].visibleRatio >= bestRatio) {
+        return PageCount();
+    }
+    return best;
 }
 
 int DisplayModel::FirstVisiblePageNo() const {
@@ -304,7 +319,23 @@ void DisplayModel::SetStartPage(int newStartPage) {
     Relayout(zoomVirtual, rotation);
 }
 
+// A page gone to that fits across the view is shown whole across it, so
+// that the page the place shows is the page asked for.
+void DisplayModel::ShowPlacedPageAcross() {
+    PageInfo* pageInfo = GetPageInfo(placedPage);
+    if (!pageInfo || pageInfo->pos.dx > viewPort.dx) {
+        return;
+    }
+    const Rect& pos = pageInfo->pos;
+    if (viewPort.x > pos.x) {
+        viewPort.x = pos.x;
+    } else if (viewPort.x + viewPort.dx < pos.x + pos.dx) {
+        viewPort.x = pos.x + pos.dx - viewPort.dx;
+    }
+}
+
 int DisplayModel::PlacePage(int pageNo, int scrollY, int scrollX) {
+    placedPage = pageNo;
     int columns = ColumnsFromDisplayMode(displayMode);
     bool cover = IsBookView(displayMode);
     bool secondInRow = false;
@@ -340,6 +371,8 @@ int DisplayModel::PlacePage(int pageNo, int scrollY, int scrollX) {
     } else if (viewPort.x >= pageInfo->pos.x + pageInfo->pos.dx) {
         // the page lies left of the view
         viewPort.x = pageInfo->pos.x;
+    } else {
+        ShowPlacedPageAcross();
     }
     if (scrollX != -1 && secondInRow) {
         viewPort.x += pageInfo->pos.dx;
@@ -362,10 +395,38 @@ void DisplayModel::GoToPage(int pageNo, int scrollY, bool addNavPoint, int scrol
     if (addNavPoint) {
         AddNavPoint();
     }
-    int placed = PlacePage(pageNo, scrollY, scrollX);
+    PlacePage(pageNo, scrollY, scrollX);
+    AfterPlace();
+}
+
+// Once the place alone makes a page of another row current, the page gone
+// to is forgotten: the current page then follows from the place, and the
+// same place shown again (going back, reopening) names the same page.
+void DisplayModel::KeepPlacedPageInItsRow() {
+    if (ValidPageNo(placedPage) && !PlacedPageInRowOfPlace()) {
+        placedPage = 0;
+    }
+}
+
+// whether the page gone to shares its row with the page the place alone
+// makes current
+bool DisplayModel::PlacedPageInRowOfPlace() {
+    int placed = placedPage;
+    placedPage = 0;
+    int ofPlace = CurrentPageNo();
+    placedPage = placed;
+    int columns = ColumnsFromDisplayMode(displayMode);
+    bool cover = IsBookView(displayMode);
+    return FirstPageInARowNo(ofPlace, columns, cover) == FirstPageInARowNo(placed, columns, cover);
+}
+
+// The window is told of the page the place shows: where clamping to the
+// canvas leaves another page in view more fully than the one asked for (the
+// last pages), that page is current.
+void DisplayModel::AfterPlace() {
     RenderVisibleParts();
     cb->UpdateScrollbars(canvasSize);
-    cb->PageNoChanged(this, placed);
+    cb->PageNoChanged(this, CurrentPageNo());
     cb->Repaint();
 }
 
@@ -439,12 +500,11 @@ bool DisplayModel::GoToFirstPage() {
 }
 
 bool DisplayModel::GoToLastPage() {
-    int columns = ColumnsFromDisplayMode(displayMode);
-    int last = FirstPageInARowNo(PageCount(), columns, IsBookView(displayMode));
-    if (CurrentPageNo() == last) {
+    if (CurrentPageNo() == PageCount()) {
         return false;
     }
-    GoToPage(last, 0, true, -1);
+    // the last page itself becomes current, also beside the first of its row
+    GoToPage(PageCount(), 0, true, -1);
     return true;
 }
 
@@ -458,6 +518,7 @@ int DisplayModel::PageDyOnCanvas(int pageNo) {
 
 void DisplayModel::AfterScroll(int prevPage, bool updateScrollbars, bool render) {
     RecalcVisibleParts();
+    KeepPlacedPageInItsRow();
     if (render) {
         RenderVisibleParts();
     }
@@ -614,18 +675,53 @@ void DisplayModel::SetViewPortSize(Size size) {
     }
 }
 
+bool DisplayModel::AxesSwapped() const {
+    return rotation == 90 || rotation == 270;
+}
+
+// whether the current page can stand for the first page in view: both in
+// one row, and the view scrolled no further left than the current page's
+// left edge (a horizontal offset needs the first page)
+bool DisplayModel::SharesRowInView(int firstVisible, int current) {
+    int columns = ColumnsFromDisplayMode(displayMode);
+    if (columns == 1 || current == firstVisible || !ValidPageNo(firstVisible) || !PageVisible(current)) {
+        return false;
+    }
+    bool cover = IsBookView(displayMode);
+    if (FirstPageInARowNo(current, columns, cover) != FirstPageInARowNo(firstVisible, columns, cover)) {
+        return false;
+    }
+    return GetPageInfo(firstVisible)->pageOnScreen.x > 0 || GetPageInfo(current)->pageOnScreen.x <= 0;
+}
+
+// The state names the first page in view and the page point at the view's
+// top-left, each axis only where the page reaches past that edge; a page
+// that starts inside the view keeps -1 on that axis. Under a quarter turn
+// the view's top edge runs along the page's x axis. The current page stands
+// for its row when it shares one with the first page in view, so that going
+// back to the state keeps it current.
 ScrollState DisplayModel::GetScrollState() {
     ScrollState state;
+    // A page gone to near the end of the document: the view stopped at the
+    // canvas's end before the page reached its top, and going to the page
+    // again gives the same place, with the page current.
+    bool atEnd = viewPort.y + viewPort.dy >= canvasSize.dy;
+    if (IsContinuous(displayMode) && atEnd && ValidPageNo(placedPage) && !PlacedPageInRowOfPlace()) {
+        state.page = placedPage;
+        return state;
+    }
     state.page = FirstVisiblePageNo();
     if (!ValidPageNo(state.page)) {
         state.page = CurrentPageNo();
     }
     ReportIf(!ValidPageNo(state.page));
+    if (SharesRowInView(state.page, CurrentPageNo())) {
+        state.page = CurrentPageNo();
+    }
     PageInfo* pageInfo = GetPageInfo(state.page);
     if (!pageInfo) {
         return state;
     }
-    // a page that starts inside the view keeps -1 on that axis
     Rect screen = pageInfo->pageOnScreen;
     if (screen.x > 0 && screen.y > 0) {
         return state;
@@ -633,11 +729,12 @@ ScrollState DisplayModel::GetScrollState() {
     Rect visible = screen.Intersect(Rect(0, 0, viewPort.dx, viewPort.dy));
     state.page = GetPageNextToPoint(visible.TL());
     PointF pt = CvtFromScreen(visible.TL(), state.page);
+    bool swapped = AxesSwapped();
     if (screen.x <= 0) {
-        state.x = pt.x;
+        (swapped ? state.y : state.x) = swapped ? pt.y : pt.x;
     }
     if (screen.y <= 0) {
-        state.y = pt.y;
+        (swapped ? state.x : state.y) = swapped ? pt.x : pt.y;
     }
     return state;
 }
@@ -653,11 +750,24 @@ void DisplayModel::SetScrollState(const ScrollState& state) {
     }
     int rowStart = PlacePage(state.page, 0, -1);
     PointF pagePt((float)std::max(state.x, 0.0), (float)std::max(state.y, 0.0));
-    Point s = CvtToScreen(state.page, pagePt);
+    // rounded, not cut: the point was read from a pixel's corner, and a
+    // hair of float error must not move the view by a pixel
+    PageInfo* pageInfo = GetPageInfo(state.page);
+    PointF t = engine->TransformPoint(pagePt, state.page, GetZoomSafe(state.page, pageInfo), rotation);
+    Point s((int)lround(pageInfo->pageOnScreen.x + 0.499 + t.x), (int)lround(pageInfo->pageOnScreen.y + 0.499 + t.y));
+    bool swapped = AxesSwapped();
+    bool topGiven = (swapped ? state.x : state.y) >= 0;
+    bool leftGiven = (swapped ? state.y : state.x) >= 0;
     // puts the page point at the top-left of the view. The x is on the
     // canvas, so the row is placed by its first page: for the second page
     // of a row, GoToPage would add the first page's width to it.
-    GoToPage(rowStart, state.y < 0 ? 0 : s.y, false, state.x < 0 ? -1 : viewPort.x + s.x);
+    PlacePage(rowStart, topGiven ? s.y : 0, leftGiven ? viewPort.x + s.x : -1);
+    // The state's page was current when it shares its row with the page
+    // the place itself makes current: it is again. Otherwise it is only the
+    // first page in view, and the place decides.
+    placedPage = state.page;
+    KeepPlacedPageInItsRow();
+    AfterPlace();
 }
 
 bool DisplayModel::PageVisibleNearby(int pageNo) const {

@@ -233,13 +233,17 @@ TEST_F(ViewTest, ALayoutTurnsEachPageOnceForItsRotation) {
     }
 }
 
-TEST_F(ViewTest, SwitchingBookViewToFacingKeepsThePairing) {
-    MakeModel(DisplayMode::BookView, Size(1000, 700), 100.f, 2);
-    EXPECT_EQ(2, dm->CurrentPageNo());
+TEST_F(ViewTest, SwitchingBookViewToFacingKeepsThePage) {
+    MakeModel(DisplayMode::BookView, Size(1000, 700), 100.f, 3);
+    dm->GoToPage(3, false);
+    EXPECT_EQ(3, dm->CurrentPageNo());
+    // (2, 3) becomes (3, 4), page 3 still current; back again, the same
     dm->SetDisplayMode(DisplayMode::Facing, false);
-    // (2, 3) becomes (3, 4)
     EXPECT_EQ(3, dm->CurrentPageNo());
     EXPECT_TRUE(dm->PageShown(4));
+    dm->SetDisplayMode(DisplayMode::BookView, false);
+    EXPECT_EQ(3, dm->CurrentPageNo());
+    EXPECT_TRUE(dm->PageShown(2));
     dm->SetDisplayMode(DisplayMode::Continuous, false);
     dm->SetDisplayMode(DisplayMode::SinglePage, true);
     EXPECT_EQ(DisplayMode::Continuous, dm->GetDisplayMode());

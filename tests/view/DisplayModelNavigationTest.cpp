@@ -41,13 +41,15 @@ TEST_F(ViewTest, CurrentPageWhenScrolledPastEitherEnd) {
     EXPECT_EQ(4, dm->CurrentPageNo());
 }
 
-TEST_F(ViewTest, GoToPageReportsTheRowsFirstPageAndRenders) {
+// The page gone to is current beside the first page of its row, which
+// the row is placed by.
+TEST_F(ViewTest, GoToPageReportsThePageGoneToAndRenders) {
     MakeEngine(9);
     MakeModel(DisplayMode::ContinuousFacing, Size(1000, 700));
     cb.pageChanges.clear();
     cb.renderRequests.clear();
     dm->GoToPage(4, false);
-    EXPECT_EQ((std::vector<int>{3}), cb.pageChanges);
+    EXPECT_EQ((std::vector<int>{4}), cb.pageChanges);
     // the page top lies windowMargin.top below the view's top
     EXPECT_EQ(Pos(3).y - kMarginTop, dm->GetViewPort().y);
     // the page filling the view first, neighbours, the other pages on
@@ -107,17 +109,40 @@ TEST_F(ViewTest, FirstPageOnPageOneAddsNoHistory) {
     EXPECT_EQ(0u, dm->navHistory.Size());
 }
 
-TEST_F(ViewTest, ScrollStateRoundTrip) {
-    MakeModel(DisplayMode::Continuous, Size(1000, 700), 300.f);
-    dm->GoToPage(3, 120, false, 250);
-    ScrollState ss = dm->GetScrollState();
-    EXPECT_EQ(3, ss.page);
-    dm->GoToPage(1, false);
-    dm->SetScrollState(ss);
-    ScrollState again = dm->GetScrollState();
-    EXPECT_EQ(ss.page, again.page);
-    EXPECT_NEAR(ss.x, again.x, 0.5);
-    EXPECT_NEAR(ss.y, again.y, 0.5);
+// The state brings the view back to where it was, turned or not: under a
+// quarter turn the view's top runs along the page's x axis.
+TEST_F(ViewTest, ScrollStateRoundTripAtEveryRotation) {
+    struct {
+        float zoom;
+        int scrollY;
+        int scrollX;
+    } views[] = {
+        {300.f, 120, 250}, // scrolled out on both axes
+        {100.f, 120, -1},  // out at the top only, the page centred across
+    };
+    for (auto& v : views) {
+        for (int rotation : {0, 90, 180, 270}) {
+            SCOPED_TRACE(testing::Message() << "zoom " << v.zoom << ", rotation " << rotation);
+            delete dm;
+            engine = nullptr;
+            MakeEngine(9);
+            MakeModel(DisplayMode::Continuous, Size(1000, 700), v.zoom);
+            dm->Relayout(v.zoom, rotation);
+            dm->GoToPage(3, v.scrollY, false, v.scrollX);
+            Rect left = dm->GetViewPort();
+            ScrollState ss = dm->GetScrollState();
+            EXPECT_EQ(3, ss.page);
+            dm->GoToPage(1, false);
+            dm->SetScrollState(ss);
+            Rect now = dm->GetViewPort();
+            EXPECT_EQ(left.x, now.x);
+            EXPECT_EQ(left.y, now.y);
+            ScrollState again = dm->GetScrollState();
+            EXPECT_EQ(ss.page, again.page);
+            EXPECT_NEAR(ss.x, again.x, 0.5);
+            EXPECT_NEAR(ss.y, again.y, 0.5);
+        }
+    }
 }
 
 // A saved place (a point on a page) comes back in every layout, right to

@@ -1,0 +1,286 @@
+// The page box and the place the canvas shows agree: in every layout, with
+// and without rotation and page labels, after every kind of move a user
+// makes in the real frame, after a layout switch (which keeps the page) and
+// after the document is closed and opened again (which restores the place).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "CanvasInputTestUtil.h"
+#include "DocWindowTest.h"
+#include "KeyboardInput.h"
+#include "UiCommandTestUtil.h"
+#include "base/WinUtil.h"
+#include "core/GlobalPrefs.h"
+#include "ui/menus/CommandIds.h"
+
+namespace {
+
+constexpr int kPages = 12;
+constexpr int kLinkTarget = 10;
+
+// The view a user sees, read back from the frame's model and toolbar.
+struct Place {
+    int page = 0;
+    Point scroll;
+    DisplayMode mode = DisplayMode::Automatic;
+    int rotation = 0;
+    float zoom = 0;
+
+    bool operator==(const Place& o) const {
+        return page == o.page && scroll == o.scroll && mode == o.mode && rotation == o.rotation && zoom == o.zoom;
+    }
+};
+
+std::string Describe(const Place& p) {
+    return "page " + std::to_string(p.page) + " at (" + std::to_string(p.scroll.x) + ", " +
+           std::to_string(p.scroll.y) + "), mode " + std::to_string((int)p.mode) + ", rotation " +
+           std::to_string(p.rotation) + ", zoom " + std::to_string(p.zoom);
+}
+
+// Twelve pages; page 1 holds a link to the top of page 10. With labels,
+// pages 1 to 3 are "i" to "iii" and the rest count from "1".
+std::string MakePlacePdf(bool labels) {
+    std::vector<PdfPageLines> pages;
+    for (int i = 1; i <= kPages; i++) {
+        pages.push_back({"Page " + std::to_string(i)});
+    }
+    // page objects are 4, 6, 8 ...
+    std::string target = std::to_string(4 + 2 * (kLinkTarget - 1)) + " 0 R";
+    std::string link = "/Annots [<< /Type /Annot /Subtype /Link /Border [0 0 0] /Rect [100 580 400 600] /Dest [" +
+                       target + " /XYZ 0 792 0] >>]";
+    std::string pdf = MakeTextPdf(pages, link);
+    if (labels) {
+        std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+        pdf.replace(pdf.find(catalog), catalog.size(),
+                    "<< /Type /Catalog /Pages 2 0 R /PageLabels << /Nums [0 << /S /r >> 3 << /S /D >>] >> >>");
+    }
+    return pdf;
+}
+
+class PagePlaceTest : public DocWindowTest {
+  protected:
+    bool useTabs = false;
+    bool rememberState = true;
+
+    void SetUp() override {
+        EnsureDefaultPolicies();
+        gDontSaveSettings = true;
+        useTabs = gGlobalPrefs->UseTabs;
+        rememberState = gGlobalPrefs->RememberStatePerDocument;
+        gGlobalPrefs->UseTabs = true;
+        gGlobalPrefs->RememberStatePerDocument = true;
+    }
+    void TearDown() override {
+        DocWindowTest::TearDown();
+        gGlobalPrefs->UseTabs = useTabs;
+        gGlobalPrefs->RememberStatePerDocument = rememberState;
+        gDontSaveSettings = false;
+    }
+
+    static Place PlaceOf(MainWindow* win) {
+        DisplayModel* dm = win->AsFixed();
+        Place p;
+        if (!dm) {
+            return p;
+        }
+        p.page = dm->CurrentPageNo();
+        p.scroll = Point(dm->viewPort.x, dm->viewPort.y);
+        p.mode = dm->GetDisplayMode();
+        p.rotation = dm->GetRotation();
+        p.zoom = dm->GetZoomVirtual(false);
+        return p;
+    }
+
+    // what the page box and the count beside it must read for a page
+    static std::string BoxTextFor(MainWindow* win, int page) {
+        if (win->ctrl->HasPageLabels()) {
+            return win->ctrl->GetPageLabel(page);
+        }
+        return std::to_string(page);
+    }
+    static std::string CountTextFor(MainWindow* win, int page) {
+        if (win->ctrl->HasPageLabels()) {
+            return std::to_string(page) + " / " + std::to_string(kPages);
+        }
+        return " / " + std::to_string(kPages);
+    }
+
+    // Waits until the place is as wanted and the toolbar names its page;
+    // on failure, says what the frame shows.
+    static testing::AssertionResult Settles(MainWindow* win, const std::function<bool(const Place&)>& wanted) {
+        auto agrees = [&] {
+            if (!IsMainWindowValid(win) || !win->AsFixed()) {
+                return false;
+            }
+            Place p = PlaceOf(win);
+            return wanted(p) && HwndGetTextTemp(win->hwndPageEdit) == BoxTextFor(win, p.page) &&
+                   HwndGetTextTemp(win->hwndPageTotal) == CountTextFor(win, p.page);
+        };
+        // keys reach the frame through its shortcuts, as in the program's loop
+        if (PumpWithShortcutsUntil(agrees)) {
+            return testing::AssertionSuccess();
+        }
+        if (!IsMainWindowValid(win) || !win->AsFixed()) {
+            return testing::AssertionFailure() << "no document shown";
+        }
+        return testing::AssertionFailure() << "shows " << Describe(PlaceOf(win)) << "; the page box reads '"
+                                           << HwndGetTextTemp(win->hwndPageEdit) << "' and the count '"
+                                           << HwndGetTextTemp(win->hwndPageTotal) << "'";
+    }
+
+    static void Command(MainWindow* win, int cmd) {
+        PostMessageW(win->hwndFrame, WM_COMMAND, cmd, 0);
+    }
+    static void Key(MainWindow* win, WPARAM vk) {
+        PostMessageW(win->hwndFrame, WM_KEYDOWN, vk, 0);
+    }
+    static void TypeInPageBox(MainWindow* win, const std::string& text) {
+        HwndSetText(win->hwndPageEdit, text.c_str());
+        PostMessageW(win->hwndPageEdit, WM_CHAR, VK_RETURN, 0);
+    }
+};
+
+struct Layout {
+    const char* name;
+    int modeCmd;
+    bool continuous;
+    std::vector<int> commands;  // zoom and rotation
+    int rotation;
+    bool labels;
+    // the other layouts a switch goes through before coming back
+    std::vector<int> switches;
+};
+
+void CloseAllWindows() {
+    while (gWindows.len > 0) {
+        DestroyWindow(gWindows[0]->hwndFrame);
+    }
+}
+
+} // namespace
+
+TEST_F(PagePlaceTest, PageBoxNamesThePlaceAfterEveryMoveInEveryLayout) {
+    const Layout layouts[] = {
+        {"single page", CmdSinglePageView, false, {CmdZoomFitPage}, 0, false,
+         {CmdFacingView, CmdBookView, CmdSinglePageView}},
+        {"facing, labels", CmdFacingView, false, {CmdZoomFitPage}, 0, true,
+         {CmdBookView, CmdSinglePageView, CmdFacingView}},
+        {"book, rotated", CmdBookView, false, {CmdZoom50, CmdRotateRight}, 90, false,
+         {CmdFacingView, CmdSinglePageView, CmdBookView}},
+        {"continuous, fit width", CmdSinglePageView, true, {CmdZoomFitWidth}, 0, false,
+         {CmdFacingView, CmdBookView, CmdSinglePageView}},
+        {"continuous, rotated, labels", CmdSinglePageView, true, {CmdZoomFitWidth, CmdRotateRight}, 90, true,
+         {CmdBookView, CmdFacingView, CmdSinglePageView}},
+        {"continuous facing, rotated, small", CmdFacingView, true, {CmdZoom25, CmdRotateRight}, 90, false,
+         {CmdBookView, CmdSinglePageView, CmdFacingView}},
+        {"continuous facing, labels", CmdFacingView, true, {CmdZoomFitWidth}, 0, true,
+         {CmdSinglePageView, CmdBookView, CmdFacingView}},
+        {"continuous book, rotated, labels", CmdBookView, true, {CmdZoom50, CmdRotateLeft}, 270, true,
+         {CmdFacingView, CmdSinglePageView, CmdBookView}},
+    };
+    // a second document keeps the window when the first one's tab closes
+    std::string other = WriteDoc("tessary-place-other.pdf", {"other"});
+    for (const Layout& layout : layouts) {
+        SCOPED_TRACE(layout.name);
+        CloseAllWindows();
+        std::string name = std::string("tessary-place-") + std::to_string(&layout - layouts) + ".pdf";
+        std::string path = WriteRaw(name.c_str(), MakePlacePdf(layout.labels));
+        MainWindow* win = LoadShown(other);
+        ASSERT_NE(nullptr, win);
+        ASSERT_EQ(win, Load(path, win));
+        ASSERT_NE(nullptr, win->AsFixed());
+        DisplayModel* dm = win->AsFixed();
+        Command(win, layout.modeCmd);
+        ASSERT_TRUE(PumpUntil([&] { return dm->GetDisplayMode() != DisplayMode::Automatic; }));
+        ASSERT_TRUE(PumpUntil([&] {
+            DisplayMode m = dm->GetDisplayMode();
+            int cmd = IsBookView(m) ? CmdBookView : IsFacing(m) ? CmdFacingView : CmdSinglePageView;
+            return cmd == layout.modeCmd;
+        }));
+        if (IsContinuous(dm->GetDisplayMode()) != layout.continuous) {
+            Command(win, CmdToggleContinuousView);
+        }
+        for (int cmd : layout.commands) {
+            Command(win, cmd);
+        }
+        ASSERT_TRUE(Settles(win, [&](const Place& p) {
+            return IsContinuous(p.mode) == layout.continuous && p.rotation == layout.rotation && p.page == 1;
+        }));
+        DisplayMode mode = dm->GetDisplayMode();
+
+        auto pageIs = [](int page) { return [page](const Place& p) { return p.page == page; }; };
+        // a page gone to is current, or shown beside pages shown more fully
+        // where the end of the document keeps it from the top of the view
+        auto pageShown = [dm](int page) {
+            return [dm, page](const Place& p) { return p.page == page || (dm->PageVisible(page) && p.page > page); };
+        };
+        Place before = PlaceOf(win);
+        Key(win, VK_NEXT);
+        EXPECT_TRUE(Settles(win, [&](const Place& p) { return p.page > before.page; })) << "Page Down";
+        before = PlaceOf(win);
+        Key(win, VK_NEXT);
+        // (a document that nearly fits the view may be at its end already)
+        EXPECT_TRUE(Settles(win, [&](const Place& p) { return p.page > before.page || p.page == kPages; }))
+            << "Page Down again";
+
+        TypeInPageBox(win, BoxTextFor(win, 7));
+        EXPECT_TRUE(Settles(win, pageShown(7))) << "go to page 7";
+        Key(win, VK_END);
+        EXPECT_TRUE(Settles(win, pageIs(kPages))) << "End";
+        Key(win, VK_HOME);
+        EXPECT_TRUE(Settles(win, pageIs(1))) << "Home";
+
+        Place atStart = PlaceOf(win);
+        Point link = CanvasPointOnPage(win, 1, 250, 792 - 590);
+        ASSERT_TRUE(ClientRect(win->hwndCanvas).ContainsPoint(link)) << "the link is out of view";
+        LeftClick(win, link);
+        EXPECT_TRUE(Settles(win, pageShown(kLinkTarget))) << "link click";
+        Place atTarget = PlaceOf(win);
+        // the history keeps the height; across, a page the view holds whole
+        // may stay where the link left it
+        auto sameHeight = [](const Place& was) {
+            return [was](const Place& p) { return p.scroll.y == was.scroll.y; };
+        };
+        Command(win, CmdNavigateBack);
+        EXPECT_TRUE(Settles(win, sameHeight(atStart))) << "back to " << Describe(atStart);
+        Command(win, CmdNavigateForward);
+        EXPECT_TRUE(Settles(win, sameHeight(atTarget))) << "forward to " << Describe(atTarget);
+
+        // every layout switch keeps the page the user is on
+        int onPage = PlaceOf(win).page;
+        for (int cmd : layout.switches) {
+            Command(win, cmd);
+            EXPECT_TRUE(Settles(win, [&](const Place& p) { return p.page == onPage && p.mode != before.mode; }))
+                << "layout switch " << cmd;
+            before = PlaceOf(win);
+        }
+        EXPECT_EQ(mode, PlaceOf(win).mode);
+
+        // the place comes back whole, wherever it was left
+        struct Leave {
+            const char* what;
+            std::function<void()> input;
+            std::function<bool(const Place&)> wanted;
+        } leaves[] = {
+            {"End", [&] { Key(win, VK_END); }, pageIs(kPages)},
+            {"page 5, then Page Down",
+             [&] {
+                 TypeInPageBox(win, BoxTextFor(win, 5));
+                 Key(win, VK_NEXT);
+             },
+             [](const Place& p) { return p.page > 5; }},
+        };
+        for (const Leave& leave : leaves) {
+            leave.input();
+            EXPECT_TRUE(Settles(win, leave.wanted)) << leave.what;
+            Place left = PlaceOf(win);
+            Command(win, CmdClose);
+            ASSERT_TRUE(PumpUntil([&] { return !FindTabByFile(path.c_str()); }));
+            ASSERT_EQ(win, Load(path, win));
+            EXPECT_TRUE(Settles(win, [&](const Place& p) { return p == left; }))
+                << "reopened after " << leave.what << "; left at " << Describe(left);
+        }
+    }
+}
