@@ -16,6 +16,7 @@ set(TESSARY_NO_INLINE_ALONE
   src/base/File.cpp
   src/toolkit/TextRender.cpp
   src/engines/EngineMupdfRender.cpp
+  src/engines/PageListCache.cpp
   src/ui/annotations/EditAnnotationsWindow.cpp
   src/ui/canvas/CanvasPaint.cpp
   src/ui/commands/CommandOps.cpp

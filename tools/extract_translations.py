@@ -59,7 +59,6 @@ INDIRECT_SOURCES = {
     ("ui/menus/MenuBuilder.cpp", "d.title"): [("type", "MenuDef", 0)],
     ("ui/toolbar/Toolbar.cpp", "info.toolTip"): [("type", "ToolbarButtonInfo", 2)],
     ("ui/palette/CommandPalette.cpp", "GetCommandDescription(id)"): [("macro", "V", 1)],
-    ("ui/chrome/DocumentTabs.cpp", "it.text"): [("type", "TabMenuItem", 0)],
     ("ui/home/AboutWindow.cpp", "el->leftText"): [("type", "AboutRow", 0)],
     ("ui/home/AboutWindow.cpp", "el->rightText"): [("type", "AboutRow", 1)],
     ("ui/home/HomePage.cpp", "kCaptions[i]"): [("array", "kCaptions", None)],
