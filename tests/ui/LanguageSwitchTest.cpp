@@ -567,4 +567,76 @@ TEST_F(LanguageSwitchTest, PaletteAndThemeNamesFollowTheChosenLanguage) {
     SafeDeleteCommandPaletteWnd();
 }
 
+// The shortcuts the menus show name their modifiers and keys as the
+// language's keyboards label them, never with the English names.
+TEST_F(LanguageSwitchTest, MenuShortcutsNameKeysInTheLanguage) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-lang-keys.pdf", {"one", "two"}));
+    ASSERT_NE(nullptr, win);
+    const struct {
+        const char* lang;
+        int cmd;
+        const char* shortcut; // after the tab
+    } cases[] = {
+        {"de", CmdRotateLeft, "Strg + Umschalt + Num -"},
+        {"de", CmdGoToFirstPage, "Pos1"},
+        {"de", CmdNavigateBack, "R\xc3\xbc" "cktaste"},
+        {"fr", CmdRotateLeft, "Ctrl + Maj + Num -"},
+        {"es", CmdGoToLastPage, "Fin"},
+        {"ru", CmdGoToFirstPage, "Home"},
+        {"en", CmdRotateLeft, "Ctrl + Shift + Subtract"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        if (!str::Eq(GetCurrentLangCode(), c.lang)) {
+            Choose(win, c.lang);
+        }
+        std::string text = BarItemText(win, c.cmd);
+        size_t tab = text.find('\t');
+        ASSERT_NE(std::string::npos, tab) << text;
+        EXPECT_EQ(c.shortcut, text.substr(tab + 1));
+    }
+}
+
+// The palette's list reads in the order of the language's dictionary:
+// German "Ã" sorts with "U", not after "Z" or before "A" as its bytes
+// or code points would put it.
+TEST_F(LanguageSwitchTest, PaletteSortsByTheLanguagesCollation) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-lang-collation.pdf", {"one"}));
+    ASSERT_NE(nullptr, win);
+    Choose(win, "de");
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdCommandPalette, 0);
+    ASSERT_TRUE(PumpUntil([] { return gCommandPaletteWnd && gCommandPaletteWnd->hwndList; }));
+    // the owner-drawn list holds the index of each row's item
+    CommandPaletteWnd* p = gCommandPaletteWnd;
+    std::vector<std::string> rows;
+    int n = (int)SendMessageW(p->hwndList, LB_GETCOUNT, 0, 0);
+    for (int i = 0; i < n; i++) {
+        size_t idx = (size_t)SendMessageW(p->hwndList, LB_GETITEMDATA, i, 0);
+        ASSERT_LT(idx, p->shown.len);
+        rows.push_back(p->shown[idx]->text);
+    }
+    SafeDeleteCommandPaletteWnd();
+    ASSERT_GT(rows.size(), 20u);
+    auto first = [](const std::string& s) { return (unsigned char)s[0]; };
+    int ue = -1;
+    for (int i = 0; i < (int)rows.size(); i++) {
+        if (rows[i].rfind("\xc3\x9c" "bersetzung", 0) == 0) {
+            ue = i;
+        }
+    }
+    ASSERT_GE(ue, 0) << "no \xc3\x9c" "bersetzung in the palette, first: " << rows[0] << ", last: " << rows.back();
+    // texts before it start with letters up to U, texts after it from U on
+    for (int i = 0; i < (int)rows.size(); i++) {
+        unsigned char c = (unsigned char)toupper(first(rows[i]));
+        if (c < 'A' || c > 'Z') {
+            continue;
+        }
+        if (i < ue) {
+            EXPECT_LE(c, 'U') << rows[i];
+        } else if (i > ue) {
+            EXPECT_GE(c, 'U') << rows[i];
+        }
+    }
+}
+
 } // namespace
