@@ -12,6 +12,7 @@
 #include "core/Languages.h"
 #include "core/Translations.h"
 #include "core/SettingsFile.h"
+#include "base/DataResource.h"
 #include "base/Dpi.h"
 #include "base/StrConv.h"
 #include "base/WinUtil.h"
@@ -29,6 +30,9 @@
 #include "ui/services/Language.h"
 
 #include <commctrl.h>
+
+#include <algorithm>
+#include <map>
 
 namespace {
 
@@ -594,6 +598,129 @@ TEST_F(LanguageSwitchTest, MenuShortcutsNameKeysInTheLanguage) {
         size_t tab = text.find('\t');
         ASSERT_NE(std::string::npos, tab) << text;
         EXPECT_EQ(c.shortcut, text.substr(tab + 1));
+    }
+}
+
+// a text as a user reads it: without its shortcut, "&" marks and ends
+std::string Readable(std::string s) {
+    s = s.substr(0, s.find('\t'));
+    std::string res;
+    for (size_t i = 0; i < s.size(); i++) {
+        if (s[i] == '&' && i + 1 < s.size() && s[i + 1] != '&') {
+            continue;
+        }
+        res += s[i];
+    }
+    size_t a = res.find_first_not_of(" .:");
+    size_t b = res.find_last_not_of(" .:");
+    return a == std::string::npos ? std::string() : res.substr(a, b - a + 1);
+}
+
+// every English text of the translations with a letter: as a user reads it,
+// and as the table holds it
+std::map<std::string, std::string> EnglishTexts() {
+    std::map<std::string, std::string> res;
+    ByteSlice data = LoadDataResource(kTranslationsResourceId);
+    std::string text = data.d ? std::string((const char*)data.d, data.size) : std::string();
+    free(data.d);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        end = end == std::string::npos ? text.size() : end;
+        if (text[pos] == ':') {
+            char* en = UnescapeTranslation(text.c_str() + pos + 1, end - pos - 1);
+            std::string readable = Readable(en);
+            // "400%" and the like need no translation
+            if (std::any_of(readable.begin(), readable.end(), [](char c) { return isalpha((unsigned char)c); })) {
+                res[readable] = en;
+            }
+            str::Free(en);
+        }
+        pos = end + 1;
+    }
+    return res;
+}
+
+// English shown in a language: a text of the English table that the
+// language does not translate, or translates otherwise. A translation may
+// read like the English ("Zoom" in Dutch): the language's table says so.
+bool IsEnglishLeft(const std::map<std::string, std::string>& english, const std::string& shown) {
+    std::string readable = Readable(shown);
+    auto it = english.find(readable);
+    if (it == english.end()) {
+        return false;
+    }
+    const char* en = it->second.c_str();
+    const char* tr = GetTranslation(en);
+    return tr == en || Readable(tr) != readable;
+}
+
+// names and formats that read the same in every language
+const char* const kSameInEveryLanguage[] = {"PDF", "Tessary", "DjVu"};
+
+// The texts a user reads in the menus, the toolbar's tooltips, the palette,
+// a notification and the About window, in every language offered: none is
+// left in English.
+TEST_F(LanguageSwitchTest, EveryOfferedLanguageLeavesNoEnglishText) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-lang-every.pdf", {"one", "two"}));
+    ASSERT_NE(nullptr, win);
+    std::map<std::string, std::string> english = EnglishTexts();
+    ASSERT_GT(english.size(), 400u);
+    for (const char* same : kSameInEveryLanguage) {
+        english.erase(same);
+    }
+    english.erase("");
+    for (int lang = 1; lang < GetLangsCount(); lang++) {
+        const char* code = GetLangCodeByIndex(lang);
+        SCOPED_TRACE(code);
+        Choose(win, code);
+        std::vector<std::pair<std::string, std::string>> shown; // where, text
+        for (const TrackedMenuItem& it : OpenedMenuBarItems(win)) {
+            shown.push_back({"menu", it.text});
+        }
+        int buttons = (int)SendMessageW(win->hwndToolbar, TB_BUTTONCOUNT, 0, 0);
+        for (int i = 0; i < buttons; i++) {
+            TBBUTTON b{};
+            SendMessageW(win->hwndToolbar, TB_GETBUTTON, i, (LPARAM)&b);
+            if (b.idCommand > 0) {
+                shown.push_back({"toolbar", ToolbarButtonText(win->hwndToolbar, b.idCommand)});
+            }
+        }
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdCommandPalette, 0);
+        ASSERT_TRUE(PumpUntil([] { return gCommandPaletteWnd && gCommandPaletteWnd->hwndList; }));
+        for (PaletteItem* it : gCommandPaletteWnd->shown) {
+            shown.push_back({"palette", it->text});
+        }
+        SafeDeleteCommandPaletteWnd();
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdTogglePageInfo, 0);
+        NotificationWnd* notif = GetNotificationForGroup(win->hwndCanvas, kNotifGroupPageInfoHelper);
+        ASSERT_NE(nullptr, notif);
+        shown.push_back({"notification", WindowTextUtf8(notif->hwnd)});
+        RemoveNotificationsForGroup(win->hwndCanvas, kNotifGroupPageInfoHelper);
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdHelpAbout, 0);
+        ASSERT_TRUE(PumpUntil([] { return gHwndAbout != nullptr; }));
+        SendMessageW(gHwndAbout, WM_COMMAND, CmdCopySelection, 0);
+        std::string about = ClipboardText();
+        SendMessageW(gHwndAbout, WM_CHAR, VK_ESCAPE, 0);
+        ASSERT_FALSE(about.empty());
+        for (size_t pos = 0; pos < about.size();) {
+            size_t end = about.find_first_of("\r\n", pos);
+            end = end == std::string::npos ? about.size() : end;
+            std::string line = about.substr(pos, end - pos);
+            shown.push_back({"about", line.substr(0, line.find(": "))});
+            pos = end + 1;
+        }
+        int english_left = 0;
+        for (const auto& [where, text] : shown) {
+            if (IsEnglishLeft(english, text)) {
+                ADD_FAILURE() << where << ": " << text;
+                english_left++;
+            }
+        }
+        EXPECT_GT(shown.size(), 100u);
+        if (english_left > 0) {
+            break;
+        }
     }
 }
 

@@ -315,8 +315,8 @@ HACCEL CreateTable(SmallArray<ACCEL>& entries) {
 // the label the key carries on the keyboards of the UI language, from the
 // language's table. The texts say " key" so that a key's label is never
 // confused with a text of the same English words ("Home" the page).
-// Null for a key the tables do not name.
-const char* TranslatedKeyLabel(WORD vk) {
+// The table's text itself when the language lacks it.
+const char* KeyLabelTranslation(WORD vk) {
     switch (vk) {
         case VK_CONTROL: return GetTranslation("Ctrl key");
         case VK_SHIFT: return GetTranslation("Shift key");
@@ -347,6 +347,13 @@ const char* TranslatedKeyLabel(WORD vk) {
         case VK_VOLUME_UP: return GetTranslation("Volume Up key");
     }
     return nullptr;
+}
+
+// the key's label in the UI language; null for a key the tables do not
+// name or the language does not translate (the English name is shown then)
+const char* TranslatedKeyLabel(WORD vk) {
+    const char* label = KeyLabelTranslation(vk);
+    return label && !str::EndsWith(label, " key") ? label : nullptr;
 }
 
 void AppendModifierName(Str& s, WORD vk, const char* english, bool inEnglish) {
