@@ -183,6 +183,32 @@ struct Ink {
     }
 };
 
+// the pixels of a dx by dy area for which on(x, y) holds, cropped to their
+// bounding box
+template <typename On>
+Ink CropInk(int dx, int dy, On on) {
+    int x0 = dx, y0 = dy, x1 = -1, y1 = -1;
+    for (int y = 0; y < dy; y++) {
+        for (int x = 0; x < dx; x++) {
+            if (on(x, y)) {
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+        }
+    }
+    Ink ink;
+    if (x1 < 0) {
+        return ink;
+    }
+    ink.dx = x1 - x0 + 1;
+    ink.dy = y1 - y0 + 1;
+    for (int y = y0; y <= y1; y++) {
+        for (int x = x0; x <= x1; x++) {
+            ink.on.push_back(on(x, y));
+        }
+    }
+    return ink;
+}
+
 Ink TitleInk(TabsCtrl* strip, int idx) {
     TabInfo* tab = strip->GetTab(idx);
     RECT sr;
@@ -197,27 +223,7 @@ Ink TitleInk(TabsCtrl* strip, int idx) {
     close.y -= r.y + 4;
     close.dx += 8;
     close.dy += 8;
-    int x0 = c.dx, y0 = c.dy, x1 = -1, y1 = -1;
-    auto dark = [&](int x, int y) { return !close.Contains(x, y) && Brightness(c.At(x, y)) < 100; };
-    for (int y = 0; y < c.dy; y++) {
-        for (int x = 0; x < c.dx; x++) {
-            if (dark(x, y)) {
-                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-            }
-        }
-    }
-    Ink ink;
-    if (x1 < 0) {
-        return ink;
-    }
-    ink.dx = x1 - x0 + 1;
-    ink.dy = y1 - y0 + 1;
-    for (int y = y0; y <= y1; y++) {
-        for (int x = x0; x <= x1; x++) {
-            ink.on.push_back(dark(x, y));
-        }
-    }
-    return ink;
+    return CropInk(c.dx, c.dy, [&](int x, int y) { return !close.Contains(x, y) && Brightness(c.At(x, y)) < 100; });
 }
 
 // pixels where a and b (b read mirrored when asked) differ
@@ -721,6 +727,73 @@ TEST_F(LanguageSwitchTest, EveryOfferedLanguageLeavesNoEnglishText) {
         if (english_left > 0) {
             break;
         }
+    }
+}
+
+// the ink of text: the pixels far from the background, cropped to their box
+Ink InkOf(const Capture& c, unsigned bg) {
+    return CropInk(c.dx, c.dy, [&](int x, int y) { return std::abs(Brightness(c.At(x, y)) - Brightness(bg)) > 80; });
+}
+
+// A notification in a right-to-left language hangs its text from the right
+// and draws the glyphs the right way round: the text on the screen matches
+// the same text drawn into a plain bitmap, not its mirror image.
+TEST_F(LanguageSwitchTest, RightToLeftNotificationsDrawTheirTextUnmirrored) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-rtl-glyphs.pdf", {"one", "two"}));
+    ASSERT_NE(nullptr, win);
+    for (const char* lang : {"ar", "he"}) {
+        SCOPED_TRACE(lang);
+        Choose(win, lang);
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdTogglePageInfo, 0);
+        NotificationWnd* wnd = GetNotificationForGroup(win->hwndCanvas, kNotifGroupPageInfoHelper);
+        ASSERT_NE(nullptr, wnd);
+        RedrawWindow(wnd->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        Capture shot = CaptureWindow(wnd->hwnd);
+        // the text's box, seen from the screen's left in the mirrored window
+        Rect t = wnd->rTxt;
+        int left = shot.dx - t.Right();
+        Capture text;
+        text.dx = t.dx;
+        text.dy = t.dy;
+        for (int y = t.y; y < t.Bottom(); y++) {
+            for (int x = left; x < left + t.dx; x++) {
+                text.px.push_back(shot.At(x, y));
+            }
+        }
+        unsigned bg = shot.At(1, 1);
+        Ink screen = InkOf(text, bg);
+        ASSERT_GT(screen.dx, 10) << "no text where the notification's text goes";
+
+        // the same text into a plain bitmap
+        std::wstring msg = ToWStrTemp(WindowTextUtf8(wnd->hwnd).c_str());
+        HDC screenDc = GetDC(nullptr);
+        HDC dc = CreateCompatibleDC(screenDc);
+        HBITMAP bmp = CreateCompatibleBitmap(screenDc, t.dx, t.dy);
+        ReleaseDC(nullptr, screenDc);
+        HGDIOBJ prevBmp = SelectObject(dc, bmp);
+        HGDIOBJ prevFont = SelectObject(dc, wnd->GetFont());
+        RECT all = {0, 0, t.dx, t.dy};
+        FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
+        SetTextColor(dc, RGB(0, 0, 0));
+        SetBkMode(dc, TRANSPARENT);
+        DrawTextW(dc, msg.c_str(), -1, &all, DT_SINGLELINE | DT_NOPREFIX | DT_RTLREADING);
+        Capture ref;
+        ref.dx = t.dx;
+        ref.dy = t.dy;
+        for (int y = 0; y < t.dy; y++) {
+            for (int x = 0; x < t.dx; x++) {
+                COLORREF c = GetPixel(dc, x, y);
+                ref.px.push_back((GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c));
+            }
+        }
+        SelectObject(dc, prevFont);
+        SelectObject(dc, prevBmp);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+        Ink drawn = InkOf(ref, 0xffffff);
+        EXPECT_NEAR(drawn.dx, screen.dx, 2) << "the text is cut or stretched";
+        EXPECT_LT(InkDifference(screen, drawn, false), InkDifference(screen, drawn, true)) << WindowTextUtf8(wnd->hwnd);
+        RemoveNotificationsForGroup(win->hwndCanvas, kNotifGroupPageInfoHelper);
     }
 }
 
