@@ -16,12 +16,14 @@ could crash a format call, lose a menu mnemonic or break a line.
   gen_translations.py            writes the resource
   gen_translations.py --check    fails when a table is broken, a language
                                  misses a text, the resource is not what the
-                                 tables make, or the README names other
-                                 languages than the tables hold
+                                 tables make, or the README or the language
+                                 dialog names other languages than the
+                                 tables hold
 
 A language is carried in full or not at all: every table must translate
-every text (texts without letters, like "400%", may stay out). The other
-languages of the language menu show English.
+every text (texts without letters, like "400%", may stay out). The
+language dialog offers exactly the languages the tables carry (the table of
+src/core/Languages.cpp), so no user picks a language that shows English.
 """
 
 import argparse
@@ -127,6 +129,21 @@ def readme_problems(readme_path, codes):
     return res
 
 
+# a row of the language table in src/core/Languages.cpp
+LANG_ROW_RE = re.compile(r'^\s*\{"([a-z-]+)",\s*(?:0x[0-9a-fA-F]+|\w+),\s*"', re.M)
+
+
+def offered_problems(languages_cpp, codes):
+    with open(languages_cpp, encoding="utf-8") as f:
+        offered = LANG_ROW_RE.findall(f.read())
+    want = set(codes) | {"en"}
+    res = ["%s offers %s, which no table carries" % (languages_cpp, c) for c in offered if c not in want]
+    res += ["%s does not offer %s" % (languages_cpp, c) for c in sorted(want - set(offered))]
+    if offered[:1] != ["en"]:
+        res.append("%s: English is not the first row" % languages_cpp)
+    return res
+
+
 def build(english, langs):
     out = [HEADER]
     for idx in sorted(english):
@@ -145,6 +162,7 @@ def main():
     ap.add_argument("--tables", default=os.path.join(here, "translations"))
     ap.add_argument("--resource", default=os.path.join(root, "resources", "translations.txt"))
     ap.add_argument("--readme", default=os.path.join(root, "README.md"))
+    ap.add_argument("--languages", default=os.path.join(root, "src", "core", "Languages.cpp"))
     ap.add_argument("--check", action="store_true")
     args = ap.parse_args()
 
@@ -168,6 +186,7 @@ def main():
         if f.read() != text:
             problems.append("%s is not what the tables make: run %s" % (args.resource, os.path.basename(__file__)))
     problems += readme_problems(args.readme, langs)
+    problems += offered_problems(args.languages, langs)
     for p in problems:
         print(p)
     if not problems:

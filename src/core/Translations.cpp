@@ -9,6 +9,7 @@
 #include "base/SmallArray.h"
 #include "base/StrTemp.h"
 #include "base/StrVec.h"
+#include "base/StrConv.h"
 
 #include <windows.h>
 
@@ -192,4 +193,28 @@ const char* GetTranslation(const char* s) {
         return s;
     }
     return s;
+}
+
+int CompareUiText(const char* a, const char* b) {
+    if (!a || !b) {
+        return a ? 1 : b ? -1 : 0;
+    }
+    WCHAR locale[LOCALE_NAME_MAX_LENGTH]{};
+    LCID lcid = MAKELCID(GetLangIdByIndex(gCurrLangIdx), SORT_DEFAULT);
+    if (LCIDToLocaleName(lcid, locale, dimof(locale), 0) == 0) {
+        locale[0] = 0; // the invariant locale
+    }
+    WCHAR* wa = ToWStr(a);
+    WCHAR* wb = ToWStr(b);
+    int res = CompareStringEx(locale, NORM_IGNORECASE | SORT_DIGITSASNUMBERS, wa, -1, wb, -1, nullptr, nullptr, 0);
+    if (res == 0) {
+        // systems before digits-as-numbers refuse the flag
+        res = CompareStringEx(locale, NORM_IGNORECASE, wa, -1, wb, -1, nullptr, nullptr, 0);
+    }
+    str::Free(wa);
+    str::Free(wb);
+    if (res == 0) {
+        return str::CmpNatural(a, b);
+    }
+    return res - CSTR_EQUAL;
 }

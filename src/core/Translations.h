@@ -24,6 +24,12 @@ bool IsCurrLangRtl();
 // to left when the UI does; 0 otherwise
 unsigned int MessageBoxRtlFlags();
 
+// <0, 0, >0 as a sorts before, with or after b by the UI language's
+// collation (ignoring case, numbers by value): a list a user reads sorts
+// the way a dictionary of the language does, "Übersetzung" among the U in
+// German. Null sorts first.
+int CompareUiText(const char* a, const char* b);
+
 // "\n", "\r" and "\t" escapes undone; a backslash before any other
 // character stays a backslash and that character is dropped; a backslash
 // that ends the text stays. A C-heap copy.

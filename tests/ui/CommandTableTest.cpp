@@ -303,6 +303,27 @@ TEST_F(CommandTableTest, CommandsAndShortcutsFromSettingsText) {
         EXPECT_STREQ("O\tStrg + Umschalt + O", AppendShortcutText("O", CmdOpenFile));
         EXPECT_STREQ("L\tStrg + Umschalt + <-", AppendShortcutText("L", CmdOpenPrevFileInFolder));
     }
+    // modifiers and named keys are called as the language's keyboards
+    // label them
+    const struct {
+        const char* lang;
+        int cmd;
+        const char* want;
+    } named[] = {
+        {"de", CmdZoomOut, "Z\tStrg + Num -"},
+        {"de", CmdDeleteAnnotation, "Z\tStrg + Entf"},
+        {"de", CmdScrollDownPage, "Z\tBild ab"},
+        {"fr", CmdOpenFile, "Z\tCtrl + Maj + O"},
+        {"es", CmdDeleteAnnotation, "Z\tCtrl + Supr"},
+        {"ru", CmdScrollDownPage, "Z\tPage Down"},
+        {"en", CmdDeleteAnnotation, "Z\tCtrl + Del"},
+    };
+    for (const auto& c : named) {
+        SCOPED_TRACE(c.lang);
+        SetCurrentLangByCode(c.lang);
+        EXPECT_STREQ(c.want, AppendShortcutText("Z", c.cmd));
+    }
+    SetCurrentLangByCode("en");
 }
 
 TEST(Shortcuts, ParseTexts) {

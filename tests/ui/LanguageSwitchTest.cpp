@@ -12,6 +12,7 @@
 #include "core/Languages.h"
 #include "core/Translations.h"
 #include "core/SettingsFile.h"
+#include "base/DataResource.h"
 #include "base/Dpi.h"
 #include "base/StrConv.h"
 #include "base/WinUtil.h"
@@ -29,6 +30,9 @@
 #include "ui/services/Language.h"
 
 #include <commctrl.h>
+
+#include <algorithm>
+#include <map>
 
 namespace {
 
@@ -179,6 +183,32 @@ struct Ink {
     }
 };
 
+// the pixels of a dx by dy area for which on(x, y) holds, cropped to their
+// bounding box
+template <typename On>
+Ink CropInk(int dx, int dy, On on) {
+    int x0 = dx, y0 = dy, x1 = -1, y1 = -1;
+    for (int y = 0; y < dy; y++) {
+        for (int x = 0; x < dx; x++) {
+            if (on(x, y)) {
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+        }
+    }
+    Ink ink;
+    if (x1 < 0) {
+        return ink;
+    }
+    ink.dx = x1 - x0 + 1;
+    ink.dy = y1 - y0 + 1;
+    for (int y = y0; y <= y1; y++) {
+        for (int x = x0; x <= x1; x++) {
+            ink.on.push_back(on(x, y));
+        }
+    }
+    return ink;
+}
+
 Ink TitleInk(TabsCtrl* strip, int idx) {
     TabInfo* tab = strip->GetTab(idx);
     RECT sr;
@@ -193,27 +223,7 @@ Ink TitleInk(TabsCtrl* strip, int idx) {
     close.y -= r.y + 4;
     close.dx += 8;
     close.dy += 8;
-    int x0 = c.dx, y0 = c.dy, x1 = -1, y1 = -1;
-    auto dark = [&](int x, int y) { return !close.Contains(x, y) && Brightness(c.At(x, y)) < 100; };
-    for (int y = 0; y < c.dy; y++) {
-        for (int x = 0; x < c.dx; x++) {
-            if (dark(x, y)) {
-                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-            }
-        }
-    }
-    Ink ink;
-    if (x1 < 0) {
-        return ink;
-    }
-    ink.dx = x1 - x0 + 1;
-    ink.dy = y1 - y0 + 1;
-    for (int y = y0; y <= y1; y++) {
-        for (int x = x0; x <= x1; x++) {
-            ink.on.push_back(dark(x, y));
-        }
-    }
-    return ink;
+    return CropInk(c.dx, c.dy, [&](int x, int y) { return !close.Contains(x, y) && Brightness(c.At(x, y)) < 100; });
 }
 
 // pixels where a and b (b read mirrored when asked) differ
@@ -565,6 +575,268 @@ TEST_F(LanguageSwitchTest, PaletteAndThemeNamesFollowTheChosenLanguage) {
     }
     EXPECT_GE(translatedToggles, 5);
     SafeDeleteCommandPaletteWnd();
+}
+
+// The shortcuts the menus show name their modifiers and keys as the
+// language's keyboards label them, never with the English names.
+TEST_F(LanguageSwitchTest, MenuShortcutsNameKeysInTheLanguage) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-lang-keys.pdf", {"one", "two"}));
+    ASSERT_NE(nullptr, win);
+    const struct {
+        const char* lang;
+        int cmd;
+        const char* shortcut; // after the tab
+    } cases[] = {
+        {"de", CmdRotateLeft, "Strg + Umschalt + Num -"},
+        {"de", CmdGoToFirstPage, "Pos1"},
+        {"de", CmdNavigateBack, "R\xc3\xbc" "cktaste"},
+        {"fr", CmdRotateLeft, "Ctrl + Maj + Num -"},
+        {"es", CmdGoToLastPage, "Fin"},
+        {"ru", CmdGoToFirstPage, "Home"},
+        {"en", CmdRotateLeft, "Ctrl + Shift + Subtract"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang);
+        if (!str::Eq(GetCurrentLangCode(), c.lang)) {
+            Choose(win, c.lang);
+        }
+        std::string text = BarItemText(win, c.cmd);
+        size_t tab = text.find('\t');
+        ASSERT_NE(std::string::npos, tab) << text;
+        EXPECT_EQ(c.shortcut, text.substr(tab + 1));
+    }
+}
+
+// a text as a user reads it: without its shortcut, "&" marks and ends
+std::string Readable(std::string s) {
+    s = s.substr(0, s.find('\t'));
+    std::string res;
+    for (size_t i = 0; i < s.size(); i++) {
+        if (s[i] == '&' && i + 1 < s.size() && s[i + 1] != '&') {
+            continue;
+        }
+        res += s[i];
+    }
+    size_t a = res.find_first_not_of(" .:");
+    size_t b = res.find_last_not_of(" .:");
+    return a == std::string::npos ? std::string() : res.substr(a, b - a + 1);
+}
+
+// every English text of the translations with a letter: as a user reads it,
+// and as the table holds it
+std::map<std::string, std::string> EnglishTexts() {
+    std::map<std::string, std::string> res;
+    ByteSlice data = LoadDataResource(kTranslationsResourceId);
+    std::string text = data.d ? std::string((const char*)data.d, data.size) : std::string();
+    free(data.d);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        end = end == std::string::npos ? text.size() : end;
+        if (text[pos] == ':') {
+            char* en = UnescapeTranslation(text.c_str() + pos + 1, end - pos - 1);
+            std::string readable = Readable(en);
+            // "400%" and the like need no translation
+            if (std::any_of(readable.begin(), readable.end(), [](char c) { return isalpha((unsigned char)c); })) {
+                res[readable] = en;
+            }
+            str::Free(en);
+        }
+        pos = end + 1;
+    }
+    return res;
+}
+
+// English shown in a language: a text of the English table that the
+// language does not translate, or translates otherwise. A translation may
+// read like the English ("Zoom" in Dutch): the language's table says so.
+bool IsEnglishLeft(const std::map<std::string, std::string>& english, const std::string& shown) {
+    std::string readable = Readable(shown);
+    auto it = english.find(readable);
+    if (it == english.end()) {
+        return false;
+    }
+    const char* en = it->second.c_str();
+    const char* tr = GetTranslation(en);
+    return tr == en || Readable(tr) != readable;
+}
+
+// names and formats that read the same in every language
+const char* const kSameInEveryLanguage[] = {"PDF", "Tessary", "DjVu"};
+
+// The texts a user reads in the menus, the toolbar's tooltips, the palette,
+// a notification and the About window, in every language offered: none is
+// left in English.
+TEST_F(LanguageSwitchTest, EveryOfferedLanguageLeavesNoEnglishText) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-lang-every.pdf", {"one", "two"}));
+    ASSERT_NE(nullptr, win);
+    std::map<std::string, std::string> english = EnglishTexts();
+    ASSERT_GT(english.size(), 400u);
+    for (const char* same : kSameInEveryLanguage) {
+        english.erase(same);
+    }
+    english.erase("");
+    for (int lang = 1; lang < GetLangsCount(); lang++) {
+        const char* code = GetLangCodeByIndex(lang);
+        SCOPED_TRACE(code);
+        Choose(win, code);
+        std::vector<std::pair<std::string, std::string>> shown; // where, text
+        for (const TrackedMenuItem& it : OpenedMenuBarItems(win)) {
+            shown.push_back({"menu", it.text});
+        }
+        int buttons = (int)SendMessageW(win->hwndToolbar, TB_BUTTONCOUNT, 0, 0);
+        for (int i = 0; i < buttons; i++) {
+            TBBUTTON b{};
+            SendMessageW(win->hwndToolbar, TB_GETBUTTON, i, (LPARAM)&b);
+            if (b.idCommand > 0) {
+                shown.push_back({"toolbar", ToolbarButtonText(win->hwndToolbar, b.idCommand)});
+            }
+        }
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdCommandPalette, 0);
+        ASSERT_TRUE(PumpUntil([] { return gCommandPaletteWnd && gCommandPaletteWnd->hwndList; }));
+        for (PaletteItem* it : gCommandPaletteWnd->shown) {
+            shown.push_back({"palette", it->text});
+        }
+        SafeDeleteCommandPaletteWnd();
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdTogglePageInfo, 0);
+        NotificationWnd* notif = GetNotificationForGroup(win->hwndCanvas, kNotifGroupPageInfoHelper);
+        ASSERT_NE(nullptr, notif);
+        shown.push_back({"notification", WindowTextUtf8(notif->hwnd)});
+        RemoveNotificationsForGroup(win->hwndCanvas, kNotifGroupPageInfoHelper);
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdHelpAbout, 0);
+        ASSERT_TRUE(PumpUntil([] { return gHwndAbout != nullptr; }));
+        SendMessageW(gHwndAbout, WM_COMMAND, CmdCopySelection, 0);
+        std::string about = ClipboardText();
+        SendMessageW(gHwndAbout, WM_CHAR, VK_ESCAPE, 0);
+        ASSERT_FALSE(about.empty());
+        for (size_t pos = 0; pos < about.size();) {
+            size_t end = about.find_first_of("\r\n", pos);
+            end = end == std::string::npos ? about.size() : end;
+            std::string line = about.substr(pos, end - pos);
+            shown.push_back({"about", line.substr(0, line.find(": "))});
+            pos = end + 1;
+        }
+        int english_left = 0;
+        for (const auto& [where, text] : shown) {
+            if (IsEnglishLeft(english, text)) {
+                ADD_FAILURE() << where << ": " << text;
+                english_left++;
+            }
+        }
+        EXPECT_GT(shown.size(), 100u);
+        if (english_left > 0) {
+            break;
+        }
+    }
+}
+
+// the ink of text: the pixels far from the background, cropped to their box
+Ink InkOf(const Capture& c, unsigned bg) {
+    return CropInk(c.dx, c.dy, [&](int x, int y) { return std::abs(Brightness(c.At(x, y)) - Brightness(bg)) > 80; });
+}
+
+// A notification in a right-to-left language hangs its text from the right
+// and draws the glyphs the right way round: the text on the screen matches
+// the same text drawn into a plain bitmap, not its mirror image.
+TEST_F(LanguageSwitchTest, RightToLeftNotificationsDrawTheirTextUnmirrored) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-rtl-glyphs.pdf", {"one", "two"}));
+    ASSERT_NE(nullptr, win);
+    for (const char* lang : {"ar", "he"}) {
+        SCOPED_TRACE(lang);
+        Choose(win, lang);
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdTogglePageInfo, 0);
+        NotificationWnd* wnd = GetNotificationForGroup(win->hwndCanvas, kNotifGroupPageInfoHelper);
+        ASSERT_NE(nullptr, wnd);
+        RedrawWindow(wnd->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        Capture shot = CaptureWindow(wnd->hwnd);
+        // the text's box, seen from the screen's left in the mirrored window
+        Rect t = wnd->rTxt;
+        int left = shot.dx - t.Right();
+        Capture text;
+        text.dx = t.dx;
+        text.dy = t.dy;
+        for (int y = t.y; y < t.Bottom(); y++) {
+            for (int x = left; x < left + t.dx; x++) {
+                text.px.push_back(shot.At(x, y));
+            }
+        }
+        unsigned bg = shot.At(1, 1);
+        Ink screen = InkOf(text, bg);
+        ASSERT_GT(screen.dx, 10) << "no text where the notification's text goes";
+
+        // the same text into a plain bitmap
+        std::wstring msg = ToWStrTemp(WindowTextUtf8(wnd->hwnd).c_str());
+        HDC screenDc = GetDC(nullptr);
+        HDC dc = CreateCompatibleDC(screenDc);
+        HBITMAP bmp = CreateCompatibleBitmap(screenDc, t.dx, t.dy);
+        ReleaseDC(nullptr, screenDc);
+        HGDIOBJ prevBmp = SelectObject(dc, bmp);
+        HGDIOBJ prevFont = SelectObject(dc, wnd->GetFont());
+        RECT all = {0, 0, t.dx, t.dy};
+        FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
+        SetTextColor(dc, RGB(0, 0, 0));
+        SetBkMode(dc, TRANSPARENT);
+        DrawTextW(dc, msg.c_str(), -1, &all, DT_SINGLELINE | DT_NOPREFIX | DT_RTLREADING);
+        Capture ref;
+        ref.dx = t.dx;
+        ref.dy = t.dy;
+        for (int y = 0; y < t.dy; y++) {
+            for (int x = 0; x < t.dx; x++) {
+                COLORREF c = GetPixel(dc, x, y);
+                ref.px.push_back((GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c));
+            }
+        }
+        SelectObject(dc, prevFont);
+        SelectObject(dc, prevBmp);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+        Ink drawn = InkOf(ref, 0xffffff);
+        EXPECT_NEAR(drawn.dx, screen.dx, 2) << "the text is cut or stretched";
+        EXPECT_LT(InkDifference(screen, drawn, false), InkDifference(screen, drawn, true)) << WindowTextUtf8(wnd->hwnd);
+        RemoveNotificationsForGroup(win->hwndCanvas, kNotifGroupPageInfoHelper);
+    }
+}
+
+// The palette's list reads in the order of the language's dictionary:
+// German "Ã" sorts with "U", not after "Z" or before "A" as its bytes
+// or code points would put it.
+TEST_F(LanguageSwitchTest, PaletteSortsByTheLanguagesCollation) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-lang-collation.pdf", {"one"}));
+    ASSERT_NE(nullptr, win);
+    Choose(win, "de");
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdCommandPalette, 0);
+    ASSERT_TRUE(PumpUntil([] { return gCommandPaletteWnd && gCommandPaletteWnd->hwndList; }));
+    // the owner-drawn list holds the index of each row's item
+    CommandPaletteWnd* p = gCommandPaletteWnd;
+    std::vector<std::string> rows;
+    int n = (int)SendMessageW(p->hwndList, LB_GETCOUNT, 0, 0);
+    for (int i = 0; i < n; i++) {
+        size_t idx = (size_t)SendMessageW(p->hwndList, LB_GETITEMDATA, i, 0);
+        ASSERT_LT(idx, p->shown.len);
+        rows.push_back(p->shown[idx]->text);
+    }
+    SafeDeleteCommandPaletteWnd();
+    ASSERT_GT(rows.size(), 20u);
+    auto first = [](const std::string& s) { return (unsigned char)s[0]; };
+    int ue = -1;
+    for (int i = 0; i < (int)rows.size(); i++) {
+        if (rows[i].rfind("\xc3\x9c" "bersetzung", 0) == 0) {
+            ue = i;
+        }
+    }
+    ASSERT_GE(ue, 0) << "no \xc3\x9c" "bersetzung in the palette, first: " << rows[0] << ", last: " << rows.back();
+    // texts before it start with letters up to U, texts after it from U on
+    for (int i = 0; i < (int)rows.size(); i++) {
+        unsigned char c = (unsigned char)toupper(first(rows[i]));
+        if (c < 'A' || c > 'Z') {
+            continue;
+        }
+        if (i < ue) {
+            EXPECT_LE(c, 'U') << rows[i];
+        } else if (i > ue) {
+            EXPECT_GE(c, 'U') << rows[i];
+        }
+    }
 }
 
 } // namespace

@@ -311,16 +311,67 @@ HACCEL CreateTable(SmallArray<ACCEL>& entries) {
     return CreateAcceleratorTableW(entries.els, (int)entries.len);
 }
 
-// "Strg + " and "Umschalt + " in German, the English words elsewhere
-void AppendModifierNames(Str& s, BYTE flags, bool german) {
+// What a shortcut text calls a modifier or a named key outside English:
+// the label the key carries on the keyboards of the UI language, from the
+// language's table. The texts say " key" so that a key's label is never
+// confused with a text of the same English words ("Home" the page).
+// The table's text itself when the language lacks it.
+const char* KeyLabelTranslation(WORD vk) {
+    switch (vk) {
+        case VK_CONTROL: return GetTranslation("Ctrl key");
+        case VK_SHIFT: return GetTranslation("Shift key");
+        case VK_MENU: return GetTranslation("Alt key");
+        case VK_TAB: return GetTranslation("Tab key");
+        case VK_END: return GetTranslation("End key");
+        case VK_HOME: return GetTranslation("Home key");
+        case VK_UP: return GetTranslation("Up key");
+        case VK_DOWN: return GetTranslation("Down key");
+        case VK_NEXT: return GetTranslation("PageDown key");
+        case VK_PRIOR: return GetTranslation("PageUp key");
+        case VK_BACK: return GetTranslation("Back key");
+        case VK_DELETE: return GetTranslation("Del key");
+        case VK_INSERT: return GetTranslation("Ins key");
+        case VK_ESCAPE: return GetTranslation("Esc key");
+        case VK_RETURN: return GetTranslation("Return key");
+        case VK_SPACE: return GetTranslation("Space key");
+        case VK_SUBTRACT: return GetTranslation("Subtract key");
+        case VK_DECIMAL: return GetTranslation("Decimal key");
+        case VK_SNAPSHOT: return GetTranslation("PrtSc key");
+        case VK_SCROLL: return GetTranslation("Scroll key");
+        case VK_HELP: return GetTranslation("Help key");
+        case VK_PRINT: return GetTranslation("Print key");
+        case VK_CLEAR: return GetTranslation("Clear key");
+        case VK_SLEEP: return GetTranslation("Sleep key");
+        case VK_SELECT: return GetTranslation("Select key");
+        case VK_VOLUME_DOWN: return GetTranslation("Volume Down key");
+        case VK_VOLUME_UP: return GetTranslation("Volume Up key");
+    }
+    return nullptr;
+}
+
+// the key's label in the UI language; null for a key the tables do not
+// name or the language does not translate (the English name is shown then)
+const char* TranslatedKeyLabel(WORD vk) {
+    const char* label = KeyLabelTranslation(vk);
+    return label && !str::EndsWith(label, " key") ? label : nullptr;
+}
+
+void AppendModifierName(Str& s, WORD vk, const char* english, bool inEnglish) {
+    const char* label = inEnglish ? nullptr : TranslatedKeyLabel(vk);
+    s.Append(label ? label : english);
+    s.Append(" + ");
+}
+
+// "Alt + ", "Ctrl + ", "Shift + " in this order, named in the UI language
+void AppendModifierNames(Str& s, BYTE flags, bool english) {
     if (flags & FALT) {
-        s.Append("Alt + ");
+        AppendModifierName(s, VK_MENU, "Alt", english);
     }
     if (flags & FCONTROL) {
-        s.Append(german ? "Strg + " : "Ctrl + ");
+        AppendModifierName(s, VK_CONTROL, "Ctrl", english);
     }
     if (flags & FSHIFT) {
-        s.Append(german ? "Umschalt + " : "Shift + ");
+        AppendModifierName(s, VK_SHIFT, "Shift", english);
     }
 }
 
@@ -348,6 +399,15 @@ bool AppendKeyText(Str& s, const ACCEL& a, bool english) {
         }
         if (!english && (vk == VK_LEFT || vk == VK_RIGHT)) {
             s.Append(vk == VK_LEFT ? "<-" : "->");
+            return true;
+        }
+        if (const char* label = english ? nullptr : TranslatedKeyLabel(vk)) {
+            s.Append(label);
+            return true;
+        }
+        // a key the tables do not name: the system's name is in the user's
+        // language, the list's is English
+        if (!english && FindKeyName(vk) && AppendSystemKeyName(s, vk)) {
             return true;
         }
         if (const char* name = FindKeyName(vk)) {
@@ -519,11 +579,10 @@ const char* AppendShortcutText(const char* text, int cmdId) {
     }
     const char* lang = GetCurrentLangCode();
     bool english = str::IsEmpty(lang) || str::Eq(lang, "en");
-    bool german = str::Eq(lang, "de");
     Str s;
     s.Append(text);
     s.AppendChar('\t');
-    AppendModifierNames(s, found->fVirt, german);
+    AppendModifierNames(s, found->fVirt, english);
     if (!AppendKeyText(s, *found, english)) {
         return text;
     }

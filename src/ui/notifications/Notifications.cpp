@@ -253,9 +253,20 @@ void NotificationWnd::UpdateMessage(const char* msg, int newTimeoutMs, bool high
 }
 
 void NotificationWnd::OnPaint(HDC hdcIn, PAINTSTRUCT*) {
+    if (IsRtl()) {
+        // A buffer copied into the mirrored window is mirrored with all it
+        // holds, glyphs too; the window's own mirrored DC draws text the
+        // right way round.
+        PaintContent(hdcIn);
+        return;
+    }
+    DoubleBuffer buffer(hwnd, ClientRect(hwnd));
+    PaintContent(buffer.GetDC());
+    buffer.Flush(hdcIn);
+}
+
+void NotificationWnd::PaintContent(HDC hdc) {
     Rect rc = ClientRect(hwnd);
-    DoubleBuffer buffer(hwnd, rc);
-    HDC hdc = buffer.GetDC();
     COLORREF bg = warning ? ThemeNotificationHighlightBackgroundColor() : ThemeNotificationBackgroundColor();
     COLORREF fg = warning ? ThemeNotificationHighlightTextColor() : ThemeNotificationTextColor();
     HBRUSH br = CreateSolidBrush(bg);
@@ -267,7 +278,8 @@ void NotificationWnd::OnPaint(HDC hdcIn, PAINTSTRUCT*) {
     SetBkMode(hdc, TRANSPARENT);
     SetTextColor(hdc, fg);
     RECT rt = ToRECT(rTxt);
-    DrawTextW(hdc, HwndGetTextWTemp(hwnd), -1, &rt, DT_SINGLELINE | DT_NOPREFIX);
+    UINT format = DT_SINGLELINE | DT_NOPREFIX | (IsRtl() ? DT_RTLREADING : 0);
+    DrawTextW(hdc, HwndGetTextWTemp(hwnd), -1, &rt, format);
     SelectObject(hdc, prevFont);
 
     if (!noClose) {
@@ -298,7 +310,6 @@ void NotificationWnd::OnPaint(HDC hdcIn, PAINTSTRUCT*) {
         FillRect(hdc, &fill, fb);
         DeleteObject(fb);
     }
-    buffer.Flush(hdcIn);
 }
 
 void NotificationWnd::OnTimer(UINT_PTR timerId) {

@@ -77,6 +77,8 @@ class NotificationWnd : public WindowBase {
     HWND Create(const NotificationCreateArgs& args);
     LRESULT WndProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) override;
     void OnPaint(HDC hdc, PAINTSTRUCT* ps) override;
+    // background, text, close button and progress bar into hdc
+    void PaintContent(HDC hdc);
     void OnTimer(UINT_PTR timerId) override;
 
     void Layout(const char* message);

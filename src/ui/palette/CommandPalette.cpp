@@ -349,7 +349,7 @@ void MoveExactMatchesFirst(SmallArray<PaletteItem*>& items, const char* search) 
 
 void SortByTextI(SmallArray<PaletteItem*>& items) {
     std::sort(items.begin(), items.end(),
-              [](PaletteItem* a, PaletteItem* b) { return str::CmpNatural(a->text, b->text) < 0; });
+              [](PaletteItem* a, PaletteItem* b) { return CompareUiText(a->text, b->text) < 0; });
 }
 
 // the search text with leading whitespace skipped (temporary)

@@ -68,24 +68,28 @@ TEST(Translations, UnescapeNeverReadsPastTheText) {
 }
 
 TEST(Languages, TableAndDefaults) {
-    EXPECT_EQ(GetLangsCount(), 73);
+    // only the languages translated in full are offered
+    EXPECT_EQ(GetLangsCount(), 17);
     EXPECT_STREQ(GetLangCodeByIndex(0), "en");
-    EXPECT_STREQ(GetLangCodeByIndex(72), "cy");
-    EXPECT_EQ(GetLangCodeByIndex(73), nullptr);
-    EXPECT_STREQ(GetLangNameByIndex(29), "German (Deutsch)");
-    EXPECT_STREQ(IsValidLangCode("sr-rs"), "sr-rs");
+    EXPECT_STREQ(GetLangCodeByIndex(16), "uk");
+    EXPECT_EQ(GetLangCodeByIndex(17), nullptr);
+    EXPECT_STREQ(GetLangNameByIndex(GetLangIndex("de")), "German (Deutsch)");
     EXPECT_EQ(IsValidLangCode("DE"), nullptr);
     EXPECT_EQ(IsValidLangCode(nullptr), nullptr);
+    // a language not carried in full is no choice: its users get English
+    for (const char* code : {"fi", "sr-rs", "ku", "pt"}) {
+        EXPECT_EQ(IsValidLangCode(code), nullptr) << code;
+    }
 
     EXPECT_STREQ(LangCodeFromLangId(0x0c07), "de");   // German (Austria): primary language
     EXPECT_STREQ(LangCodeFromLangId(0x0c04), "en");   // Chinese (Hong Kong): no match
     EXPECT_STREQ(LangCodeFromLangId(0x0804), "cn");   // exact
-    EXPECT_STREQ(LangCodeFromLangId(0x0416), "br");   // exact before primary
-    EXPECT_STREQ(LangCodeFromLangId(0x0816), "pt");   // Portuguese (Portugal) by primary
-    EXPECT_STREQ(LangCodeFromLangId(0xffff), "en");   // never matches the rows without an id
+    EXPECT_STREQ(LangCodeFromLangId(0x0416), "br");   // exact
+    EXPECT_STREQ(LangCodeFromLangId(0x040b), "en");   // Finnish: not offered
+    EXPECT_STREQ(LangCodeFromLangId(0xffff), "en");
     EXPECT_NE(IsValidLangCode(GetDefaultLangCode()), nullptr);
 
-    for (const char* code : {"ar", "he", "ku", "fa"}) {
+    for (const char* code : {"ar", "he"}) {
         SetCurrentLangByCode(code);
         EXPECT_TRUE(IsCurrLangRtl()) << code;
     }
