@@ -216,14 +216,18 @@ TEST_F(PagePlaceTest, PageBoxNamesThePlaceAfterEveryMoveInEveryLayout) {
         auto pageShown = [dm](int page) {
             return [dm, page](const Place& p) { return p.page == page || (dm->PageVisible(page) && p.page > page); };
         };
+        // Page Down goes on down the document: to a later page, or further
+        // down a page taller than the view (fit width in a wide frame), or
+        // it stays at the end of a document that nearly fits the view
         Place before = PlaceOf(win);
+        auto wentOnDown = [&](const Place& p) {
+            return p.page > before.page || (p.page == before.page && p.scroll.y > before.scroll.y) || p.page == kPages;
+        };
         Key(win, VK_NEXT);
-        EXPECT_TRUE(Settles(win, [&](const Place& p) { return p.page > before.page; })) << "Page Down";
+        EXPECT_TRUE(Settles(win, wentOnDown)) << "Page Down";
         before = PlaceOf(win);
         Key(win, VK_NEXT);
-        // (a document that nearly fits the view may be at its end already)
-        EXPECT_TRUE(Settles(win, [&](const Place& p) { return p.page > before.page || p.page == kPages; }))
-            << "Page Down again";
+        EXPECT_TRUE(Settles(win, wentOnDown)) << "Page Down again";
 
         TypeInPageBox(win, BoxTextFor(win, 7));
         EXPECT_TRUE(Settles(win, pageShown(7))) << "go to page 7";
