@@ -88,8 +88,9 @@ HWND FindButton(HWND top) {
     return found;
 }
 
-// clicks the window's button and waits until another button took its place
-// (or the process ended); what the buttons said
+// clicks the window's button and waits until another button took its place,
+// or the button says something else (or the process ended); what the
+// buttons said
 std::string ClickThrough(HWND top, HANDLE process) {
     HWND button = nullptr;
     for (DWORD waited = 0; !button && waited < kWaitLimitMs; waited += kPollMs) {
@@ -107,7 +108,7 @@ std::string ClickThrough(HWND top, HANDLE process) {
             break;
         }
         HWND now = FindButton(top);
-        if (now && now != button) {
+        if (now && (now != button || WindowText(now) != before)) {
             after = WindowText(now);
             break;
         }
