@@ -178,10 +178,15 @@ TEST(CommandLineOptions, TheDocumentsWindowIsTheOneOnTop) {
         frames = FindWindowsOfProcess(run.pi.dwProcessId, L"TESSARY_FRAME");
         return frames.size() == 2;
     }));
+    // the stacking is read again each time: the document's window comes up
+    // once its document is in
     HWND top = frames[0];
-    EXPECT_TRUE(WaitUntil([&] { return WindowTitle(top) == L"doc.pdf - Tessary"; }))
-        << "on top: " << ToUtf8Temp(WindowTitle(top).c_str())
-        << ", below: " << ToUtf8Temp(WindowTitle(frames[1]).c_str());
+    EXPECT_TRUE(WaitUntil([&] {
+        frames = FindWindowsOfProcess(run.pi.dwProcessId, L"TESSARY_FRAME");
+        top = frames.empty() ? nullptr : frames[0];
+        return frames.size() == 2 && WindowTitle(top) == L"doc.pdf - Tessary";
+    })) << "on top: " << ToUtf8Temp(WindowTitle(top).c_str())
+        << ", below: " << (frames.size() > 1 ? ToUtf8Temp(WindowTitle(frames[1]).c_str()) : "");
     EXPECT_TRUE(WaitUntil([&] { return WindowText(FindToolbarEdit(top, true)) == L"4"; }));
     for (HWND frame : frames) {
         PostMessageW(frame, WM_CLOSE, 0, 0);
