@@ -64,6 +64,9 @@ struct FindThreadData {
     std::atomic<bool> reportQueued{false};
     // find thread only
     DWORD lastReportAt = 0;
+    // UI thread only: the page and page count the display shows
+    int shownPage = 0;
+    int shownTotal = 0;
     // the search was stopped or replaced: its end only frees it
     bool superseded = false;
 
@@ -155,6 +158,33 @@ bool StopSearch(FindThreadData* ftd) {
     return WaitForEnd(ftd);
 }
 
+// A report the find thread left out (one came less than
+// kFindProgressPeriodMs before) is shown by a timer on the UI thread: the
+// thread may stop right after it, waiting for a document, and the display
+// would go on naming a page it has left. WM_TIMER comes after input.
+UINT_PTR gProgressRefreshTimer = 0;
+
+void UpdateFindStatus(FindProgressData* data);
+
+void CALLBACK RefreshFindProgress(HWND, UINT, UINT_PTR, DWORD) {
+    KillTimer(nullptr, gProgressRefreshTimer);
+    gProgressRefreshTimer = 0;
+    for (FindThreadData* ftd : gSearches) {
+        int reached = ftd->reachedPage;
+        if (ftd->reportQueued || ftd->shownPage == 0 || reached == ftd->shownPage || ftd->superseded ||
+            ftd->cancelled) {
+            continue;
+        }
+        UpdateFindStatus(new FindProgressData{ftd->win, ftd->searchNo, reached, ftd->shownTotal});
+    }
+}
+
+void ArmFindProgressRefresh() {
+    if (!gProgressRefreshTimer) {
+        gProgressRefreshTimer = SetTimer(nullptr, 0, kFindProgressPeriodMs, RefreshFindProgress);
+    }
+}
+
 void UpdateFindStatus(FindProgressData* data) {
     i64 start = TimeStampNow();
     MainWindow* win = data->win;
@@ -175,6 +205,9 @@ void UpdateFindStatus(FindProgressData* data) {
                 ftd->cancelled = true;
             }
             str::Free(msg);
+            ftd->shownPage = data->current;
+            ftd->shownTotal = data->total;
+            ArmFindProgressRefresh();
         } else {
             // a closed display stops the search; so does a search started
             // without one at its first report
