@@ -37,6 +37,8 @@
 #              TESSARY_TEST_ENTRY   the entry's name, for that line
 #              TESSARY_TEST_NO_CJK_FONTS  1: the entry's prefix has no CJK
 #                                   font in its font folder
+#              TESSARY_DESKTOP_HOLDER  tests/helpers/DesktopHolder.cpp's
+#                                   program (default: beside PROGRAM)
 #
 # Everything runs from main(), read whole before it starts: editing this
 # file while entries run cannot change what they do.
@@ -200,6 +202,27 @@ makePrefix() {
     # with no pipe of ours attached (they would keep ctest waiting).
     WINEPREFIX=$TESSARY_WINEPREFIX wineserver -p60 </dev/null >/dev/null 2>&1 || true
     bash "$ROOT/tools/wine-run.sh" wineboot </dev/null >/dev/null 2>&1 || true
+    startDesktop "$1"
+}
+
+# Wine's desktop process, started and waited for before the entry's program
+# and held for the whole entry. Left to the first program that makes a
+# window, it has 10 s to come up: under load it took longer, and no window
+# of that program could be made. Without the holder the entry still runs.
+startDesktop() {
+    local holder=${TESSARY_DESKTOP_HOLDER:-$(dirname "$1")/desktop_holder.exe} out=$WORK/desktop.txt i
+    if [ ! -f "$holder" ]; then
+        echo "wine-test: no $(basename "$holder") (build the desktop_holder target): the desktop starts with the first window" >&2
+        return 0
+    fi
+    WINEPREFIX=$TESSARY_WINEPREFIX WINEDEBUG=-all wine "$holder" </dev/null >"$out" 2>&1 &
+    local pid=$!
+    for i in $(seq $(($(timeLeft) * 10))); do
+        grep -q "^desktop" "$out" 2>/dev/null && break
+        kill -0 $pid 2>/dev/null || break
+        sleep 0.1
+    done
+    grep -q "^desktop ready" "$out" || echo "wine-test: the desktop holder said: $(head -c 300 "$out")" >&2
 }
 
 winPath() {
@@ -263,7 +286,7 @@ main() {
         ( flock 9; primeTemplate ) 9>"$TEMPLATE.lock"
         return
     fi
-    makePrefix || { echo "wine-test: no Wine prefix" >&2; return 1; }
+    makePrefix "$program" || { echo "wine-test: no Wine prefix" >&2; return 1; }
     local status=0
     case "$(basename "$program")" in
         *_tests.exe) runGtest "$program" "$@" || status=$? ;;

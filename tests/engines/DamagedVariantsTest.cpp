@@ -23,7 +23,7 @@
 namespace {
 
 // a variant that takes longer than this is hung
-constexpr DWORD kVariantTimeoutMs = 20000;
+constexpr DWORD kVariantTimeoutMs = 120000;
 // how often the memory is looked at while a variant works
 constexpr DWORD kMemorySampleMs = 10;
 // pages rendered of each variant that opens

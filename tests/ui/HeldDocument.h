@@ -16,7 +16,7 @@
 #include "ui/find/FindStatus.h"
 
 // a guard against a hung test, never a timing assertion
-constexpr DWORD kHoldLimitMs = 20000;
+constexpr DWORD kHoldLimitMs = 120000;
 // An action that waits for the held document waits until the hold ends, at
 // kHoldLimitMs at the latest: one done within a quarter of that did not
 // wait for it, while a busy machine may take over a second for the action

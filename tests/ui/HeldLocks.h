@@ -9,7 +9,7 @@
 #include <vector>
 
 // a guard against a hung test, never a timing assertion
-constexpr DWORD kLocksHoldLimitMs = 20000;
+constexpr DWORD kLocksHoldLimitMs = 120000;
 
 // Takes the locks in order at construction and holds them until letGo()
 // holds (asked on the holding thread) or kLocksHoldLimitMs have passed; the

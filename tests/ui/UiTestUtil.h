@@ -12,7 +12,7 @@
 #include "../ScreenCapture.h"
 
 // generous: Wine under a loaded machine is slow, and these only bound a wait
-constexpr DWORD kUiWaitMs = 30000;
+constexpr DWORD kUiWaitMs = 120000;
 // A modal dialog nobody answers blocks its test for good, and on a loaded
 // machine a dialog can come late: the answerers look for theirs this long.
 // They end as soon as it shows, so this only costs time when a test fails.

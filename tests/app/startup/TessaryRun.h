@@ -16,9 +16,9 @@
 #include "base/StrConv.h"
 
 // bounds that only keep a broken program from hanging the test run
-constexpr DWORD kStartTimeoutMs = 60000;
-constexpr DWORD kExitTimeoutMs = 60000;
-constexpr DWORD kConditionTimeoutMs = 20000;
+constexpr DWORD kStartTimeoutMs = 300000;
+constexpr DWORD kExitTimeoutMs = 300000;
+constexpr DWORD kConditionTimeoutMs = 120000;
 
 // build/tests/startup_tests.exe -> build/src/Tessary.exe
 inline std::wstring TessaryExePath() {
