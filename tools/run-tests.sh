@@ -194,7 +194,7 @@ status=0
 # Each entry's limit (tests/CMakeLists.txt) guards against a hang only;
 # entries that took long are named below, without failing the run.
 ctest_out=$BUILD_DIR/ctest-output.txt
-ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 1260 -j "$JOBS" --repeat until-pass:2 \
+ctest --test-dir "$BUILD_DIR" --output-on-failure --timeout 1800 -j "$JOBS" --repeat until-pass:2 \
     ${CTEST_ARGS:-} 2>&1 | tee "$ctest_out" || status=$?
 t_tests=$((SECONDS - t1))
 echo "==> tests: $t_tests s (load $(load))"

@@ -23,7 +23,7 @@
 #                                   the tests is a prefix beside it that
 #                                   nothing else runs in
 #              TESSARY_TEST_TIMEOUT seconds the whole entry may take before
-#                                   its program is ended (default 1200, below
+#                                   its program is ended (default 1740, below
 #                                   ctest's time-out, so that this script
 #                                   still reports and cleans up): a guard
 #                                   against a hang, far above any entry's
@@ -46,7 +46,7 @@ set -u
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 TEMPLATE=${TESSARY_WINEPREFIX:-${XDG_CACHE_HOME:-$HOME/.cache}/tessary-wine}-template
-LIMIT=${TESSARY_TEST_TIMEOUT:-1200}
+LIMIT=${TESSARY_TEST_TIMEOUT:-1740}
 # Debian's interpreter, which the host tools install; a version manager's
 # shim first in PATH costs about a second per start.
 PYTHON=python3

@@ -376,9 +376,15 @@ static ByteSlice SerializeForSave(GlobalPrefs* prefs, const char* prevText) {
 
 // Another program may hold the file for a moment (a backup, a virus
 // scanner, an editor or a second instance reading it): a save tries a few
-// times before the change is given up.
-constexpr int kSettingsIoAttempts = 5;
-constexpr DWORD kSettingsIoRetryMs = 20;
+// times, each pause twice the one before (about 1.3 s in all), before the
+// change is given up. A busy machine stretches "a moment" well past the
+// 80 ms that five tries 20 ms apart covered.
+constexpr int kSettingsIoAttempts = 7;
+constexpr DWORD kSettingsIoFirstRetryMs = 20;
+
+static DWORD SettingsIoPauseMs(int attempt) {
+    return kSettingsIoFirstRetryMs << (attempt - 1);
+}
 
 // the file as it is now; empty when there is none. A file that exists but
 // cannot be read yet is waited for: what it holds is written back.
@@ -391,7 +397,7 @@ static ByteSlice ReadPrevSettingsText(const char* path) {
             return text;
         }
         logf("SaveSettings: '%s' cannot be read now, attempt %d\n", path, attempt);
-        Sleep(kSettingsIoRetryMs);
+        Sleep(SettingsIoPauseMs(attempt));
     }
 }
 
@@ -407,7 +413,7 @@ static bool WriteSettingsText(const char* path, const ByteSlice& text) {
             return false;
         }
         logf("SaveSettings: '%s' cannot be written now, attempt %d\n", path, attempt);
-        Sleep(kSettingsIoRetryMs);
+        Sleep(SettingsIoPauseMs(attempt));
     }
 }
 

@@ -15,7 +15,7 @@
 namespace {
 
 // The setup program answers in seconds; far beyond that it hangs.
-constexpr DWORD kWaitLimitMs = 60000;
+constexpr DWORD kWaitLimitMs = 180000;
 constexpr DWORD kPollMs = 50;
 // The message text's control in the system's message box.
 constexpr int kBoxTextId = 0xFFFF;

@@ -798,12 +798,15 @@ TEST_F(CanvasMouseTest, ResizeHandlesShowTheirCursorsAndResize) {
     EXPECT_TRUE(IsSystemCursor(CursorAt(win, past), IDC_SIZENWSE));
     SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(past));
     EXPECT_FALSE(win->annotationResizing);
+    // (within the square's border, which the stored rectangle may grow by,
+    // and a handle moves by whole pixels: at a small zoom one pixel is more
+    // than a point)
+    float slack = std::max(1.5f, 1.5f / dm->GetZoomReal(1));
     // (a rectangle is set once no render has the document)
-    EXPECT_TRUE(PumpUntil([&] { return std::abs(annot->GetRect().dx - kMinAnnotationSize) <= 1.5; }));
+    EXPECT_TRUE(PumpUntil([&] { return std::abs(annot->GetRect().dx - kMinAnnotationSize) <= slack; }));
     RectF small = annot->GetRect();
-    // (within the square's border, which the stored rectangle may grow by)
-    EXPECT_NEAR(kMinAnnotationSize, small.dx, 1.5);
-    EXPECT_NEAR(kMinAnnotationSize, small.dy, 1.5);
+    EXPECT_NEAR(kMinAnnotationSize, small.dx, slack);
+    EXPECT_NEAR(kMinAnnotationSize, small.dy, slack);
     Rect after = dm->CvtToScreen(1, small);
     EXPECT_NEAR(r, after.x + after.dx, 2);
     EXPECT_NEAR(b, after.y + after.dy, 2);

@@ -499,6 +499,9 @@ TEST_F(CanvasTest, ResizingKeepsTheMinimumSizeAtTheOppositeCorner) {
 }
 
 TEST_F(CanvasTest, PreviewCacheBelongsToOneLiveEngine) {
+    // (a stand-in that takes over its time limit on a busy machine is given
+    // up, and this test would find none)
+    PatientStandIns patient;
     MainWindow* win = LoadPdf("tessary-canvas-preview.pdf", 2);
     ASSERT_NE(nullptr, win);
     EngineBase* first = win->AsFixed()->GetEngine();

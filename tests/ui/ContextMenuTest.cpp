@@ -23,6 +23,7 @@
 #include "view/ViewSettings.h"
 #include "ui/canvas/CanvasInput.h"
 #include "ui/canvas/Selection.h"
+#include "view/PageTextCache.h"
 #include "ui/menus/CommandIds.h"
 #include "ui/services/SaveRename.h"
 
@@ -96,7 +97,14 @@ class ContextMenuTest : public DocWindowTest {
             "/A << /S /URI /URI (mailto:menu@example.com) >> >> "
             "<< /Type /Annot /Subtype /Text /Rect [100 480 120 500] /Contents (A note) >>]";
         std::string path = WriteRaw(name, MakePdf({content, "BT /F1 12 Tf 50 740 Td (Two) Tj ET\n"}, annots));
-        return LoadShown(path);
+        MainWindow* win = LoadShown(path);
+        // A hit test never extracts a page's text, so a word is found under
+        // the pointer only once the text is in (on a busy machine that comes
+        // a while after the page shows)
+        if (win && !PumpUntil([&] { return win->AsFixed()->textCache->HasTextForPage(1); })) {
+            ADD_FAILURE() << "the first page's text never came";
+        }
+        return win;
     }
     static Point TextPoint(MainWindow* win) {
         return CanvasPointOnPage(win, 1, 60, 48);

@@ -45,8 +45,10 @@ constexpr int kSpinDocPages = 5;
 constexpr DWORD kAnswerMs = 1000;
 // how often the pinger asks the frame
 constexpr DWORD kPingEveryMs = 50;
-// closing a frame takes no longer than this
-constexpr DWORD kCloseMs = 5000;
+// Closing does not wait for a page that never ends (that would be forever)
+// nor for long: it takes a second or two on a quiet machine and was seen
+// at 9 s under a load of nine times the cores. A guard, not a speed check.
+constexpr DWORD kCloseMs = 30000;
 
 // renders of the spinning page still inside the engine, of every test
 std::atomic<int> gSpinning{0};

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr DWORD kWaitLimitMs = 60000;
+constexpr DWORD kWaitLimitMs = 180000;
 constexpr DWORD kPollMs = 50;
 // a holder ends on its own after this, should its test fail to end it,
 // with its own exit code: one that another process ended says 0
@@ -93,7 +93,7 @@ HWND FindButton(HWND top) {
 // buttons said
 std::string ClickThrough(HWND top, HANDLE process) {
     HWND button = nullptr;
-    for (DWORD waited = 0; !button && waited < kWaitLimitMs; waited += kPollMs) {
+    for (DWORD start = GetTickCount(); !button && GetTickCount() - start < kWaitLimitMs;) {
         button = FindButton(top);
         Sleep(kPollMs);
     }
@@ -103,7 +103,7 @@ std::string ClickThrough(HWND top, HANDLE process) {
     std::wstring before = WindowText(button);
     PostMessageW(button, BM_CLICK, 0, 0);
     std::wstring after;
-    for (DWORD waited = 0; waited < kWaitLimitMs; waited += kPollMs) {
+    for (DWORD start = GetTickCount(); GetTickCount() - start < kWaitLimitMs;) {
         if (WaitForSingleObject(process, kPollMs) == WAIT_OBJECT_0) {
             break;
         }
@@ -132,9 +132,15 @@ int Run(int argc, wchar_t** argv, bool click) {
     }
     const PROCESS_INFORMATION& pi = child.pi;
     WindowSearch search = {pi.dwProcessId, nullptr, click};
-    for (DWORD waited = 0; !search.found && waited < kWaitLimitMs; waited += kPollMs) {
-        if (WaitForSingleObject(pi.hProcess, kPollMs) == WAIT_OBJECT_0 && !click) {
-            break;
+    // Timed on the clock: with click, the program may end at once (the
+    // uninstaller hands its window to a copy it starts), and a count of
+    // rounds then ran out in a moment, before the copy's window showed.
+    for (DWORD start = GetTickCount(); !search.found && GetTickCount() - start < kWaitLimitMs;) {
+        if (WaitForSingleObject(pi.hProcess, kPollMs) == WAIT_OBJECT_0) {
+            if (!click) {
+                break;
+            }
+            Sleep(kPollMs);
         }
         EnumWindows(FindTopWindow, (LPARAM)&search);
     }

@@ -52,23 +52,8 @@ std::string JunkBytes(size_t n) {
     return s;
 }
 
-// the texts of the windows inside the frame (notifications are among them)
-std::vector<std::wstring> FrameChildTexts(HWND frame) {
-    std::vector<HWND> children;
-    EnumChildWindows(
-        frame,
-        [](HWND hwnd, LPARAM lp) -> BOOL {
-            ((std::vector<HWND>*)lp)->push_back(hwnd);
-            return TRUE;
-        },
-        (LPARAM)&children);
-    std::vector<std::wstring> texts;
-    for (HWND h : children) {
-        texts.push_back(WindowText(h));
-    }
-    return texts;
-}
-
+// whether a window inside the frame or beside it on its thread shows part
+// (notifications are among them)
 bool FrameShowsText(HWND frame, const std::wstring& part) {
     std::vector<HWND> tops;
     EnumThreadWindows(
@@ -82,13 +67,13 @@ bool FrameShowsText(HWND frame, const std::wstring& part) {
         if (WindowText(top).find(part) != std::wstring::npos) {
             return true;
         }
-        for (const std::wstring& t : FrameChildTexts(top)) {
+        for (const std::wstring& t : ChildWindowTexts(top)) {
             if (t.find(part) != std::wstring::npos) {
                 return true;
             }
         }
     }
-    for (const std::wstring& t : FrameChildTexts(frame)) {
+    for (const std::wstring& t : ChildWindowTexts(frame)) {
         if (t.find(part) != std::wstring::npos) {
             return true;
         }

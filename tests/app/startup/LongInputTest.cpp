@@ -63,6 +63,9 @@ HWND FindCanvas(HWND frame) {
     return FindWindowExW(frame, nullptr, L"TESSARY_CANVAS", nullptr);
 }
 
+// how long a click goes unanswered before it is made again
+constexpr DWORD kClickAgainMs = 3000;
+
 void ClickCanvasMiddle(HWND frame) {
     HWND canvas = FindCanvas(frame);
     RECT rc{};
@@ -122,7 +125,18 @@ TEST(LongInput, EveryDoorRefusesAStringPastItsBoundAndTheViewerGoesOn) {
         if (c.feed) {
             c.feed(frame);
         }
-        EXPECT_TRUE(WaitUntil([&] { return ShowsRefusal(frame) || !run.IsRunning(); })) << "no refusal shown";
+        // A click on a loaded page that went by unanswered (on a busy machine
+        // the tab may still be settling) is made again, as a user would.
+        auto* feedFunc = c.feed.target<void (*)(HWND)>();
+        bool clicks = feedFunc && *feedFunc == ClickCanvasMiddle;
+        DWORD lastClick = GetTickCount();
+        EXPECT_TRUE(WaitUntil([&] {
+            if (clicks && GetTickCount() - lastClick > kClickAgainMs) {
+                c.feed(frame);
+                lastClick = GetTickCount();
+            }
+            return ShowsRefusal(frame) || !run.IsRunning();
+        })) << "no refusal shown";
         ASSERT_TRUE(run.IsRunning()) << "the viewer died: " << ReadLogFile(tmp.dir).substr(0, 2000);
         EXPECT_EQ(ReadLogFile(tmp.dir).find("launched"), std::string::npos) << "something was launched";
         // it still answers

@@ -538,16 +538,8 @@ namespace {
 
 // a window below the frame (any level) whose text starts with prefix
 bool HasChildTextStartingWith(HWND frame, const std::wstring& prefix) {
-    std::vector<HWND> children;
-    EnumChildWindows(
-        frame,
-        [](HWND hwnd, LPARAM lp) -> BOOL {
-            ((std::vector<HWND>*)lp)->push_back(hwnd);
-            return TRUE;
-        },
-        (LPARAM)&children);
-    for (HWND hwnd : children) {
-        if (WindowText(hwnd).rfind(prefix, 0) == 0) {
+    for (const std::wstring& text : ChildWindowTexts(frame)) {
+        if (text.rfind(prefix, 0) == 0) {
             return true;
         }
     }

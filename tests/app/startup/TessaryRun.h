@@ -60,6 +60,23 @@ inline std::wstring WindowText(HWND hwnd) {
     return text;
 }
 
+// the texts of all of parent's descendant windows (any process)
+inline std::vector<std::wstring> ChildWindowTexts(HWND parent) {
+    std::vector<HWND> children;
+    EnumChildWindows(
+        parent,
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            ((std::vector<HWND>*)lp)->push_back(hwnd);
+            return TRUE;
+        },
+        (LPARAM)&children);
+    std::vector<std::wstring> texts;
+    for (HWND h : children) {
+        texts.push_back(WindowText(h));
+    }
+    return texts;
+}
+
 // the top-level windows of class cls of the process, in window order
 inline std::vector<HWND> FindWindowsOfProcess(DWORD pid, const WCHAR* cls) {
     struct Search {
