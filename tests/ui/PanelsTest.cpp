@@ -13,6 +13,7 @@
 #include "core/Permissions.h"
 #include "core/Translations.h"
 #include "core/SettingsFile.h"
+#include "base/File.h"
 #include "base/Path.h"
 #include "base/StrUtil.h"
 #include "base/StrVec.h"
@@ -28,6 +29,7 @@
 #include "ui/home/HomePage.h"
 #include "ui/panels/HistoryChecks.h"
 #include "ui/panels/Sidebar.h"
+#include "ui/services/SaveRename.h"
 
 #include <commctrl.h>
 
@@ -714,6 +716,109 @@ TEST_F(PanelsTest, OutlineMenuOpensAtTheClickAndOffersWhatTheRowPointsTo) {
     ASSERT_TRUE(PumpUntil([&] { return win->TabCount() == 2 && win->IsDocLoaded(); }));
     EXPECT_EQ(1, win->ctrl->PageCount());
     EXPECT_TRUE(path::IsSame(path.c_str(), win->CurrentTab()->filePath));
+}
+
+namespace {
+
+// what the save dialog and the warnings were asked while the answers are set
+struct EmbeddedSaveAnswers {
+    int asked = 0;
+    std::string suggested;
+    std::string answer;
+    std::vector<std::string> warnings;
+};
+EmbeddedSaveAnswers gEmbeddedSave;
+
+char* AnswerEmbeddedSaveDialog(const SaveDialogArgs& args) {
+    gEmbeddedSave.asked++;
+    gEmbeddedSave.suggested = args.suggested ? args.suggested : "";
+    return str::Dup(gEmbeddedSave.answer.c_str());
+}
+
+void RecordEmbeddedWarning(HWND, const char* msg) {
+    gEmbeddedSave.warnings.push_back(msg ? msg : "");
+}
+
+// a deflate stream whose header check fails at once
+const char* kNotDeflateData = "this is no deflate data, only text that claims to be";
+
+} // namespace
+
+// A file of an annotation is saved from its outline row: the menu offers
+// "Save Embedded File...", the save dialog suggests the file's own name,
+// made safe, in the document's folder, and the chosen file gets its bytes.
+// A damaged file is said so and nothing is written. A PDF among them opens
+// as a tab of its own.
+TEST_F(PanelsTest, EmbeddedFileIsSavedFromTheOutlineMenu) {
+    std::string bin;
+    for (int i = 0; i < 256; i++) {
+        bin += (char)(255 - i);
+    }
+    std::string path = TempPdfPath("tessary-panels-embedded.pdf");
+    files.push_back(path);
+    std::string inner = MakeTextPdf({{"Inner document"}});
+    ASSERT_TRUE(WritePdf(path.c_str(), MakePdfWithEmbeddedFiles(
+                                           {}, {{"..\\dir/re:port?.bin", bin, "/Params << /Size 256 >>"},
+                                                {"broken.txt", kNotDeflateData, "/Filter /FlateDecode"},
+                                                {"inner.pdf", inner, ""}})));
+    std::string out = TempPdfPath("tessary-panels-embedded-out.bin");
+    files.push_back(out);
+    DeleteFileA(out.c_str());
+
+    MainWindow* win = Load(path);
+    ASSERT_NE(nullptr, win);
+    if (!win->tocVisible) {
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleBookmarks, 0);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return win->tocVisible && win->tocLoaded; }));
+    TreeViewCtrl* tree = win->tocTreeView;
+    ASSERT_NE(nullptr, FindItem(win, "..\\dir/re:port?.bin"));
+    ASSERT_NE(nullptr, FindItem(win, "broken.txt"));
+
+    struct Restore {
+        char* (*dialog)(const SaveDialogArgs&) = gShowSaveDialog;
+        void (*warning)(HWND, const char*) = gShowWarningBox;
+        ~Restore() {
+            gShowSaveDialog = dialog;
+            gShowWarningBox = warning;
+        }
+    } restore;
+    gShowSaveDialog = AnswerEmbeddedSaveDialog;
+    gShowWarningBox = RecordEmbeddedWarning;
+    gEmbeddedSave = EmbeddedSaveAnswers();
+    gEmbeddedSave.answer = out;
+
+    ContextMenuCatcher catcher;
+    catcher.menu.choose = CmdSaveEmbeddedFile;
+    RightClickTree(tree, BesideRowText(tree, FindItem(win, "..\\dir/re:port?.bin")));
+    const TrackedMenuItem* save = catcher.menu.Find(CmdSaveEmbeddedFile);
+    ASSERT_NE(nullptr, save);
+    EXPECT_EQ("Save Embedded File...", save->text);
+    EXPECT_FALSE(MenuHas(catcher.menu, CmdOpenEmbeddedPDF)) << "not a PDF";
+    EXPECT_FALSE(MenuHas(catcher.menu, CmdSaveAttachment));
+    ASSERT_TRUE(PumpUntil([&] { return gEmbeddedSave.asked == 1 && file::Exists(out.c_str()); }));
+    std::string folder = path::GetDirTemp(path.c_str());
+    EXPECT_EQ(folder + "\\re_port_.bin", gEmbeddedSave.suggested);
+    ByteSlice written = file::ReadFile(out.c_str());
+    EXPECT_EQ(bin, std::string(written.d ? (const char*)written.d : "", written.size));
+    free(written.d);
+    EXPECT_TRUE(gEmbeddedSave.warnings.empty());
+
+    // damaged: said so, no dialog, nothing written
+    DeleteFileA(out.c_str());
+    RightClickTree(tree, BesideRowText(tree, FindItem(win, "broken.txt")));
+    ASSERT_NE(nullptr, catcher.menu.Find(CmdSaveEmbeddedFile));
+    ASSERT_TRUE(PumpUntil([&] { return !gEmbeddedSave.warnings.empty(); }));
+    EXPECT_EQ("The embedded file broken.txt is damaged and could not be read.", gEmbeddedSave.warnings[0]);
+    EXPECT_EQ(1, gEmbeddedSave.asked);
+    EXPECT_FALSE(file::Exists(out.c_str()));
+    EXPECT_TRUE(IsWindow(win->hwndFrame));
+
+    // the embedded PDF opens as another tab of the window
+    catcher.menu.choose = CmdOpenEmbeddedPDF;
+    RightClickTree(tree, BesideRowText(tree, FindItem(win, "inner.pdf")));
+    ASSERT_TRUE(PumpUntil([&] { return win->TabCount() == 2 && win->IsDocLoaded(); }));
+    EXPECT_EQ(1, win->ctrl->PageCount());
 }
 
 namespace {
