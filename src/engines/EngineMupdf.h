@@ -256,8 +256,11 @@ char* CleanDocumentTextTemp(const char* s);
 // An embedded file is read whole into memory before it is saved or opened,
 // and a small stream can inflate to any size: larger files are refused.
 constexpr i64 kMaxEmbeddedFileSize = 256 * 1024 * 1024;
-// at most this many files of annotations are listed
+// at most this many files of annotations are listed, found among at most
+// this many annotations (each one read from the file when the document
+// loads)
 constexpr int kMaxAnnotationFiles = 1000;
+constexpr int kMaxScannedAnnotations = 100000;
 // kMaxEmbeddedFileSize; tests lower it
 extern i64 gMaxEmbeddedFileSize;
 

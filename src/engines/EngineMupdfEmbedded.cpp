@@ -169,6 +169,8 @@ struct OutlineListBuilder {
     fz_outline* first = nullptr;
     fz_outline* last = nullptr;
     int count = 0;
+    // annotations looked at for files
+    int scanned = 0;
     void Append(fz_outline* item) {
         if (last) {
             last->next = item;
@@ -204,16 +206,19 @@ void CollectNameTreeStreams(fz_context* ctx, pdf_document* doc, SmallArray<int>&
     std::sort(out.begin(), out.end());
 }
 
+bool IsScanFull(const OutlineListBuilder& files) {
+    return files.count >= kMaxAnnotationFiles || files.scanned >= kMaxScannedAnnotations;
+}
+
 // appends the embedded files of one page's file attachment annotations
-// that are not yet known; false once the list is full
+// that are not yet known; false once the list or the scan is full
 bool CollectPageAnnotationFiles(fz_context* ctx, pdf_document* doc, int pageIdx, const SmallArray<int>& treeStreams,
                                 SmallArray<int>& listed, OutlineListBuilder& files) {
-    bool full = false;
-    fz_var(full);
     fz_try(ctx) {
         pdf_obj* annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc, pageIdx), PDF_NAME(Annots));
         int n = pdf_array_len(ctx, annots);
-        for (int i = 0; i < n && !full; i++) {
+        for (int i = 0; i < n && !IsScanFull(files); i++) {
+            files.scanned++;
             pdf_obj* annot = pdf_array_get(ctx, annots, i);
             if (!pdf_name_eq(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Subtype)), PDF_NAME(FileAttachment))) {
                 continue;
@@ -233,14 +238,13 @@ bool CollectPageAnnotationFiles(fz_context* ctx, pdf_document* doc, int pageIdx,
             }
             files.Append(NewFileItem(ctx, params.filename, num));
             listed.Append(num);
-            full = files.count >= kMaxAnnotationFiles;
         }
     }
     fz_catch(ctx) {
         fz_report_error(ctx);
         logf("CollectPageAnnotationFiles: the annotations of page %d could not be read\n", pageIdx + 1);
     }
-    return !full;
+    return !IsScanFull(files);
 }
 
 // the file specification at position n (1-based) of the name tree, or
@@ -298,7 +302,8 @@ fz_outline* PdfLoadAnnotationFiles(fz_context* ctx, pdf_document* doc, int pageC
     OutlineListBuilder files;
     for (int i = 0; i < pageCount; i++) {
         if (!CollectPageAnnotationFiles(ctx, doc, i, treeStreams, listed, files)) {
-            logf("PdfLoadAnnotationFiles: only the first %d files are listed\n", kMaxAnnotationFiles);
+            logf("PdfLoadAnnotationFiles: %d files listed, %d annotations looked at: no more\n", files.count,
+                 files.scanned);
             break;
         }
     }

@@ -718,6 +718,28 @@ TEST_F(PanelsTest, OutlineMenuOpensAtTheClickAndOffersWhatTheRowPointsTo) {
     EXPECT_TRUE(path::IsSame(path.c_str(), win->CurrentTab()->filePath));
 }
 
+// A row of an attached file leads to no page: its number is its place
+// among the files. Arrowing onto the second file stays on page 1.
+TEST_F(PanelsTest, RowsOfAttachedFilesLeadToNoPage) {
+    std::string path = TempPdfPath("tessary-panels-attach-rows.pdf");
+    files.push_back(path);
+    ASSERT_TRUE(WritePdf(path.c_str(), OutlinePdfWithAttachments()));
+    MainWindow* win = Load(path);
+    ASSERT_NE(nullptr, win);
+    if (!win->tocVisible) {
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleBookmarks, 0);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return win->tocVisible && win->tocLoaded; }));
+    TreeViewCtrl* tree = win->tocTreeView;
+    ASSERT_EQ(1, win->ctrl->CurrentPageNo());
+    tree->SelectItem((TreeItem)FindItem(win, "inner.pdf"));
+    SetFocus(tree->hwnd);
+    SendMessageW(tree->hwnd, WM_KEYDOWN, VK_DOWN, 0);
+    ASSERT_EQ((TreeItem)FindItem(win, "note.txt"), tree->GetSelection());
+    ASSERT_TRUE(PumpUntilQueuedUiTasksRan());
+    EXPECT_EQ(1, win->ctrl->CurrentPageNo());
+}
+
 namespace {
 
 // what the save dialog and the warnings were asked while the answers are set
