@@ -105,6 +105,19 @@ class PanelsTest : public testing::Test {
         return LoadPath(path, win);
     }
 
+    // the document with its outline shown by the bookmarks command; null
+    // when it did not load or show
+    MainWindow* LoadShowingOutline(const std::string& path) {
+        MainWindow* win = Load(path);
+        if (!win) {
+            return nullptr;
+        }
+        if (!win->tocVisible) {
+            SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleBookmarks, 0);
+        }
+        return PumpUntil([&] { return win->tocVisible && win->tocLoaded; }) ? win : nullptr;
+    }
+
     static TocItem* FindItem(MainWindow* win, const char* title) {
         TocTree* toc = win->ctrl->GetToc();
         for (TocItem* it = toc->root->child; it; it = it->next) {
@@ -724,12 +737,8 @@ TEST_F(PanelsTest, RowsOfAttachedFilesLeadToNoPage) {
     std::string path = TempPdfPath("tessary-panels-attach-rows.pdf");
     files.push_back(path);
     ASSERT_TRUE(WritePdf(path.c_str(), OutlinePdfWithAttachments()));
-    MainWindow* win = Load(path);
+    MainWindow* win = LoadShowingOutline(path);
     ASSERT_NE(nullptr, win);
-    if (!win->tocVisible) {
-        SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleBookmarks, 0);
-    }
-    ASSERT_TRUE(PumpUntil([&] { return win->tocVisible && win->tocLoaded; }));
     TreeViewCtrl* tree = win->tocTreeView;
     ASSERT_EQ(1, win->ctrl->CurrentPageNo());
     tree->SelectItem((TreeItem)FindItem(win, "inner.pdf"));
@@ -787,12 +796,8 @@ TEST_F(PanelsTest, EmbeddedFileIsSavedFromTheOutlineMenu) {
     files.push_back(out);
     DeleteFileA(out.c_str());
 
-    MainWindow* win = Load(path);
+    MainWindow* win = LoadShowingOutline(path);
     ASSERT_NE(nullptr, win);
-    if (!win->tocVisible) {
-        SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleBookmarks, 0);
-    }
-    ASSERT_TRUE(PumpUntil([&] { return win->tocVisible && win->tocLoaded; }));
     TreeViewCtrl* tree = win->tocTreeView;
     ASSERT_NE(nullptr, FindItem(win, "..\\dir/re:port?.bin"));
     ASSERT_NE(nullptr, FindItem(win, "broken.txt"));
