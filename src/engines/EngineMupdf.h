@@ -288,6 +288,9 @@ fz_outline* PdfLoadAttachments(fz_context* ctx, pdf_document* doc, const char* f
 fz_outline* PdfLoadAnnotationFiles(fz_context* ctx, pdf_document* doc, int pageCount);
 // the n-th (1-based position) file of the EmbeddedFiles name tree
 EmbeddedFileData PdfLoadAttachment(fz_context* ctx, pdf_document* doc, int n);
+// the stream object streamNo read as an embedded file is (bounded, checked
+// against what it declares); Missing when it is no stream
+EmbeddedFileData PdfReadStreamObject(fz_context* ctx, pdf_document* doc, int streamNo);
 // PdfLoadAttachment under the engine's document lock; engine must be a
 // MuPDF engine
 EmbeddedFileData EngineMupdfGetAttachment(EngineBase* engine, int n);

@@ -358,6 +358,24 @@ EmbeddedFileData EngineMupdfGetAttachment(EngineBase* engine, int n) {
     return res;
 }
 
+EmbeddedFileData PdfReadStreamObject(fz_context* ctx, pdf_document* doc, int streamNo) {
+    EmbeddedFileData res;
+    pdf_obj* file = nullptr;
+    fz_var(file);
+    fz_try(ctx) {
+        file = pdf_new_indirect(ctx, doc, streamNo, 0);
+    }
+    fz_catch(ctx) {
+        fz_report_error(ctx);
+        logf("PdfReadStreamObject: no object %d\n", streamNo);
+    }
+    if (file && pdf_is_stream(ctx, file)) {
+        res = ReadEmbeddedFile(ctx, file);
+    }
+    pdf_drop_obj(ctx, file);
+    return res;
+}
+
 EmbeddedFileData EngineMupdfGetEmbeddedFile(EngineBase* engine, int streamNo) {
     fz_context* fctx = nullptr;
     EngineMupdf* e = PdfEngineForThread(engine, &fctx);
@@ -365,21 +383,8 @@ EmbeddedFileData EngineMupdfGetEmbeddedFile(EngineBase* engine, int streamNo) {
     if (!e || !IsListedAnnotationFile(e->annotationFiles, streamNo)) {
         return {};
     }
-    EmbeddedFileData res;
-    pdf_obj* file = nullptr;
-    fz_var(file);
     EnterCriticalSection(e->docLock);
-    fz_try(fctx) {
-        file = pdf_new_indirect(fctx, e->pdfdoc, streamNo, 0);
-    }
-    fz_catch(fctx) {
-        fz_report_error(fctx);
-        logf("EngineMupdfGetEmbeddedFile: no object %d\n", streamNo);
-    }
-    if (file && pdf_is_stream(fctx, file)) {
-        res = ReadEmbeddedFile(fctx, file);
-    }
-    pdf_drop_obj(fctx, file);
+    EmbeddedFileData res = PdfReadStreamObject(fctx, e->pdfdoc, streamNo);
     LeaveCriticalSection(e->docLock);
     return res;
 }

@@ -247,6 +247,36 @@ TEST(EngineMupdfEmbedded, FilesAreBoundedAndCheckedAgainstWhatTheDocumentDeclare
     }
 }
 
+// An embedded PDF opens as a document of its own, named by the outer
+// file's path and its stream's object number, and is read as a file to
+// save is: one over the size limit does not open.
+TEST(EngineMupdfEmbedded, AnEmbeddedPdfOpensByItsStreamWithinTheLimit) {
+    std::string inner = MakeTextPdf({{"Inner one"}, {"Inner two"}});
+    std::string path = TempPdfPath("tessary-embedded-open.pdf");
+    ASSERT_TRUE(WritePdf(path.c_str(), MakePdfWithEmbeddedFiles({}, {{"inner.pdf", inner, ""}})));
+    EngineMupdf* outer = new EngineMupdf();
+    ASSERT_TRUE(outer->Load(path.c_str(), nullptr));
+    TocTree* toc = outer->GetToc();
+    int streamNo = StreamNoOf(outer, toc ? toc->root->child : nullptr);
+    outer->Release();
+    ASSERT_GT(streamNo, 0);
+    std::string named = path + ":" + std::to_string(streamNo);
+    struct Case {
+        i64 limit;
+        bool opens;
+    } cases[] = {{kMaxEmbeddedFileSize, true}, {(i64)inner.size() - 1, false}};
+    for (const Case& c : cases) {
+        EmbeddedSizeLimit limit(c.limit);
+        auto e = new EngineMupdf();
+        EXPECT_EQ(c.opens, e->Load(named.c_str(), nullptr)) << c.limit;
+        if (c.opens) {
+            EXPECT_EQ(2, e->PageCount());
+        }
+        e->Release();
+    }
+    DeleteFileW(ToWStrTemp(path.c_str()));
+}
+
 TEST(EngineMupdfLabels, Styles) {
     struct {
         const char* file;

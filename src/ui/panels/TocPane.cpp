@@ -285,6 +285,8 @@ class EmbeddedFileWork : public DocumentWork {
     int number;
     char* name;
     bool open;
+    // false when the tab no longer shows a PDF: nothing to say then
+    bool read = false;
     EmbeddedFileData file;
     EmbeddedFileWork(WindowTab* tab, EmbeddedFileSource source, int number, const char* name, bool open)
         : tab(tab), source(source), number(number), name(str::Dup(name)), open(open) {
@@ -303,8 +305,12 @@ class EmbeddedFileWork : public DocumentWork {
         } else {
             file = EngineMupdfGetEmbeddedFile(engine, number);
         }
+        read = true;
     }
     void AfterRun(MainWindow* win) override {
+        if (!read) {
+            return;
+        }
         if (const char* err = EmbeddedFileErrorTemp(file.status, name)) {
             gShowWarningBox(win->hwndFrame, err);
             return;
