@@ -831,13 +831,21 @@ TEST_F(PanelsTest, EmbeddedFileIsSavedFromTheOutlineMenu) {
     free(written.d);
     EXPECT_TRUE(gEmbeddedSave.warnings.empty());
 
+    // a place that cannot be written is said so
+    gEmbeddedSave.answer = path + ".missing-folder\\re_port_.bin";
+    RightClickTree(tree, BesideRowText(tree, FindItem(win, "..\\dir/re:port?.bin")));
+    ASSERT_TRUE(PumpUntil([&] { return !gEmbeddedSave.warnings.empty(); }));
+    EXPECT_EQ("Failed to save a file", gEmbeddedSave.warnings[0]);
+    EXPECT_EQ(2, gEmbeddedSave.asked);
+    gEmbeddedSave.warnings.clear();
+
     // damaged: said so, no dialog, nothing written
     DeleteFileA(out.c_str());
     RightClickTree(tree, BesideRowText(tree, FindItem(win, "broken.txt")));
     ASSERT_NE(nullptr, catcher.menu.Find(CmdSaveEmbeddedFile));
     ASSERT_TRUE(PumpUntil([&] { return !gEmbeddedSave.warnings.empty(); }));
     EXPECT_EQ("The embedded file broken.txt is damaged and could not be read.", gEmbeddedSave.warnings[0]);
-    EXPECT_EQ(1, gEmbeddedSave.asked);
+    EXPECT_EQ(2, gEmbeddedSave.asked);
     EXPECT_FALSE(file::Exists(out.c_str()));
     EXPECT_TRUE(IsWindow(win->hwndFrame));
 
