@@ -541,12 +541,14 @@ TEST_F(PanelsTest, StartUpCheckHidesMissingLocalFiles) {
     EXPECT_FALSE(gFileHistory.Find("\\\\nosuchserver\\share\\away.pdf")->IsMissing);
 }
 
-// the tip of an attachment, cut to the tree's buffer
-std::wstring AttachmentTip(MainWindow* win, const char* fileName, int bufUnits) {
+// the tip of an attached file's row, cut to the tree's buffer: its value
+// names the document, as the engine's rows have it
+std::wstring AttachmentTip(MainWindow* win, Kind kind, const char* fileName, int bufUnits) {
     TocItem item(nullptr, "title", 0);
     auto* dest = new PageDestination();
-    dest->kind = kindDestinationLaunchAttachment;
-    dest->value = str::Dup(fileName);
+    dest->kind = kind;
+    dest->value = str::Dup("C:\\docs\\outer.pdf:12");
+    dest->name = str::Dup(fileName);
     item.dest = dest;
     std::vector<WCHAR> buf(bufUnits + 1, L'#');
     NMTVGETINFOTIPW info{};
@@ -566,11 +568,12 @@ TEST_F(PanelsTest, OutlineTipsNameAttachmentsAndNeverSplitACharacter) {
     ASSERT_NE(nullptr, win);
     SetSidebarVisibility(win, true, false);
     ASSERT_NE(nullptr, win->tocTreeView);
-    EXPECT_EQ(L"Attachment: a.txt", AttachmentTip(win, "a.txt", 64));
+    EXPECT_EQ(L"Attachment: a.txt", AttachmentTip(win, kindDestinationLaunchAttachment, "a.txt", 64));
+    EXPECT_EQ(L"Attachment: b.bin", AttachmentTip(win, kindDestinationLaunchEmbedded, "b.bin", 64));
     // "Attachment: " is 12 units; each face is a surrogate pair
     const char* faces = "\xF0\x9F\x98\x80\xF0\x9F\x98\x80";
-    EXPECT_EQ(14u, AttachmentTip(win, faces, 15).size());
-    std::wstring cut = AttachmentTip(win, faces, 16);
+    EXPECT_EQ(14u, AttachmentTip(win, kindDestinationLaunchAttachment, faces, 15).size());
+    std::wstring cut = AttachmentTip(win, kindDestinationLaunchAttachment, faces, 16);
     ASSERT_EQ(14u, cut.size());
     EXPECT_TRUE(IS_LOW_SURROGATE(cut.back()));
 }

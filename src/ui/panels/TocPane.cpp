@@ -229,14 +229,17 @@ void OnTocGetInfoTip(TreeGetInfoTipEvent* ev) {
     if (kind == kindDestinationScrollTo || kind == kindDestinationNone) {
         return;
     }
-    const char* text = dest->GetValue();
+    // a file's value names the document it is in (and where): its own
+    // name says which file it is
+    bool isFile = IsEmbeddedFileKind(kind);
+    const char* text = isFile && dest->GetName() ? dest->GetName() : dest->GetValue();
     if (!text) {
         text = item->title;
     }
     if (!text) {
         return;
     }
-    if (IsEmbeddedFileKind(kind)) {
+    if (isFile) {
         char* tip = str::Format(GetTranslation("Attachment: %s"), text);
         CopyInfoTip(ev->info, tip);
         str::Free(tip);
