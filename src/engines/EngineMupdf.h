@@ -100,6 +100,8 @@ class EngineMupdf : public EngineBase {
     // one item per embedded file: title and uri the file name, page the
     // file's 1-based position in the EmbeddedFiles name tree
     fz_outline* attachments = nullptr;
+    // the files of annotations (PdfLoadAnnotationFiles)
+    fz_outline* annotationFiles = nullptr;
     // built on the first GetToc
     TocTree* tocTree = nullptr;
     // the document's title, read on the first GetProperty(kPropTitle)
@@ -249,13 +251,52 @@ char* SplitObjectNumberSuffix(const char* path, int* objNo);
 // temporary, "" for null or unconvertible text
 char* CleanDocumentTextTemp(const char* s);
 
-// fz_outline list of the embedded files, or null
+// --- embedded files (EngineMupdfEmbedded.cpp)
+
+// An embedded file is read whole into memory before it is saved or opened,
+// and a small stream can inflate to any size: larger files are refused.
+constexpr i64 kMaxEmbeddedFileSize = 256 * 1024 * 1024;
+// at most this many files of annotations are listed, found among at most
+// this many annotations (each one read from the file when the document
+// loads)
+constexpr int kMaxAnnotationFiles = 1000;
+constexpr int kMaxScannedAnnotations = 100000;
+// kMaxEmbeddedFileSize; tests lower it
+extern i64 gMaxEmbeddedFileSize;
+
+enum class EmbeddedFileStatus {
+    Ok,
+    // no such file, or the document has no PDF
+    Missing,
+    TooLarge,
+    // its data could not be decoded, or is not what the document declares
+    Damaged,
+};
+
+// the bytes of an embedded file; data is a heap copy (the caller frees
+// it), null for an empty file and unless status is Ok
+struct EmbeddedFileData {
+    ByteSlice data;
+    EmbeddedFileStatus status = EmbeddedFileStatus::Missing;
+};
+
+// fz_outline list of the files of the EmbeddedFiles name tree, or null
 fz_outline* PdfLoadAttachments(fz_context* ctx, pdf_document* doc, const char* filePath);
-// heap copy of the n-th (1-based position) embedded file, empty when none
-ByteSlice PdfLoadAttachment(fz_context* ctx, pdf_document* doc, int n);
+// fz_outline list, or null, of the files embedded in the file attachment
+// annotations of the pages that the EmbeddedFiles name tree does not hold:
+// title the file name, page.page the object number of its stream
+fz_outline* PdfLoadAnnotationFiles(fz_context* ctx, pdf_document* doc, int pageCount);
+// the n-th (1-based position) file of the EmbeddedFiles name tree
+EmbeddedFileData PdfLoadAttachment(fz_context* ctx, pdf_document* doc, int n);
+// the stream object streamNo read as an embedded file is (bounded, checked
+// against what it declares); Missing when it is no stream
+EmbeddedFileData PdfReadStreamObject(fz_context* ctx, pdf_document* doc, int streamNo);
 // PdfLoadAttachment under the engine's document lock; engine must be a
 // MuPDF engine
-ByteSlice EngineMupdfGetAttachment(EngineBase* engine, int n);
+EmbeddedFileData EngineMupdfGetAttachment(EngineBase* engine, int n);
+// a file of an annotation by the object number of its stream, one of
+// those PdfLoadAnnotationFiles listed; under the engine's document lock
+EmbeddedFileData EngineMupdfGetEmbeddedFile(EngineBase* engine, int streamNo);
 
 // labels longer than this are cut: "St" and the letter style would
 // otherwise make a label of any length

@@ -283,23 +283,10 @@ bool EngineMupdf::Load(const char* path, PasswordUI* pwdUI) {
         logf("EngineMupdf::Load: object suffix on a document that is not PDF: '%s'\n", path);
         return false;
     }
-    stm = nullptr;
-    fz_buffer* buf = nullptr;
-    fz_var(buf);
-    fz_var(stm);
-    fz_try(fctx) {
-        if (pdf_obj_num_is_stream(fctx, pdfdoc, objNo)) {
-            buf = pdf_load_stream_number(fctx, pdfdoc, objNo);
-            stm = fz_open_buffer(fctx, buf);
-        }
-    }
-    fz_always(fctx) {
-        fz_drop_buffer(fctx, buf);
-    }
-    fz_catch(fctx) {
-        fz_report_error(fctx);
-        stm = nullptr;
-    }
+    // read as an embedded file is: bounded, and refused when damaged
+    EmbeddedFileData inner = PdfReadStreamObject(fctx, pdfdoc, objNo);
+    stm = inner.status == EmbeddedFileStatus::Ok ? OpenMemoryStream(fctx, inner.data.d, inner.data.size) : nullptr;
+    free(inner.data.d);
     fz_drop_document(fctx, _doc);
     _doc = nullptr;
     pdfdoc = nullptr;

@@ -82,6 +82,7 @@ void EngineMupdf::LoadDocumentStructure(fz_context* fctx) {
         return;
     }
     attachments = PdfLoadAttachments(fctx, pdfdoc, FilePath());
+    annotationFiles = PdfLoadAnnotationFiles(fctx, pdfdoc, pageCount);
     pageLabels = LoadPageLabels(fctx, pdfdoc, pageCount);
     hasPageLabels = pageLabels != nullptr;
     fz_try(fctx) {
@@ -103,6 +104,8 @@ void EngineMupdf::FreeDocumentStructure() {
     pageLabels = nullptr;
     fz_drop_outline(ctx, attachments);
     attachments = nullptr;
+    fz_drop_outline(ctx, annotationFiles);
+    annotationFiles = nullptr;
     pdf_drop_obj(ctx, pdfInfo);
     pdfInfo = nullptr;
 }

@@ -1,5 +1,5 @@
-// EngineMupdf: the outline tree (with the embedded files after it), named
-// destinations and the embedded files themselves.
+// EngineMupdf: the outline tree (with the embedded files after it) and
+// named destinations.
 #include "engines/EngineMupdf.h"
 
 #include "base/Log.h"
@@ -33,10 +33,19 @@ char* CleanDocumentTextTemp(const char* s) {
 
 namespace {
 
+// what a list of outline items holds
+enum class TocSource {
+    Outline,
+    // files of the EmbeddedFiles tree: page.page is the file's position
+    Attachments,
+    // files of annotations: page.page is the object number of the stream
+    AnnotationFiles,
+};
+
 struct TocBuilder {
     fz_context* ctx;
     EngineMupdf* engine;
-    bool isAttachment;
+    TocSource source;
     int counter = 0;
 };
 
@@ -51,21 +60,40 @@ IPageDestination* NewAttachmentDestination(const char* filePath, fz_outline* ite
     return dest;
 }
 
+// the file's stream is named as the document's path and ":N", which opens
+// it as a document of its own and reads its bytes
+IPageDestination* NewEmbeddedFileDestination(const char* filePath, fz_outline* item) {
+    auto dest = new PageDestination();
+    dest->kind = kindDestinationLaunchEmbedded;
+    dest->pageNo = -1;
+    dest->value = str::Format("%s:%d", filePath ? filePath : "", item->page.page);
+    dest->name = str::Dup(item->title);
+    return dest;
+}
+
 TocItem* NewTocItem(TocBuilder& b, TocItem* parent, fz_outline* item) {
     const char* title = CleanDocumentTextTemp(item->title);
-    int pageNo = b.isAttachment ? item->page.page : ResolveLinkPageNo(b.ctx, b.engine->_doc, item->uri, nullptr, nullptr);
+    // a file is no place in the document: its row leads to no page
+    int pageNo = 0;
     IPageDestination* dest = nullptr;
-    if (b.isAttachment) {
-        dest = NewAttachmentDestination(b.engine->FilePath(), item);
-    } else {
-        dest = NewPageDestinationMupdf(b.ctx, b.engine->_doc, nullptr, item);
+    switch (b.source) {
+        case TocSource::Outline:
+            pageNo = ResolveLinkPageNo(b.ctx, b.engine->_doc, item->uri, nullptr, nullptr);
+            dest = NewPageDestinationMupdf(b.ctx, b.engine->_doc, nullptr, item);
+            break;
+        case TocSource::Attachments:
+            dest = NewAttachmentDestination(b.engine->FilePath(), item);
+            break;
+        case TocSource::AnnotationFiles:
+            dest = NewEmbeddedFileDestination(b.engine->FilePath(), item);
+            break;
     }
     auto res = new TocItem(parent, title, pageNo);
     res->dest = dest;
     res->isOpenDefault = item->is_open;
     res->id = ++b.counter;
     res->fontFlags = 0;
-    ReportIf(!b.isAttachment && !res->PageNumbersMatch());
+    ReportIf(b.source == TocSource::Outline && !res->PageNumbersMatch());
     return res;
 }
 
@@ -94,7 +122,7 @@ TocTree* EngineMupdf::GetToc() {
     if (tocTree) {
         return tocTree;
     }
-    if (!outline && !attachments) {
+    if (!outline && !attachments && !annotationFiles) {
         return nullptr;
     }
     fz_context* fctx = CtxForCurrentThread();
@@ -102,14 +130,19 @@ TocTree* EngineMupdf::GetToc() {
         return nullptr;
     }
     EnterCriticalSection(docLock);
-    TocBuilder b{fctx, this, false};
+    TocBuilder b{fctx, this, TocSource::Outline};
     TocItem* items = BuildTocItems(b, nullptr, outline, 1);
-    b.isAttachment = true;
-    TocItem* att = BuildTocItems(b, nullptr, attachments, 1);
-    if (items && att) {
-        items->AddSiblingAtEnd(att);
-    } else if (att) {
-        items = att;
+    // the files come after the outline, those of the name tree first
+    fz_outline* fileLists[] = {attachments, annotationFiles};
+    TocSource fileSources[] = {TocSource::Attachments, TocSource::AnnotationFiles};
+    for (int i = 0; i < (int)dimof(fileLists); i++) {
+        b.source = fileSources[i];
+        TocItem* files = BuildTocItems(b, nullptr, fileLists[i], 1);
+        if (items && files) {
+            items->AddSiblingAtEnd(files);
+        } else if (files) {
+            items = files;
+        }
     }
     if (items) {
         auto root = new TocItem(nullptr, nullptr, 0);
@@ -135,85 +168,4 @@ IPageDestination* EngineMupdf::GetNamedDest(const char* name) {
         return nullptr;
     }
     return NewScrollToDestination(pageNo, RectF(x, y, 0, 0), 0.f, nullptr);
-}
-
-fz_outline* PdfLoadAttachments(fz_context* ctx, pdf_document* doc, const char* filePath) {
-    fz_outline* first = nullptr;
-    fz_outline* last = nullptr;
-    pdf_obj* tree = nullptr;
-    fz_var(first);
-    fz_var(last);
-    fz_var(tree);
-    fz_try(ctx) {
-        tree = pdf_load_name_tree(ctx, doc, PDF_NAME(EmbeddedFiles));
-        int n = pdf_dict_len(ctx, tree);
-        for (int i = 0; i < n; i++) {
-            pdf_filespec_params params{};
-            pdf_get_filespec_params(ctx, pdf_dict_get_val(ctx, tree, i), &params);
-            if (str::IsEmpty(params.filename) || params.size < 0) {
-                continue;
-            }
-            fz_outline* item = fz_new_outline(ctx);
-            item->title = fz_strdup(ctx, params.filename);
-            item->uri = fz_strdup(ctx, params.filename);
-            item->page.page = i + 1;
-            if (last) {
-                last->next = item;
-            } else {
-                first = item;
-            }
-            last = item;
-        }
-    }
-    fz_always(ctx) {
-        pdf_drop_obj(ctx, tree);
-    }
-    fz_catch(ctx) {
-        fz_report_error(ctx);
-        logf("PdfLoadAttachments() failed for '%s'\n", filePath ? filePath : "");
-    }
-    return first;
-}
-
-ByteSlice PdfLoadAttachment(fz_context* ctx, pdf_document* doc, int n) {
-    ByteSlice res;
-    pdf_obj* tree = nullptr;
-    fz_buffer* buf = nullptr;
-    fz_var(tree);
-    fz_var(buf);
-    fz_try(ctx) {
-        tree = pdf_load_name_tree(ctx, doc, PDF_NAME(EmbeddedFiles));
-        if (n >= 1 && n <= pdf_dict_len(ctx, tree)) {
-            buf = pdf_load_embedded_file_contents(ctx, pdf_dict_get_val(ctx, tree, n - 1));
-        }
-    }
-    fz_always(ctx) {
-        pdf_drop_obj(ctx, tree);
-    }
-    fz_catch(ctx) {
-        fz_report_error(ctx);
-        logf("PdfLoadAttachment() failed\n");
-        fz_drop_buffer(ctx, buf);
-        buf = nullptr;
-    }
-    if (buf) {
-        res = CopyBufferToHeap(ctx, buf);
-        fz_drop_buffer(ctx, buf);
-    }
-    return res;
-}
-
-ByteSlice EngineMupdfGetAttachment(EngineBase* engine, int n) {
-    if (ReportIf(!engine || engine->kind != kindEngineMupdf)) {
-        return {};
-    }
-    auto e = (EngineMupdf*)engine;
-    fz_context* fctx = e->CtxForCurrentThread();
-    if (!e->pdfdoc || !fctx) {
-        return {};
-    }
-    EnterCriticalSection(e->docLock);
-    ByteSlice res = PdfLoadAttachment(fctx, e->pdfdoc, n);
-    LeaveCriticalSection(e->docLock);
-    return res;
 }

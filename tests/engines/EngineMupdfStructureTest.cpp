@@ -9,6 +9,7 @@
 #include "engines/EngineMupdf.h"
 
 #include "../TestFixtures.h"
+#include "GeneratedPdfEngine.h"
 
 namespace {
 
@@ -106,15 +107,174 @@ TEST(EngineMupdfToc, Attachments) {
     ASSERT_TRUE(e);
     const char* expected[] = {nullptr, "first file", "second file!", nullptr};
     for (int n = 0; n <= 3; n++) {
-        ByteSlice d = EngineMupdfGetAttachment(e, n);
+        EmbeddedFileData f = EngineMupdfGetAttachment(e, n);
+        ByteSlice d = f.data;
         if (expected[n]) {
+            EXPECT_EQ(EmbeddedFileStatus::Ok, f.status) << n;
             EXPECT_EQ(std::string(expected[n]), std::string((char*)d.d, d.size)) << n;
         } else {
+            EXPECT_EQ(EmbeddedFileStatus::Missing, f.status) << n;
             EXPECT_FALSE(d.d) << n;
         }
         free(d.d);
     }
     e->Release();
+}
+
+namespace {
+
+// a deflate stream whose header check fails at once
+const char* kNotDeflate = "this is no deflate data, only text that claims to be";
+
+// the object number of an embedded file's row ("path:N"), -1 when none
+int StreamNoOf(EngineMupdf* e, TocItem* item) {
+    IPageDestination* dest = item ? item->GetPageDestination() : nullptr;
+    if (!dest || dest->GetKind() != kindDestinationLaunchEmbedded) {
+        return -1;
+    }
+    int n = -1;
+    char* plain = SplitObjectNumberSuffix(dest->GetValue(), &n);
+    EXPECT_STREQ(e->FilePath(), plain);
+    str::Free(plain);
+    return n;
+}
+
+struct EmbeddedSizeLimit {
+    i64 prev = gMaxEmbeddedFileSize;
+    explicit EmbeddedSizeLimit(i64 limit) {
+        gMaxEmbeddedFileSize = limit;
+    }
+    ~EmbeddedSizeLimit() {
+        gMaxEmbeddedFileSize = prev;
+    }
+};
+
+// the status of reading the one annotation file of a document with it
+EmbeddedFileStatus ReadOnlyAnnotationFile(const PdfEmbeddedFile& file, std::string* bytes) {
+    EngineMupdf* e = OpenPdfText("tessary-embedded-one.pdf", MakePdfWithEmbeddedFiles({}, {file}));
+    if (!e) {
+        ADD_FAILURE() << "not opened";
+        return EmbeddedFileStatus::Missing;
+    }
+    TocTree* toc = e->GetToc();
+    int streamNo = StreamNoOf(e, toc ? toc->root->child : nullptr);
+    EmbeddedFileData f = EngineMupdfGetEmbeddedFile(e, streamNo);
+    EXPECT_EQ(f.status == EmbeddedFileStatus::Ok, f.data.d != nullptr);
+    *bytes = f.data.d ? std::string((char*)f.data.d, f.data.size) : std::string();
+    free(f.data.d);
+    e->Release();
+    return f.status;
+}
+
+} // namespace
+
+// The files of annotations come after the name tree's, each once: a file
+// the tree holds and a file two annotations share are not listed again.
+// Their rows lead to no page and name the file's stream.
+TEST(EngineMupdfEmbedded, AnnotationFilesFollowTheAttachmentsOnce) {
+    std::string bin;
+    for (int i = 0; i < 256; i++) {
+        bin += (char)i;
+    }
+    EngineMupdf* e = OpenPdfText("tessary-embedded-list.pdf",
+                                 MakePdfWithEmbeddedFiles({{"tree.txt", "tree data", ""}},
+                                                          {{"report.bin", bin, ""},
+                                                           {"broken.txt", kNotDeflate, "/Filter /FlateDecode"}}));
+    ASSERT_TRUE(e);
+    TocTree* toc = e->GetToc();
+    ASSERT_TRUE(toc);
+    std::vector<TocItem*> rows;
+    for (TocItem* it = toc->root->child; it; it = it->next) {
+        rows.push_back(it);
+    }
+    ASSERT_EQ(3u, rows.size());
+    EXPECT_STREQ("tree.txt", rows[0]->title);
+    EXPECT_EQ(kindDestinationLaunchAttachment, rows[0]->GetPageDestination()->GetKind());
+    EXPECT_STREQ("report.bin", rows[1]->title);
+    EXPECT_STREQ("broken.txt", rows[2]->title);
+    for (TocItem* row : rows) {
+        EXPECT_EQ(0, row->pageNo) << row->title;
+    }
+    EXPECT_STREQ("report.bin", rows[1]->GetPageDestination()->GetName());
+
+    EmbeddedFileData report = EngineMupdfGetEmbeddedFile(e, StreamNoOf(e, rows[1]));
+    EXPECT_EQ(EmbeddedFileStatus::Ok, report.status);
+    EXPECT_EQ(bin, std::string((char*)report.data.d, report.data.size));
+    free(report.data.d);
+    EmbeddedFileData broken = EngineMupdfGetEmbeddedFile(e, StreamNoOf(e, rows[2]));
+    EXPECT_EQ(EmbeddedFileStatus::Damaged, broken.status);
+    EXPECT_FALSE(broken.data.d);
+    // the page's content stream is no file of the document
+    EmbeddedFileData content = EngineMupdfGetEmbeddedFile(e, 5);
+    EXPECT_EQ(EmbeddedFileStatus::Missing, content.status);
+    EXPECT_FALSE(content.data.d);
+    EmbeddedFileData tree = EngineMupdfGetAttachment(e, 1);
+    EXPECT_EQ(EmbeddedFileStatus::Ok, tree.status);
+    EXPECT_EQ("tree data", std::string((char*)tree.data.d, tree.data.size));
+    free(tree.data.d);
+    e->Release();
+}
+
+// A file is read only up to the size limit, and only as the document
+// declares it: its size and its checksum.
+TEST(EngineMupdfEmbedded, FilesAreBoundedAndCheckedAgainstWhatTheDocumentDeclares) {
+    EmbeddedSizeLimit limit(1000);
+    struct Case {
+        PdfEmbeddedFile file;
+        EmbeddedFileStatus status;
+    } cases[] = {
+        {{"a.txt", "hello", ""}, EmbeddedFileStatus::Ok},
+        {{"a.txt", "", ""}, EmbeddedFileStatus::Ok},
+        {{"a.txt", "hello", "/Params << /Size 5 >>"}, EmbeddedFileStatus::Ok},
+        {{"a.txt", "hello", "/Params << /Size 9 >>"}, EmbeddedFileStatus::Damaged},
+        {{"a.txt", "hello", "/Params << /CheckSum <5d41402abc4b2a76b9719d911017c592> >>"}, EmbeddedFileStatus::Ok},
+        {{"a.txt", "hello", "/Params << /CheckSum <00000000000000000000000000000000> >>"},
+         EmbeddedFileStatus::Damaged},
+        {{"a.txt", kNotDeflate, "/Filter /FlateDecode"}, EmbeddedFileStatus::Damaged},
+        {{"a.txt", std::string(1000, 'x'), ""}, EmbeddedFileStatus::Ok},
+        {{"a.txt", std::string(1001, 'x'), ""}, EmbeddedFileStatus::TooLarge},
+        // refused before it is read
+        {{"a.txt", "hello", "/Params << /Size 5000000000 >>"}, EmbeddedFileStatus::TooLarge},
+    };
+    for (const Case& c : cases) {
+        std::string bytes;
+        EmbeddedFileStatus status = ReadOnlyAnnotationFile(c.file, &bytes);
+        std::string what = c.file.streamKeys + " (" + std::to_string(c.file.data.size()) + " bytes)";
+        EXPECT_EQ((int)c.status, (int)status) << what;
+        if (c.status == EmbeddedFileStatus::Ok) {
+            EXPECT_EQ(c.file.data, bytes) << what;
+        }
+    }
+}
+
+// An embedded PDF opens as a document of its own, named by the outer
+// file's path and its stream's object number, and is read as a file to
+// save is: one over the size limit does not open.
+TEST(EngineMupdfEmbedded, AnEmbeddedPdfOpensByItsStreamWithinTheLimit) {
+    std::string inner = MakeTextPdf({{"Inner one"}, {"Inner two"}});
+    std::string path = TempPdfPath("tessary-embedded-open.pdf");
+    ASSERT_TRUE(WritePdf(path.c_str(), MakePdfWithEmbeddedFiles({}, {{"inner.pdf", inner, ""}})));
+    EngineMupdf* outer = new EngineMupdf();
+    ASSERT_TRUE(outer->Load(path.c_str(), nullptr));
+    TocTree* toc = outer->GetToc();
+    int streamNo = StreamNoOf(outer, toc ? toc->root->child : nullptr);
+    outer->Release();
+    ASSERT_GT(streamNo, 0);
+    std::string named = path + ":" + std::to_string(streamNo);
+    struct Case {
+        i64 limit;
+        bool opens;
+    } cases[] = {{kMaxEmbeddedFileSize, true}, {(i64)inner.size() - 1, false}};
+    for (const Case& c : cases) {
+        EmbeddedSizeLimit limit(c.limit);
+        auto e = new EngineMupdf();
+        EXPECT_EQ(c.opens, e->Load(named.c_str(), nullptr)) << c.limit;
+        if (c.opens) {
+            EXPECT_EQ(2, e->PageCount());
+        }
+        e->Release();
+    }
+    DeleteFileW(ToWStrTemp(path.c_str()));
 }
 
 TEST(EngineMupdfLabels, Styles) {

@@ -960,13 +960,6 @@ std::string MakeMixedHeightPdf(const std::vector<int>& heights) {
     return AssemblePdf(objects);
 }
 
-bool RenderThreadIdle() {
-    EnterCriticalSection(gRenderCache->requestAccess);
-    bool idle = gRenderCache->requestCount == 0 && !gRenderCache->curReq;
-    LeaveCriticalSection(gRenderCache->requestAccess);
-    return idle && !PreviewRenderPendingForTests();
-}
-
 } // namespace
 
 // Once the pages on screen, their neighbours and the thumbnails are drawn,

@@ -866,6 +866,12 @@ TEST(FrameRules, SuggestedFileNamesFromDocumentDataAreSafe) {
         {"", "download"},
         {nullptr, "download"},
         {"tab\there", "tab_here"},
+        // device names, whatever their case and extension
+        {"nul.txt", "_nul.txt"},
+        {"dir/Com1", "_Com1"},
+        {"CON .pdf", "_CON .pdf"},
+        {"console.txt", "console.txt"},
+        {"lpt10", "lpt10"},
     };
     for (const Case& c : cases) {
         char* s = MakeSafeSuggestedFileName(c.in);

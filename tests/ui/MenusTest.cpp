@@ -17,6 +17,8 @@
 #include "engines/EngineMupdf.h"
 #include "toolkit/TabsCtrl.h"
 #include "view/DisplayModel.h"
+#include "view/RenderCache.h"
+#include "ui/canvas/Canvas.h"
 #include "ui/commands/CustomCommands.h"
 #include "ui/frame/Frame.h"
 #include "ui/menus/Menus.h"
@@ -573,13 +575,27 @@ TEST_F(MenusTest, ContextMenuActsOnlyOnTheTabItWasMadeFor) {
         TabsSelect(win, 0);
         DisplayModel* dm = win->AsFixed();
         ASSERT_NE(nullptr, dm);
-        Rect page = dm->GetPageInfo(1)->pageOnScreen;
+        // The menu finds the link under the pointer only while no render
+        // holds the page (a lookup of the UI thread never waits for the
+        // document): the click comes once the page is drawn and the renders
+        // are over, as on a page a user sees.
+        Point at;
+        ASSERT_TRUE(PumpUntil([&] {
+            Rect page = dm->GetPageInfo(1)->pageOnScreen;
+            at = Point(page.x + page.dx / 2, page.y + page.dy / 2);
+            if (!RenderThreadIdle() || !gRenderCache->Exists(dm, 1, dm->GetRotation())) {
+                return false;
+            }
+            int pageNo = 0;
+            IPageElement* el = dm->GetElementAtPos(at, &pageNo);
+            return el && el->Is(kindPageElementDest);
+        }));
         SetClipboardTextForTest("untouched");
         gMenuWin = win;
         gCloseTabWhileMenuOpen = c.closeTab;
         gLinkItemOffered = false;
         // a right click as the canvas reports it: screen coordinates
-        POINT pt = {page.x + page.dx / 2, page.y + page.dy / 2};
+        POINT pt = {at.x, at.y};
         ClientToScreen(win->hwndCanvas, &pt);
         SendMessageW(win->hwndFrame, WM_CONTEXTMENU, (WPARAM)win->hwndCanvas, MAKELPARAM(pt.x, pt.y));
         EXPECT_TRUE(gLinkItemOffered);

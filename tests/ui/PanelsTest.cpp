@@ -13,6 +13,7 @@
 #include "core/Permissions.h"
 #include "core/Translations.h"
 #include "core/SettingsFile.h"
+#include "base/File.h"
 #include "base/Path.h"
 #include "base/StrUtil.h"
 #include "base/StrVec.h"
@@ -28,6 +29,7 @@
 #include "ui/home/HomePage.h"
 #include "ui/panels/HistoryChecks.h"
 #include "ui/panels/Sidebar.h"
+#include "ui/services/SaveRename.h"
 
 #include <commctrl.h>
 
@@ -101,6 +103,19 @@ class PanelsTest : public testing::Test {
 
     MainWindow* Load(const std::string& path, MainWindow* win = nullptr) {
         return LoadPath(path, win);
+    }
+
+    // the document with its outline shown by the bookmarks command; null
+    // when it did not load or show
+    MainWindow* LoadShowingOutline(const std::string& path) {
+        MainWindow* win = Load(path);
+        if (!win) {
+            return nullptr;
+        }
+        if (!win->tocVisible) {
+            SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleBookmarks, 0);
+        }
+        return PumpUntil([&] { return win->tocVisible && win->tocLoaded; }) ? win : nullptr;
     }
 
     static TocItem* FindItem(MainWindow* win, const char* title) {
@@ -526,12 +541,14 @@ TEST_F(PanelsTest, StartUpCheckHidesMissingLocalFiles) {
     EXPECT_FALSE(gFileHistory.Find("\\\\nosuchserver\\share\\away.pdf")->IsMissing);
 }
 
-// the tip of an attachment, cut to the tree's buffer
-std::wstring AttachmentTip(MainWindow* win, const char* fileName, int bufUnits) {
+// the tip of an attached file's row, cut to the tree's buffer: its value
+// names the document, as the engine's rows have it
+std::wstring AttachmentTip(MainWindow* win, Kind kind, const char* fileName, int bufUnits) {
     TocItem item(nullptr, "title", 0);
     auto* dest = new PageDestination();
-    dest->kind = kindDestinationLaunchAttachment;
-    dest->value = str::Dup(fileName);
+    dest->kind = kind;
+    dest->value = str::Dup("C:\\docs\\outer.pdf:12");
+    dest->name = str::Dup(fileName);
     item.dest = dest;
     std::vector<WCHAR> buf(bufUnits + 1, L'#');
     NMTVGETINFOTIPW info{};
@@ -551,11 +568,12 @@ TEST_F(PanelsTest, OutlineTipsNameAttachmentsAndNeverSplitACharacter) {
     ASSERT_NE(nullptr, win);
     SetSidebarVisibility(win, true, false);
     ASSERT_NE(nullptr, win->tocTreeView);
-    EXPECT_EQ(L"Attachment: a.txt", AttachmentTip(win, "a.txt", 64));
+    EXPECT_EQ(L"Attachment: a.txt", AttachmentTip(win, kindDestinationLaunchAttachment, "a.txt", 64));
+    EXPECT_EQ(L"Attachment: b.bin", AttachmentTip(win, kindDestinationLaunchEmbedded, "b.bin", 64));
     // "Attachment: " is 12 units; each face is a surrogate pair
     const char* faces = "\xF0\x9F\x98\x80\xF0\x9F\x98\x80";
-    EXPECT_EQ(14u, AttachmentTip(win, faces, 15).size());
-    std::wstring cut = AttachmentTip(win, faces, 16);
+    EXPECT_EQ(14u, AttachmentTip(win, kindDestinationLaunchAttachment, faces, 15).size());
+    std::wstring cut = AttachmentTip(win, kindDestinationLaunchAttachment, faces, 16);
     ASSERT_EQ(14u, cut.size());
     EXPECT_TRUE(IS_LOW_SURROGATE(cut.back()));
 }
@@ -714,6 +732,131 @@ TEST_F(PanelsTest, OutlineMenuOpensAtTheClickAndOffersWhatTheRowPointsTo) {
     ASSERT_TRUE(PumpUntil([&] { return win->TabCount() == 2 && win->IsDocLoaded(); }));
     EXPECT_EQ(1, win->ctrl->PageCount());
     EXPECT_TRUE(path::IsSame(path.c_str(), win->CurrentTab()->filePath));
+}
+
+// A row of an attached file leads to no page: its number is its place
+// among the files. Arrowing onto the second file stays on page 1.
+TEST_F(PanelsTest, RowsOfAttachedFilesLeadToNoPage) {
+    std::string path = TempPdfPath("tessary-panels-attach-rows.pdf");
+    files.push_back(path);
+    ASSERT_TRUE(WritePdf(path.c_str(), OutlinePdfWithAttachments()));
+    MainWindow* win = LoadShowingOutline(path);
+    ASSERT_NE(nullptr, win);
+    TreeViewCtrl* tree = win->tocTreeView;
+    ASSERT_EQ(1, win->ctrl->CurrentPageNo());
+    tree->SelectItem((TreeItem)FindItem(win, "inner.pdf"));
+    SetFocus(tree->hwnd);
+    SendMessageW(tree->hwnd, WM_KEYDOWN, VK_DOWN, 0);
+    ASSERT_EQ((TreeItem)FindItem(win, "note.txt"), tree->GetSelection());
+    ASSERT_TRUE(PumpUntilQueuedUiTasksRan());
+    EXPECT_EQ(1, win->ctrl->CurrentPageNo());
+}
+
+namespace {
+
+// what the save dialog and the warnings were asked while the answers are set
+struct EmbeddedSaveAnswers {
+    int asked = 0;
+    std::string suggested;
+    std::string answer;
+    std::vector<std::string> warnings;
+};
+EmbeddedSaveAnswers gEmbeddedSave;
+
+char* AnswerEmbeddedSaveDialog(const SaveDialogArgs& args) {
+    gEmbeddedSave.asked++;
+    gEmbeddedSave.suggested = args.suggested ? args.suggested : "";
+    return str::Dup(gEmbeddedSave.answer.c_str());
+}
+
+void RecordEmbeddedWarning(HWND, const char* msg) {
+    gEmbeddedSave.warnings.push_back(msg ? msg : "");
+}
+
+// a deflate stream whose header check fails at once
+const char* kNotDeflateData = "this is no deflate data, only text that claims to be";
+
+} // namespace
+
+// A file of an annotation is saved from its outline row: the menu offers
+// "Save Embedded File...", the save dialog suggests the file's own name,
+// made safe, in the document's folder, and the chosen file gets its bytes.
+// A damaged file is said so and nothing is written. A PDF among them opens
+// as a tab of its own.
+TEST_F(PanelsTest, EmbeddedFileIsSavedFromTheOutlineMenu) {
+    std::string bin;
+    for (int i = 0; i < 256; i++) {
+        bin += (char)(255 - i);
+    }
+    std::string path = TempPdfPath("tessary-panels-embedded.pdf");
+    files.push_back(path);
+    std::string inner = MakeTextPdf({{"Inner document"}});
+    ASSERT_TRUE(WritePdf(path.c_str(), MakePdfWithEmbeddedFiles(
+                                           {}, {{"..\\dir/re:port?.bin", bin, "/Params << /Size 256 >>"},
+                                                {"broken.txt", kNotDeflateData, "/Filter /FlateDecode"},
+                                                {"inner.pdf", inner, ""}})));
+    std::string out = TempPdfPath("tessary-panels-embedded-out.bin");
+    files.push_back(out);
+    DeleteFileA(out.c_str());
+
+    MainWindow* win = LoadShowingOutline(path);
+    ASSERT_NE(nullptr, win);
+    TreeViewCtrl* tree = win->tocTreeView;
+    ASSERT_NE(nullptr, FindItem(win, "..\\dir/re:port?.bin"));
+    ASSERT_NE(nullptr, FindItem(win, "broken.txt"));
+
+    struct Restore {
+        char* (*dialog)(const SaveDialogArgs&) = gShowSaveDialog;
+        void (*warning)(HWND, const char*) = gShowWarningBox;
+        ~Restore() {
+            gShowSaveDialog = dialog;
+            gShowWarningBox = warning;
+        }
+    } restore;
+    gShowSaveDialog = AnswerEmbeddedSaveDialog;
+    gShowWarningBox = RecordEmbeddedWarning;
+    gEmbeddedSave = EmbeddedSaveAnswers();
+    gEmbeddedSave.answer = out;
+
+    ContextMenuCatcher catcher;
+    catcher.menu.choose = CmdSaveEmbeddedFile;
+    RightClickTree(tree, BesideRowText(tree, FindItem(win, "..\\dir/re:port?.bin")));
+    const TrackedMenuItem* save = catcher.menu.Find(CmdSaveEmbeddedFile);
+    ASSERT_NE(nullptr, save);
+    EXPECT_EQ("Save Embedded File...", save->text);
+    EXPECT_FALSE(MenuHas(catcher.menu, CmdOpenEmbeddedPDF)) << "not a PDF";
+    EXPECT_FALSE(MenuHas(catcher.menu, CmdSaveAttachment));
+    ASSERT_TRUE(PumpUntil([&] { return gEmbeddedSave.asked == 1 && file::Exists(out.c_str()); }));
+    std::string folder = path::GetDirTemp(path.c_str());
+    EXPECT_EQ(folder + "\\re_port_.bin", gEmbeddedSave.suggested);
+    ByteSlice written = file::ReadFile(out.c_str());
+    EXPECT_EQ(bin, std::string(written.d ? (const char*)written.d : "", written.size));
+    free(written.d);
+    EXPECT_TRUE(gEmbeddedSave.warnings.empty());
+
+    // a place that cannot be written is said so
+    gEmbeddedSave.answer = path + ".missing-folder\\re_port_.bin";
+    RightClickTree(tree, BesideRowText(tree, FindItem(win, "..\\dir/re:port?.bin")));
+    ASSERT_TRUE(PumpUntil([&] { return !gEmbeddedSave.warnings.empty(); }));
+    EXPECT_EQ("Failed to save a file", gEmbeddedSave.warnings[0]);
+    EXPECT_EQ(2, gEmbeddedSave.asked);
+    gEmbeddedSave.warnings.clear();
+
+    // damaged: said so, no dialog, nothing written
+    DeleteFileA(out.c_str());
+    RightClickTree(tree, BesideRowText(tree, FindItem(win, "broken.txt")));
+    ASSERT_NE(nullptr, catcher.menu.Find(CmdSaveEmbeddedFile));
+    ASSERT_TRUE(PumpUntil([&] { return !gEmbeddedSave.warnings.empty(); }));
+    EXPECT_EQ("The embedded file broken.txt is damaged and could not be read.", gEmbeddedSave.warnings[0]);
+    EXPECT_EQ(2, gEmbeddedSave.asked);
+    EXPECT_FALSE(file::Exists(out.c_str()));
+    EXPECT_TRUE(IsWindow(win->hwndFrame));
+
+    // the embedded PDF opens as another tab of the window
+    catcher.menu.choose = CmdOpenEmbeddedPDF;
+    RightClickTree(tree, BesideRowText(tree, FindItem(win, "inner.pdf")));
+    ASSERT_TRUE(PumpUntil([&] { return win->TabCount() == 2 && win->IsDocLoaded(); }));
+    EXPECT_EQ(1, win->ctrl->PageCount());
 }
 
 namespace {

@@ -11,6 +11,9 @@
 #include "base/UITask.h"
 #include "base/WinUtil.h"
 #include "engines/EngineMupdf.h"
+#include "view/RenderCache.h"
+#include "ui/canvas/Canvas.h"
+#include "ui/canvas/PreviewCache.h"
 #include "ui/chrome/Theme.h"
 #include "ui/frame/Frame.h"
 #include "ui/services/DocumentWork.h"
@@ -200,6 +203,13 @@ std::vector<std::string> ChildTextsStartingWith(HWND parent, const char* prefix)
         }
     }
     return texts;
+}
+
+bool RenderThreadIdle() {
+    EnterCriticalSection(gRenderCache->requestAccess);
+    bool idle = gRenderCache->requestCount == 0 && !gRenderCache->curReq;
+    LeaveCriticalSection(gRenderCache->requestAccess);
+    return idle && !PreviewRenderPendingForTests();
 }
 
 MainWindow* LoadPath(const std::string& path, MainWindow* win) {

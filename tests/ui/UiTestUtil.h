@@ -31,6 +31,8 @@ bool PumpUntilDocumentWorkDone(MainWindow* win);
 // queued before it ran too: what a check that something does not happen
 // waits for, in place of a fixed time.
 bool PumpUntilQueuedUiTasksRan();
+// no page render is queued or running, nor a preview's
+bool RenderThreadIdle();
 // opens path as the program does (into win, or a new frame when null)
 MainWindow* LoadPath(const std::string& path, MainWindow* win = nullptr);
 // the file as the shell hands a drop over (WM_DROPFILES): the window's

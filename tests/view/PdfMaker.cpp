@@ -48,6 +48,67 @@ std::string MakePdf(const std::vector<std::string>& pageContents, const std::str
     return AssemblePdf(objects);
 }
 
+static std::string PdfString(const std::string& s) {
+    std::string res = "(";
+    for (char c : s) {
+        if (c == '(' || c == ')' || c == '\\') {
+            res += '\\';
+        }
+        res += c;
+    }
+    return res + ")";
+}
+
+std::string MakePdfWithEmbeddedFiles(const std::vector<PdfEmbeddedFile>& treeFiles,
+                                     const std::vector<PdfEmbeddedFile>& annotFiles) {
+    // objects: 1 catalog, 2 pages, 3 font, 4 page, 5 its content, then a file
+    // specification and its stream per file (tree files first), then the
+    // annotations
+    std::vector<PdfEmbeddedFile> files = treeFiles;
+    files.insert(files.end(), annotFiles.begin(), annotFiles.end());
+    auto specRef = [](size_t i) { return std::to_string(6 + 2 * i) + " 0 R"; };
+    std::string names;
+    for (size_t i = 0; i < treeFiles.size(); i++) {
+        names += PdfString(treeFiles[i].name) + " " + specRef(i) + " ";
+    }
+    std::vector<size_t> annotated;
+    for (size_t i = 0; i < files.size(); i++) {
+        annotated.push_back(i);
+    }
+    if (!annotFiles.empty()) {
+        annotated.push_back(treeFiles.size());
+    }
+    size_t firstAnnot = 6 + 2 * files.size();
+    std::string annots;
+    for (size_t i = 0; i < annotated.size(); i++) {
+        annots += std::to_string(firstAnnot + i) + " 0 R ";
+    }
+    std::string content = PageContent({"Files"});
+    std::vector<std::string> objects;
+    objects.push_back("<< /Type /Catalog /Pages 2 0 R" +
+                      (names.empty() ? std::string() : " /Names << /EmbeddedFiles << /Names [" + names + "] >> >>") +
+                      " >>");
+    objects.push_back("<< /Type /Pages /Kids [4 0 R] /Count 1 >>");
+    objects.push_back("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(kPageDx) + " " +
+                      std::to_string(kPageDy) + "] /Resources << /Font << /F1 3 0 R >> >> /Contents 5 0 R /Annots [" +
+                      annots + "] >>");
+    objects.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream");
+    for (size_t i = 0; i < files.size(); i++) {
+        const PdfEmbeddedFile& f = files[i];
+        objects.push_back("<< /Type /Filespec /F " + PdfString(f.name) + " /UF " + PdfString(f.name) + " /EF << /F " +
+                          std::to_string(7 + 2 * i) + " 0 R /UF " + std::to_string(7 + 2 * i) + " 0 R >> >>");
+        objects.push_back("<< /Type /EmbeddedFile /Length " + std::to_string(f.data.size()) + " " + f.streamKeys +
+                          " >>\nstream\n" + f.data + "\nendstream");
+    }
+    for (size_t i = 0; i < annotated.size(); i++) {
+        int x = 50 + 30 * (int)i;
+        objects.push_back("<< /Type /Annot /Subtype /FileAttachment /Rect [" + std::to_string(x) + " 600 " +
+                          std::to_string(x + 20) + " 620] /FS " + specRef(annotated[i]) + " >>");
+    }
+    return AssemblePdf(objects);
+}
+
 std::string AssemblePdf(const std::vector<std::string>& objects) {
     std::string pdf = "%PDF-1.4\n";
     std::vector<size_t> offsets;

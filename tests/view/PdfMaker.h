@@ -18,6 +18,19 @@ std::string MakePdf(const std::vector<std::string>& pageContents, const std::str
 bool WritePdf(const char* path, const std::string& pdf);
 // numbered objects (1 is the catalog) made into a file with its xref table
 std::string AssemblePdf(const std::vector<std::string>& objects);
+// a file embedded in a PDF: its name, its stored bytes and what else its
+// stream's dictionary says (a /Filter, /Params)
+struct PdfEmbeddedFile {
+    std::string name;
+    std::string data;
+    std::string streamKeys;
+};
+// One page with the line "Files" and the given files: treeFiles in the
+// EmbeddedFiles name tree, annotFiles in file attachment annotations of the
+// page. The page also has an annotation for each tree file and a second one
+// for the first annotation file, on the same file specifications.
+std::string MakePdfWithEmbeddedFiles(const std::vector<PdfEmbeddedFile>& treeFiles,
+                                     const std::vector<PdfEmbeddedFile>& annotFiles);
 // a fresh path in the temporary folder
 std::string TempPdfPath(const char* name);
 

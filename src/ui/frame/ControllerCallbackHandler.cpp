@@ -17,6 +17,7 @@
 #include "ui/panels/Sidebar.h"
 #include "ui/services/DocumentWork.h"
 #include "ui/services/PageInfo.h"
+#include "ui/services/SaveRename.h"
 #include "ui/toolbar/Toolbar.h"
 #include "ui/commands/LinkHandler.h"
 

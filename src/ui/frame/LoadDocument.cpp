@@ -356,9 +356,13 @@ static bool CheckMissingFile(LoadArgs* args) {
     if (ExistsAsFileOrFolder(args->fileName)) {
         return false;
     }
-    // "file.chm:page.html": the part before the colon after the drive
-    const char* colon = str::Len(args->fileName) > 2 ? str::FindChar(args->fileName + 2, ':') : nullptr;
-    if (colon && file::Exists(str::DupTemp(args->fileName, colon - args->fileName))) {
+    // "file.chm:page.html", "file.pdf:12" (a file inside the document):
+    // the part before the colon after the drive, also in the "\\?\" form a
+    // name that is no file on its own is normalized to
+    const char* name = args->fileName;
+    const char* drive = str::StartsWith(name, "\\\\?\\") ? name + 4 : name;
+    const char* colon = str::Len(drive) > 2 ? str::FindChar(drive + 2, ':') : nullptr;
+    if (colon && file::Exists(str::DupTemp(name, colon - name))) {
         return false;
     }
     if (!args->win || args->replaceCurrentTab || args->engine) {

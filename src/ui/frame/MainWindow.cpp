@@ -392,6 +392,30 @@ void DeleteMainWindow(MainWindow* win) {
 
 // --- safe file names from document data
 
+namespace {
+
+// the names of devices, which Windows gives whatever extension follows
+const char* kReservedDeviceNames[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2", "COM3", "COM4",
+                                      "COM5", "COM6", "COM7", "COM8", "COM9", "LPT1", "LPT2", "LPT3",
+                                      "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9"};
+
+bool IsReservedDeviceName(const char* name) {
+    const char* dot = str::FindChar(name, '.');
+    size_t stemLen = dot ? (size_t)(dot - name) : str::Len(name);
+    // "nul .txt" names the device too
+    while (stemLen > 0 && name[stemLen - 1] == ' ') {
+        stemLen--;
+    }
+    for (const char* dev : kReservedDeviceNames) {
+        if (stemLen == str::Len(dev) && str::EqNI(name, dev, stemLen)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 char* MakeSafeSuggestedFileName(const char* name) {
     const char* base = name ? name : "";
     // only the last component: no folders from document data
@@ -420,40 +444,9 @@ char* MakeSafeSuggestedFileName(const char* name) {
     if (res.Size() == 0) {
         res.Append("download");
     }
+    if (IsReservedDeviceName(res.Get())) {
+        // "nul.txt" would name a device, not a file
+        res.InsertAt(0, '_');
+    }
     return res.StealData();
-}
-
-bool SaveDataToFileWithDialog(HWND hwndOwner, const char* suggestedName, ByteSlice data) {
-    if (!HasPermission(Perm::DiskAccess)) {
-        return false;
-    }
-    WCHAR dstFile[MAX_PATH] = {};
-    char* safeName = MakeSafeSuggestedFileName(suggestedName);
-    WCHAR* ws = ToWStrTemp(safeName);
-    str::Free(safeName);
-    lstrcpynW(dstFile, ws, dimof(dstFile));
-    Str filter;
-    filter.Append(GetTranslation("All files"));
-    filter.AppendChar('\1');
-    filter.Append("*.*");
-    filter.AppendChar('\1');
-    WCHAR* wfilter = ToWStrTemp(filter.Get());
-    for (WCHAR* p = wfilter; *p; p++) {
-        if (*p == L'\1') {
-            *p = 0;
-        }
-    }
-    OPENFILENAMEW ofn = {};
-    ofn.lStructSize = sizeof(ofn);
-    ofn.hwndOwner = hwndOwner;
-    ofn.lpstrFile = dstFile;
-    ofn.nMaxFile = dimof(dstFile);
-    ofn.lpstrFilter = wfilter;
-    ofn.nFilterIndex = 1;
-    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    if (!GetSaveFileNameW(&ofn)) {
-        return false;
-    }
-    char* path = ToUtf8Temp(dstFile);
-    return file::WriteFile(path, data);
 }

@@ -321,5 +321,3 @@ void DeleteMainWindow(MainWindow* win);
 char* MakeSafeSuggestedFileName(const char* name);
 constexpr int kMaxSuggestedFileNameLen = 200;
 
-// a save dialog for bytes; false when cancelled, not permitted or not written
-bool SaveDataToFileWithDialog(HWND hwndOwner, const char* suggestedName, ByteSlice data);

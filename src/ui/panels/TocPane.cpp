@@ -27,6 +27,7 @@
 #include "ui/panels/FocusRing.h"
 #include "ui/panels/Sidebar.h"
 #include "ui/services/DocumentWork.h"
+#include "ui/services/SaveRename.h"
 
 #include <commctrl.h>
 
@@ -45,6 +46,11 @@ TocItem* FirstItem(TocTree* toc) {
 
 bool IsLtrChar(WCHAR c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= 0xFB00 && c <= 0xFB06);
+}
+
+// rows of files embedded in the document
+bool IsEmbeddedFileKind(Kind kind) {
+    return kind == kindDestinationLaunchEmbedded || kind == kindDestinationLaunchAttachment;
 }
 
 bool IsRtlChar(WCHAR c) {
@@ -158,7 +164,9 @@ void GoToTocTreeItemTask(GoToTocItemData* d) {
     if (valid) {
         TocItem* item = d->item;
         IPageDestination* dest = item->GetPageDestination();
-        int pageNo = item->pageNo > 0 ? item->pageNo : (dest ? dest->pageNo : 0);
+        // an attachment's number is its place in the list of files, no page
+        bool isFile = dest && IsEmbeddedFileKind(dest->GetKind());
+        int pageNo = item->pageNo > 0 ? item->pageNo : (dest && !isFile ? dest->pageNo : 0);
         win->tocNavigating = true;
         if (pageNo > 0 && win->ctrl->ValidPageNo(pageNo)) {
             win->ctrl->GoToPage(pageNo, true);
@@ -221,14 +229,17 @@ void OnTocGetInfoTip(TreeGetInfoTipEvent* ev) {
     if (kind == kindDestinationScrollTo || kind == kindDestinationNone) {
         return;
     }
-    const char* text = dest->GetValue();
+    // a file's value names the document it is in (and where): its own
+    // name says which file it is
+    bool isFile = IsEmbeddedFileKind(kind);
+    const char* text = isFile && dest->GetName() ? dest->GetName() : dest->GetValue();
     if (!text) {
         text = item->title;
     }
     if (!text) {
         return;
     }
-    if (kind == kindDestinationLaunchEmbedded || kind == kindDestinationLaunchAttachment) {
+    if (isFile) {
         char* tip = str::Format(GetTranslation("Attachment: %s"), text);
         CopyInfoTip(ev->info, tip);
         str::Free(tip);
@@ -237,39 +248,84 @@ void OnTocGetInfoTip(TreeGetInfoTipEvent* ev) {
     CopyInfoTip(ev->info, text);
 }
 
-// An attachment is read from the document, which a render may hold, once
-// it is free; what is done with it (a save dialog, another tab) comes
-// after, when the document is no longer held.
-class AttachmentWork : public DocumentWork {
+// where an embedded file is read from: an attachment by its position in
+// the document's list of files, a file of an annotation by its stream
+enum class EmbeddedFileSource {
+    Attachment,
+    AnnotationStream,
+};
+
+// The message for a file that could not be read; null when it was.
+const char* EmbeddedFileErrorTemp(EmbeddedFileStatus status, const char* name) {
+    const char* fmt = nullptr;
+    switch (status) {
+        case EmbeddedFileStatus::Ok:
+            return nullptr;
+        case EmbeddedFileStatus::Missing:
+            fmt = "The embedded file %s was not found in the document.";
+            break;
+        case EmbeddedFileStatus::TooLarge:
+            fmt = "The embedded file %s is too large to be read.";
+            break;
+        case EmbeddedFileStatus::Damaged:
+            fmt = "The embedded file %s is damaged and could not be read.";
+            break;
+    }
+    // the name comes from the document
+    char* safeName = MakeSafeSuggestedFileName(name);
+    const char* msg = str::FormatTemp(GetTranslation(fmt), safeName);
+    str::Free(safeName);
+    return msg;
+}
+
+// An embedded file is read from the document, which a render may hold, once
+// it is free; what is done with it (a save dialog, another tab, a message)
+// comes after, when the document is no longer held.
+class EmbeddedFileWork : public DocumentWork {
   public:
     WindowTab* tab;
-    int n;
+    EmbeddedFileSource source;
+    int number;
     char* name;
     bool open;
-    ByteSlice data;
-    AttachmentWork(WindowTab* tab, int n, const char* name, bool open)
-        : tab(tab), n(n), name(str::Dup(name)), open(open) {
+    // false when the tab no longer shows a PDF: nothing to say then
+    bool read = false;
+    EmbeddedFileData file;
+    EmbeddedFileWork(WindowTab* tab, EmbeddedFileSource source, int number, const char* name, bool open)
+        : tab(tab), source(source), number(number), name(str::Dup(name)), open(open) {
     }
-    ~AttachmentWork() override {
+    ~EmbeddedFileWork() override {
         str::Free(name);
-        free(data.d);
+        free(file.data.d);
     }
     void Run(MainWindow* win, DocController*) override {
         EngineBase* engine = win->CurrentTab() == tab ? tab->GetEngine() : nullptr;
-        if (engine && engine->kind == kindEngineMupdf) {
-            data = EngineMupdfGetAttachment(engine, n);
+        if (!engine || engine->kind != kindEngineMupdf) {
+            return;
         }
+        if (source == EmbeddedFileSource::Attachment) {
+            file = EngineMupdfGetAttachment(engine, number);
+        } else {
+            file = EngineMupdfGetEmbeddedFile(engine, number);
+        }
+        read = true;
     }
     void AfterRun(MainWindow* win) override {
-        if (!data.d) {
+        if (!read) {
+            return;
+        }
+        if (const char* err = EmbeddedFileErrorTemp(file.status, name)) {
+            gShowWarningBox(win->hwndFrame, err);
             return;
         }
         if (!open) {
-            SaveDataToFileWithDialog(win->hwndFrame, name, data);
+            char* folder = tab->filePath ? str::Dup(path::GetDirTemp(tab->filePath)) : nullptr;
+            SaveDataToFileWithDialog(win->hwndFrame, name, file.data, folder);
+            str::Free(folder);
             return;
         }
         // a new tab of this window under the document's own path
-        EngineBase* engine = CreateEngineMupdfFromData(data, name, nullptr);
+        EngineBase* engine = CreateEngineMupdfFromData(file.data, name, nullptr);
         if (!engine || win->GetTabIdx(tab) < 0) {
             delete engine;
             return;
@@ -279,6 +335,20 @@ class AttachmentWork : public DocumentWork {
         LoadDocument(&args);
     }
 };
+
+// the stream number of an embedded file's destination when it names a file
+// of this tab's document ("path:N"), else -1
+int EmbeddedFileStreamNo(WindowTab* tab, IPageDestination* dest) {
+    const char* value = dest ? dest->GetValue() : nullptr;
+    if (!value || !tab->filePath) {
+        return -1;
+    }
+    int streamNo = -1;
+    char* plainPath = SplitObjectNumberSuffix(value, &streamNo);
+    bool ours = plainPath && str::Eq(plainPath, tab->filePath);
+    str::Free(plainPath);
+    return ours ? streamNo : -1;
+}
 
 bool IsPdfName(const char* name) {
     return name && str::EndsWithI(name, ".pdf");
@@ -324,8 +394,7 @@ int TocItemFavoritePage(MainWindow* win, IPageDestination* dest) {
     if (!dest || !win->ctrl) {
         return 0;
     }
-    Kind kind = dest->GetKind();
-    if (kind == kindDestinationLaunchAttachment || kind == kindDestinationLaunchEmbedded) {
+    if (IsEmbeddedFileKind(dest->GetKind())) {
         return 0;
     }
     return win->ctrl->ValidPageNo(dest->pageNo) ? dest->pageNo : 0;
@@ -382,8 +451,18 @@ void OnTocContextMenu(MainWindow* win, ContextMenuEvent* ev) {
             case CmdSaveAttachment:
                 // the document names the file: only its bare, cleaned name is offered
                 RunSoonWhenDocumentFree(win, nullptr,
-                                        new AttachmentWork(tab, dest->pageNo, name, cmd == CmdOpenAttachment));
+                                        new EmbeddedFileWork(tab, EmbeddedFileSource::Attachment, dest->pageNo, name,
+                                                             cmd == CmdOpenAttachment));
                 break;
+            case CmdSaveEmbeddedFile: {
+                int streamNo = EmbeddedFileStreamNo(tab, dest);
+                if (streamNo > 0) {
+                    RunSoonWhenDocumentFree(
+                        win, nullptr,
+                        new EmbeddedFileWork(tab, EmbeddedFileSource::AnnotationStream, streamNo, name, false));
+                }
+                break;
+            }
             case CmdFavoriteAdd:
                 AddFavoriteAskingName(win, pageNo, label, item->title);
                 break;

@@ -387,6 +387,37 @@ char* (*gShowSaveDialog)(const SaveDialogArgs& args) = ShowSystemSaveDialog;
 bool (*gConfirmOverwrite)(HWND owner, const char* path) = AskOverwrite;
 void (*gShowWarningBox)(HWND owner, const char* msg) = WarningBox;
 
+bool SaveDataToFileWithDialog(HWND hwndOwner, const char* suggestedName, ByteSlice data, const char* folder) {
+    if (!HasPermission(Perm::DiskAccess)) {
+        return false;
+    }
+    char* safeName = MakeSafeSuggestedFileName(suggestedName);
+    char* joined = folder ? path::Join(folder, safeName) : nullptr;
+    SaveDialogArgs args;
+    args.owner = hwndOwner;
+    Str filter;
+    filter.AppendFmt("%s\1*.*\1", GetTranslation("All files"));
+    args.filter = filter.Get();
+    // a path the dialog's buffer cannot hold names the folder apart
+    bool fits = joined && str::Len(joined) < (size_t)kMaxDialogPath;
+    args.suggested = fits ? joined : safeName;
+    args.initialDir = fits ? nullptr : folder;
+    char* dst = gShowSaveDialog(args);
+    str::Free(joined);
+    str::Free(safeName);
+    if (!dst) {
+        return false;
+    }
+    // an existing file is replaced whole or not at all
+    bool ok = WriteThroughTempFile(dst, [data](const char* tmp) { return file::WriteFile(tmp, data); });
+    if (!ok) {
+        logf("SaveDataToFileWithDialog: writing '%s' failed\n", dst);
+        gShowWarningBox(hwndOwner, GetTranslation("Failed to save a file"));
+    }
+    str::Free(dst);
+    return ok;
+}
+
 bool FileTypeDescriptionFor(const char* path, Kind engineKind, Str& out) {
     if (engineKind == kindEngineImageDir) {
         return false;

@@ -36,6 +36,14 @@ void UpdateTabFileDisplayState(WindowTab* tab);
 // when the tab is current)
 void SaveTocStateToFileState(WindowTab* tab, FileState* fs);
 
+// Bytes from a document (an embedded file, a download) saved where the
+// user says in the save dialog. The name comes from the document and is
+// made safe (MakeSafeSuggestedFileName); it is offered in folder when one is
+// given. A file that cannot be written is said so. False when cancelled,
+// not permitted or not written.
+bool SaveDataToFileWithDialog(HWND hwndOwner, const char* suggestedName, ByteSlice data,
+                              const char* folder = nullptr);
+
 void ShowSavedAnnotationsNotification(HWND hwndCanvas, const char* path);
 void ShowSaveFailedNotification(HWND hwndCanvas, const char* path, const char* error);
 

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include <commctrl.h>
+
 #include "../../base/TempFolder.h"
 #include "TessaryRun.h"
 #include "app/dde/DdeServer.h"
@@ -761,6 +763,80 @@ TEST(ProgramRun, APageGivenForARestoredTabActsOnceItsDocumentIsIn) {
     EXPECT_EQ(WindowTitle(frame), L"restored.pdf - Tessary");
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.ExitCode(), 0u);
+}
+
+namespace {
+
+// the index of the tab the frame's tab strip shows selected, -1 when none;
+// and the number of tabs
+int SelectedTab(HWND frame, int* count) {
+    HWND strip = nullptr;
+    EnumChildWindows(
+        frame,
+        [](HWND hwnd, LPARAM found) {
+            WCHAR cls[64] = {};
+            GetClassNameW(hwnd, cls, 64);
+            if (_wcsicmp(cls, WC_TABCONTROLW) != 0) {
+                return TRUE;
+            }
+            *(HWND*)found = hwnd;
+            return FALSE;
+        },
+        (LPARAM)&strip);
+    *count = strip ? (int)SendMessageW(strip, TCM_GETITEMCOUNT, 0, 0) : 0;
+    return strip ? (int)SendMessageW(strip, TCM_GETCURSEL, 0, 0) : -1;
+}
+
+} // namespace
+
+// A document given on the command line is the tab shown when a saved
+// session with other tabs comes back: selected in the tab strip and shown
+// in the frame, also once the restored documents are in, whether it is a
+// new tab or one the session had but did not show.
+TEST(ProgramRun, TheCommandLineDocumentIsShownOverARestoredSession) {
+    TempFolder tmp;
+    std::wstring first = tmp.dir + L"\\first.pdf";
+    std::wstring second = tmp.dir + L"\\second.pdf";
+    std::wstring given = tmp.dir + L"\\given.pdf";
+    ASSERT_TRUE(WriteBytes(first, TextPdf({"first"})));
+    ASSERT_TRUE(WriteBytes(second, TextPdf({"second"})));
+    ASSERT_TRUE(WriteBytes(given, TextPdf({"given", "two"})));
+    // the home tab comes first, then the session's tabs
+    const struct {
+        const wchar_t* name;
+        std::wstring path;
+        int tabs;
+        int selected;
+    } cases[] = {
+        {L"given.pdf", given, 4, 3},
+        {L"first.pdf", first, 3, 1},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(Utf8Of(c.name));
+        // the session shows its second tab
+        ASSERT_TRUE(WriteBytes(tmp.dir + L"\\Tessary-settings.txt", SessionSettings({{first, 1}, {second, 1}}, 2)));
+        DeleteFileW((tmp.dir + L"\\tessary-log.txt").c_str());
+        TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" -log \"" + c.path + L"\"");
+        HWND frame = run.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        std::wstring title = std::wstring(c.name) + L" - Tessary";
+        // every document is in: nothing comes after to take the tab's place
+        std::string log;
+        EXPECT_TRUE(WaitUntil([&] {
+            log = ReadLogFile(tmp.dir);
+            return OpenedAt(log, "first.pdf") != std::string::npos && OpenedAt(log, "second.pdf") != std::string::npos &&
+                   OpenedAt(log, Utf8Of(c.name)) != std::string::npos;
+        })) << log;
+        int count = 0;
+        int selected = -1;
+        EXPECT_TRUE(WaitUntil([&] {
+            selected = SelectedTab(frame, &count);
+            return count == c.tabs && WindowTitle(frame) == title;
+        })) << Utf8Of(WindowTitle(frame)) << ", " << count << " tabs";
+        EXPECT_EQ(c.selected, selected);
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        EXPECT_EQ(run.ExitCode(), 0u);
+    }
 }
 
 namespace {
