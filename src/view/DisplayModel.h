@@ -265,6 +265,7 @@ class DisplayModel : public DocController {
     // whether the page's axes lie across the screen's (a quarter turn)
     bool AxesSwapped() const;
     bool SharesRowInView(int firstVisible, int current);
+    bool PlacedPageCurrentBelow(int firstVisible, int current);
     void KeepPlacedPageInItsRow();
     bool PlacedPageInRowOfPlace();
     void ShowPlacedPageAcross();

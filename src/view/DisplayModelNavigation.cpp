@@ -320,13 +320,21 @@ void DisplayModel::SetStartPage(int newStartPage) {
 }
 
 // A page gone to that fits across the view is shown whole across it, so
-// that the page the place shows is the page asked for.
+// that the page the place shows is the page asked for; a wider one of which
+// nothing shows across (the other page of a row zoomed in) is shown from its
+// left edge.
 void DisplayModel::ShowPlacedPageAcross() {
     PageInfo* pageInfo = GetPageInfo(placedPage);
-    if (!pageInfo || pageInfo->pos.dx > viewPort.dx) {
+    if (!pageInfo) {
         return;
     }
     const Rect& pos = pageInfo->pos;
+    if (pos.dx > viewPort.dx) {
+        if (viewPort.x + viewPort.dx <= pos.x || viewPort.x >= pos.x + pos.dx) {
+            viewPort.x = pos.x - windowMargin.left;
+        }
+        return;
+    }
     if (viewPort.x > pos.x) {
         viewPort.x = pos.x;
     } else if (viewPort.x + viewPort.dx < pos.x + pos.dx) {
@@ -694,12 +702,36 @@ bool DisplayModel::SharesRowInView(int firstVisible, int current) {
     return GetPageInfo(firstVisible)->pageOnScreen.x > 0 || GetPageInfo(current)->pageOnScreen.x <= 0;
 }
 
+// whether the page gone to is current in a row below the first row in view
+// (the second page of a lower row, as two columns show it): the place alone
+// would make the first page of that row current
+bool DisplayModel::PlacedPageCurrentBelow(int firstVisible, int current) {
+    if (current != placedPage || !ValidPageNo(current) || !ValidPageNo(firstVisible) || !PageVisible(current)) {
+        return false;
+    }
+    int columns = ColumnsFromDisplayMode(displayMode);
+    bool cover = IsBookView(displayMode);
+    bool sameRow = FirstPageInARowNo(current, columns, cover) == FirstPageInARowNo(firstVisible, columns, cover);
+    return !sameRow && PlacedPageInRowOfPlace();
+}
+
+// A coordinate that would read as the mark of an axis not given, also once
+// saved as a float, is moved off it by far less than a pixel at any zoom.
+static double GivenCoord(double v) {
+    constexpr double kAside = 1e-3;
+    return std::abs(v - kScrollNotGiven) < kAside ? kScrollNotGiven - kAside : v;
+}
+
 // The state names the first page in view and the page point at the view's
-// top-left, each axis only where the page reaches past that edge; a page
-// that starts inside the view keeps -1 on that axis. Under a quarter turn
-// the view's top edge runs along the page's x axis. The current page stands
-// for its row when it shares one with the first page in view, so that going
-// back to the state keeps it current.
+// top-left, on each axis where the page reaches past that edge (a page that
+// starts at the edge or inside the view keeps that axis). Two exceptions
+// keep what going back must find again: a view that scrolls across keeps
+// its offset across, also into the page's margin; and the page gone to,
+// current in a row below the first row in view (the second page of a lower
+// row), stands for the view, at the offset of the view's top above it.
+// Under a quarter turn the view's top edge runs along the page's x axis.
+// The current page stands for its row when it shares one with the first
+// page in view, so that going back to the state keeps it current.
 ScrollState DisplayModel::GetScrollState() {
     ScrollState state;
     // A page gone to near the end of the document: the view stopped at the
@@ -715,26 +747,35 @@ ScrollState DisplayModel::GetScrollState() {
         state.page = CurrentPageNo();
     }
     ReportIf(!ValidPageNo(state.page));
-    if (SharesRowInView(state.page, CurrentPageNo())) {
-        state.page = CurrentPageNo();
+    int current = CurrentPageNo();
+    bool currentBelow = PlacedPageCurrentBelow(state.page, current);
+    if (currentBelow || SharesRowInView(state.page, current)) {
+        state.page = current;
     }
     PageInfo* pageInfo = GetPageInfo(state.page);
     if (!pageInfo) {
         return state;
     }
     Rect screen = pageInfo->pageOnScreen;
-    if (screen.x > 0 && screen.y > 0) {
+    bool scrollsAcross = canvasSize.dx > viewPort.dx;
+    if (screen.x > 0 && screen.y > 0 && !scrollsAcross && !currentBelow) {
         return state;
     }
-    Rect visible = screen.Intersect(Rect(0, 0, viewPort.dx, viewPort.dy));
-    state.page = GetPageNextToPoint(visible.TL());
-    PointF pt = CvtFromScreen(visible.TL(), state.page);
-    bool swapped = AxesSwapped();
-    if (screen.x <= 0) {
-        (swapped ? state.y : state.x) = swapped ? pt.y : pt.x;
+    if (!currentBelow) {
+        Rect visible = screen.Intersect(Rect(0, 0, viewPort.dx, viewPort.dy));
+        state.page = GetPageNextToPoint(visible.TL());
     }
-    if (screen.y <= 0) {
-        (swapped ? state.x : state.y) = swapped ? pt.x : pt.y;
+    // the view's top-left corner as a point of the page (a pixel's corner
+    // reads as just above and left of the page's edge)
+    PointF pt = CvtFromScreen(Point(0, 0), state.page);
+    bool swapped = AxesSwapped();
+    double across = swapped ? pt.y : pt.x;
+    double down = swapped ? pt.x : pt.y;
+    if ((screen.x <= 0 && across >= 0) || scrollsAcross) {
+        (swapped ? state.y : state.x) = GivenCoord(across);
+    }
+    if ((screen.y <= 0 && down >= 0) || currentBelow) {
+        (swapped ? state.x : state.y) = GivenCoord(down);
     }
     return state;
 }
@@ -744,20 +785,20 @@ ScrollState DisplayModel::GetScrollState() {
 // final place: each telling updates the scroll bars and the toolbar, slow
 // under Wine, and asks for renders of a place the view does not stay at.
 void DisplayModel::SetScrollState(const ScrollState& state) {
-    if ((state.x < 0 && state.y < 0) || !ValidPageNo(state.page)) {
+    if ((!state.HasX() && !state.HasY()) || !ValidPageNo(state.page)) {
         GoToPage(state.page, false);
         return;
     }
     int rowStart = PlacePage(state.page, 0, -1);
-    PointF pagePt((float)std::max(state.x, 0.0), (float)std::max(state.y, 0.0));
+    PointF pagePt((float)(state.HasX() ? state.x : 0), (float)(state.HasY() ? state.y : 0));
     // rounded, not cut: the point was read from a pixel's corner, and a
     // hair of float error must not move the view by a pixel
     PageInfo* pageInfo = GetPageInfo(state.page);
     PointF t = engine->TransformPoint(pagePt, state.page, GetZoomSafe(state.page, pageInfo), rotation);
     Point s((int)lround(pageInfo->pageOnScreen.x + 0.499 + t.x), (int)lround(pageInfo->pageOnScreen.y + 0.499 + t.y));
     bool swapped = AxesSwapped();
-    bool topGiven = (swapped ? state.x : state.y) >= 0;
-    bool leftGiven = (swapped ? state.y : state.x) >= 0;
+    bool topGiven = swapped ? state.HasX() : state.HasY();
+    bool leftGiven = swapped ? state.HasY() : state.HasX();
     // puts the page point at the top-left of the view. The x is on the
     // canvas, so the row is placed by its first page: for the second page
     // of a row, GoToPage would add the first page's width to it.

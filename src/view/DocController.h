@@ -17,12 +17,25 @@ struct FileState;
 // receives a rendered bitmap (owned by the receiver) or null on failure
 using OnBitmapRendered = FnCallback<void(RenderedBitmap*)>;
 
-// A view position in page coordinates; a negative x or y keeps that axis.
+// an axis of a ScrollState that is not given: the view keeps its position
+// on it (as saved in the settings' ScrollPos)
+constexpr double kScrollNotGiven = -1;
+
+// A view position: the point of page that lies at the view's top-left, in
+// page coordinates. A coordinate may be negative (the view reaches past the
+// page's top or left edge, into the margin or over a page beside it); only
+// kScrollNotGiven keeps that axis.
 struct ScrollState {
-    double x = -1;
-    double y = -1;
+    double x = kScrollNotGiven;
+    double y = kScrollNotGiven;
     int page = 0;
 
+    bool HasX() const {
+        return x != kScrollNotGiven;
+    }
+    bool HasY() const {
+        return y != kScrollNotGiven;
+    }
     bool operator==(const ScrollState& other) const {
         return page == other.page && x == other.x && y == other.y;
     }

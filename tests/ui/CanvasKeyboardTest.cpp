@@ -5,6 +5,7 @@
 // a selection; and the mouse on the canvas's scroll bar.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <vector>
@@ -58,25 +59,89 @@ class CanvasKeyboardTest : public DocWindowTest {
 
 } // namespace
 
+namespace {
+
+// Keys pressed and released in the order given (a key named twice is
+// pressed, then released), as one batch of hardware input.
+void PressAndRelease(const std::vector<WORD>& order) {
+    std::vector<INPUT> inputs;
+    std::vector<WORD> down;
+    for (WORD vk : order) {
+        INPUT in = {INPUT_KEYBOARD};
+        in.ki.wVk = vk;
+        bool isDown = std::find(down.begin(), down.end(), vk) != down.end();
+        if (isDown) {
+            in.ki.dwFlags = KEYEVENTF_KEYUP;
+            down.erase(std::find(down.begin(), down.end(), vk));
+        } else {
+            down.push_back(vk);
+        }
+        inputs.push_back(in);
+    }
+    SendInput((UINT)inputs.size(), inputs.data(), sizeof(INPUT));
+}
+
+// Notes every menu that opens while it lives and closes it at once: an open
+// menu runs a loop of its own that would take the test's next keys.
+class MenuWatch {
+  public:
+    MenuWatch() {
+        gOpened = 0;
+        timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) {
+            if (InMenuMode()) {
+                gOpened++;
+                EndMenu();
+            }
+        });
+    }
+    ~MenuWatch() {
+        KillTimer(nullptr, timer);
+    }
+    int Opened() const {
+        return gOpened;
+    }
+
+  private:
+    static inline int gOpened = 0;
+    UINT_PTR timer = 0;
+};
+
+} // namespace
+
+// Alt+Left and Alt+Right go back and forward whichever key the user lets go
+// of first, and the Alt release opens no menu: the next key moves the page.
+// Alt pressed alone afterwards still opens the menu.
 TEST_F(CanvasKeyboardTest, AltArrowsNavigateWithoutOpeningTheMenuBar) {
     MainWindow* win = LoadShown(WriteDoc("tessary-alt-keys.pdf", {"one", "two", "three", "four", "five"}));
     ASSERT_NE(nullptr, win);
-    SetForegroundWindow(win->hwndFrame);
-    SetFocus(win->hwndFrame);
-    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == win->hwndFrame; }));
+    ASSERT_TRUE(ForegroundFrame(win));
     auto pageIs = [&](int page) { return PumpWithShortcutsUntil([&] { return win->ctrl->CurrentPageNo() == page; }); };
-
-    Type({VK_END});
-    ASSERT_TRUE(pageIs(5)) << "no keyboard input reaches the frame";
-    Type({VK_MENU, VK_LEFT});
-    EXPECT_TRUE(pageIs(1));
-    Type({VK_MENU, VK_RIGHT});
-    EXPECT_TRUE(pageIs(5));
-    EXPECT_FALSE(InMenuMode());
-    // the next key reaches the document, not an opened menu bar
-    Type({VK_HOME});
-    EXPECT_TRUE(pageIs(1));
-    EXPECT_FALSE(InMenuMode());
+    MenuWatch menus;
+    const struct {
+        const char* name;
+        std::vector<WORD> back;
+        std::vector<WORD> forward;
+    } orders[] = {
+        {"the arrow let go first", {VK_MENU, VK_LEFT, VK_LEFT, VK_MENU}, {VK_MENU, VK_RIGHT, VK_RIGHT, VK_MENU}},
+        {"Alt let go first", {VK_MENU, VK_LEFT, VK_MENU, VK_LEFT}, {VK_MENU, VK_RIGHT, VK_MENU, VK_RIGHT}},
+    };
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.name);
+        Type({VK_END});
+        ASSERT_TRUE(pageIs(5)) << "no keyboard input reaches the frame";
+        PressAndRelease(order.back);
+        EXPECT_TRUE(pageIs(1));
+        // the next key reaches the document, not an opened menu
+        Type({VK_NEXT});
+        EXPECT_TRUE(pageIs(2));
+        PressAndRelease(order.forward);
+        EXPECT_TRUE(pageIs(5));
+        Type({VK_HOME});
+        EXPECT_TRUE(pageIs(1));
+        EXPECT_EQ(0, menus.Opened());
+    }
+    Type({VK_MENU});
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return menus.Opened() > 0; })) << "Alt alone opens no menu";
 }
 
 // "b" moves the pairing of facing pages (book view and back), Shift+B the

@@ -13,15 +13,19 @@
 #include "ui/commands/Accelerators.h"
 #include "ui/frame/MainWindow.h"
 
+// the keyboard and mouse messages, which the program's loop gives to the
+// shortcut layer
+inline bool IsKeyboardOrMouse(UINT msg) {
+    return (msg >= WM_KEYFIRST && msg <= WM_KEYLAST) || (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST);
+}
+
 // the program's message loop: shortcuts first, then the usual dispatch
 inline bool PumpWithShortcutsUntil(const std::function<bool()>& cond, DWORD timeoutMs = kUiWaitMs) {
     DWORD start = GetTickCount();
     for (;;) {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            HWND target = msg.hwnd;
-            HACCEL accel = AcceleratorTableForMessage(&msg, &target);
-            if (accel && TranslateAcceleratorW(target, accel, &msg)) {
+            if (IsKeyboardOrMouse(msg.message) && TranslateShortcutMessage(&msg)) {
                 continue;
             }
             TranslateMessage(&msg);

@@ -151,6 +151,8 @@ struct Layout {
     bool labels;
     // the other layouts a switch goes through before coming back
     std::vector<int> switches;
+    // the view is scrolled a little to the right before the link is followed
+    bool nudged = false;
 };
 
 void CloseAllWindows() {
@@ -179,6 +181,8 @@ TEST_F(PagePlaceTest, PageBoxNamesThePlaceAfterEveryMoveInEveryLayout) {
          {CmdSinglePageView, CmdBookView, CmdFacingView}},
         {"continuous book, rotated, labels", CmdBookView, true, {CmdZoom50, CmdRotateLeft}, 270, true,
          {CmdFacingView, CmdSinglePageView, CmdBookView}},
+        {"continuous, zoomed in, scrolled a little across", CmdSinglePageView, true, {CmdZoom125}, 0, false,
+         {CmdFacingView, CmdBookView, CmdSinglePageView}, true},
     };
     // a second document keeps the window when the first one's tab closes
     std::string other = WriteDoc("tessary-place-other.pdf", {"other"});
@@ -236,16 +240,35 @@ TEST_F(PagePlaceTest, PageBoxNamesThePlaceAfterEveryMoveInEveryLayout) {
         Key(win, VK_HOME);
         EXPECT_TRUE(Settles(win, pageIs(1))) << "Home";
 
+        if (layout.nudged) {
+            // at the left edge, the page dragged left by two pixels: it
+            // still starts inside the view
+            SendMessageW(win->hwndCanvas, WM_HSCROLL, SB_LEFT, 0);
+            Point from = CanvasPointOnPage(win, 1, 300, 500);
+            // where the drag ends: a move the pointer itself reports meanwhile
+            // takes the drag there too
+            POINT end = CanvasToScreen(win, Point(from.x - 2, from.y));
+            SetCursorPos(end.x, end.y);
+            SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(from));
+            for (int dx : {10, 2}) {
+                SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(Point(from.x - dx, from.y)));
+            }
+            SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(Point(from.x - 2, from.y)));
+            EXPECT_TRUE(Settles(win, [](const Place& p) { return p.page == 1 && p.scroll.x == 2; })) << "dragged";
+        }
         Place atStart = PlaceOf(win);
         Point link = CanvasPointOnPage(win, 1, 250, 792 - 590);
         ASSERT_TRUE(ClientRect(win->hwndCanvas).ContainsPoint(link)) << "the link is out of view";
         LeftClick(win, link);
         EXPECT_TRUE(Settles(win, pageShown(kLinkTarget))) << "link click";
         Place atTarget = PlaceOf(win);
-        // the history keeps the height; across, a page the view holds whole
-        // may stay where the link left it
-        auto sameHeight = [](const Place& was) {
-            return [was](const Place& p) { return p.scroll.y == was.scroll.y; };
+        // the history keeps the height, and the offset across of a page
+        // wider than the view; across, a page the view holds whole may stay
+        // where the link left it
+        auto sameHeight = [&](const Place& was) {
+            return [was, &layout](const Place& p) {
+                return p.scroll.y == was.scroll.y && (!layout.nudged || p.scroll.x == was.scroll.x);
+            };
         };
         Command(win, CmdNavigateBack);
         EXPECT_TRUE(Settles(win, sameHeight(atStart))) << "back to " << Describe(atStart);
@@ -275,6 +298,14 @@ TEST_F(PagePlaceTest, PageBoxNamesThePlaceAfterEveryMoveInEveryLayout) {
                  Key(win, VK_NEXT);
              },
              [](const Place& p) { return p.page > 5; }},
+            // with two columns, the second page of a row below the first
+            // row in view
+            {"page 8, then a line up",
+             [&] {
+                 TypeInPageBox(win, BoxTextFor(win, 8));
+                 Key(win, VK_UP);
+             },
+             [](const Place& p) { return p.page >= 5 && p.page <= 8; }},
         };
         for (const Leave& leave : leaves) {
             leave.input();

@@ -4,13 +4,17 @@
 // changes.
 #include <windows.h>
 
+#include <functional>
+
 #include "../ScreenCapture.h"
 #include "../TestFixtures.h"
 #include "../view/FakeChmHost.h"
 #include "DocWindowTest.h"
 #include "KeyboardInput.h"
+#include "UiCommandTestUtil.h"
 #include "base/Dpi.h"
 #include "core/GlobalPrefs.h"
+#include "core/SettingsFile.h"
 #include "view/ViewSettings.h"
 #include "ui/menus/CommandIds.h"
 #include "ui/thumbnails/ThumbnailsPanel.h"
@@ -438,4 +442,174 @@ TEST_F(ThumbnailsPanelTest, PageDownPaintsOnlyTheThumbnailsThatChange) {
     }
     EXPECT_EQ(2, scrolls) << "the current thumbnail never left the view";
     ViewSettings()->SmoothScroll = smooth;
+}
+
+namespace {
+
+// Pages with a black block in their top-left corner: the ink of a thumbnail
+// tells which way up the page was drawn.
+std::string MakeMarkedPdf(int pages) {
+    std::vector<std::string> contents(pages, "0 g 36 536 220 220 re f\n");
+    return MakePdf(contents);
+}
+
+// where a thumbnail's ink lies, as the page's top-left corner goes under a
+// rotation by 0, 90, 180 or 270 degrees
+enum class Corner { TopLeft, TopRight, BottomRight, BottomLeft, Unclear };
+
+const char* CornerName(Corner c) {
+    const char* names[] = {"top left", "top right", "bottom right", "bottom left", "unclear"};
+    return names[(int)c];
+}
+
+Corner CornerOf(int rotation) {
+    return (Corner)(((rotation % 360 + 360) % 360) / 90);
+}
+
+bool IsInk(unsigned px) {
+    return (px & 0xFF) < 0x60 && ((px >> 8) & 0xFF) < 0x60 && ((px >> 16) & 0xFF) < 0x60;
+}
+
+// the quarter of r (in c) that holds nearly all the ink
+Corner InkCorner(const Capture& c, Rect r) {
+    int counts[4] = {};
+    for (int y = std::max(0, r.y); y < std::min(c.dy, r.y + r.dy); y++) {
+        for (int x = std::max(0, r.x); x < std::min(c.dx, r.x + r.dx); x++) {
+            if (!IsInk(c.At(x, y))) {
+                continue;
+            }
+            bool right = x >= r.x + r.dx / 2;
+            bool bottom = y >= r.y + r.dy / 2;
+            counts[bottom ? (right ? 2 : 3) : (right ? 1 : 0)]++;
+        }
+    }
+    int total = counts[0] + counts[1] + counts[2] + counts[3];
+    for (int i = 0; i < 4; i++) {
+        if (total > 20 && counts[i] * 10 >= total * 9) {
+            return (Corner)i;
+        }
+    }
+    return Corner::Unclear;
+}
+
+} // namespace
+
+// Rotating the document and rotating it back, by menu command, by shortcut,
+// by the keypad's keys, quickly one after the other while thumbnails are on
+// their way, with the panel hidden meanwhile, and after the document was
+// closed rotated and opened again: every thumbnail on the screen shows its
+// page the way the canvas does.
+TEST_F(ThumbnailsPanelTest, ThumbnailsFollowEveryRotationOnTheScreen) {
+    EnsureDefaultPolicies();
+    // tabs, per-document state, no settings written; as they were afterwards
+    struct Prefs {
+        bool useTabs = gGlobalPrefs->UseTabs;
+        bool remember = gGlobalPrefs->RememberStatePerDocument;
+        Prefs() {
+            gGlobalPrefs->UseTabs = true;
+            gGlobalPrefs->RememberStatePerDocument = true;
+            gDontSaveSettings = true;
+        }
+        ~Prefs() {
+            gGlobalPrefs->UseTabs = useTabs;
+            gGlobalPrefs->RememberStatePerDocument = remember;
+            gDontSaveSettings = false;
+        }
+    } prefs;
+    // a second document keeps the window when the first one's tab closes
+    MainWindow* win = LoadShown(WriteDoc("tessary-thumbs-rotate-other.pdf", {"other"}));
+    ASSERT_NE(nullptr, win);
+    std::string path = WriteRaw("tessary-thumbs-rotate.pdf", MakeMarkedPdf(4));
+    ASSERT_EQ(win, Load(path, win));
+    ASSERT_TRUE(ForegroundFrame(win));
+    HWND hwnd = win->hwndThumbs;
+
+    // the thumbnails wholly in view show their ink in the corner the
+    // rotation puts the page's top-left in; what they show when not
+    Corner seen = Corner::Unclear;
+    int seenPage = 0;
+    auto showsRotation = [&](int rotation) {
+        if (!IsWindowVisible(hwnd) || !win->AsFixed() || win->AsFixed()->GetRotation() != rotation) {
+            return false;
+        }
+        Capture c = ShownThumbs(hwnd);
+        ThumbsPanelState s = State(win);
+        int shown = 0;
+        for (int page = 1; page <= s.count; page++) {
+            Rect e = GetThumbEntryRect(win, page);
+            Rect r(e.x, e.y - s.scrollPos, e.dx, e.dy - DpiScale(hwnd, 20) - DpiScale(hwnd, 10));
+            if (r.y < 0 || r.y + r.dy > c.dy) {
+                continue;
+            }
+            seen = InkCorner(c, r);
+            seenPage = page;
+            if (seen != CornerOf(rotation)) {
+                return false;
+            }
+            shown++;
+        }
+        return shown > 0;
+    };
+    // and the panel is done: the next turn finds it with nothing to do
+    auto settles = [&](int rotation) -> testing::AssertionResult {
+        if (PumpWithShortcutsUntil([&] { return showsRotation(rotation) && !State(win).rendering; })) {
+            return testing::AssertionSuccess();
+        }
+        return testing::AssertionFailure() << "at rotation " << rotation << " page " << seenPage
+                                           << "'s thumbnail has its ink " << CornerName(seen);
+    };
+    auto command = [&](int cmd) { PostMessageW(win->hwndFrame, WM_COMMAND, cmd, 0); };
+    ASSERT_TRUE(settles(0));
+
+    struct Way {
+        const char* name;
+        std::function<void()> turn;
+        int rotation;
+        std::function<void()> back;
+    } ways[] = {
+        {"menu", [&] { command(CmdRotateRight); }, 90, [&] { command(CmdRotateLeft); }},
+        {"shortcut", [&] { Type({VK_CONTROL, VK_SHIFT, VK_ADD}); }, 90,
+         [&] { Type({VK_CONTROL, VK_SHIFT, VK_SUBTRACT}); }},
+        {"keypad", [&] { TypeEach({VK_DIVIDE}); }, 270, [&] { TypeEach({VK_MULTIPLY}); }},
+        {"quickly, thumbnails on their way",
+         [&] {
+             for (int cmd : {CmdRotateRight, CmdRotateLeft, CmdRotateRight, CmdRotateRight}) {
+                 command(cmd);
+             }
+         },
+         180,
+         [&] {
+             for (int cmd : {CmdRotateLeft, CmdRotateRight, CmdRotateLeft, CmdRotateLeft}) {
+                 command(cmd);
+             }
+         }},
+        {"panel hidden meanwhile",
+         [&] {
+             command(CmdToggleThumbs);
+             command(CmdRotateRight);
+             command(CmdToggleThumbs);
+         },
+         90,
+         [&] {
+             command(CmdToggleThumbs);
+             command(CmdRotateLeft);
+             command(CmdToggleThumbs);
+         }},
+        {"closed rotated and opened again",
+         [&] {
+             command(CmdRotateRight);
+             ASSERT_TRUE(settles(90));
+             command(CmdClose);
+             ASSERT_TRUE(PumpUntil([&] { return !FindTabByFile(path.c_str()); }));
+             ASSERT_EQ(win, Load(path, win));
+         },
+         90, [&] { command(CmdRotateLeft); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        way.turn();
+        EXPECT_TRUE(settles(way.rotation)) << "turned";
+        way.back();
+        EXPECT_TRUE(settles(0)) << "turned back";
+    }
 }

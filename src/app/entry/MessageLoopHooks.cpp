@@ -1,6 +1,7 @@
 // The message loop's view of the windows: the toolkit's windows
-// pre-translate their messages, the frames' accelerator tables turn keys
-// into commands, and the current modeless dialog gets its dialog keys.
+// pre-translate their messages, the shortcut layer turns keys into
+// commands (and keeps back an Alt release a shortcut used), and the current
+// modeless dialog gets its dialog keys.
 #include "base/BaseUtil.h"
 #include "app/startup/MessageLoop.h"
 #include "toolkit/WindowBase.h"
@@ -13,6 +14,6 @@ static bool PreTranslate(MSG* msg) {
 
 void InstallMessageLoopHooks() {
     gMessageLoopHooks.preTranslate = PreTranslate;
-    gMessageLoopHooks.acceleratorsFor = AcceleratorTableForMessage;
+    gMessageLoopHooks.translateShortcut = TranslateShortcutMessage;
     gMessageLoopHooks.modelessDialog = GetCurrentModelessDialog;
 }

@@ -16,12 +16,10 @@ bool IsKeyboardOrMouseMessage(UINT msg) {
 }
 
 static bool TranslateAccelerators(MSG* msg) {
-    if (!gMessageLoopHooks.acceleratorsFor || !IsKeyboardOrMouseMessage(msg->message)) {
+    if (!gMessageLoopHooks.translateShortcut || !IsKeyboardOrMouseMessage(msg->message)) {
         return false;
     }
-    HWND target = msg->hwnd;
-    HACCEL accel = gMessageLoopHooks.acceleratorsFor(msg, &target);
-    return accel && TranslateAcceleratorW(target, accel, msg);
+    return gMessageLoopHooks.translateShortcut(msg);
 }
 
 static bool IsModelessDialogMessage(MSG* msg) {

@@ -10,10 +10,10 @@ struct MessageLoopHooks {
     // the toolkit's pre-translate hook of the window under the message or
     // an ancestor; true when it consumed the message
     bool (*preTranslate)(MSG* msg) = nullptr;
-    // For keyboard and mouse messages: the accelerator table for the window
-    // the message is for and the window that gets the command (set target),
-    // or null for no accelerators.
-    HACCEL (*acceleratorsFor)(const MSG* msg, HWND* target) = nullptr;
+    // For keyboard and mouse messages: true when the shortcut layer used
+    // the message up (it ran the shortcut the message stands for, or kept
+    // back a key release that must not reach the windows)
+    bool (*translateShortcut)(MSG* msg) = nullptr;
     // the current modeless dialog, or null
     HWND (*modelessDialog)() = nullptr;
 };

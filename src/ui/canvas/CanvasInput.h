@@ -66,10 +66,6 @@ extern void (*gCanvasLinkFollower)(MainWindow* win, IPageDestination* dest);
 // wheel delta that scrolls one line: 120 / lines per notch, -1 when a notch
 // scrolls a screen, 0 when the system says 0 lines
 extern int gDeltaPerLine;
-// set when the wheel turned or a shortcut ran while Alt was down: the frame
-// then swallows
-// next release of Alt so that the menu bar stays inactive
-extern bool gSuppressAltKey;
 void UpdateDeltaPerLine();
 LRESULT OnMouseWheel(MainWindow* win, UINT msg, WPARAM wp, LPARAM lp);
 LRESULT OnMouseHWheel(MainWindow* win, UINT msg, WPARAM wp, LPARAM lp);

@@ -10,11 +10,11 @@
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/CanvasInput.h"
+#include "ui/commands/Accelerators.h"
 #include "toolkit/TreeViewCtrl.h"
 #include "ui/frame/Frame.h"
 
 int gDeltaPerLine = WHEEL_DELTA / 3;
-bool gSuppressAltKey = false;
 
 namespace {
 
@@ -184,7 +184,7 @@ LRESULT OnMouseWheel(MainWindow* win, UINT msg, WPARAM wp, LPARAM lp) {
     bool alt = (keys & MK_XBUTTON1) || altDown;
     bool shift = (keys & MK_SHIFT) || IsShiftPressed();
     if (altDown) {
-        gSuppressAltKey = true;
+        KeepAltReleaseFromMenu();
     }
 
     bool singlePage = false;

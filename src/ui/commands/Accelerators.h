@@ -44,3 +44,12 @@ void UnregisterTypingToolWindow(HWND hwnd);
 // The table for a keyboard or mouse message and the window that gets the
 // command; null for windows that take no shortcuts.
 HACCEL AcceleratorTableForMessage(const MSG* msg, HWND* target);
+
+// What the message loop asks of every keyboard and mouse message before it
+// dispatches it: true when the message was used up, either by running the
+// shortcut it stands for (on the table AcceleratorTableForMessage names) or
+// as the release of an Alt that a shortcut used, which must open no menu.
+bool TranslateShortcutMessage(MSG* msg);
+// The Alt held down now took part in a shortcut handled elsewhere (Alt with
+// the wheel): its release opens no menu either.
+void KeepAltReleaseFromMenu();

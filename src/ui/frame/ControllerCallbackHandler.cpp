@@ -91,6 +91,8 @@ void ControllerCallbackHandler::ApplyPageChrome() {
     if (chromeCtrl != win->ctrl || !win->ctrl) {
         return;
     }
+    // a rotation keeps the page but turns every thumbnail
+    ThumbsPanelFollowRotation(win);
     if (boxPage != -1) {
         ShowPageInPageBox(win, boxPage);
         ToolbarUpdateStateForWindow(win, false);

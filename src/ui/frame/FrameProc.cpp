@@ -381,11 +381,6 @@ LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             }
             break;
         case WM_COMMAND:
-            // a shortcut with Alt (Alt+Left, Alt+Right) ran: the Alt release
-            // that follows must not also open the menu bar
-            if (HIWORD(wp) == 1 && IsAltPressed()) {
-                gSuppressAltKey = true;
-            }
             return FrameOnCommand(win, hwnd, wp, lp);
         case WM_MOUSEWHEEL:
         case WM_MOUSEHWHEEL:
@@ -415,13 +410,6 @@ LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             if (int cmd = CmdForAppCommand(GET_APPCOMMAND_LPARAM(lp))) {
                 SendMessageW(hwnd, WM_COMMAND, cmd, 0);
                 return TRUE;
-            }
-            break;
-        case WM_SYSKEYUP:
-            // the Alt release after Alt+wheel does not open the menu bar
-            if (wp == VK_MENU && gSuppressAltKey) {
-                gSuppressAltKey = false;
-                return 0;
             }
             break;
     }

@@ -52,6 +52,8 @@ struct ThumbsPanel {
     int generation = 0;
     // a render request is out
     bool renderPending = false;
+    // the render timer runs
+    bool renderTimerOn = false;
     // a layout is under way (the scroll bar may send WM_SIZE)
     bool inLayout = false;
     // the next list is shown from its top: the scroll bar still holds the
@@ -97,6 +99,18 @@ ThumbsLayout GetLayout(HWND hwnd) {
     l.gap = DpiScale(hwnd, 10);
     l.width = std::max(40, ClientRect(hwnd).dx - 2 * l.margin);
     return l;
+}
+
+void StartRenderTimer(HWND hwnd, ThumbsPanel* p) {
+    SetTimer(hwnd, kThumbsRenderTimerId, kThumbsRenderPeriodMs, nullptr);
+    p->renderTimerOn = true;
+}
+
+void StopRenderTimer(HWND hwnd, ThumbsPanel* p) {
+    KillTimer(hwnd, kThumbsRenderTimerId);
+    if (p) {
+        p->renderTimerOn = false;
+    }
 }
 
 void DropBitmaps(ThumbsPanel* p) {
@@ -358,7 +372,7 @@ void ThumbRenderedTask(ThumbRequest* req) {
         }
         // on to the next missing thumbnail, wherever this one went meanwhile
         if (IsWindowVisible(win->hwndThumbs)) {
-            SetTimer(win->hwndThumbs, kThumbsRenderTimerId, kThumbsRenderPeriodMs, nullptr);
+            StartRenderTimer(win->hwndThumbs, p);
         }
     }
     delete bmp;
@@ -432,10 +446,11 @@ bool RenderNextThumb(HWND hwnd, ThumbsPanel* p) {
     return false;
 }
 
-// the list is laid out for the document the window shows
+// the list is laid out for the document the window shows, as it is turned
 bool IsListCurrent(ThumbsPanel* p) {
     DisplayModel* dm = p->win->AsFixed();
-    return dm && p->dm == dm && !p->fromTop && (int)p->thumbs.len == dm->PageCount() && p->thumbs.len > 0;
+    return dm && p->dm == dm && !p->fromTop && (int)p->thumbs.len == dm->PageCount() && p->thumbs.len > 0 &&
+           p->rotation == dm->GetRotation();
 }
 
 // Moves the outline to the current page: only the old and the new current
@@ -523,7 +538,7 @@ void PaintThumbs(HWND hwnd, ThumbsPanel* p, HDC hdc, Rect rc, Rect dirty) {
     }
     SelectObject(hdc, prevFont);
     if (needsRender) {
-        SetTimer(hwnd, kThumbsRenderTimerId, kThumbsRenderPeriodMs, nullptr);
+        StartRenderTimer(hwnd, p);
     }
 }
 
@@ -689,7 +704,7 @@ LRESULT CALLBACK WndProcThumbs(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 return 0;
             }
             if (wp == kThumbsRenderTimerId && (!p || !RenderNextThumb(hwnd, p))) {
-                KillTimer(hwnd, kThumbsRenderTimerId);
+                StopRenderTimer(hwnd, p);
             }
             return 0;
         case WM_VSCROLL:
@@ -708,7 +723,7 @@ LRESULT CALLBACK WndProcThumbs(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             }
             return 0;
         case WM_DESTROY:
-            KillTimer(hwnd, kThumbsRenderTimerId);
+            StopRenderTimer(hwnd, p);
             KillTimer(hwnd, kThumbsPageTimerId);
             if (p) {
                 ResetThumbs(p);
@@ -837,6 +852,16 @@ void ThumbsPanelPageChanged(MainWindow* win) {
     }
 }
 
+void ThumbsPanelFollowRotation(MainWindow* win) {
+    ThumbsPanel* p = GetPanel(win);
+    DisplayModel* dm = win->AsFixed();
+    if (!p || !dm || p->dm != dm || p->rotation == dm->GetRotation() || !IsWindowVisible(win->hwndThumbs)) {
+        return;
+    }
+    // laid out and rendered anew at the next paint
+    InvalidateRect(win->hwndThumbs, nullptr, FALSE);
+}
+
 void ThumbsForgetController(DocController* ctrl) {
     for (MainWindow* win : gWindows) {
         ThumbsPanel* p = GetPanel(win);
@@ -858,6 +883,7 @@ bool GetThumbsPanelState(MainWindow* win, ThumbsPanelState* state) {
     state->scrollPos = ScrollPos(win->hwndThumbs);
     state->currentPage = p->currentPage;
     state->thumbWidth = p->thumbWidth;
+    state->rendering = p->renderTimerOn || p->renderPending;
     for (ThumbEntry& e : p->thumbs) {
         if (!e.bitmap) {
             continue;

@@ -39,6 +39,10 @@ void ThumbsPanelFollowDocument(MainWindow* win);
 // the current page changed: the panel outlines (and scrolls to) it, after
 // the canvas painted
 void ThumbsPanelPageChanged(MainWindow* win);
+// The document was turned: a panel in view that shows it otherwise lays its
+// list out and renders it anew (a hidden one does when it is shown). Nothing
+// else paints the panel then; the place may stay on the same page.
+void ThumbsPanelFollowRotation(MainWindow* win);
 // Forgets every thumbnail of ctrl: called before a controller is freed, so
 // that a later document at the same address starts afresh.
 void ThumbsForgetController(DocController* ctrl);
@@ -58,6 +62,8 @@ struct ThumbsPanelState {
     // the narrowest and widest bitmap (0 without bitmaps)
     int minBitmapDx = 0;
     int maxBitmapDx = 0;
+    // a thumbnail is being rendered or about to be asked for
+    bool rendering = false;
 };
 bool GetThumbsPanelState(MainWindow* win, ThumbsPanelState* state);
 // strip rectangle of a page's entry (bitmap, label and gap); empty when none
