@@ -293,6 +293,11 @@ void NotificationWnd::PaintContent(HDC hdc) {
         args.colHoverBg = kCloseHoverBg;
         args.colX = kCloseX;
         args.colXHover = kCloseXHover;
+        // the cross is drawn with GDI+, which does not follow the mirrored
+        // DC: told the window's width, it lands left of the text as the
+        // text itself does
+        args.isRtl = IsRtl();
+        args.mirrorDx = rc.dx;
         DrawCloseButton(args);
     }
     if (progressPerc >= 0) {
