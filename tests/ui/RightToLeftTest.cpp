@@ -225,11 +225,13 @@ void ExpectFavoritesHeading(MainWindow* win) {
     HDC dc = GetDC(label->hwnd);
     HFONT font = GetFontForText(dc, label->hfont, title.c_str());
     ReleaseDC(label->hwnd, dc);
-    int textDx = shot.dx - close.Right() - 2;
+    // the text's part of the heading: all but the button's end
+    int buttonDx = DpiScale(label->hwnd, kCloseButtonDx + kCloseButtonGap + 2 * label->padX);
+    int textDx = shot.dx - buttonDx;
     Ink drawn = InkOf(DrawTextPlain(font, ToWStrTemp(title.c_str()), textDx, shot.dy,
                                     DT_SINGLELINE | DT_NOPREFIX | DT_RTLREADING),
                       0xffffff);
-    Ink screen = InkOf(CropCapture(shot, close.Right() + 2, 0, textDx, shot.dy), bg);
+    Ink screen = InkOf(CropCapture(shot, buttonDx, 0, textDx, shot.dy), bg);
     ASSERT_GT(drawn.dx, 10) << title;
     EXPECT_NEAR(drawn.dx, screen.dx, 2) << "the heading is cut, stretched or in other glyphs: " << title;
     EXPECT_LT(InkDifference(screen, drawn, false), InkDifference(screen, drawn, true)) << "mirrored: " << title;
