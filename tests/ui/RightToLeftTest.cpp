@@ -76,11 +76,16 @@ void ExpectNotification(MainWindow* win) {
     NotificationWnd* wnd = GetNotificationForGroup(win->hwndCanvas, kNotifGroupPageInfoHelper);
     ASSERT_NE(nullptr, wnd);
     EXPECT_TRUE(HwndIsRtl(wnd->hwnd));
-    RedrawWindow(wnd->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    Capture shot = CaptureWindow(wnd->hwnd);
-    auto ink = InkAgainst(shot.At(1, 1));
     Rect close = ClientRectInWindowCapture(wnd->hwnd, wnd->rClose);
     Rect text = ClientRectInWindowCapture(wnd->hwnd, wnd->rTxt);
+    // as the screen shows it once painted
+    Capture shot;
+    PumpUntil([&] {
+        RedrawWindow(wnd->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        shot = CaptureWindow(wnd->hwnd);
+        return CountIn(shot, text, InkAgainst(shot.At(1, 1))) > 20;
+    });
+    auto ink = InkAgainst(shot.At(1, 1));
     EXPECT_LT(close.Right(), text.x);
     EXPECT_GT(CountIn(shot, close, ink), 10) << "no cross where the close button is";
     Rect room(close.Right() + 1, 0, DpiScale(wnd->hwnd, 8), shot.dy);
@@ -210,8 +215,13 @@ void ExpectFavoritesHeading(MainWindow* win) {
     ASSERT_TRUE(IsWindowVisible(label->hwnd));
     PumpUntilQueuedUiTasksRan();
     EXPECT_TRUE(HwndIsRtl(label->hwnd));
-    RedrawWindow(label->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-    Capture shot = CaptureWindow(label->hwnd);
+    // as the screen shows it once painted
+    Capture shot;
+    PumpUntil([&] {
+        RedrawWindow(label->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        shot = CaptureWindow(label->hwnd);
+        return CountIn(shot, Rect(0, 0, shot.dx, shot.dy), InkAgainst(shot.At(shot.dx / 2, 0))) > 20;
+    });
     unsigned bg = shot.At(shot.dx / 2, 0);
 
     Rect close = ClientRectInWindowCapture(label->hwnd, label->closeBtnPos);
