@@ -17,6 +17,7 @@
 #include "base/StrConv.h"
 #include "base/WinUtil.h"
 #include "toolkit/LabelWithCloseWnd.h"
+#include "ui/commands/CustomCommands.h"
 #include "ui/menus/CommandIds.h"
 #include "ui/menus/Menus.h"
 #include "ui/notifications/Notifications.h"
@@ -290,4 +291,56 @@ TEST_F(RightToLeftTest, EverySurfaceReadsRightToLeftInArabicAndHebrew) {
             s.expect(win);
         }
     }
+}
+
+// A search word is marked under its own glyphs in a row that reads right to
+// left: the theme's name, in Latin letters, ends the Hebrew text and so
+// stands at the row's left, where its yellow mark must be too.
+TEST_F(RightToLeftTest, PaletteMarksASearchWordUnderItsGlyphsInHebrew) {
+    // the theme commands, as a settings load makes them
+    RebuildCustomCommands(gGlobalPrefs);
+    MainWindow* win = LoadShown(WriteDoc("tessary-rtl-marks.pdf", {"one"}));
+    ASSERT_NE(nullptr, win);
+    ChooseLanguageInDialog(win, "he");
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdCommandPalette, 0);
+    ASSERT_TRUE(PumpUntil([] { return gCommandPaletteWnd && gCommandPaletteWnd->hwndList; }));
+    CommandPaletteWnd* p = gCommandPaletteWnd;
+    SetWindowTextW(p->hwndEdit, L">Dark");
+    // a row past the selected first one
+    int row = -1;
+    for (int i = 1; i < (int)p->shown.len && row < 0; i++) {
+        if (str::Find(p->shown[i]->text, "'Dark")) {
+            row = i;
+        }
+    }
+    ASSERT_GT(row, 0) << "no theme named Dark";
+    auto isYellow = [](unsigned px) { return (px >> 16) > 200 && ((px >> 8) & 0xff) > 200 && (px & 0xff) < 80; };
+    auto isInk = [](unsigned px) { return Brightness(px) < 100; };
+    Capture rowShot;
+    PumpUntil([&] {
+        RedrawWindow(p->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        RECT ir{};
+        SendMessageW(p->hwndList, LB_GETITEMRECT, row, (LPARAM)&ir);
+        Rect r = ClientRectInWindowCapture(p->hwndList, Rect::FromRECT(ir));
+        rowShot = CropCapture(CaptureWindow(p->hwndList), r.x, r.y, r.dx, r.dy);
+        return CountPixels(rowShot, isYellow) > 0;
+    });
+    // the columns of the mark and of the text
+    int markX0 = rowShot.dx, markX1 = -1, inkX0 = rowShot.dx, inkX1 = -1;
+    for (int y = 0; y < rowShot.dy; y++) {
+        for (int x = 0; x < rowShot.dx; x++) {
+            if (isYellow(rowShot.At(x, y))) {
+                markX0 = std::min(markX0, x), markX1 = std::max(markX1, x);
+            }
+            if (isInk(rowShot.At(x, y))) {
+                inkX0 = std::min(inkX0, x), inkX1 = std::max(inkX1, x);
+            }
+        }
+    }
+    SafeDeleteCommandPaletteWnd();
+    PumpUntilQueuedUiTasksRan();
+    ASSERT_GE(markX1, 0) << "no mark";
+    ASSERT_GE(inkX1, 0) << "no text";
+    EXPECT_GE(markX0, inkX0 - 1);
+    EXPECT_LT(markX1, inkX0 + (inkX1 - inkX0) / 2) << "the mark is not under the word at the text's left end";
 }
