@@ -10,6 +10,7 @@ enum class FontMaker : int {
     Simple = 1,      // CreateSimpleFont
     MessageFont = 2, // GetDefaultGuiFontOfSize and GetUserGuiFont
     DefaultGui = 3,  // GetDefaultGuiFont
+    NormalWeight = 4, // GetFontForText: a bold font at normal weight
 };
 
 struct CachedGdiFont {
@@ -155,6 +156,47 @@ HFONT GetDefaultGuiFont(bool bold, bool italic) {
         lf.lfItalic = TRUE;
     }
     return CreateAndCacheFont(FontMaker::DefaultGui, nullptr, size, style, lf);
+}
+
+// no label or heading is longer; a longer text is checked by its start
+constexpr int kMaxCheckedChars = 512;
+
+// true when the font's own face has no glyph for some character of ws
+static bool FaceLacksGlyphs(HDC hdc, HFONT font, const WCHAR* ws, int n) {
+    WORD glyphs[kMaxCheckedChars];
+    n = std::min(n, kMaxCheckedChars);
+    HGDIOBJ prev = SelectObject(hdc, font);
+    DWORD got = GetGlyphIndicesW(hdc, ws, n, glyphs, GGI_MARK_NONEXISTING_GLYPHS);
+    SelectObject(hdc, prev);
+    if (got == GDI_ERROR) {
+        return false;
+    }
+    for (int i = 0; i < n; i++) {
+        if (glyphs[i] == 0xFFFF) {
+            return true;
+        }
+    }
+    return false;
+}
+
+HFONT GetFontForText(HDC hdc, HFONT font, const char* s) {
+    LOGFONTW lf{};
+    if (!hdc || !font || str::IsEmpty(s) || !GetObjectW(font, sizeof(lf), &lf) || lf.lfWeight <= FW_NORMAL) {
+        return font;
+    }
+    const WCHAR* ws = ToWStrTemp(s);
+    if (!ws || !FaceLacksGlyphs(hdc, font, ws, str::Leni(ws))) {
+        return font;
+    }
+    char* face = ToUtf8Temp(lf.lfFaceName);
+    int style = lf.lfItalic ? 1 : 0;
+    HFONT normal = FindCachedFont(FontMaker::NormalWeight, face, lf.lfHeight, style);
+    if (normal) {
+        return normal;
+    }
+    lf.lfWeight = FW_NORMAL;
+    normal = CreateAndCacheFont(FontMaker::NormalWeight, face, lf.lfHeight, style, lf);
+    return normal ? normal : font;
 }
 
 int GetSizeOfDefaultGuiFont() {

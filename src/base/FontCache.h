@@ -22,6 +22,11 @@ HFONT GetDefaultGuiFontOfSize(int height);
 HFONT GetUserGuiFont(const char* name, int height);
 // the message font at its own size, bold and/or italic
 HFONT GetDefaultGuiFont(bool bold = false, bool italic = false);
+// The font to draw s with: font itself, or, when font is bold and its own
+// face lacks a character of s, the same font at normal weight. Those
+// characters come from a linked fallback face, which a system may have in
+// normal weight only: asked for bold, it draws boxes.
+HFONT GetFontForText(HDC hdc, HFONT font, const char* s);
 // absolute lfHeight of the message font
 int GetSizeOfDefaultGuiFont();
 // the unchanged message font, created once

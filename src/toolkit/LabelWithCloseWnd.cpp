@@ -4,6 +4,7 @@
 
 #include "base/Dpi.h"
 #include "base/DoubleBuffer.h"
+#include "base/FontCache.h"
 #include "base/GdiHelpers.h"
 #include "base/TextDrawing.h"
 #include "base/WinUtil.h"
@@ -39,10 +40,13 @@ void LabelWithCloseWnd::SetPaddingXY(int x, int y) {
     HwndScheduleRepaint(hwnd);
 }
 
+// at the far end in the window's own coordinates: in a mirrored window the
+// far end is the left one on the screen, where the button shows and where
+// the mouse finds it
 void LabelWithCloseWnd::UpdateCloseButtonPos() {
     Rect rc = ClientRect(hwnd);
     int b = DpiScale(hwnd, kCloseButtonDx);
-    int x = HwndIsRtl(hwnd) ? padX : rc.dx - b - DpiScale(hwnd, padX);
+    int x = rc.dx - b - DpiScale(hwnd, padX);
     int y = b < rc.dy ? (rc.dy - b) / 2 : 0;
     closeBtnPos = Rect(x, y, b, b);
     HwndScheduleRepaint(hwnd);
@@ -110,16 +114,29 @@ LRESULT LabelWithCloseWnd::WndProc(HWND h, UINT msg, WPARAM wparam, LPARAM lpara
     return WndProcDefault(h, msg, wparam, lparam);
 }
 
+// A mirrored (right-to-left) label paints straight into its window: a
+// buffer copied into a mirrored window arrives mirrored, glyphs and all,
+// while the window's own DC mirrors the places and keeps the glyphs.
 void LabelWithCloseWnd::OnPaint(HDC hdc, PAINTSTRUCT* ps) {
-    Rect cr = ClientRect(hwnd);
+    bool isRtl = HwndIsRtl(hwnd);
+    if (isRtl) {
+        PaintContent(hdc, ps->rcPaint, true);
+        return;
+    }
     DoubleBuffer buffer(hwnd, Rect::FromRECT(ps->rcPaint));
-    HDC dc = buffer.GetDC();
+    PaintContent(buffer.GetDC(), ps->rcPaint, false);
+    buffer.Flush(hdc);
+}
+
+void LabelWithCloseWnd::PaintContent(HDC dc, RECT rcPaint, bool isRtl) {
+    Rect cr = ClientRect(hwnd);
     HBRUSH brush = GetBgBrush();
     if (!brush) {
         brush = GetSysColorBrush(COLOR_BTNFACE);
     }
-    FillRect(dc, &ps->rcPaint, brush);
-    HGDIOBJ prevFont = SelectObject(dc, hfont ? hfont : (HFONT)GetStockObject(DEFAULT_GUI_FONT));
+    FillRect(dc, &rcPaint, brush);
+    HFONT font = GetFontForText(dc, hfont ? hfont : (HFONT)GetStockObject(DEFAULT_GUI_FONT), GetText());
+    HGDIOBJ prevFont = SelectObject(dc, font);
     if (!IsSpecialColor(textColor)) {
         SetTextColor(dc, textColor);
     }
@@ -128,7 +145,6 @@ void LabelWithCloseWnd::OnPaint(HDC hdc, PAINTSTRUCT* ps) {
     } else {
         SetBkMode(dc, TRANSPARENT);
     }
-    bool isRtl = HwndIsRtl(hwnd);
     Rect tr = cr;
     tr.Offset(DpiScale(hwnd, padX), DpiScale(hwnd, padY));
     UINT format = DT_SINGLELINE | DT_NOPREFIX;
@@ -136,11 +152,9 @@ void LabelWithCloseWnd::OnPaint(HDC hdc, PAINTSTRUCT* ps) {
         format |= DT_RTLREADING;
     }
     HdcDrawText(dc, GetText(), tr, format);
-    if (!isRtl) {
-        // a long text never runs under the button
-        int x = closeBtnPos.x - DpiScale(hwnd, kCloseButtonGap);
-        FillRectWithBrush(dc, Rect(x, cr.y, cr.Right() - x, cr.dy), brush);
-    }
+    // a long text never runs under the button
+    int x = closeBtnPos.x - DpiScale(hwnd, kCloseButtonGap);
+    FillRectWithBrush(dc, Rect(x, cr.y, cr.Right() - x, cr.dy), brush);
     SelectObject(dc, prevFont);
 
     DrawCloseButtonArgs args;
@@ -150,8 +164,8 @@ void LabelWithCloseWnd::OnPaint(HDC hdc, PAINTSTRUCT* ps) {
     args.colHoverBg = kCloseHoverBg;
     args.colX = kCloseX;
     args.colXHover = kCloseXHover;
+    // GDI+ draws past the DC's mirroring: told the width, it mirrors itself
     args.isRtl = isRtl;
     args.mirrorDx = cr.dx;
     DrawCloseButton(args);
-    buffer.Flush(hdc);
 }

@@ -35,4 +35,5 @@ class LabelWithCloseWnd : public WindowBase {
 
   private:
     bool IsOverButton(LPARAM lparam);
+    void PaintContent(HDC dc, RECT rcPaint, bool isRtl);
 };

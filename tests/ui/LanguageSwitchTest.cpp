@@ -7,6 +7,7 @@
 #include "CanvasInputTestUtil.h"
 #include "DialogTestUtil.h"
 #include "DocWindowTest.h"
+#include "RtlTestUtil.h"
 #include "UiCommandTestUtil.h"
 #include "core/GlobalPrefs.h"
 #include "core/Languages.h"
@@ -60,16 +61,8 @@ class LanguageSwitchTest : public DocWindowTest {
         gDontSaveSettings = false;
     }
 
-    // the language command, answered in its dialog as a user would
     void Choose(MainWindow* win, const char* code) {
-        int idx = GetLangIndex(code);
-        ModalDialogDriver drive([idx](HWND dlg) {
-            SendDlgItemMessageW(dlg, IDC_CHANGE_LANG_LANG_LIST, LB_SETCURSEL, idx, 0);
-            PressDialogButton(dlg, IDOK);
-        });
-        SendMessageW(win->hwndFrame, WM_COMMAND, CmdChangeLanguage, 0);
-        ASSERT_TRUE(drive.Join());
-        ASSERT_STREQ(code, GetCurrentLangCode());
+        ChooseLanguageInDialog(win, code);
     }
 };
 
@@ -174,41 +167,6 @@ TEST_F(LanguageSwitchTest, EveryFrameTextFollowsTheChosenLanguage) {
 
 // The dark pixels of a tab's title as the screen shows them, cropped to
 // their bounding box; the close box is left out.
-struct Ink {
-    int dx = 0;
-    int dy = 0;
-    std::vector<bool> on;
-    bool At(int x, int y) const {
-        return x >= 0 && y >= 0 && x < dx && y < dy && on[(size_t)y * dx + x];
-    }
-};
-
-// the pixels of a dx by dy area for which on(x, y) holds, cropped to their
-// bounding box
-template <typename On>
-Ink CropInk(int dx, int dy, On on) {
-    int x0 = dx, y0 = dy, x1 = -1, y1 = -1;
-    for (int y = 0; y < dy; y++) {
-        for (int x = 0; x < dx; x++) {
-            if (on(x, y)) {
-                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
-            }
-        }
-    }
-    Ink ink;
-    if (x1 < 0) {
-        return ink;
-    }
-    ink.dx = x1 - x0 + 1;
-    ink.dy = y1 - y0 + 1;
-    for (int y = y0; y <= y1; y++) {
-        for (int x = x0; x <= x1; x++) {
-            ink.on.push_back(on(x, y));
-        }
-    }
-    return ink;
-}
-
 Ink TitleInk(TabsCtrl* strip, int idx) {
     TabInfo* tab = strip->GetTab(idx);
     RECT sr;
@@ -224,17 +182,6 @@ Ink TitleInk(TabsCtrl* strip, int idx) {
     close.dx += 8;
     close.dy += 8;
     return CropInk(c.dx, c.dy, [&](int x, int y) { return !close.Contains(x, y) && Brightness(c.At(x, y)) < 100; });
-}
-
-// pixels where a and b (b read mirrored when asked) differ
-int InkDifference(const Ink& a, const Ink& b, bool mirrored) {
-    int n = 0;
-    for (int y = 0; y < std::max(a.dy, b.dy); y++) {
-        for (int x = 0; x < std::max(a.dx, b.dx); x++) {
-            n += a.At(x, y) != b.At(mirrored ? b.dx - 1 - x : x, y);
-        }
-    }
-    return n;
 }
 
 // A right-to-left language mirrors the order of the tabs, not the letters
@@ -730,11 +677,6 @@ TEST_F(LanguageSwitchTest, EveryOfferedLanguageLeavesNoEnglishText) {
     }
 }
 
-// the ink of text: the pixels far from the background, cropped to their box
-Ink InkOf(const Capture& c, unsigned bg) {
-    return CropInk(c.dx, c.dy, [&](int x, int y) { return std::abs(Brightness(c.At(x, y)) - Brightness(bg)) > 80; });
-}
-
 // A notification in a right-to-left language hangs its text from the right
 // and draws the glyphs the right way round: the text on the screen matches
 // the same text drawn into a plain bitmap, not its mirror image.
@@ -766,30 +708,7 @@ TEST_F(LanguageSwitchTest, RightToLeftNotificationsDrawTheirTextUnmirrored) {
 
         // the same text into a plain bitmap
         std::wstring msg = ToWStrTemp(WindowTextUtf8(wnd->hwnd).c_str());
-        HDC screenDc = GetDC(nullptr);
-        HDC dc = CreateCompatibleDC(screenDc);
-        HBITMAP bmp = CreateCompatibleBitmap(screenDc, t.dx, t.dy);
-        ReleaseDC(nullptr, screenDc);
-        HGDIOBJ prevBmp = SelectObject(dc, bmp);
-        HGDIOBJ prevFont = SelectObject(dc, wnd->GetFont());
-        RECT all = {0, 0, t.dx, t.dy};
-        FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
-        SetTextColor(dc, RGB(0, 0, 0));
-        SetBkMode(dc, TRANSPARENT);
-        DrawTextW(dc, msg.c_str(), -1, &all, DT_SINGLELINE | DT_NOPREFIX | DT_RTLREADING);
-        Capture ref;
-        ref.dx = t.dx;
-        ref.dy = t.dy;
-        for (int y = 0; y < t.dy; y++) {
-            for (int x = 0; x < t.dx; x++) {
-                COLORREF c = GetPixel(dc, x, y);
-                ref.px.push_back((GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c));
-            }
-        }
-        SelectObject(dc, prevFont);
-        SelectObject(dc, prevBmp);
-        DeleteObject(bmp);
-        DeleteDC(dc);
+        Capture ref = DrawTextPlain(wnd->GetFont(), msg, t.dx, t.dy, DT_SINGLELINE | DT_NOPREFIX | DT_RTLREADING);
         Ink drawn = InkOf(ref, 0xffffff);
         EXPECT_NEAR(drawn.dx, screen.dx, 2) << "the text is cut or stretched";
         EXPECT_LT(InkDifference(screen, drawn, false), InkDifference(screen, drawn, true)) << WindowTextUtf8(wnd->hwnd);

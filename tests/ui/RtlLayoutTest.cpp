@@ -106,7 +106,6 @@ TEST_F(RtlLayoutTest, ShownOutlineComesBackOnTheOtherSideWithTheDocument) {
     SetSidebarVisibility(win, true, false);
     ASSERT_TRUE(win->tocVisible);
     ASSERT_NE(nullptr, win->tocLabelWithClose);
-    int closeX = win->tocLabelWithClose->closeBtnPos.x;
 
     for (bool rtl : {true, false}) {
         SCOPED_TRACE(rtl ? "right to left" : "left to right");
@@ -117,7 +116,14 @@ TEST_F(RtlLayoutTest, ShownOutlineComesBackOnTheOtherSideWithTheDocument) {
         EXPECT_TRUE(win->IsDocLoaded());
         EXPECT_TRUE(win->tocVisible);
         EXPECT_TRUE(IsWindowVisible(win->hwndTocBox));
-        EXPECT_EQ(rtl, win->tocLabelWithClose->closeBtnPos.x != closeX);
+        // the close button sits where the heading's text ends: on the left
+        // of the screen when mirrored, where the mouse finds it too
+        LabelWithCloseWnd* label = win->tocLabelWithClose;
+        Rect b = label->closeBtnPos;
+        POINT mid = {b.x + b.dx / 2, b.y + b.dy / 2};
+        ClientToScreen(label->hwnd, &mid);
+        Rect lr = WindowRect(label->hwnd);
+        EXPECT_EQ(rtl, mid.x < lr.x + lr.dx / 2) << mid.x << " in " << lr.x << "+" << lr.dx;
         // the outline sits on the reading side of the canvas
         Rect toc = WindowRect(win->hwndTocBox);
         Rect canvas = WindowRect(win->hwndCanvas);

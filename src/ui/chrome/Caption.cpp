@@ -232,7 +232,8 @@ void OpenWindowMenu(MainWindow* win, bool fromButton) {
         Rect br = WindowRect(hwndBtn);
         bool rtl = IsCurrLangRtl();
         int x = rtl ? br.Right() : br.x;
-        UINT flags = TPM_LEFTBUTTON | (rtl ? TPM_RIGHTALIGN : 0);
+        // a right-to-left menu opens mirrored, as the frame is
+        UINT flags = TPM_LEFTBUTTON | (rtl ? TPM_RIGHTALIGN | TPM_LAYOUTRTL : 0);
         TrackPopupMenu(popup, flags, x, br.Bottom(), 0, win->hwndFrame, nullptr);
     }
     if (!IsMainWindowValid(win) || !win->caption) {

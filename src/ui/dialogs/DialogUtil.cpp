@@ -5,9 +5,25 @@
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
 
+// A mirrored dialog places its controls from the right; their texts (the
+// labels, the buttons, what is typed into an edit) read right to left too.
+// Lists keep their reading order: they hold names in many scripts.
+static void SetRtlReadingOfTexts(HWND hdlg) {
+    for (HWND child = GetWindow(hdlg, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        WCHAR cls[32] = {};
+        GetClassNameW(child, cls, dimof(cls));
+        if (str::EqI(cls, L"Static") || str::EqI(cls, L"Edit") || str::EqI(cls, L"Button")) {
+            SetWindowExStyle(child, WS_EX_RTLREADING, true);
+        }
+    }
+}
+
 void DialogInitBegin(HWND hdlg, LPARAM data, const char* title) {
     SetWindowLongPtrW(hdlg, GWLP_USERDATA, (LONG_PTR)data);
     HwndSetText(hdlg, GetTranslation(title));
+    if (HwndIsRtl(hdlg)) {
+        SetRtlReadingOfTexts(hdlg);
+    }
 }
 
 INT_PTR DialogInitEnd(HWND hdlg, int focusId) {

@@ -2,6 +2,7 @@
 // is, tracked modally, and freed with its owner-drawn records.
 #include "base/BaseUtil.h"
 #include "base/Geometry.h"
+#include "ui/frame/RtlLayout.h"
 #include "ui/menus/Menus.h"
 
 int (*gTrackContextMenuHook)(HMENU menu, HWND owner, int x, int y) = nullptr;
@@ -15,7 +16,11 @@ int RunContextMenu(HMENU menu, HWND owner, Point screenPt) {
     if (gTrackContextMenuHook) {
         cmd = gTrackContextMenuHook(menu, owner, screenPt.x, screenPt.y);
     } else {
-        cmd = (int)TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screenPt.x, screenPt.y, 0, owner, nullptr);
+        UINT flags = TPM_RETURNCMD | TPM_RIGHTBUTTON;
+        if (IsUIRightToLeft()) {
+            flags |= TPM_LAYOUTRTL;
+        }
+        cmd = (int)TrackPopupMenu(menu, flags, screenPt.x, screenPt.y, 0, owner, nullptr);
     }
     UndoOwnerDrawMenu(menu);
     DestroyMenu(menu);

@@ -10,6 +10,7 @@
 #include "base/SmallArray.h"
 #include "base/StrUtil.h"
 #include "ui/chrome/Theme.h"
+#include "ui/frame/RtlLayout.h"
 #include "ui/menus/Menus.h"
 
 #include <cwctype>
@@ -278,7 +279,11 @@ void MenuDrawItem(HWND hwnd, DRAWITEMSTRUCT* dis) {
     RECT rt = rc;
     rt.left += checkDx;
     rt.top += DpiScale(hwnd, 4);
-    DrawTextW(hdc, text, -1, &rt, DT_SINGLELINE | DT_LEFT | DT_TOP | hidePrefix);
+    // A right-to-left menu opens mirrored: its near side (DT_LEFT) is the
+    // right one on the screen, the shortcut's the left one. The text reads
+    // right to left; the keys in the order they are pressed.
+    UINT reading = IsUIRightToLeft() ? DT_RTLREADING : 0;
+    DrawTextW(hdc, text, -1, &rt, DT_SINGLELINE | DT_LEFT | DT_TOP | hidePrefix | reading);
     if (shortcut) {
         RECT rs = rt;
         rs.right -= checkDx / 2 + DpiScale(hwnd, 8);

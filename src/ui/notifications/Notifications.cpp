@@ -190,7 +190,9 @@ void NotificationWnd::Layout(const char* message) {
     HGDIOBJ prevFont = SelectObject(hdc, GetFont());
     RECT rc = {};
     WCHAR* ws = ToWStrTemp(message ? message : "");
-    DrawTextW(hdc, ws, -1, &rc, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT);
+    // measured as it is drawn: the reading order changes the shapes
+    UINT reading = IsRtl() ? DT_RTLREADING : 0;
+    DrawTextW(hdc, ws, -1, &rc, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT | reading);
     SelectObject(hdc, prevFont);
     ReleaseDC(hwnd, hdc);
     int tw = rc.right - rc.left;
@@ -293,6 +295,11 @@ void NotificationWnd::PaintContent(HDC hdc) {
         args.colHoverBg = kCloseHoverBg;
         args.colX = kCloseX;
         args.colXHover = kCloseXHover;
+        // the cross is drawn with GDI+, which does not follow the mirrored
+        // DC: told the window's width, it lands left of the text as the
+        // text itself does
+        args.isRtl = IsRtl();
+        args.mirrorDx = rc.dx;
         DrawCloseButton(args);
     }
     if (progressPerc >= 0) {

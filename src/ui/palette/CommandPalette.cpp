@@ -13,6 +13,7 @@
 #include "base/StrTemp.h"
 #include "base/StrUtil.h"
 #include "base/TextDrawing.h"
+#include "base/TextLineLayout.h"
 #include "base/UITask.h"
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
@@ -27,6 +28,7 @@
 #include "ui/commands/CommandOps.h"
 #include "ui/commands/CustomCommands.h"
 #include "ui/frame/Frame.h"
+#include "ui/frame/RtlLayout.h"
 #include "ui/menus/MenuLists.h"
 #include "ui/menus/Menus.h"
 #include "ui/palette/CommandPalette.h"
@@ -460,16 +462,20 @@ LRESULT CALLBACK PaletteEditProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT
 // search-word runs underlaid in one item, at most
 constexpr int kMaxHighlightRuns = 16;
 
-// the width of the first n bytes of s in the DC's font
-int PrefixDx(HDC hdc, const char* s, size_t n) {
-    WCHAR* ws = ToWStrTemp(str::DupTemp(s, n));
-    SIZE sz{};
-    GetTextExtentPoint32W(hdc, ws, str::Leni(ws), &sz);
-    return sz.cx;
+// the UTF-16 length of the first n bytes of s
+int Utf16Len(const char* s, size_t n) {
+    return str::Leni(ToWStrTemp(str::DupTemp(s, n)));
 }
 
-// every occurrence of every search word gets a yellow background
-void HighlightWords(CommandPaletteWnd* p, HDC hdc, const char* text, RECT r) {
+// Every occurrence of every search word gets a yellow background under the
+// characters the line shows for it. rtl: the DC is mirrored and the line
+// reads right to left from r.left, which is the right edge on the screen.
+void HighlightWords(CommandPaletteWnd* p, HDC hdc, const char* text, RECT r, bool rtl) {
+    WCHAR* ws = ToWStrTemp(text);
+    TextLineLayout line(hdc, ws, str::Leni(ws), rtl);
+    if (!line.IsValid()) {
+        return;
+    }
     HBRUSH yellow = CreateSolidBrush(RGB(255, 255, 0));
     TEXTMETRICW tm{};
     GetTextMetricsW(hdc, &tm);
@@ -478,10 +484,22 @@ void HighlightWords(CommandPaletteWnd* p, HDC hdc, const char* text, RECT r) {
     for (char* w : p->words) {
         size_t wLen = str::Len(w);
         for (const char* s = str::FindI(text, w); s && nRuns < kMaxHighlightRuns; s = str::FindI(s + wLen, w)) {
-            int x0 = r.left + PrefixDx(hdc, text, s - text);
-            int x1 = r.left + PrefixDx(hdc, text, s - text + wLen);
-            RECT hr = {x0, top, x1, top + tm.tmHeight};
-            FillRect(hdc, &hr, yellow);
+            int from = Utf16Len(text, s - text);
+            int to = Utf16Len(text, s - text + wLen);
+            // one character at a time: the bidi order may split the word
+            for (int i = from; i < to; i++) {
+                int x0 = 0, x1 = 0;
+                if (!line.CharSpan(i, &x0, &x1)) {
+                    continue;
+                }
+                // seen from the line's right end in a mirrored DC
+                RECT hr = {r.left + x0, top, r.left + x1, top + tm.tmHeight};
+                if (rtl) {
+                    hr.left = r.left + line.Width() - x1;
+                    hr.right = r.left + line.Width() - x0;
+                }
+                FillRect(hdc, &hr, yellow);
+            }
             nRuns++;
             if (wLen == 0) {
                 break;
@@ -491,36 +509,45 @@ void HighlightWords(CommandPaletteWnd* p, HDC hdc, const char* text, RECT r) {
     DeleteObject(yellow);
 }
 
+// The text, and a command's shortcut text on the far side. In a mirrored
+// list the near side (DT_LEFT) is the right one on the screen, and the text
+// reads right to left.
 void DrawItem(CommandPaletteWnd* p, DRAWITEMSTRUCT* dis) {
     if ((int)dis->itemID < 0 || (int)dis->itemID >= (int)p->shown.len) {
         return;
     }
     PaletteItem* it = p->shown[dis->itemID];
+    HDC hdc = dis->hDC;
+    bool rtl = HwndIsRtl(dis->hwndItem);
     bool selected = (dis->itemState & ODS_SELECTED) != 0;
-    HGDIOBJ prevFont = SelectObject(dis->hDC, p->font);
+    HGDIOBJ prevFont = SelectObject(hdc, p->font);
     COLORREF bg = selected ? GetSysColor(COLOR_HIGHLIGHT) : ThemeControlBackgroundColor();
     COLORREF fg = selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : ThemeWindowTextColor();
     HBRUSH br = CreateSolidBrush(bg);
-    FillRect(dis->hDC, &dis->rcItem, br);
+    FillRect(hdc, &dis->rcItem, br);
     DeleteObject(br);
-    SetBkMode(dis->hDC, TRANSPARENT);
-    SetTextColor(dis->hDC, fg);
+    SetBkMode(hdc, TRANSPARENT);
+    SetTextColor(hdc, fg);
     RECT r = dis->rcItem;
     int pad = DpiScale(p->hwnd, 4);
     r.left += pad;
     r.right -= pad;
+
+    WCHAR* ws = ToWStrTemp(it->text);
     if (!selected) {
-        HighlightWords(p, dis->hDC, it->text, r);
+        HighlightWords(p, hdc, it->text, r, rtl);
     }
-    DrawTextW(dis->hDC, ToWStrTemp(it->text), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
+    UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX;
+    DrawTextW(hdc, ws, -1, &r, format | DT_LEFT | (rtl ? DT_RTLREADING : 0));
     if (it->cmdId) {
         const char* sc = ShortcutTextTemp(it->cmdId);
         if (!str::IsEmpty(sc)) {
+            // the keys read in the order they are pressed
             r.right -= DpiScale(p->hwnd, 8) - pad;
-            DrawTextW(dis->hDC, ToWStrTemp(sc), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_RIGHT);
+            DrawTextW(hdc, ToWStrTemp(sc), -1, &r, format | DT_RIGHT);
         }
     }
-    SelectObject(dis->hDC, prevFont);
+    SelectObject(hdc, prevFont);
 }
 
 // a prefix text puts its prefix into the search box, ready for more typing
@@ -941,7 +968,13 @@ void ShowCommandPalette(MainWindow* win, const char* prefix, int direction) {
     Rect frameClient = ClientRect(win->hwndFrame);
     int dx = std::clamp(frameClient.dx - 256, 640, 1024);
     int maxDy = std::max(frameClient.dy - 72, 480);
-    p->hwnd = CreateWindowExW(WS_EX_TOOLWINDOW, kPaletteClassName, L"", WS_POPUP | WS_BORDER | WS_SYSMENU, 0, 0, dx,
+    // mirrored as the frame is: the children follow, so the search box,
+    // the prefix texts, the list and its scroll bar start on the right
+    bool rtl = IsUIRightToLeft();
+    DWORD exStyle = WS_EX_TOOLWINDOW | (rtl ? WS_EX_LAYOUTRTL : 0);
+    // the children read their texts right to left
+    DWORD childExStyle = rtl ? WS_EX_RTLREADING : 0;
+    p->hwnd = CreateWindowExW(exStyle, kPaletteClassName, L"", WS_POPUP | WS_BORDER | WS_SYSMENU, 0, 0, dx,
                               maxDy, win->hwndFrame, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!p->hwnd) {
         log("ShowCommandPalette: no window\n");
@@ -955,7 +988,7 @@ void ShowCommandPalette(MainWindow* win, const char* prefix, int direction) {
 
     p->maxDy = maxDy;
     HINSTANCE inst = GetModuleHandleW(nullptr);
-    p->hwndEdit = CreateWindowExW(0, L"Edit", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 0, 0, 0, 0,
+    p->hwndEdit = CreateWindowExW(childExStyle, L"Edit", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 0, 0, 0, 0,
                                   p->hwnd, nullptr, inst, nullptr);
     SendMessageW(p->hwndEdit, EM_SETCUEBANNER, TRUE, (LPARAM)ToWStrTemp(GetTranslation("enter search term")));
     if (!p->smartTabMode) {
@@ -964,11 +997,11 @@ void ShowCommandPalette(MainWindow* win, const char* prefix, int direction) {
         static_assert(dimof(linkTexts) == dimof(kPrefixLinkPrefixes));
         for (int i = 0; i < (int)dimof(linkTexts); i++) {
             const WCHAR* text = ToWStrTemp(linkTexts[i]);
-            p->hwndPrefixLinks[i] = CreateWindowExW(0, L"Static", text, WS_CHILD | WS_VISIBLE | SS_NOTIFY | SS_CENTER,
+            p->hwndPrefixLinks[i] = CreateWindowExW(childExStyle, L"Static", text, WS_CHILD | WS_VISIBLE | SS_NOTIFY | SS_CENTER,
                                                     0, 0, 0, 0, p->hwnd, nullptr, inst, nullptr);
         }
     }
-    p->hwndList = CreateWindowExW(0, L"ListBox", L"",
+    p->hwndList = CreateWindowExW(childExStyle, L"ListBox", L"",
                                   WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED |
                                       LBS_NOINTEGRALHEIGHT,
                                   0, 0, 0, 0, p->hwnd, (HMENU)(INT_PTR)kPaletteListId, inst, nullptr);
@@ -976,7 +1009,7 @@ void ShowCommandPalette(MainWindow* win, const char* prefix, int direction) {
     const char* hint = p->smartTabMode
                            ? GetTranslation("Ctrl+Tab to navigate         Release Ctrl to select    Space for sticky mode")
                            : GetTranslation("\xe2\x86\x91 \xe2\x86\x93 to navigate      Enter to select     Esc to close");
-    p->hwndHint = CreateWindowExW(0, L"Static", ToWStrTemp(hint), WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, p->hwnd, nullptr,
+    p->hwndHint = CreateWindowExW(childExStyle, L"Static", ToWStrTemp(hint), WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, p->hwnd, nullptr,
                                   inst, nullptr);
     HWND kids[] = {p->hwndEdit, p->hwndList, p->hwndHint};
     for (HWND h : kids) {
