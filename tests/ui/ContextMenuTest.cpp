@@ -290,6 +290,9 @@ TEST_F(ContextMenuTest, EachChosenItemActs) {
         choose(CmdFavoriteAdd, second);
         EXPECT_TRUE(ok.Join());
     }
+    // (the favorites pane may show now, when an earlier test left it on: the
+    // pages move)
+    second = CanvasPointOnPage(win, 2, 450, 400);
     RightClick(win, second);
     EXPECT_EQ(nullptr, catcher.menu.Find(CmdFavoriteAdd));
     ASSERT_NE(nullptr, catcher.menu.Find(CmdFavoriteDel));
