@@ -1374,7 +1374,9 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
     // rendered for a page area the panes then take from.
     DisplayModel* dm = ctrl ? ctrl->AsFixed() : nullptr;
     win->ctrlAwaitingLayout = dm;
+    win->tocTreeAfterFirstPage = dm != nullptr;
     LayOutPanesForCurrentTab(win);
+    win->tocTreeAfterFirstPage = false;
     win->ctrlAwaitingLayout = nullptr;
     double panesMs = ElapsedMs(start);
     if (dm) {
