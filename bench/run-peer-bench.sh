@@ -28,7 +28,8 @@
 # cores of their own, e.g.  RUNS=3 taskset -c 6,7 bench/run-peer-bench.sh -real
 # Environment: TESSARY_EXE (default BUILD_DIR/src/Tessary.exe: another
 #              build to compare, e.g. a copy from before a change),
-#              RUNS (default 5), QUIET_MS (how long the screen must hold
+#              RUNS (default 5), PAGES (0: the starts only, no page
+#              steps), QUIET_MS (how long the screen must hold
 #              still to count as settled, default 1000)
 set -Eeuo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -88,7 +89,7 @@ watch tessary "$1" >/dev/null
 watch peer "$1" >/dev/null
 for doc in "$@"; do
     steps=-pages
-    [ "$(basename "$doc")" = sample.pdf ] && steps=
+    [ "$(basename "$doc")" = sample.pdf ] || [ "${PAGES:-1}" = 0 ] && steps=
     results=$(mktemp)
     for round in $(seq "$RUNS"); do
         watch tessary "$doc" $steps | sed "s/^/$round tessary /" >>"$results"
