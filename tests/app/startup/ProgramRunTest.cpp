@@ -753,6 +753,36 @@ TEST(ProgramRun, ARestoredSessionLoadsWhileTheWindowAnswers) {
     EXPECT_EQ(run.ExitCode(), 0u);
 }
 
+// A second start opens the document of the restored session's shown tab
+// while its frame is made, as a first start does the command line's, and
+// opens it once: its load takes that engine.
+TEST(ProgramRun, TheRestoredShownDocumentOpensOnceWhileTheFrameIsMade) {
+    TempFolder tmp;
+    std::wstring first = tmp.dir + L"\\first.pdf";
+    std::wstring shown = tmp.dir + L"\\shown.pdf";
+    ASSERT_TRUE(WriteBytes(first, TextPdf({"one", "two"})));
+    ASSERT_TRUE(WriteBytes(shown, TextPdf({"one", "two", "three"})));
+    ASSERT_TRUE(WriteBytes(tmp.dir + L"\\Tessary-settings.txt", SessionSettings({{first, 1}, {shown, 3}}, 2)));
+
+    TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" -log");
+    HWND frame = run.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return WindowText(FindToolbarEdit(frame, true)) == L"3"; }));
+    std::string log;
+    ASSERT_TRUE(WaitUntil([&] {
+        log = ReadLogFile(tmp.dir);
+        return log.find("Canvas: first page painted") != std::string::npos;
+    })) << log;
+    size_t opening = log.find("EarlyOpen: opening");
+    ASSERT_NE(opening, std::string::npos) << log;
+    EXPECT_LT(opening, log.find("CreateToolbar:")) << log;
+    std::string openingLine = log.substr(opening, log.find('\n', opening) - opening);
+    EXPECT_NE(openingLine.find("\\shown.pdf'"), std::string::npos) << openingLine;
+    EXPECT_NE(log.find("takes the engine opened early"), std::string::npos) << log;
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.ExitCode(), 0u);
+}
+
 // A file of the command line that a restored tab already shows is not
 // opened again: the page given for it applies once the tab's document,
 // which loads after the start, is in.
