@@ -290,6 +290,35 @@ TEST(ProgramRun, HousekeepingRunsOnceTheFirstPageIsShown) {
     }
 }
 
+namespace {
+
+// the log once it tells that the first page was painted (else as it was)
+std::string LogOnceFirstPagePainted(const std::wstring& dataDir) {
+    std::string log;
+    bool painted = WaitUntil([&] {
+        log = ReadLogFile(dataDir);
+        return log.find("Canvas: first page painted") != std::string::npos;
+    });
+    EXPECT_TRUE(painted) << log;
+    return log;
+}
+
+// A document opened while the frame was made, and taken by its load: both
+// lines come from the UI thread, in this order when the open goes first.
+// The line of the early open, empty when there is none.
+std::string ExpectOpenedEarly(const std::string& log) {
+    size_t opening = log.find("EarlyOpen: opening");
+    EXPECT_NE(opening, std::string::npos) << log;
+    if (opening == std::string::npos) {
+        return "";
+    }
+    EXPECT_LT(opening, log.find("CreateToolbar:")) << log;
+    EXPECT_NE(log.find("takes the engine opened early"), std::string::npos) << log;
+    return log.substr(opening, log.find('\n', opening) - opening);
+}
+
+} // namespace
+
 // The document named on the command line starts opening as the program
 // starts, before its frame is made (the frame's making costs as much as the
 // open of a long document), and is opened once: the load takes that engine,
@@ -303,16 +332,8 @@ TEST(ProgramRun, TheCommandLineDocumentOpensOnceWhileTheFrameIsMade) {
         TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" -log \"" + tmp.dir + L"\\" + given + L"\"");
         HWND frame = run.WaitForFrame();
         ASSERT_NE(frame, nullptr);
-        std::string log;
-        ASSERT_TRUE(WaitUntil([&] {
-            log = ReadLogFile(tmp.dir);
-            return log.find("Canvas: first page painted") != std::string::npos;
-        })) << log;
-        // both lines come from the UI thread, in this order when the open goes first
-        size_t opening = log.find("EarlyOpen: opening");
-        ASSERT_NE(opening, std::string::npos) << log;
-        EXPECT_LT(opening, log.find("CreateToolbar:")) << log;
-        EXPECT_NE(log.find("takes the engine opened early"), std::string::npos) << log;
+        std::string log = LogOnceFirstPagePainted(tmp.dir);
+        ExpectOpenedEarly(log);
         int opens = 0;
         for (size_t at = log.find("EngineMupdf::Load: file read"); at != std::string::npos;
              at = log.find("EngineMupdf::Load: file read", at + 1)) {
@@ -768,17 +789,8 @@ TEST(ProgramRun, TheRestoredShownDocumentOpensOnceWhileTheFrameIsMade) {
     HWND frame = run.WaitForFrame();
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(WaitUntil([&] { return WindowText(FindToolbarEdit(frame, true)) == L"3"; }));
-    std::string log;
-    ASSERT_TRUE(WaitUntil([&] {
-        log = ReadLogFile(tmp.dir);
-        return log.find("Canvas: first page painted") != std::string::npos;
-    })) << log;
-    size_t opening = log.find("EarlyOpen: opening");
-    ASSERT_NE(opening, std::string::npos) << log;
-    EXPECT_LT(opening, log.find("CreateToolbar:")) << log;
-    std::string openingLine = log.substr(opening, log.find('\n', opening) - opening);
+    std::string openingLine = ExpectOpenedEarly(LogOnceFirstPagePainted(tmp.dir));
     EXPECT_NE(openingLine.find("\\shown.pdf'"), std::string::npos) << openingLine;
-    EXPECT_NE(log.find("takes the engine opened early"), std::string::npos) << log;
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.ExitCode(), 0u);
 }
