@@ -3,10 +3,12 @@
 # Wine on one Xvfb screen of one size, alternating, RUNS rounds per document,
 # each watched from outside by bench/screen_watch.c (the screen read back
 # every ~30 ms, keys typed through XTEST, memory from /proc):
+#   shown      process start -> the viewer's window on screen (the first
+#              change of its page area), for Tessary a new user's start
 #   start      process start -> first page painted (the page area settled),
 #              for Tessary a new user's start (an empty settings folder)
-#   start2     the same for a second start: Tessary again with the settings
-#              folder its start just left, the peer started again
+#   shown2, start2  the same for a second start: Tessary again with the
+#              settings folder its start just left, the peer started again
 #   pagedown   Page Down -> page settled
 #   end        End -> last page sharp
 #   burst      50 x Page Down at 50 ms: last key -> done
@@ -93,9 +95,9 @@ for doc in "$@"; do
     results=$(mktemp)
     for round in $(seq "$RUNS"); do
         watch tessary "$doc" $steps | sed "s/^/$round tessary /" >>"$results"
-        KEEP_SETTINGS=1 watch tessary "$doc" | sed -n "s/^start /$round tessary start2 /p" >>"$results"
+        KEEP_SETTINGS=1 watch tessary "$doc" | sed -n "s/^\(start\|shown\) /$round tessary \12 /p" >>"$results"
         watch peer "$doc" $steps | sed "s/^/$round peer /" >>"$results"
-        watch peer "$doc" | sed -n "s/^start /$round peer start2 /p" >>"$results"
+        watch peer "$doc" | sed -n "s/^\(start\|shown\) /$round peer \12 /p" >>"$results"
     done
     echo "== $(basename "$doc") ($(du -h "$doc" | cut -f1)), $RUNS rounds, ms / MB"
     awk '
