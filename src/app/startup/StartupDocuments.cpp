@@ -147,6 +147,7 @@ static void RestoreSession(StartupWindows& windows, bool lazy) {
         if (idx >= 0) {
             windows.SelectTab(frame, idx, lazy);
         }
+        windows.ShowSessionFrame(frame);
     }
 }
 

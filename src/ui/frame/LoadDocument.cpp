@@ -1094,9 +1094,11 @@ void FinishLoadOfShownTab(WindowTab* tab) {
 }
 
 // A new frame's document that opened while the frame was made: there is
-// nothing to wait for on a loading thread.
+// nothing to wait for on a loading thread. A load in turn (a restored tab)
+// goes so only as the first of its frame: no tab before it waits.
 static bool FinishesBeforeFirstShow(MainWindow* win, AsyncLoad* load, bool withTab) {
-    return win->firstShow.pending && withTab && !load->inTurn &&
+    bool firstOfFrame = !load->inTurn || win->TabCount() == 0;
+    return win->firstShow.pending && withTab && firstOfFrame &&
            EarlyOpenReady(load->args->fileName, load->renderQuality);
 }
 

@@ -776,7 +776,8 @@ TEST(ProgramRun, ARestoredSessionLoadsWhileTheWindowAnswers) {
 
 // A second start opens the document of the restored session's shown tab
 // while its frame is made, as a first start does the command line's, and
-// opens it once: its load takes that engine.
+// opens it once: its load takes that engine. The frame is first shown with
+// that tab in it, not empty (the home page painted and then replaced).
 TEST(ProgramRun, TheRestoredShownDocumentOpensOnceWhileTheFrameIsMade) {
     TempFolder tmp;
     std::wstring first = tmp.dir + L"\\first.pdf";
@@ -789,8 +790,12 @@ TEST(ProgramRun, TheRestoredShownDocumentOpensOnceWhileTheFrameIsMade) {
     HWND frame = run.WaitForFrame();
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(WaitUntil([&] { return WindowText(FindToolbarEdit(frame, true)) == L"3"; }));
-    std::string openingLine = ExpectOpenedEarly(LogOnceFirstPagePainted(tmp.dir));
+    std::string log = LogOnceFirstPagePainted(tmp.dir);
+    std::string openingLine = ExpectOpenedEarly(log);
     EXPECT_NE(openingLine.find("\\shown.pdf'"), std::string::npos) << openingLine;
+    size_t tabAdded = log.find("startup: load: tab added");
+    ASSERT_NE(tabAdded, std::string::npos) << log;
+    EXPECT_LT(tabAdded, log.find("startup: frame: showing")) << log;
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.ExitCode(), 0u);
 }
