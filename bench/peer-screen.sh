@@ -3,9 +3,10 @@
 # that no other program's window is in the picture, Wine's session on it,
 # a settings folder for Tessary (APPDATA, removed at the end), and where on
 # that screen each viewer shows its page: Tessary's canvas (its frame is
-# centred, thumbnails on the left, which fill in later and are not the
-# page), the peer's window below its caption (at the top left, sized to its
-# page). It also builds the screen watcher (WATCH); the caller sets ROOT
+# centred, thumbnails on the left and, for a document with an outline, the
+# outline beside them, which fill in later and are not the page: the right
+# part of the canvas, where the page is with or without the outline), the
+# peer's window below its caption (at the top left, sized to its page). It also builds the screen watcher (WATCH); the caller sets ROOT
 # and BUILD_DIR.
 WATCH=$BUILD_DIR/bench/screen_watch
 mkdir -p "$BUILD_DIR/bench"
@@ -18,7 +19,7 @@ source "$ROOT/tools/wine-session.sh"
 wine_session_start
 export WINEPREFIX=$TESSARY_WINEPREFIX WINEDEBUG=-all LANG=C.UTF-8
 winpath() { echo "Z:$1" | tr / '\\'; }
-OUR_REGION=460,80,590,920
+OUR_REGION=600,80,450,920
 PEER_REGION=0,25,785,915
 APPDATA=$(mktemp -d)
 trap 'rm -rf "$APPDATA"; wine_session_stop' EXIT

@@ -3,7 +3,12 @@
 # Wine on one Xvfb screen of one size, alternating, RUNS rounds per document,
 # each watched from outside by bench/screen_watch.c (the screen read back
 # every ~30 ms, keys typed through XTEST, memory from /proc):
-#   start      process start -> first page painted (the page area settled)
+#   shown      process start -> the viewer's window on screen (the first
+#              change of its page area), for Tessary a new user's start
+#   start      process start -> first page painted (the page area settled),
+#              for Tessary a new user's start (an empty settings folder)
+#   shown2, start2  the same for a second start: Tessary again with the
+#              settings folder its start just left, the peer started again
 #   pagedown   Page Down -> page settled
 #   end        End -> last page sharp
 #   burst      50 x Page Down at 50 ms: last key -> done
@@ -16,11 +21,17 @@
 # comes first, so that neither pays for Wine's warm-up.
 #
 # Documents: generated ones (2,000 text pages, 40 heavy vector pages, the
-# 3-page sample) unless paths are given.
-# Usage: bench/run-peer-bench.sh [-b BUILD_DIR] [DOCUMENT...]
+# 3-page sample) unless paths are given; with -real, the real documents of
+# bench/real_documents.txt (a TeX manual full of vector graphics, a long
+# reference manual of text, a music score), fetched by
+# bench/fetch-real-documents.sh on first use.
+# Usage: bench/run-peer-bench.sh [-b BUILD_DIR] [-real] [DOCUMENT...]
+# Pin the whole run (both viewers, the watcher, Xvfb and wineserver) to two
+# cores of their own, e.g.  RUNS=3 taskset -c 6,7 bench/run-peer-bench.sh -real
 # Environment: TESSARY_EXE (default BUILD_DIR/src/Tessary.exe: another
 #              build to compare, e.g. a copy from before a change),
-#              RUNS (default 5), QUIET_MS (how long the screen must hold
+#              RUNS (default 5), PAGES (0: the starts only, no page
+#              steps), QUIET_MS (how long the screen must hold
 #              still to count as settled, default 1000)
 set -Eeuo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -28,6 +39,11 @@ BUILD_DIR=$ROOT/build
 if [ "${1:-}" = "-b" ]; then
     BUILD_DIR=$(cd "$2" && pwd)
     shift 2
+fi
+REAL=0
+if [ "${1:-}" = "-real" ]; then
+    REAL=1
+    shift
 fi
 RUNS=${RUNS:-5}
 QUIET_MS=${QUIET_MS:-1000}
@@ -37,7 +53,10 @@ OURS=${TESSARY_EXE:-$BUILD_DIR/src/Tessary.exe}
 PEER=$(bash "$ROOT/bench/build-mupdf-viewer.sh" "$BUILD_DIR" | tail -n 1)
 
 DOCS=$BUILD_DIR/bench-docs
-if [ $# -eq 0 ]; then
+if [ $REAL = 1 ]; then
+    mapfile -t realDocs < <(bash "$ROOT/bench/fetch-real-documents.sh" -b "$BUILD_DIR" -set peer)
+    set -- "${realDocs[@]}" "$@"
+elif [ $# -eq 0 ]; then
     mkdir -p "$DOCS"
     [ -f "$DOCS/sample.pdf" ] || python3 "$ROOT/tools/make_sample_pdf.py" "$DOCS/sample.pdf"
     [ -f "$DOCS/vector40.pdf" ] || python3 "$ROOT/bench/make_startup_docs.py" "$DOCS"
@@ -54,11 +73,12 @@ wine "$BUILD_DIR/bench/bare_window.exe" -hold >/dev/null 2>&1 &
 HOLDER=$!
 trap 'kill "$HOLDER" 2>/dev/null || true; rm -rf "$APPDATA"; wine_session_stop' EXIT
 
-# watch VIEWER DOC [-pages]: one run, "name value" lines
+# watch VIEWER DOC [-pages]: one run, "name value" lines; Tessary as a new
+# user unless KEEP_SETTINGS=1
 watch() {
     local viewer=$1 doc=$2 steps=${3:-}
     if [ "$viewer" = tessary ]; then
-        rm -rf "${APPDATA:?}"/*
+        [ "${KEEP_SETTINGS:-0}" = 1 ] || rm -rf "${APPDATA:?}"/*
         "$WATCH" $steps -quiet "$QUIET_MS" -region $OUR_REGION -- \
             wine "$OURS" -appdata "$(winpath "$APPDATA")" "$(winpath "$doc")"
     else
@@ -71,11 +91,13 @@ watch tessary "$1" >/dev/null
 watch peer "$1" >/dev/null
 for doc in "$@"; do
     steps=-pages
-    [ "$(basename "$doc")" = sample.pdf ] && steps=
+    [ "$(basename "$doc")" = sample.pdf ] || [ "${PAGES:-1}" = 0 ] && steps=
     results=$(mktemp)
     for round in $(seq "$RUNS"); do
         watch tessary "$doc" $steps | sed "s/^/$round tessary /" >>"$results"
+        KEEP_SETTINGS=1 watch tessary "$doc" | sed -n "s/^\(start\|shown\) /$round tessary \12 /p" >>"$results"
         watch peer "$doc" $steps | sed "s/^/$round peer /" >>"$results"
+        watch peer "$doc" | sed -n "s/^\(start\|shown\) /$round peer \12 /p" >>"$results"
     done
     echo "== $(basename "$doc") ($(du -h "$doc" | cut -f1)), $RUNS rounds, ms / MB"
     awk '

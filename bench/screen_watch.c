@@ -3,6 +3,8 @@
  * keys through XTEST, and reports when what the screen shows stops changing.
  * It knows nothing of the viewer, so it times ours and a peer alike.
  *
+ *   shown        process start -> the first change of the watched part (the
+ *                viewer's window on the screen)
  *   start        process start -> the screen settled (the first page painted)
  *   private_mb   the process's private memory once the first page is up
  *   pagedown     Page Down -> the screen settled
@@ -57,6 +59,8 @@ static int gVerbose;
 static const char *gFramesDir;
 /* the last image read back, kept while frames are written */
 static XImage *gLastImage;
+/* when the start's wait saw the watched part change first, or -1 */
+static double gFirstChangeMs = -1;
 
 static double NowMs(void) {
     struct timespec t;
@@ -137,6 +141,9 @@ static double WaitSettled(uint64_t before, double t0, double quietMs, double tim
             }
             if (keepFrames) {
                 WriteFrame(now - t0);
+                if (gFirstChangeMs < 0) {
+                    gFirstChangeMs = now - t0;
+                }
             }
         }
         if (lastChange >= 0 && now - lastChange >= quietMs) {
@@ -285,6 +292,7 @@ int main(int argc, char **argv) {
         _exit(127);
     }
     double start = WaitSettled(blank, t0, quietMs, timeoutMs, 1);
+    printf("shown %.1f\n", gFirstChangeMs);
     printf("start %.1f\n", start);
     printf("private_mb %.1f\n", PrivateMb(pid));
     fflush(stdout);

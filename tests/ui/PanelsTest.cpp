@@ -231,6 +231,37 @@ TEST_F(PanelsTest, TheBookmarksPaneIsMadeWhenFirstShownAndFollowsItsCommand) {
     EXPECT_EQ(1, bookmarkTrees());
 }
 
+// A long outline takes longer to put into its tree than the first page
+// takes to render: a document's page is painted first, its outline right
+// after.
+TEST_F(PanelsTest, TheFirstPageIsPaintedBeforeTheOutlineFills) {
+    gGlobalPrefs->ShowToc = true;
+    MainWindow* win = Load(WriteOutlinePdf("tessary-panels-toc-after-page.pdf"));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(win->tocTreeView);
+    HWND tree = win->tocTreeView->hwnd;
+    // one message at a time, so that the tree is read right after the paint
+    // that showed the page, before anything queued behind it ran
+    int itemsAtFirstPaint = -1;
+    DWORD start = GetTickCount();
+    while (itemsAtFirstPaint < 0 && GetTickCount() - start < 10000) {
+        MSG msg;
+        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+            continue;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+        if (GetPropW(win->hwndFrame, kPagePaintedProp)) {
+            itemsAtFirstPaint = (int)TreeView_GetCount(tree);
+        }
+    }
+    ASSERT_GE(itemsAtFirstPaint, 0) << "the first page was never painted";
+    EXPECT_EQ(0, itemsAtFirstPaint);
+    EXPECT_TRUE(IsWindowVisible(win->hwndTocBox));
+    EXPECT_TRUE(PumpUntil([&] { return TreeView_GetCount(tree) == 4; }));
+}
+
 // A document that comes into a running window (dropped on it, as a second
 // start or Ctrl+O bring one) shows its outline like the first one did, and
 // keeps that choice when it closes.
@@ -248,7 +279,8 @@ TEST_F(PanelsTest, EveryDocumentOpenedIntoARunningWindowShowsItsOutline) {
         EXPECT_TRUE(win->tocVisible);
         EXPECT_TRUE(IsWindowVisible(win->hwndTocBox));
         ASSERT_TRUE(win->tocTreeView);
-        EXPECT_EQ(4u, TreeView_GetCount(win->tocTreeView->hwnd));
+        // the tree fills once the page was painted
+        EXPECT_TRUE(PumpUntil([&] { return TreeView_GetCount(win->tocTreeView->hwnd) == 4; }));
 
         SendMessageW(win->hwndFrame, WM_COMMAND, CmdClose, 0);
         FileState* fs = gFileHistory.Find(path.c_str());

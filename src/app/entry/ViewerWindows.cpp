@@ -214,8 +214,14 @@ class ViewerWindows : public StartupWindows {
         // screen), else normal at its saved place
         SettingsRect saved = session ? session->WindowPos : SettingsRect{};
         bool maximized = session && (session->WindowState == 2 || session->WindowState == 3);
-        MainWindow* win = CreateAndShowMainWindowAs(maximized, Rect(saved.X, saved.Y, saved.Dx, saved.Dy));
+        MainWindow* win = CreateMainWindowToShowLater(maximized, Rect(saved.X, saved.Y, saved.Dx, saved.Dy));
         return win ? win->hwndFrame : nullptr;
+    }
+    void ShowSessionFrame(HWND hwnd) override {
+        MainWindow* win = Win(hwnd);
+        if (win) {
+            ShowMadeMainWindow(win);
+        }
     }
     bool RestoreTab(HWND hwnd, TabState* state, bool lazy) override {
         MainWindow* win = Win(hwnd);

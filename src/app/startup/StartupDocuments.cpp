@@ -38,6 +38,16 @@ int ClampedTabIndex(int tabIndex, int tabCount) {
     return std::clamp(tabIndex - 1, 0, tabCount - 1);
 }
 
+const char* FirstRestoredFileToLoad(const SmallArray<SessionData*>* sessions) {
+    SessionData* first = sessions && sessions->len > 0 ? (*sessions)[0] : nullptr;
+    if (!first || !first->TabStates) {
+        return nullptr;
+    }
+    int idx = ClampedTabIndex(first->TabIndex, first->TabStates->len);
+    const char* path = idx >= 0 ? (*first->TabStates)[idx]->FilePath : nullptr;
+    return str::IsEmpty(path) ? nullptr : path;
+}
+
 HWND ChooseInstanceToForwardTo(const Flags& flags, const GlobalPrefs* prefs, bool isPluginMode, HWND running) {
     if (flags.printDialog || flags.stressTestPath || isPluginMode) {
         return nullptr;
@@ -137,6 +147,7 @@ static void RestoreSession(StartupWindows& windows, bool lazy) {
         if (idx >= 0) {
             windows.SelectTab(frame, idx, lazy);
         }
+        windows.ShowSessionFrame(frame);
     }
 }
 
@@ -373,8 +384,15 @@ static int RunStartupDocuments(Flags& flags, StartupWindows& windows, bool* runL
     if (*showsStartPage) {
         PrimeSystemImageList();
     }
-    if (!restore && OpensFirstFileOnALoadingThread(flags, isPluginMode)) {
-        windows.OpenEarly(flags.fileNames.At(0));
+    // the document that loads first starts opening while the frame is made
+    const char* openFirst = nullptr;
+    if (restore) {
+        openFirst = FirstRestoredFileToLoad(gRestoredSession);
+    } else if (OpensFirstFileOnALoadingThread(flags, isPluginMode)) {
+        openFirst = flags.fileNames.At(0);
+    }
+    if (openFirst) {
+        windows.OpenEarly(openFirst);
         NoteStartupStep("early open started");
     }
     windows.PrepareFirstFrame();

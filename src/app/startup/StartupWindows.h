@@ -27,9 +27,13 @@ class StartupWindows {
     virtual void PrepareFirstFrame() {
     }
 
-    // a frame for one window of the saved session
+    // a frame for one window of the saved session, shown by
+    // ShowSessionFrame once its tabs are restored (or by the load of its
+    // first tab), so that its first paint is not of an empty frame
     virtual HWND CreateFrameForSession(SessionData*) {
         return CreateEmptyFrame();
+    }
+    virtual void ShowSessionFrame(HWND) {
     }
     // loads a saved tab into the frame; lazy: only once the tab is shown
     virtual bool RestoreTab(HWND, TabState*, bool) {

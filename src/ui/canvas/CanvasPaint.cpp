@@ -26,6 +26,7 @@
 #include "ui/canvas/Selection.h"
 #include "ui/chrome/Theme.h"
 #include "ui/frame/Frame.h"
+#include "ui/panels/Sidebar.h"
 
 namespace {
 
@@ -372,6 +373,9 @@ bool PaintCanvasPages(MainWindow* win, HDC hdc, Rect update) {
         PaintLinkFrames(dm, hdc, screen);
     }
 
+    if (paintedFromBitmap || !waiting) {
+        FillTocTreeAfterPagePainted(win);
+    }
     if (paintedFromBitmap && !GetPropW(win->hwndFrame, kPagePaintedProp)) {
         SetPropW(win->hwndFrame, kPagePaintedProp, (HANDLE)1);
         if (!gFirstPaintLogged) {

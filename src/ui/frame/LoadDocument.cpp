@@ -1098,9 +1098,11 @@ void FinishLoadOfShownTab(WindowTab* tab) {
 }
 
 // A new frame's document that opened while the frame was made: there is
-// nothing to wait for on a loading thread.
+// nothing to wait for on a loading thread. A load in turn (a restored tab)
+// goes so only as the first of its frame: no tab before it waits.
 static bool FinishesBeforeFirstShow(MainWindow* win, AsyncLoad* load, bool withTab) {
-    return win->firstShow.pending && withTab && !load->inTurn &&
+    bool firstOfFrame = !load->inTurn || win->TabCount() == 0;
+    return win->firstShow.pending && withTab && firstOfFrame &&
            EarlyOpenReady(load->args->fileName, load->renderQuality);
 }
 
@@ -1378,7 +1380,9 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
     // rendered for a page area the panes then take from.
     DisplayModel* dm = ctrl ? ctrl->AsFixed() : nullptr;
     win->ctrlAwaitingLayout = dm;
+    win->tocTreeAfterFirstPage = dm != nullptr;
     LayOutPanesForCurrentTab(win);
+    win->tocTreeAfterFirstPage = false;
     win->ctrlAwaitingLayout = nullptr;
     double panesMs = ElapsedMs(start);
     if (dm) {

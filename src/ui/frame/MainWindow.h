@@ -166,6 +166,12 @@ struct MainWindow {
     LabelWithCloseWnd* tocLabelWithClose = nullptr; // owned
     TreeViewCtrl* tocTreeView = nullptr;            // owned
     bool tocLoaded = false;
+    // A long outline (thousands of items) takes longer to put into the tree
+    // than the first page takes to render: the outline of a document being
+    // put into its tab (set while its panes are laid out) fills once a page
+    // of it was painted (tocTreeWaitsForPage until then, the pane empty).
+    bool tocTreeAfterFirstPage = false;
+    bool tocTreeWaitsForPage = false;
     // a tree click moves the document: the page change leaves the tree alone
     bool tocNavigating = false;
     HWND hwndFavBox = nullptr;

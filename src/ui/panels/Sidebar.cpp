@@ -248,8 +248,12 @@ void SetSidebarVisibility(MainWindow* win, bool tocVisible, bool showFavorites) 
     }
     if (tocVisible) {
         EnsureTocPane(win);
-        LoadTocTree(win);
-        ReportIf(!win->tocLoaded);
+        if (win->tocTreeAfterFirstPage && !win->tocLoaded) {
+            win->tocTreeWaitsForPage = true;
+        } else {
+            LoadTocTree(win);
+            ReportIf(!win->tocLoaded);
+        }
     }
     if (showFavorites) {
         EnsureFavoritesPane(win);

@@ -47,6 +47,9 @@ HWND CreatePaneBox(MainWindow* win, int closeCmd, const char* title, LabelWithCl
 // --- the outline pane (TocPane.cpp)
 void CreateToc(MainWindow* win);
 void LoadTocTree(MainWindow* win);
+// the canvas painted the document's pages (or has none waiting): an outline
+// left empty for the first page (tocTreeWaitsForPage) fills next, in a UI task
+void FillTocTreeAfterPagePainted(MainWindow* win);
 void ClearTocBox(MainWindow* win);
 void ToggleTocBox(MainWindow* win);
 void UpdateTocSelection(MainWindow* win, int currPageNo);

@@ -12,6 +12,7 @@
 #include "base/Path.h"
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
+#include "base/Timing.h"
 #include "base/UITask.h"
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
@@ -539,6 +540,7 @@ void LoadTocTree(MainWindow* win) {
         return;
     }
     win->tocLoaded = true;
+    win->tocTreeWaitsForPage = false;
     HwndSetRtl(win->tocTreeView->hwnd, IsTitleRtl(first));
 
     VisitTocTree(first, RestoreToggled, &tab->tocState);
@@ -563,7 +565,31 @@ void LoadTocTree(MainWindow* win) {
     LayoutTocBox(win->tocLabelWithClose, win->tocTreeView);
 }
 
+namespace {
+void FillTocTreeTask(MainWindow* win) {
+    if (!IsMainWindowValid(win) || win->tocLoaded || !win->tocVisible || !win->ctrl) {
+        return;
+    }
+    i64 start = TimeStampNow();
+    LoadTocTree(win);
+    UpdateTocSelection(win, win->ctrl->CurrentPageNo());
+    logf("FillTocTreeTask: the outline filled in %.2f ms\n", ElapsedMs(start));
+}
+} // namespace
+
+void FillTocTreeAfterPagePainted(MainWindow* win) {
+    if (!win->tocTreeWaitsForPage) {
+        return;
+    }
+    win->tocTreeWaitsForPage = false;
+    // not inside the paint: the page is on the screen before the tree fills
+    if (!uitask::Post(MkFnCallback(FillTocTreeTask, win), "TaskFillTocTree")) {
+        FillTocTreeTask(win);
+    }
+}
+
 void ClearTocBox(MainWindow* win) {
+    win->tocTreeWaitsForPage = false;
     if (!win->tocLoaded) {
         return;
     }

@@ -292,6 +292,35 @@ TEST(ProgramRun, HousekeepingRunsOnceTheFirstPageIsShown) {
     }
 }
 
+namespace {
+
+// the log once it tells that the first page was painted (else as it was)
+std::string LogOnceFirstPagePainted(const std::wstring& dataDir) {
+    std::string log;
+    bool painted = WaitUntil([&] {
+        log = ReadLogFile(dataDir);
+        return log.find("Canvas: first page painted") != std::string::npos;
+    });
+    EXPECT_TRUE(painted) << log;
+    return log;
+}
+
+// A document opened while the frame was made, and taken by its load: both
+// lines come from the UI thread, in this order when the open goes first.
+// The line of the early open, empty when there is none.
+std::string ExpectOpenedEarly(const std::string& log) {
+    size_t opening = log.find("EarlyOpen: opening");
+    EXPECT_NE(opening, std::string::npos) << log;
+    if (opening == std::string::npos) {
+        return "";
+    }
+    EXPECT_LT(opening, log.find("CreateToolbar:")) << log;
+    EXPECT_NE(log.find("takes the engine opened early"), std::string::npos) << log;
+    return log.substr(opening, log.find('\n', opening) - opening);
+}
+
+} // namespace
+
 // The document named on the command line starts opening as the program
 // starts, before its frame is made (the frame's making costs as much as the
 // open of a long document), and is opened once: the load takes that engine,
@@ -305,16 +334,8 @@ TEST(ProgramRun, TheCommandLineDocumentOpensOnceWhileTheFrameIsMade) {
         TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" -log \"" + tmp.dir + L"\\" + given + L"\"");
         HWND frame = run.WaitForFrame();
         ASSERT_NE(frame, nullptr);
-        std::string log;
-        ASSERT_TRUE(WaitUntil([&] {
-            log = ReadLogFile(tmp.dir);
-            return log.find("Canvas: first page painted") != std::string::npos;
-        })) << log;
-        // both lines come from the UI thread, in this order when the open goes first
-        size_t opening = log.find("EarlyOpen: opening");
-        ASSERT_NE(opening, std::string::npos) << log;
-        EXPECT_LT(opening, log.find("CreateToolbar:")) << log;
-        EXPECT_NE(log.find("takes the engine opened early"), std::string::npos) << log;
+        std::string log = LogOnceFirstPagePainted(tmp.dir);
+        ExpectOpenedEarly(log);
         int opens = 0;
         for (size_t at = log.find("EngineMupdf::Load: file read"); at != std::string::npos;
              at = log.find("EngineMupdf::Load: file read", at + 1)) {
@@ -743,6 +764,32 @@ TEST(ProgramRun, ARestoredSessionLoadsWhileTheWindowAnswers) {
     PostMessageW(frame, WM_COMMAND, CmdPrevTab, 0);
     EXPECT_TRUE(WaitUntil([&] { return WindowTitle(frame) == L"small.pdf - Tessary"; })) << Utf8Of(WindowTitle(frame));
     EXPECT_TRUE(WaitUntil([&] { return WindowText(pageBox) == L"2"; })) << Utf8Of(WindowText(pageBox));
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.ExitCode(), 0u);
+}
+
+// A second start opens the document of the restored session's shown tab
+// while its frame is made, as a first start does the command line's, and
+// opens it once: its load takes that engine. The frame is first shown with
+// that tab in it, not empty (the home page painted and then replaced).
+TEST(ProgramRun, TheRestoredShownDocumentOpensOnceWhileTheFrameIsMade) {
+    TempFolder tmp;
+    std::wstring first = tmp.dir + L"\\first.pdf";
+    std::wstring shown = tmp.dir + L"\\shown.pdf";
+    ASSERT_TRUE(WriteBytes(first, TextPdf({"one", "two"})));
+    ASSERT_TRUE(WriteBytes(shown, TextPdf({"one", "two", "three"})));
+    ASSERT_TRUE(WriteBytes(tmp.dir + L"\\Tessary-settings.txt", SessionSettings({{first, 1}, {shown, 3}}, 2)));
+
+    TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" -log");
+    HWND frame = run.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return WindowText(FindToolbarEdit(frame, true)) == L"3"; }));
+    std::string log = LogOnceFirstPagePainted(tmp.dir);
+    std::string openingLine = ExpectOpenedEarly(log);
+    EXPECT_NE(openingLine.find("\\shown.pdf'"), std::string::npos) << openingLine;
+    size_t tabAdded = log.find("startup: load: tab added");
+    ASSERT_NE(tabAdded, std::string::npos) << log;
+    EXPECT_LT(tabAdded, log.find("startup: frame: showing")) << log;
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.ExitCode(), 0u);
 }
