@@ -1051,3 +1051,30 @@ TEST_F(CanvasTest, OnlyThePageLookedAtKeepsItsReading) {
     }
     LeaveCriticalSection(engine->docLock);
 }
+
+// Going on through a document keeps the readings of the last few pages
+// looked at, not of every page passed: each would stay the process's memory
+// with nobody drawing it again.
+TEST_F(CanvasTest, GoingOnKeepsTheReadingsOfTheLastPagesOnly) {
+    constexpr int kPages = 20;
+    MainWindow* win = LoadPdfOfHeights("tessary-gone-on.pdf", std::vector<int>(kPages, 1200));
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    ASSERT_NE(nullptr, dm);
+    auto engine = (EngineMupdf*)dm->GetEngine();
+    // three pages on each time: past the pages drawn ahead, so that each is
+    // drawn as the page looked at
+    int pageNo = 1;
+    for (; pageNo + 3 <= kPages; pageNo += 3) {
+        win->ctrl->GoToPage(pageNo + 3, false);
+        bool shown = PumpUntil([&] {
+            return dm->IsMainPage(pageNo + 3) && RenderThreadIdle() &&
+                   gRenderCache->Exists(dm, pageNo + 3, dm->GetRotation());
+        });
+        ASSERT_TRUE(shown) << "page " << pageNo + 3 << " was not drawn";
+    }
+    EnterCriticalSection(engine->docLock);
+    EXPECT_TRUE(engine->pageLists->Has(pageNo));
+    EXPECT_LE(engine->pageLists->Count(), kPageListCacheMaxLists);
+    LeaveCriticalSection(engine->docLock);
+}
