@@ -180,8 +180,9 @@ void EngineMupdf::OnAnnotationChange(Annotation* annot, AnnotationChange change)
     UpdateAnnotationList(*list, annot, change);
     BuildCommentElements(fctx, pi);
     pi->elementsStale = true;
-    // the next render reads the changed page again
+    // the next render reads the changed page again, and so does its text
     pageLists->Drop(fctx, pageNo);
+    pi->firstText.Free();
     LeaveCriticalSection(docLock);
     LeaveCriticalSection(&pagesLock);
 }
