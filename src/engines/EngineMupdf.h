@@ -40,6 +40,9 @@ extern Kind kindEngineMupdf;
 // tests: called on the rendering thread as a view render starts drawing a
 // page's recording. Null outside tests.
 extern void (*gOnDrawingPageRecording)(int pageNo);
+// tests: called on the rendering thread as a view render starts reading a
+// page's contents into its recording. Null outside tests.
+extern void (*gOnReadingPage)(int pageNo);
 
 // The MuPDF version the engine asks for when it creates its base context.
 // MuPDF refuses a mismatch, which lets tests see a failed context.
@@ -127,6 +130,9 @@ class EngineMupdf : public EngineBase {
     // counts annotations added to or removed from a page: a copy of a
     // page's list is good while this stays the same
     std::atomic<u32> annotationListsVersion{0};
+    // grows whenever a page's contents may have changed (its recording is
+    // dropped): a recording made across a change is not kept
+    std::atomic<u32> pageContentsVersion{0};
     // the pages' contents recorded by view renders; used and changed only
     // with docLock held
     PageListCache* pageLists = nullptr;

@@ -181,6 +181,7 @@ void EngineMupdf::OnAnnotationChange(Annotation* annot, AnnotationChange change)
     BuildCommentElements(fctx, pi);
     pi->elementsStale = true;
     // the next render reads the changed page again, and so does its text
+    pageContentsVersion++;
     pageLists->Drop(fctx, pageNo);
     pi->firstText.Free();
     LeaveCriticalSection(docLock);

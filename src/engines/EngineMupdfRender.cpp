@@ -426,6 +426,7 @@ static fz_display_list* RecordPageContents(fz_context* ctx, fz_page* page, fz_co
 }
 
 void (*gOnDrawingPageRecording)(int pageNo) = nullptr;
+void (*gOnReadingPage)(int pageNo) = nullptr;
 
 // Keeps a page's recorded contents for later renders, with whether they
 // are drawn in bands (the one walk that measures them finds out); a list
@@ -503,23 +504,41 @@ RenderedBitmap* EngineMupdf::RenderPage(RenderPageArgs& args) {
     fz_stext_page* firstText = nullptr;
     bool recorded = false;
     EnterCriticalSection(&pagesLock);
+    bool loaded = pi->loaded;
+    LeaveCriticalSection(&pagesLock);
+    // The page is read with the document alone: the page records are what
+    // the UI thread looks up while it paints and under the pointer, and
+    // reading a page takes as long as drawing it.
+    u32 contentsVersion = pageContentsVersion.load();
     EnterCriticalSection(docLock);
     if (args.target != RenderTarget::Print) {
         contents = pageLists->Find(fctx, args.pageNo);
         if (!contents) {
-            contents = RecordPageContents(fctx, page, cookie, pi->loaded ? nullptr : &firstText);
-            // a stopped recording is a partial page: never kept
+            if (gOnReadingPage) {
+                gOnReadingPage(args.pageNo);
+            }
+            contents = RecordPageContents(fctx, page, cookie, loaded ? nullptr : &firstText);
+            // a stopped recording is a partial page, and one of a page
+            // changed meanwhile an old one: neither is kept
             recorded = contents && !(cookie && cookie->abort);
         }
     }
+    LeaveCriticalSection(docLock);
+    // page records before the document, as everywhere; another render of
+    // the page (a stand-in) may have loaded it meanwhile
+    EnterCriticalSection(&pagesLock);
+    EnterCriticalSection(docLock);
+    bool unchanged = contentsVersion == pageContentsVersion.load();
+    recorded = recorded && unchanged;
     if (!pi->loaded && !(cookie && cookie->abort)) {
         if (firstText) {
-            LoadPageElements(fctx, pi, firstText, true);
+            LoadPageElements(fctx, pi, firstText, unchanged);
         } else {
             LoadPageFull(fctx, pi, cookie, contents);
         }
     } else {
-        // read by a stopped recording: part of the page only
+        // read by a stopped recording (part of the page only), or the page
+        // was loaded by another render meanwhile
         fz_drop_stext_page(fctx, firstText);
     }
     LeaveCriticalSection(&pagesLock);
