@@ -212,6 +212,7 @@ EngineMupdf::~EngineMupdf() {
     }
 
     for (FzPageInfo* pi : pages) {
+        pi->firstText.Free();
         DeleteElements(pi->linkElements);
         DeleteElements(pi->commentElements);
         DeleteElements(pi->textLinkElements);

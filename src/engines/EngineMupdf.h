@@ -40,6 +40,9 @@ extern Kind kindEngineMupdf;
 // tests: called on the rendering thread as a view render starts drawing a
 // page's recording. Null outside tests.
 extern void (*gOnDrawingPageRecording)(int pageNo);
+// tests: called on the rendering thread as a view render starts reading a
+// page's contents into its recording. Null outside tests.
+extern void (*gOnReadingPage)(int pageNo);
 
 // The MuPDF version the engine asks for when it creates its base context.
 // MuPDF refuses a mismatch, which lets tests see a failed context.
@@ -77,7 +80,16 @@ struct FzPageInfo {
     SmallArray<FzImageInfo> images;
     bool loaded = false;
     PageAnnotations annotations;
+    // The page's text as its first render read it (for the text links),
+    // kept for the first ExtractPageText, which takes it: the pages a view
+    // draws have their text read next, and reading it again from the page
+    // costs about as much as the render. Empty once taken or given up.
+    PageText firstText;
 };
+
+// at most this many pages keep the text their first render read, waiting
+// for ExtractPageText: the pages of a screen and those drawn ahead of it
+constexpr int kMaxKeptFirstTexts = 8;
 
 class EngineMupdf : public EngineBase {
   public:
@@ -95,6 +107,9 @@ class EngineMupdf : public EngineBase {
     int displayDPI = 96;
     fz_document* _doc = nullptr;
     pdf_document* pdfdoc = nullptr;
+    // pages whose firstText waits for ExtractPageText, oldest first;
+    // guarded by pagesLock
+    SmallArray<int> pagesWithFirstText;
     SmallArray<FzPageInfo*> pages;
     fz_outline* outline = nullptr;
     // one item per embedded file: title and uri the file name, page the
@@ -117,6 +132,9 @@ class EngineMupdf : public EngineBase {
     // counts annotations added to or removed from a page: a copy of a
     // page's list is good while this stays the same
     std::atomic<u32> annotationListsVersion{0};
+    // grows whenever a page's contents may have changed (its recording is
+    // dropped): a recording made across a change is not kept
+    std::atomic<u32> pageContentsVersion{0};
     // the pages' contents recorded by view renders; used and changed only
     // with docLock held
     PageListCache* pageLists = nullptr;
@@ -211,8 +229,13 @@ class EngineMupdf : public EngineBase {
     // contents: the page's contents already recorded, or null to run them
     bool LoadPageFull(fz_context* fctx, FzPageInfo* pageInfo, fz_cookie* cookie, fz_display_list* contents = nullptr);
     // the part of LoadPageFull after the page's text was read; takes stext
-    // (null when it could not be read)
-    void LoadPageElements(fz_context* fctx, FzPageInfo* pageInfo, fz_stext_page* stext);
+    // (null when it could not be read). whole: stext holds all of the page's
+    // contents (no abort cut it short), so its text is kept for
+    // ExtractPageText.
+    void LoadPageElements(fz_context* fctx, FzPageInfo* pageInfo, fz_stext_page* stext, bool whole);
+    // pagesLock held: pageInfo keeps text as its first text, and the page
+    // that kept one longest gives its own up beyond kMaxKeptFirstTexts
+    void KeepFirstText(FzPageInfo* pageInfo, PageText text);
     bool AuthenticateWithUI(PasswordUI* pwdUI);
     bool TryPassword(fz_context* fctx, const char* pwd);
 };
@@ -231,6 +254,11 @@ int ResolveLinkPageNo(fz_context* ctx, fz_document* doc, const char* uri, float*
 IPageDestination* NewPageDestinationMupdf(fz_context* ctx, fz_document* doc, fz_link* link, fz_outline* outline);
 // UTF-16 text (caller frees) with one rectangle per unit in *rectsOut (caller frees)
 WCHAR* StextToPageText(fz_stext_page* text, Rect** rectsOut, int* lenOut);
+// The page's structured text as the engine reads it everywhere (text, and
+// images for the page's elements): from contents, the page's recorded
+// contents, when given, else from the page. Throws like any MuPDF call;
+// docLock held.
+fz_stext_page* ReadPageText(fz_context* ctx, fz_page* page, fz_display_list* contents, fz_cookie* cookie);
 // fills pageInfo->textLinkElements from addresses found in the page text
 void DetectTextLinks(FzPageInfo* pageInfo, const WCHAR* text, const Rect* rects);
 

@@ -180,8 +180,10 @@ void EngineMupdf::OnAnnotationChange(Annotation* annot, AnnotationChange change)
     UpdateAnnotationList(*list, annot, change);
     BuildCommentElements(fctx, pi);
     pi->elementsStale = true;
-    // the next render reads the changed page again
+    // the next render reads the changed page again, and so does its text
+    pageContentsVersion++;
     pageLists->Drop(fctx, pageNo);
+    pi->firstText.Free();
     LeaveCriticalSection(docLock);
     LeaveCriticalSection(&pagesLock);
 }

@@ -43,36 +43,58 @@ static fz_device* NewPageTextDevice(fz_context* ctx, fz_stext_page* stext) {
     return dev;
 }
 
-// Loads links, text links and images of a page; pagesLock and docLock held.
-bool EngineMupdf::LoadPageFull(fz_context* fctx, FzPageInfo* pi, fz_cookie* cookie, fz_display_list* contents) {
-    pi->loaded = true;
+fz_stext_page* ReadPageText(fz_context* ctx, fz_page* page, fz_display_list* contents, fz_cookie* cookie) {
     fz_stext_page* stext = nullptr;
     fz_device* dev = nullptr;
     fz_var(stext);
     fz_var(dev);
-    fz_try(fctx) {
-        stext = fz_new_stext_page(fctx, fz_bound_page(fctx, pi->page));
-        dev = NewPageTextDevice(fctx, stext);
+    fz_try(ctx) {
+        stext = fz_new_stext_page(ctx, fz_bound_page(ctx, page));
+        dev = NewPageTextDevice(ctx, stext);
         if (contents) {
-            fz_run_display_list(fctx, contents, dev, fz_identity, fz_infinite_rect, cookie);
+            fz_run_display_list(ctx, contents, dev, fz_identity, fz_infinite_rect, cookie);
         } else {
-            fz_run_page_contents(fctx, pi->page, dev, fz_identity, cookie);
+            fz_run_page_contents(ctx, page, dev, fz_identity, cookie);
         }
-        fz_close_device(fctx, dev);
+        fz_close_device(ctx, dev);
     }
-    fz_always(fctx) {
-        fz_drop_device(fctx, dev);
+    fz_always(ctx) {
+        fz_drop_device(ctx, dev);
+    }
+    fz_catch(ctx) {
+        fz_drop_stext_page(ctx, stext);
+        fz_rethrow(ctx);
+    }
+    return stext;
+}
+
+// Loads links, text links and images of a page; pagesLock and docLock held.
+bool EngineMupdf::LoadPageFull(fz_context* fctx, FzPageInfo* pi, fz_cookie* cookie, fz_display_list* contents) {
+    pi->loaded = true;
+    fz_stext_page* stext = nullptr;
+    fz_var(stext);
+    fz_try(fctx) {
+        stext = ReadPageText(fctx, pi->page, contents, cookie);
     }
     fz_catch(fctx) {
         fz_report_error(fctx);
-        fz_drop_stext_page(fctx, stext);
         stext = nullptr;
     }
-    LoadPageElements(fctx, pi, stext);
+    LoadPageElements(fctx, pi, stext, !(cookie && cookie->abort));
     return true;
 }
 
-void EngineMupdf::LoadPageElements(fz_context* fctx, FzPageInfo* pi, fz_stext_page* stext) {
+void EngineMupdf::KeepFirstText(FzPageInfo* pi, PageText text) {
+    pi->firstText.Free();
+    pi->firstText = text;
+    pagesWithFirstText.Append(pi->pageNo);
+    while (pagesWithFirstText.Isize() > kMaxKeptFirstTexts) {
+        int oldest = pagesWithFirstText.PopAt(0);
+        pages[oldest - 1]->firstText.Free();
+    }
+}
+
+void EngineMupdf::LoadPageElements(fz_context* fctx, FzPageInfo* pi, fz_stext_page* stext, bool whole) {
     pi->loaded = true;
     fz_try(fctx) {
         pi->links = fz_load_links(fctx, pi->page);
@@ -111,8 +133,16 @@ void EngineMupdf::LoadPageElements(fz_context* fctx, FzPageInfo* pi, fz_stext_pa
         if (text) {
             DetectTextLinks(pi, text, rects);
         }
-        str::Free(text);
-        free(rects);
+        if (text && whole) {
+            PageText pageText;
+            pageText.text = text;
+            pageText.coords = rects;
+            pageText.len = len;
+            KeepFirstText(pi, pageText);
+        } else {
+            str::Free(text);
+            free(rects);
+        }
         for (fz_stext_block* b = stext->first_block; b; b = b->next) {
             if (b->type != FZ_STEXT_BLOCK_IMAGE || !b->u.i.image->colorspace) {
                 continue;
@@ -396,6 +426,7 @@ static fz_display_list* RecordPageContents(fz_context* ctx, fz_page* page, fz_co
 }
 
 void (*gOnDrawingPageRecording)(int pageNo) = nullptr;
+void (*gOnReadingPage)(int pageNo) = nullptr;
 
 // Keeps a page's recorded contents for later renders, with whether they
 // are drawn in bands (the one walk that measures them finds out); a list
@@ -473,23 +504,41 @@ RenderedBitmap* EngineMupdf::RenderPage(RenderPageArgs& args) {
     fz_stext_page* firstText = nullptr;
     bool recorded = false;
     EnterCriticalSection(&pagesLock);
+    bool loaded = pi->loaded;
+    LeaveCriticalSection(&pagesLock);
+    // The page is read with the document alone: the page records are what
+    // the UI thread looks up while it paints and under the pointer, and
+    // reading a page takes as long as drawing it.
+    u32 contentsVersion = pageContentsVersion.load();
     EnterCriticalSection(docLock);
     if (args.target != RenderTarget::Print) {
         contents = pageLists->Find(fctx, args.pageNo);
         if (!contents) {
-            contents = RecordPageContents(fctx, page, cookie, pi->loaded ? nullptr : &firstText);
-            // a stopped recording is a partial page: never kept
+            if (gOnReadingPage) {
+                gOnReadingPage(args.pageNo);
+            }
+            contents = RecordPageContents(fctx, page, cookie, loaded ? nullptr : &firstText);
+            // a stopped recording is a partial page, and one of a page
+            // changed meanwhile an old one: neither is kept
             recorded = contents && !(cookie && cookie->abort);
         }
     }
+    LeaveCriticalSection(docLock);
+    // page records before the document, as everywhere; another render of
+    // the page (a stand-in) may have loaded it meanwhile
+    EnterCriticalSection(&pagesLock);
+    EnterCriticalSection(docLock);
+    bool unchanged = contentsVersion == pageContentsVersion.load();
+    recorded = recorded && unchanged;
     if (!pi->loaded && !(cookie && cookie->abort)) {
         if (firstText) {
-            LoadPageElements(fctx, pi, firstText);
+            LoadPageElements(fctx, pi, firstText, unchanged);
         } else {
             LoadPageFull(fctx, pi, cookie, contents);
         }
     } else {
-        // read by a stopped recording: part of the page only
+        // read by a stopped recording (part of the page only), or the page
+        // was loaded by another render meanwhile
         fz_drop_stext_page(fctx, firstText);
     }
     LeaveCriticalSection(&pagesLock);

@@ -187,17 +187,29 @@ PageText EngineMupdf::ExtractPageText(int pageNo) {
     if (!pi) {
         return res;
     }
+    // read by the page's first render, which read it as it is read below
+    EnterCriticalSection(&pagesLock);
+    res = pi->firstText;
+    pi->firstText = PageText();
+    LeaveCriticalSection(&pagesLock);
+    if (res.text) {
+        return res;
+    }
     fz_context* fctx = CtxForCurrentThread();
     fz_stext_page* stext = nullptr;
+    fz_display_list* contents = nullptr;
     fz_var(stext);
+    fz_var(contents);
     EnterCriticalSection(docLock);
     fz_try(fctx) {
         // page content only: text in annotations is not the page's text. A
         // page already drawn is read from its recording.
-        stext = NewStextPageFromListOrPage(fctx, pageLists, pageNo, pi->page, nullptr);
+        contents = pageLists->Find(fctx, pageNo);
+        stext = ReadPageText(fctx, pi->page, contents, nullptr);
         res.text = StextToPageText(stext, &res.coords, &res.len);
     }
     fz_always(fctx) {
+        fz_drop_display_list(fctx, contents);
         fz_drop_stext_page(fctx, stext);
     }
     fz_catch(fctx) {

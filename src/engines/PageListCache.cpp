@@ -6,7 +6,7 @@
 // its node, matrix, colour and the references it keeps
 constexpr size_t kListNodeBytes = 64;
 
-PageListCache::PageListCache(size_t budget) : budget(budget) {
+PageListCache::PageListCache(size_t budget, int maxLists) : budget(budget), maxLists(maxLists) {
 }
 
 PageListCache::~PageListCache() {
@@ -29,6 +29,16 @@ void PageListCache::DropAt(fz_context* ctx, int idx) {
     fz_drop_display_list(ctx, e.list);
 }
 
+void PageListCache::DropLeastRecentlyUsed(fz_context* ctx) {
+    int oldest = 0;
+    for (int i = 1; i < entries.Isize(); i++) {
+        if (entries.at(i)->lastUse < entries.at(oldest)->lastUse) {
+            oldest = i;
+        }
+    }
+    DropAt(ctx, oldest);
+}
+
 fz_display_list* PageListCache::Find(fz_context* ctx, int pageNo) {
     int idx = IndexOf(pageNo);
     if (idx < 0) {
@@ -44,14 +54,8 @@ void PageListCache::Add(fz_context* ctx, int pageNo, fz_display_list* list, size
     if (!list || listBytes > budget) {
         return;
     }
-    while (bytes + listBytes > budget && entries.Size() > 0) {
-        int oldest = 0;
-        for (int i = 1; i < entries.Isize(); i++) {
-            if (entries.at(i)->lastUse < entries.at(oldest)->lastUse) {
-                oldest = i;
-            }
-        }
-        DropAt(ctx, oldest);
+    while (entries.Size() > 0 && (bytes + listBytes > budget || entries.Isize() >= maxLists)) {
+        DropLeastRecentlyUsed(ctx);
     }
     Entry e{pageNo, fz_keep_display_list(ctx, list), listBytes, ++useCounter, banding};
     if (!entries.Append(e)) {

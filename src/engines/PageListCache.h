@@ -1,7 +1,8 @@
 // PageListCache: display lists of page contents that one engine recorded
 // for view renders, kept so that a page drawn again - at another zoom, as
 // other tiles, for its text - is replayed instead of read and interpreted
-// again. Bounded by a byte budget; the least recently used list goes first.
+// again. Bounded by a byte budget and a number of lists; the least recently
+// used list goes first.
 #pragma once
 
 extern "C" {
@@ -14,12 +15,17 @@ extern "C" {
 // what one engine's lists may hold in all: some hundreds of text pages, or
 // the list of one very heavy page (a 60 MB map records into 43 MB)
 constexpr size_t kPageListCacheBytes = 48 * 1024 * 1024;
+// Lists are kept for the page a user looks at, which is what is drawn
+// again; once paged past it rarely is. A few cover paging back and forth:
+// the lists of every page passed on the way through a document would hold
+// tens of megabytes nobody draws again.
+constexpr int kPageListCacheMaxLists = 4;
 
 // Not locked itself: the engine calls it only with its document lock held,
 // and passes a context of its own context family (any thread's).
 class PageListCache {
   public:
-    explicit PageListCache(size_t budget = kPageListCacheBytes);
+    explicit PageListCache(size_t budget = kPageListCacheBytes, int maxLists = kPageListCacheMaxLists);
     // Clear must have run before: dropping lists needs a context
     ~PageListCache();
     PageListCache(const PageListCache&) = delete;
@@ -55,11 +61,13 @@ class PageListCache {
     };
     SmallArray<Entry> entries;
     size_t budget;
+    int maxLists;
     size_t bytes = 0;
     u64 useCounter = 0;
 
     int IndexOf(int pageNo) const;
     void DropAt(fz_context* ctx, int idx);
+    void DropLeastRecentlyUsed(fz_context* ctx);
 };
 
 // The page's structured text, read from its kept list when there is one,

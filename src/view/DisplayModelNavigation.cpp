@@ -61,8 +61,10 @@ static int MostShownPage(PageInfo* pagesInfo, int first, int last) {
 // request of a kind first; an idle render thread takes the first request at
 // once. So the page that fills the view is asked for first (an idle thread
 // starts on it instead of on a sliver of the page above or on a neighbour),
-// then the neighbours, then the other pages on screen from the last up, and
-// the main page once more, which keeps it the newest of its kind.
+// then the other pages on screen (an idle thread starts on the first one
+// missing, and never on a neighbour that a page on screen would stop half
+// drawn), then the neighbours, then the pages on screen once more from the
+// last up, and the main page last, which keeps it the newest of its kind.
 void DisplayModel::RenderVisibleParts() {
     int first = 0;
     int last = 0;
@@ -79,6 +81,11 @@ void DisplayModel::RenderVisibleParts() {
     }
     int main = MostShownPage(pagesInfo, first, last);
     cb->RequestRendering(main);
+    for (int p = first; p <= last; p++) {
+        if (p != main) {
+            cb->RequestRendering(p);
+        }
+    }
     if (gPredictiveRender) {
         if (ColumnsFromDisplayMode(displayMode) == 2) {
             if (first > 2) {

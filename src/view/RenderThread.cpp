@@ -281,7 +281,12 @@ bool RenderCache::RenderRequest(RenderWorker* w) {
                 EnterCriticalSection(requestAccess);
                 req->delivered = true;
                 LeaveCriticalSection(requestAccess);
-                dm->cb->Repaint();
+                // A page drawn ahead of the view changes nothing on screen:
+                // the paint that brings it there finds its bitmap, as it is
+                // stored before this looks.
+                if (dm->PageVisible(req->pageNo)) {
+                    dm->cb->Repaint();
+                }
                 if (!ExtractTextOnScreen(w)) {
                     return false;
                 }

@@ -693,6 +693,54 @@ TEST(EngineMupdf, FirstRenderFindsWhatAFullLoadFinds) {
 }
 
 namespace {
+// the page's text and the place of each character, as one string
+std::string TextAndPlaces(PageText pt) {
+    std::string res = str::FormatTemp("%d:", pt.len);
+    for (int i = 0; i < pt.len; i++) {
+        Rect r = pt.coords[i];
+        res += str::FormatTemp("%04x %d %d %d %d;", pt.text[i], r.x, r.y, r.dx, r.dy);
+    }
+    pt.Free();
+    return res;
+}
+} // namespace
+
+// A page's first render reads its text for the page's links; the text is
+// handed to the first reading of the page's text instead of being read from
+// the page again, and is the text a page never drawn gives. Only the last
+// few pages drawn keep theirs waiting: a long document drawn page by page
+// must not hold the text of every page twice.
+TEST(EngineMupdf, FirstRenderHandsItsTextOnForTheLastPagesDrawn) {
+    struct Case {
+        const char* file;
+        int pages;
+    };
+    const Case cases[] = {{"engine.pdf", 3}, {"containers.pdf", 1}, {"pages500.pdf", 12}};
+    for (const Case& c : cases) {
+        EngineMupdf* drawn = Open(c.file);
+        EngineMupdf* fresh = Open(c.file);
+        ASSERT_TRUE(drawn && fresh) << c.file;
+        for (int pageNo = 1; pageNo <= c.pages; pageNo++) {
+            delete Render(drawn, pageNo, 0.5f);
+        }
+        int kept = 0;
+        for (int pageNo = 1; pageNo <= c.pages; pageNo++) {
+            kept += drawn->pages[pageNo - 1]->firstText.text ? 1 : 0;
+        }
+        EXPECT_EQ(std::min(c.pages, kMaxKeptFirstTexts), kept) << c.file;
+        for (int pageNo = 1; pageNo <= c.pages; pageNo++) {
+            std::string expected = TextAndPlaces(fresh->ExtractPageText(pageNo));
+            EXPECT_EQ(expected, TextAndPlaces(drawn->ExtractPageText(pageNo))) << c.file << " page " << pageNo;
+            EXPECT_EQ(nullptr, drawn->pages[pageNo - 1]->firstText.text);
+            // read again from the page once handed on
+            EXPECT_EQ(expected, TextAndPlaces(drawn->ExtractPageText(pageNo))) << c.file << " page " << pageNo;
+        }
+        drawn->Release();
+        fresh->Release();
+    }
+}
+
+namespace {
 // true when another thread takes and gives back e's document lock in time;
 // a lock left held by this thread would keep it waiting
 bool OtherThreadTakesDocLock(EngineMupdf* e) {

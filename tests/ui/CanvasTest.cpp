@@ -1047,3 +1047,87 @@ TEST_F(CanvasTest, OnlyThePageLookedAtKeepsItsReading) {
     }
     LeaveCriticalSection(engine->docLock);
 }
+
+// Going on through a document keeps the readings of the last few pages
+// looked at, not of every page passed: each would stay the process's memory
+// with nobody drawing it again.
+TEST_F(CanvasTest, GoingOnKeepsTheReadingsOfTheLastPagesOnly) {
+    constexpr int kPages = 20;
+    MainWindow* win = LoadPdfOfHeights("tessary-gone-on.pdf", std::vector<int>(kPages, 1200));
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    ASSERT_NE(nullptr, dm);
+    auto engine = (EngineMupdf*)dm->GetEngine();
+    // three pages on each time: past the pages drawn ahead, so that each is
+    // drawn as the page looked at
+    int pageNo = 1;
+    for (; pageNo + 3 <= kPages; pageNo += 3) {
+        win->ctrl->GoToPage(pageNo + 3, false);
+        bool shown = PumpUntil([&] {
+            return dm->IsMainPage(pageNo + 3) && RenderThreadIdle() &&
+                   gRenderCache->Exists(dm, pageNo + 3, dm->GetRotation());
+        });
+        ASSERT_TRUE(shown) << "page " << pageNo + 3 << " was not drawn";
+    }
+    EnterCriticalSection(engine->docLock);
+    EXPECT_TRUE(engine->pageLists->Has(pageNo));
+    EXPECT_LE(engine->pageLists->Count(), kPageListCacheMaxLists);
+    LeaveCriticalSection(engine->docLock);
+}
+
+namespace {
+
+// holds the render thread as it starts reading gReadingHeldPage, until
+// gReadingLetGo is set (at most kHeldReadingLimitMs: a guard against a hung
+// test, never a timing)
+constexpr DWORD kHeldReadingLimitMs = 20000;
+int gReadingHeldPage = 0;
+HANDLE gReadingStarted = nullptr;
+HANDLE gReadingLetGo = nullptr;
+
+void HoldReadingOfPage(int pageNo) {
+    if (pageNo == gReadingHeldPage) {
+        SetEvent(gReadingStarted);
+        WaitForSingleObject(gReadingLetGo, kHeldReadingLimitMs);
+    }
+}
+
+} // namespace
+
+// The render thread reads a page (the longest step of its first render)
+// holding the document alone: what the window looks up in the page records
+// while it paints the pages already drawn, or under the pointer, is there
+// at once, and the window never waits for a page being read.
+TEST_F(CanvasTest, APaintWhileAPageIsReadDoesNotWaitForIt) {
+    MainWindow* win = LoadPdfOfHeights("tessary-read-while-painting.pdf", std::vector<int>(12, 300));
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    ASSERT_NE(nullptr, dm);
+    auto engine = (EngineMupdf*)dm->GetEngine();
+    ASSERT_TRUE(PumpUntil([&] { return RenderThreadIdle() && gRenderCache->Exists(dm, 1, dm->GetRotation()); }));
+    // the first page not drawn, below the one drawn ahead of the view
+    int held = 1;
+    while (held < dm->PageCount() && gRenderCache->Exists(dm, held, dm->GetRotation())) {
+        held++;
+    }
+    ASSERT_GT(held, 2);
+    gReadingHeldPage = held;
+    gReadingStarted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    gReadingLetGo = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    gOnReadingPage = HoldReadingOfPage;
+    // its top shows below the page drawn ahead, which has never been painted
+    dm->ScrollYTo(dm->GetPageInfo(held)->pos.y - dm->GetViewPort().dy + 40);
+    ASSERT_TRUE(dm->PageVisible(held) && dm->PageVisible(held - 1));
+    bool reading = PumpUntil([&] { return WaitForSingleObject(gReadingStarted, 0) == WAIT_OBJECT_0; });
+    engine->lookupWaitRanOut = false;
+    InvalidateRect(win->hwndCanvas, nullptr, FALSE);
+    UpdateWindow(win->hwndCanvas);
+    bool waited = engine->lookupWaitRanOut;
+    SetEvent(gReadingLetGo);
+    EXPECT_TRUE(reading) << "page " << held << " was not read";
+    EXPECT_FALSE(waited) << "the paint waited for the page records";
+    EXPECT_TRUE(PumpUntil([&] { return RenderThreadIdle() && gRenderCache->Exists(dm, held, dm->GetRotation()); }));
+    gOnReadingPage = nullptr;
+    CloseHandle(gReadingStarted);
+    CloseHandle(gReadingLetGo);
+}

@@ -185,6 +185,25 @@ TEST_F(PanelsTest, OutlinePaneFollowsThePageAndMovesTheDocument) {
     EXPECT_EQ(left, WindowRectInParent(win->hwndCanvas).x);
 }
 
+// Going to a page, the outline shows the page's entry at once, while the
+// canvas still draws the page: its paint left for later came after every
+// paint of the canvas, and the window went on changing once the page was
+// sharp.
+TEST_F(PanelsTest, TheOutlineShowsThePageGoneToWithoutWaitingForTheCanvas) {
+    MainWindow* win = Load(WriteOutlinePdf("tessary-panels-outline-at-once.pdf"));
+    ASSERT_NE(nullptr, win);
+    ASSERT_NE(nullptr, win->AsFixed());
+    SetSidebarVisibility(win, true, false);
+    ASSERT_TRUE(win->tocVisible && win->tocLoaded);
+    TreeViewCtrl* tree = win->tocTreeView;
+    ASSERT_TRUE(PumpUntil([&] { return !GetUpdateRect(tree->hwnd, nullptr, FALSE); }));
+    TreeItem before = tree->GetSelection();
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdGoToLastPage, 0);
+    ASSERT_EQ(win->ctrl->PageCount(), win->currPageNo);
+    EXPECT_NE(before, tree->GetSelection());
+    EXPECT_FALSE(GetUpdateRect(tree->hwnd, nullptr, FALSE)) << "the outline waits for the canvas's paints";
+}
+
 // The bookmarks pane is made when a document first has it shown, not with
 // the frame: a frame that never shows bookmarks has no windows for them.
 TEST_F(PanelsTest, TheBookmarksPaneIsMadeWhenFirstShownAndFollowsItsCommand) {

@@ -1,5 +1,7 @@
 #include "ViewTestUtil.h"
 
+#include <algorithm>
+
 #include "base/StrUtil.h"
 
 TEST_F(ViewTest, ScreenPointsRoundTripAtEveryRotation) {
@@ -41,6 +43,32 @@ TEST_F(ViewTest, CurrentPageWhenScrolledPastEitherEnd) {
     EXPECT_EQ(4, dm->CurrentPageNo());
 }
 
+// An idle render thread starts on the first request it gets: every page on
+// screen is asked for before any neighbour drawn ahead of them, so that the
+// thread never starts on a neighbour that a page on screen then stops half
+// drawn.
+TEST_F(ViewTest, PagesOnScreenAreAskedForBeforeTheirNeighbours) {
+    MakeEngine(12, SizeF(200, 100));
+    MakeModel(DisplayMode::Continuous, Size(1000, 250));
+    dm->ScrollYTo(dm->GetPageInfo(4)->pos.y + 50);
+    std::vector<int> onScreen;
+    for (int p = 1; p <= dm->PageCount(); p++) {
+        if (dm->PageVisible(p)) {
+            onScreen.push_back(p);
+        }
+    }
+    ASSERT_GE(onScreen.size(), 3u);
+    cb.renderRequests.clear();
+    dm->RenderVisibleParts();
+    auto firstNeighbour = std::find_if(cb.renderRequests.begin(), cb.renderRequests.end(),
+                                       [&](int p) { return !dm->PageVisible(p); });
+    ASSERT_NE(cb.renderRequests.end(), firstNeighbour) << "no neighbour asked for";
+    std::vector<int> before(cb.renderRequests.begin(), firstNeighbour);
+    std::sort(before.begin(), before.end());
+    before.erase(std::unique(before.begin(), before.end()), before.end());
+    EXPECT_EQ(onScreen, before);
+}
+
 // The page gone to is current beside the first page of its row, which
 // the row is placed by.
 TEST_F(ViewTest, GoToPageReportsThePageGoneToAndRenders) {
@@ -52,8 +80,8 @@ TEST_F(ViewTest, GoToPageReportsThePageGoneToAndRenders) {
     EXPECT_EQ((std::vector<int>{4}), cb.pageChanges);
     // the page top lies windowMargin.top below the view's top
     EXPECT_EQ(Pos(3).y - kMarginTop, dm->GetViewPort().y);
-    // the page filling the view first, neighbours, the other pages on
-    // screen, then that page again
+    // the page filling the view first, the other pages on screen,
+    // neighbours, the other pages on screen again, then that page again
     // (page 1 shows a sliver of its bottom in the margin above page 3)
     ASSERT_FALSE(cb.renderRequests.empty());
     EXPECT_EQ(3, cb.renderRequests.front());

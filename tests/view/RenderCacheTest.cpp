@@ -190,10 +190,26 @@ TEST_F(RenderCacheTest, PagesOnScreenRenderFirstThenPrefetchThenThumbnails) {
     EXPECT_EQ((std::vector<int>{10, 4, 3, 2}), QueuedPages());
 
     SetEvent(engine->renderGate);
-    WaitRepaints(4);
+    // page 4 is drawn ahead of the view: it repaints nothing
+    WaitRepaints(3);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thumb.called, kFakeGateTimeoutMs));
     EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 10}), RenderOrder());
     EXPECT_TRUE(thumb.gotBitmap);
+}
+
+// A page drawn ahead of the view is stored without a repaint of the window:
+// nothing on screen changed, and the paint that brings the page there
+// finds its bitmap.
+TEST_F(RenderCacheTest, APageDrawnAheadOfTheViewRepaintsNothing) {
+    // pages 1-3 are on screen, page 4 is next to them
+    MakeRenderModel(30, Size(400, 250), false);
+    cb.renderCache = nullptr;
+    ASSERT_FALSE(dm->PageVisible(4));
+    rc->RequestRendering(dm, 4, kWholePage);
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_TRUE(rc->Exists(dm, 4, dm->GetRotation()));
+    uitask::DrainQueue();
+    EXPECT_EQ(0, cb.postedRepaints.load());
 }
 
 // Going to the last page with the render thread idle: the thread takes the
@@ -209,7 +225,9 @@ TEST_F(RenderCacheTest, ThePageFillingTheViewRendersBeforeASliverAndTheNeighbour
     ASSERT_EQ(1.0f, dm->GetPageInfo(30)->visibleRatio);
     WaitRenderStarted();
     SetEvent(engine->renderGate);
-    WaitRepaints(3);
+    // page 28 is drawn ahead of the view: it repaints nothing
+    WaitRepaints(2);
+    ASSERT_TRUE(WaitIdle());
     EXPECT_EQ((std::vector<int>{30, 29, 28}), RenderOrder());
 }
 
@@ -294,7 +312,7 @@ TEST_F(RenderCacheTest, AThumbnailOrANeighbourInFlightMakesWayForThePageOnScreen
             EXPECT_EQ(1, thumb.calls);
             EXPECT_TRUE(thumb.gotBitmap);
         } else {
-            WaitRepaints(1);
+            ASSERT_TRUE(WaitIdle());
             EXPECT_TRUE(rc->Exists(dm, c.inFlight, 0));
         }
         std::vector<int> order = RenderOrder();
@@ -320,17 +338,9 @@ TEST_F(RenderCacheTest, ARenderEndedWholeAsItMadeWayIsKeptAndNotDrawnAgain) {
     WaitRenderStarted();
     rc->RequestRendering(dm, 2, kWholePage, false);
     SetEvent(engine->renderGate);
-    WaitRepaints(2);
-    auto idle = [&] {
-        EnterCriticalSection(rc->requestAccess);
-        bool res = rc->requestCount == 0 && !rc->curReq;
-        LeaveCriticalSection(rc->requestAccess);
-        return res;
-    };
-    for (DWORD t0 = GetTickCount(); !idle() && GetTickCount() - t0 < kFakeGateTimeoutMs;) {
-        Sleep(10);
-    }
-    ASSERT_TRUE(idle());
+    // page 4 is drawn ahead of the view: only page 2 repaints
+    WaitRepaints(1);
+    ASSERT_TRUE(WaitIdle());
     EXPECT_TRUE(rc->Exists(dm, 4, 0));
     EXPECT_TRUE(rc->Exists(dm, 2, 0));
     std::vector<int> order = RenderOrder();

@@ -163,6 +163,21 @@ class RenderCacheTest : public ViewTest {
         uitask::DrainQueue();
     }
 
+    // waits until nothing is queued and the thread let go of its last
+    // request (a page drawn ahead of the view posts no repaint to wait for)
+    bool WaitIdle() {
+        auto idle = [&] {
+            EnterCriticalSection(rc->requestAccess);
+            bool res = rc->requestCount == 0 && !rc->curReq;
+            LeaveCriticalSection(rc->requestAccess);
+            return res;
+        };
+        for (DWORD t0 = GetTickCount(); !idle() && GetTickCount() - t0 < kFakeGateTimeoutMs;) {
+            Sleep(5);
+        }
+        return idle();
+    }
+
     std::vector<int> QueuedPages() {
         std::vector<int> res;
         EnterCriticalSection(rc->requestAccess);

@@ -8,6 +8,7 @@
 #include "base/StrUtil.h"
 #include "base/WinUtil.h"
 #include "base/Url.h"
+#include "toolkit/TreeViewCtrl.h"
 #include "view/DisplayModel.h"
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
@@ -105,6 +106,16 @@ void ControllerCallbackHandler::ApplyPageChrome() {
         ThumbsPanelPageChanged(win);
         SidebarOnPageChanged(win, win->currPageNo);
         RefreshPageInfoHelper(win, win->currPageNo);
+        // The panes show the new page now, beside the canvas that is still
+        // drawing it: left for later, their paints came after every paint
+        // of the canvas, and the window went on changing after its pages
+        // were sharp.
+        HWND panes[] = {win->tocVisible && win->tocTreeView ? win->tocTreeView->hwnd : nullptr, win->hwndThumbs};
+        for (HWND pane : panes) {
+            if (pane && IsWindowVisible(pane)) {
+                UpdateWindow(pane);
+            }
+        }
     }
 }
 
