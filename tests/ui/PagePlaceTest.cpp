@@ -63,19 +63,29 @@ class PagePlaceTest : public DocWindowTest {
   protected:
     bool useTabs = false;
     bool rememberState = true;
+    SettingsRect framePos{};
+    int frameState = 1;
 
     void SetUp() override {
         EnsureDefaultPolicies();
         gDontSaveSettings = true;
         useTabs = gGlobalPrefs->UseTabs;
         rememberState = gGlobalPrefs->RememberStatePerDocument;
+        framePos = gGlobalPrefs->WindowPos;
+        frameState = gGlobalPrefs->WindowState;
         gGlobalPrefs->UseTabs = true;
         gGlobalPrefs->RememberStatePerDocument = true;
+        // a frame of the default size, not maximized as an earlier test may
+        // have left it: zoomed in, the page must be wider than the view
+        gGlobalPrefs->WindowPos = SettingsRect{};
+        gGlobalPrefs->WindowState = 1;
     }
     void TearDown() override {
         DocWindowTest::TearDown();
         gGlobalPrefs->UseTabs = useTabs;
         gGlobalPrefs->RememberStatePerDocument = rememberState;
+        gGlobalPrefs->WindowPos = framePos;
+        gGlobalPrefs->WindowState = frameState;
         gDontSaveSettings = false;
     }
 
@@ -254,7 +264,8 @@ TEST_F(PagePlaceTest, PageBoxNamesThePlaceAfterEveryMoveInEveryLayout) {
                 SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(Point(from.x - dx, from.y)));
             }
             SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(Point(from.x - 2, from.y)));
-            EXPECT_TRUE(Settles(win, [](const Place& p) { return p.page == 1 && p.scroll.x == 2; })) << "dragged";
+            EXPECT_TRUE(Settles(win, [](const Place& p) { return p.page == 1 && p.scroll.x == 2; }))
+                << "dragged; the canvas is " << ClientRect(win->hwndCanvas).dx << " wide";
         }
         Place atStart = PlaceOf(win);
         Point link = CanvasPointOnPage(win, 1, 250, 792 - 590);

@@ -785,6 +785,11 @@ TEST(ProgramRun, TheRestoredShownDocumentOpensOnceWhileTheFrameIsMade) {
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(WaitUntil([&] { return WindowText(FindToolbarEdit(frame, true)) == L"3"; }));
     std::string log = LogOnceFirstPagePainted(tmp.dir);
+    // the start's steps are written right after the line of the first paint
+    EXPECT_TRUE(WaitUntil([&] {
+        log = ReadLogFile(tmp.dir);
+        return log.find("startup: first page painted") != std::string::npos;
+    })) << log;
     std::string openingLine = ExpectOpenedEarly(log);
     EXPECT_NE(openingLine.find("\\shown.pdf'"), std::string::npos) << openingLine;
     size_t tabAdded = log.find("startup: load: tab added");
