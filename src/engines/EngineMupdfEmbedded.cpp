@@ -20,7 +20,7 @@ constexpr size_t kEmbeddedReadStartCap = 64 * 1024;
 constexpr size_t kEmbeddedReadMaxStartCap = 1024 * 1024;
 constexpr int kMd5Size = 16;
 
-// The stream of a file specification's embedded file, or null. The keys are
+// The stream of a Filespec dictionary's embedded file, or null. The keys are
 // tried in the order the file name is looked up in.
 pdf_obj* EmbeddedFileStream(fz_context* ctx, pdf_obj* fs) {
     pdf_obj* ef = pdf_dict_get(ctx, fs, PDF_NAME(EF));
@@ -247,7 +247,7 @@ bool CollectPageAnnotationFiles(fz_context* ctx, pdf_document* doc, int pageIdx,
     return !IsScanFull(files);
 }
 
-// the file specification at position n (1-based) of the name tree, or
+// the Filespec dictionary at position n (1-based) of the name tree, or
 // null; tree is the loaded name tree
 pdf_obj* NameTreeFileSpec(fz_context* ctx, pdf_obj* tree, int n) {
     if (n < 1 || n > pdf_dict_len(ctx, tree)) {

@@ -61,8 +61,8 @@ static std::string PdfString(const std::string& s) {
 
 std::string MakePdfWithEmbeddedFiles(const std::vector<PdfEmbeddedFile>& treeFiles,
                                      const std::vector<PdfEmbeddedFile>& annotFiles) {
-    // objects: 1 catalog, 2 pages, 3 font, 4 page, 5 its content, then a file
-    // specification and its stream per file (tree files first), then the
+    // objects: 1 catalog, 2 pages, 3 font, 4 page, 5 its content, then a
+    // Filespec dictionary and its stream per file (tree files first), then the
     // annotations
     std::vector<PdfEmbeddedFile> files = treeFiles;
     files.insert(files.end(), annotFiles.begin(), annotFiles.end());

@@ -28,7 +28,7 @@ struct PdfEmbeddedFile {
 // One page with the line "Files" and the given files: treeFiles in the
 // EmbeddedFiles name tree, annotFiles in file attachment annotations of the
 // page. The page also has an annotation for each tree file and a second one
-// for the first annotation file, on the same file specifications.
+// for the first annotation file, on the same Filespec dictionaries.
 std::string MakePdfWithEmbeddedFiles(const std::vector<PdfEmbeddedFile>& treeFiles,
                                      const std::vector<PdfEmbeddedFile>& annotFiles);
 // a fresh path in the temporary folder
