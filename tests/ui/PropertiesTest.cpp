@@ -2,6 +2,8 @@
 // of its dates and page sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "DocWindowTest.h"
 #include "UiCommandTestUtil.h"
 #include "core/Translations.h"
@@ -282,19 +284,30 @@ TEST_F(PropertiesTest, ManyFontsScrollInsideTheWorkArea) {
     ASSERT_TRUE(GetWindowLongW(pl->hwnd, GWL_STYLE) & WS_VSCROLL);
     RECT lines = client;
     lines.bottom = copy.top;
-    UpdateWindow(pl->hwnd);
-    Capture top = CaptureScreenRect(lines);
+    // read from the screen once the window is on top and its lines are
+    // drawn there (on a slow machine that comes a while after the show)
+    SetWindowPos(pl->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    auto hasInk = [](const Capture& c) {
+        return !c.px.empty() && std::any_of(c.px.begin(), c.px.end(), [&](unsigned p) { return p != c.px.front(); });
+    };
+    Capture top;
+    EXPECT_TRUE(PumpUntil([&] {
+        top = CaptureScreenRect(lines);
+        return hasInk(top);
+    })) << "the list's lines never showed";
     SendMessageW(pl->hwnd, WM_VSCROLL, SB_BOTTOM, 0);
-    UpdateWindow(pl->hwnd);
     SCROLLINFO si{};
     si.cbSize = sizeof(si);
     si.fMask = SIF_ALL;
     ASSERT_TRUE(GetScrollInfo(pl->hwnd, SB_VERT, &si));
     EXPECT_GT(si.nPos, 0);
     EXPECT_EQ(si.nMax + 1, si.nPos + (int)si.nPage);
-    Capture bottom = CaptureScreenRect(lines);
+    Capture bottom;
+    EXPECT_TRUE(PumpUntil([&] {
+        bottom = CaptureScreenRect(lines);
+        return hasInk(bottom) && bottom.px != top.px;
+    })) << "the end of the list never showed";
     SaveCaptureBmp(bottom, "tessary-props-fonts-bottom.bmp");
-    EXPECT_NE(top.px, bottom.px);
     // the button still works from where it is
     SendMessageW(pl->btnCopyToClipboard->hwnd, BM_CLICK, 0, 0);
     EXPECT_NE(std::string::npos, ClipboardText().find("TessaryFont88"));
