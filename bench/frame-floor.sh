@@ -32,11 +32,7 @@
 # Environment: TESSARY_EXE (default BUILD_DIR/src/Tessary.exe), ROUNDS (7)
 set -Eeuo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD_DIR=$ROOT/build
-if [ "${1:-}" = "-b" ]; then
-    BUILD_DIR=$(cd "$2" && pwd)
-    shift 2
-fi
+source "$ROOT/bench/build-dir-arg.sh"
 OURS=${TESSARY_EXE:-$BUILD_DIR/src/Tessary.exe}
 BARE=$BUILD_DIR/bench/bare_window_tessary_like.exe
 [ -f "$BARE" ] || { echo "no $BARE: build the bench targets first" >&2; exit 1; }

@@ -22,4 +22,15 @@ winpath() { echo "Z:$1" | tr / '\\'; }
 OUR_REGION=600,80,450,920
 PEER_REGION=0,25,785,915
 APPDATA=$(mktemp -d)
-trap 'rm -rf "$APPDATA"; wine_session_stop' EXIT
+# Wine's desktop process ends a while after the last program of the session,
+# and the next start starts it again and waits for it: whether a start paid
+# for that hung on how long the run before took to end (half of the peer's
+# starts did, a third of ours). hold_wine_desktop starts a program that holds
+# the desktop for the whole run (HOLDER), which spares every start that.
+HOLDER=
+hold_wine_desktop() {
+    [ -f "$BUILD_DIR/bench/bare_window.exe" ] || cmake --build "$BUILD_DIR" --target bare_window -j2 >/dev/null
+    wine "$BUILD_DIR/bench/bare_window.exe" -hold >/dev/null 2>&1 &
+    HOLDER=$!
+}
+trap '[ -z "$HOLDER" ] || kill "$HOLDER" 2>/dev/null || true; rm -rf "$APPDATA"; wine_session_stop' EXIT

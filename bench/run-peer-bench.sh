@@ -35,11 +35,7 @@
 #              still to count as settled, default 1000)
 set -Eeuo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD_DIR=$ROOT/build
-if [ "${1:-}" = "-b" ]; then
-    BUILD_DIR=$(cd "$2" && pwd)
-    shift 2
-fi
+source "$ROOT/bench/build-dir-arg.sh"
 REAL=0
 if [ "${1:-}" = "-real" ]; then
     REAL=1
@@ -64,14 +60,7 @@ elif [ $# -eq 0 ]; then
 fi
 
 source "$ROOT/bench/peer-screen.sh"
-# Wine's desktop process ends a while after the last program of the session
-# and the next start starts it again and waits for it: whether a start paid
-# for that hung on how long the run before took to end. A program that holds
-# the desktop for the whole run spares every start of both viewers that.
-[ -f "$BUILD_DIR/bench/bare_window.exe" ] || cmake --build "$BUILD_DIR" --target bare_window -j2 >/dev/null
-wine "$BUILD_DIR/bench/bare_window.exe" -hold >/dev/null 2>&1 &
-HOLDER=$!
-trap 'kill "$HOLDER" 2>/dev/null || true; rm -rf "$APPDATA"; wine_session_stop' EXIT
+hold_wine_desktop
 
 # watch VIEWER DOC [-pages]: one run, "name value" lines; Tessary as a new
 # user unless KEEP_SETTINGS=1

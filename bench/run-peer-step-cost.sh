@@ -17,11 +17,7 @@
 #              (default 3), QUIET_MS (default 1000)
 set -Eeuo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD_DIR=$ROOT/build
-if [ "${1:-}" = "-b" ]; then
-    BUILD_DIR=$(cd "$2" && pwd)
-    shift 2
-fi
+source "$ROOT/bench/build-dir-arg.sh"
 [ $# -gt 0 ] || { echo "usage: $0 [-b BUILD_DIR] DOCUMENT..." >&2; exit 2; }
 RUNS=${RUNS:-3}
 QUIET_MS=${QUIET_MS:-1000}
@@ -31,11 +27,7 @@ PEER=$(bash "$ROOT/bench/build-mupdf-viewer.sh" "$BUILD_DIR" | tail -n 1)
 COST=$ROOT/bench/step_cost.py
 
 source "$ROOT/bench/peer-screen.sh"
-# Wine's desktop process stays for the whole run (see run-peer-bench.sh)
-[ -f "$BUILD_DIR/bench/bare_window.exe" ] || cmake --build "$BUILD_DIR" --target bare_window -j2 >/dev/null
-wine "$BUILD_DIR/bench/bare_window.exe" -hold >/dev/null 2>&1 &
-HOLDER=$!
-trap 'kill "$HOLDER" 2>/dev/null || true; rm -rf "$APPDATA"; wine_session_stop' EXIT
+hold_wine_desktop
 
 # measure VIEWER DOC: one run, "name value" lines
 measure() {

@@ -41,11 +41,7 @@
 #   start counting the requests to wineserver)
 set -Eeuo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD_DIR=$ROOT/build
-if [ "${1:-}" = "-b" ]; then
-    BUILD_DIR=$(cd "$2" && pwd)
-    shift 2
-fi
+source "$ROOT/bench/build-dir-arg.sh"
 DOC=$(realpath "${1:-$BUILD_DIR/bench-docs/sample.pdf}")
 STARTS=${STARTS:-8}
 FREQ=${FREQ:-5000}
@@ -76,13 +72,7 @@ source "$ROOT/bench/peer-screen.sh"
 WORK=${KEEP:-$(mktemp -d)}
 mkdir -p "$WORK"
 touch "$WORK/plain.txt"
-# Wine's desktop process ends a while after the last program of the
-# session, and the next start starts it again and waits for it: whether a
-# start paid for that hung on how long the one before took to end (half of
-# the peer's starts did, a third of ours). A program that holds the
-# desktop for the whole run spares every start that.
-wine "$BUILD_DIR/bench/bare_window.exe" -hold >/dev/null 2>&1 &
-HOLDER=$!
+hold_wine_desktop
 finish() {
     kill "$HOLDER" 2>/dev/null || true
     [ -n "${KEEP:-}" ] || rm -rf "$WORK"
@@ -176,8 +166,7 @@ if [ "${REQUESTS:-1}" = 1 ]; then
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
     wineserver -f -d1 -p30 2>"$WORK/server.trace" &
-    wine "$BUILD_DIR/bench/bare_window.exe" -hold >/dev/null 2>&1 &
-    HOLDER=$!
+    hold_wine_desktop
     for prog in $PROGRAMS; do start "$prog" >/dev/null; done
     for prog in $PROGRAMS; do
         from=$(wc -l <"$WORK/server.trace")
