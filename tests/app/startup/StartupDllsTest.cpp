@@ -50,9 +50,11 @@ bool Has(const std::vector<std::wstring>& modules, const wchar_t* name) {
     return false;
 }
 
-// the DLLs no part of a start with a document needs
-const wchar_t* const kLateDlls[] = {L"comdlg32.dll", L"winspool.drv", L"crypt32.dll",
-                                    L"wintrust.dll", L"wininet.dll",  L"urlmon.dll"};
+// the DLLs no part of a start with a document needs (crypt32.dll is not
+// among them: the system's crypto provider, which the digests of the
+// history's thumbnail names use after the first page, loads it itself)
+const wchar_t* const kLateDlls[] = {L"comdlg32.dll", L"winspool.drv", L"wintrust.dll", L"wininet.dll",
+                                    L"urlmon.dll"};
 
 } // namespace
 
