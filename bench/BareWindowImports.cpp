@@ -12,33 +12,24 @@
 #include <gdiplus.h>
 #include <powrprof.h>
 #include <shlwapi.h>
-#include <urlmon.h>
-#include <wincrypt.h>
-#include <wininet.h>
-#include <winspool.h>
-#include <wintrust.h>
 #endif
 
 // read by BareWindow.cpp when it is asked to show the list: never null
 extern "C" void* gBareWindowImports[];
 void* gBareWindowImports[] = {
     (void*)&RegOpenKeyExW,        // ADVAPI32
-    (void*)&GetOpenFileNameW,     // comdlg32
     (void*)&DragAcceptFiles,      // SHELL32
     (void*)&GetStockObject,       // GDI32
-#ifdef BARE_WINDOW_TESSARY_IMPORTS
+#ifndef BARE_WINDOW_TESSARY_IMPORTS
+    (void*)&GetOpenFileNameW,     // comdlg32: Tessary loads it when a dialog is first asked for
+#else
     (void*)&InitCommonControlsEx, // COMCTL32
-    (void*)&CertCloseStore,       // CRYPT32
     (void*)&Gdiplus::GdiplusStartup,
     (void*)&AlphaBlend,           // MSIMG32
     (void*)&OleInitialize,        // ole32
     (void*)&SysFreeString,        // OLEAUT32
     (void*)&GetPwrCapabilities,   // POWRPROF
     (void*)&PathFileExistsW,      // SHLWAPI
-    (void*)&URLDownloadToFileW,   // urlmon
-    (void*)&InternetCloseHandle,  // WININET
-    (void*)&ClosePrinter,         // WINSPOOL
-    (void*)&WinVerifyTrust,       // WINTRUST
 #endif
     nullptr,
 };

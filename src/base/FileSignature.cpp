@@ -9,6 +9,7 @@
 #include "base/Log.h"
 #include "base/StrConv.h"
 #include "base/TempAllocator.h"
+#include "base/LazyDlls.h"
 
 bool IsSignedFile(const char* path) {
     WCHAR* pathW = ToWStrTemp(path);
@@ -30,7 +31,7 @@ bool IsSignedFile(const char* path) {
     data.dwProvFlags = WTD_SAFER_FLAG;
 
     GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
-    LONG res = WinVerifyTrust(nullptr, &action, &data);
+    LONG res = lazydll::WinVerifyTrust(nullptr, &action, &data);
     return res == 0;
 }
 
@@ -42,10 +43,10 @@ struct EmbeddedSignature {
 
     ~EmbeddedSignature() {
         if (msg) {
-            CryptMsgClose(msg);
+            lazydll::CryptMsgClose(msg);
         }
         if (store) {
-            CertCloseStore(store, 0);
+            lazydll::CertCloseStore(store, 0);
         }
     }
 };
@@ -53,7 +54,7 @@ struct EmbeddedSignature {
 // the first signer's information in the temporary allocator, or null
 static CMSG_SIGNER_INFO* FirstSignerInfoTemp(HCRYPTMSG msg) {
     DWORD size = 0;
-    if (!CryptMsgGetParam(msg, CMSG_SIGNER_INFO_PARAM, 0, nullptr, &size)) {
+    if (!lazydll::CryptMsgGetParam(msg, CMSG_SIGNER_INFO_PARAM, 0, nullptr, &size)) {
         logf("GetSignerNameTemp: no signer, error 0x%x\n", (unsigned)GetLastError());
         return nullptr;
     }
@@ -62,7 +63,7 @@ static CMSG_SIGNER_INFO* FirstSignerInfoTemp(HCRYPTMSG msg) {
         return nullptr;
     }
     auto info = (CMSG_SIGNER_INFO*)Allocator::AllocZero(GetTempAllocator(), size);
-    if (!info || !CryptMsgGetParam(msg, CMSG_SIGNER_INFO_PARAM, 0, info, &size)) {
+    if (!info || !lazydll::CryptMsgGetParam(msg, CMSG_SIGNER_INFO_PARAM, 0, info, &size)) {
         logf("GetSignerNameTemp: signer information not read\n");
         return nullptr;
     }
@@ -75,7 +76,7 @@ char* GetSignerNameTemp(const char* path) {
         return nullptr;
     }
     EmbeddedSignature sig;
-    BOOL ok = CryptQueryObject(CERT_QUERY_OBJECT_FILE, pathW, CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED,
+    BOOL ok = lazydll::CryptQueryObject(CERT_QUERY_OBJECT_FILE, pathW, CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED,
                                CERT_QUERY_FORMAT_FLAG_BINARY, 0, nullptr, nullptr, nullptr, &sig.store, &sig.msg,
                                nullptr);
     if (!ok || !sig.store || !sig.msg) {
@@ -89,15 +90,15 @@ char* GetSignerNameTemp(const char* path) {
     CERT_INFO certInfo{};
     certInfo.Issuer = signer->Issuer;
     certInfo.SerialNumber = signer->SerialNumber;
-    PCCERT_CONTEXT cert = CertFindCertificateInStore(sig.store, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0,
+    PCCERT_CONTEXT cert = lazydll::CertFindCertificateInStore(sig.store, X509_ASN_ENCODING | PKCS_7_ASN_ENCODING, 0,
                                                      CERT_FIND_SUBJECT_CERT, &certInfo, nullptr);
     if (!cert) {
         logf("GetSignerNameTemp: the signer's certificate is missing\n");
         return nullptr;
     }
     WCHAR name[kMaxSignerNameLen];
-    DWORD n = CertGetNameStringW(cert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, name, dimof(name));
-    CertFreeCertificateContext(cert);
+    DWORD n = lazydll::CertGetNameStringW(cert, CERT_NAME_SIMPLE_DISPLAY_TYPE, 0, nullptr, name, dimof(name));
+    lazydll::CertFreeCertificateContext(cert);
     // n counts the terminating zero: 1 is an empty name
     if (n < 2) {
         return nullptr;

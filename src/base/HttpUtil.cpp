@@ -8,6 +8,7 @@
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
 #include "base/SysInfo.h"
+#include "base/LazyDlls.h"
 
 // bytes asked for per read of a body kept in memory
 constexpr DWORD kHttpReadChunkSize = 1024;
@@ -33,12 +34,12 @@ static void SetHttpTimeouts(HINTERNET h, DWORD timeoutMs) {
                              INTERNET_OPTION_RECEIVE_TIMEOUT, INTERNET_OPTION_DATA_SEND_TIMEOUT,
                              INTERNET_OPTION_DATA_RECEIVE_TIMEOUT};
     for (DWORD opt : options) {
-        InternetSetOptionW(h, opt, &timeoutMs, sizeof(timeoutMs));
+        lazydll::InternetSetOptionW(h, opt, &timeoutMs, sizeof(timeoutMs));
     }
 }
 
 static HINTERNET OpenHttpSession(const HttpLimits& limits) {
-    HINTERNET h = InternetOpenW(kHttpUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    HINTERNET h = lazydll::InternetOpenW(kHttpUserAgent, INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
     if (h) {
         SetHttpTimeouts(h, limits.timeoutMs);
     }
@@ -47,7 +48,7 @@ static HINTERNET OpenHttpSession(const HttpLimits& limits) {
 
 static bool QueryStatusCode(HINTERNET req, DWORD* status) {
     DWORD cb = sizeof(*status);
-    return HttpQueryInfoW(req, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, status, &cb, nullptr);
+    return lazydll::HttpQueryInfoW(req, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, status, &cb, nullptr);
 }
 
 // The length the server announced; false when it announced none (a chunked
@@ -55,7 +56,7 @@ static bool QueryStatusCode(HINTERNET req, DWORD* status) {
 static bool QueryContentLength(HINTERNET req, u64* len) {
     WCHAR buf[32] = {};
     DWORD cb = sizeof(buf) - sizeof(WCHAR);
-    if (!HttpQueryInfoW(req, HTTP_QUERY_CONTENT_LENGTH, buf, &cb, nullptr) || !iswdigit(buf[0])) {
+    if (!lazydll::HttpQueryInfoW(req, HTTP_QUERY_CONTENT_LENGTH, buf, &cb, nullptr) || !iswdigit(buf[0])) {
         return false;
     }
     *len = _wcstoui64(buf, nullptr, 10);
@@ -76,7 +77,7 @@ static bool IsBodyCutShort(HINTERNET req, u64 nRead, const char* fnName) {
 
 static void CloseInternetHandle(HINTERNET* h) {
     if (*h) {
-        InternetCloseHandle(*h);
+        lazydll::InternetCloseHandle(*h);
         *h = nullptr;
     }
 }
@@ -108,7 +109,7 @@ static DWORD ReadBodyToMemory(HINTERNET req, HttpRsp* rsp, size_t maxBodySize) {
     // each round takes at least one byte or ends, and the body is bounded
     for (;;) {
         DWORD n = 0;
-        if (!InternetReadFile(req, buf, sizeof(buf), &n)) {
+        if (!lazydll::InternetReadFile(req, buf, sizeof(buf), &n)) {
             return LogFailure("HttpGet: InternetReadFile failed\n");
         }
         if (n == 0) {
@@ -132,7 +133,7 @@ static DWORD ReadBodyToMemory(HINTERNET req, HttpRsp* rsp, size_t maxBodySize) {
 }
 
 static DWORD HttpGetWithSession(HINTERNET inet, const char* url, HttpRsp* rsp, const HttpLimits& limits) {
-    HINTERNET req = InternetOpenUrlW(inet, ToWStrTemp(url), nullptr, 0, HttpRequestFlags(IsHttpsUrl(url)), 0);
+    HINTERNET req = lazydll::InternetOpenUrlW(inet, ToWStrTemp(url), nullptr, 0, HttpRequestFlags(IsHttpsUrl(url)), 0);
     if (!req) {
         return LogFailure("HttpGet: InternetOpenUrl failed\n");
     }
@@ -184,7 +185,7 @@ static bool DownloadBodyToFile(HINTERNET req, HANDLE file, const FnCallback<void
     // each round takes at least one byte or ends, and the body is bounded
     for (;;) {
         DWORD nRead = 0;
-        if (!InternetReadFile(req, buf, kHttpFileChunkSize, &nRead)) {
+        if (!lazydll::InternetReadFile(req, buf, kHttpFileChunkSize, &nRead)) {
             logf("HttpGetToFile: InternetReadFile failed\n");
             LogLastError();
             break;
@@ -219,7 +220,7 @@ static bool DownloadToFile(const char* url, HANDLE file, const FnCallback<void(i
         return false;
     }
     bool ok = false;
-    HINTERNET req = InternetOpenUrlW(inet, ToWStrTemp(url), nullptr, 0, HttpRequestFlags(IsHttpsUrl(url)), 0);
+    HINTERNET req = lazydll::InternetOpenUrlW(inet, ToWStrTemp(url), nullptr, 0, HttpRequestFlags(IsHttpsUrl(url)), 0);
     if (!req) {
         logf("HttpGetToFile: InternetOpenUrl failed\n");
         LogLastError();
@@ -270,7 +271,7 @@ static bool DrainResponse(HINTERNET req, size_t maxBodySize) {
     // each round takes at least one byte or ends, and the body is bounded
     for (;;) {
         DWORD n = 0;
-        if (!InternetReadFile(req, buf, sizeof(buf), &n)) {
+        if (!lazydll::InternetReadFile(req, buf, sizeof(buf), &n)) {
             return false;
         }
         if (n == 0) {
@@ -286,7 +287,7 @@ static bool DrainResponse(HINTERNET req, size_t maxBodySize) {
 static bool SendPost(HINTERNET req, const char* headers, const char* body) {
     DWORD headersLen = (DWORD)str::Len(headers);
     DWORD bodyLen = (DWORD)str::Len(body);
-    return HttpSendRequestA(req, headersLen ? headers : nullptr, headersLen, bodyLen ? (void*)body : nullptr,
+    return lazydll::HttpSendRequestA(req, headersLen ? headers : nullptr, headersLen, bodyLen ? (void*)body : nullptr,
                             bodyLen);
 }
 
@@ -297,13 +298,13 @@ bool HttpPost(const char* server, int port, const char* objectPath, const char* 
     HINTERNET req = nullptr;
     bool ok = inet != nullptr;
     if (ok) {
-        conn = InternetConnectW(inet, ToWStrTemp(server), (INTERNET_PORT)port, nullptr, nullptr,
+        conn = lazydll::InternetConnectW(inet, ToWStrTemp(server), (INTERNET_PORT)port, nullptr, nullptr,
                                 INTERNET_SERVICE_HTTP, 0, 1);
         ok = conn != nullptr;
     }
     if (ok) {
         DWORD flags = HttpRequestFlags(port == INTERNET_DEFAULT_HTTPS_PORT);
-        req = HttpOpenRequestW(conn, L"POST", ToWStrTemp(objectPath), nullptr, nullptr, nullptr, flags, 1);
+        req = lazydll::HttpOpenRequestW(conn, L"POST", ToWStrTemp(objectPath), nullptr, nullptr, nullptr, flags, 1);
         ok = req != nullptr;
     }
     if (ok) {

@@ -296,22 +296,29 @@ bool IsSame(const char* a, const char* b) {
 
 // Calls a (path, buffer, size) function whose answer is the needed size when
 // the buffer is too small; the result in the temporary allocator, or null.
+// A buffer of MAX_PATH is tried first: the long and short names walk the
+// path's folders one by one (under Wine each a directory lookup), and a
+// call only to learn the size would walk them twice.
 template <typename Fn>
 static WCHAR* CallForPathTemp(Fn fn, const WCHAR* path, DWORD* cchOut) {
-    DWORD cch = fn(path, nullptr, 0);
-    if (cch == 0) {
-        return nullptr;
+    DWORD cch = MAX_PATH;
+    for (int attempt = 0; attempt < 2; attempt++) {
+        WCHAR* buf = (WCHAR*)Allocator::AllocZero(GetTempAllocator(), ((size_t)cch + 1) * sizeof(WCHAR));
+        if (!buf) {
+            return nullptr;
+        }
+        DWORD res = fn(path, buf, cch + 1);
+        if (res == 0) {
+            return nullptr;
+        }
+        if (res <= cch) {
+            *cchOut = res;
+            return buf;
+        }
+        // too small: res is the size needed, with its terminating zero
+        cch = res;
     }
-    WCHAR* buf = (WCHAR*)Allocator::AllocZero(GetTempAllocator(), ((size_t)cch + 1) * sizeof(WCHAR));
-    if (!buf) {
-        return nullptr;
-    }
-    DWORD res = fn(path, buf, cch + 1);
-    if (res == 0 || res > cch) {
-        return nullptr;
-    }
-    *cchOut = res;
-    return buf;
+    return nullptr;
 }
 
 static DWORD FullPathName(const WCHAR* path, WCHAR* buf, DWORD cch) {
@@ -333,6 +340,12 @@ WCHAR* NormalizeW(const WCHAR* path) {
         fullPath = str::DupTemp(path);
     }
     if (!IsPathInBoundsW(fullPath)) {
+        return fullPath;
+    }
+    // Only a short name (the system's 8.3 alias of a long one) has a
+    // tilde: a full path without one is in its long form already, and is
+    // not walked folder by folder to say so.
+    if (!str::FindChar(fullPath, L'~') && str::Len(fullPath) <= MAX_PATH) {
         return fullPath;
     }
     WCHAR* longPath = CallForPathTemp(GetLongPathNameW, fullPath, &cch);

@@ -4,6 +4,7 @@
 
 #include "base/Log.h"
 #include "base/StrUtil.h"
+#include "base/LazyDlls.h"
 
 // without an entropy value: the protection is bound to the user's logon
 // credentials, which is what keeps the key from other users
@@ -29,7 +30,7 @@ char* Protect(const char* plain) {
     }
     DATA_BLOB in{(DWORD)str::Len(plain), (BYTE*)plain};
     DATA_BLOB out{};
-    if (!CryptProtectData(&in, L"", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
+    if (!lazydll::CryptProtectData(&in, L"", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
         logf("protectedtext::Protect: CryptProtectData failed with %u\n", (unsigned)GetLastError());
         return nullptr;
     }
@@ -57,7 +58,7 @@ char* Unprotect(const char* text) {
     DATA_BLOB out{};
     if (!str::HexToBytes(hex, bytes, n)) {
         logf("protectedtext::Unprotect: not a protected text\n");
-    } else if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
+    } else if (!lazydll::CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
         logf("protectedtext::Unprotect: CryptUnprotectData failed with %u\n", (unsigned)GetLastError());
     } else {
         res = str::Dup((const char*)out.pbData, out.cbData);

@@ -6,6 +6,7 @@
 
 #include "base/StrConv.h"
 #include "base/TempAllocator.h"
+#include "base/LazyDlls.h"
 
 // characters read for an environment variable before asking for its length
 constexpr DWORD kEnvVarFirstCch = 256;
@@ -81,7 +82,7 @@ char* GetEnvVariableTemp(const char* name) {
 char* GetDefaultPrinterNameTemp() {
     WCHAR buf[kPrinterNameCch] = {};
     DWORD cch = kPrinterNameCch;
-    if (!GetDefaultPrinterW(buf, &cch)) {
+    if (!lazydll::GetDefaultPrinterW(buf, &cch)) {
         return nullptr;
     }
     return ToUtf8Temp(buf);

@@ -10,6 +10,7 @@
 
 #include "base/Log.h"
 #include "base/TempAllocator.h"
+#include "base/LazyDlls.h"
 
 // the response text of an extended internet error, zero included
 constexpr DWORD kInternetResponseBufSize = 4096;
@@ -85,7 +86,7 @@ static char* InternetResponseTextTemp() {
     char buf[kInternetResponseBufSize] = {};
     DWORD err = 0;
     DWORD cch = kInternetResponseBufSize - 1;
-    InternetGetLastResponseInfoA(&err, buf, &cch);
+    lazydll::InternetGetLastResponseInfoA(&err, buf, &cch);
     return str::Dup(GetTempAllocator(), buf);
 }
 

@@ -4,6 +4,7 @@
 
 #include "base/Log.h"
 #include "base/StrUtil.h"
+#include "base/LazyDlls.h"
 
 // makes protected blobs recognisable, and keeps other programs' blobs out
 static const WCHAR* kKeyBlobDescription = L"Tessary document key";
@@ -19,7 +20,7 @@ char* ProtectDocumentKey(const u8* digest, const u8* key) {
     memcpy(plain + kFileDigestSize, key, kDocumentKeySize);
     DATA_BLOB in{(DWORD)sizeof(plain), plain};
     DATA_BLOB out{};
-    BOOL ok = CryptProtectData(&in, kKeyBlobDescription, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out);
+    BOOL ok = lazydll::CryptProtectData(&in, kKeyBlobDescription, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out);
     SecureZeroMemory(plain, sizeof(plain));
     if (!ok) {
         logf("ProtectDocumentKey: CryptProtectData failed: 0x%x\n", (unsigned)GetLastError());
@@ -43,7 +44,7 @@ bool UnprotectDocumentKey(const char* text, u8* digestOut, u8* keyOut) {
     DATA_BLOB in{(DWORD)n, blob};
     DATA_BLOB out{};
     LPWSTR desc = nullptr;
-    BOOL ok = CryptUnprotectData(&in, &desc, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out);
+    BOOL ok = lazydll::CryptUnprotectData(&in, &desc, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out);
     free(blob);
     if (!ok) {
         logf("UnprotectDocumentKey: CryptUnprotectData failed: 0x%x\n", (unsigned)GetLastError());

@@ -12,6 +12,7 @@
 #include "base/StrTemp.h"
 #include "base/StrUtil.h"
 #include "base/WinUtil.h"
+#include "base/LazyDlls.h"
 #include "toolkit/HtmlSite.h"
 #include "toolkit/ItsProtocol.h"
 
@@ -107,7 +108,7 @@ ItsPageResult DownloadItsPage(int windowId, const char* path) {
 
 static void RegisterItsScheme() {
     IInternetSession* session = nullptr;
-    HRESULT hr = CoInternetGetSession(0, &session, 0);
+    HRESULT hr = lazydll::CoInternetGetSession(0, &session, 0);
     if (ReportIf(FAILED(hr))) {
         return;
     }
@@ -120,7 +121,7 @@ static void RegisterItsScheme() {
 
 static void UnregisterItsScheme() {
     IInternetSession* session = nullptr;
-    HRESULT hr = CoInternetGetSession(0, &session, 0);
+    HRESULT hr = lazydll::CoInternetGetSession(0, &session, 0);
     if (SUCCEEDED(hr)) {
         session->UnregisterNameSpace(gInternetProtocolFactory, kItsScheme);
         session->Release();

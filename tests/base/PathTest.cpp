@@ -160,6 +160,15 @@ TEST(Path, NormalizeAndLongPaths) {
     EXPECT_TRUE(str::Eq(path::NormalizeW(n), n));
 
     EXPECT_NE(path::ShortPath(L"Doc.pdf"), nullptr);
+    // a path in its long form comes back as given, its folders not looked
+    // up one by one (which under Wine would also give each its case on disk)
+    EXPECT_TRUE(str::EndsWith(path::Normalize("sub\\..\\doc.PDF"), "\\doc.PDF"));
+    // a short name (with its tilde) comes back in its long form
+    tmp.MakeFile(L"A Long Document Name.pdf");
+    WCHAR* shortName = path::ShortPath(L"A Long Document Name.pdf");
+    ASSERT_NE(shortName, nullptr);
+    ASSERT_NE(str::FindChar(shortName, L'~'), nullptr) << ToUtf8Temp(shortName);
+    EXPECT_TRUE(str::EndsWith(path::NormalizeW(shortName), L"\\A Long Document Name.pdf")) << ToUtf8Temp(shortName);
     std::string exeFile = path::GetPathInExeDir("base_tests.exe");
     EXPECT_TRUE(path::IsSame(exeFile.c_str(), path::JoinTemp(GetExeDirTemp(), "base_tests.exe")));
 

@@ -371,11 +371,13 @@ static int RunStartupDocuments(Flags& flags, StartupWindows& windows, bool* runL
     }
     NoteStartupStep("windows: classes registered");
     HWND running = FindRunningInstance();
+    NoteStartupStep("windows: running instance looked for");
     int exitCode = 1;
     if (EndsBeforeDocuments(flags, isPluginMode, running, &exitCode)) {
         return exitCode;
     }
 
+    NoteStartupStep("windows: nothing to forward");
     gRestoredSession = gGlobalPrefs->SessionData;
     gGlobalPrefs->SessionData = new SmallArray<SessionData*>();
     bool restore = ShouldRestoreSession(gGlobalPrefs, isPluginMode, running != nullptr);

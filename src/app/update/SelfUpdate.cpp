@@ -10,6 +10,7 @@
 #include "base/StrUtil.h"
 #include "base/StrVec.h"
 #include "base/SysInfo.h"
+#include "base/LazyDlls.h"
 
 bool ReplaceFileWithRetries(const char* source, const char* target, int retries, DWORD delayMs) {
     // the copy goes beside the target first, so the move below is a rename
@@ -44,24 +45,24 @@ bool ReplaceFileWithRetries(const char* source, const char* target, int retries,
 static char* ProductNameTemp(const char* path) {
     WCHAR* pathW = ToWStrTemp(path);
     DWORD ignored = 0;
-    DWORD size = GetFileVersionInfoSizeW(pathW, &ignored);
+    DWORD size = lazydll::GetFileVersionInfoSizeW(pathW, &ignored);
     if (size == 0) {
         return nullptr;
     }
     char* buf = (char*)Allocator::AllocZero(GetTempAllocator(), size);
-    if (!buf || !GetFileVersionInfoW(pathW, 0, size, buf)) {
+    if (!buf || !lazydll::GetFileVersionInfoW(pathW, 0, size, buf)) {
         return nullptr;
     }
     WORD* langs = nullptr;
     UINT langsSize = 0;
-    if (!VerQueryValueW(buf, L"\\VarFileInfo\\Translation", (void**)&langs, &langsSize) || langsSize < 4) {
+    if (!lazydll::VerQueryValueW(buf, L"\\VarFileInfo\\Translation", (void**)&langs, &langsSize) || langsSize < 4) {
         return nullptr;
     }
     WCHAR key[64];
     swprintf(key, dimof(key), L"\\StringFileInfo\\%04x%04x\\ProductName", langs[0], langs[1]);
     WCHAR* name = nullptr;
     UINT nameLen = 0;
-    if (!VerQueryValueW(buf, key, (void**)&name, &nameLen) || nameLen == 0) {
+    if (!lazydll::VerQueryValueW(buf, key, (void**)&name, &nameLen) || nameLen == 0) {
         return nullptr;
     }
     return ToUtf8Temp(name);

@@ -13,6 +13,7 @@
 #include "base/StrUtil.h"
 #include "base/StrVec.h"
 #include "base/SysInfo.h"
+#include "base/LazyDlls.h"
 #include "core/GlobalPrefs.h"
 #include "core/Translations.h"
 #include "core/SettingsFile.h"
@@ -387,7 +388,7 @@ bool OpenFilesWithDialog(MainWindow* win) {
     ofn.lpstrFile = buf;
     ofn.nMaxFile = kOpenFileBufCch;
     ofn.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    bool ok = GetOpenFileNameW(&ofn);
+    bool ok = lazydll::GetOpenFileNameW(&ofn);
     StrVec files;
     if (ok) {
         const WCHAR* first = buf;
@@ -473,7 +474,7 @@ bool CreateShortcutWithDialog(MainWindow* win) {
     ofn.nMaxFile = dimof(name);
     ofn.lpstrDefExt = L"lnk";
     ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    bool ok = GetSaveFileNameW(&ofn);
+    bool ok = lazydll::GetSaveFileNameW(&ofn);
     free(filterW);
     if (!ok || !IsMainWindowValid(win) || win->ctrl != ctrl) {
         return false;

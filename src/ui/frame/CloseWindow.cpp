@@ -13,6 +13,7 @@
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
 #include "base/WinUtil.h"
+#include "base/LazyDlls.h"
 #include "view/DisplayModel.h"
 #include "ui/print/PrintCommand.h"
 #include "ui/frame/EngineBridge.h"
@@ -92,7 +93,7 @@ bool AskAnnotatedCopyPath(HWND hwndOwner, const char* filePath, WCHAR* dst, int 
     ofn.lpstrFilter = L"PDF\0*.pdf\0";
     ofn.lpstrDefExt = L"pdf";
     ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    return GetSaveFileNameW(&ofn) != FALSE;
+    return lazydll::GetSaveFileNameW(&ofn) != FALSE;
 }
 
 // a save dialog for the annotated copy; false when cancelled or failed

@@ -7,6 +7,7 @@
 #include "base/BaseUtil.h"
 #include "base/Log.h"
 #include "base/Path.h"
+#include "base/StartupSteps.h"
 #include "base/StrTemp.h"
 #include "base/StrUtil.h"
 #include "base/Threading.h"
@@ -94,6 +95,7 @@ void StartEarlyOpen(const char* path, int renderQuality) {
     eo.renderQuality = renderQuality;
     eo.state = EarlyOpenState::Opening;
     logf("EarlyOpen: opening '%s' while the window is made\n", eo.path);
+    NoteStartupStep("early open: thread starting");
     RunAsync(MkFnCallback(EarlyOpenThread, str::Dup(eo.path)), "EarlyOpenThread");
 }
 

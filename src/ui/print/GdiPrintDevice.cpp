@@ -6,6 +6,7 @@
 #include "base/RenderedBitmap.h"
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
+#include "base/LazyDlls.h"
 #include "ui/print/PrinterInfo.h"
 
 namespace {
@@ -23,9 +24,9 @@ class GdiPrintDevice : public PrintDevice {
         WCHAR* dev = ToWStr(printer->name);
         // the driver merges our changes of the device mode into its own
         HANDLE h = nullptr;
-        if (printer->devMode && OpenPrinterW(dev, &h, nullptr) && h) {
-            DocumentPropertiesW(nullptr, h, dev, printer->devMode, printer->devMode, DM_IN_BUFFER | DM_OUT_BUFFER);
-            ClosePrinter(h);
+        if (printer->devMode && lazydll::OpenPrinterW(dev, &h, nullptr) && h) {
+            lazydll::DocumentPropertiesW(nullptr, h, dev, printer->devMode, printer->devMode, DM_IN_BUFFER | DM_OUT_BUFFER);
+            lazydll::ClosePrinter(h);
         }
         hdc = CreateDCW(nullptr, dev, nullptr, printer->devMode);
         str::Free(dev);

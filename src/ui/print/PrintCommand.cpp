@@ -8,6 +8,7 @@
 #include "base/StrUtil.h"
 #include "base/Threading.h"
 #include "base/UITask.h"
+#include "base/LazyDlls.h"
 #include "engines/EngineBase.h"
 #include "view/ChmModel.h"
 #include "view/DisplayModel.h"
@@ -370,7 +371,7 @@ bool ShowSystemPrintDialog(const PrintDialogArgs& args, PrintDialogResult& res) 
             GlobalUnlock(pdex.hDevMode);
         }
     }
-    HRESULT hr = PrintDlgExW(&pdex);
+    HRESULT hr = lazydll::PrintDlgExW(&pdex);
     bool ok = hr == S_OK;
     if (ok && pdex.dwResultAction == PD_RESULT_PRINT) {
         res.print = true;

@@ -6,6 +6,7 @@
 #include "base/MemUtil.h"
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
+#include "base/LazyDlls.h"
 
 // the spooler's answers below these sizes cannot hold the records they claim
 constexpr DWORD kMinPrinterInfo2Size = 136;
@@ -57,9 +58,9 @@ static void ReadNames(const WCHAR* buf, int count, int width, StrVec& out) {
 }
 
 static bool ReadPaperAndBins(const WCHAR* dev, PrinterInfo* pi) {
-    int nPapers = DeviceCapabilitiesW(dev, nullptr, DC_PAPERS, nullptr, nullptr);
-    int nNames = DeviceCapabilitiesW(dev, nullptr, DC_PAPERNAMES, nullptr, nullptr);
-    int nSizes = DeviceCapabilitiesW(dev, nullptr, DC_PAPERSIZE, nullptr, nullptr);
+    int nPapers = lazydll::DeviceCapabilitiesW(dev, nullptr, DC_PAPERS, nullptr, nullptr);
+    int nNames = lazydll::DeviceCapabilitiesW(dev, nullptr, DC_PAPERNAMES, nullptr, nullptr);
+    int nSizes = lazydll::DeviceCapabilitiesW(dev, nullptr, DC_PAPERSIZE, nullptr, nullptr);
     if (nPapers < 1 || nPapers != nNames || nPapers != nSizes) {
         logf("GetPrinterInfo: paper counts %d, %d, %d\n", nPapers, nNames, nSizes);
         return false;
@@ -68,14 +69,14 @@ static bool ReadPaperAndBins(const WCHAR* dev, PrinterInfo* pi) {
     pi->papers.MakeSpaceAt(0, nPapers);
     pi->paperSizes.MakeSpaceAt(0, nPapers);
     WCHAR* names = AllocArray<WCHAR>((size_t)nPapers * kPaperNameLen);
-    DeviceCapabilitiesW(dev, nullptr, DC_PAPERS, (WCHAR*)pi->papers.els, nullptr);
-    DeviceCapabilitiesW(dev, nullptr, DC_PAPERNAMES, names, nullptr);
-    DeviceCapabilitiesW(dev, nullptr, DC_PAPERSIZE, (WCHAR*)pi->paperSizes.els, nullptr);
+    lazydll::DeviceCapabilitiesW(dev, nullptr, DC_PAPERS, (WCHAR*)pi->papers.els, nullptr);
+    lazydll::DeviceCapabilitiesW(dev, nullptr, DC_PAPERNAMES, names, nullptr);
+    lazydll::DeviceCapabilitiesW(dev, nullptr, DC_PAPERSIZE, (WCHAR*)pi->paperSizes.els, nullptr);
     ReadNames(names, nPapers, kPaperNameLen, pi->paperNames);
     free(names);
 
-    int nBins = DeviceCapabilitiesW(dev, nullptr, DC_BINS, nullptr, nullptr);
-    int nBinNames = DeviceCapabilitiesW(dev, nullptr, DC_BINNAMES, nullptr, nullptr);
+    int nBins = lazydll::DeviceCapabilitiesW(dev, nullptr, DC_BINS, nullptr, nullptr);
+    int nBinNames = lazydll::DeviceCapabilitiesW(dev, nullptr, DC_BINNAMES, nullptr, nullptr);
     if (nBins < 0 || nBins != nBinNames) {
         logf("GetPrinterInfo: bin counts %d, %d\n", nBins, nBinNames);
         return false;
@@ -84,31 +85,31 @@ static bool ReadPaperAndBins(const WCHAR* dev, PrinterInfo* pi) {
     if (nBins > 0) {
         pi->bins.MakeSpaceAt(0, nBins);
         WCHAR* binNames = AllocArray<WCHAR>((size_t)nBins * kBinNameLen);
-        DeviceCapabilitiesW(dev, nullptr, DC_BINS, (WCHAR*)pi->bins.els, nullptr);
-        DeviceCapabilitiesW(dev, nullptr, DC_BINNAMES, binNames, nullptr);
+        lazydll::DeviceCapabilitiesW(dev, nullptr, DC_BINS, (WCHAR*)pi->bins.els, nullptr);
+        lazydll::DeviceCapabilitiesW(dev, nullptr, DC_BINNAMES, binNames, nullptr);
         ReadNames(binNames, nBins, kBinNameLen, pi->binNames);
         free(binNames);
     }
-    pi->isColor = DeviceCapabilitiesW(dev, nullptr, DC_COLORDEVICE, nullptr, nullptr) == 1;
-    pi->canDuplex = DeviceCapabilitiesW(dev, nullptr, DC_DUPLEX, nullptr, nullptr) == 1;
-    pi->canStaple = DeviceCapabilitiesW(dev, nullptr, DC_STAPLE, nullptr, nullptr) == 1;
-    pi->canCollate = DeviceCapabilitiesW(dev, nullptr, DC_COLLATE, nullptr, nullptr) == 1;
-    pi->orientation = DeviceCapabilitiesW(dev, nullptr, DC_ORIENTATION, nullptr, nullptr);
+    pi->isColor = lazydll::DeviceCapabilitiesW(dev, nullptr, DC_COLORDEVICE, nullptr, nullptr) == 1;
+    pi->canDuplex = lazydll::DeviceCapabilitiesW(dev, nullptr, DC_DUPLEX, nullptr, nullptr) == 1;
+    pi->canStaple = lazydll::DeviceCapabilitiesW(dev, nullptr, DC_STAPLE, nullptr, nullptr) == 1;
+    pi->canCollate = lazydll::DeviceCapabilitiesW(dev, nullptr, DC_COLLATE, nullptr, nullptr) == 1;
+    pi->orientation = lazydll::DeviceCapabilitiesW(dev, nullptr, DC_ORIENTATION, nullptr, nullptr);
     return true;
 }
 
 static bool ReadPrinter(HANDLE printer, WCHAR* dev, PrinterInfo* pi) {
     DWORD needed = 0;
-    GetPrinterW(printer, 2, nullptr, 0, &needed);
+    lazydll::GetPrinterW(printer, 2, nullptr, 0, &needed);
     if (needed <= kMinPrinterInfo2Size) {
         logf("GetPrinterInfo: GetPrinterW needs %d bytes\n", (int)needed);
         return false;
     }
     pi->info = (PRINTER_INFO_2W*)calloc(1, needed);
-    if (!pi->info || !GetPrinterW(printer, 2, (BYTE*)pi->info, needed, &needed)) {
+    if (!pi->info || !lazydll::GetPrinterW(printer, 2, (BYTE*)pi->info, needed, &needed)) {
         return false;
     }
-    LONG dmSize = DocumentPropertiesW(nullptr, printer, dev, nullptr, nullptr, 0);
+    LONG dmSize = lazydll::DocumentPropertiesW(nullptr, printer, dev, nullptr, nullptr, 0);
     if (dmSize <= kMinDevModeSize) {
         logf("GetPrinterInfo: DocumentPropertiesW gives %d bytes\n", (int)dmSize);
         return false;
@@ -116,7 +117,7 @@ static bool ReadPrinter(HANDLE printer, WCHAR* dev, PrinterInfo* pi) {
     pi->devMode = (DEVMODEW*)calloc(1, dmSize);
     pi->devModeSize = (int)dmSize;
     if (!pi->devMode ||
-        DocumentPropertiesW(nullptr, printer, dev, pi->devMode, nullptr, DM_OUT_BUFFER) != IDOK) {
+        lazydll::DocumentPropertiesW(nullptr, printer, dev, pi->devMode, nullptr, DM_OUT_BUFFER) != IDOK) {
         return false;
     }
     return ReadPaperAndBins(dev, pi);
@@ -129,13 +130,13 @@ PrinterInfo* GetPrinterInfo(const char* name) {
     WCHAR* dev = ToWStr(name);
     HANDLE printer = nullptr;
     PrinterInfo* pi = nullptr;
-    if (OpenPrinterW(dev, &printer, nullptr) && printer) {
+    if (lazydll::OpenPrinterW(dev, &printer, nullptr) && printer) {
         pi = new PrinterInfo(name);
         if (!ReadPrinter(printer, dev, pi)) {
             delete pi;
             pi = nullptr;
         }
-        ClosePrinter(printer);
+        lazydll::ClosePrinter(printer);
     } else {
         logf("GetPrinterInfo: OpenPrinterW('%s') failed\n", name);
     }

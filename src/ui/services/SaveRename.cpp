@@ -10,6 +10,7 @@
 #include "base/StrTemp.h"
 #include "base/StrUtil.h"
 #include "base/UITask.h"
+#include "base/LazyDlls.h"
 #include "core/FileHelpers.h"
 #include "core/FileHistory.h"
 #include "core/GlobalPrefs.h"
@@ -107,7 +108,7 @@ char* ShowSystemSaveDialog(const SaveDialogArgs& args) {
     ofn.lpstrTitle = args.title ? ToWStrTemp(args.title) : nullptr;
     ofn.lpstrDefExt = args.defExt ? ToWStrTemp(args.defExt) : nullptr;
     ofn.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-    bool ok = GetSaveFileNameW(&ofn);
+    bool ok = lazydll::GetSaveFileNameW(&ofn);
     free(filter);
     return ok ? ToUtf8(buf) : nullptr;
 }
