@@ -290,6 +290,7 @@ bool RenderCache::RenderRequest(RenderWorker* w) {
                 if (!ExtractTextOnScreen(w)) {
                     return false;
                 }
+                LogMemory(dm);
             }
             delivered = true;
         }
@@ -376,6 +377,16 @@ bool RenderCache::ExtractTextOnScreen(RenderWorker* w) {
         }
     }
     return true;
+}
+
+// what the caches that grow with the pages shown hold, for the log
+void RenderCache::LogMemory(DisplayModel* dm) {
+    int nBitmaps = 0;
+    i64 bitmapBytes = BitmapBytes(&nBitmaps);
+    i64 textBytes = dm->textCache ? dm->textCache->BytesUsed() : 0;
+    constexpr double kMb = 1024.0 * 1024.0;
+    logf("memory: %d bitmaps %.1f MB, pooled %.1f MB, MuPDF's kept blocks %.1f MB, page text %.2f MB\n", nBitmaps,
+         bitmapBytes / kMb, PagedBitmapPoolBytes() / kMb, mupdfalloc::CachedBytes() / kMb, textBytes / kMb);
 }
 
 // An aborted tile delivers nothing. A new zoom's request usually takes its
