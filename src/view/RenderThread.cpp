@@ -434,6 +434,13 @@ DWORD WINAPI RenderCacheThread(void* data) {
             }
             if (res == WAIT_TIMEOUT && rc->EndIdleRenderThread(w)) {
                 logf("RenderCacheThread: idle, exiting\n");
+                // Nothing was drawn for a while: the spare memory kept for
+                // the next render (MuPDF's freed pixmaps, freed page
+                // bitmaps) goes back rather than staying the process's while
+                // the user reads. The next render takes fresh memory, whose
+                // page faults cost well under a millisecond for a page.
+                mupdfalloc::TrimToNewest(0);
+                FreePagedBitmapPool();
                 delete w;
                 DestroyTempAllocator();
                 return 0;
