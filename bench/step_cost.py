@@ -103,23 +103,23 @@ def report(line, last, cpu_before):
     return cpu_before
 
 
-def main():
-    if len(sys.argv) == 3 and sys.argv[1] == "summary":
-        summary(sys.argv[2])
-        return
+def watch(command, sample_of, period_s, on_line):
+    """Runs the watcher command, samples its viewer every period_s with
+    sample_of(pid) and calls on_line(line, sample) for each line the watcher
+    prints, with the last sample taken before it (a sample of None, as of a
+    gone process, is no news: the one before is kept). The watcher's exit
+    code."""
     # line-buffered, so that each step's line comes when the step is done
-    watcher = subprocess.Popen(["stdbuf", "-oL"] + sys.argv[1:], stdout=subprocess.PIPE)
+    watcher = subprocess.Popen(["stdbuf", "-oL"] + command, stdout=subprocess.PIPE)
     fd = watcher.stdout.fileno()
     pid = None
     last = None
-    cpu_before = 0.0
     pending = b""
     while True:
-        ready, _, _ = select.select([fd], [], [], SAMPLE_S)
+        ready, _, _ = select.select([fd], [], [], period_s)
         pid = pid or viewer_pid(watcher.pid)
-        now = sample(pid) if pid else None
-        # a sample of the gone process is no news: keep the last one
-        if now and now[1] > 0:
+        now = sample_of(pid) if pid else None
+        if now:
             last = now
         if not ready:
             continue
@@ -129,8 +129,24 @@ def main():
         pending += chunk
         while b"\n" in pending:
             line, pending = pending.split(b"\n", 1)
-            cpu_before = report(line.decode(errors="replace"), last, cpu_before)
-    sys.exit(watcher.wait())
+            on_line(line.decode(errors="replace"), last)
+    return watcher.wait()
+
+
+def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "summary":
+        summary(sys.argv[2])
+        return
+    cpu_before = [0.0]
+
+    def sample_with_memory(pid):
+        now = sample(pid)
+        return now if now and now[1] > 0 else None
+
+    def on_line(line, last):
+        cpu_before[0] = report(line, last, cpu_before[0])
+
+    sys.exit(watch(sys.argv[1:], sample_with_memory, SAMPLE_S, on_line))
 
 
 if __name__ == "__main__":

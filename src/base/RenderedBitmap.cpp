@@ -68,6 +68,13 @@ class PagedBitmapPool {
         return true;
     }
 
+    u64 Bytes() {
+        EnterCriticalSection(&lock);
+        u64 res = bytes;
+        LeaveCriticalSection(&lock);
+        return res;
+    }
+
     void Clear() {
         PooledBitmap b;
         while (TakeOldest(&b)) {
@@ -229,4 +236,8 @@ bool SetPagedBitmapColors(RenderedBitmap* bmp, const RGBQUAD* colors, int nColor
 
 void FreePagedBitmapPool() {
     Pool().Clear();
+}
+
+u64 PagedBitmapPoolBytes() {
+    return Pool().Bytes();
 }

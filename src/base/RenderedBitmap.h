@@ -50,3 +50,5 @@ size_t PagedBitmapStride(int dx, int bitCount);
 bool SetPagedBitmapColors(RenderedBitmap* bmp, const RGBQUAD* colors, int nColors);
 // deletes the pooled bitmaps, e.g. when no render will follow
 void FreePagedBitmapPool();
+// the bytes of the freed bitmaps the pool keeps
+u64 PagedBitmapPoolBytes();

@@ -591,6 +591,19 @@ static fz_rect PdfPageBox(fz_context* ctx, pdf_document* doc, int i) {
     return box;
 }
 
+// MuPDF keeps every object it parsed for the document's life. What the open
+// read (the page tree's nodes, the outline, the labels, Info) is copied out
+// or kept by whoever uses it, so the parsed objects only hold memory: about
+// 10 MB for a long manual. A page needing one later reads it again.
+static void DropObjectsReadByTheOpen(fz_context* ctx, pdf_document* doc) {
+    fz_try(ctx) {
+        pdf_minimize_document(ctx, doc);
+    }
+    fz_catch(ctx) {
+        fz_report_error(ctx);
+    }
+}
+
 static fz_rect OtherPageBox(fz_context* ctx, fz_document* doc, int i) {
     fz_rect box = fz_empty_rect;
     fz_page* page = nullptr;
@@ -699,6 +712,9 @@ bool EngineMupdf::FinishLoading() {
     double outlineMs = ElapsedMs(start);
     start = TimeStampNow();
     LoadDocumentStructure(fctx);
+    if (pdfdoc) {
+        DropObjectsReadByTheOpen(fctx, pdfdoc);
+    }
     LeaveCriticalSection(docLock);
     logf("EngineMupdf::FinishLoading: %d pages, page tree %.2f ms, page boxes %.2f ms, outline %.2f ms, labels and "
          "info %.2f ms\n",

@@ -1,6 +1,7 @@
 #include "engines/PageListCache.h"
 
 #include "base/BaseUtil.h"
+#include "base/Log.h"
 
 // what a list spends on one drawing call beyond the objects it points to:
 // its node, matrix, colour and the references it keeps
@@ -63,6 +64,7 @@ void PageListCache::Add(fz_context* ctx, int pageNo, fz_display_list* list, size
         return;
     }
     bytes += listBytes;
+    logf("memory: page %d recorded, %d recordings %.1f MB\n", pageNo, entries.Isize(), bytes / (1024.0 * 1024.0));
 }
 
 void PageListCache::Drop(fz_context* ctx, int pageNo) {

@@ -90,10 +90,10 @@ constexpr double kMinCoveredShare = 0.3;
 
 char* DisplayModel::GetTextInRegion(int pageNo, RectF region) {
     int len = 0;
-    Rect* coords = nullptr;
+    PageBoxes boxes;
     // UI thread: a page another thread extracts right now gives nothing yet
-    const WCHAR* text = textCache->GetTextUnlessBusy(pageNo, &len, &coords);
-    if (str::IsEmpty(text) || !coords) {
+    const WCHAR* text = textCache->GetTextUnlessBusy(pageNo, &len, &boxes);
+    if (str::IsEmpty(text) || len == 0) {
         return nullptr;
     }
     Rect r = region.ToEnclosingRect();
@@ -103,7 +103,7 @@ char* DisplayModel::GetTextInRegion(int pageNo, RectF region) {
             if (!res.IsEmpty() && res.LastChar() != '\n') {
                 res.Append(L"\r\n");
             }
-        } else if (CoveredShare(coords[i], r) >= kMinCoveredShare) {
+        } else if (CoveredShare(boxes.At(i), r) >= kMinCoveredShare) {
             res.AppendChar(text[i]);
         }
     }

@@ -3,21 +3,18 @@
 #include "base/StrUtil.h"
 #include "base/Timing.h"
 
-// rough per-page and per-character costs of the records, for bytesUsed
-constexpr int kBytesPerPage = 20;
-constexpr int kBytesPerChar = 18;
 
 PageTextCache::PageTextCache(EngineBase* engine) : engine(engine) {
     nPages = engine ? engine->PageCount() : 0;
     if (nPages < 0) {
         nPages = 0;
     }
-    texts = (PageText*)calloc(nPages > 0 ? nPages : 1, sizeof(PageText));
+    texts = (KeptText*)calloc(nPages > 0 ? nPages : 1, sizeof(KeptText));
     extracting = (bool*)calloc(nPages > 0 ? nPages : 1, sizeof(bool));
     if (!texts || !extracting) {
         nPages = 0;
     }
-    bytesUsed = (i64)nPages * kBytesPerPage;
+    bytesUsed = (i64)nPages * (sizeof(KeptText) + sizeof(bool));
     InitializeCriticalSection(&access);
     InitializeConditionVariable(&extracted);
 }
@@ -25,7 +22,8 @@ PageTextCache::PageTextCache(EngineBase* engine) : engine(engine) {
 PageTextCache::~PageTextCache() {
     EnterCriticalSection(&access);
     for (int i = 0; i < nPages; i++) {
-        texts[i].Free();
+        free(texts[i].text);
+        free(texts[i].boxes);
     }
     free(texts);
     texts = nullptr;
@@ -45,8 +43,15 @@ bool PageTextCache::HasTextForPage(int pageNo) {
     return has;
 }
 
-const WCHAR* PageTextCache::GetTextForPage(int pageNo, int* lenOut, Rect** coordsOut) {
-    return GetText(pageNo, Wait::ForOthers, StopWaitingFn(), lenOut, coordsOut);
+i64 PageTextCache::BytesUsed() {
+    EnterCriticalSection(&access);
+    i64 res = bytesUsed;
+    LeaveCriticalSection(&access);
+    return res;
+}
+
+const WCHAR* PageTextCache::GetTextForPage(int pageNo, int* lenOut, PageBoxes* boxesOut) {
+    return GetText(pageNo, Wait::ForOthers, StopWaitingFn(), lenOut, boxesOut);
 }
 
 // the extraction tries the document once: the UI thread asks again later
@@ -54,12 +59,29 @@ static bool StopAtOnce() {
     return true;
 }
 
-const WCHAR* PageTextCache::GetTextUnlessBusy(int pageNo, int* lenOut, Rect** coordsOut) {
-    return GetText(pageNo, Wait::NotForOthers, MkFnCallback(StopAtOnce), lenOut, coordsOut);
+const WCHAR* PageTextCache::GetTextUnlessBusy(int pageNo, int* lenOut, PageBoxes* boxesOut) {
+    return GetText(pageNo, Wait::NotForOthers, MkFnCallback(StopAtOnce), lenOut, boxesOut);
 }
 
 const WCHAR* PageTextCache::GetTextUnlessStopped(int pageNo, const StopWaitingFn& stop, int* lenOut) {
     return GetText(pageNo, Wait::ForOthers, stop, lenOut, nullptr);
+}
+
+// Takes over the engine's text; its rectangles go packed. A page without
+// text, or whose boxes cannot be kept, is remembered as empty so that the
+// engine is not asked again.
+PageTextCache::KeptText PageTextCache::Keep(PageText& pt) {
+    KeptText kept{pt.text, nullptr, pt.len};
+    if (pt.text && pt.len > 0) {
+        kept.boxes = PackPageBoxes(pt.coords, pt.len);
+    }
+    free(pt.coords);
+    pt = PageText();
+    if (!kept.text || (kept.len > 0 && !kept.boxes)) {
+        free(kept.text);
+        kept = KeptText{str::Dup(L""), nullptr, 0};
+    }
+    return kept;
 }
 
 bool PageTextCache::Extract(int pageNo, const StopWaitingFn& stop) {
@@ -77,17 +99,11 @@ bool PageTextCache::Extract(int pageNo, const StopWaitingFn& stop) {
         WakeAllConditionVariable(&extracted);
         return false;
     }
-    if (!pt.text) {
-        // remembered as empty so that the engine is not asked again
-        free(pt.coords);
-        pt.coords = nullptr;
-        pt.text = str::Dup(L"");
-        pt.len = 0;
-    }
+    KeptText kept = Keep(pt);
     EnterCriticalSection(&access);
-    texts[pageNo - 1] = pt;
+    texts[pageNo - 1] = kept;
     extracting[pageNo - 1] = false;
-    bytesUsed += (i64)kBytesPerChar * pt.len + kBytesPerChar;
+    bytesUsed += (i64)(kept.len + 1) * sizeof(WCHAR) + (i64)PackedPageBoxesBytes(kept.boxes);
     LeaveCriticalSection(&access);
     WakeAllConditionVariable(&extracted);
     return true;
@@ -103,12 +119,12 @@ void PageTextCache::EnterCountingUiWait() {
 }
 
 const WCHAR* PageTextCache::GetText(int pageNo, Wait wait, const StopWaitingFn& stop, int* lenOut,
-                                    Rect** coordsOut) {
+                                    PageBoxes* boxesOut) {
     if (lenOut) {
         *lenOut = 0;
     }
-    if (coordsOut) {
-        *coordsOut = nullptr;
+    if (boxesOut) {
+        *boxesOut = PageBoxes();
     }
     if (ReportIf(pageNo < 1 || pageNo > nPages)) {
         return nullptr;
@@ -143,14 +159,14 @@ const WCHAR* PageTextCache::GetText(int pageNo, Wait wait, const StopWaitingFn& 
         }
         SleepConditionVariableCS(&extracted, &access, kBusyDocumentPollMs);
     }
-    const PageText& pt = texts[i];
+    const KeptText& kept = texts[i];
     if (lenOut) {
-        *lenOut = pt.len;
+        *lenOut = kept.len;
     }
-    if (coordsOut) {
-        *coordsOut = pt.coords;
+    if (boxesOut) {
+        *boxesOut = PageBoxes(kept.boxes);
     }
-    const WCHAR* text = pt.text;
+    const WCHAR* text = kept.text;
     LeaveCriticalSection(&access);
     return text;
 }

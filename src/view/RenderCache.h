@@ -326,6 +326,10 @@ class RenderCache {
     // entry whose res is neither tile.res nor 0, and outdated ones of res 0
     void FreePage(DisplayModel* dm, int pageNo, TilePosition* tile);
     void FreeForDisplayModel(DisplayModel* dm);
+    // the pixels of every cached bitmap, in bytes; countOut gets their number
+    i64 BitmapBytes(int* countOut = nullptr);
+    // render thread: logs what the caches that grow with the pages shown hold
+    void LogMemory(DisplayModel* dm);
     // oldDm's bitmaps become outdated stand-ins; the visible ones move to newDm
     void KeepForDisplayModel(DisplayModel* oldDm, DisplayModel* newDm);
     // halves the tile size after a failed bitmap allocation and drops everything

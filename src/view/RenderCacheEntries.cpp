@@ -186,6 +186,19 @@ void RenderCache::FreePage(DisplayModel* dm, int pageNo, TilePosition* tile) {
     LeaveCriticalSection(cacheAccess);
 }
 
+i64 RenderCache::BitmapBytes(int* countOut) {
+    EnterCriticalSection(cacheAccess);
+    i64 bytes = 0;
+    for (int i = 0; i < cacheCount; i++) {
+        bytes += BitmapSizeInBytes(cache[i]->bitmap);
+    }
+    if (countOut) {
+        *countOut = cacheCount;
+    }
+    LeaveCriticalSection(cacheAccess);
+    return bytes;
+}
+
 void RenderCache::FreeForDisplayModel(DisplayModel* dm) {
     logf("RenderCache::FreeForDisplayModel: dm: 0x%p\n", (void*)dm);
     EnterCriticalSection(cacheAccess);

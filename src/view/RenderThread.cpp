@@ -290,6 +290,7 @@ bool RenderCache::RenderRequest(RenderWorker* w) {
                 if (!ExtractTextOnScreen(w)) {
                     return false;
                 }
+                LogMemory(dm);
             }
             delivered = true;
         }
@@ -378,6 +379,16 @@ bool RenderCache::ExtractTextOnScreen(RenderWorker* w) {
     return true;
 }
 
+// what the caches that grow with the pages shown hold, for the log
+void RenderCache::LogMemory(DisplayModel* dm) {
+    int nBitmaps = 0;
+    i64 bitmapBytes = BitmapBytes(&nBitmaps);
+    i64 textBytes = dm->textCache ? dm->textCache->BytesUsed() : 0;
+    constexpr double kMb = 1024.0 * 1024.0;
+    logf("memory: %d bitmaps %.1f MB, pooled %.1f MB, MuPDF's kept blocks %.1f MB, page text %.2f MB\n", nBitmaps,
+         bitmapBytes / kMb, PagedBitmapPoolBytes() / kMb, mupdfalloc::CachedBytes() / kMb, textBytes / kMb);
+}
+
 // An aborted tile delivers nothing. A new zoom's request usually takes its
 // place; when none does (it was pushed out of a full queue, or the view
 // changed again), nothing would ask for the tile and the page would stay
@@ -423,6 +434,13 @@ DWORD WINAPI RenderCacheThread(void* data) {
             }
             if (res == WAIT_TIMEOUT && rc->EndIdleRenderThread(w)) {
                 logf("RenderCacheThread: idle, exiting\n");
+                // Nothing was drawn for a while: the spare memory kept for
+                // the next render (MuPDF's freed pixmaps, freed page
+                // bitmaps) goes back rather than staying the process's while
+                // the user reads. The next render takes fresh memory, whose
+                // page faults cost well under a millisecond for a page.
+                mupdfalloc::TrimToNewest(0);
+                FreePagedBitmapPool();
                 delete w;
                 DestroyTempAllocator();
                 return 0;

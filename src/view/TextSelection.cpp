@@ -30,13 +30,13 @@ TextSelection::TextSelection(EngineBase* engine, PageTextCache* textCache, bool 
     : engine(engine), textCache(textCache), onUiThread(onUiThread) {
 }
 
-const WCHAR* TextSelection::PageTextOf(int pageNo, int* lenOut, Rect** coordsOut) {
+const WCHAR* TextSelection::PageTextOf(int pageNo, int* lenOut, PageBoxes* boxesOut) {
     if (onUiThread) {
-        const WCHAR* text = textCache->GetTextUnlessBusy(pageNo, lenOut, coordsOut);
+        const WCHAR* text = textCache->GetTextUnlessBusy(pageNo, lenOut, boxesOut);
         missedText = missedText || !text;
         return text;
     }
-    return textCache->GetTextForPage(pageNo, lenOut, coordsOut);
+    return textCache->GetTextForPage(pageNo, lenOut, boxesOut);
 }
 
 TextSelection::~TextSelection() {
@@ -64,9 +64,9 @@ void TextSelection::Redo() {
 
 int TextSelection::FindClosestGlyph(int pageNo, double x, double y) {
     int len = 0;
-    Rect* coords = nullptr;
-    const WCHAR* text = PageTextOf(pageNo, &len, &coords);
-    if (!text || !coords) {
+    PageBoxes boxes;
+    const WCHAR* text = PageTextOf(pageNo, &len, &boxes);
+    if (!text || len == 0) {
         return 0;
     }
     Point pt((int)x, (int)y);
@@ -74,7 +74,7 @@ int TextSelection::FindClosestGlyph(int pageNo, double x, double y) {
     int result = -1;
     bool overGlyph = false;
     for (int i = 0; i < len; i++) {
-        const Rect& r = coords[i];
+        Rect r = boxes.At(i);
         if (!HasPlace(r)) {
             continue;
         }
@@ -97,32 +97,32 @@ int TextSelection::FindClosestGlyph(int pageNo, double x, double y) {
     if (ReportIf(result < 0 || result >= textLen)) {
         return 0;
     }
-    RectF r = engine->Transform(RectF::FromRect(coords[result]), pageNo, 1.0f, 0);
+    RectF r = engine->Transform(RectF::FromRect(boxes.At(result)), pageNo, 1.0f, 0);
     PointF p = engine->TransformPoint(PointF((float)pt.x, (float)pt.y), pageNo, 1.0f, 0);
     if (p.x > r.x + r.dx * 0.5f) {
         // past the character and the rest of its ligature, never past the text
         result++;
-        while (result < textLen && coords[result] == coords[result - 1]) {
+        while (result < textLen && boxes.At(result) == boxes.At(result - 1)) {
             result++;
         }
     }
-    ReportIf(result > 0 && result < textLen && coords[result] == coords[result - 1]);
+    ReportIf(result > 0 && result < textLen && boxes.At(result) == boxes.At(result - 1));
     return result;
 }
 
 bool TextSelection::IsOverGlyph(int pageNo, double x, double y) {
     int len = 0;
-    Rect* coords = nullptr;
-    PageTextOf(pageNo, &len, &coords);
-    if (!coords) {
+    PageBoxes boxes;
+    PageTextOf(pageNo, &len, &boxes);
+    if (len == 0) {
         return false;
     }
     int i = FindClosestGlyph(pageNo, x, y);
     Point pt((int)x, (int)y);
-    if (i < len && coords[i].ContainsPoint(pt)) {
+    if (i < len && boxes.At(i).ContainsPoint(pt)) {
         return true;
     }
-    return i > 0 && i <= len && coords[i - 1].ContainsPoint(pt);
+    return i > 0 && i <= len && boxes.At(i - 1).ContainsPoint(pt);
 }
 
 int TextSelection::GlyphFromEnd(int pageNo, int glyph) {
@@ -299,9 +299,9 @@ void TextSelection::AppendResult(int pageNo, Rect rect) {
 
 void TextSelection::AddSelectedRects(int pageNo, int glyph, int length, StrVec* lines) {
     int len = 0;
-    Rect* coords = nullptr;
-    const WCHAR* text = PageTextOf(pageNo, &len, &coords);
-    if (!text || !coords) {
+    PageBoxes boxes;
+    const WCHAR* text = PageTextOf(pageNo, &len, &boxes);
+    if (!text || len == 0) {
         return;
     }
     if (ReportIf(len < glyph + length)) {
@@ -310,16 +310,16 @@ void TextSelection::AddSelectedRects(int pageNo, int glyph, int length, StrVec* 
     Rect pageBox = engine->PageMediabox(pageNo).ToEnclosingRect();
     int end = glyph + length;
     while (glyph < end) {
-        while (glyph < end && !HasPlace(coords[glyph])) {
+        while (glyph < end && !HasPlace(boxes.At(glyph))) {
             glyph++;
         }
         if (glyph >= end) {
             break;
         }
         int runStart = glyph;
-        Rect run = coords[glyph++];
-        while (glyph < end && HasPlace(coords[glyph])) {
-            run = run.Union(coords[glyph++]);
+        Rect run = boxes.At(glyph++);
+        while (glyph < end && HasPlace(boxes.At(glyph))) {
+            run = run.Union(boxes.At(glyph++));
         }
         run = run.Intersect(pageBox);
         if (run.IsEmpty()) {
@@ -331,8 +331,9 @@ void TextSelection::AddSelectedRects(int pageNo, int glyph, int length, StrVec* 
         }
         // the next character may overlap the run (kerning): end the
         // highlight where it begins
-        if (glyph < len && HasPlace(coords[glyph]) && run.x < coords[glyph].x && coords[glyph].x < run.x + run.dx) {
-            run.dx = coords[glyph].x - run.x;
+        Rect next = boxes.At(glyph);
+        if (glyph < len && HasPlace(next) && run.x < next.x && next.x < run.x + run.dx) {
+            run.dx = next.x - run.x;
         }
         AppendResult(pageNo, run);
     }

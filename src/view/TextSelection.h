@@ -80,7 +80,7 @@ class TextSelection {
     PointF endPt;
     int endGlyphAsked = -1;
     // the page's text as this selection's thread may read it
-    const WCHAR* PageTextOf(int pageNo, int* lenOut, Rect** coordsOut = nullptr);
+    const WCHAR* PageTextOf(int pageNo, int* lenOut, PageBoxes* boxesOut = nullptr);
     int GlyphFromEnd(int pageNo, int glyph);
     // appends the runs of [glyph, glyph + length) as rectangles to result,
     // or with lines as text to lines

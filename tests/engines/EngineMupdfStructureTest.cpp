@@ -414,3 +414,45 @@ TEST(EngineMupdfToc, DepthAndLengthAreBounded) {
     EXPECT_EQ(2, toc->root->child->pageNo);
     e->Release();
 }
+
+// the objects MuPDF holds parsed in memory, of the document's xref
+static int ResidentObjects(EngineMupdf* e, int* totalOut) {
+    fz_context* ctx = e->CtxForCurrentThread();
+    int resident = 0;
+    *totalOut = 0;
+    EnterCriticalSection(e->docLock);
+    fz_try(ctx) {
+        *totalOut = pdf_xref_len(ctx, e->pdfdoc);
+        for (int i = 1; i < *totalOut; i++) {
+            resident += pdf_get_xref_entry_no_null(ctx, e->pdfdoc, i)->obj ? 1 : 0;
+        }
+    }
+    fz_catch(ctx) {
+        ADD_FAILURE() << fz_caught_message(ctx);
+    }
+    LeaveCriticalSection(e->docLock);
+    return resident;
+}
+
+// The open reads the whole outline (100,010 items here) and every page's
+// box. MuPDF would keep each object it parsed for the document's life;
+// they go once the open has read them, and the outline, the pages and
+// their text are all there as before.
+TEST(EngineMupdfToc, ObjectsReadByTheOpenDoNotStayInMemory) {
+    EngineMupdf* e = OpenFixture("outline-long.pdf");
+    ASSERT_TRUE(e);
+    int total = 0;
+    int resident = ResidentObjects(e, &total);
+    EXPECT_GT(total, 100000);
+    EXPECT_LT(resident, 50) << "of " << total;
+
+    TocTree* toc = e->GetToc();
+    ASSERT_TRUE(toc);
+    EXPECT_EQ(100000, CountTocItems(toc->root->child));
+    EXPECT_EQ(2, toc->root->child->pageNo);
+    EXPECT_FALSE(e->PageMediabox(2).IsEmpty());
+    PageText text = e->ExtractPageText(2);
+    EXPECT_TRUE(text.text);
+    text.Free();
+    e->Release();
+}

@@ -876,11 +876,12 @@ TEST_F(CanvasTest, EachMouseActionShowsItsCursor) {
     }
     Point empty = CanvasPointOnPage(win, 1, 300, 600);
     ASSERT_FALSE(dm->IsOverText(empty));
-    Rect* coords = nullptr;
+    PageBoxes boxes;
     int len = 0;
-    ASSERT_NE(nullptr, dm->textCache->GetTextForPage(1, &len, &coords));
+    ASSERT_NE(nullptr, dm->textCache->GetTextForPage(1, &len, &boxes));
     ASSERT_GT(len, 0);
-    Point text = dm->CvtToScreen(1, PointF(coords[0].x + coords[0].dx / 2.0, coords[0].y + coords[0].dy / 2.0));
+    Rect first = boxes.At(0);
+    Point text = dm->CvtToScreen(1, PointF(first.x + first.dx / 2.0, first.y + first.dy / 2.0));
     ASSERT_TRUE(PumpUntil([&] { return dm->IsOverText(text); }));
 
     struct {

@@ -475,12 +475,12 @@ TEST_F(PrintCommandTest, TheTabsSelectionIsOfferedAndPrinted) {
     DisplayModel* dm = win->AsFixed();
     dm->SetZoomVirtual(25.f, nullptr);
     win->ctrl->GoToPage(2, false);
-    Rect* glyphs = nullptr;
+    PageBoxes glyphs;
     int len = 0;
     dm->textCache->GetTextForPage(2, &len, &glyphs);
     ASSERT_GT(len, 8);
     auto glyphCenter = [&](int i) {
-        Rect r = glyphs[i];
+        Rect r = glyphs.At(i);
         return dm->CvtToScreen(2, PointF(r.x + r.dx / 2.0, r.y + r.dy / 2.0));
     };
     Point from = glyphCenter(0);

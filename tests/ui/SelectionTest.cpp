@@ -46,10 +46,10 @@ class SelectionTest : public DocWindowTest {
 
     // the screen centre of glyph idx of a page
     static Point GlyphCenter(DisplayModel* dm, int pageNo, int idx) {
-        Rect* coords = nullptr;
+        PageBoxes boxes;
         int len = 0;
-        dm->textCache->GetTextForPage(pageNo, &len, &coords);
-        Rect r = coords[idx];
+        dm->textCache->GetTextForPage(pageNo, &len, &boxes);
+        Rect r = boxes.At(idx);
         return dm->CvtToScreen(pageNo, PointF(r.x + r.dx / 2.0, r.y + r.dy / 2.0));
     }
 

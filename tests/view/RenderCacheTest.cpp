@@ -851,6 +851,28 @@ TEST_F(RenderCacheTest, ARenderThatIgnoresItsAbortIsGivenUpOnAndTheQueueGoesOn) 
     EXPECT_EQ(1, engine->refCount);
 }
 
+// Once the render thread ends for want of work, what was kept for the next
+// render (MuPDF's freed pixmaps, freed page bitmaps) is the process's memory
+// for nobody while the user reads: it goes back with the thread.
+TEST_F(RenderCacheTest, SpareRenderMemoryGoesBackWhenTheThreadIdles) {
+    MakeRenderModel(3, Size(400, 600), true);
+    int idle = ThreadsOfThisProcess();
+    mupdfalloc::Trim();
+    // a freed pixmap of an earlier render, and a freed page bitmap
+    fz_alloc_context* alloc = mupdfalloc::Context();
+    alloc->free(alloc->user, alloc->malloc(alloc->user, 1024 * 1024));
+    ASSERT_EQ(1, mupdfalloc::CachedBlocks());
+    delete NewPagedBitmap(Size(300, 200), 32);
+    ASSERT_GT(PagedBitmapPoolBytes(), 0u);
+
+    SetEvent(engine->renderGate);
+    rc->RequestRendering(dm, 1, kWholePage);
+    WaitRepaints(1);
+    ASSERT_EQ(idle, WaitForThreadCount(idle)) << "the render thread kept without work";
+    EXPECT_EQ(0u, mupdfalloc::CachedBytes());
+    EXPECT_EQ(0u, PagedBitmapPoolBytes());
+}
+
 // Thumbnails render after the view's pages: when the thread turns to them,
 // every spare block of the view's renders goes back. A thumbnail's pixmap
 // never fits them, and the pane may draw for seconds.
