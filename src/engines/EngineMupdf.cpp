@@ -111,6 +111,7 @@ EngineMupdf::EngineMupdf() {
         InitializeCriticalSection(&cs);
     }
     InitializeCriticalSection(&pagesLock);
+    InitializeCriticalSection(&boxLock);
     docLock = &fzLocks[0];
     pageLists = new PageListCache();
     fzLocksContext.user = this;
@@ -241,6 +242,7 @@ EngineMupdf::~EngineMupdf() {
     SecureZeroMemory(cryptKey, sizeof(cryptKey));
     LeaveCriticalSection(&pagesLock);
     DeleteCriticalSection(&pagesLock);
+    DeleteCriticalSection(&boxLock);
 
     int n = AtomicIntDec(&gLiveEngines);
     ReportIf(n < 0);

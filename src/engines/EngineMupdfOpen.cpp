@@ -631,6 +631,145 @@ static bool ReadCryptKey(fz_context* ctx, pdf_document* doc, u8* keyOut) {
     return ok;
 }
 
+// MuPDF reads every page object of the file into its page tree on the
+// first page lookup; timed for the log. docLock held.
+double EngineMupdf::ReadPageTree(fz_context* fctx) {
+    i64 start = TimeStampNow();
+    if (pdfdoc) {
+        fz_try(fctx) {
+            pdf_lookup_page_obj(fctx, pdfdoc, 0);
+        }
+        fz_catch(fctx) {
+            fz_report_error(fctx);
+        }
+    }
+    return ElapsedMs(start);
+}
+
+// docLock held
+RectF EngineMupdf::ReadPageBox(fz_context* fctx, int pageIdx) {
+    fz_rect box = pdfdoc ? PdfPageBox(fctx, pdfdoc, pageIdx) : OtherPageBox(fctx, _doc, pageIdx);
+    if (fz_is_empty_rect(box)) {
+        logfAlways("cannot find page size for page %d\n", pageIdx);
+        box = kDefaultPageBox;
+    }
+    return ToRectF(box);
+}
+
+// docLock held
+fz_outline* EngineMupdf::ReadOutline(fz_context* fctx) {
+    fz_outline* res = nullptr;
+    fz_var(res);
+    fz_try(fctx) {
+        res = fz_load_outline(fctx, _doc);
+    }
+    fz_catch(fctx) {
+        fz_report_error(fctx);
+        logf("Couldn't load outline for '%s'\n", FilePath() ? FilePath() : "");
+        res = nullptr;
+    }
+    return res;
+}
+
+static bool HasOutlineItems(fz_context* ctx, pdf_document* doc) {
+    bool has = false;
+    fz_var(has);
+    fz_try(ctx) {
+        has = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Outlines/First") != nullptr;
+    }
+    fz_catch(ctx) {
+        fz_report_error(ctx);
+    }
+    return has;
+}
+
+// A long PDF: until the rest is read, MuPDF looks each page up by walking
+// down its page tree (what it does with a tree it could not read whole),
+// which costs a few objects a page where the whole tree costs every page
+// object of the file. The other pages take the first page's box for now.
+// docLock held.
+void EngineMupdf::OpenWithFirstPage(fz_context* fctx) {
+    if (!pdfdoc->fwd_page_map && !pdfdoc->page_tree_broken) {
+        pdfdoc->page_tree_broken = 1;
+        pageTreeDeferred = true;
+    }
+    i64 start = TimeStampNow();
+    RectF firstBox = ReadPageBox(fctx, 0);
+    double boxMs = ElapsedMs(start);
+    for (int i = 0; i < pageCount; i++) {
+        auto pi = new FzPageInfo();
+        pi->pageNo = i + 1;
+        pi->mediabox = firstBox;
+        pi->boxRead = i == 0;
+        pages.Append(pi);
+    }
+    start = TimeStampNow();
+    LoadDocumentStructure(fctx, false);
+    outlinePending = HasOutlineItems(fctx, pdfdoc);
+    restOfDocumentPending = true;
+    logf("EngineMupdf::OpenWithFirstPage: first page box %.2f ms, labels and info %.2f ms\n", boxMs,
+         ElapsedMs(start));
+}
+
+// the pages read per hold of the document
+constexpr int kPagesPerChunk = 64;
+
+// set around the viewer's opens (EngineMupdfSetOpenRestLater)
+static thread_local bool tlOpenRestLater = false;
+
+void EngineMupdfSetOpenRestLater(bool on) {
+    tlOpenRestLater = on;
+}
+
+void EngineMupdf::ReadRestOfDocument() {
+    fz_context* fctx = CtxForCurrentThread();
+    if (!fctx || !restOfDocumentPending || restReadStarted.exchange(true)) {
+        return;
+    }
+    i64 start = TimeStampNow();
+    SmallArray<RectF> boxes;
+    for (int i = 0; i < pageCount; i += kPagesPerChunk) {
+        EnterCriticalSection(docLock);
+        for (int j = i; j < std::min(i + kPagesPerChunk, pageCount); j++) {
+            boxes.Append(ReadPageBox(fctx, j));
+        }
+        LeaveCriticalSection(docLock);
+    }
+    double boxesMs = ElapsedMs(start);
+    EnterCriticalSection(docLock);
+    start = TimeStampNow();
+    if (pageTreeDeferred) {
+        // every page object is parsed by now: the whole tree costs little
+        pdfdoc->page_tree_broken = 0;
+        pageTreeDeferred = false;
+    }
+    double treeMs = ReadPageTree(fctx);
+    start = TimeStampNow();
+    fz_outline* readOutline = ReadOutline(fctx);
+    double outlineMs = ElapsedMs(start);
+    start = TimeStampNow();
+    fz_outline* files = PdfLoadAnnotationFiles(fctx, pdfdoc, pageCount);
+    outline = readOutline;
+    annotationFiles = files;
+    LeaveCriticalSection(docLock);
+    EnterCriticalSection(&boxLock);
+    for (int i = 0; i < pageCount; i++) {
+        pages[i]->mediabox = boxes[i];
+        pages[i]->boxRead = true;
+    }
+    LeaveCriticalSection(&boxLock);
+    restOfDocumentPending = false;
+    logf("EngineMupdf::ReadRestOfDocument: %d pages, page boxes %.2f ms, page tree %.2f ms, outline %.2f ms, files "
+         "of annotations %.2f ms\n",
+         pageCount, boxesMs, treeMs, outlineMs, ElapsedMs(start));
+}
+
+void EngineMupdfReadRestOfDocument(EngineBase* engine) {
+    if (engine && engine->kind == kindEngineMupdf) {
+        static_cast<EngineMupdf*>(engine)->ReadRestOfDocument();
+    }
+}
+
 bool EngineMupdf::FinishLoading() {
     fz_context* fctx = CtxForCurrentThread();
     pageCount = 0;
@@ -659,43 +798,26 @@ bool EngineMupdf::FinishLoading() {
     }
     hasCryptKey = ReadCryptKey(fctx, pdfdoc, cryptKey);
 
-    // Where the open of a long document goes, for the start-up log. The
-    // first page's lookup makes MuPDF read every page object of the file
-    // (its page tree), as the first render would anyway; the boxes after
-    // it are lookups in objects already parsed.
+    bool deferRest = tlOpenRestLater && pdfdoc && pageCount > kPagesReadWhole;
     i64 start = TimeStampNow();
     EnterCriticalSection(docLock);
-    if (pdfdoc) {
-        fz_try(fctx) {
-            pdf_lookup_page_obj(fctx, pdfdoc, 0);
-        }
-        fz_catch(fctx) {
-            fz_report_error(fctx);
-        }
+    if (deferRest) {
+        OpenWithFirstPage(fctx);
+        LeaveCriticalSection(docLock);
+        logf("EngineMupdf::FinishLoading: %d pages in %.2f ms, the rest read later\n", pageCount, ElapsedMs(start));
+        return true;
     }
-    double treeMs = ElapsedMs(start);
+    double treeMs = ReadPageTree(fctx);
     start = TimeStampNow();
     for (int i = 0; i < pageCount; i++) {
         auto pi = new FzPageInfo();
         pi->pageNo = i + 1;
-        fz_rect box = pdfdoc ? PdfPageBox(fctx, pdfdoc, i) : OtherPageBox(fctx, _doc, i);
-        if (fz_is_empty_rect(box)) {
-            logfAlways("cannot find page size for page %d\n", i);
-            box = kDefaultPageBox;
-        }
-        pi->mediabox = ToRectF(box);
+        pi->mediabox = ReadPageBox(fctx, i);
         pages.Append(pi);
     }
     double boxesMs = ElapsedMs(start);
     start = TimeStampNow();
-    fz_try(fctx) {
-        outline = fz_load_outline(fctx, _doc);
-    }
-    fz_catch(fctx) {
-        fz_report_error(fctx);
-        logf("Couldn't load outline for '%s'\n", FilePath() ? FilePath() : "");
-        outline = nullptr;
-    }
+    outline = ReadOutline(fctx);
     double outlineMs = ElapsedMs(start);
     start = TimeStampNow();
     LoadDocumentStructure(fctx);
