@@ -68,6 +68,7 @@ TEST(LongDocumentLayout, TakesTheReadBoxesWhereTheUserIs) {
     const PageInfo* last = dm->GetPageInfo(kPages);
     EXPECT_GE(dm->GetCanvasSize().dy, last->pos.y + last->pos.dy);
     // the same spot of the same page is shown
+    dm->RecalcVisibleParts();
     ScrollState after = dm->GetScrollState();
     EXPECT_EQ(after.page, 150);
     EXPECT_NEAR(after.x, before.x, 1.0);
