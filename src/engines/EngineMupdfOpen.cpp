@@ -19,6 +19,7 @@
 #include "engines/Fb2Titles.h"
 #include "engines/MupdfFileStream.h"
 #include "engines/PalmDoc.h"
+#include "engines/PdfPageTreeWalk.h"
 
 // the read buffer of a stream over an IStream
 constexpr int kIStreamBufSize = 4096;
@@ -721,29 +722,60 @@ void EngineMupdfSetOpenRestLater(bool on) {
     tlOpenRestLater = on;
 }
 
+// The boxes of every page, read down the page tree a chunk of pages at a
+// time; empty when the tree is not one the walk reads.
+static SmallArray<RectF> ReadBoxesDownThePageTree(fz_context* ctx, pdf_document* doc, CRITICAL_SECTION* docLock,
+                                                  int pageCount) {
+    SmallArray<fz_rect> boxes;
+    PdfPageTreeWalk walk;
+    bool more = true;
+    while (more && boxes.Isize() <= pageCount) {
+        EnterCriticalSection(docLock);
+        more = walk.Next(ctx, doc, kPagesPerChunk, boxes);
+        if (!more) {
+            walk.Drop(ctx);
+        }
+        LeaveCriticalSection(docLock);
+    }
+    SmallArray<RectF> res;
+    if (walk.Failed() || boxes.Isize() != pageCount) {
+        logf("ReadBoxesDownThePageTree: %d pages found of %d, the page tree is read whole\n", boxes.Isize(),
+             pageCount);
+        if (more) {
+            EnterCriticalSection(docLock);
+            walk.Drop(ctx);
+            LeaveCriticalSection(docLock);
+        }
+        return res;
+    }
+    for (fz_rect box : boxes) {
+        res.Append(fz_is_empty_rect(box) ? ToRectF(kDefaultPageBox) : ToRectF(box));
+    }
+    return res;
+}
+
 void EngineMupdf::ReadRestOfDocument() {
     fz_context* fctx = CtxForCurrentThread();
     if (!fctx || !restOfDocumentPending || restReadStarted.exchange(true)) {
         return;
     }
     i64 start = TimeStampNow();
-    SmallArray<RectF> boxes;
-    for (int i = 0; i < pageCount; i += kPagesPerChunk) {
-        EnterCriticalSection(docLock);
-        for (int j = i; j < std::min(i + kPagesPerChunk, pageCount); j++) {
-            boxes.Append(ReadPageBox(fctx, j));
-        }
-        LeaveCriticalSection(docLock);
-    }
+    SmallArray<RectF> boxes = ReadBoxesDownThePageTree(fctx, pdfdoc, docLock, pageCount);
     double boxesMs = ElapsedMs(start);
     EnterCriticalSection(docLock);
     start = TimeStampNow();
     if (pageTreeDeferred) {
-        // every page object is parsed by now: the whole tree costs little
+        // the page objects are parsed by now: the whole tree costs little
         pdfdoc->page_tree_broken = 0;
         pageTreeDeferred = false;
     }
     double treeMs = ReadPageTree(fctx);
+    if (boxes.Isize() != pageCount) {
+        boxes.Reset();
+        for (int i = 0; i < pageCount; i++) {
+            boxes.Append(ReadPageBox(fctx, i));
+        }
+    }
     start = TimeStampNow();
     fz_outline* readOutline = ReadOutline(fctx);
     double outlineMs = ElapsedMs(start);
