@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kLongDocPages = 200;
+constexpr int kMixedDocPages = 200;
 // the page the user reads when the document opens again
 constexpr int kReadPage = 150;
 
@@ -18,7 +18,7 @@ class LongDocumentTest : public DocWindowTest {};
 
 // every page has its own box, and pages lie one below the other
 void ExpectExactLayout(DisplayModel* dm) {
-    for (int p = 1; p <= kLongDocPages; p++) {
+    for (int p = 1; p <= kMixedDocPages; p++) {
         const PageInfo* pi = dm->GetPageInfo(p);
         auto [dx, dy] = MixedPageSize(p);
         EXPECT_EQ(pi->page.dx, dx) << "page " << p;
@@ -28,14 +28,14 @@ void ExpectExactLayout(DisplayModel* dm) {
             EXPECT_GE(pi->pos.y, prev->pos.y + prev->pos.dy) << "page " << p;
         }
     }
-    const PageInfo* last = dm->GetPageInfo(kLongDocPages);
+    const PageInfo* last = dm->GetPageInfo(kMixedDocPages);
     EXPECT_GE(dm->GetCanvasSize().dy, last->pos.y + last->pos.dy);
 }
 
 } // namespace
 
 TEST_F(LongDocumentTest, FirstPageComesBeforeTheRestAndTheReadPlaceStays) {
-    std::string path = WriteRaw("tessary-long-mixed.pdf", MakeMixedSizesPdf(kLongDocPages));
+    std::string path = WriteRaw("tessary-long-mixed.pdf", MakeMixedSizesPdf(kMixedDocPages));
     LogCapture firstOpen;
     MainWindow* win = LoadShown(path);
     ASSERT_NE(win, nullptr);
