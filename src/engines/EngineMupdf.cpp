@@ -213,6 +213,9 @@ EngineMupdf::~EngineMupdf() {
     }
 
     for (FzPageInfo* pi : pages) {
+        if (!pi) {
+            continue;
+        }
         pi->firstText.Free();
         DeleteElements(pi->linkElements);
         DeleteElements(pi->commentElements);

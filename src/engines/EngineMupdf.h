@@ -66,7 +66,14 @@ struct PageAnnotations {
     PageAnnotations& operator=(const PageAnnotations&) = delete;
 };
 
-// One record per page, filled on demand.
+// A page's box as the layout sees it: until read is set, an estimate (the
+// first page's box) of a long document that opened with its first page only.
+struct PageBox {
+    RectF box;
+    bool read = true;
+};
+
+// One record per page that was used, made on first use and filled on demand.
 struct FzPageInfo {
     int pageNo = 0;
     fz_page* page = nullptr;
@@ -76,11 +83,6 @@ struct FzPageInfo {
     SmallArray<IPageElement*> commentElements;
     SmallArray<IPageElement*> allElements;
     bool elementsStale = true;
-    // guarded by EngineMupdf::boxLock; until boxRead is set, an estimate
-    // (the first page's box) of a long document that opened with its
-    // first page only
-    RectF mediabox;
-    bool boxRead = true;
     SmallArray<FzImageInfo> images;
     bool loaded = false;
     PageAnnotations annotations;
@@ -105,7 +107,7 @@ class EngineMupdf : public EngineBase {
     CRITICAL_SECTION* docLock = nullptr;
     CRITICAL_SECTION pagesLock;
     CRITICAL_SECTION fzLocks[FZ_LOCK_MAX];
-    // guards the pages' boxes only, held for a copy: the UI thread reads
+    // guards pageBoxes only, held for a copy: the UI thread reads
     // them while the document is busy elsewhere
     CRITICAL_SECTION boxLock;
     // set by an open that left MuPDF's page tree unread (docLock held):
@@ -123,7 +125,12 @@ class EngineMupdf : public EngineBase {
     // pages whose firstText waits for ExtractPageText, oldest first;
     // guarded by pagesLock
     SmallArray<int> pagesWithFirstText;
+    // pageCount records, null for a page not used yet (a record is over a
+    // kilobyte: a long document would hold megabytes of empty ones); made
+    // by PageRecord; guarded by pagesLock
     SmallArray<FzPageInfo*> pages;
+    // pageCount boxes; guarded by boxLock
+    SmallArray<PageBox> pageBoxes;
     fz_outline* outline = nullptr;
     // one item per embedded file: title and uri the file name, page the
     // file's 1-based position in the EmbeddedFiles name tree
@@ -233,7 +240,9 @@ class EngineMupdf : public EngineBase {
     FzPageInfo* GetFzPageInfo(int pageNo, bool loadQuick, fz_cookie* cookie = nullptr);
     // never waits: null when a lock is busy
     FzPageInfo* TryGetFzPageInfo(int pageNo);
-    // pi's box read from its loaded page; docLock held
+    // the page's record, made when it has none yet; pagesLock held
+    FzPageInfo* PageRecord(int pageNo);
+    // an estimated box replaced by the one of the loaded page; docLock held
     void TakeLoadedPageBox(fz_context* fctx, FzPageInfo* pi);
 
     // --- lookups of the UI thread (EngineMupdfLookup.cpp)

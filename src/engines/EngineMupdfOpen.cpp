@@ -698,11 +698,8 @@ void EngineMupdf::OpenWithFirstPage(fz_context* fctx) {
     RectF firstBox = ReadPageBox(fctx, 0);
     double boxMs = ElapsedMs(start);
     for (int i = 0; i < pageCount; i++) {
-        auto pi = new FzPageInfo();
-        pi->pageNo = i + 1;
-        pi->mediabox = firstBox;
-        pi->boxRead = i == 0;
-        pages.Append(pi);
+        pageBoxes.Append({firstBox, i == 0});
+        pages.Append(nullptr);
     }
     start = TimeStampNow();
     LoadDocumentStructure(fctx, false);
@@ -786,8 +783,7 @@ void EngineMupdf::ReadRestOfDocument() {
     LeaveCriticalSection(docLock);
     EnterCriticalSection(&boxLock);
     for (int i = 0; i < pageCount; i++) {
-        pages[i]->mediabox = boxes[i];
-        pages[i]->boxRead = true;
+        pageBoxes[i] = {boxes[i], true};
     }
     LeaveCriticalSection(&boxLock);
     restOfDocumentPending = false;
@@ -842,10 +838,8 @@ bool EngineMupdf::FinishLoading() {
     double treeMs = ReadPageTree(fctx);
     start = TimeStampNow();
     for (int i = 0; i < pageCount; i++) {
-        auto pi = new FzPageInfo();
-        pi->pageNo = i + 1;
-        pi->mediabox = ReadPageBox(fctx, i);
-        pages.Append(pi);
+        pageBoxes.Append({ReadPageBox(fctx, i), true});
+        pages.Append(nullptr);
     }
     double boxesMs = ElapsedMs(start);
     start = TimeStampNow();

@@ -90,7 +90,9 @@ void EngineMupdf::KeepFirstText(FzPageInfo* pi, PageText text) {
     pagesWithFirstText.Append(pi->pageNo);
     while (pagesWithFirstText.Isize() > kMaxKeptFirstTexts) {
         int oldest = pagesWithFirstText.PopAt(0);
-        pages[oldest - 1]->firstText.Free();
+        if (pages[oldest - 1]) {
+            pages[oldest - 1]->firstText.Free();
+        }
     }
 }
 
@@ -159,6 +161,12 @@ void EngineMupdf::LoadPageElements(fz_context* fctx, FzPageInfo* pi, fz_stext_pa
 }
 
 void EngineMupdf::TakeLoadedPageBox(fz_context* fctx, FzPageInfo* pi) {
+    EnterCriticalSection(&boxLock);
+    bool read = pageBoxes[pi->pageNo - 1].read;
+    LeaveCriticalSection(&boxLock);
+    if (read) {
+        return;
+    }
     fz_rect box = fz_empty_rect;
     fz_try(fctx) {
         box = fz_bound_page(fctx, pi->page);
@@ -171,9 +179,17 @@ void EngineMupdf::TakeLoadedPageBox(fz_context* fctx, FzPageInfo* pi) {
         return;
     }
     EnterCriticalSection(&boxLock);
-    pi->mediabox = RectF::FromXY(box.x0, box.y0, box.x1, box.y1);
-    pi->boxRead = true;
+    pageBoxes[pi->pageNo - 1] = {RectF::FromXY(box.x0, box.y0, box.x1, box.y1), true};
     LeaveCriticalSection(&boxLock);
+}
+
+FzPageInfo* EngineMupdf::PageRecord(int pageNo) {
+    FzPageInfo*& pi = pages[pageNo - 1];
+    if (!pi) {
+        pi = new FzPageInfo();
+        pi->pageNo = pageNo;
+    }
+    return pi;
 }
 
 FzPageInfo* EngineMupdf::GetFzPageInfo(int pageNo, bool loadQuick, fz_cookie* cookie) {
@@ -186,7 +202,7 @@ FzPageInfo* EngineMupdf::GetFzPageInfo(int pageNo, bool loadQuick, fz_cookie* co
         LeaveCriticalSection(&pagesLock);
         return nullptr;
     }
-    FzPageInfo* pi = pages[pageNo - 1];
+    FzPageInfo* pi = PageRecord(pageNo);
     EnterCriticalSection(docLock);
     if (!pi->page) {
         fz_try(fctx) {
@@ -196,7 +212,7 @@ FzPageInfo* EngineMupdf::GetFzPageInfo(int pageNo, bool loadQuick, fz_cookie* co
             fz_report_error(fctx);
             pi->page = nullptr;
         }
-        if (pi->page && !pi->boxRead) {
+        if (pi->page) {
             // the page's own box from now on, not the estimate of a
             // document whose rest is not read yet: renders fit the page
             TakeLoadedPageBox(fctx, pi);
@@ -239,7 +255,7 @@ FzPageInfo* EngineMupdf::GetLoadedPageInfo(int pageNo) {
     FzPageInfo* res = nullptr;
     if (!ReportIf(pageNo < 1 || pageNo > pageCount)) {
         FzPageInfo* pi = pages[pageNo - 1];
-        res = pi->page && pi->loaded ? pi : nullptr;
+        res = pi && pi->page && pi->loaded ? pi : nullptr;
     }
     LeaveCriticalSection(&pagesLock);
     return res;
@@ -254,7 +270,7 @@ RectF EngineMupdf::PageMediabox(int pageNo) {
         return {};
     }
     EnterCriticalSection(&boxLock);
-    RectF box = pages[pageNo - 1]->mediabox;
+    RectF box = pageBoxes[pageNo - 1].box;
     LeaveCriticalSection(&boxLock);
     return box;
 }
