@@ -12,6 +12,7 @@
 #include "ui/frame/MainWindow.h"
 #include "ui/frame/RestOfDocument.h"
 #include "ui/panels/Sidebar.h"
+#include "ui/thumbnails/ThumbnailsPanel.h"
 
 namespace {
 
@@ -37,6 +38,9 @@ void TakeRestOfDocumentTask(EngineBase* engine) {
                 UpdateTocSelection(win, dm->CurrentPageNo());
             }
             if (changed.Isize() > 0) {
+                // thumbnails drawn from an estimated box show another part
+                // of their page
+                ThumbsPanelReset(win);
                 win->RedrawAll(false);
             }
         }
