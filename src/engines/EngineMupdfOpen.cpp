@@ -724,7 +724,7 @@ void EngineMupdfSetOpenRestLater(bool on) {
 static SmallArray<RectF> ReadBoxesDownThePageTree(fz_context* ctx, pdf_document* doc, CRITICAL_SECTION* docLock,
                                                   int pageCount) {
     SmallArray<fz_rect> boxes;
-    PdfPageTreeWalk walk;
+    PdfPageTreeWalk walk(pageCount);
     bool more = true;
     while (more && boxes.Isize() <= pageCount) {
         EnterCriticalSection(docLock);

@@ -8,6 +8,11 @@ static fz_rect PageObjectBox(fz_context* ctx, pdf_obj* page) {
     return fz_transform_rect(box, ctm);
 }
 
+// A page tree holds its pages and fewer inner nodes than pages, unless
+// it wraps single pages in nodes of their own: beyond that MuPDF decides.
+PdfPageTreeWalk::PdfPageTreeWalk(int pageCount) : maxVisits(2 * (i64)pageCount + 1000) {
+}
+
 void PdfPageTreeWalk::Enter(fz_context* ctx, pdf_obj* node) {
     // a node that is its own ancestor ends here too
     if (depth + 1 >= kMaxPageTreeDepth) {
@@ -35,6 +40,9 @@ bool PdfPageTreeWalk::Next(fz_context* ctx, pdf_document* doc, int n, SmallArray
                 kids[depth] = nullptr;
                 depth--;
                 continue;
+            }
+            if (++visits > maxVisits) {
+                fz_throw(ctx, FZ_ERROR_FORMAT, "page tree of more nodes than pages");
             }
             pdf_obj* node = pdf_array_get(ctx, kids[depth], next[depth]++);
             pdf_obj* type = pdf_dict_get(ctx, node, PDF_NAME(Type));

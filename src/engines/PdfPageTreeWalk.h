@@ -1,8 +1,10 @@
 // A walk down a PDF's page tree in page order that stops after a number of
 // pages and goes on from there later, so that the document need not be
 // held for the whole tree at once. It reads the tree only as far as it is
-// a tree of Pages nodes over Page leaves (at most kMaxPageTreeDepth deep):
-// anything else makes it fail, and MuPDF's own reading of the tree decides.
+// a tree of Pages nodes over Page leaves (at most kMaxPageTreeDepth deep,
+// visiting at most a few nodes a page: a node listed many times over
+// would otherwise make a small file a walk of millions): anything else
+// makes it fail, and MuPDF's own reading of the tree decides.
 #pragma once
 
 extern "C" {
@@ -16,7 +18,8 @@ constexpr int kMaxPageTreeDepth = 64;
 
 class PdfPageTreeWalk {
   public:
-    PdfPageTreeWalk() = default;
+    // pageCount: the pages the document says it has
+    explicit PdfPageTreeWalk(int pageCount);
     PdfPageTreeWalk(const PdfPageTreeWalk&) = delete;
     PdfPageTreeWalk& operator=(const PdfPageTreeWalk&) = delete;
 
@@ -37,6 +40,9 @@ class PdfPageTreeWalk {
     int depth = -1;
     bool started = false;
     bool failed = false;
+    // kids visited so far, and the most the walk visits
+    i64 visits = 0;
+    i64 maxVisits = 0;
 
     void Enter(fz_context* ctx, pdf_obj* node);
 };

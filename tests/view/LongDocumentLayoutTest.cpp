@@ -98,3 +98,29 @@ TEST(LongDocumentLayout, OtherOpensReadTheDocumentWhole) {
     SafeEngineRelease(&engine);
     DeleteFileA(path.c_str());
 }
+
+// A page tree the walk does not read (a page without its type, which MuPDF
+// still takes for a page) is read by MuPDF's own lookups: the boxes come
+// out the same.
+TEST(LongDocumentLayout, ATreeTheWalkCannotReadGivesTheSameBoxes) {
+    std::string pdf = MakeMixedSizesPdf(kPages);
+    // the type of page 50 blanked out, the file's offsets kept
+    size_t at = 0;
+    for (int p = 1; p <= 50; p++) {
+        at = pdf.find("/Type /Page /Parent", at + 1);
+        ASSERT_NE(at, std::string::npos);
+    }
+    pdf.replace(at, 12, std::string(12, ' '));
+    std::string path = TempPdfPath("tessary-mixed-sizes-untyped.pdf");
+    ASSERT_TRUE(WritePdf(path.c_str(), pdf));
+    EngineBase* engine = OpenAsTheViewerDoes(path);
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(engine->restOfDocumentPending);
+    EngineMupdfReadRestOfDocument(engine);
+    EXPECT_FALSE(engine->restOfDocumentPending);
+    for (int p = 1; p <= kPages; p++) {
+        EXPECT_EQ(engine->PageMediabox(p).dy, MixedPageSize(p).second) << "page " << p;
+    }
+    SafeEngineRelease(&engine);
+    DeleteFileA(path.c_str());
+}
