@@ -316,6 +316,14 @@ class EngineBase {
     int renderQuality = 1;
     int pageCount = -1;
     char* filePath = nullptr;
+    // The engine opened with what the first page needs only: the boxes of
+    // the other pages are estimates and the outline is not read until the
+    // rest is (EngineMupdfReadRestOfDocument), which clears this.
+    std::atomic<bool> restOfDocumentPending{false};
+    // while the rest is pending: the document has an outline to come
+    bool outlinePending = false;
+    // the window started the read of the rest; UI thread only
+    bool restOfDocumentAsked = false;
 
     virtual EngineBase* Clone() = 0;
     virtual RectF PageMediabox(int pageNo) = 0;

@@ -111,6 +111,7 @@ EngineMupdf::EngineMupdf() {
         InitializeCriticalSection(&cs);
     }
     InitializeCriticalSection(&pagesLock);
+    InitializeCriticalSection(&boxLock);
     docLock = &fzLocks[0];
     pageLists = new PageListCache();
     fzLocksContext.user = this;
@@ -212,6 +213,9 @@ EngineMupdf::~EngineMupdf() {
     }
 
     for (FzPageInfo* pi : pages) {
+        if (!pi) {
+            continue;
+        }
         pi->firstText.Free();
         DeleteElements(pi->linkElements);
         DeleteElements(pi->commentElements);
@@ -241,6 +245,7 @@ EngineMupdf::~EngineMupdf() {
     SecureZeroMemory(cryptKey, sizeof(cryptKey));
     LeaveCriticalSection(&pagesLock);
     DeleteCriticalSection(&pagesLock);
+    DeleteCriticalSection(&boxLock);
 
     int n = AtomicIntDec(&gLiveEngines);
     ReportIf(n < 0);

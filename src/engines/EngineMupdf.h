@@ -66,7 +66,14 @@ struct PageAnnotations {
     PageAnnotations& operator=(const PageAnnotations&) = delete;
 };
 
-// One record per page, filled on demand.
+// A page's box as the layout sees it: until read is set, an estimate (the
+// first page's box) of a long document that opened with its first page only.
+struct PageBox {
+    RectF box;
+    bool read = true;
+};
+
+// One record per page that was used, made on first use and filled on demand.
 struct FzPageInfo {
     int pageNo = 0;
     fz_page* page = nullptr;
@@ -76,7 +83,6 @@ struct FzPageInfo {
     SmallArray<IPageElement*> commentElements;
     SmallArray<IPageElement*> allElements;
     bool elementsStale = true;
-    RectF mediabox;
     SmallArray<FzImageInfo> images;
     bool loaded = false;
     PageAnnotations annotations;
@@ -101,6 +107,15 @@ class EngineMupdf : public EngineBase {
     CRITICAL_SECTION* docLock = nullptr;
     CRITICAL_SECTION pagesLock;
     CRITICAL_SECTION fzLocks[FZ_LOCK_MAX];
+    // guards pageBoxes only, held for a copy: the UI thread reads
+    // them while the document is busy elsewhere
+    CRITICAL_SECTION boxLock;
+    // set by an open that left MuPDF's page tree unread (docLock held):
+    // until ReadRestOfDocument, MuPDF finds each page by walking down the
+    // tree instead of reading the whole tree for any page
+    bool pageTreeDeferred = false;
+    // the first ReadRestOfDocument reads, a later one returns at once
+    std::atomic<bool> restReadStarted{false};
     // base context; null when MuPDF could not make one (every load fails)
     fz_context* ctx = nullptr;
     fz_locks_context fzLocksContext;
@@ -110,7 +125,12 @@ class EngineMupdf : public EngineBase {
     // pages whose firstText waits for ExtractPageText, oldest first;
     // guarded by pagesLock
     SmallArray<int> pagesWithFirstText;
+    // pageCount records, null for a page not used yet (a record is over a
+    // kilobyte: a long document would hold megabytes of empty ones); made
+    // by PageRecord; guarded by pagesLock
     SmallArray<FzPageInfo*> pages;
+    // pageCount boxes; guarded by boxLock
+    SmallArray<PageBox> pageBoxes;
     fz_outline* outline = nullptr;
     // one item per embedded file: title and uri the file name, page the
     // file's 1-based position in the EmbeddedFiles name tree
@@ -175,7 +195,9 @@ class EngineMupdf : public EngineBase {
 
     // --- outline, labels, attachments and Info (EngineMupdfToc.cpp,
     // EngineMupdfLabels.cpp, EngineMupdfProps.cpp); docLock held
-    void LoadDocumentStructure(fz_context* fctx);
+    // withAnnotationFiles: also the files of annotations, which reads
+    // every page
+    void LoadDocumentStructure(fz_context* fctx, bool withAnnotationFiles = true);
     void FreeDocumentStructure();
 
     // --- properties (EngineMupdfProps.cpp)
@@ -205,11 +227,23 @@ class EngineMupdf : public EngineBase {
     // always takes over stm
     bool OpenDocument(fz_stream* stm, const char* nameHint, PasswordUI* pwdUI);
     bool FinishLoading();
+    // the rest of FinishLoading's reading, in order: every page's box, the
+    // page tree, the outline, the files of annotations
+    void ReadRestOfDocument();
+    // docLock held for these
+    void OpenWithFirstPage(fz_context* fctx);
+    double ReadPageTree(fz_context* fctx);
+    RectF ReadPageBox(fz_context* fctx, int pageIdx);
+    fz_outline* ReadOutline(fz_context* fctx);
 
     // --- page records and rendering (EngineMupdfRender.cpp)
     FzPageInfo* GetFzPageInfo(int pageNo, bool loadQuick, fz_cookie* cookie = nullptr);
     // never waits: null when a lock is busy
     FzPageInfo* TryGetFzPageInfo(int pageNo);
+    // the page's record, made when it has none yet; pagesLock held
+    FzPageInfo* PageRecord(int pageNo);
+    // an estimated box replaced by the one of the loaded page; docLock held
+    void TakeLoadedPageBox(fz_context* fctx, FzPageInfo* pi);
 
     // --- lookups of the UI thread (EngineMupdfLookup.cpp)
     // The page's record with pagesLock held (the caller leaves it), or null
@@ -246,6 +280,20 @@ class EngineMupdf : public EngineBase {
 // tens of KB, kept until the engine closes, and a thread started again gets
 // a new one.
 void EngineMupdfDropThreadContext(EngineBase* engine);
+// A PDF of more than this many pages opens with what its first page needs
+// (the page count and the first page's box); the rest is read by
+// EngineMupdfReadRestOfDocument. MuPDF would otherwise read every page
+// object (its page tree) before the first page could be drawn.
+constexpr int kPagesReadWhole = 64;
+// Reads what an open left for later (EngineBase::restOfDocumentPending):
+// the boxes, the outline. Not on the UI thread: this takes the document,
+// a chunk of pages at a time so that renders go on in between. Nothing
+// for an engine of another kind or one read whole.
+void EngineMupdfReadRestOfDocument(EngineBase* engine);
+// Long PDFs opened on this thread from now on leave the rest for later
+// (on) or are read whole (off, the default: printing, the tools and
+// copies of an engine need every box at once). The viewer's loads set it.
+void EngineMupdfSetOpenRestLater(bool on);
 // the contexts this thread holds for engine
 int EngineMupdfThreadContextCountForTests(EngineBase* engine);
 

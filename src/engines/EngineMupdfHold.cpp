@@ -43,7 +43,7 @@ bool EngineMupdfHasAnnotation(EngineMupdf* e, const Annotation* annot) {
     // from one of them, and the pointer is compared, never followed
     ScopedCritSec lock(&e->pagesLock);
     for (FzPageInfo* pi : e->pages) {
-        if (pi->annotations.loaded && pi->annotations.list.Find((Annotation*)annot) >= 0) {
+        if (pi && pi->annotations.loaded && pi->annotations.list.Find((Annotation*)annot) >= 0) {
             return true;
         }
     }

@@ -37,7 +37,7 @@ FzPageInfo* EngineMupdf::LookupPageInfo(int pageNo) {
     FzPageInfo* pi = pages[pageNo - 1];
     // a loaded page's elements and annotation list change only with the
     // page records held; loading a page needs the document too
-    bool ready = pi->page && (!pdfdoc || pi->annotations.loaded);
+    bool ready = pi && pi->page && (!pdfdoc || pi->annotations.loaded);
     if (ready) {
         return pi;
     }

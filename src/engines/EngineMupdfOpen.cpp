@@ -19,6 +19,7 @@
 #include "engines/Fb2Titles.h"
 #include "engines/MupdfFileStream.h"
 #include "engines/PalmDoc.h"
+#include "engines/PdfPageTreeWalk.h"
 
 // the read buffer of a stream over an IStream
 constexpr int kIStreamBufSize = 4096;
@@ -644,6 +645,172 @@ static bool ReadCryptKey(fz_context* ctx, pdf_document* doc, u8* keyOut) {
     return ok;
 }
 
+// MuPDF reads every page object of the file into its page tree on the
+// first page lookup; timed for the log. docLock held.
+double EngineMupdf::ReadPageTree(fz_context* fctx) {
+    i64 start = TimeStampNow();
+    if (pdfdoc) {
+        fz_try(fctx) {
+            pdf_lookup_page_obj(fctx, pdfdoc, 0);
+        }
+        fz_catch(fctx) {
+            fz_report_error(fctx);
+        }
+    }
+    return ElapsedMs(start);
+}
+
+// docLock held
+RectF EngineMupdf::ReadPageBox(fz_context* fctx, int pageIdx) {
+    fz_rect box = pdfdoc ? PdfPageBox(fctx, pdfdoc, pageIdx) : OtherPageBox(fctx, _doc, pageIdx);
+    if (fz_is_empty_rect(box)) {
+        logfAlways("cannot find page size for page %d\n", pageIdx);
+        box = kDefaultPageBox;
+    }
+    return ToRectF(box);
+}
+
+// docLock held
+fz_outline* EngineMupdf::ReadOutline(fz_context* fctx) {
+    fz_outline* res = nullptr;
+    fz_var(res);
+    fz_try(fctx) {
+        res = fz_load_outline(fctx, _doc);
+    }
+    fz_catch(fctx) {
+        fz_report_error(fctx);
+        logf("Couldn't load outline for '%s'\n", FilePath() ? FilePath() : "");
+        res = nullptr;
+    }
+    return res;
+}
+
+static bool HasOutlineItems(fz_context* ctx, pdf_document* doc) {
+    bool has = false;
+    fz_var(has);
+    fz_try(ctx) {
+        has = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Outlines/First") != nullptr;
+    }
+    fz_catch(ctx) {
+        fz_report_error(ctx);
+    }
+    return has;
+}
+
+// A long PDF: until the rest is read, MuPDF looks each page up by walking
+// down its page tree (what it does with a tree it could not read whole),
+// which costs a few objects a page where the whole tree costs every page
+// object of the file. The other pages take the first page's box for now.
+// docLock held.
+void EngineMupdf::OpenWithFirstPage(fz_context* fctx) {
+    if (!pdfdoc->fwd_page_map && !pdfdoc->page_tree_broken) {
+        pdfdoc->page_tree_broken = 1;
+        pageTreeDeferred = true;
+    }
+    i64 start = TimeStampNow();
+    RectF firstBox = ReadPageBox(fctx, 0);
+    double boxMs = ElapsedMs(start);
+    for (int i = 0; i < pageCount; i++) {
+        pageBoxes.Append({firstBox, i == 0});
+        pages.Append(nullptr);
+    }
+    start = TimeStampNow();
+    LoadDocumentStructure(fctx, false);
+    outlinePending = HasOutlineItems(fctx, pdfdoc);
+    restOfDocumentPending = true;
+    logf("EngineMupdf::OpenWithFirstPage: first page box %.2f ms, labels and info %.2f ms\n", boxMs,
+         ElapsedMs(start));
+}
+
+// the pages read per hold of the document
+constexpr int kPagesPerChunk = 64;
+
+// set around the viewer's opens (EngineMupdfSetOpenRestLater)
+static thread_local bool tlOpenRestLater = false;
+
+void EngineMupdfSetOpenRestLater(bool on) {
+    tlOpenRestLater = on;
+}
+
+// The boxes of every page, read down the page tree a chunk of pages at a
+// time; empty when the tree is not one the walk reads.
+static SmallArray<RectF> ReadBoxesDownThePageTree(fz_context* ctx, pdf_document* doc, CRITICAL_SECTION* docLock,
+                                                  int pageCount) {
+    SmallArray<fz_rect> boxes;
+    PdfPageTreeWalk walk(pageCount);
+    bool more = true;
+    while (more && boxes.Isize() <= pageCount) {
+        EnterCriticalSection(docLock);
+        more = walk.Next(ctx, doc, kPagesPerChunk, boxes);
+        if (!more) {
+            walk.Drop(ctx);
+        }
+        LeaveCriticalSection(docLock);
+    }
+    SmallArray<RectF> res;
+    if (walk.Failed() || boxes.Isize() != pageCount) {
+        logf("ReadBoxesDownThePageTree: %d pages found of %d, the page tree is read whole\n", boxes.Isize(),
+             pageCount);
+        if (more) {
+            EnterCriticalSection(docLock);
+            walk.Drop(ctx);
+            LeaveCriticalSection(docLock);
+        }
+        return res;
+    }
+    for (fz_rect box : boxes) {
+        res.Append(fz_is_empty_rect(box) ? ToRectF(kDefaultPageBox) : ToRectF(box));
+    }
+    return res;
+}
+
+void EngineMupdf::ReadRestOfDocument() {
+    fz_context* fctx = CtxForCurrentThread();
+    if (!fctx || !restOfDocumentPending || restReadStarted.exchange(true)) {
+        return;
+    }
+    i64 start = TimeStampNow();
+    SmallArray<RectF> boxes = ReadBoxesDownThePageTree(fctx, pdfdoc, docLock, pageCount);
+    double boxesMs = ElapsedMs(start);
+    EnterCriticalSection(docLock);
+    start = TimeStampNow();
+    if (pageTreeDeferred) {
+        // the page objects are parsed by now: the whole tree costs little
+        pdfdoc->page_tree_broken = 0;
+        pageTreeDeferred = false;
+    }
+    double treeMs = ReadPageTree(fctx);
+    if (boxes.Isize() != pageCount) {
+        boxes.Reset();
+        for (int i = 0; i < pageCount; i++) {
+            boxes.Append(ReadPageBox(fctx, i));
+        }
+    }
+    start = TimeStampNow();
+    fz_outline* readOutline = ReadOutline(fctx);
+    double outlineMs = ElapsedMs(start);
+    start = TimeStampNow();
+    fz_outline* files = PdfLoadAnnotationFiles(fctx, pdfdoc, pageCount);
+    outline = readOutline;
+    annotationFiles = files;
+    LeaveCriticalSection(docLock);
+    EnterCriticalSection(&boxLock);
+    for (int i = 0; i < pageCount; i++) {
+        pageBoxes[i] = {boxes[i], true};
+    }
+    LeaveCriticalSection(&boxLock);
+    restOfDocumentPending = false;
+    logf("EngineMupdf::ReadRestOfDocument: %d pages, page boxes %.2f ms, page tree %.2f ms, outline %.2f ms, files "
+         "of annotations %.2f ms\n",
+         pageCount, boxesMs, treeMs, outlineMs, ElapsedMs(start));
+}
+
+void EngineMupdfReadRestOfDocument(EngineBase* engine) {
+    if (engine && engine->kind == kindEngineMupdf) {
+        static_cast<EngineMupdf*>(engine)->ReadRestOfDocument();
+    }
+}
+
 bool EngineMupdf::FinishLoading() {
     fz_context* fctx = CtxForCurrentThread();
     pageCount = 0;
@@ -672,43 +839,24 @@ bool EngineMupdf::FinishLoading() {
     }
     hasCryptKey = ReadCryptKey(fctx, pdfdoc, cryptKey);
 
-    // Where the open of a long document goes, for the start-up log. The
-    // first page's lookup makes MuPDF read every page object of the file
-    // (its page tree), as the first render would anyway; the boxes after
-    // it are lookups in objects already parsed.
+    bool deferRest = tlOpenRestLater && pdfdoc && pageCount > kPagesReadWhole;
     i64 start = TimeStampNow();
     EnterCriticalSection(docLock);
-    if (pdfdoc) {
-        fz_try(fctx) {
-            pdf_lookup_page_obj(fctx, pdfdoc, 0);
-        }
-        fz_catch(fctx) {
-            fz_report_error(fctx);
-        }
+    if (deferRest) {
+        OpenWithFirstPage(fctx);
+        LeaveCriticalSection(docLock);
+        logf("EngineMupdf::FinishLoading: %d pages in %.2f ms, the rest read later\n", pageCount, ElapsedMs(start));
+        return true;
     }
-    double treeMs = ElapsedMs(start);
+    double treeMs = ReadPageTree(fctx);
     start = TimeStampNow();
     for (int i = 0; i < pageCount; i++) {
-        auto pi = new FzPageInfo();
-        pi->pageNo = i + 1;
-        fz_rect box = pdfdoc ? PdfPageBox(fctx, pdfdoc, i) : OtherPageBox(fctx, _doc, i);
-        if (fz_is_empty_rect(box)) {
-            logfAlways("cannot find page size for page %d\n", i);
-            box = kDefaultPageBox;
-        }
-        pi->mediabox = ToRectF(box);
-        pages.Append(pi);
+        pageBoxes.Append({ReadPageBox(fctx, i), true});
+        pages.Append(nullptr);
     }
     double boxesMs = ElapsedMs(start);
     start = TimeStampNow();
-    fz_try(fctx) {
-        outline = fz_load_outline(fctx, _doc);
-    }
-    fz_catch(fctx) {
-        fz_report_error(fctx);
-        logf("Couldn't load outline for '%s'\n", FilePath() ? FilePath() : "");
-        outline = nullptr;
-    }
+    outline = ReadOutline(fctx);
     double outlineMs = ElapsedMs(start);
     start = TimeStampNow();
     LoadDocumentStructure(fctx);

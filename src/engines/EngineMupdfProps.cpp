@@ -77,12 +77,14 @@ static void AddFileStructureMarks(fz_context* ctx, pdf_document* doc, pdf_obj* i
     }
 }
 
-void EngineMupdf::LoadDocumentStructure(fz_context* fctx) {
+void EngineMupdf::LoadDocumentStructure(fz_context* fctx, bool withAnnotationFiles) {
     if (!pdfdoc) {
         return;
     }
     attachments = PdfLoadAttachments(fctx, pdfdoc, FilePath());
-    annotationFiles = PdfLoadAnnotationFiles(fctx, pdfdoc, pageCount);
+    if (withAnnotationFiles) {
+        annotationFiles = PdfLoadAnnotationFiles(fctx, pdfdoc, pageCount);
+    }
     pageLabels = LoadPageLabels(fctx, pdfdoc, pageCount);
     hasPageLabels = pageLabels != nullptr;
     fz_try(fctx) {

@@ -90,7 +90,9 @@ void EngineMupdf::KeepFirstText(FzPageInfo* pi, PageText text) {
     pagesWithFirstText.Append(pi->pageNo);
     while (pagesWithFirstText.Isize() > kMaxKeptFirstTexts) {
         int oldest = pagesWithFirstText.PopAt(0);
-        pages[oldest - 1]->firstText.Free();
+        if (pages[oldest - 1]) {
+            pages[oldest - 1]->firstText.Free();
+        }
     }
 }
 
@@ -158,6 +160,38 @@ void EngineMupdf::LoadPageElements(fz_context* fctx, FzPageInfo* pi, fz_stext_pa
     pi->elementsStale = true;
 }
 
+void EngineMupdf::TakeLoadedPageBox(fz_context* fctx, FzPageInfo* pi) {
+    EnterCriticalSection(&boxLock);
+    bool read = pageBoxes[pi->pageNo - 1].read;
+    LeaveCriticalSection(&boxLock);
+    if (read) {
+        return;
+    }
+    fz_rect box = fz_empty_rect;
+    fz_try(fctx) {
+        box = fz_bound_page(fctx, pi->page);
+    }
+    fz_catch(fctx) {
+        fz_report_error(fctx);
+        box = fz_empty_rect;
+    }
+    if (fz_is_empty_rect(box)) {
+        return;
+    }
+    EnterCriticalSection(&boxLock);
+    pageBoxes[pi->pageNo - 1] = {RectF::FromXY(box.x0, box.y0, box.x1, box.y1), true};
+    LeaveCriticalSection(&boxLock);
+}
+
+FzPageInfo* EngineMupdf::PageRecord(int pageNo) {
+    FzPageInfo*& pi = pages[pageNo - 1];
+    if (!pi) {
+        pi = new FzPageInfo();
+        pi->pageNo = pageNo;
+    }
+    return pi;
+}
+
 FzPageInfo* EngineMupdf::GetFzPageInfo(int pageNo, bool loadQuick, fz_cookie* cookie) {
     fz_context* fctx = CtxForCurrentThread();
     if (!fctx) {
@@ -168,7 +202,7 @@ FzPageInfo* EngineMupdf::GetFzPageInfo(int pageNo, bool loadQuick, fz_cookie* co
         LeaveCriticalSection(&pagesLock);
         return nullptr;
     }
-    FzPageInfo* pi = pages[pageNo - 1];
+    FzPageInfo* pi = PageRecord(pageNo);
     EnterCriticalSection(docLock);
     if (!pi->page) {
         fz_try(fctx) {
@@ -177,6 +211,11 @@ FzPageInfo* EngineMupdf::GetFzPageInfo(int pageNo, bool loadQuick, fz_cookie* co
         fz_catch(fctx) {
             fz_report_error(fctx);
             pi->page = nullptr;
+        }
+        if (pi->page) {
+            // the page's own box from now on, not the estimate of a
+            // document whose rest is not read yet: renders fit the page
+            TakeLoadedPageBox(fctx, pi);
         }
     }
     // listed with the page, before anyone can add to it: a list made later
@@ -216,7 +255,7 @@ FzPageInfo* EngineMupdf::GetLoadedPageInfo(int pageNo) {
     FzPageInfo* res = nullptr;
     if (!ReportIf(pageNo < 1 || pageNo > pageCount)) {
         FzPageInfo* pi = pages[pageNo - 1];
-        res = pi->page && pi->loaded ? pi : nullptr;
+        res = pi && pi->page && pi->loaded ? pi : nullptr;
     }
     LeaveCriticalSection(&pagesLock);
     return res;
@@ -230,7 +269,10 @@ RectF EngineMupdf::PageMediabox(int pageNo) {
     if (ReportIf(pageNo < 1 || pageNo > pageCount)) {
         return {};
     }
-    return pages[pageNo - 1]->mediabox;
+    EnterCriticalSection(&boxLock);
+    RectF box = pageBoxes[pageNo - 1].box;
+    LeaveCriticalSection(&boxLock);
+    return box;
 }
 
 fz_matrix ViewCtm(fz_rect box, float zoom, int rotation) {
@@ -315,9 +357,9 @@ RectF EngineMupdf::PageContentBox(int pageNo, RenderTarget) {
     }
     LeaveCriticalSection(docLock);
     if (!ok || fz_is_infinite_rect(bbox) || fz_is_empty_rect(bbox)) {
-        return pi->mediabox;
+        return PageMediabox(pageNo);
     }
-    return ToRectF(bbox).Intersect(pi->mediabox);
+    return ToRectF(bbox).Intersect(PageMediabox(pageNo));
 }
 
 bool EngineMupdf::HasClipOptimizations(int pageNo) {
@@ -328,7 +370,7 @@ bool EngineMupdf::HasClipOptimizations(int pageNo) {
     if (!pi) {
         return false;
     }
-    fz_rect mbox = ToFzRect(pi->mediabox);
+    fz_rect mbox = ToFzRect(PageMediabox(pageNo));
     float pageArea = (mbox.x1 - mbox.x0) * (mbox.y1 - mbox.y0);
     if (fz_is_empty_rect(mbox) || pageArea <= 0) {
         return true;

@@ -122,7 +122,8 @@ TocTree* EngineMupdf::GetToc() {
     if (tocTree) {
         return tocTree;
     }
-    if (!outline && !attachments && !annotationFiles) {
+    // not built from a part of the items: the outline comes with the rest
+    if (restOfDocumentPending || (!outline && !attachments && !annotationFiles)) {
         return nullptr;
     }
     fz_context* fctx = CtxForCurrentThread();

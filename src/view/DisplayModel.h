@@ -239,6 +239,10 @@ class DisplayModel : public DocController {
     // thread had the document; the caller holds it (DocumentHold). True when
     // one was read: laying out again then gives the fit-content zoom.
     bool ReadWantedContentBoxes();
+    // The engine has read the page boxes its open only estimated: the
+    // layout takes them and the place shown stays where it was. Appends
+    // the pages whose box changed (their bitmaps have the wrong size).
+    void TakeReadPageBoxes(SmallArray<int>& changedPages);
 
   private:
     void BuildPagesInfo();

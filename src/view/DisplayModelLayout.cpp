@@ -254,6 +254,30 @@ void DisplayModel::TakePageBoxes(PageInfo* boxes) {
     pagesInfo = boxes;
 }
 
+void DisplayModel::TakeReadPageBoxes(SmallArray<int>& changedPages) {
+    if (!pagesInfo) {
+        return;
+    }
+    int n = PageCount();
+    for (int i = 1; i <= n; i++) {
+        RectF box = engine->PageMediabox(i);
+        PageInfo& pi = pagesInfo[i - 1];
+        if (!box.IsEmpty() && box != pi.page) {
+            pi.page = box;
+            pi.contentBox = {};
+            pi.rotatedKnown = false;
+            changedPages.Append(i);
+        }
+    }
+    logf("DisplayModel::TakeReadPageBoxes: %d of %d pages changed\n", changedPages.Isize(), n);
+    if (changedPages.Isize() == 0 || !IsValidZoom(zoomVirtual)) {
+        return;
+    }
+    ScrollState ss = GetScrollState();
+    Relayout(zoomVirtual, rotation);
+    SetScrollState(ss);
+}
+
 void DisplayModel::BuildPagesInfo() {
     if (!pagesInfo) {
         pagesInfo = ReadPageBoxes(engine);

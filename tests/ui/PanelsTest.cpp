@@ -21,6 +21,7 @@
 #include "base/WindowPlacement.h"
 #include "toolkit/LabelWithCloseWnd.h"
 #include "toolkit/TreeViewCtrl.h"
+#include "ui/canvas/Canvas.h"
 #include "ui/commands/Commands.h"
 #include "view/DisplayModel.h"
 #include "ui/frame/Frame.h"

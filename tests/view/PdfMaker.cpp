@@ -175,3 +175,49 @@ std::string MakeOutlinePdf() {
     }
     return AssemblePdf(objs);
 }
+
+std::pair<float, float> MixedPageSize(int pageNo) {
+    if (pageNo == 1) {
+        return {612, 792};
+    }
+    if (pageNo >= 11 && pageNo <= 20) {
+        return {500, 500};
+    }
+    static const std::pair<float, float> kSizes[] = {{792, 612}, {300, 400}, {612, 1008}};
+    return kSizes[pageNo % 3];
+}
+
+static std::string BoxOfSize(std::pair<float, float> size) {
+    return "/MediaBox [0 0 " + std::to_string((int)size.first) + " " + std::to_string((int)size.second) + "]";
+}
+
+std::string MakeMixedSizesPdf(int n) {
+    int nodes = n / 10;
+    // catalog, root node, outline, its item, contents, the nodes, the pages
+    int firstNode = 6;
+    int firstPage = firstNode + nodes;
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R /Outlines 3 0 R >>",
+        "",
+        "<< /Type /Outlines /First 4 0 R /Last 4 0 R /Count 1 >>",
+        "<< /Title (Last page) /Parent 3 0 R /Dest [" + std::to_string(firstPage + n - 1) + " 0 R /Fit] >>",
+        "<< /Length 24 >>\nstream\n0 0 1 rg 10 10 50 50 re f\nendstream",
+    };
+    std::string nodeKids;
+    for (int g = 0; g < nodes; g++) {
+        std::string kids;
+        for (int i = 0; i < 10; i++) {
+            kids += std::to_string(firstPage + g * 10 + i) + " 0 R ";
+        }
+        nodeKids += std::to_string(firstNode + g) + " 0 R ";
+        std::string inherited = g == 1 ? BoxOfSize(MixedPageSize(11)) : "";
+        objects.push_back("<< /Type /Pages /Parent 2 0 R /Kids [" + kids + "] /Count 10 " + inherited + " >>");
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + nodeKids + "] /Count " + std::to_string(n) + " >>";
+    for (int p = 1; p <= n; p++) {
+        std::string box = p >= 11 && p <= 20 ? "" : BoxOfSize(MixedPageSize(p));
+        objects.push_back("<< /Type /Page /Parent " + std::to_string(firstNode + (p - 1) / 10) + " 0 R " + box +
+                          " /Contents 5 0 R >>");
+    }
+    return AssemblePdf(objects);
+}

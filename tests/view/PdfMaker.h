@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using PdfPageLines = std::vector<std::string>;
@@ -33,6 +34,14 @@ std::string MakePdfWithEmbeddedFiles(const std::vector<PdfEmbeddedFile>& treeFil
                                      const std::vector<PdfEmbeddedFile>& annotFiles);
 // a fresh path in the temporary folder
 std::string TempPdfPath(const char* name);
+
+// The width and height of page pageNo of MakeMixedSizesPdf: page 1 is US
+// Letter, pages 11 to 20 are 500 x 500 (inherited from their node of the
+// page tree), the others in turn landscape Letter, 300 x 400 and 612 x 1008.
+std::pair<float, float> MixedPageSize(int pageNo);
+// n pages (a multiple of 10) of MixedPageSize under a page tree of two
+// levels, ten pages a node; one outline item leads to the last page.
+std::string MakeMixedSizesPdf(int n);
 
 // Nine pages with an outline: Intro (1), Chapter A (5, closed) holding
 // Section A1 (6), Chapter B (9).

@@ -26,6 +26,7 @@
 #include "ui/canvas/Selection.h"
 #include "ui/chrome/Theme.h"
 #include "ui/frame/Frame.h"
+#include "ui/frame/RestOfDocument.h"
 #include "ui/panels/Sidebar.h"
 
 namespace {
@@ -383,6 +384,9 @@ bool PaintCanvasPages(MainWindow* win, HDC hdc, Rect update) {
             logf("%s\n", kFirstPaintLogLine);
             EndStartupSteps();
         }
+    }
+    if (paintedFromBitmap) {
+        ReadRestOfDocumentAfterPagePainted(win);
     }
     return paintedAny;
 }

@@ -6,7 +6,12 @@
 #include "ui/frame/EngineBridge.h"
 
 EngineBase* OpenEngineForFile(const char* path, PasswordUI* pwdUI, int renderQuality) {
-    return CreateEngineFromFile(path, pwdUI, renderQuality);
+    // a long PDF opens with its first page; the window reads the rest
+    // once that page is on screen (ReadRestOfDocumentAfterPagePainted)
+    EngineMupdfSetOpenRestLater(true);
+    EngineBase* engine = CreateEngineFromFile(path, pwdUI, renderQuality);
+    EngineMupdfSetOpenRestLater(false);
+    return engine;
 }
 
 bool EngineHasUnsavedChanges(EngineBase* engine) {

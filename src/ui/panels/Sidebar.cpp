@@ -14,6 +14,8 @@
 #include "toolkit/LabelWithCloseWnd.h"
 #include "toolkit/SplitterCtrl.h"
 #include "toolkit/TreeViewCtrl.h"
+#include "engines/EngineBase.h"
+#include "view/DisplayModel.h"
 #include "ui/frame/Frame.h"
 #include "ui/chrome/DarkModeKit.h"
 #include "ui/chrome/Theme.h"
@@ -26,9 +28,17 @@ namespace {
 // the padding of a pane's label, at 96 DPI
 constexpr int kPaneLabelPadding = 2;
 
+// a long document's outline still being read counts: its pane is laid
+// out with the window and fills when the outline is in
+bool OutlineComing(MainWindow* win) {
+    DisplayModel* dm = win->IsDocLoaded() ? win->AsFixed() : nullptr;
+    EngineBase* engine = dm ? dm->GetEngine() : nullptr;
+    return engine && engine->restOfDocumentPending && engine->outlinePending;
+}
+
 bool HasToc(MainWindow* win) {
     TocTree* toc = win->IsDocLoaded() ? win->ctrl->GetToc() : nullptr;
-    return toc && toc->root && toc->root->child;
+    return (toc && toc->root && toc->root->child) || OutlineComing(win);
 }
 
 int CurrentTocDx(MainWindow* win) {
@@ -248,7 +258,7 @@ void SetSidebarVisibility(MainWindow* win, bool tocVisible, bool showFavorites) 
     }
     if (tocVisible) {
         EnsureTocPane(win);
-        if (win->tocTreeAfterFirstPage && !win->tocLoaded) {
+        if ((win->tocTreeAfterFirstPage || OutlineComing(win)) && !win->tocLoaded) {
             win->tocTreeWaitsForPage = true;
         } else {
             LoadTocTree(win);

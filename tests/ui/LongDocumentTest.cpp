@@ -1,0 +1,73 @@
+// A long PDF shows its first page before the rest of it (the page tree, the
+// other pages' boxes, the outline) is read; the window then lays it out
+// from every page's own box and keeps the place the user reads.
+#include <gtest/gtest.h>
+
+#include "../base/LogCapture.h"
+#include "DocWindowTest.h"
+#include "ui/menus/CommandIds.h"
+#include "base/WinUtil.h"
+
+namespace {
+
+constexpr int kMixedDocPages = 200;
+// the page the user reads when the document opens again
+constexpr int kReadPage = 150;
+
+class LongDocumentTest : public DocWindowTest {};
+
+// every page has its own box, and pages lie one below the other
+void ExpectExactLayout(DisplayModel* dm) {
+    for (int p = 1; p <= kMixedDocPages; p++) {
+        const PageInfo* pi = dm->GetPageInfo(p);
+        auto [dx, dy] = MixedPageSize(p);
+        EXPECT_EQ(pi->page.dx, dx) << "page " << p;
+        EXPECT_EQ(pi->page.dy, dy) << "page " << p;
+        if (p > 1) {
+            const PageInfo* prev = dm->GetPageInfo(p - 1);
+            EXPECT_GE(pi->pos.y, prev->pos.y + prev->pos.dy) << "page " << p;
+        }
+    }
+    const PageInfo* last = dm->GetPageInfo(kMixedDocPages);
+    EXPECT_GE(dm->GetCanvasSize().dy, last->pos.y + last->pos.dy);
+}
+
+} // namespace
+
+TEST_F(LongDocumentTest, FirstPageComesBeforeTheRestAndTheReadPlaceStays) {
+    std::string path = WriteRaw("tessary-long-mixed.pdf", MakeMixedSizesPdf(kMixedDocPages));
+    LogCapture firstOpen;
+    MainWindow* win = LoadShown(path);
+    ASSERT_NE(win, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return firstOpen.Has("RenderThread: page 1 at zoom") && firstOpen.Has("page tree"); }))
+        << firstOpen.Text();
+    // the page was drawn before MuPDF read the page tree
+    std::string text = firstOpen.Text();
+    EXPECT_LT(text.find("RenderThread: page 1 at zoom"), text.find("page tree")) << text;
+    ASSERT_TRUE(PumpUntil([&] { return firstOpen.Has("DisplayModel::TakeReadPageBoxes"); })) << text;
+    ExpectExactLayout(win->AsFixed());
+
+    // the user goes to a page well inside, closes the document and opens it
+    // again: it comes back there, laid out from estimates until the rest is
+    // read, which must not move the page
+    HwndSetText(win->hwndPageEdit, std::to_string(kReadPage).c_str());
+    PostMessageW(win->hwndPageEdit, WM_CHAR, VK_RETURN, 0);
+    ASSERT_TRUE(PumpUntil([&] { return win->ctrl->CurrentPageNo() == kReadPage; }));
+    PostMessageW(win->hwndFrame, WM_COMMAND, CmdClose, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !FindTabByFile(path.c_str()); }));
+    LogCapture reopen;
+    ASSERT_EQ(win, Load(path, win));
+    DisplayModel* dm = win->AsFixed();
+    ASSERT_NE(dm, nullptr);
+    ScrollState restored = dm->GetScrollState();
+    EXPECT_EQ(restored.page, kReadPage);
+    EXPECT_EQ(dm->GetPageInfo(2)->page.dy, MixedPageSize(1).second) << "the rest was read before any paint";
+    ASSERT_TRUE(PumpUntil([&] { return reopen.Has("DisplayModel::TakeReadPageBoxes"); })) << reopen.Text();
+    ExpectExactLayout(dm);
+    dm->RecalcVisibleParts();
+    ScrollState now = dm->GetScrollState();
+    EXPECT_EQ(now.page, restored.page);
+    EXPECT_NEAR(now.y, restored.y, 1.0);
+    // the outline came with the rest and fills its pane
+    EXPECT_TRUE(PumpUntil([&] { return !win->tocVisible || win->tocLoaded; }));
+}
