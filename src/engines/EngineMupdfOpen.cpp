@@ -793,6 +793,8 @@ void EngineMupdf::ReadRestOfDocument() {
     fz_outline* files = PdfLoadAnnotationFiles(fctx, pdfdoc, pageCount);
     outline = readOutline;
     annotationFiles = files;
+    // the walk parsed every page object: they go back as after a whole open
+    DropObjectsReadByTheOpen(fctx, pdfdoc);
     LeaveCriticalSection(docLock);
     EnterCriticalSection(&boxLock);
     for (int i = 0; i < pageCount; i++) {
