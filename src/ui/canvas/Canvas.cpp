@@ -110,6 +110,25 @@ void FollowPageChromeAfterPaint(MainWindow* win) {
     }
 }
 
+// Scroll bars a jump left undrawn are drawn once the pages on screen are
+// sharp, or after a while when they are not: drawing them is slow under
+// Wine, and done before the pages it would hold them back and take a core
+// from their renders. The timer fires after the UI thread has waited, when
+// what this paint drew is on the screen.
+void DrawScrollBarsAfterPaint(MainWindow* win, bool pagesSharp) {
+    if (!win->canvasScrollBarsUndrawn) {
+        return;
+    }
+    DWORD now = GetTickCount();
+    DWORD wait = pagesSharp ? USER_TIMER_MINIMUM : kScrollBarsWaitForPagesMs;
+    if (!pagesSharp && win->scrollBarsDue) {
+        // renders arriving one after another do not hold the bars back
+        wait = (int)(win->scrollBarsDue - now) > 0 ? win->scrollBarsDue - now : USER_TIMER_MINIMUM;
+    }
+    win->scrollBarsDue = now + wait;
+    SetTimer(win->hwndCanvas, kScrollBarsTimerId, wait, nullptr);
+}
+
 void OnPaint(MainWindow* win) {
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(win->hwndCanvas, &ps);
@@ -123,7 +142,8 @@ void OnPaint(MainWindow* win) {
     win->UpdateCanvasSize();
     // without a buffer DoubleBuffer::GetDC is the window's own DC
     HDC target = win->buffer ? win->buffer->GetDC() : hdc;
-    bool painted = PaintCanvasPages(win, target, update);
+    bool sharp = false;
+    bool painted = PaintCanvasPages(win, target, update, &sharp);
     PaintForwardSearchMark(win, target);
     if (win->canvasMessage) {
         DrawCanvasMessage(win->hwndCanvas, target, win->canvasMessage);
@@ -135,6 +155,7 @@ void OnPaint(MainWindow* win) {
     }
     EndPaint(win->hwndCanvas, &ps);
     FollowPageChromeAfterPaint(win);
+    DrawScrollBarsAfterPaint(win, sharp);
 }
 
 // Each tick covers a share of the distance left, at least a pixel.
@@ -187,13 +208,9 @@ void UpdateScrollbarVisibility(MainWindow* win) {
 // Drawing the scroll bars is slow under Wine (their themed parts, tens of
 // milliseconds on a busy machine): the frame of the canvas is drawn again
 // only when a scroll left its bars out of date, not for each render that
-// arrives.
+// arrives, and only after the pages (DrawScrollBarsAfterPaint).
 void RepaintCanvas(MainWindow* win) {
-    if (win->canvasScrollBarsUndrawn) {
-        win->RedrawCanvasAndFrame();
-    } else {
-        InvalidateRect(win->hwndCanvas, nullptr, FALSE);
-    }
+    InvalidateRect(win->hwndCanvas, nullptr, FALSE);
 }
 
 void OnTimer(MainWindow* win, UINT_PTR id) {
@@ -217,6 +234,13 @@ void OnTimer(MainWindow* win, UINT_PTR id) {
             break;
         case kCanvasMessageTimerId:
             ShowCanvasMessage(win, nullptr, 0);
+            break;
+        case kScrollBarsTimerId:
+            KillTimer(win->hwndCanvas, kScrollBarsTimerId);
+            win->scrollBarsDue = 0;
+            if (win->canvasScrollBarsUndrawn) {
+                win->RedrawCanvasAndFrame();
+            }
             break;
         case kPageChromeTimerId:
             if (ControllerCallbackHandler* chrome = PageChromeOf(win)) {
@@ -254,6 +278,18 @@ void PaintEmpty(MainWindow* win) {
 }
 
 } // namespace
+
+ChromeFollowsCanvas::ChromeFollowsCanvas(MainWindow* win) : win(win) {
+    if (ControllerCallbackHandler* chrome = PageChromeOf(win)) {
+        chrome->FollowCanvasWithPageChrome(true);
+    }
+}
+
+ChromeFollowsCanvas::~ChromeFollowsCanvas() {
+    if (ControllerCallbackHandler* chrome = PageChromeOf(win)) {
+        chrome->FollowCanvasWithPageChrome(false);
+    }
+}
 
 void KillRepaintTimer(MainWindow* win) {
     KillTimer(win->hwndCanvas, kRepaintTimerId);
@@ -397,14 +433,8 @@ void OnVScroll(MainWindow* win, WPARAM wp) {
         return;
     }
     StopSmoothScroll(win);
-    ControllerCallbackHandler* chrome = PageChromeOf(win);
-    if (chrome) {
-        chrome->FollowCanvasWithPageChrome(true);
-    }
+    ChromeFollowsCanvas follow(win);
     dm->ScrollYTo(si.nPos);
-    if (chrome) {
-        chrome->FollowCanvasWithPageChrome(false);
-    }
 }
 
 void StopSmoothScroll(MainWindow* win) {

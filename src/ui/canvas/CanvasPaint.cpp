@@ -319,7 +319,7 @@ void PaintSelectedAnnotation(WindowTab* tab, HDC hdc, DisplayModel* dm) {
     SelectObject(hdc, prevBrush);
 }
 
-bool PaintCanvasPages(MainWindow* win, HDC hdc, Rect update) {
+bool PaintCanvasPages(MainWindow* win, HDC hdc, Rect update, bool* sharp) {
     DisplayModel* dm = win->AsFixed();
     PageColors colors = FixedPageColors();
     PaintBackground(win, dm, hdc, update, &colors);
@@ -329,6 +329,7 @@ bool PaintCanvasPages(MainWindow* win, HDC hdc, Rect update) {
     bool paintedAny = false;
     bool paintedFromBitmap = false;
     bool waiting = false;
+    bool allFromBitmaps = true;
     int nPages = dm->PageCount();
     for (int pageNo = 1; pageNo <= nPages; pageNo++) {
         PageInfo* pageInfo = dm->GetPageInfo(pageNo);
@@ -360,6 +361,7 @@ bool PaintCanvasPages(MainWindow* win, HDC hdc, Rect update) {
             paintedFromBitmap = true;
             continue;
         }
+        allFromBitmaps = false;
         StandIn standIn = PaintPageStandIn(win, dm, hdc, pageNo, pageInfo, bounds, delay, colors);
         paintedAny |= standIn.painted;
         waiting |= standIn.waiting;
@@ -383,6 +385,9 @@ bool PaintCanvasPages(MainWindow* win, HDC hdc, Rect update) {
             logf("%s\n", kFirstPaintLogLine);
             EndStartupSteps();
         }
+    }
+    if (sharp) {
+        *sharp = allFromBitmaps;
     }
     return paintedAny;
 }

@@ -224,6 +224,9 @@ struct MainWindow {
     // a scroll moved the canvas's scroll bars without drawing them: the next
     // repaint draws them with the canvas (UI thread)
     bool canvasScrollBarsUndrawn = false;
+    // GetTickCount when the undrawn scroll bars are drawn at the latest; 0
+    // while no such draw is due
+    DWORD scrollBarsDue = 0;
     HANDLE printThread = nullptr;
     bool printCanceled = false;
     HANDLE findThread = nullptr;
