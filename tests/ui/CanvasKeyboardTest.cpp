@@ -760,7 +760,7 @@ TEST_F(CanvasKeyboardTest, PageDownDrawsTheScrollBarOnceWhateverRendersFollow) {
     int page = dm->CurrentPageNo();
     ASSERT_GT(page, 2);
     ASSERT_TRUE(PumpWithShortcutsUntil([&] {
-        return painted.paints >= 2 && painted.framePaints >= 1 && nothingDue() && !win->scrollBarsDue;
+        return painted.paints >= 2 && painted.framePaints >= 1 && nothingDue() && !win->scrollBarsDrawPending;
     })) << "no render came in after the first paint at the new place, or the bar was never drawn";
     EXPECT_EQ(1, painted.framePaints) << "the scroll bar was drawn at " << painted.framePaints << " of "
                                       << painted.paints << " paints";
@@ -783,7 +783,7 @@ TEST_F(CanvasKeyboardTest, JumpsPaintTheCanvasBeforeThePageBoxAndTheScrollBarFol
         MainWindow* win = LoadFortyPagesInFront(key == VK_END ? "tessary-end-chrome.pdf" : "tessary-pagedown-chrome.pdf");
         ASSERT_NE(nullptr, win);
         DisplayModel* dm = win->AsFixed();
-        auto nothingDue = [&] { return !GetUpdateRect(win->hwndCanvas, nullptr, FALSE) && !win->scrollBarsDue; };
+        auto nothingDue = [&] { return !GetUpdateRect(win->hwndCanvas, nullptr, FALSE) && !win->scrollBarsDrawPending; };
         ASSERT_TRUE(PumpUntil(nothingDue));
         std::string before = WindowTextUtf8(win->hwndPageEdit);
         Capture barBefore = CaptureVScrollBar(win->hwndCanvas);

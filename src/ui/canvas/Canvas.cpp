@@ -110,23 +110,17 @@ void FollowPageChromeAfterPaint(MainWindow* win) {
     }
 }
 
-// Scroll bars a jump left undrawn are drawn once the pages on screen are
-// sharp, or after a while when they are not: drawing them is slow under
-// Wine, and done before the pages it would hold them back and take a core
-// from their renders. The timer fires after the UI thread has waited, when
-// what this paint drew is on the screen.
-void DrawScrollBarsAfterPaint(MainWindow* win, bool pagesSharp) {
-    if (!win->canvasScrollBarsUndrawn) {
+// Scroll bars a jump left undrawn are drawn right after the canvas's first
+// paint of the new place: drawing them is slow under Wine, and done first
+// it held the pages back. The timer fires after the UI thread has waited,
+// when what this paint drew is on the screen; the renders of the pages go
+// on meanwhile on their own thread, and their paints come after.
+void DrawScrollBarsAfterPaint(MainWindow* win) {
+    if (!win->canvasScrollBarsUndrawn || win->scrollBarsDrawPending) {
         return;
     }
-    DWORD now = GetTickCount();
-    DWORD wait = pagesSharp ? USER_TIMER_MINIMUM : kScrollBarsWaitForPagesMs;
-    if (!pagesSharp && win->scrollBarsDue) {
-        // renders arriving one after another do not hold the bars back
-        wait = (int)(win->scrollBarsDue - now) > 0 ? win->scrollBarsDue - now : USER_TIMER_MINIMUM;
-    }
-    win->scrollBarsDue = now + wait;
-    SetTimer(win->hwndCanvas, kScrollBarsTimerId, wait, nullptr);
+    win->scrollBarsDrawPending = true;
+    SetTimer(win->hwndCanvas, kScrollBarsTimerId, USER_TIMER_MINIMUM, nullptr);
 }
 
 void OnPaint(MainWindow* win) {
@@ -142,8 +136,7 @@ void OnPaint(MainWindow* win) {
     win->UpdateCanvasSize();
     // without a buffer DoubleBuffer::GetDC is the window's own DC
     HDC target = win->buffer ? win->buffer->GetDC() : hdc;
-    bool sharp = false;
-    bool painted = PaintCanvasPages(win, target, update, &sharp);
+    bool painted = PaintCanvasPages(win, target, update);
     PaintForwardSearchMark(win, target);
     if (win->canvasMessage) {
         DrawCanvasMessage(win->hwndCanvas, target, win->canvasMessage);
@@ -155,7 +148,7 @@ void OnPaint(MainWindow* win) {
     }
     EndPaint(win->hwndCanvas, &ps);
     FollowPageChromeAfterPaint(win);
-    DrawScrollBarsAfterPaint(win, sharp);
+    DrawScrollBarsAfterPaint(win);
 }
 
 // Each tick covers a share of the distance left, at least a pixel.
@@ -208,7 +201,7 @@ void UpdateScrollbarVisibility(MainWindow* win) {
 // Drawing the scroll bars is slow under Wine (their themed parts, tens of
 // milliseconds on a busy machine): the frame of the canvas is drawn again
 // only when a scroll left its bars out of date, not for each render that
-// arrives, and only after the pages (DrawScrollBarsAfterPaint).
+// arrives, and only after the canvas has painted (DrawScrollBarsAfterPaint).
 void RepaintCanvas(MainWindow* win) {
     InvalidateRect(win->hwndCanvas, nullptr, FALSE);
 }
@@ -237,7 +230,7 @@ void OnTimer(MainWindow* win, UINT_PTR id) {
             break;
         case kScrollBarsTimerId:
             KillTimer(win->hwndCanvas, kScrollBarsTimerId);
-            win->scrollBarsDue = 0;
+            win->scrollBarsDrawPending = false;
             if (win->canvasScrollBarsUndrawn) {
                 win->RedrawCanvasAndFrame();
             }

@@ -19,7 +19,7 @@ void StopSmoothScroll(MainWindow* win);
 void OnHScroll(MainWindow* win, WPARAM wp);
 // Sets the canvas scroll bars from the model's viewport and canvas size;
 // draw false leaves the bars on the screen as they are (canvasScrollBarsUndrawn
-// then says so, and they are drawn once the canvas has shown its pages).
+// then says so, and they are drawn once the canvas has painted the new place).
 void UpdateCanvasScrollbars(MainWindow* win, Size canvas, bool draw = true);
 
 // A jump of the view (a scroll, End, Home) during which the frame's page
@@ -48,16 +48,13 @@ constexpr UINT_PTR kSmoothScrollTimerId = 6;
 constexpr UINT_PTR kCanvasMessageTimerId = 7;
 // the frame's page box, toolbar and panes follow a page change (ControllerCallbackHandler)
 constexpr UINT_PTR kPageChromeTimerId = 8;
-// the scroll bars left undrawn by a jump are drawn after the pages
+// the scroll bars left undrawn by a jump are drawn after the canvas's paint
 constexpr UINT_PTR kScrollBarsTimerId = 9;
 // windows of the canvas's own (the annotation editor) number theirs from here
 constexpr UINT_PTR kFirstNonCanvasTimerId = 10;
 constexpr UINT_PTR kCanvasTimerIds[] = {kRepaintTimerId,    kAutoScrollTimerId,    kHideCursorTimerId,
                                         kForwardSearchTimerId, kAutoReloadTimerId, kSmoothScrollTimerId,
                                         kCanvasMessageTimerId, kPageChromeTimerId, kScrollBarsTimerId};
-// Scroll bars left undrawn wait at most this long for the pages on screen
-// to be drawn sharp (a page that never comes must not leave them stale).
-constexpr UINT kScrollBarsWaitForPagesMs = 300;
 constexpr UINT kAutoReloadDelayMs = 100;
 constexpr UINT kAutoScrollPeriodMs = 20;
 constexpr UINT kSmoothScrollPeriodMs = 10;

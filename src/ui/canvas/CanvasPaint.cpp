@@ -319,7 +319,7 @@ void PaintSelectedAnnotation(WindowTab* tab, HDC hdc, DisplayModel* dm) {
     SelectObject(hdc, prevBrush);
 }
 
-bool PaintCanvasPages(MainWindow* win, HDC hdc, Rect update, bool* sharp) {
+bool PaintCanvasPages(MainWindow* win, HDC hdc, Rect update) {
     DisplayModel* dm = win->AsFixed();
     PageColors colors = FixedPageColors();
     PaintBackground(win, dm, hdc, update, &colors);
@@ -329,7 +329,6 @@ bool PaintCanvasPages(MainWindow* win, HDC hdc, Rect update, bool* sharp) {
     bool paintedAny = false;
     bool paintedFromBitmap = false;
     bool waiting = false;
-    bool allFromBitmaps = true;
     int nPages = dm->PageCount();
     for (int pageNo = 1; pageNo <= nPages; pageNo++) {
         PageInfo* pageInfo = dm->GetPageInfo(pageNo);
@@ -361,7 +360,6 @@ bool PaintCanvasPages(MainWindow* win, HDC hdc, Rect update, bool* sharp) {
             paintedFromBitmap = true;
             continue;
         }
-        allFromBitmaps = false;
         StandIn standIn = PaintPageStandIn(win, dm, hdc, pageNo, pageInfo, bounds, delay, colors);
         paintedAny |= standIn.painted;
         waiting |= standIn.waiting;
@@ -385,9 +383,6 @@ bool PaintCanvasPages(MainWindow* win, HDC hdc, Rect update, bool* sharp) {
             logf("%s\n", kFirstPaintLogLine);
             EndStartupSteps();
         }
-    }
-    if (sharp) {
-        *sharp = allFromBitmaps;
     }
     return paintedAny;
 }

@@ -8,8 +8,7 @@
 // Paints the visible pages into hdc (the canvas's off-screen buffer). True
 // when at least one page counted as painted: only then may the buffer reach
 // the screen, so that pages still rendering do not flash blank.
-// sharp (when given): every page on screen was painted from its bitmap
-bool PaintCanvasPages(MainWindow* win, HDC hdc, Rect update, bool* sharp = nullptr);
+bool PaintCanvasPages(MainWindow* win, HDC hdc, Rect update);
 
 // the frame and resize handles of the tab's selected annotation
 void PaintSelectedAnnotation(WindowTab* tab, HDC hdc, DisplayModel* dm);
