@@ -4,8 +4,8 @@
 # run with "-log", the watcher's step lines written into the log as they
 # come, so that each render, thumbnail and text extraction falls under the
 # step it belongs to. Prints the log, and per step the count of renders
-# (pages drawn for the view, thumbnails, aborted ones, pages drawn more than
-# once at the same zoom).
+# (pages drawn for the view, thumbnails drawn and scaled from the view's
+# bitmaps, aborted renders, pages drawn again at a zoom they were drawn at).
 # Usage: bench/step-log.sh [-b BUILD_DIR] DOCUMENT
 # Environment: TESSARY_EXE (default BUILD_DIR/src/Tessary.exe), QUIET_MS
 set -Eeuo pipefail
@@ -25,7 +25,9 @@ OUT=$(mktemp)
 trap 'rm -rf "$APPDATA" "$OUT"; wine_session_stop' EXIT
 # the watcher prints a step's line once the screen held still; each goes
 # into the log where the program writes it
-"$WATCH" -pages -quiet "$QUIET_MS" -region $OUR_REGION -- \
+# line-buffered (as bench/step_cost.py runs it), so that each step's line
+# comes when the step is done
+stdbuf -oL "$WATCH" -pages -quiet "$QUIET_MS" -region $OUR_REGION -- \
     wine "$OURS" -log -appdata "$(winpath "$APPDATA")" "$(winpath "$DOC")" |
     while read -r name value; do
         echo "$name $value" >>"$OUT"
@@ -35,11 +37,12 @@ tr -d '\r' <"$LOG"
 echo "=== summary"
 cat "$OUT"
 tr -d '\r' <"$LOG" | awk '
-    # a step's line comes once its work is over: what is logged before it
-    # belongs to that step
+    # the line of a step comes once its work is over: what is logged
+    # before it belongs to that step
+    BEGIN { seg = 0 }
     /^=== STEP/ { name[seg++] = $3; next }
     /^RenderThread: page/ {
-        k = (/thumbnail/ ? "thumbs" : "pages"); c[seg, k]++
+        k = (/scaled from/ ? "scaled" : /thumbnail/ ? "thumbs" : "pages"); c[seg, k]++
         if (/aborted/) c[seg, "aborted"]++
         else if (!/thumbnail/) { key = $3 " " $6; if (seen[key]++) c[seg, "again"]++ }
     }
@@ -47,5 +50,5 @@ tr -d '\r' <"$LOG" | awk '
     END {
         name[seg] = "after"
         for (i = 0; i <= seg; i++)
-            printf "%-10s pages %d thumbs %d aborted %d same-zoom-again %d idle-exits %d\n", name[i], c[i, "pages"], c[i, "thumbs"], c[i, "aborted"], c[i, "again"], c[i, "idle"]
+            printf "%-10s pages %d thumbnails rendered %d scaled %d aborted %d same-zoom-again %d idle-exits %d\n", name[i], c[i, "pages"], c[i, "thumbs"], c[i, "scaled"], c[i, "aborted"], c[i, "again"], c[i, "idle"]
     }'
