@@ -27,9 +27,10 @@ static Size RenderedSize(RectF r) {
 // gives back; the largest when there are several
 BitmapCacheEntry* RenderCache::FindPageToScale(const PageRenderRequest& req) {
     BitmapCacheEntry* best = nullptr;
+    int rotation = NormalizeRotation(req.rotation);
     for (int i = 0; i < cacheCount; i++) {
         BitmapCacheEntry* e = cache[i];
-        bool fits = e->dm == req.dm && e->pageNo == req.pageNo && e->rotation == NormalizeRotation(req.rotation) && e->tile.res == 0 &&
+        bool fits = e->dm == req.dm && e->pageNo == req.pageNo && e->rotation == rotation && e->tile.res == 0 &&
                     !e->outOfDate && e->zoom >= req.zoom && e->bitmap && e->bitmap->bits;
         if (fits && (!best || e->zoom > best->zoom)) {
             best = e;
@@ -46,7 +47,8 @@ RenderedBitmap* RenderCache::ThumbnailFromViewBitmap(const PageRenderRequest& re
     EngineBase* engine = dm->GetEngine();
     // the view's bitmaps are mapped to the document colours, a thumbnail
     // shows the page as it is
-    bool asDrawn = engine->IsImageCollection() || ((textColor & 0xFFFFFF) == 0 && (backgroundColor & 0xFFFFFF) == 0xFFFFFF);
+    bool plainColors = (textColor & 0xFFFFFF) == 0 && (backgroundColor & 0xFFFFFF) == 0xFFFFFF;
+    bool asDrawn = engine->IsImageCollection() || plainColors;
     if (!asDrawn || req.zoom <= 0) {
         return nullptr;
     }

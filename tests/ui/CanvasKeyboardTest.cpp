@@ -731,7 +731,7 @@ class FramePaintRecorder {
 
 // Page Down to pages that are not rendered yet: the canvas paints at once
 // and again as their renders arrive, but draws its scroll bar only once,
-// after its pages. What the user sees in the end is the same: the page,
+// after its first paint. What the user sees in the end is the same: the page,
 // its number and the bar at its place.
 TEST_F(CanvasKeyboardTest, PageDownDrawsTheScrollBarOnceWhateverRendersFollow) {
     SavedScrollSettings saved;
@@ -780,10 +780,13 @@ TEST_F(CanvasKeyboardTest, JumpsPaintTheCanvasBeforeThePageBoxAndTheScrollBarFol
     ViewSettings()->SmoothScroll = false;
     for (WORD key : {VK_NEXT, VK_END}) {
         SCOPED_TRACE(key == VK_END ? "End" : "Page Down");
-        MainWindow* win = LoadFortyPagesInFront(key == VK_END ? "tessary-end-chrome.pdf" : "tessary-pagedown-chrome.pdf");
+        const char* name = key == VK_END ? "tessary-end-chrome.pdf" : "tessary-pagedown-chrome.pdf";
+        MainWindow* win = LoadFortyPagesInFront(name);
         ASSERT_NE(nullptr, win);
         DisplayModel* dm = win->AsFixed();
-        auto nothingDue = [&] { return !GetUpdateRect(win->hwndCanvas, nullptr, FALSE) && !win->scrollBarsDrawPending; };
+        auto nothingDue = [&] {
+            return !GetUpdateRect(win->hwndCanvas, nullptr, FALSE) && !win->scrollBarsDrawPending;
+        };
         ASSERT_TRUE(PumpUntil(nothingDue));
         std::string before = WindowTextUtf8(win->hwndPageEdit);
         Capture barBefore = CaptureVScrollBar(win->hwndCanvas);
@@ -797,7 +800,8 @@ TEST_F(CanvasKeyboardTest, JumpsPaintTheCanvasBeforeThePageBoxAndTheScrollBarFol
         int page = dm->CurrentPageNo();
         EXPECT_EQ(before, recorded.pageBoxAtFirstPaint) << "the page box changed before the canvas painted";
         EXPECT_TRUE(PumpWithShortcutsUntil([&] {
-            return WindowTextUtf8(win->hwndPageEdit) == std::to_string(page) && recorded.framePaints > 0 && nothingDue();
+            bool boxFollowed = WindowTextUtf8(win->hwndPageEdit) == std::to_string(page);
+            return boxFollowed && recorded.framePaints > 0 && nothingDue();
         })) << WindowTextUtf8(win->hwndPageEdit) << ", scroll bar drawn " << recorded.framePaints << " times";
         EXPECT_GE(recorded.paintsBeforeFirstFrame, 1) << "the scroll bar was drawn before the pages";
         ExpectTheBarMovedAndUpToDate(win->hwndCanvas, barBefore);

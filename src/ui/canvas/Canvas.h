@@ -52,9 +52,9 @@ constexpr UINT_PTR kPageChromeTimerId = 8;
 constexpr UINT_PTR kScrollBarsTimerId = 9;
 // windows of the canvas's own (the annotation editor) number theirs from here
 constexpr UINT_PTR kFirstNonCanvasTimerId = 10;
-constexpr UINT_PTR kCanvasTimerIds[] = {kRepaintTimerId,    kAutoScrollTimerId,    kHideCursorTimerId,
-                                        kForwardSearchTimerId, kAutoReloadTimerId, kSmoothScrollTimerId,
-                                        kCanvasMessageTimerId, kPageChromeTimerId, kScrollBarsTimerId};
+constexpr UINT_PTR kCanvasTimerIds[] = {kRepaintTimerId,       kAutoScrollTimerId,   kHideCursorTimerId,
+                                        kForwardSearchTimerId, kAutoReloadTimerId,   kSmoothScrollTimerId,
+                                        kCanvasMessageTimerId, kPageChromeTimerId,   kScrollBarsTimerId};
 constexpr UINT kAutoReloadDelayMs = 100;
 constexpr UINT kAutoScrollPeriodMs = 20;
 constexpr UINT kSmoothScrollPeriodMs = 10;

@@ -140,7 +140,7 @@ void ControllerCallbackHandler::UpdateScrollbars(Size canvas) {
     if (ReportIf(!dm)) {
         return;
     }
-    // a jump the canvas leads draws the bars after its pages
+    // a jump the canvas leads draws the bars after its first paint
     UpdateCanvasScrollbars(win, canvas, !chromeFollowsCanvas);
 }
 
