@@ -304,10 +304,7 @@ int main(int argc, char **argv) {
         XTestFakeButtonEvent(gDpy, 1, False, 0);
         XFlush(gDpy);
         WaitSettled(ScreenHash(), NowMs(), 300, 2000, 0);
-        /* each line as its step ends: a reader of the process's CPU time
-           (bench/step_cost.py) tells the steps apart by when they come */
         printf("pagedown %.1f\n", TimeKey(next, quietMs, timeoutMs));
-        fflush(stdout);
         printf("end %.1f\n", TimeKey(end, quietMs, timeoutMs));
         fflush(stdout);
         uint64_t h = ScreenHash();
