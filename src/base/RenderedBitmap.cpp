@@ -129,6 +129,7 @@ RenderedBitmap::RenderedBitmap(HBITMAP hbmp, Size size, HANDLE hMap) : size(size
 }
 
 RenderedBitmap::~RenderedBitmap() {
+    free(colors);
     if (bits && hbmp && hMap) {
         u64 bytes = (u64)PagedBitmapStride(size.dx, bitCount) * (u64)size.dy;
         if (Pool().Give({hbmp, hMap, bits, size, bitCount, bytes})) {
@@ -231,7 +232,16 @@ bool SetPagedBitmapColors(RenderedBitmap* bmp, const RGBQUAD* colors, int nColor
     UINT set = SetDIBColorTable(dc, 0, (UINT)nColors, colors);
     SelectObject(dc, prev);
     DeleteDC(dc);
-    return set == (UINT)nColors;
+    if (set != (UINT)nColors) {
+        return false;
+    }
+    free(bmp->colors);
+    bmp->colors = (RGBQUAD*)malloc(sizeof(RGBQUAD) * (nColors > 0 ? nColors : 1));
+    bmp->nColors = bmp->colors ? nColors : 0;
+    if (bmp->colors) {
+        memcpy(bmp->colors, colors, sizeof(RGBQUAD) * nColors);
+    }
+    return true;
 }
 
 void FreePagedBitmapPool() {

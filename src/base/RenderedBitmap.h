@@ -15,6 +15,11 @@ class RenderedBitmap {
     // to the pool of freed bitmaps when deleted
     u8* bits = nullptr;
     int bitCount = 0;
+    // an 8-bit paged bitmap's colour table as SetPagedBitmapColors set it
+    // (owned), so that its pixels can be read without selecting the bitmap
+    // into a DC, which another thread may be drawing it from
+    RGBQUAD* colors = nullptr;
+    int nColors = 0;
 
     // takes ownership of the bitmap and of the mapping (null when none)
     RenderedBitmap(HBITMAP hbmp, Size size, HANDLE hMap = nullptr);

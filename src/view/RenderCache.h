@@ -46,8 +46,11 @@ constexpr DWORD kAbandonRenderAfterMs = 2000;
 constexpr DWORD kRenderWatchdogPollMs = 200;
 // The render thread ends after this long without work; the next request
 // starts it again. Under Wine every live thread keeps about 1 MB of touched
-// stack, whatever its own stack's size.
-constexpr DWORD kRenderThreadIdleMs = 500;
+// stack, whatever its own stack's size, so a viewer left alone gives it
+// back; but a start costs the UI thread, which makes it, several ms under
+// Wine, and a reader's next page comes seconds after the last one: the
+// thread stays across such pauses.
+constexpr DWORD kRenderThreadIdleMs = 30000;
 // A render that has run this long while a page on screen waits behind it
 // makes way: it is aborted and queued again after the waiting pages. Each
 // time it made way the allowance doubles, so that a slow page still ends
@@ -235,6 +238,13 @@ class RenderCache {
     int abandonedThreads = 0;
     // those given up on whose thread has not ended; guarded by requestAccess
     SmallArray<AbandonedRender*> abandonedRenders;
+    // thumbnails scaled from the view's bitmaps instead of rendered, for
+    // tests and the log
+    std::atomic<int> thumbnailsScaled{0};
+    // how long the render thread waits for work before it ends (tests shorten it)
+    DWORD renderThreadIdleMs = kRenderThreadIdleMs;
+    // render threads started, for tests and the log
+    std::atomic<int> renderThreadStarts{0};
     // how long a render may run while a page on screen waits (tests shorten it)
     DWORD preemptAfterMs = kPreemptRenderAfterMs;
     // the largest tile in pixels; starts as the primary screen's size
@@ -395,6 +405,12 @@ class RenderCache {
     // render thread, after a render that returned a bitmap though aborted:
     // true (and no longer aborted) when the abort only asked it to make way
     bool KeepWholeRenderThatMadeWay(PageRenderRequest* req);
+    // --- thumbnails from the view's bitmaps (RenderCacheThumbnails.cpp)
+    // render thread: req's thumbnail scaled down from a bitmap of its whole
+    // page drawn at its zoom or larger, or null when none is cached
+    RenderedBitmap* ThumbnailFromViewBitmap(const PageRenderRequest& req);
+    // cacheAccess held
+    BitmapCacheEntry* FindPageToScale(const PageRenderRequest& req);
     // render thread: a bitmap of the page is cached (its render ended well)
     bool HasRenderedBitmap(DisplayModel* dm, int pageNo);
     // a tile of a page on screen waits in the queue

@@ -74,11 +74,15 @@ bool RenderCache::EndIdleRenderThread(RenderWorker* w) {
 
 void RenderCache::StartRenderThread() {
     worker = new RenderWorker(this);
+    i64 start = TimeStampNow();
     renderThread = CreateThread(nullptr, 0, RenderCacheThread, worker, 0, nullptr);
     if (ReportIf(nullptr == renderThread)) {
         delete worker;
         worker = nullptr;
+        return;
     }
+    renderThreadStarts++;
+    logf("RenderCache: render thread started in %.2f ms\n", ElapsedMs(start));
 }
 
 bool RenderWorker::EnterEngine(int pageNo) {
@@ -227,6 +231,20 @@ bool RenderCache::RenderRequest(RenderWorker* w) {
             dm->cb->Repaint();
         }
         wanted = false;
+    }
+    if (wanted && !dm->dontRenderFlag && req->renderCb) {
+        // a page the view drew is scaled down, not drawn again
+        if (RenderedBitmap* scaled = ThumbnailFromViewBitmap(*req)) {
+            req->renderCb->Call(scaled);
+            return true;
+        }
+        // Thumbnails go last, so the view's pages are drawn, and the pane
+        // may draw for seconds: the view's spare blocks all go back, as
+        // a thumbnail's small pixmap never fits them. The view's next
+        // page then takes fresh memory, whose page faults cost well under
+        // a millisecond for a screen-sized page beside a render of
+        // hundreds.
+        mupdfalloc::TrimToNewest(0);
     }
     if (wanted && !dm->dontRenderFlag) {
         // the engine may never come back from here: from now on the watchdog
@@ -428,7 +446,7 @@ DWORD WINAPI RenderCacheThread(void* data) {
             // pages' go back, rather than staying the process's until the
             // next render
             mupdfalloc::TrimToNewest(kMupdfIdleKeptBlocks);
-            DWORD res = WaitForSingleObject(rc->startRendering, kRenderThreadIdleMs);
+            DWORD res = WaitForSingleObject(rc->startRendering, rc->renderThreadIdleMs);
             if (rc->exitFlag) {
                 break;
             }
@@ -451,15 +469,6 @@ DWORD WINAPI RenderCacheThread(void* data) {
         }
         if (!rc->GetNextRequest(req)) {
             continue;
-        }
-        if (req->renderCb) {
-            // Thumbnails go last, so the view's pages are drawn, and the pane
-            // may draw for seconds: the view's spare blocks all go back, as
-            // a thumbnail's small pixmap never fits them. The view's next
-            // page then takes fresh memory, whose page faults cost well under
-            // a millisecond for a screen-sized page beside a render of
-            // hundreds.
-            mupdfalloc::TrimToNewest(0);
         }
         if (!rc->RenderRequest(w)) {
             return EndAbandonedRenderThread(w);

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "base/BitmapScale.h"
+#include "base/GdiBitmap.h"
 #include "base/RenderedBitmap.h"
 #include "engines/EngineMupdf.h"
 
@@ -108,4 +110,81 @@ TEST(PagedBitmap, PixmapsOfOddWidthKeepTheirRows) {
         fz_drop_pixmap(ctx, pix);
     }
     fz_drop_context(ctx);
+}
+
+namespace {
+
+// A 6 x 4 bitmap of the given depth in three columns of 2 x 4 pixels: red,
+// a checker of black and white (which averages to grey, where picking one
+// pixel would give black or white), blue.
+RenderedBitmap* BlocksBitmap(int bitCount) {
+    const RGBQUAD colors[] = {{0, 0, 255, 0}, {0, 0, 0, 0}, {255, 255, 255, 0}, {255, 0, 0, 0}};
+    Size size(6, 4);
+    RenderedBitmap* bmp = NewPagedBitmap(size, bitCount);
+    if (!bmp) {
+        return nullptr;
+    }
+    size_t stride = PagedBitmapStride(size.dx, bitCount);
+    for (int y = 0; y < size.dy; y++) {
+        for (int x = 0; x < size.dx; x++) {
+            int idx = x < 2 ? 0 : x < 4 ? 1 + (x + y) % 2 : 3;
+            u8* px = bmp->bits + (size_t)y * stride + (size_t)x * (bitCount / 8);
+            if (bitCount == 8) {
+                *px = (u8)idx;
+            } else {
+                px[0] = colors[idx].rgbBlue;
+                px[1] = colors[idx].rgbGreen;
+                px[2] = colors[idx].rgbRed;
+            }
+        }
+    }
+    if (bitCount == 8) {
+        EXPECT_TRUE(SetPagedBitmapColors(bmp, colors, 4));
+    }
+    return bmp;
+}
+
+} // namespace
+
+// A smaller picture made from a page's bitmap: each pixel is the average of
+// the pixels it covers, whatever the depth (an 8-bit one read through its
+// colour table), and a part of the bitmap can be taken.
+TEST(PagedBitmap, ScalingDownAveragesThePixelsCovered) {
+    struct Case {
+        RectF src;
+        Size size;
+        std::vector<u32> expected;
+    } cases[] = {
+        {RectF(0, 0, 6, 4), Size(3, 2), {0xff0000, 0x808080, 0x0000ff, 0xff0000, 0x808080, 0x0000ff}},
+        {RectF(0, 0, 6, 4), Size(1, 1), {0x802b80}},
+        // the right half, top rows only
+        {RectF(4, 0, 2, 2), Size(1, 1), {0x0000ff}},
+    };
+    for (int bitCount : {8, 24, 32}) {
+        RenderedBitmap* bmp = BlocksBitmap(bitCount);
+        ASSERT_NE(bmp, nullptr);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << bitCount << " bits, to " << c.size.dx << " x " << c.size.dy);
+            RenderedBitmap* small = ScaleDownPagedBitmap(bmp, c.src, c.size);
+            ASSERT_NE(small, nullptr);
+            EXPECT_EQ(c.size, small->GetSize());
+            EXPECT_EQ(Rgb(small), c.expected);
+            delete small;
+        }
+        delete bmp;
+    }
+}
+
+// What it cannot make well is left to a render: a picture larger than its
+// source, a part outside the bitmap, or a bitmap without pixels of its own.
+TEST(PagedBitmap, ScalingDownRefusesWhatItCannotMakeWell) {
+    RenderedBitmap* bmp = BlocksBitmap(24);
+    ASSERT_NE(bmp, nullptr);
+    EXPECT_EQ(nullptr, ScaleDownPagedBitmap(bmp, RectF(0, 0, 6, 4), Size(12, 8)));
+    EXPECT_EQ(nullptr, ScaleDownPagedBitmap(bmp, RectF(10, 10, 6, 4), Size(1, 1)));
+    EXPECT_EQ(nullptr, ScaleDownPagedBitmap(bmp, RectF(0, 0, 6, 4), Size(0, 1)));
+    delete bmp;
+    HANDLE map = nullptr;
+    RenderedBitmap device(CreateMemoryBitmap(Size(6, 4), &map), Size(6, 4), map);
+    EXPECT_EQ(nullptr, ScaleDownPagedBitmap(&device, RectF(0, 0, 6, 4), Size(3, 2)));
 }

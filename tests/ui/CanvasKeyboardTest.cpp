@@ -690,8 +690,15 @@ class FramePaintRecorder {
     std::atomic<int> paints{0};
     // counted from the first scroll on: what the keys made it draw
     int framePaints = 0;
+    // the canvas's paints that had ended when its frame was first drawn
+    int paintsBeforeFirstFrame = -1;
     bool scrolled = false;
     std::string pageBoxAtFirstPaint;
+
+    // records from now on (a jump that is no scroll)
+    void StartNow() {
+        scrolled = true;
+    }
 
   private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -701,6 +708,9 @@ class FramePaintRecorder {
         }
         if (msg == WM_NCPAINT && r->scrolled) {
             r->framePaints++;
+            if (r->paintsBeforeFirstFrame < 0) {
+                r->paintsBeforeFirstFrame = r->paints;
+            }
         }
         if (msg == WM_PAINT && r->scrolled && r->paints == 0 && r->pageEdit) {
             r->pageBoxAtFirstPaint = WindowTextUtf8(r->pageEdit);
@@ -720,9 +730,9 @@ class FramePaintRecorder {
 } // namespace
 
 // Page Down to pages that are not rendered yet: the canvas paints at once
-// and again as their renders arrive, but draws its scroll bar only once.
-// What the user sees in the end is the same: the page, its number and the
-// bar at its place.
+// and again as their renders arrive, but draws its scroll bar only once,
+// after its first paint. What the user sees in the end is the same: the page,
+// its number and the bar at its place.
 TEST_F(CanvasKeyboardTest, PageDownDrawsTheScrollBarOnceWhateverRendersFollow) {
     SavedScrollSettings saved;
     ViewSettings()->SmoothScroll = false;
@@ -749,36 +759,51 @@ TEST_F(CanvasKeyboardTest, PageDownDrawsTheScrollBarOnceWhateverRendersFollow) {
     }
     int page = dm->CurrentPageNo();
     ASSERT_GT(page, 2);
-    ASSERT_TRUE(PumpWithShortcutsUntil([&] { return painted.paints >= 2 && nothingDue(); }))
-        << "no render came in after the first paint at the new place";
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] {
+        return painted.paints >= 2 && painted.framePaints >= 1 && nothingDue() && !win->scrollBarsDrawPending;
+    })) << "no render came in after the first paint at the new place, or the bar was never drawn";
     EXPECT_EQ(1, painted.framePaints) << "the scroll bar was drawn at " << painted.framePaints << " of "
                                       << painted.paints << " paints";
+    EXPECT_GE(painted.paintsBeforeFirstFrame, 1) << "the scroll bar was drawn before the pages";
     EXPECT_TRUE(PumpWithShortcutsUntil([&] { return WindowTextUtf8(win->hwndPageEdit) == std::to_string(page); }))
         << WindowTextUtf8(win->hwndPageEdit);
     EXPECT_EQ(expectedY, GetScrollPos(win->hwndCanvas, SB_VERT));
     ExpectTheBarMovedAndUpToDate(win->hwndCanvas, barBefore);
 }
 
-// The new place is painted before the page box takes the new number: the
-// box's own paint would otherwise go to the screen first and hold the page
-// back. The box still ends up showing the page.
-TEST_F(CanvasKeyboardTest, PageDownPaintsTheCanvasBeforeThePageBoxFollows) {
+// The new place is painted before the page box takes the new number and
+// before the scroll bar is drawn there (both are slow under Wine, and would
+// go to the screen first and hold the page back), for Page Down and End
+// alike. The box and the bar still end up showing the page.
+TEST_F(CanvasKeyboardTest, JumpsPaintTheCanvasBeforeThePageBoxAndTheScrollBarFollow) {
     SavedScrollSettings saved;
     ViewSettings()->SmoothScroll = false;
-    MainWindow* win = LoadFortyPagesInFront("tessary-pagedown-chrome.pdf");
-    ASSERT_NE(nullptr, win);
-    DisplayModel* dm = win->AsFixed();
-    ASSERT_TRUE(PumpUntil([&] { return !GetUpdateRect(win->hwndCanvas, nullptr, FALSE); }));
-    std::string before = WindowTextUtf8(win->hwndPageEdit);
-    int expectedY = dm->GetViewPort().y + VScrollPage(win);
+    for (WORD key : {VK_NEXT, VK_END}) {
+        SCOPED_TRACE(key == VK_END ? "End" : "Page Down");
+        const char* name = key == VK_END ? "tessary-end-chrome.pdf" : "tessary-pagedown-chrome.pdf";
+        MainWindow* win = LoadFortyPagesInFront(name);
+        ASSERT_NE(nullptr, win);
+        DisplayModel* dm = win->AsFixed();
+        auto nothingDue = [&] {
+            return !GetUpdateRect(win->hwndCanvas, nullptr, FALSE) && !win->scrollBarsDrawPending;
+        };
+        ASSERT_TRUE(PumpUntil(nothingDue));
+        std::string before = WindowTextUtf8(win->hwndPageEdit);
+        Capture barBefore = CaptureVScrollBar(win->hwndCanvas);
+        int pageBefore = dm->CurrentPageNo();
 
-    FramePaintRecorder recorded(win->hwndCanvas, win->hwndPageEdit);
-    TypeEach(std::vector<WORD>(1, VK_NEXT));
-    ASSERT_TRUE(PumpWithShortcutsUntil([&] { return dm->GetViewPort().y == expectedY && recorded.paints > 0; }))
-        << dm->GetViewPort().y << " != " << expectedY;
-    int page = dm->CurrentPageNo();
-    ASSERT_NE(before, std::to_string(page)) << "Page Down did not reach another page";
-    EXPECT_EQ(before, recorded.pageBoxAtFirstPaint) << "the page box changed before the canvas painted";
-    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return WindowTextUtf8(win->hwndPageEdit) == std::to_string(page); }))
-        << WindowTextUtf8(win->hwndPageEdit);
+        FramePaintRecorder recorded(win->hwndCanvas, win->hwndPageEdit);
+        recorded.StartNow();
+        TypeEach(std::vector<WORD>(1, key));
+        ASSERT_TRUE(PumpWithShortcutsUntil([&] { return dm->CurrentPageNo() != pageBefore && recorded.paints > 0; }))
+            << "the key did not reach another page";
+        int page = dm->CurrentPageNo();
+        EXPECT_EQ(before, recorded.pageBoxAtFirstPaint) << "the page box changed before the canvas painted";
+        EXPECT_TRUE(PumpWithShortcutsUntil([&] {
+            bool boxFollowed = WindowTextUtf8(win->hwndPageEdit) == std::to_string(page);
+            return boxFollowed && recorded.framePaints > 0 && nothingDue();
+        })) << WindowTextUtf8(win->hwndPageEdit) << ", scroll bar drawn " << recorded.framePaints << " times";
+        EXPECT_GE(recorded.paintsBeforeFirstFrame, 1) << "the scroll bar was drawn before the pages";
+        ExpectTheBarMovedAndUpToDate(win->hwndCanvas, barBefore);
+    }
 }

@@ -186,11 +186,12 @@ TEST_F(PanelsTest, OutlinePaneFollowsThePageAndMovesTheDocument) {
     EXPECT_EQ(left, WindowRectInParent(win->hwndCanvas).x);
 }
 
-// Going to a page, the outline shows the page's entry at once, while the
-// canvas still draws the page: its paint left for later came after every
-// paint of the canvas, and the window went on changing once the page was
-// sharp.
-TEST_F(PanelsTest, TheOutlineShowsThePageGoneToWithoutWaitingForTheCanvas) {
+// Going to a page, the outline shows the page's entry right after the
+// canvas's first paint of the new place, while the canvas still draws the
+// page: its paint left for later came after every paint of the canvas, and
+// the window went on changing once the page was sharp. The canvas goes
+// first: the outline's selection and paint would hold the page back.
+TEST_F(PanelsTest, TheOutlineShowsThePageGoneToWithoutWaitingForThePageToBeDrawn) {
     MainWindow* win = Load(WriteOutlinePdf("tessary-panels-outline-at-once.pdf"));
     ASSERT_NE(nullptr, win);
     ASSERT_NE(nullptr, win->AsFixed());
@@ -201,7 +202,8 @@ TEST_F(PanelsTest, TheOutlineShowsThePageGoneToWithoutWaitingForTheCanvas) {
     TreeItem before = tree->GetSelection();
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdGoToLastPage, 0);
     ASSERT_EQ(win->ctrl->PageCount(), win->currPageNo);
-    EXPECT_NE(before, tree->GetSelection());
+    EXPECT_EQ(before, tree->GetSelection()) << "the outline moved before the canvas painted";
+    ASSERT_TRUE(PumpUntil([&] { return before != tree->GetSelection(); }));
     EXPECT_FALSE(GetUpdateRect(tree->hwnd, nullptr, FALSE)) << "the outline waits for the canvas's paints";
 }
 

@@ -58,6 +58,8 @@ struct RenderLine {
     int page = 0;
     bool thumbnail = false;
     bool aborted = false;
+    // a thumbnail scaled down from the page's bitmap, not drawn by the engine
+    bool scaled = false;
     std::string text;
 };
 
@@ -72,6 +74,7 @@ std::vector<RenderLine> RendersFrom(const std::string& log, size_t from) {
         r.page = atoi(r.text.c_str() + mark.size());
         r.thumbnail = r.text.find("(thumbnail)") != std::string::npos;
         r.aborted = r.text.find(" aborted") != std::string::npos;
+        r.scaled = r.thumbnail && r.text.find(" scaled from ") != std::string::npos;
         res.push_back(r);
     }
     return res;
@@ -93,6 +96,19 @@ std::string DescribeRenders(const std::vector<RenderLine>& renders) {
         s += "  " + r.text + "\n";
     }
     return s;
+}
+
+// three pages of one coloured rectangle each
+std::string ThreeColoredPagesPdf() {
+    return MakePdf({"0 0 1 rg 100 100 400 600 re f\n", "0 1 0 rg 100 100 400 600 re f\n",
+                    "1 0 0 rg 100 100 400 600 re f\n"});
+}
+
+void CloseViewer(ViewerProcess& viewer, HWND frame) {
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    DWORD exitCode = 1;
+    EXPECT_TRUE(viewer.WaitForExit(&exitCode));
+    EXPECT_EQ(0u, exitCode);
 }
 
 } // namespace
@@ -168,49 +184,52 @@ TEST(RenderOrderProcess, TheJumpedToPageGoesBeforeThumbnailsAndPagesPassedAreDro
             << DescribeRenders(renders);
     }
 
-    PostMessageW(frame, WM_CLOSE, 0, 0);
-    DWORD exitCode = 1;
-    EXPECT_TRUE(viewer.WaitForExit(&exitCode));
-    EXPECT_EQ(0u, exitCode);
+    CloseViewer(viewer, frame);
     DeleteFileA(doc.c_str());
 }
 
 // Start-up renders each page on screen once, at the zoom it is shown at, and
 // each thumbnail once: nothing is rendered for a page area that the panes,
 // bars or a late document then change. (Page 1 has two thumbnails of two
-// sizes: the pane's, and the picture of the file's history.)
+// sizes: the pane's, and the picture of the file's history.) The thumbnails
+// of the pages the view drew are scaled down from its bitmaps.
 TEST(RenderOrderProcess, AtStartUpNothingIsRenderedTwice) {
     std::string doc = TempPdfPath("tessary-render-once.pdf");
-    ASSERT_TRUE(WritePdf(doc.c_str(), MakePdf({"0 0 1 rg 100 100 400 600 re f\n", "0 1 0 rg 100 100 400 600 re f\n",
-                                               "1 0 0 rg 100 100 400 600 re f\n"})));
+    ASSERT_TRUE(WritePdf(doc.c_str(), ThreeColoredPagesPdf()));
     ViewerProcess viewer(doc, {}, L"-log");
     ASSERT_TRUE(viewer.started) << "TESSARY_EXE not set or not startable";
     HWND frame = viewer.WaitForPaintedFrame();
     ASSERT_NE(nullptr, frame) << viewer.ReadLog();
     // the pane draws its thumbnails in page order, after the pages on
-    // screen: page 2's is drawn once page 1's and the pages' are
+    // screen; page 1 has the history's picture too
     std::vector<RenderLine> renders;
     ASSERT_TRUE(PumpUntil([&] {
         renders = RendersFrom(viewer.ReadLog(), 0);
+        int thumbs[4] = {};
         for (const RenderLine& r : renders) {
-            if (r.thumbnail && r.page == 2) {
-                return true;
+            if (r.thumbnail && !r.aborted && r.page >= 1 && r.page <= 3) {
+                thumbs[r.page]++;
             }
         }
-        return false;
+        return thumbs[1] >= 2 && thumbs[2] >= 1 && thumbs[3] >= 1;
     })) << viewer.ReadLog();
 
     std::string sharpZoom;
     int sharpOfPage1 = 0;
     int thumbnailsOf[4] = {};
+    bool drawn[4] = {};
     for (size_t i = 0; i < renders.size(); i++) {
         const RenderLine& r = renders[i];
         if (!r.thumbnail) {
             sharpOfPage1 += r.page == 1;
             sharpZoom = sharpZoom.empty() ? ZoomOf(r) : sharpZoom;
             EXPECT_EQ(sharpZoom, ZoomOf(r)) << "pages rendered at two zooms:\n" << DescribeRenders(renders);
+            drawn[r.page >= 1 && r.page <= 3 ? r.page : 0] |= !r.aborted;
         } else if (r.page >= 1 && r.page <= 3) {
             thumbnailsOf[r.page]++;
+            // a page the view drew is scaled down, never drawn again
+            EXPECT_TRUE(!drawn[r.page] || r.scaled) << "the engine drew a page already drawn: " << r.text << "\n"
+                                                    << DescribeRenders(renders);
         }
         for (size_t j = 0; j < i; j++) {
             const RenderLine& o = renders[j];
@@ -222,9 +241,56 @@ TEST(RenderOrderProcess, AtStartUpNothingIsRenderedTwice) {
     EXPECT_LE(thumbnailsOf[1], 2) << DescribeRenders(renders);
     EXPECT_EQ(1, thumbnailsOf[2]) << "the pane asked for a thumbnail at two sizes:\n" << DescribeRenders(renders);
 
-    PostMessageW(frame, WM_CLOSE, 0, 0);
-    DWORD exitCode = 1;
-    EXPECT_TRUE(viewer.WaitForExit(&exitCode));
-    EXPECT_EQ(0u, exitCode);
+    CloseViewer(viewer, frame);
+    DeleteFileA(doc.c_str());
+}
+
+
+// A reader's pause does not end the render thread: the page after it is
+// drawn by the thread that drew the first ones, not by a new one whose
+// start the window would wait for.
+TEST(RenderOrderProcess, AfterAPauseThePageIsDrawnWithoutANewRenderThread) {
+    std::string doc = TempPdfPath("tessary-pause.pdf");
+    std::vector<std::string> pages(6, "0 0 1 rg 100 100 400 600 re f\n");
+    ASSERT_TRUE(WritePdf(doc.c_str(), MakePdf(pages)));
+    ViewerProcess viewer(doc, {}, L"-log");
+    ASSERT_TRUE(viewer.started) << "TESSARY_EXE not set or not startable";
+    HWND frame = viewer.WaitForPaintedFrame();
+    ASSERT_NE(nullptr, frame) << viewer.ReadLog();
+    HWND pageBox = FindPageBox(frame);
+    ASSERT_NE(nullptr, pageBox);
+    // the reader pauses: nothing is logged for well over a second
+    size_t logSize = 0;
+    DWORD changedAt = GetTickCount();
+    ASSERT_TRUE(PumpUntil([&] {
+        size_t now = viewer.ReadLog().size();
+        if (now != logSize) {
+            logSize = now;
+            changedAt = GetTickCount();
+        }
+        return GetTickCount() - changedAt > 1500;
+    })) << viewer.ReadLog();
+
+    size_t keyAt = viewer.ReadLog().size();
+    std::string before = WindowTextOf(pageBox);
+    PostMessageW(frame, WM_KEYDOWN, VK_NEXT, 0);
+    ASSERT_TRUE(PumpUntil([&] {
+        if (WindowTextOf(pageBox) == before) {
+            return false;
+        }
+        for (const RenderLine& r : RendersFrom(viewer.ReadLog(), keyAt)) {
+            if (!r.thumbnail && !r.aborted) {
+                return true;
+            }
+        }
+        return false;
+    })) << viewer.ReadLog();
+    std::string log = viewer.ReadLog();
+    EXPECT_EQ(std::string::npos, log.find("RenderCacheThread: idle, exiting")) << log;
+    size_t started = log.find("render thread started");
+    ASSERT_NE(std::string::npos, started) << log;
+    EXPECT_EQ(std::string::npos, log.find("render thread started", started + 1)) << "started again:\n" << log;
+
+    CloseViewer(viewer, frame);
     DeleteFileA(doc.c_str());
 }

@@ -767,12 +767,13 @@ TEST_F(RenderCacheTest, ShutdownThatTimesOutLeavesTheLocksToTheLiveThread) {
 }
 
 // Each live thread costs the process about 1 MB under Wine: the render
-// thread runs only while there is work, its watchdog only while a render
+// thread ends after a while without work, its watchdog runs only while a render
 // needs one (a page on screen waits behind it, or it was aborted), and both
 // start again when needed, the watchdog still giving up on a stuck render.
 TEST_F(RenderCacheTest, RenderThreadsRunOnlyWhileNeededAndStartAgain) {
     // pages 1-3 are on screen
     MakeRenderModel(3, Size(400, 250), true);
+    rc->renderThreadIdleMs = 300;
     ASSERT_TRUE(dm->PageVisible(2));
     int idle = ThreadsOfThisProcess();
     rc->RequestRendering(dm, 1, kWholePage);

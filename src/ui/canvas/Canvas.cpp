@@ -110,6 +110,19 @@ void FollowPageChromeAfterPaint(MainWindow* win) {
     }
 }
 
+// Scroll bars a jump left undrawn are drawn right after the canvas's first
+// paint of the new place: drawing them is slow under Wine, and done first
+// it held the pages back. The timer fires after the UI thread has waited,
+// when what this paint drew is on the screen; the renders of the pages go
+// on meanwhile on their own thread, and their paints come after.
+void DrawScrollBarsAfterPaint(MainWindow* win) {
+    if (!win->canvasScrollBarsUndrawn || win->scrollBarsDrawPending) {
+        return;
+    }
+    win->scrollBarsDrawPending = true;
+    SetTimer(win->hwndCanvas, kScrollBarsTimerId, USER_TIMER_MINIMUM, nullptr);
+}
+
 void OnPaint(MainWindow* win) {
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(win->hwndCanvas, &ps);
@@ -135,6 +148,7 @@ void OnPaint(MainWindow* win) {
     }
     EndPaint(win->hwndCanvas, &ps);
     FollowPageChromeAfterPaint(win);
+    DrawScrollBarsAfterPaint(win);
 }
 
 // Each tick covers a share of the distance left, at least a pixel.
@@ -187,13 +201,9 @@ void UpdateScrollbarVisibility(MainWindow* win) {
 // Drawing the scroll bars is slow under Wine (their themed parts, tens of
 // milliseconds on a busy machine): the frame of the canvas is drawn again
 // only when a scroll left its bars out of date, not for each render that
-// arrives.
+// arrives, and only after the canvas has painted (DrawScrollBarsAfterPaint).
 void RepaintCanvas(MainWindow* win) {
-    if (win->canvasScrollBarsUndrawn) {
-        win->RedrawCanvasAndFrame();
-    } else {
-        InvalidateRect(win->hwndCanvas, nullptr, FALSE);
-    }
+    InvalidateRect(win->hwndCanvas, nullptr, FALSE);
 }
 
 void OnTimer(MainWindow* win, UINT_PTR id) {
@@ -217,6 +227,13 @@ void OnTimer(MainWindow* win, UINT_PTR id) {
             break;
         case kCanvasMessageTimerId:
             ShowCanvasMessage(win, nullptr, 0);
+            break;
+        case kScrollBarsTimerId:
+            KillTimer(win->hwndCanvas, kScrollBarsTimerId);
+            win->scrollBarsDrawPending = false;
+            if (win->canvasScrollBarsUndrawn) {
+                win->RedrawCanvasAndFrame();
+            }
             break;
         case kPageChromeTimerId:
             if (ControllerCallbackHandler* chrome = PageChromeOf(win)) {
@@ -254,6 +271,18 @@ void PaintEmpty(MainWindow* win) {
 }
 
 } // namespace
+
+ChromeFollowsCanvas::ChromeFollowsCanvas(MainWindow* win) : win(win) {
+    if (ControllerCallbackHandler* chrome = PageChromeOf(win)) {
+        chrome->FollowCanvasWithPageChrome(true);
+    }
+}
+
+ChromeFollowsCanvas::~ChromeFollowsCanvas() {
+    if (ControllerCallbackHandler* chrome = PageChromeOf(win)) {
+        chrome->FollowCanvasWithPageChrome(false);
+    }
+}
 
 void KillRepaintTimer(MainWindow* win) {
     KillTimer(win->hwndCanvas, kRepaintTimerId);
@@ -397,14 +426,8 @@ void OnVScroll(MainWindow* win, WPARAM wp) {
         return;
     }
     StopSmoothScroll(win);
-    ControllerCallbackHandler* chrome = PageChromeOf(win);
-    if (chrome) {
-        chrome->FollowCanvasWithPageChrome(true);
-    }
+    ChromeFollowsCanvas follow(win);
     dm->ScrollYTo(si.nPos);
-    if (chrome) {
-        chrome->FollowCanvasWithPageChrome(false);
-    }
 }
 
 void StopSmoothScroll(MainWindow* win) {

@@ -17,8 +17,24 @@ void OnVScroll(MainWindow* win, WPARAM wp);
 // ends a smooth scroll under way (another scroll or a zoom takes over)
 void StopSmoothScroll(MainWindow* win);
 void OnHScroll(MainWindow* win, WPARAM wp);
-// sets the canvas scroll bars from the model's viewport and canvas size
-void UpdateCanvasScrollbars(MainWindow* win, Size canvas);
+// Sets the canvas scroll bars from the model's viewport and canvas size;
+// draw false leaves the bars on the screen as they are (canvasScrollBarsUndrawn
+// then says so, and they are drawn once the canvas has painted the new place).
+void UpdateCanvasScrollbars(MainWindow* win, Size canvas, bool draw = true);
+
+// A jump of the view (a scroll, End, Home) during which the frame's page
+// chrome and the canvas's scroll bars follow the canvas: the new place and
+// its pages go on the screen first, what is around them after.
+class ChromeFollowsCanvas {
+  public:
+    explicit ChromeFollowsCanvas(MainWindow* win);
+    ~ChromeFollowsCanvas();
+    ChromeFollowsCanvas(const ChromeFollowsCanvas&) = delete;
+    ChromeFollowsCanvas& operator=(const ChromeFollowsCanvas&) = delete;
+
+  private:
+    MainWindow* win;
+};
 
 // Timers of the canvas window. Each has an id of its own: a second user of
 // an id would stop or restart the other's timer (kCanvasTimerIds lists them
@@ -32,11 +48,13 @@ constexpr UINT_PTR kSmoothScrollTimerId = 6;
 constexpr UINT_PTR kCanvasMessageTimerId = 7;
 // the frame's page box, toolbar and panes follow a page change (ControllerCallbackHandler)
 constexpr UINT_PTR kPageChromeTimerId = 8;
+// the scroll bars left undrawn by a jump are drawn after the canvas's paint
+constexpr UINT_PTR kScrollBarsTimerId = 9;
 // windows of the canvas's own (the annotation editor) number theirs from here
-constexpr UINT_PTR kFirstNonCanvasTimerId = 9;
+constexpr UINT_PTR kFirstNonCanvasTimerId = 10;
 constexpr UINT_PTR kCanvasTimerIds[] = {kRepaintTimerId,       kAutoScrollTimerId,   kHideCursorTimerId,
                                         kForwardSearchTimerId, kAutoReloadTimerId,   kSmoothScrollTimerId,
-                                        kCanvasMessageTimerId, kPageChromeTimerId};
+                                        kCanvasMessageTimerId, kPageChromeTimerId,   kScrollBarsTimerId};
 constexpr UINT kAutoReloadDelayMs = 100;
 constexpr UINT kAutoScrollPeriodMs = 20;
 constexpr UINT kSmoothScrollPeriodMs = 10;

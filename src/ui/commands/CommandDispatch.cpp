@@ -171,6 +171,7 @@ CmdResult GoToLastPage(const CommandContext& ctx) {
     if (!IsLoaded(ctx)) {
         return CmdResult::Refused;
     }
+    ChromeFollowsCanvas follow(ctx.win);
     if (!ctx.win->ctrl->GoToLastPage() && ctx.win->AsFixed()) {
         SendMessageW(ctx.win->hwndCanvas, WM_VSCROLL, SB_BOTTOM, 0);
     }
@@ -680,8 +681,14 @@ CmdResult Dispatch(const CommandContext& ctx) {
             return GoToPages(ctx, true);
         case CmdGoToPrevPage:
             return GoToPages(ctx, false);
-        case CmdGoToFirstPage:
-            return IsLoaded(ctx) ? (win->ctrl->GoToFirstPage(), CmdResult::Done) : CmdResult::Refused;
+        case CmdGoToFirstPage: {
+            if (!IsLoaded(ctx)) {
+                return CmdResult::Refused;
+            }
+            ChromeFollowsCanvas follow(win);
+            win->ctrl->GoToFirstPage();
+            return CmdResult::Done;
+        }
         case CmdGoToLastPage:
             return GoToLastPage(ctx);
         case CmdZoomCustom:

@@ -140,7 +140,8 @@ void ControllerCallbackHandler::UpdateScrollbars(Size canvas) {
     if (ReportIf(!dm)) {
         return;
     }
-    UpdateCanvasScrollbars(win, canvas);
+    // a jump the canvas leads draws the bars after its first paint
+    UpdateCanvasScrollbars(win, canvas, !chromeFollowsCanvas);
 }
 
 void ControllerCallbackHandler::RequestRendering(int pageNo) {
@@ -229,13 +230,13 @@ void ControllerCallbackHandler::ContentBoxesWanted(DisplayModel* dm) {
 // under Wine (tens of milliseconds on a busy machine): a bar that comes gets
 // its new range first and is drawn once, as it shows, with that range; a
 // hidden bar is not drawn at all.
-static void SetCanvasScrollBar(HWND hwnd, int bar, SCROLLINFO* si, bool show) {
+static void SetCanvasScrollBar(HWND hwnd, int bar, SCROLLINFO* si, bool show, bool draw) {
     bool shown = HwndHasStyle(hwnd, bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL);
-    SetScrollInfo(hwnd, bar, si, shown && show);
+    SetScrollInfo(hwnd, bar, si, shown && show && draw);
     ShowScrollBar(hwnd, bar, show);
 }
 
-void UpdateCanvasScrollbars(MainWindow* win, Size canvas) {
+void UpdateCanvasScrollbars(MainWindow* win, Size canvas, bool draw) {
     DisplayModel* dm = win->AsFixed();
     if (!dm) {
         return;
@@ -257,7 +258,7 @@ void UpdateCanvasScrollbars(MainWindow* win, Size canvas) {
         si.nMax = canvas.dx - 1;
         si.nPage = viewPort.dx;
     }
-    SetCanvasScrollBar(hwnd, SB_HORZ, &si, !hide && viewPort.dx < canvas.dx);
+    SetCanvasScrollBar(hwnd, SB_HORZ, &si, !hide && viewPort.dx < canvas.dx, draw);
 
     bool showV;
     if (prefs->ScrollbarInSinglePage && dm->GetDisplayMode() == DisplayMode::SinglePage) {
@@ -281,5 +282,8 @@ void UpdateCanvasScrollbars(MainWindow* win, Size canvas) {
         }
         showV = !hide;
     }
-    SetCanvasScrollBar(hwnd, SB_VERT, &si, showV);
+    SetCanvasScrollBar(hwnd, SB_VERT, &si, showV, draw);
+    if (!draw) {
+        win->canvasScrollBarsUndrawn = true;
+    }
 }

@@ -103,13 +103,17 @@ void OnKeyDown(MainWindow* win, WPARAM key) {
                 OnVScroll(win, SB_LINEUP);
             }
             break;
-        case VK_HOME:
+        case VK_HOME: {
+            ChromeFollowsCanvas follow(win);
             win->ctrl->GoToFirstPage();
             break;
-        case VK_END:
+        }
+        case VK_END: {
             log("VK_END\n");
+            ChromeFollowsCanvas follow(win);
             win->ctrl->GoToLastPage();
             break;
+        }
         case VK_MULTIPLY:
             if (dm) {
                 dm->RotateBy(90);

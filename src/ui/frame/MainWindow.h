@@ -224,6 +224,8 @@ struct MainWindow {
     // a scroll moved the canvas's scroll bars without drawing them: the next
     // repaint draws them with the canvas (UI thread)
     bool canvasScrollBarsUndrawn = false;
+    // the undrawn scroll bars are to be drawn by the canvas's timer
+    bool scrollBarsDrawPending = false;
     HANDLE printThread = nullptr;
     bool printCanceled = false;
     HANDLE findThread = nullptr;
