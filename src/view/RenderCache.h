@@ -51,6 +51,10 @@ constexpr DWORD kRenderWatchdogPollMs = 200;
 // Wine, and a reader's next page comes seconds after the last one: the
 // thread stays across such pauses.
 constexpr DWORD kRenderThreadIdleMs = 30000;
+// After this long without work the render thread gives back the spare
+// memory it kept for the next render, and waits on for the rest of
+// kRenderThreadIdleMs.
+constexpr DWORD kRenderSpareKeptMs = 500;
 // A render that has run this long while a page on screen waits behind it
 // makes way: it is aborted and queued again after the waiting pages. Each
 // time it made way the allowance doubles, so that a slow page still ends

@@ -435,6 +435,16 @@ static DWORD EndAbandonedRenderThread(RenderWorker* w) {
     return 0;
 }
 
+// Nothing was drawn for a moment: the spare memory kept for the next render
+// (MuPDF's freed pixmaps, freed page bitmaps) goes back rather than staying
+// the process's while the user reads; the thread itself stays for the next
+// page. The next render takes fresh memory, whose page faults cost well
+// under a millisecond for a page.
+static void ReleaseSpareRenderMemory() {
+    mupdfalloc::TrimToNewest(0);
+    FreePagedBitmapPool();
+}
+
 DWORD WINAPI RenderCacheThread(void* data) {
     auto w = (RenderWorker*)data;
     RenderCache* rc = w->rc;
@@ -446,19 +456,21 @@ DWORD WINAPI RenderCacheThread(void* data) {
             // pages' go back, rather than staying the process's until the
             // next render
             mupdfalloc::TrimToNewest(kMupdfIdleKeptBlocks);
-            DWORD res = WaitForSingleObject(rc->startRendering, rc->renderThreadIdleMs);
+            DWORD idleMs = rc->renderThreadIdleMs;
+            DWORD spareMs = std::min(idleMs, kRenderSpareKeptMs);
+            DWORD res = WaitForSingleObject(rc->startRendering, spareMs);
             if (rc->exitFlag) {
                 break;
             }
+            if (res == WAIT_TIMEOUT) {
+                ReleaseSpareRenderMemory();
+                res = WaitForSingleObject(rc->startRendering, idleMs - spareMs);
+                if (rc->exitFlag) {
+                    break;
+                }
+            }
             if (res == WAIT_TIMEOUT && rc->EndIdleRenderThread(w)) {
                 logf("RenderCacheThread: idle, exiting\n");
-                // Nothing was drawn for a while: the spare memory kept for
-                // the next render (MuPDF's freed pixmaps, freed page
-                // bitmaps) goes back rather than staying the process's while
-                // the user reads. The next render takes fresh memory, whose
-                // page faults cost well under a millisecond for a page.
-                mupdfalloc::TrimToNewest(0);
-                FreePagedBitmapPool();
                 delete w;
                 DestroyTempAllocator();
                 return 0;

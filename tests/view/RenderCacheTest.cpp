@@ -869,9 +869,14 @@ TEST_F(RenderCacheTest, SpareRenderMemoryGoesBackWhenTheThreadIdles) {
     SetEvent(engine->renderGate);
     rc->RequestRendering(dm, 1, kWholePage);
     WaitRepaints(1);
-    ASSERT_EQ(idle, WaitForThreadCount(idle)) << "the render thread kept without work";
+    // the thread stays for the reader's next page; its spare memory doesn't
+    DWORD until = GetTickCount() + kFakeGateTimeoutMs;
+    while ((mupdfalloc::CachedBytes() > 0 || PagedBitmapPoolBytes() > 0) && GetTickCount() < until) {
+        Sleep(10);
+    }
     EXPECT_EQ(0u, mupdfalloc::CachedBytes());
     EXPECT_EQ(0u, PagedBitmapPoolBytes());
+    EXPECT_EQ(idle + 1, ThreadsOfThisProcess()) << "the render thread ended at its first pause";
 }
 
 // Thumbnails render after the view's pages: when the thread turns to them,
