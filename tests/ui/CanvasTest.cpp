@@ -119,9 +119,11 @@ struct GateOpener {
 RenderedBitmap* RenderPreviewNow(EngineBase* engine, int pageNo, int rotation) {
     int before = PreviewRenderCountForTests();
     RenderedBitmap* bmp = nullptr;
+    // (a stand-in the canvas asked for before, of another page, may end
+    // first: only a second finished render without the page means none)
     PumpUntil([&] {
         bmp = GetPagePreview(engine, pageNo, rotation, UITaskFunc());
-        return bmp || (PreviewRenderCountForTests() > before && !PreviewRenderPendingForTests());
+        return bmp || (PreviewRenderCountForTests() > before + 1 && !PreviewRenderPendingForTests());
     });
     return bmp;
 }
@@ -207,7 +209,7 @@ TEST(CanvasTimers, EveryTimerHasItsOwnId) {
         EXPECT_TRUE(ids.insert(id).second) << "timer id " << id << " used twice";
         EXPECT_LT(id, kFirstNonCanvasTimerId);
     }
-    EXPECT_EQ(8u, ids.size());
+    EXPECT_EQ(std::size(kCanvasTimerIds), ids.size());
 }
 
 TEST_F(CanvasTest, DelayedRepaintsCoalesceAndStartAgainAfterEachKill) {
