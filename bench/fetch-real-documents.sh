@@ -8,7 +8,7 @@
 # Prints the absolute paths of the documents of the chosen set, one a line,
 # in the list's order.
 #
-# Usage: bench/fetch-real-documents.sh [-b BUILD_DIR] [-set peer|render|all]
+# Usage: bench/fetch-real-documents.sh [-b BUILD_DIR] [-set peer|render|steps|all]
 set -Eeuo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=$ROOT/build
@@ -17,7 +17,7 @@ while [ $# -gt 0 ]; do
     case $1 in
     -b) BUILD_DIR=$2; shift 2 ;;
     -set) SET=$2; shift 2 ;;
-    *) echo "usage: $0 [-b BUILD_DIR] [-set peer|render|all]" >&2; exit 2 ;;
+    *) echo "usage: $0 [-b BUILD_DIR] [-set peer|render|steps|all]" >&2; exit 2 ;;
     esac
 done
 LIST=$ROOT/bench/real_documents.txt
