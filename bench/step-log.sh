@@ -10,11 +10,7 @@
 # Environment: TESSARY_EXE (default BUILD_DIR/src/Tessary.exe), QUIET_MS
 set -Eeuo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-BUILD_DIR=$ROOT/build
-if [ "${1:-}" = "-b" ]; then
-    BUILD_DIR=$(cd "$2" && pwd)
-    shift 2
-fi
+source "$ROOT/bench/build-dir-arg.sh"
 [ $# -eq 1 ] || { sed -n 2,10p "$0"; exit 2; }
 DOC=$(realpath "$1")
 QUIET_MS=${QUIET_MS:-1000}
