@@ -69,6 +69,38 @@ TEST_F(ViewTest, PagesOnScreenAreAskedForBeforeTheirNeighbours) {
     EXPECT_EQ(onScreen, before);
 }
 
+// Small pages show several to a screen: the pages a Page Down brings in are
+// asked for ahead, after the page right below, and their bitmaps count as
+// nearby; a page past the next screen is neither.
+TEST_F(ViewTest, PagesOfTheNextScreenDownAreDrawnAhead) {
+    MakeEngine(12, SizeF(200, 100));
+    MakeModel(DisplayMode::Continuous, Size(1000, 250));
+    int last = 0;
+    for (int p = 1; p <= dm->PageCount(); p++) {
+        last = dm->PageVisible(p) ? p : last;
+    }
+    ASSERT_GE(last, 2);
+    Rect view = dm->GetViewPort();
+    int nextScreenEnd = view.y + 2 * view.dy;
+    ASSERT_LT(dm->GetPageInfo(last + 2)->pos.y, nextScreenEnd) << "the model shows no small pages";
+    cb.renderRequests.clear();
+    dm->RenderVisibleParts();
+    auto asked = [&](int p) {
+        return std::find(cb.renderRequests.begin(), cb.renderRequests.end(), p) != cb.renderRequests.end();
+    };
+    int p = last + 1;
+    for (; dm->GetPageInfo(p)->pos.y < nextScreenEnd && p <= last + kNextScreenPagesAhead; p++) {
+        EXPECT_TRUE(asked(p)) << "page " << p << " of the next screen";
+        EXPECT_TRUE(dm->PageVisibleNearby(p)) << "page " << p;
+    }
+    EXPECT_FALSE(asked(p)) << "page " << p << " past the next screen";
+    EXPECT_FALSE(dm->PageVisibleNearby(p)) << "page " << p;
+    // the page right below is still served first: asked for last of them
+    auto below = std::find(cb.renderRequests.begin(), cb.renderRequests.end(), last + 1);
+    auto further = std::find(cb.renderRequests.begin(), cb.renderRequests.end(), last + 2);
+    EXPECT_LT(further, below);
+}
+
 // The page gone to is current beside the first page of its row, which
 // the row is placed by.
 TEST_F(ViewTest, GoToPageReportsThePageGoneToAndRenders) {

@@ -169,13 +169,13 @@ TEST_F(RenderCacheTest, AnAbortedTileThatNothingAsksForAgainRepaintsTheWindow) {
 // the side panes' pictures, whatever order they were asked in; a page asked
 // for again renders before the others of its kind.
 TEST_F(RenderCacheTest, PagesOnScreenRenderFirstThenPrefetchThenThumbnails) {
-    // pages 1-3 are on screen, page 4 is next to them, 5 and on are not
+    // pages 1-3 are on screen, page 4 is next to them, page 10 is far
     MakeRenderModel(30, Size(400, 250), true);
     cb.renderCache = nullptr;
     ASSERT_TRUE(dm->PageVisible(3));
     ASSERT_FALSE(dm->PageVisible(4));
     ASSERT_TRUE(dm->PageVisibleNearby(4));
-    ASSERT_FALSE(dm->PageVisibleNearby(5));
+    ASSERT_FALSE(dm->PageVisibleNearby(10));
     rc->RequestRendering(dm, 1, kWholePage);
     WaitRenderStarted();
 
