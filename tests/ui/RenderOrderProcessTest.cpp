@@ -294,3 +294,63 @@ TEST(RenderOrderProcess, AfterAPauseThePageIsDrawnWithoutANewRenderThread) {
     CloseViewer(viewer, frame);
     DeleteFileA(doc.c_str());
 }
+
+// Wide pages of half a page's height show three to a screen: the pages a Page Down brings in
+// were drawn ahead of it, so none of the pages on screen after the key is
+// drawn after it (drawing only the page right below left the others of the
+// next screen to be drawn after the key).
+TEST(RenderOrderProcess, APageDownShowsPagesDrawnAheadOfIt) {
+    constexpr int kLowPages = 24;
+    std::string kids;
+    std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>", ""};
+    for (int i = 0; i < kLowPages; i++) {
+        int page = 3 + 2 * i;
+        kids += std::to_string(page) + " 0 R ";
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 300] /Contents " +
+                          std::to_string(page + 1) + " 0 R >>");
+        std::string body = "0 0." + std::to_string(i % 10) + " 1 rg 20 20 560 260 re f\n";
+        objects.push_back("<< /Length " + std::to_string(body.size()) + " >>\nstream\n" + body + "endstream");
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kLowPages) + " >>";
+    std::string doc = TempPdfPath("tessary-low-pages.pdf");
+    ASSERT_TRUE(WritePdf(doc.c_str(), AssemblePdf(objects)));
+    ViewerProcess viewer(doc, {}, L"-log");
+    ASSERT_TRUE(viewer.started) << "TESSARY_EXE not set or not startable";
+    HWND frame = viewer.WaitForPaintedFrame();
+    ASSERT_NE(nullptr, frame) << viewer.ReadLog();
+    HWND pageBox = FindPageBox(frame);
+    ASSERT_NE(nullptr, pageBox);
+    // the first screen and what is drawn ahead of it are done: the log
+    // holds still for a second
+    auto settled = [&] {
+        size_t size = 0;
+        DWORD changedAt = GetTickCount();
+        return PumpUntil([&] {
+            size_t now = viewer.ReadLog().size();
+            if (now != size) {
+                size = now;
+                changedAt = GetTickCount();
+            }
+            return GetTickCount() - changedAt > 1000;
+        });
+    };
+    ASSERT_TRUE(settled());
+
+    size_t keyAt = viewer.ReadLog().size();
+    std::string before = WindowTextOf(pageBox);
+    PostMessageW(frame, WM_KEYDOWN, VK_NEXT, 0);
+    ASSERT_TRUE(PumpUntil([&] { return WindowTextOf(pageBox) != before; })) << before;
+    ASSERT_TRUE(settled());
+    // the current page and the two below it are on screen after the key
+    int current = atoi(WindowTextOf(pageBox).c_str());
+    ASSERT_GT(current, atoi(before.c_str()) + 1) << "a Page Down moved less than two pages";
+    std::vector<RenderLine> renders = RendersFrom(viewer.ReadLog(), keyAt);
+    for (const RenderLine& r : renders) {
+        bool onScreen = r.page >= current && r.page <= current + 2;
+        EXPECT_FALSE(onScreen && IsSharpRenderOf(r, r.page))
+            << "a page on screen drawn after the key: " << r.text << "\n"
+            << DescribeRenders(renders);
+    }
+    CloseViewer(viewer, frame);
+    DeleteFileA(doc.c_str());
+}
