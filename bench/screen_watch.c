@@ -21,8 +21,8 @@
  * show their page, so that a side pane filling in later does not count);
  * -keys names the X keysyms of the viewer's page down, last page and first
  * page (default Next,End,Home; a capital letter is typed with Shift).
- * -frames DIR writes the watched part, at each change of the start, to
- * DIR/start-MS.ppm: what the viewer showed at each step of its start-up.
+ * -frames DIR writes the watched part, at each change, to DIR/STEP-MS.ppm
+ * (STEP: start, pagedown, end, burst): what the viewer showed on the way.
  * -trace FILE sends the viewer's stderr (Wine's trace channels) to FILE
  * instead of nowhere, and prints the start on the clock of Wine's
  * "+timestamp" (CLOCK_MONOTONIC_RAW, ms) as "trace_t0 MS", so that the
@@ -102,13 +102,16 @@ static uint64_t ScreenHash(void) {
     return h;
 }
 
-/* the last image read back as DIR/start-MS.ppm (24-bit screens) */
+/* the step being watched, which names the frames written */
+static const char *gStepName = "start";
+
+/* the last image read back as DIR/STEP-MS.ppm (24-bit screens) */
 static void WriteFrame(double ms) {
     if (!gFramesDir || !gLastImage) {
         return;
     }
     char path[512];
-    snprintf(path, sizeof(path), "%s/start-%05.0f.ppm", gFramesDir, ms);
+    snprintf(path, sizeof(path), "%s/%s-%05.0f.ppm", gFramesDir, gStepName, ms);
     FILE *f = fopen(path, "wb");
     if (!f) {
         return;
@@ -139,8 +142,8 @@ static double WaitSettled(uint64_t before, double t0, double quietMs, double tim
             if (gVerbose) {
                 fprintf(stderr, "  change at %.1f ms\n", now - t0);
             }
+            WriteFrame(now - t0);
             if (keepFrames) {
-                WriteFrame(now - t0);
                 if (gFirstChangeMs < 0) {
                     gFirstChangeMs = now - t0;
                 }
@@ -299,15 +302,19 @@ int main(int argc, char **argv) {
     if (pages && start >= 0) {
         /* a click in the middle of the watched part, where the viewers show
            the page, so that the keys go to the viewer's window */
+        gStepName = "click";
         XTestFakeMotionEvent(gDpy, DefaultScreen(gDpy), gX + gWidth / 2, gY + gHeight / 2, 0);
         XTestFakeButtonEvent(gDpy, 1, True, 0);
         XTestFakeButtonEvent(gDpy, 1, False, 0);
         XFlush(gDpy);
         WaitSettled(ScreenHash(), NowMs(), 300, 2000, 0);
+        gStepName = "pagedown";
         printf("pagedown %.1f\n", TimeKey(next, quietMs, timeoutMs));
+        gStepName = "end";
         printf("end %.1f\n", TimeKey(end, quietMs, timeoutMs));
         fflush(stdout);
         uint64_t h = ScreenHash();
+        gStepName = "home";
         Key(home);
         WaitSettled(h, NowMs(), quietMs, timeoutMs, 0);
         h = ScreenHash();
@@ -318,6 +325,7 @@ int main(int argc, char **argv) {
             }
         }
         double last = NowMs();
+        gStepName = "burst";
         printf("burst %.1f\n", WaitSettled(h, last, quietMs, timeoutMs, 0));
         fflush(stdout);
     }
