@@ -692,6 +692,8 @@ class FramePaintRecorder {
     int framePaints = 0;
     // the canvas's paints that had ended when its frame was first drawn
     int paintsBeforeFirstFrame = -1;
+    // timers the canvas ran between its first paint and its frame's
+    int timersBetweenPaintAndFrame = 0;
     bool scrolled = false;
     std::string pageBoxAtFirstPaint;
 
@@ -705,6 +707,9 @@ class FramePaintRecorder {
         FramePaintRecorder* r = gRecorder;
         if (msg == WM_VSCROLL) {
             r->scrolled = true;
+        }
+        if (msg == WM_TIMER && r->scrolled && r->paints > 0 && r->framePaints == 0) {
+            r->timersBetweenPaintAndFrame++;
         }
         if (msg == WM_NCPAINT && r->scrolled) {
             r->framePaints++;
@@ -774,7 +779,8 @@ TEST_F(CanvasKeyboardTest, PageDownDrawsTheScrollBarOnceWhateverRendersFollow) {
 // The new place is painted before the page box takes the new number and
 // before the scroll bar is drawn there (both are slow under Wine, and would
 // go to the screen first and hold the page back), for Page Down and End
-// alike. The box and the bar still end up showing the page.
+// alike; the bar is drawn right after the pages, so that both reach the
+// screen at once. The box and the bar still end up showing the page.
 TEST_F(CanvasKeyboardTest, JumpsPaintTheCanvasBeforeThePageBoxAndTheScrollBarFollow) {
     SavedScrollSettings saved;
     ViewSettings()->SmoothScroll = false;
@@ -804,6 +810,9 @@ TEST_F(CanvasKeyboardTest, JumpsPaintTheCanvasBeforeThePageBoxAndTheScrollBarFol
             return boxFollowed && recorded.framePaints > 0 && nothingDue();
         })) << WindowTextUtf8(win->hwndPageEdit) << ", scroll bar drawn " << recorded.framePaints << " times";
         EXPECT_GE(recorded.paintsBeforeFirstFrame, 1) << "the scroll bar was drawn before the pages";
+        // a timer fires only after the thread waited, which puts the pages
+        // on the screen: the bar would come a change of the screen later
+        EXPECT_EQ(0, recorded.timersBetweenPaintAndFrame) << "the scroll bar waited for a timer after the pages";
         ExpectTheBarMovedAndUpToDate(win->hwndCanvas, barBefore);
     }
 }

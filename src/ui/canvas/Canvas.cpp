@@ -111,16 +111,25 @@ void FollowPageChromeAfterPaint(MainWindow* win) {
 }
 
 // Scroll bars a jump left undrawn are drawn right after the canvas's first
-// paint of the new place: drawing them is slow under Wine, and done first
-// it held the pages back. The timer fires after the UI thread has waited,
-// when what this paint drew is on the screen; the renders of the pages go
-// on meanwhile on their own thread, and their paints come after.
+// paint of the new place: drawn before it, they held the pages back. The
+// message posted here comes before the UI thread waits again, so that the
+// bars reach the screen together with the pages (a timer came tens of
+// milliseconds later, and the screen changed twice); only the frame is
+// drawn, not the pages again.
 void DrawScrollBarsAfterPaint(MainWindow* win) {
     if (!win->canvasScrollBarsUndrawn || win->scrollBarsDrawPending) {
         return;
     }
     win->scrollBarsDrawPending = true;
-    SetTimer(win->hwndCanvas, kScrollBarsTimerId, USER_TIMER_MINIMUM, nullptr);
+    PostMessageW(win->hwndCanvas, kMsgDrawScrollBars, 0, 0);
+}
+
+// wParam 1 of WM_NCPAINT: the whole frame
+void DrawUndrawnScrollBars(MainWindow* win) {
+    win->scrollBarsDrawPending = false;
+    if (win->canvasScrollBarsUndrawn) {
+        SendMessageW(win->hwndCanvas, WM_NCPAINT, 1, 0);
+    }
 }
 
 void OnPaint(MainWindow* win) {
@@ -227,13 +236,6 @@ void OnTimer(MainWindow* win, UINT_PTR id) {
             break;
         case kCanvasMessageTimerId:
             ShowCanvasMessage(win, nullptr, 0);
-            break;
-        case kScrollBarsTimerId:
-            KillTimer(win->hwndCanvas, kScrollBarsTimerId);
-            win->scrollBarsDrawPending = false;
-            if (win->canvasScrollBarsUndrawn) {
-                win->RedrawCanvasAndFrame();
-            }
             break;
         case kPageChromeTimerId:
             if (ControllerCallbackHandler* chrome = PageChromeOf(win)) {
@@ -459,6 +461,12 @@ LRESULT CALLBACK WndProcCanvasFixedPageUI(HWND hwnd, UINT msg, WPARAM wp, LPARAM
         case WM_SIZE:
             if (!IsIconic(win->hwndFrame)) {
                 win->UpdateCanvasSize();
+            }
+            return 0;
+        case kMsgDrawScrollBars:
+            // whatever the canvas shows by now: the flag must not stay set
+            if (IsMainWindowValid(win)) {
+                DrawUndrawnScrollBars(win);
             }
             return 0;
     }

@@ -48,13 +48,14 @@ constexpr UINT_PTR kSmoothScrollTimerId = 6;
 constexpr UINT_PTR kCanvasMessageTimerId = 7;
 // the frame's page box, toolbar and panes follow a page change (ControllerCallbackHandler)
 constexpr UINT_PTR kPageChromeTimerId = 8;
-// the scroll bars left undrawn by a jump are drawn after the canvas's paint
-constexpr UINT_PTR kScrollBarsTimerId = 9;
 // windows of the canvas's own (the annotation editor) number theirs from here
 constexpr UINT_PTR kFirstNonCanvasTimerId = 10;
 constexpr UINT_PTR kCanvasTimerIds[] = {kRepaintTimerId,       kAutoScrollTimerId,   kHideCursorTimerId,
                                         kForwardSearchTimerId, kAutoReloadTimerId,   kSmoothScrollTimerId,
-                                        kCanvasMessageTimerId, kPageChromeTimerId,   kScrollBarsTimerId};
+                                        kCanvasMessageTimerId, kPageChromeTimerId};
+// posted by the canvas's paint: the scroll bars left undrawn by a jump are
+// drawn after the pages
+constexpr UINT kMsgDrawScrollBars = WM_APP + 0x40;
 constexpr UINT kAutoReloadDelayMs = 100;
 constexpr UINT kAutoScrollPeriodMs = 20;
 constexpr UINT kSmoothScrollPeriodMs = 10;
