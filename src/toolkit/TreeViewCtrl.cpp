@@ -126,8 +126,54 @@ void TreeViewCtrl::SetTreeModel(TreeModel* tm) {
     tm->shownBy = this;
     tm->forgetModel = ForgetModelOfView;
     InsertChildren(this, tm->Root(), TVI_ROOT);
+    expansionFollowsModel = true;
     ResumeRedraw();
     RedrawTree(hwnd);
+}
+
+void TreeViewCtrl::MarkExpansionFollowsModel() {
+    expansionFollowsModel = true;
+}
+
+// Selecting a row, or scrolling it into view, opens the rows above it that
+// are closed.
+static bool HasClosedParent(HWND hwnd, HTREEITEM h) {
+    if (!h || h == TVI_ROOT) {
+        return false;
+    }
+    for (h = (HTREEITEM)SendMessageW(hwnd, TVM_GETNEXTITEM, TVGN_PARENT, (LPARAM)h); h;
+         h = (HTREEITEM)SendMessageW(hwnd, TVM_GETNEXTITEM, TVGN_PARENT, (LPARAM)h)) {
+        if (!(SendMessageW(hwnd, TVM_GETITEMSTATE, (WPARAM)h, TVIS_EXPANDED) & TVIS_EXPANDED)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+static bool SetsExpandedState(const TVITEMW* it) {
+    return it && (it->mask & TVIF_STATE) && (it->stateMask & TVIS_EXPANDED);
+}
+
+// Messages that may open or close rows without telling the parent (a user's
+// click or key on a row's button is told by TVN_ITEMEXPANDED). Typing in
+// the tree may select, and so open, a hidden row.
+static bool MayChangeExpansion(HWND hwnd, UINT msg, LPARAM lparam) {
+    switch (msg) {
+        case TVM_EXPAND:
+        case TVM_INSERTITEMW:
+        case TVM_INSERTITEMA:
+        case TVM_DELETEITEM:
+        case WM_KEYDOWN:
+        case WM_CHAR:
+            return true;
+        case TVM_SETITEMW:
+        case TVM_SETITEMA:
+            return SetsExpandedState((const TVITEMW*)lparam);
+        case TVM_SELECTITEM:
+        case TVM_ENSUREVISIBLE:
+            return HasClosedParent(hwnd, (HTREEITEM)lparam);
+    }
+    return false;
 }
 
 void TreeViewCtrl::Clear() {
@@ -345,6 +391,9 @@ LRESULT TreeViewCtrl::WndProc(HWND h, UINT msg, WPARAM wparam, LPARAM lparam) {
     if (msg == WM_ERASEBKGND) {
         return 0;
     }
+    if (expansionFollowsModel && MayChangeExpansion(h, msg, lparam)) {
+        expansionFollowsModel = false;
+    }
     if (msg == WM_RBUTTONDOWN) {
         return DefWindowProcW(h, msg, wparam, lparam);
     }
@@ -448,6 +497,10 @@ LRESULT TreeViewCtrl::OnNotifyReflect(WPARAM, NMHDR* hdr) {
         }
         case NM_CUSTOMDRAW:
             return OnCustomDraw(this, (NMTVCUSTOMDRAW*)hdr);
+        case TVN_ITEMEXPANDEDW:
+        case TVN_ITEMEXPANDEDA:
+            expansionFollowsModel = false;
+            return 0;
         case TVN_SELCHANGEDW: {
             if (onTreeSelectionChanged.IsEmpty()) {
                 return 0;

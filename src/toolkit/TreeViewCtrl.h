@@ -80,6 +80,13 @@ class TreeViewCtrl : public WindowBase {
     FnCallback<void(TreeClickEvent*)> onTreeClick;
     FnCallback<void(TreeKeyDownEvent*)> onTreeKeyDown;
     TVITEMW item{}; // scratch of GetTVITEM
+    // True while every row is open or closed as the model says
+    // (TreeModel::IsExpanded): right after SetTreeModel, and again after
+    // MarkExpansionFollowsModel. A message or user action that may open or
+    // close a row clears it. Reading each row's state is a message per row,
+    // and Wine looks each handle up among all rows: on an outline of
+    // thousands that is tens of milliseconds.
+    bool expansionFollowsModel = false;
 
     TreeViewCtrl();
     ~TreeViewCtrl() override;
@@ -108,6 +115,8 @@ class TreeViewCtrl : public WindowBase {
     char* GetItemTextTemp(TreeItem item);
     void ExpandAll();
     void CollapseAll();
+    // the caller made the model say again what the rows show
+    void MarkExpansionFollowsModel();
     void SetToolTipsDelayTime(int type, int timeInMs);
 
   private:

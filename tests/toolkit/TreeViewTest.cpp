@@ -145,3 +145,21 @@ TEST(TreeViewKeys, ShiftSlashOnASingleTopRow) {
     EXPECT_TRUE(tree.IsExpanded(c1));
     tree.Clear();
 }
+
+// The tree says whether its rows may have left the model's open and closed
+// state (reading each row is slow on a long tree): selecting a row shown
+// leaves them, selecting one under a closed row opens that row.
+TEST_F(TreeView, ExpansionFollowsTheModelUntilARowMayHaveOpened) {
+    EXPECT_TRUE(tree.expansionFollowsModel);
+    EXPECT_TRUE(tree.SelectItem(b));
+    EXPECT_TRUE(tree.expansionFollowsModel) << "a row shown was selected";
+    TreeItem hidden = model->ChildAt(a2, 0);
+    EXPECT_TRUE(tree.SelectItem(hidden));
+    EXPECT_TRUE(tree.IsExpanded(a2));
+    EXPECT_FALSE(tree.expansionFollowsModel) << "the selection opened a closed row";
+    tree.MarkExpansionFollowsModel();
+    SendMessageW(tree.hwnd, TVM_EXPAND, TVE_COLLAPSE, (LPARAM)tree.GetHandle(a));
+    EXPECT_FALSE(tree.expansionFollowsModel) << "a row was closed";
+    tree.SetTreeModel(model);
+    EXPECT_TRUE(tree.expansionFollowsModel) << "the rows were made again from the model";
+}

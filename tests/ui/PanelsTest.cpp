@@ -186,6 +186,80 @@ TEST_F(PanelsTest, OutlinePaneFollowsThePageAndMovesTheDocument) {
     EXPECT_EQ(left, WindowRectInParent(win->hwndCanvas).x);
 }
 
+// What the user opens and closes in the outline is what the document's
+// history entry keeps (and the next open shows), read again at each save:
+// by a key on the row, by the keypad's star (the tree opens the rows
+// itself, without telling), by a click on the row's button. Reading the
+// rows one by one is slow on a long outline, so a save that follows no
+// change reads the document's own outline instead; it must still be the
+// rows' state.
+TEST_F(PanelsTest, TheOutlineRowsTheUserOpensAreWhatTheHistoryKeeps) {
+    std::string path = WriteOutlinePdf("tessary-panels-outline-state.pdf");
+    MainWindow* win = LoadShowingOutline(path);
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(win->tocLoaded);
+    TreeViewCtrl* tree = win->tocTreeView;
+    TocItem* chapterA = FindItem(win, "Chapter A");
+    ASSERT_NE(nullptr, chapterA);
+    HWND hwndTree = tree->hwnd;
+    WindowTab* tab = win->CurrentTab();
+    // the ids of the rows whose state differs from the document's default,
+    // as a save records them
+    auto kept = [&] {
+        UpdateTabFileDisplayState(tab);
+        FileState* fs = gFileHistory.Find(path.c_str());
+        std::vector<int> ids;
+        for (int id : *fs->TocState) {
+            ids.push_back(id);
+        }
+        return ids;
+    };
+    const std::vector<int> none;
+    const std::vector<int> aOpen = {chapterA->id};
+    EXPECT_EQ(none, kept());
+    EXPECT_EQ(none, kept()) << "a save without a change";
+
+    tree->SelectItem((TreeItem)chapterA);
+    SetFocus(hwndTree);
+    auto clickButton = [&] {
+        RECT text{};
+        ASSERT_TRUE(tree->GetItemRect((TreeItem)chapterA, true, &text));
+        TVHITTESTINFO ht{};
+        ht.pt.y = (text.top + text.bottom) / 2;
+        for (ht.pt.x = 0; ht.pt.x < text.left; ht.pt.x++) {
+            SendMessageW(hwndTree, TVM_HITTEST, 0, (LPARAM)&ht);
+            if (ht.flags & TVHT_ONITEMBUTTON) {
+                break;
+            }
+        }
+        ASSERT_TRUE(ht.flags & TVHT_ONITEMBUTTON) << "no button left of the row's text";
+        PostMessageW(hwndTree, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(ht.pt.x, ht.pt.y));
+        PostMessageW(hwndTree, WM_LBUTTONUP, 0, MAKELPARAM(ht.pt.x, ht.pt.y));
+    };
+    struct Step {
+        const char* what;
+        WORD key; // 0: a click on the row's button
+        bool open;
+    };
+    const Step steps[] = {
+        {"the plus key", VK_ADD, true},     {"the minus key", VK_SUBTRACT, false},
+        {"the keypad star", VK_MULTIPLY, true}, {"the keypad slash", VK_DIVIDE, false},
+        {"a click on the button", 0, true}, {"another click on the button", 0, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.key) {
+            PostMessageW(hwndTree, WM_KEYDOWN, step.key, 0);
+            PostMessageW(hwndTree, WM_KEYUP, step.key, 0xC0000001);
+        } else {
+            clickButton();
+        }
+        ASSERT_TRUE(PumpUntil([&] { return tree->IsExpanded((TreeItem)chapterA) == step.open; }));
+        EXPECT_EQ(step.open ? aOpen : none, kept());
+        EXPECT_EQ(step.open ? aOpen : none, kept()) << "a save without a change";
+    }
+}
+
 // Going to a page, the outline shows the page's entry right after the
 // canvas's first paint of the new place, while the canvas still draws the
 // page: its paint left for later came after every paint of the canvas, and

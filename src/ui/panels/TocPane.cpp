@@ -99,10 +99,25 @@ struct ExpansionCollect {
     TreeViewCtrl* tree;
 };
 
+// from the rows; the model is made to say the same, so that the next
+// collection needs no row
 bool CollectExpansion(void* data, TocItem* item) {
     auto* ec = (ExpansionCollect*)data;
-    if (item->child && ec->tree->IsExpanded((TreeItem)item) != item->isOpenDefault) {
+    if (!item->child) {
+        return true;
+    }
+    item->isOpenToggled = ec->tree->IsExpanded((TreeItem)item) != item->isOpenDefault;
+    if (item->isOpenToggled) {
         ec->state->Append(item->id);
+    }
+    return true;
+}
+
+// from the model, while the rows show what it says
+bool CollectToggled(void* data, TocItem* item) {
+    auto* state = (SmallArray<int>*)data;
+    if (item->child && item->isOpenToggled) {
+        state->Append(item->id);
     }
     return true;
 }
@@ -645,8 +660,13 @@ void UpdateTocExpansionState(SmallArray<int>& tocState, TreeViewCtrl* treeView, 
         return;
     }
     tocState.Reset();
+    if (treeView->expansionFollowsModel) {
+        VisitTocTree(FirstItem(docToc), CollectToggled, &tocState);
+        return;
+    }
     ExpansionCollect ec{&tocState, treeView};
     VisitTocTree(FirstItem(docToc), CollectExpansion, &ec);
+    treeView->MarkExpansionFollowsModel();
 }
 
 namespace {
