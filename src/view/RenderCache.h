@@ -55,6 +55,11 @@ constexpr DWORD kRenderThreadIdleMs = 30000;
 // memory it kept for the next render, and waits on for the rest of
 // kRenderThreadIdleMs.
 constexpr DWORD kRenderSpareKeptMs = 500;
+// Pages off the screen (drawn ahead, thumbnails) wait while the canvas has a
+// paint of a new place due, at most this long: drawn meanwhile, they took
+// the cores the paint and Wine's drawing under it need on a small machine,
+// and the new place reached the screen later.
+constexpr DWORD kOffScreenHoldMaxMs = 100;
 // A render that has run this long while a page on screen waits behind it
 // makes way: it is aborted and queued again after the waiting pages. Each
 // time it made way the allowance doubles, so that a slow page still ends
@@ -259,6 +264,13 @@ class RenderCache {
     COLORREF backgroundColor = 0xFFFFFF;
     // auto-reset; set by every queued request
     HANDLE startRendering = nullptr;
+    // GetTickCount() when off-screen renders were held (never 0), 0 when
+    // they are not; any thread
+    std::atomic<DWORD> offScreenHeldAt{0};
+    // the longest hold (tests lengthen it)
+    DWORD offScreenHoldMaxMs = kOffScreenHoldMaxMs;
+    // renders of pages off the screen and thumbnails started, for tests
+    std::atomic<int> offScreenRendersStarted{0};
     std::atomic<bool> exitFlag{false};
 
     // the threads start with the first request
@@ -272,6 +284,16 @@ class RenderCache {
     // thread did not end: the locks are then left alive for it and the
     // object must not be deleted.
     bool WaitForShutdown();
+
+    // --- the hold on off-screen renders (RenderQueue.cpp); any thread
+    // the canvas has a paint of a new place due: the render thread starts
+    // no page off the screen until ReleaseOffScreenRenders, or for at most
+    // kOffScreenHoldMaxMs
+    void HoldOffScreenRenders();
+    // the canvas painted
+    void ReleaseOffScreenRenders();
+    // render thread: how long the next request still waits (0: not at all)
+    DWORD OffScreenHoldLeftMs();
 
     // --- queue (RenderQueue.cpp); UI thread
     // queues one request; false when it cannot be queued (renderCb not called)

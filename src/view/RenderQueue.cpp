@@ -48,6 +48,32 @@ RenderPriority RenderCache::PriorityOf(const PageRenderRequest& req) {
     return req.dm->IsMainPage(req.pageNo) ? RenderPriority::Main : RenderPriority::Visible;
 }
 
+void RenderCache::HoldOffScreenRenders() {
+    offScreenHeldAt = GetTickCount() | 1;
+}
+
+void RenderCache::ReleaseOffScreenRenders() {
+    if (offScreenHeldAt.exchange(0) != 0) {
+        SetEvent(startRendering);
+    }
+}
+
+// the queue's last request is the one taken next (SortQueue)
+DWORD RenderCache::OffScreenHoldLeftMs() {
+    DWORD heldAt = offScreenHeldAt;
+    if (heldAt == 0) {
+        return 0;
+    }
+    EnterCriticalSection(requestAccess);
+    bool offScreen = requestCount > 0 && !IsOnScreen(requests[requestCount - 1].priority);
+    LeaveCriticalSection(requestAccess);
+    DWORD held = GetTickCount() - heldAt;
+    if (!offScreen || held >= offScreenHoldMaxMs) {
+        return 0;
+    }
+    return offScreenHoldMaxMs - held;
+}
+
 // Stable: within a priority the oldest stay first. The render thread takes
 // the last request, so the page on screen goes before prefetched pages and
 // pane pictures however early those were asked for.

@@ -194,6 +194,9 @@ bool RenderCache::GetNextRequest(PageRenderRequest* req) {
     req->startedAt = GetTickCount();
     curReq = req;
     requestSeq++;
+    if (!IsOnScreen(req->priority)) {
+        offScreenRendersStarted++;
+    }
     ReportIf(req->abort);
     // a page on screen may wait behind this render
     StartWatchdogIfNeeded();
@@ -478,6 +481,11 @@ DWORD WINAPI RenderCacheThread(void* data) {
             if (res != WAIT_OBJECT_0) {
                 continue;
             }
+        }
+        if (DWORD holdMs = rc->OffScreenHoldLeftMs()) {
+            // a request for a page on screen, or the paint, ends the wait
+            WaitForSingleObject(rc->startRendering, holdMs);
+            continue;
         }
         if (!rc->GetNextRequest(req)) {
             continue;

@@ -816,3 +816,51 @@ TEST_F(CanvasKeyboardTest, JumpsPaintTheCanvasBeforeThePageBoxAndTheScrollBarFol
         ExpectTheBarMovedAndUpToDate(win->hwndCanvas, barBefore);
     }
 }
+
+namespace {
+// off-screen renders the render thread had started when the canvas's first
+// paint after the key began; -1 before it
+std::atomic<int> gOffScreenAtFirstPaint{-1};
+
+LRESULT CALLBACK RecordFirstPaint(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
+    if (msg == WM_PAINT && gOffScreenAtFirstPaint < 0) {
+        gOffScreenAtFirstPaint = gRenderCache->offScreenRendersStarted.load();
+    }
+    return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+// the render cache's longest hold for the test's time
+struct LongOffScreenHold {
+    DWORD saved = gRenderCache->offScreenHoldMaxMs;
+    LongOffScreenHold() {
+        // a loaded machine may take long to paint: the hold must not end first
+        gRenderCache->offScreenHoldMaxMs = 60000;
+    }
+    ~LongOffScreenHold() {
+        gRenderCache->offScreenHoldMaxMs = saved;
+    }
+};
+} // namespace
+
+// A Page Down onto pages drawn ahead paints at once, and the pages it
+// brings next to the screen are drawn after that paint: drawn during it,
+// they took the cores the paint and Wine under it need, and the new place
+// reached the screen later.
+TEST_F(CanvasKeyboardTest, APageDownIsPaintedBeforeAnyPageOffTheScreenIsDrawn) {
+    SavedScrollSettings saved;
+    ViewSettings()->SmoothScroll = false;
+    MainWindow* win = LoadFortyPagesInFront("tessary-pagedown-offscreen.pdf");
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(PumpUntil([&] { return RenderThreadIdle() && !GetUpdateRect(win->hwndCanvas, nullptr, FALSE); }));
+    LongOffScreenHold hold;
+    int before = gRenderCache->offScreenRendersStarted;
+    gOffScreenAtFirstPaint = -1;
+    ASSERT_TRUE(SetWindowSubclass(win->hwndCanvas, RecordFirstPaint, 1, 0));
+    TypeEach(std::vector<WORD>(1, VK_NEXT));
+    bool painted = PumpWithShortcutsUntil([&] { return gOffScreenAtFirstPaint >= 0; });
+    RemoveWindowSubclass(win->hwndCanvas, RecordFirstPaint, 1);
+    ASSERT_TRUE(painted) << "the canvas did not paint after the key";
+    EXPECT_EQ(before, gOffScreenAtFirstPaint) << "a page off the screen was drawn before the new place was painted";
+    EXPECT_TRUE(PumpUntil([&] { return gRenderCache->offScreenRendersStarted > before && RenderThreadIdle(); }))
+        << "the pages next to the new place were not drawn after the paint";
+}

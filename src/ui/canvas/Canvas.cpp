@@ -156,6 +156,9 @@ void OnPaint(MainWindow* win) {
         win->buffer->Flush(hdc);
     }
     EndPaint(win->hwndCanvas, &ps);
+    if (gRenderCache) {
+        gRenderCache->ReleaseOffScreenRenders();
+    }
     FollowPageChromeAfterPaint(win);
     DrawScrollBarsAfterPaint(win);
 }

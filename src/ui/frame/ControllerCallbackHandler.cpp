@@ -131,7 +131,12 @@ void ControllerCallbackHandler::GotoLink(IPageDestination* dest) {
     }
 }
 
+// the model moved or changed: its new place goes to the screen before the
+// render thread draws pages off it
 void ControllerCallbackHandler::Repaint() {
+    if (gRenderCache) {
+        gRenderCache->HoldOffScreenRenders();
+    }
     ScheduleRepaint(win, 0);
 }
 
@@ -150,6 +155,10 @@ void ControllerCallbackHandler::RequestRendering(int pageNo) {
         return;
     }
     if (dm->PageVisibleNearby(pageNo)) {
+        // the model asks for its pages as it moves, before it repaints
+        if (gRenderCache) {
+            gRenderCache->HoldOffScreenRenders();
+        }
         RequestPageRendering(dm, pageNo);
     }
 }
