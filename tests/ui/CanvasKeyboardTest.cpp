@@ -817,6 +817,34 @@ TEST_F(CanvasKeyboardTest, JumpsPaintTheCanvasBeforeThePageBoxAndTheScrollBarFol
     }
 }
 
+// On a long document a Page Down moves the scroll bar's thumb by less than
+// a pixel: the bar is not drawn again for it (drawing it is slow under
+// Wine), yet what it shows stays what a full redraw shows. The first key,
+// which enables the bar's up arrow, draws it.
+TEST_F(CanvasKeyboardTest, APageDownThatLeavesTheScrollBarAsItWasDoesNotDrawIt) {
+    SavedScrollSettings saved;
+    ViewSettings()->SmoothScroll = false;
+    MainWindow* win = LoadShown(WriteDoc("tessary-long-pagedown.pdf", std::vector<std::string>(3000, "line")));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(ForegroundFrame(win));
+    DisplayModel* dm = win->AsFixed();
+    auto nothingDue = [&] { return !GetUpdateRect(win->hwndCanvas, nullptr, FALSE) && !win->scrollBarsDrawPending; };
+    ASSERT_TRUE(PumpUntil(nothingDue));
+    Capture barBefore = CaptureVScrollBar(win->hwndCanvas);
+    FramePaintRecorder recorded(win->hwndCanvas);
+    recorded.StartNow();
+    constexpr int kKeys = 6;
+    for (int k = 0; k < kKeys; k++) {
+        int y = dm->GetViewPort().y;
+        TypeEach(std::vector<WORD>(1, VK_NEXT));
+        ASSERT_TRUE(PumpWithShortcutsUntil([&] { return dm->GetViewPort().y != y && nothingDue(); })) << "key " << k;
+    }
+    EXPECT_GE(recorded.framePaints, 1) << "the up arrow was never drawn enabled";
+    EXPECT_LE(recorded.framePaints, kKeys / 2) << "the bar was drawn at " << recorded.framePaints << " of " << kKeys
+                                               << " keys";
+    ExpectTheBarMovedAndUpToDate(win->hwndCanvas, barBefore);
+}
+
 namespace {
 // off-screen renders the render thread had started when the canvas's first
 // paint after the key began; -1 before it

@@ -124,12 +124,39 @@ void DrawScrollBarsAfterPaint(MainWindow* win) {
     PostMessageW(win->hwndCanvas, kMsgDrawScrollBars, 0, 0);
 }
 
-// wParam 1 of WM_NCPAINT: the whole frame
+// the thumb's place and size and the state of each part of both bars
+static void GetCanvasScrollBarLooks(HWND hwnd, SCROLLBARINFO looks[2]) {
+    const LONG ids[2] = {OBJID_VSCROLL, OBJID_HSCROLL};
+    for (int i = 0; i < 2; i++) {
+        looks[i] = {};
+        looks[i].cbSize = sizeof(SCROLLBARINFO);
+        if (!GetScrollBarInfo(hwnd, ids[i], &looks[i])) {
+            // unknown: never taken for the same
+            looks[i].cbSize = 0;
+        }
+    }
+}
+
+static bool SameScrollBarLooks(const SCROLLBARINFO a[2], const SCROLLBARINFO b[2]) {
+    return a[0].cbSize != 0 && b[0].cbSize != 0 && a[1].cbSize != 0 && b[1].cbSize != 0 &&
+           memcmp(a, b, 2 * sizeof(SCROLLBARINFO)) == 0;
+}
+
+// Drawing the bars is slow under Wine (their themed parts, several ms a
+// time): on a long document a page's move leaves the thumb where it was,
+// and nothing is drawn. wParam 1 of WM_NCPAINT: the whole frame.
 void DrawUndrawnScrollBars(MainWindow* win) {
     win->scrollBarsDrawPending = false;
-    if (win->canvasScrollBarsUndrawn) {
-        SendMessageW(win->hwndCanvas, WM_NCPAINT, 1, 0);
+    if (!win->canvasScrollBarsUndrawn) {
+        return;
     }
+    SCROLLBARINFO now[2];
+    GetCanvasScrollBarLooks(win->hwndCanvas, now);
+    if (SameScrollBarLooks(now, win->drawnScrollBars)) {
+        win->canvasScrollBarsUndrawn = false;
+        return;
+    }
+    SendMessageW(win->hwndCanvas, WM_NCPAINT, 1, 0);
 }
 
 void OnPaint(MainWindow* win) {
@@ -512,11 +539,19 @@ LRESULT CALLBACK WndProcCanvasFixedPageUI(HWND hwnd, UINT msg, WPARAM wp, LPARAM
         case WM_VSCROLL:
             OnVScroll(win, wp);
             return 0;
-        case WM_NCPAINT:
+        case WM_NCLBUTTONDOWN:
+        case WM_NCLBUTTONDBLCLK:
+            // the bar draws itself while its thumb or arrows are held
+            ForgetDrawnScrollBars(win);
+            break;
+        case WM_NCPAINT: {
             // the frame's paint draws the bars as they are now
             win->canvasScrollBarsUndrawn = false;
             UpdateScrollbarVisibility(win);
-            break;
+            LRESULT res = DefWindowProcW(hwnd, msg, wp, lp);
+            GetCanvasScrollBarLooks(hwnd, win->drawnScrollBars);
+            return res;
+        }
         case WM_MOUSEWHEEL:
             return OnMouseWheel(win, msg, wp, lp);
         case WM_MOUSEHWHEEL:
@@ -540,4 +575,8 @@ bool RegisterCanvasWindowClass() {
     wcex.style |= CS_DBLCLKS;
     wcex.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     return RegisterClassExW(&wcex) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+}
+
+void ForgetDrawnScrollBars(MainWindow* win) {
+    win->drawnScrollBars[0].cbSize = 0;
 }

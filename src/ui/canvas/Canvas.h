@@ -21,6 +21,9 @@ void OnHScroll(MainWindow* win, WPARAM wp);
 // draw false leaves the bars on the screen as they are (canvasScrollBarsUndrawn
 // then says so, and they are drawn once the canvas has painted the new place).
 void UpdateCanvasScrollbars(MainWindow* win, Size canvas, bool draw = true);
+// the bars were drawn other than by the canvas's frame paint: the next jump
+// draws them whatever they show
+void ForgetDrawnScrollBars(MainWindow* win);
 
 // A jump of the view (a scroll, End, Home) during which the frame's page
 // chrome and the canvas's scroll bars follow the canvas: the new place and

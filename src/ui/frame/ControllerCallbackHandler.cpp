@@ -294,5 +294,7 @@ void UpdateCanvasScrollbars(MainWindow* win, Size canvas, bool draw) {
     SetCanvasScrollBar(hwnd, SB_VERT, &si, showV, draw);
     if (!draw) {
         win->canvasScrollBarsUndrawn = true;
+    } else {
+        ForgetDrawnScrollBars(win);
     }
 }
