@@ -5,6 +5,8 @@
 
 #include "../base/LogCapture.h"
 #include "DocWindowTest.h"
+#include "HeldDocument.h"
+#include "engines/EngineCreate.h"
 #include "ui/menus/CommandIds.h"
 #include "base/WinUtil.h"
 
@@ -70,4 +72,48 @@ TEST_F(LongDocumentTest, FirstPageComesBeforeTheRestAndTheReadPlaceStays) {
     EXPECT_NEAR(now.y, restored.y, 1.0);
     // the outline came with the rest and fills its pane
     EXPECT_TRUE(PumpUntil([&] { return !win->tocVisible || win->tocLoaded; }));
+}
+
+// A long document whose tab closes while the rest of it is read: the end of
+// the read lets go of it last, and must not free it on the window's thread
+// (freeing 100,000 pages takes seconds). The read is held while the tab
+// closes; once it has ended, the document is held again while the window
+// takes the read's result: a window that frees the document waits for the
+// hold, one that leaves it to a thread of its own goes on.
+TEST_F(LongDocumentTest, ADocumentClosedDuringItsReadIsNotFreedByTheWindow) {
+    constexpr int kPages = 20000;
+    std::string path = WriteRaw("tessary-long-closed.pdf", MakeMixedSizesPdf(kPages));
+    MainWindow* win = LoadShown(path);
+    ASSERT_NE(win, nullptr);
+    EngineMupdf* engine = AsEngineMupdf(win->AsFixed()->GetEngine());
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return engine->restOfDocumentAsked; }));
+    if (!engine->restOfDocumentPending) {
+        GTEST_SKIP() << "the rest of " << kPages << " pages was read before the test could hold it";
+    }
+    {
+        std::atomic<bool> closed{false};
+        HeldDocument held(engine, [&] { return closed.load(); });
+        PostMessageW(win->hwndFrame, WM_COMMAND, CmdClose, 0);
+        bool gone = PumpUntil([&] { return !FindTabByFile(path.c_str()); });
+        closed = true;
+        ASSERT_TRUE(gone);
+    }
+    // the read goes on and ends; its result waits for this thread to pump
+    DWORD waitStart = GetTickCount();
+    while (engine->restOfDocumentPending && GetTickCount() - waitStart < kHoldLimitMs) {
+        Sleep(5);
+    }
+    LogCapture taken;
+    auto takenByTheWindow = [&] {
+        std::string text = taken.Text();
+        size_t task = text.find("will execute 'TaskTakeRestOfDocument'");
+        return task != std::string::npos && text.find("did execute", task) != std::string::npos;
+    };
+    DWORD start = GetTickCount();
+    {
+        HeldDocument held(engine, takenByTheWindow);
+        EXPECT_TRUE(PumpUntil(takenByTheWindow));
+    }
+    EXPECT_LT(GetTickCount() - start, kDidNotWaitForTheHoldMs) << "the window freed the closed document itself";
 }

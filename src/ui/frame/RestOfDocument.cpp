@@ -16,15 +16,21 @@
 
 namespace {
 
+void ReleaseEngineOfClosedDocument(EngineBase* engine) {
+    SafeEngineRelease(&engine);
+}
+
 // every view of engine takes the read boxes; the outline's pane of a
 // window that waited for it fills
 void TakeRestOfDocumentTask(EngineBase* engine) {
+    bool viewed = false;
     for (MainWindow* win : gWindows) {
         for (WindowTab* tab : win->tabs) {
             DisplayModel* dm = tab->AsFixed();
             if (!dm || dm->GetEngine() != engine) {
                 continue;
             }
+            viewed = true;
             SmallArray<int> changed;
             dm->TakeReadPageBoxes(changed);
             for (int pageNo : changed) {
@@ -45,7 +51,14 @@ void TakeRestOfDocumentTask(EngineBase* engine) {
             }
         }
     }
-    SafeEngineRelease(&engine);
+    if (viewed) {
+        SafeEngineRelease(&engine);
+        return;
+    }
+    // Its tab closed during the read: this reference is the last, and
+    // freeing a long document takes seconds (every page of 100,000 goes),
+    // which the window must not wait for.
+    RunAsync(MkFnCallback(ReleaseEngineOfClosedDocument, engine), "ReleaseEngineThread");
 }
 
 void ReadRestOfDocumentThread(EngineBase* engine) {
