@@ -269,8 +269,8 @@ class RenderCache {
     std::atomic<DWORD> offScreenHeldAt{0};
     // the longest hold (tests lengthen it)
     DWORD offScreenHoldMaxMs = kOffScreenHoldMaxMs;
-    // renders of pages off the screen and thumbnails started, for tests
-    std::atomic<int> offScreenRendersStarted{0};
+    // renders of view pages off the screen (drawn ahead) started, for tests
+    std::atomic<int> pagesAheadStarted{0};
     std::atomic<bool> exitFlag{false};
 
     // the threads start with the first request

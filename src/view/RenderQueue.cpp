@@ -49,7 +49,9 @@ RenderPriority RenderCache::PriorityOf(const PageRenderRequest& req) {
 }
 
 void RenderCache::HoldOffScreenRenders() {
-    offScreenHeldAt = GetTickCount() | 1;
+    DWORD now = GetTickCount();
+    // 0 says "not held": the tick count's one moment at 0 is taken for 1
+    offScreenHeldAt = now != 0 ? now : 1;
 }
 
 void RenderCache::ReleaseOffScreenRenders() {
@@ -68,6 +70,10 @@ DWORD RenderCache::OffScreenHoldLeftMs() {
     bool offScreen = requestCount > 0 && !IsOnScreen(requests[requestCount - 1].priority);
     LeaveCriticalSection(requestAccess);
     DWORD held = GetTickCount() - heldAt;
+    if ((LONG)held < 0) {
+        // a tick count read on another core may lag behind by a tick
+        held = 0;
+    }
     if (!offScreen || held >= offScreenHoldMaxMs) {
         return 0;
     }

@@ -194,8 +194,8 @@ bool RenderCache::GetNextRequest(PageRenderRequest* req) {
     req->startedAt = GetTickCount();
     curReq = req;
     requestSeq++;
-    if (!IsOnScreen(req->priority)) {
-        offScreenRendersStarted++;
+    if (req->priority == RenderPriority::Prefetch) {
+        pagesAheadStarted++;
     }
     ReportIf(req->abort);
     // a page on screen may wait behind this render

@@ -846,13 +846,14 @@ TEST_F(CanvasKeyboardTest, APageDownThatLeavesTheScrollBarAsItWasDoesNotDrawIt) 
 }
 
 namespace {
-// off-screen renders the render thread had started when the canvas's first
-// paint after the key began; -1 before it
-std::atomic<int> gOffScreenAtFirstPaint{-1};
+// renders of pages ahead the render thread had started when the canvas's
+// first paint after the key began; -1 before it (thumbnails are left out:
+// the pane may ask for one of its own at any time)
+std::atomic<int> gPagesAheadAtFirstPaint{-1};
 
 LRESULT CALLBACK RecordFirstPaint(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR) {
-    if (msg == WM_PAINT && gOffScreenAtFirstPaint < 0) {
-        gOffScreenAtFirstPaint = gRenderCache->offScreenRendersStarted.load();
+    if (msg == WM_PAINT && gPagesAheadAtFirstPaint < 0) {
+        gPagesAheadAtFirstPaint = gRenderCache->pagesAheadStarted.load();
     }
     return DefSubclassProc(hwnd, msg, wp, lp);
 }
@@ -881,14 +882,14 @@ TEST_F(CanvasKeyboardTest, APageDownIsPaintedBeforeAnyPageOffTheScreenIsDrawn) {
     ASSERT_NE(nullptr, win);
     ASSERT_TRUE(PumpUntil([&] { return RenderThreadIdle() && !GetUpdateRect(win->hwndCanvas, nullptr, FALSE); }));
     LongOffScreenHold hold;
-    int before = gRenderCache->offScreenRendersStarted;
-    gOffScreenAtFirstPaint = -1;
+    int before = gRenderCache->pagesAheadStarted;
+    gPagesAheadAtFirstPaint = -1;
     ASSERT_TRUE(SetWindowSubclass(win->hwndCanvas, RecordFirstPaint, 1, 0));
     TypeEach(std::vector<WORD>(1, VK_NEXT));
-    bool painted = PumpWithShortcutsUntil([&] { return gOffScreenAtFirstPaint >= 0; });
+    bool painted = PumpWithShortcutsUntil([&] { return gPagesAheadAtFirstPaint >= 0; });
     RemoveWindowSubclass(win->hwndCanvas, RecordFirstPaint, 1);
     ASSERT_TRUE(painted) << "the canvas did not paint after the key";
-    EXPECT_EQ(before, gOffScreenAtFirstPaint) << "a page off the screen was drawn before the new place was painted";
-    EXPECT_TRUE(PumpUntil([&] { return gRenderCache->offScreenRendersStarted > before && RenderThreadIdle(); }))
+    EXPECT_EQ(before, gPagesAheadAtFirstPaint) << "a page ahead was drawn before the new place was painted";
+    EXPECT_TRUE(PumpUntil([&] { return gRenderCache->pagesAheadStarted > before && RenderThreadIdle(); }))
         << "the pages next to the new place were not drawn after the paint";
 }
