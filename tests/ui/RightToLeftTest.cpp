@@ -79,12 +79,14 @@ void ExpectNotification(MainWindow* win) {
     EXPECT_TRUE(HwndIsRtl(wnd->hwnd));
     Rect close = ClientRectInWindowCapture(wnd->hwnd, wnd->rClose);
     Rect text = ClientRectInWindowCapture(wnd->hwnd, wnd->rTxt);
-    // as the screen shows it once painted
+    // as the screen shows it once painted: the text and the cross (a busy
+    // machine's screen may show one before the other)
     Capture shot;
     PumpUntil([&] {
         RedrawWindow(wnd->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
         shot = CaptureWindow(wnd->hwnd);
-        return CountIn(shot, text, InkAgainst(shot.At(1, 1))) > 20;
+        auto ink = InkAgainst(shot.At(1, 1));
+        return CountIn(shot, text, ink) > 20 && CountIn(shot, close, ink) > 10;
     });
     auto ink = InkAgainst(shot.At(1, 1));
     EXPECT_LT(close.Right(), text.x);
