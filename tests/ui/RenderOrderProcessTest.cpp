@@ -111,6 +111,21 @@ void CloseViewer(ViewerProcess& viewer, HWND frame) {
     EXPECT_EQ(0u, exitCode);
 }
 
+// Pumps until the viewer's log has not grown for quietMs: what the last
+// step started (renders, thumbnails) is over.
+bool WaitForTheLogToHoldStill(ViewerProcess& viewer, DWORD quietMs) {
+    size_t size = 0;
+    DWORD changedAt = GetTickCount();
+    return PumpUntil([&] {
+        size_t now = viewer.ReadLog().size();
+        if (now != size) {
+            size = now;
+            changedAt = GetTickCount();
+        }
+        return GetTickCount() - changedAt > quietMs;
+    });
+}
+
 } // namespace
 
 // Page Down twice, then End, while thumbnails are drawn: from the End key
@@ -260,16 +275,7 @@ TEST(RenderOrderProcess, AfterAPauseThePageIsDrawnWithoutANewRenderThread) {
     HWND pageBox = FindPageBox(frame);
     ASSERT_NE(nullptr, pageBox);
     // the reader pauses: nothing is logged for well over a second
-    size_t logSize = 0;
-    DWORD changedAt = GetTickCount();
-    ASSERT_TRUE(PumpUntil([&] {
-        size_t now = viewer.ReadLog().size();
-        if (now != logSize) {
-            logSize = now;
-            changedAt = GetTickCount();
-        }
-        return GetTickCount() - changedAt > 1500;
-    })) << viewer.ReadLog();
+    ASSERT_TRUE(WaitForTheLogToHoldStill(viewer, 1500)) << viewer.ReadLog();
 
     size_t keyAt = viewer.ReadLog().size();
     std::string before = WindowTextOf(pageBox);
@@ -322,18 +328,7 @@ TEST(RenderOrderProcess, APageDownShowsPagesDrawnAheadOfIt) {
     ASSERT_NE(nullptr, pageBox);
     // the first screen and what is drawn ahead of it are done: the log
     // holds still for a second
-    auto settled = [&] {
-        size_t size = 0;
-        DWORD changedAt = GetTickCount();
-        return PumpUntil([&] {
-            size_t now = viewer.ReadLog().size();
-            if (now != size) {
-                size = now;
-                changedAt = GetTickCount();
-            }
-            return GetTickCount() - changedAt > 1000;
-        });
-    };
+    auto settled = [&] { return WaitForTheLogToHoldStill(viewer, 1000); };
     ASSERT_TRUE(settled());
 
     size_t keyAt = viewer.ReadLog().size();
