@@ -11,6 +11,7 @@ function's behalf. A DLL function that is not exported is named after the
 nearest export before it: read such names as "somewhere past X".
 
 Usage: bench/wine_perf_report.py PROGRAM.exe perf.data [TOP]
+  (PERF_SCRIPT_ARGS: more arguments of `perf script`, e.g. a time window)
   e.g. perf record -g -o perf.data tools/wine-run.sh build/tests/engine_dump.exe ...
 Counts the samples of the program's process only (not wineserver, nor the
 other processes of the Wine session). Prints the share of samples per function (and the kernel part of it), then
@@ -115,7 +116,9 @@ def samples(data):
     """per sample: the frames as (address, dso), leaf first"""
     # only the program's own process: Wine's helper processes are the platform
     comm = os.path.basename(sys.argv[1])[:15]
-    out = run("perf", "script", "-i", data, "--comms", comm, "-F", "ip,sym,dso")
+    # PERF_SCRIPT_ARGS narrows the samples, e.g. "--time 812.5,813.9 --tid 4242"
+    extra = os.environ.get("PERF_SCRIPT_ARGS", "").split()
+    out = run("perf", "script", "-i", data, "--comms", comm, *extra, "-F", "ip,sym,dso")
     for block in out.split("\n\n"):
         frames = []
         for line in block.strip().splitlines():

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "DocWindowTest.h"
+#include "KeyboardInput.h"
 #include "base/WinUtil.h"
 #include "core/Permissions.h"
 #include "ui/menus/CommandIds.h"
@@ -84,6 +85,66 @@ TEST_F(PageBoxTest, ShowsPageLabelsAndTheNumberBesideThem) {
     PostMessageW(win->hwndFrame, WM_KEYDOWN, VK_END, 0);
     EXPECT_TRUE(BoxShows(win, "2"));
     EXPECT_EQ("4 / 4", std::string(HwndGetTextTemp(win->hwndPageTotal)));
+}
+
+namespace {
+LRESULT CALLBACK CountPaints(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR counter) {
+    if (msg == WM_PAINT) {
+        ++*(int*)counter;
+    }
+    return DefSubclassProc(hwnd, msg, wp, lp);
+}
+} // namespace
+
+// Beside page labels the count shows the current page's number, so it
+// changes with every page. Only the page box and the count paint again for
+// it: the toolbar does not clip its boxes, and painting it again painted
+// every button and box on each Page Down.
+TEST_F(PageBoxTest, APageDownBesideLabelsPaintsOnlyThePageBoxAndTheCount) {
+    std::string pdf = MakeTextPdf(std::vector<PdfPageLines>(12, PdfPageLines{"page"}));
+    std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+    pdf.replace(pdf.find(catalog), catalog.size(),
+                "<< /Type /Catalog /Pages 2 0 R /PageLabels << /Nums [0 << /S /r >> 2 << /S /D >>] >> >>");
+    MainWindow* win = LoadShown(WriteRaw("tessary-pagebox-labels-paints.pdf", pdf));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(ForegroundFrame(win));
+    HWND still[] = {win->hwndToolbar, win->hwndPageLabel, win->hwndPageBg, win->hwndFindLabel, win->hwndFindBg,
+                    win->hwndFindEdit};
+    auto nothingDue = [&] {
+        for (HWND h : still) {
+            if (GetUpdateRect(h, nullptr, FALSE)) {
+                return false;
+            }
+        }
+        return !GetUpdateRect(win->hwndPageTotal, nullptr, FALSE) && !GetUpdateRect(win->hwndPageEdit, nullptr, FALSE);
+    };
+    // (a static paints its new text at once, without a WM_PAINT: the
+    // screen tells that the count changed)
+    // off the first page first: that enables the toolbar's Previous Page
+    TypeEach({VK_NEXT});
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] { return PageBox(win) != "i" && nothingDue(); })) << PageBox(win);
+    std::string count = HwndGetTextTemp(win->hwndPageTotal);
+    std::string box = PageBox(win);
+    Capture countBefore = CaptureScreenRect(ToRECT(WindowRect(win->hwndPageTotal)));
+
+    int paints[std::size(still)] = {};
+    for (size_t i = 0; i < std::size(still); i++) {
+        ASSERT_TRUE(SetWindowSubclass(still[i], CountPaints, 77, (DWORD_PTR)&paints[i]));
+    }
+    TypeEach({VK_NEXT});
+    bool followed = PumpWithShortcutsUntil([&] {
+        return HwndGetTextTemp(win->hwndPageTotal) != count && PageBox(win) != box && nothingDue();
+    });
+    for (HWND h : still) {
+        RemoveWindowSubclass(h, CountPaints, 77);
+    }
+    ASSERT_TRUE(followed) << "count '" << HwndGetTextTemp(win->hwndPageTotal) << "', box '" << PageBox(win) << "'";
+    const char* names[] = {"toolbar", "page label", "page box outline", "find label", "find box outline", "find box"};
+    for (size_t i = 0; i < std::size(still); i++) {
+        EXPECT_EQ(0, paints[i]) << "the " << names[i] << " was painted again";
+    }
+    Capture countAfter = CaptureScreenRect(ToRECT(WindowRect(win->hwndPageTotal)));
+    EXPECT_NE(countBefore.px, countAfter.px) << "the screen still shows the count '" << count << "'";
 }
 
 // The labels and the page number are read on the screen as a user reads

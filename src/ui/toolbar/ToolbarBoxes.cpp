@@ -399,9 +399,14 @@ void UpdateToolbarPageText(MainWindow* win, int pageCount, bool keepLabel) {
         return;
     }
     HWND hwndFrame = win->hwndFrame;
+    // Only a box that moved leaves the toolbar to paint again: a label
+    // whose text alone changed paints itself, and the toolbar, which does
+    // not clip its children, would paint every box and button with it (on
+    // each page of a document with page labels, whose count text shows the
+    // current page).
     bool changed = false;
     if (!keepLabel) {
-        changed |= SetTextIfChanged(win->hwndPageLabel, GetTranslation("Page:"));
+        SetTextIfChanged(win->hwndPageLabel, GetTranslation("Page:"));
     }
     int labelDx = DpiScale(hwndFrame, 6) + TextDx(win->hwndPageLabel, GetTranslation("Page:"));
     bool hasLabels = win->IsDocLoaded() && win->ctrl->HasPageLabels();
@@ -421,7 +426,7 @@ void UpdateToolbarPageText(MainWindow* win, int pageCount, bool keepLabel) {
             countText = str::FormatTemp(" / %d", pageCount);
         }
     }
-    changed |= SetTextIfChanged(win->hwndPageTotal, countText);
+    SetTextIfChanged(win->hwndPageTotal, countText);
     int countDx = TextDx(win->hwndPageTotal, countText);
     if (hasLabels) {
         countDx = std::max(countDx, TextDx(win->hwndPageTotal, "999 / 999") + DpiScale(hwndFrame, 6));
