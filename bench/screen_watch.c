@@ -15,8 +15,9 @@
  * for QUIET ms; a step whose screen never changed is reported as -1.
  * Results go to stdout as "name value" lines, one per step.
  *
- * Usage: screen_watch [-v] [-pages] [-quiet MS] [-timeout MS] [-region X,Y,W,H]
+ * Usage: screen_watch [-v] [-pages] [-quiet MS] [-timeout MS] [-poll MS] [-region X,Y,W,H]
  *                     [-keys NEXT,END,HOME] [-frames DIR] [-trace FILE] -- COMMAND [ARGS...]
+ * -poll MS reads the screen back every MS ms instead of 30.
  * -region watches only that rectangle (where the viewers being compared all
  * show their page, so that a side pane filling in later does not count);
  * -keys names the X keysyms of the viewer's page down, last page and first
@@ -49,7 +50,10 @@ extern int XTestFakeKeyEvent(Display *dpy, unsigned int keycode, Bool is_press, 
 extern int XTestFakeButtonEvent(Display *dpy, unsigned int button, Bool is_press, unsigned long delay);
 extern int XTestFakeMotionEvent(Display *dpy, int screen, int x, int y, unsigned long delay);
 
-static const int kPollMs = 30;
+/* how often the screen is read back; -poll changes it (a finer poll shows
+   where between two of the benchmark's polls a change lands, and takes
+   more of the CPU the viewers share) */
+static int gPollMs = 30;
 static Display *gDpy;
 /* the part of the screen watched: all of it unless -region says less */
 static int gX, gY, gWidth, gHeight;
@@ -155,7 +159,7 @@ static double WaitSettled(uint64_t before, double t0, double quietMs, double tim
         if (now - t0 > timeoutMs) {
             return lastChange >= 0 ? -2 : -1;
         }
-        SleepMs(kPollMs - (NowMs() - now));
+        SleepMs(gPollMs - (NowMs() - now));
     }
 }
 
@@ -243,6 +247,12 @@ int main(int argc, char **argv) {
             tracePath = argv[++i];
         } else if (strcmp(argv[i], "-frames") == 0 && i + 1 < argc) {
             gFramesDir = argv[++i];
+        } else if (strcmp(argv[i], "-poll") == 0 && i + 1 < argc) {
+            gPollMs = atoi(argv[++i]);
+            if (gPollMs < 1) {
+                fprintf(stderr, "-poll wants a number of ms\n");
+                return 2;
+            }
         } else if (strcmp(argv[i], "-timeout") == 0 && i + 1 < argc) {
             timeoutMs = atof(argv[++i]);
         } else {
