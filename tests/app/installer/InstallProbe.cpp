@@ -90,7 +90,7 @@ HWND FindButton(HWND top) {
 
 // clicks the window's button and waits until another button took its place,
 // or the button says something else (or the process ended); what the
-// buttons said
+// buttons said, and the process's exit code when it ended
 std::string ClickThrough(HWND top, HANDLE process) {
     HWND button = nullptr;
     for (DWORD start = GetTickCount(); !button && GetTickCount() - start < kWaitLimitMs;) {
@@ -103,17 +103,27 @@ std::string ClickThrough(HWND top, HANDLE process) {
     std::wstring before = WindowText(button);
     PostMessageW(button, BM_CLICK, 0, 0);
     std::wstring after;
+    std::string ended;
     for (DWORD start = GetTickCount(); GetTickCount() - start < kWaitLimitMs;) {
         if (WaitForSingleObject(process, kPollMs) == WAIT_OBJECT_0) {
+            // how it ended tells a crash from an exit
+            DWORD code = 0;
+            GetExitCodeProcess(process, &code);
+            char buf[32];
+            snprintf(buf, sizeof(buf), "0x%lx", code);
+            ended = buf;
             break;
         }
+        // a button is made with no text and labelled after: one seen
+        // between the two is not yet the one that took the old one's place
         HWND now = FindButton(top);
-        if (now && (now != button || WindowText(now) != before)) {
-            after = WindowText(now);
+        std::wstring text = now ? WindowText(now) : L"";
+        if (now && !text.empty() && (now != button || text != before)) {
+            after = text;
             break;
         }
     }
-    return "clicked=" + Utf8(before) + "\nthen=" + Utf8(after) + "\n";
+    return "clicked=" + Utf8(before) + "\nthen=" + Utf8(after) + "\nended=" + ended + "\n";
 }
 
 std::wstring Quote(const wchar_t* s) {

@@ -68,6 +68,8 @@ def probe_run(prefix, probe, out_name, exe, *args, click=False):
             k, _, v = line.partition("=")
             res[k] = v
         res["text"] = text.rstrip("\n")
+    # what Wine said of the program and the copies it started, for a failure's message
+    res["stderr"] = r.stderr.decode("utf-8", "replace")[-600:]
     return res
 
 
@@ -324,7 +326,8 @@ def run_payload_round_trip(prefix, viewer, probe):
     check(res["class"] == "TESSARY_PDF_INSTALLER_FRAME" and res["title"] == f"Tessary {VERSION} Installer",
           f"installer window shown (got {res['class']!r} {res['title']!r})")
     check(res["exit"] == "0", f"installer window closed: exit code 0 (got {res['exit']})")
-    check(not os.path.exists(install), "installer window closed: nothing installed")
+    left = sorted(os.listdir(install)) if os.path.isdir(install) else None
+    check(not os.path.exists(install), f"installer window closed: nothing installed (found {left})")
 
     res = probe_run(prefix, probe, "install.txt", installer, "-install", "-silent")
     check(res["exit"] == "0", f"payload install: exit code 0 (got {res['exit']})")
@@ -352,8 +355,10 @@ def run_payload_round_trip(prefix, viewer, probe):
         return
     res = probe_run(prefix, probe, "uninstall-window.txt", os.path.join(install, "Tessary.exe"), "-uninstall",
                     click=True)
-    check(res.get("clicked") == "Uninstall Tessary" and res.get("then") == "Close",
-          f"uninstaller window: its button clicked, then Close (got {res.get('clicked')!r}, {res.get('then')!r})")
+    clicked = res.get("clicked") == "Uninstall Tessary" and res.get("then") == "Close"
+    check(clicked, f"uninstaller window: its button clicked, then Close (got {res.get('clicked')!r}, "
+                   f"{res.get('then')!r}; the window's process ended: {res.get('ended') or 'no'})"
+                   + ("" if clicked else f"; Wine said {res['stderr']!r}"))
     check(not os.path.exists(desktop) and not os.path.exists(programs), "uninstaller window: shortcuts gone")
 
 
