@@ -330,11 +330,8 @@ bool CreateForFile(const char* filePath) {
     return filePath && CreateAll(path::GetDirTemp(filePath));
 }
 
-bool IsWritable(const char* path) {
-    if (!path) {
-        return false;
-    }
-    const WCHAR* testPath = ToWStrTemp(path::JoinTemp(path, kWriteTestFileName));
+static bool CanCreateProbeFile(const char* dir, const char* name) {
+    const WCHAR* testPath = ToWStrTemp(path::JoinTemp(dir, name));
     HANDLE h = CreateFileW(testPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_FLAG_DELETE_ON_CLOSE | FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -343,6 +340,22 @@ bool IsWritable(const char* path) {
     // closing deletes it
     CloseHandle(h);
     return true;
+}
+
+bool IsWritable(const char* path) {
+    if (!path) {
+        return false;
+    }
+    if (CanCreateProbeFile(path, kWriteTestFileName)) {
+        return true;
+    }
+    // The usual name may be taken while the folder is writable: another
+    // process probing the same folder at this moment (two documents opened
+    // at once from a portable copy), or a file a user left there. Told
+    // "not writable", a portable copy would keep its settings elsewhere.
+    // A name of this process and thread settles it.
+    char* own = str::FormatTemp("__tessary_write_test_%lu_%lu__.tmp", GetCurrentProcessId(), GetCurrentThreadId());
+    return CanCreateProbeFile(path, own);
 }
 
 bool RemoveAll(const char* path) {

@@ -217,10 +217,19 @@ TEST(Dir, CreateTestAndRemove) {
     // the probe leaves nothing behind
     EXPECT_TRUE(dir::IsWritable(deep.c_str()));
     EXPECT_TRUE(FolderNames(tmp.dir + L"\\one\\two\\three").empty());
-    // a file of the probe's name is in the way: not writable, and it stays
+    // a file of the probe's name in the way (a user's, or another process's
+    // probe held open at this moment) leaves the folder writable: the file
+    // stays as it was, and nothing else is left behind
     WriteRaw(tmp.dir + L"\\one\\__tessary_write_test__.tmp", "mine");
-    EXPECT_FALSE(dir::IsWritable(tmp.Utf8(L"one").c_str()));
+    EXPECT_TRUE(dir::IsWritable(tmp.Utf8(L"one").c_str()));
     EXPECT_EQ(ReadWholeFile((tmp.dir + L"\\one\\__tessary_write_test__.tmp").c_str()), "mine");
+    std::wstring held = tmp.dir + L"\\one\\two\\__tessary_write_test__.tmp";
+    HANDLE probe = CreateFileW(held.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               FILE_FLAG_DELETE_ON_CLOSE | FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, probe);
+    EXPECT_TRUE(dir::IsWritable(tmp.Utf8(L"one\\two").c_str()));
+    CloseHandle(probe);
+    EXPECT_EQ(std::vector<std::wstring>{L"three"}, FolderNames(tmp.dir + L"\\one\\two"));
     EXPECT_FALSE(dir::IsWritable(nullptr));
     EXPECT_FALSE(dir::IsWritable(tmp.Utf8(L"missing").c_str()));
 
