@@ -14,13 +14,16 @@
 #   RUNS=3 taskset -c 4,5 bench/run-peer-step-cost.sh -b build DOC...
 # Usage: bench/run-peer-step-cost.sh [-b BUILD_DIR] DOCUMENT...
 # Environment: TESSARY_EXE (default BUILD_DIR/src/Tessary.exe), RUNS
-#              (default 3), QUIET_MS (default 1000)
+#              (default 3), QUIET_MS (default 1000), POLL_MS (how often the
+#              screen is read back, default 30; finer tells apart steps
+#              that end between two polls, at some CPU of the watcher's)
 set -Eeuo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$ROOT/bench/build-dir-arg.sh"
 [ $# -gt 0 ] || { echo "usage: $0 [-b BUILD_DIR] DOCUMENT..." >&2; exit 2; }
 RUNS=${RUNS:-3}
 QUIET_MS=${QUIET_MS:-1000}
+POLL_MS=${POLL_MS:-30}
 [ -n "${TESSARY_EXE:-}" ] || cmake --build "$BUILD_DIR" --target Tessary -j2 >/dev/null
 OURS=${TESSARY_EXE:-$BUILD_DIR/src/Tessary.exe}
 PEER=$(bash "$ROOT/bench/build-mupdf-viewer.sh" "$BUILD_DIR" | tail -n 1)
@@ -34,10 +37,10 @@ measure() {
     local viewer=$1 doc=$2
     if [ "$viewer" = tessary ]; then
         rm -rf "${APPDATA:?}"/*
-        python3 "$COST" "$WATCH" -pages -quiet "$QUIET_MS" -region $OUR_REGION -- \
+        python3 "$COST" "$WATCH" -pages -quiet "$QUIET_MS" -poll "$POLL_MS" -region $OUR_REGION -- \
             wine "$OURS" -appdata "$(winpath "$APPDATA")" "$(winpath "$doc")"
     else
-        python3 "$COST" "$WATCH" -pages -quiet "$QUIET_MS" -region $PEER_REGION -keys Next,G,g -- \
+        python3 "$COST" "$WATCH" -pages -quiet "$QUIET_MS" -poll "$POLL_MS" -region $PEER_REGION -keys Next,G,g -- \
             wine "$PEER" "$(winpath "$doc")"
     fi
 }

@@ -144,7 +144,8 @@ static double WaitSettled(uint64_t before, double t0, double quietMs, double tim
             last = h;
             lastChange = now;
             if (gVerbose) {
-                fprintf(stderr, "  change at %.1f ms\n", now - t0);
+                /* with the raw clock of a trace's time stamps, as its last field */
+                fprintf(stderr, "  change at %.1f ms raw %.1f\n", now - t0, RawNowMs());
             }
             WriteFrame(now - t0);
             if (keepFrames) {
@@ -211,6 +212,9 @@ static double PrivateMb(pid_t pid) {
 static double TimeKey(KeySym sym, double quietMs, double timeoutMs) {
     uint64_t before = ScreenHash();
     double t0 = NowMs();
+    if (gVerbose) {
+        fprintf(stderr, "  key at raw %.1f\n", RawNowMs());
+    }
     Key(sym);
     return WaitSettled(before, t0, quietMs, timeoutMs, 0);
 }

@@ -675,7 +675,8 @@ namespace {
 
 // What the canvas draws once scrolled: its paints and the paints of its
 // frame, where its scroll bars are drawn; with a page box, what that box
-// showed as the canvas began its first paint
+// showed as the canvas began its first paint; and what the screen showed of
+// the canvas and its bar as that first paint ended
 class FramePaintRecorder {
   public:
     explicit FramePaintRecorder(HWND hwnd, HWND pageEdit = nullptr) : hwnd(hwnd), pageEdit(pageEdit) {
@@ -690,12 +691,13 @@ class FramePaintRecorder {
     std::atomic<int> paints{0};
     // counted from the first scroll on: what the keys made it draw
     int framePaints = 0;
-    // the canvas's paints that had ended when its frame was first drawn
-    int paintsBeforeFirstFrame = -1;
-    // timers the canvas ran between its first paint and its frame's
-    int timersBetweenPaintAndFrame = 0;
+    // the frame was first drawn during the canvas's first paint
+    bool firstFrameInFirstPaint = false;
     bool scrolled = false;
     std::string pageBoxAtFirstPaint;
+    // the screen as the first paint ended: the canvas's pages, its bar
+    Capture pagesAfterFirstPaint;
+    Capture barAfterFirstPaint;
 
     // records from now on (a jump that is no scroll)
     void StartNow() {
@@ -708,19 +710,25 @@ class FramePaintRecorder {
         if (msg == WM_VSCROLL) {
             r->scrolled = true;
         }
-        if (msg == WM_TIMER && r->scrolled && r->paints > 0 && r->framePaints == 0) {
-            r->timersBetweenPaintAndFrame++;
-        }
         if (msg == WM_NCPAINT && r->scrolled) {
-            r->framePaints++;
-            if (r->paintsBeforeFirstFrame < 0) {
-                r->paintsBeforeFirstFrame = r->paints;
+            if (r->framePaints == 0) {
+                r->firstFrameInFirstPaint = r->inPaint && r->paints == 0;
             }
+            r->framePaints++;
         }
-        if (msg == WM_PAINT && r->scrolled && r->paints == 0 && r->pageEdit) {
+        bool firstPaint = msg == WM_PAINT && r->scrolled && r->paints == 0;
+        if (firstPaint && r->pageEdit) {
             r->pageBoxAtFirstPaint = WindowTextUtf8(r->pageEdit);
         }
+        r->inPaint |= msg == WM_PAINT;
         LRESULT res = CallWindowProcW(r->prevProc, hwnd, msg, wp, lp);
+        if (msg == WM_PAINT) {
+            r->inPaint = false;
+        }
+        if (firstPaint) {
+            r->pagesAfterFirstPaint = CaptureWindowClient(hwnd);
+            r->barAfterFirstPaint = CaptureVScrollBar(hwnd);
+        }
         if (msg == WM_PAINT && r->scrolled) {
             r->paints++;
         }
@@ -729,6 +737,7 @@ class FramePaintRecorder {
     static inline FramePaintRecorder* gRecorder = nullptr;
     HWND hwnd;
     HWND pageEdit;
+    bool inPaint = false;
     WNDPROC prevProc = nullptr;
 };
 
@@ -736,7 +745,7 @@ class FramePaintRecorder {
 
 // Page Down to pages that are not rendered yet: the canvas paints at once
 // and again as their renders arrive, but draws its scroll bar only once,
-// after its first paint. What the user sees in the end is the same: the page,
+// with its first paint. What the user sees in the end is the same: the page,
 // its number and the bar at its place.
 TEST_F(CanvasKeyboardTest, PageDownDrawsTheScrollBarOnceWhateverRendersFollow) {
     SavedScrollSettings saved;
@@ -765,23 +774,23 @@ TEST_F(CanvasKeyboardTest, PageDownDrawsTheScrollBarOnceWhateverRendersFollow) {
     int page = dm->CurrentPageNo();
     ASSERT_GT(page, 2);
     ASSERT_TRUE(PumpWithShortcutsUntil([&] {
-        return painted.paints >= 2 && painted.framePaints >= 1 && nothingDue() && !win->scrollBarsDrawPending;
+        return painted.paints >= 2 && painted.framePaints >= 1 && nothingDue();
     })) << "no render came in after the first paint at the new place, or the bar was never drawn";
     EXPECT_EQ(1, painted.framePaints) << "the scroll bar was drawn at " << painted.framePaints << " of "
                                       << painted.paints << " paints";
-    EXPECT_GE(painted.paintsBeforeFirstFrame, 1) << "the scroll bar was drawn before the pages";
+    EXPECT_TRUE(painted.firstFrameInFirstPaint) << "the scroll bar was not drawn with the first paint";
     EXPECT_TRUE(PumpWithShortcutsUntil([&] { return WindowTextUtf8(win->hwndPageEdit) == std::to_string(page); }))
         << WindowTextUtf8(win->hwndPageEdit);
     EXPECT_EQ(expectedY, GetScrollPos(win->hwndCanvas, SB_VERT));
     ExpectTheBarMovedAndUpToDate(win->hwndCanvas, barBefore);
 }
 
-// The new place is painted before the page box takes the new number and
-// before the scroll bar is drawn there (both are slow under Wine, and would
-// go to the screen first and hold the page back), for Page Down and End
-// alike; the bar is drawn right after the pages, so that both reach the
-// screen at once. The box and the bar still end up showing the page.
-TEST_F(CanvasKeyboardTest, JumpsPaintTheCanvasBeforeThePageBoxAndTheScrollBarFollow) {
+// The new place is painted before the page box takes the new number (slow
+// under Wine: it would go to the screen first and hold the page back), for
+// Page Down and End alike; the scroll bar is drawn in the same paint, so
+// that the pages and the bar reach the screen at once, as that paint ends.
+// The box and the bar still end up showing the page.
+TEST_F(CanvasKeyboardTest, JumpsPutThePagesAndTheScrollBarOnTheScreenTogetherBeforeThePageBox) {
     SavedScrollSettings saved;
     ViewSettings()->SmoothScroll = false;
     for (WORD key : {VK_NEXT, VK_END}) {
@@ -790,12 +799,11 @@ TEST_F(CanvasKeyboardTest, JumpsPaintTheCanvasBeforeThePageBoxAndTheScrollBarFol
         MainWindow* win = LoadFortyPagesInFront(name);
         ASSERT_NE(nullptr, win);
         DisplayModel* dm = win->AsFixed();
-        auto nothingDue = [&] {
-            return !GetUpdateRect(win->hwndCanvas, nullptr, FALSE) && !win->scrollBarsDrawPending;
-        };
+        auto nothingDue = [&] { return !GetUpdateRect(win->hwndCanvas, nullptr, FALSE); };
         ASSERT_TRUE(PumpUntil(nothingDue));
         std::string before = WindowTextUtf8(win->hwndPageEdit);
         Capture barBefore = CaptureVScrollBar(win->hwndCanvas);
+        Capture pagesBefore = CaptureWindowClient(win->hwndCanvas);
         int pageBefore = dm->CurrentPageNo();
 
         FramePaintRecorder recorded(win->hwndCanvas, win->hwndPageEdit);
@@ -805,15 +813,16 @@ TEST_F(CanvasKeyboardTest, JumpsPaintTheCanvasBeforeThePageBoxAndTheScrollBarFol
             << "the key did not reach another page";
         int page = dm->CurrentPageNo();
         EXPECT_EQ(before, recorded.pageBoxAtFirstPaint) << "the page box changed before the canvas painted";
+        EXPECT_TRUE(recorded.firstFrameInFirstPaint) << "the scroll bar was not drawn with the first paint";
+        EXPECT_NE(pagesBefore.px, recorded.pagesAfterFirstPaint.px) << "the first paint left the old place on screen";
+        EXPECT_NE(barBefore.px, recorded.barAfterFirstPaint.px) << "the bar reached the screen after the pages";
         EXPECT_TRUE(PumpWithShortcutsUntil([&] {
             bool boxFollowed = WindowTextUtf8(win->hwndPageEdit) == std::to_string(page);
             return boxFollowed && recorded.framePaints > 0 && nothingDue();
         })) << WindowTextUtf8(win->hwndPageEdit) << ", scroll bar drawn " << recorded.framePaints << " times";
-        EXPECT_GE(recorded.paintsBeforeFirstFrame, 1) << "the scroll bar was drawn before the pages";
-        // a timer fires only after the thread waited, which puts the pages
-        // on the screen: the bar would come a change of the screen later
-        EXPECT_EQ(0, recorded.timersBetweenPaintAndFrame) << "the scroll bar waited for a timer after the pages";
         ExpectTheBarMovedAndUpToDate(win->hwndCanvas, barBefore);
+        EXPECT_EQ(recorded.barAfterFirstPaint.px, CaptureVScrollBar(win->hwndCanvas).px)
+            << "the bar shown with the pages was not the bar of the new place";
     }
 }
 
@@ -828,7 +837,7 @@ TEST_F(CanvasKeyboardTest, APageDownThatLeavesTheScrollBarAsItWasDoesNotDrawIt) 
     ASSERT_NE(nullptr, win);
     ASSERT_TRUE(ForegroundFrame(win));
     DisplayModel* dm = win->AsFixed();
-    auto nothingDue = [&] { return !GetUpdateRect(win->hwndCanvas, nullptr, FALSE) && !win->scrollBarsDrawPending; };
+    auto nothingDue = [&] { return !GetUpdateRect(win->hwndCanvas, nullptr, FALSE); };
     ASSERT_TRUE(PumpUntil(nothingDue));
     Capture barBefore = CaptureVScrollBar(win->hwndCanvas);
     FramePaintRecorder recorded(win->hwndCanvas);

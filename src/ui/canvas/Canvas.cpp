@@ -110,20 +110,6 @@ void FollowPageChromeAfterPaint(MainWindow* win) {
     }
 }
 
-// Scroll bars a jump left undrawn are drawn right after the canvas's first
-// paint of the new place: drawn before it, they held the pages back. The
-// message posted here comes before the UI thread waits again, so that the
-// bars reach the screen together with the pages (a timer came tens of
-// milliseconds later, and the screen changed twice); only the frame is
-// drawn, not the pages again.
-void DrawScrollBarsAfterPaint(MainWindow* win) {
-    if (!win->canvasScrollBarsUndrawn || win->scrollBarsDrawPending) {
-        return;
-    }
-    win->scrollBarsDrawPending = true;
-    PostMessageW(win->hwndCanvas, kMsgDrawScrollBars, 0, 0);
-}
-
 // the thumb's place and size and the state of each part of both bars
 static void GetCanvasScrollBarLooks(HWND hwnd, SCROLLBARINFO looks[2]) {
     const LONG ids[2] = {OBJID_VSCROLL, OBJID_HSCROLL};
@@ -145,8 +131,7 @@ static bool SameScrollBarLooks(const SCROLLBARINFO a[2], const SCROLLBARINFO b[2
 // Drawing the bars is slow under Wine (their themed parts, several ms a
 // time): on a long document a page's move leaves the thumb where it was,
 // and nothing is drawn. wParam 1 of WM_NCPAINT: the whole frame.
-void DrawUndrawnScrollBars(MainWindow* win) {
-    win->scrollBarsDrawPending = false;
+static void DrawUndrawnScrollBars(MainWindow* win) {
     if (!win->canvasScrollBarsUndrawn) {
         return;
     }
@@ -178,6 +163,14 @@ void OnPaint(MainWindow* win) {
         DrawCanvasMessage(win->hwndCanvas, target, win->canvasMessage);
         painted = true;
     }
+    // Bars a jump left undrawn are drawn now, with the pages ready in the
+    // buffer, so that pages and bars reach the screen in one change. Under
+    // Wine the window goes to the screen at EndPaint, or at the first
+    // drawing of another of the window's DCs once its last flush is 50 ms
+    // old: the bars drawn after the pages put the pages on the screen
+    // alone, then the bars a few ms later; drawn after EndPaint, the bars
+    // waited for the next paint or timer, tens of milliseconds.
+    DrawUndrawnScrollBars(win);
     // while every visible page is still waiting the screen keeps what it shows
     if (win->buffer && painted) {
         win->buffer->Flush(hdc);
@@ -187,7 +180,6 @@ void OnPaint(MainWindow* win) {
         gRenderCache->ReleaseOffScreenRenders();
     }
     FollowPageChromeAfterPaint(win);
-    DrawScrollBarsAfterPaint(win);
 }
 
 // Each tick covers a share of the distance left, at least a pixel.
@@ -240,7 +232,7 @@ void UpdateScrollbarVisibility(MainWindow* win) {
 // Drawing the scroll bars is slow under Wine (their themed parts, tens of
 // milliseconds on a busy machine): the frame of the canvas is drawn again
 // only when a scroll left its bars out of date, not for each render that
-// arrives, and only after the canvas has painted (DrawScrollBarsAfterPaint).
+// arrives, and only with the canvas's paint (OnPaint).
 void RepaintCanvas(MainWindow* win) {
     InvalidateRect(win->hwndCanvas, nullptr, FALSE);
 }
@@ -491,12 +483,6 @@ LRESULT CALLBACK WndProcCanvasFixedPageUI(HWND hwnd, UINT msg, WPARAM wp, LPARAM
         case WM_SIZE:
             if (!IsIconic(win->hwndFrame)) {
                 win->UpdateCanvasSize();
-            }
-            return 0;
-        case kMsgDrawScrollBars:
-            // whatever the canvas shows by now: the flag must not stay set
-            if (IsMainWindowValid(win)) {
-                DrawUndrawnScrollBars(win);
             }
             return 0;
     }

@@ -56,9 +56,6 @@ constexpr UINT_PTR kFirstNonCanvasTimerId = 10;
 constexpr UINT_PTR kCanvasTimerIds[] = {kRepaintTimerId,       kAutoScrollTimerId,   kHideCursorTimerId,
                                         kForwardSearchTimerId, kAutoReloadTimerId,   kSmoothScrollTimerId,
                                         kCanvasMessageTimerId, kPageChromeTimerId};
-// posted by the canvas's paint: the scroll bars left undrawn by a jump are
-// drawn after the pages
-constexpr UINT kMsgDrawScrollBars = WM_APP + 0x40;
 constexpr UINT kAutoReloadDelayMs = 100;
 constexpr UINT kAutoScrollPeriodMs = 20;
 constexpr UINT kSmoothScrollPeriodMs = 10;

@@ -224,8 +224,6 @@ struct MainWindow {
     // a scroll moved the canvas's scroll bars without drawing them: the next
     // repaint draws them with the canvas (UI thread)
     bool canvasScrollBarsUndrawn = false;
-    // the undrawn scroll bars are to be drawn after the canvas's paint
-    bool scrollBarsDrawPending = false;
     // what the canvas's vertical and horizontal scroll bars showed when its
     // frame was last drawn (GetScrollBarInfo): a move that leaves them the
     // same draws nothing
