@@ -16,15 +16,15 @@ struct Capture {
     }
 };
 
-inline Capture CaptureScreenRect(RECT r) {
+// pixels of rectangle r of the device context dc
+inline Capture CaptureDcRect(HDC dc, RECT r) {
     Capture c;
     c.dx = r.right - r.left;
     c.dy = r.bottom - r.top;
     if (c.dx <= 0 || c.dy <= 0) {
         return c;
     }
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
+    HDC mem = CreateCompatibleDC(dc);
     BITMAPINFO bmi = {};
     bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
     bmi.bmiHeader.biWidth = c.dx;
@@ -35,7 +35,7 @@ inline Capture CaptureScreenRect(RECT r) {
     HBITMAP bmp = CreateDIBSection(mem, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (bmp) {
         HGDIOBJ prev = SelectObject(mem, bmp);
-        BitBlt(mem, 0, 0, c.dx, c.dy, screen, r.left, r.top, SRCCOPY);
+        BitBlt(mem, 0, 0, c.dx, c.dy, dc, r.left, r.top, SRCCOPY);
         GdiFlush();
         c.px.assign((unsigned*)bits, (unsigned*)bits + (size_t)c.dx * c.dy);
         for (unsigned& p : c.px) {
@@ -45,7 +45,24 @@ inline Capture CaptureScreenRect(RECT r) {
         DeleteObject(bmp);
     }
     DeleteDC(mem);
+    return c;
+}
+
+inline Capture CaptureScreenRect(RECT r) {
+    HDC screen = GetDC(nullptr);
+    Capture c = CaptureDcRect(screen, r);
     ReleaseDC(nullptr, screen);
+    return c;
+}
+
+// the pixels of a window's client area as the window holds them: what was
+// drawn into it, whether or not it has reached the screen yet
+inline Capture CaptureClientDrawing(HWND hwnd) {
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    HDC dc = GetDC(hwnd);
+    Capture c = CaptureDcRect(dc, rc);
+    ReleaseDC(hwnd, dc);
     return c;
 }
 
@@ -53,14 +70,6 @@ inline Capture CaptureScreenRect(RECT r) {
 inline Capture CaptureWindow(HWND hwnd) {
     RECT rc{};
     GetWindowRect(hwnd, &rc);
-    return CaptureScreenRect(rc);
-}
-
-// the pixels of a window's client area as the screen shows them
-inline Capture CaptureWindowClient(HWND hwnd) {
-    RECT rc{};
-    GetClientRect(hwnd, &rc);
-    MapWindowPoints(hwnd, nullptr, (POINT*)&rc, 2);
     return CaptureScreenRect(rc);
 }
 

@@ -675,8 +675,9 @@ namespace {
 
 // What the canvas draws once scrolled: its paints and the paints of its
 // frame, where its scroll bars are drawn; with a page box, what that box
-// showed as the canvas began its first paint; and what the screen showed of
-// the canvas and its bar as that first paint ended
+// showed as the canvas began its first paint; and, against the canvas's
+// drawing before the keys, which paint first changed it and whether the
+// frame was drawn in that paint before the pages left the buffer
 class FramePaintRecorder {
   public:
     explicit FramePaintRecorder(HWND hwnd, HWND pageEdit = nullptr) : hwnd(hwnd), pageEdit(pageEdit) {
@@ -691,45 +692,44 @@ class FramePaintRecorder {
     std::atomic<int> paints{0};
     // counted from the first scroll on: what the keys made it draw
     int framePaints = 0;
-    // the frame was first drawn during the canvas's first paint
-    bool firstFrameInFirstPaint = false;
+    // the paint (0 = the first) during which the frame was first drawn,
+    // and the paint that first changed the canvas's drawing; -1 for none
+    int paintOfFirstFrame = -1;
+    int paintThatChangedThePages = -1;
+    // the canvas's drawing was still the old one when the frame was first drawn
+    bool oldPagesAtFirstFrame = false;
     bool scrolled = false;
     std::string pageBoxAtFirstPaint;
-    // the screen as the first paint ended: the canvas's pages, its bar
-    Capture pagesAfterFirstPaint;
-    Capture barAfterFirstPaint;
 
     // records from now on (a jump that is no scroll)
     void StartNow() {
         scrolled = true;
+        pagesBefore = CaptureClientDrawing(hwnd);
     }
 
   private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         FramePaintRecorder* r = gRecorder;
-        if (msg == WM_VSCROLL) {
-            r->scrolled = true;
+        if (msg == WM_VSCROLL && !r->scrolled) {
+            r->StartNow();
         }
         if (msg == WM_NCPAINT && r->scrolled) {
-            if (r->framePaints == 0) {
-                r->firstFrameInFirstPaint = r->inPaint && r->paints == 0;
+            if (r->framePaints == 0 && r->inPaint) {
+                r->paintOfFirstFrame = r->paints;
+                r->oldPagesAtFirstFrame = CaptureClientDrawing(hwnd).px == r->pagesBefore.px;
             }
             r->framePaints++;
         }
-        bool firstPaint = msg == WM_PAINT && r->scrolled && r->paints == 0;
-        if (firstPaint && r->pageEdit) {
+        if (msg == WM_PAINT && r->scrolled && r->paints == 0 && r->pageEdit) {
             r->pageBoxAtFirstPaint = WindowTextUtf8(r->pageEdit);
         }
         r->inPaint |= msg == WM_PAINT;
         LRESULT res = CallWindowProcW(r->prevProc, hwnd, msg, wp, lp);
-        if (msg == WM_PAINT) {
-            r->inPaint = false;
-        }
-        if (firstPaint) {
-            r->pagesAfterFirstPaint = CaptureWindowClient(hwnd);
-            r->barAfterFirstPaint = CaptureVScrollBar(hwnd);
-        }
         if (msg == WM_PAINT && r->scrolled) {
+            r->inPaint = false;
+            if (r->paintThatChangedThePages < 0 && CaptureClientDrawing(hwnd).px != r->pagesBefore.px) {
+                r->paintThatChangedThePages = r->paints;
+            }
             r->paints++;
         }
         return res;
@@ -737,16 +737,27 @@ class FramePaintRecorder {
     static inline FramePaintRecorder* gRecorder = nullptr;
     HWND hwnd;
     HWND pageEdit;
+    Capture pagesBefore;
     bool inPaint = false;
     WNDPROC prevProc = nullptr;
 };
+
+// The bar was drawn in the paint that first changed the pages, before the
+// pages left the canvas's buffer: both reach the screen at once.
+void ExpectTheBarDrawnWithTheNewPages(const FramePaintRecorder& r) {
+    EXPECT_GE(r.paintThatChangedThePages, 0) << "no paint changed the pages";
+    EXPECT_EQ(r.paintThatChangedThePages, r.paintOfFirstFrame)
+        << "the bar was first drawn in paint " << r.paintOfFirstFrame << " (-1: outside a paint), the pages "
+        << "changed in paint " << r.paintThatChangedThePages;
+    EXPECT_TRUE(r.oldPagesAtFirstFrame) << "the pages left the buffer before the bar was drawn";
+}
 
 } // namespace
 
 // Page Down to pages that are not rendered yet: the canvas paints at once
 // and again as their renders arrive, but draws its scroll bar only once,
-// with its first paint. What the user sees in the end is the same: the page,
-// its number and the bar at its place.
+// with the paint that first shows the new place. What the user sees in the
+// end is the same: the page, its number and the bar at its place.
 TEST_F(CanvasKeyboardTest, PageDownDrawsTheScrollBarOnceWhateverRendersFollow) {
     SavedScrollSettings saved;
     ViewSettings()->SmoothScroll = false;
@@ -778,7 +789,7 @@ TEST_F(CanvasKeyboardTest, PageDownDrawsTheScrollBarOnceWhateverRendersFollow) {
     })) << "no render came in after the first paint at the new place, or the bar was never drawn";
     EXPECT_EQ(1, painted.framePaints) << "the scroll bar was drawn at " << painted.framePaints << " of "
                                       << painted.paints << " paints";
-    EXPECT_TRUE(painted.firstFrameInFirstPaint) << "the scroll bar was not drawn with the first paint";
+    ExpectTheBarDrawnWithTheNewPages(painted);
     EXPECT_TRUE(PumpWithShortcutsUntil([&] { return WindowTextUtf8(win->hwndPageEdit) == std::to_string(page); }))
         << WindowTextUtf8(win->hwndPageEdit);
     EXPECT_EQ(expectedY, GetScrollPos(win->hwndCanvas, SB_VERT));
@@ -787,10 +798,13 @@ TEST_F(CanvasKeyboardTest, PageDownDrawsTheScrollBarOnceWhateverRendersFollow) {
 
 // The new place is painted before the page box takes the new number (slow
 // under Wine: it would go to the screen first and hold the page back), for
-// Page Down and End alike; the scroll bar is drawn in the same paint, so
-// that the pages and the bar reach the screen at once, as that paint ends.
+// Page Down and End alike; the scroll bar is drawn in the same paint, before
+// the pages leave the canvas's buffer, so that both reach the screen at once
+// (Wine puts a window on the screen at EndPaint, or at another DC's first
+// drawing when the window's last flush is old: a bar drawn after the pages
+// came a few ms after them, a bar drawn after the paint tens of ms).
 // The box and the bar still end up showing the page.
-TEST_F(CanvasKeyboardTest, JumpsPutThePagesAndTheScrollBarOnTheScreenTogetherBeforeThePageBox) {
+TEST_F(CanvasKeyboardTest, JumpsDrawTheScrollBarWithThePagesBeforeThePageBox) {
     SavedScrollSettings saved;
     ViewSettings()->SmoothScroll = false;
     for (WORD key : {VK_NEXT, VK_END}) {
@@ -803,7 +817,6 @@ TEST_F(CanvasKeyboardTest, JumpsPutThePagesAndTheScrollBarOnTheScreenTogetherBef
         ASSERT_TRUE(PumpUntil(nothingDue));
         std::string before = WindowTextUtf8(win->hwndPageEdit);
         Capture barBefore = CaptureVScrollBar(win->hwndCanvas);
-        Capture pagesBefore = CaptureWindowClient(win->hwndCanvas);
         int pageBefore = dm->CurrentPageNo();
 
         FramePaintRecorder recorded(win->hwndCanvas, win->hwndPageEdit);
@@ -813,16 +826,12 @@ TEST_F(CanvasKeyboardTest, JumpsPutThePagesAndTheScrollBarOnTheScreenTogetherBef
             << "the key did not reach another page";
         int page = dm->CurrentPageNo();
         EXPECT_EQ(before, recorded.pageBoxAtFirstPaint) << "the page box changed before the canvas painted";
-        EXPECT_TRUE(recorded.firstFrameInFirstPaint) << "the scroll bar was not drawn with the first paint";
-        EXPECT_NE(pagesBefore.px, recorded.pagesAfterFirstPaint.px) << "the first paint left the old place on screen";
-        EXPECT_NE(barBefore.px, recorded.barAfterFirstPaint.px) << "the bar reached the screen after the pages";
         EXPECT_TRUE(PumpWithShortcutsUntil([&] {
             bool boxFollowed = WindowTextUtf8(win->hwndPageEdit) == std::to_string(page);
             return boxFollowed && recorded.framePaints > 0 && nothingDue();
         })) << WindowTextUtf8(win->hwndPageEdit) << ", scroll bar drawn " << recorded.framePaints << " times";
+        ExpectTheBarDrawnWithTheNewPages(recorded);
         ExpectTheBarMovedAndUpToDate(win->hwndCanvas, barBefore);
-        EXPECT_EQ(recorded.barAfterFirstPaint.px, CaptureVScrollBar(win->hwndCanvas).px)
-            << "the bar shown with the pages was not the bar of the new place";
     }
 }
 
@@ -837,7 +846,10 @@ TEST_F(CanvasKeyboardTest, APageDownThatLeavesTheScrollBarAsItWasDoesNotDrawIt) 
     ASSERT_NE(nullptr, win);
     ASSERT_TRUE(ForegroundFrame(win));
     DisplayModel* dm = win->AsFixed();
-    auto nothingDue = [&] { return !GetUpdateRect(win->hwndCanvas, nullptr, FALSE); };
+    // a key whose pages still render leaves its bar for the paint that shows them
+    auto nothingDue = [&] {
+        return !GetUpdateRect(win->hwndCanvas, nullptr, FALSE) && !win->canvasScrollBarsUndrawn;
+    };
     ASSERT_TRUE(PumpUntil(nothingDue));
     Capture barBefore = CaptureVScrollBar(win->hwndCanvas);
     FramePaintRecorder recorded(win->hwndCanvas);

@@ -170,8 +170,11 @@ void OnPaint(MainWindow* win) {
     // old: the bars drawn after the pages put the pages on the screen
     // alone, then the bars a few ms later; drawn after EndPaint, the bars
     // waited for the next paint or timer, tens of milliseconds.
-    DrawUndrawnScrollBars(win);
-    // while every visible page is still waiting the screen keeps what it shows
+    // While every visible page is still waiting the screen keeps what it
+    // shows, bars included: they come with the first pages.
+    if (painted) {
+        DrawUndrawnScrollBars(win);
+    }
     if (win->buffer && painted) {
         win->buffer->Flush(hdc);
     }

@@ -18,6 +18,7 @@
 #include "toolkit/TabsCtrl.h"
 #include "toolkit/WindowPosition.h"
 #include "view/DisplayModel.h"
+#include "view/RenderCache.h"
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/chrome/DocumentTabs.h"
@@ -219,6 +220,12 @@ void ShowMadeMainWindow(MainWindow* win) {
 
 static void ShowForTheFirstTime(MainWindow* win) {
     LayOutBeforeFirstShow(win);
+    // Showing and painting a new frame takes the UI thread (and Wine's
+    // server) about 100 ms: the pages off the screen are drawn after its
+    // first paint, not beside it on a small machine's cores.
+    if (gRenderCache) {
+        gRenderCache->HoldOffScreenRenders();
+    }
     NoteStartupStep("frame: showing");
     ShowWindow(win->hwndFrame, win->firstShow.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     NoteStartupStep("frame: shown");
