@@ -814,7 +814,8 @@ TEST_F(CanvasKeyboardTest, JumpsDrawTheScrollBarWithThePagesBeforeThePageBox) {
         ASSERT_NE(nullptr, win);
         DisplayModel* dm = win->AsFixed();
         auto nothingDue = [&] { return !GetUpdateRect(win->hwndCanvas, nullptr, FALSE); };
-        ASSERT_TRUE(PumpUntil(nothingDue));
+        // a render arriving after the keys' start would change the pages first
+        ASSERT_TRUE(PumpUntil([&] { return RenderThreadIdle() && nothingDue(); }));
         std::string before = WindowTextUtf8(win->hwndPageEdit);
         Capture barBefore = CaptureVScrollBar(win->hwndCanvas);
         int pageBefore = dm->CurrentPageNo();
