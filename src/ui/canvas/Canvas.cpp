@@ -174,9 +174,9 @@ void OnPaint(MainWindow* win) {
     // shows, bars included: they come with the first pages.
     if (painted) {
         DrawUndrawnScrollBars(win);
-    }
-    if (win->buffer && painted) {
-        win->buffer->Flush(hdc);
+        if (win->buffer) {
+            win->buffer->Flush(hdc);
+        }
     }
     EndPaint(win->hwndCanvas, &ps);
     if (gRenderCache) {
