@@ -219,9 +219,9 @@ Annotation* EngineGetAnnotationAtPos(EngineBase* engine, int pageNo, PointF pt, 
     return e ? e->GetAnnotationAtPos(pageNo, pt, preferred) : nullptr;
 }
 
-bool EngineTryCopyPageAnnotations(EngineBase* engine, int pageNo, SmallArray<Annotation*>& out) {
+bool EngineTryCopyPageAnnotations(EngineBase* engine, int pageNo, SmallArray<Annotation*>& out, LookupWait wait) {
     EngineMupdf* e = AsEngineMupdf(engine);
-    return e && e->TryCopyPageAnnotations(pageNo, out);
+    return e && e->TryCopyPageAnnotations(pageNo, out, wait);
 }
 
 u32 EngineAnnotationListsVersion(EngineBase* engine) {

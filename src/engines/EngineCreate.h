@@ -45,9 +45,10 @@ EngineMupdf* AsEngineMupdf(EngineBase* engine);
 bool EngineSupportsAnnotations(EngineBase* engine);
 bool EngineHasUnsavedAnnotations(EngineBase* engine);
 Annotation* EngineGetAnnotationAtPos(EngineBase* engine, int pageNo, PointF pt, Annotation* preferred);
-// the page's annotations without waiting for a busy engine: false when it
-// is busy, the page is not loaded yet or the engine has no annotations
-bool EngineTryCopyPageAnnotations(EngineBase* engine, int pageNo, SmallArray<Annotation*>& out);
+// the page's annotations without waiting for a busy document (and, with
+// LookupWait::Never, for busy page records): false when it is busy, the page
+// is not loaded yet or the engine has no annotations
+bool EngineTryCopyPageAnnotations(EngineBase* engine, int pageNo, SmallArray<Annotation*>& out, LookupWait wait);
 // changes whenever an annotation is added or removed (0 without annotations)
 u32 EngineAnnotationListsVersion(EngineBase* engine);
 // of the annotations under pt: preferred when it is one, else the innermost

@@ -214,9 +214,10 @@ class EngineMupdf : public EngineBase {
     // never waits for a busy engine: null then
     Annotation* GetAnnotationAtPos(int pageNo, PointF pt, Annotation* preferred);
     // a copy of the page's annotation list; never waits for the document and
-    // only briefly for the page records (LookupPageInfo): false when they
-    // stay busy, or the page is not loaded and the document is busy
-    bool TryCopyPageAnnotations(int pageNo, SmallArray<Annotation*>& out);
+    // only briefly for the page records (LookupPageInfo), not at all with
+    // LookupWait::Never: false when they are busy, or the page is not loaded
+    // and the document is busy
+    bool TryCopyPageAnnotations(int pageNo, SmallArray<Annotation*>& out, LookupWait wait);
     // the page's annotation list and their comment elements, made when the
     // page loads; pagesLock held
     SmallArray<Annotation*>* PageAnnotationList(fz_context* fctx, FzPageInfo* pi);
@@ -249,10 +250,11 @@ class EngineMupdf : public EngineBase {
     // The page's record with pagesLock held (the caller leaves it), or null
     // when the page records stay busy or the page would need the busy
     // document to load. Never waits for docLock.
-    FzPageInfo* LookupPageInfo(int pageNo);
-    // Takes pagesLock, waiting at most kLookupLockWaitMs; after a wait ran
-    // out, only tries until the lock was once found free.
-    bool EnterPagesLockForLookup();
+    FzPageInfo* LookupPageInfo(int pageNo, LookupWait wait = LookupWait::Briefly);
+    // Takes pagesLock, waiting at most kLookupLockWaitMs (Briefly; after a
+    // wait ran out, only tries until the lock was once found free), or only
+    // when it is free (Never).
+    bool EnterPagesLockForLookup(LookupWait wait = LookupWait::Briefly);
     // null also when the page records stay busy (EnterPagesLockForLookup)
     FzPageInfo* GetLoadedPageInfo(int pageNo);
     fz_matrix PageCtm(int pageNo, float zoom, int rotation);

@@ -243,13 +243,13 @@ Annotation* AnnotationAtPoint(const SmallArray<Annotation*>& list, PointF pt, An
 
 Annotation* EngineMupdf::GetAnnotationAtPos(int pageNo, PointF pt, Annotation* preferred) {
     SmallArray<Annotation*> list;
-    if (!TryCopyPageAnnotations(pageNo, list)) {
+    if (!TryCopyPageAnnotations(pageNo, list, LookupWait::Briefly)) {
         return nullptr;
     }
     return AnnotationAtPoint(list, pt, preferred);
 }
 
-bool EngineMupdf::TryCopyPageAnnotations(int pageNo, SmallArray<Annotation*>& out) {
+bool EngineMupdf::TryCopyPageAnnotations(int pageNo, SmallArray<Annotation*>& out, LookupWait wait) {
     out.Reset();
     if (!pdfdoc) {
         return false;
@@ -257,7 +257,7 @@ bool EngineMupdf::TryCopyPageAnnotations(int pageNo, SmallArray<Annotation*>& ou
     // asked on a press and while painting: a render that draws holds only
     // the document, which a listed page's annotations do not need, and one
     // that loads a page holds the page records for a moment only
-    FzPageInfo* pi = LookupPageInfo(pageNo);
+    FzPageInfo* pi = LookupPageInfo(pageNo, wait);
     if (!pi) {
         return false;
     }

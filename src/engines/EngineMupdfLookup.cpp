@@ -7,10 +7,13 @@
 
 #include "base/Log.h"
 
-bool EngineMupdf::EnterPagesLockForLookup() {
+bool EngineMupdf::EnterPagesLockForLookup(LookupWait wait) {
     if (TryEnterCriticalSection(&pagesLock)) {
         lookupWaitRanOut = false;
         return true;
+    }
+    if (wait == LookupWait::Never) {
+        return false;
     }
     // the lock was not free since a wait ran out: the page most likely still
     // spins, and every move of the pointer would freeze the window again
@@ -30,8 +33,8 @@ bool EngineMupdf::EnterPagesLockForLookup() {
     return false;
 }
 
-FzPageInfo* EngineMupdf::LookupPageInfo(int pageNo) {
-    if (pageNo < 1 || pageNo > pageCount || !EnterPagesLockForLookup()) {
+FzPageInfo* EngineMupdf::LookupPageInfo(int pageNo, LookupWait wait) {
+    if (pageNo < 1 || pageNo > pageCount || !EnterPagesLockForLookup(wait)) {
         return nullptr;
     }
     FzPageInfo* pi = pages[pageNo - 1];

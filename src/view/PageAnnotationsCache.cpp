@@ -27,7 +27,7 @@ void PageAnnotationsCache::DropStale() {
     }
 }
 
-SmallArray<Annotation*>* PageAnnotationsCache::PageList(int pageNo) {
+SmallArray<Annotation*>* PageAnnotationsCache::PageList(int pageNo, LookupWait wait) {
     if (!engine || pageNo < 1 || pageNo > engine->PageCount()) {
         return nullptr;
     }
@@ -38,7 +38,7 @@ SmallArray<Annotation*>* PageAnnotationsCache::PageList(int pageNo) {
     SmallArray<Annotation*>*& list = lists[(size_t)pageNo - 1];
     if (!list) {
         auto* copy = new SmallArray<Annotation*>();
-        if (EngineTryCopyPageAnnotations(engine, pageNo, *copy)) {
+        if (EngineTryCopyPageAnnotations(engine, pageNo, *copy, wait)) {
             list = copy;
         } else {
             delete copy;
@@ -48,10 +48,10 @@ SmallArray<Annotation*>* PageAnnotationsCache::PageList(int pageNo) {
 }
 
 Annotation* PageAnnotationsCache::At(int pageNo, PointF pt) {
-    SmallArray<Annotation*>* list = PageList(pageNo);
+    SmallArray<Annotation*>* list = PageList(pageNo, LookupWait::Briefly);
     return list ? AnnotationAtPoint(*list, pt, nullptr) : nullptr;
 }
 
 void PageAnnotationsCache::Prime(int pageNo) {
-    PageList(pageNo);
+    PageList(pageNo, LookupWait::Never);
 }

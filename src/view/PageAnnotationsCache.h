@@ -24,12 +24,14 @@ class PageAnnotationsCache {
     // is none, or when the engine is busy and the page's list was never
     // copied
     Annotation* At(int pageNo, PointF pt);
-    // copies the page's list now, without waiting, unless it is here
+    // copies the page's list now unless it is here, when the engine is free
+    // this instant: called while painting, which never waits for a render
     void Prime(int pageNo);
 
   private:
-    // the page's copy, made now when the engine is free; null without one
-    SmallArray<Annotation*>* PageList(int pageNo);
+    // the page's copy, made now when the engine is free (waiting for its
+    // page records as wait says); null without one
+    SmallArray<Annotation*>* PageList(int pageNo, LookupWait wait);
     // drops every copy when annotations came or went since they were made
     void DropStale();
     void DropAll();

@@ -267,6 +267,8 @@ class RenderCache {
     // GetTickCount() when off-screen renders were held (never 0), 0 when
     // they are not; any thread
     std::atomic<DWORD> offScreenHeldAt{0};
+    // counts the holds, so that a paint releases only those made before it began
+    std::atomic<u32> offScreenHolds{0};
     // the longest hold (tests lengthen it)
     DWORD offScreenHoldMaxMs = kOffScreenHoldMaxMs;
     // renders of view pages off the screen (drawn ahead) started, for tests
@@ -290,8 +292,11 @@ class RenderCache {
     // no page off the screen until ReleaseOffScreenRenders, or for at most
     // kOffScreenHoldMaxMs
     void HoldOffScreenRenders();
-    // the canvas painted
-    void ReleaseOffScreenRenders();
+    // what a paint passes to ReleaseOffScreenRenders, read as it begins
+    u32 OffScreenHoldsBeforePaint() const;
+    // the canvas painted: a hold made while it painted (a page that arrived
+    // meanwhile) waits for the paint that shows it
+    void ReleaseOffScreenRenders(u32 holdsBeforePaint);
     // render thread: how long the next request still waits (0: not at all)
     DWORD OffScreenHoldLeftMs();
 

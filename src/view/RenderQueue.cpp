@@ -52,9 +52,17 @@ void RenderCache::HoldOffScreenRenders() {
     DWORD now = GetTickCount();
     // 0 says "not held": the tick count's one moment at 0 is taken for 1
     offScreenHeldAt = now != 0 ? now : 1;
+    offScreenHolds++;
 }
 
-void RenderCache::ReleaseOffScreenRenders() {
+u32 RenderCache::OffScreenHoldsBeforePaint() const {
+    return offScreenHolds.load();
+}
+
+void RenderCache::ReleaseOffScreenRenders(u32 holdsBeforePaint) {
+    if (offScreenHolds.load() != holdsBeforePaint) {
+        return;
+    }
     if (offScreenHeldAt.exchange(0) != 0) {
         SetEvent(startRendering);
     }

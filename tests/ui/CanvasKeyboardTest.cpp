@@ -29,6 +29,7 @@
 #include "ui/thumbnails/ThumbnailsPanel.h"
 #include "toolkit/TreeViewCtrl.h"
 #include "ui/menus/CommandIds.h"
+#include "ui/frame/ControllerCallbackHandler.h"
 
 namespace {
 
@@ -834,6 +835,79 @@ TEST_F(CanvasKeyboardTest, JumpsDrawTheScrollBarWithThePagesBeforeThePageBox) {
         ExpectTheBarDrawnWithTheNewPages(recorded);
         ExpectTheBarMovedAndUpToDate(win->hwndCanvas, barBefore);
     }
+}
+
+// The page box and the panes follow a jump once its pages are drawn: under
+// Wine they take the UI thread for tens of milliseconds, which the paint of
+// a page arriving meanwhile and the render beside it need. Pages that take
+// long do not hold them back beyond kChromeWaitsForPagesMs: with the
+// document held, the box follows after that bound, without the pages.
+TEST_F(CanvasKeyboardTest, ThePageBoxWaitsForThePagesOfAJumpWithinABound) {
+    SavedScrollSettings saved;
+    ViewSettings()->SmoothScroll = false;
+    MainWindow* win = LoadFortyPagesInFront("tessary-end-box-waits.pdf");
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    auto nothingDue = [&] { return !GetUpdateRect(win->hwndCanvas, nullptr, FALSE); };
+    ASSERT_TRUE(PumpUntil([&] { return RenderThreadIdle() && nothingDue(); }));
+    std::string before = WindowTextUtf8(win->hwndPageEdit);
+    FramePaintRecorder recorded(win->hwndCanvas);
+    std::atomic<bool> boxFollowed{false};
+    DWORD waitedMs = 0;
+    int paintsBeforeTheBox = 0;
+    {
+        HeldDocument held(AsEngineMupdf(dm->GetEngine()), [&] { return boxFollowed.load(); });
+        recorded.StartNow();
+        DWORD typedAt = GetTickCount();
+        TypeEach(std::vector<WORD>(1, VK_END));
+        ASSERT_TRUE(PumpWithShortcutsUntil([&] {
+            boxFollowed = WindowTextUtf8(win->hwndPageEdit) != before;
+            return boxFollowed.load();
+        })) << "the page box did not follow while the pages waited";
+        waitedMs = GetTickCount() - typedAt;
+        paintsBeforeTheBox = recorded.paints;
+    }
+    EXPECT_GT(paintsBeforeTheBox, 0) << "the page box changed before the canvas painted";
+    // a tick of slack: GetTickCount may be read a tick late at the key
+    EXPECT_GE(waitedMs + 16, kChromeWaitsForPagesMs) << "the page box followed while every page still waited";
+    int page = dm->CurrentPageNo();
+    EXPECT_EQ(dm->PageCount(), page);
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] {
+        return WindowTextUtf8(win->hwndPageEdit) == std::to_string(page) && RenderThreadIdle() && nothingDue();
+    })) << WindowTextUtf8(win->hwndPageEdit);
+}
+
+// A paint never waits for the page records: with a page loading (the
+// records held) a Page Down to pages drawn ahead paints them at once, and
+// their annotation lists are copied by a later paint. The paint used to
+// wait for the records up to the pointer's limit.
+TEST_F(CanvasKeyboardTest, PaintingPagesDrawnAheadDoesNotWaitForThePageRecords) {
+    SavedScrollSettings saved;
+    ViewSettings()->SmoothScroll = false;
+    MainWindow* win = LoadFortyPagesInFront("tessary-paint-no-wait.pdf");
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    EngineMupdf* engine = AsEngineMupdf(dm->GetEngine());
+    auto nothingDue = [&] { return !GetUpdateRect(win->hwndCanvas, nullptr, FALSE); };
+    int lastShown = 0;
+    for (int p = 1; p <= dm->PageCount(); p++) {
+        lastShown = dm->PageVisible(p) ? p : lastShown;
+    }
+    ASSERT_TRUE(PumpUntil([&] {
+        return RenderThreadIdle() && nothingDue() && gRenderCache->Exists(dm, lastShown + 1, dm->GetRotation());
+    })) << "page " << lastShown + 1 << " was not drawn ahead";
+    int y = dm->GetViewPort().y;
+    FramePaintRecorder painted(win->hwndCanvas);
+    {
+        std::atomic<bool> done{false};
+        HeldDocument held(engine, [&] { return done.load(); });
+        TypeEach(std::vector<WORD>(1, VK_NEXT));
+        bool paintedThere = PumpWithShortcutsUntil([&] { return dm->GetViewPort().y != y && painted.paints > 0; });
+        done = true;
+        ASSERT_TRUE(paintedThere);
+    }
+    EXPECT_FALSE(engine->lookupWaitRanOut) << "a paint waited for the page records";
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return RenderThreadIdle() && nothingDue(); }));
 }
 
 // On a long document a Page Down moves the scroll bar's thumb by less than

@@ -104,9 +104,9 @@ ControllerCallbackHandler* PageChromeOf(MainWindow* win) {
 // A page change waiting for the canvas is shown by the frame once this paint
 // is on the screen, which is when the UI thread next waits for input: its
 // timer starts again now, so that it comes after that wait.
-void FollowPageChromeAfterPaint(MainWindow* win) {
+void FollowPageChromeAfterPaint(MainWindow* win, bool pagesDone) {
     if (ControllerCallbackHandler* chrome = PageChromeOf(win)) {
-        chrome->PageChromeAfterCanvasPaint();
+        chrome->PageChromeAfterCanvasPaint(pagesDone);
     }
 }
 
@@ -154,10 +154,12 @@ void OnPaint(MainWindow* win) {
         EndPaint(win->hwndCanvas, &ps);
         return;
     }
+    u32 holds = gRenderCache ? gRenderCache->OffScreenHoldsBeforePaint() : 0;
     win->UpdateCanvasSize();
     // without a buffer DoubleBuffer::GetDC is the window's own DC
     HDC target = win->buffer ? win->buffer->GetDC() : hdc;
-    bool painted = PaintCanvasPages(win, target, update);
+    CanvasPagesPaint pages = PaintCanvasPages(win, target, update);
+    bool painted = pages.painted;
     PaintForwardSearchMark(win, target);
     if (win->canvasMessage) {
         DrawCanvasMessage(win->hwndCanvas, target, win->canvasMessage);
@@ -180,9 +182,9 @@ void OnPaint(MainWindow* win) {
     }
     EndPaint(win->hwndCanvas, &ps);
     if (gRenderCache) {
-        gRenderCache->ReleaseOffScreenRenders();
+        gRenderCache->ReleaseOffScreenRenders(holds);
     }
-    FollowPageChromeAfterPaint(win);
+    FollowPageChromeAfterPaint(win, pages.pagesDone);
 }
 
 // Each tick covers a share of the distance left, at least a pixel.

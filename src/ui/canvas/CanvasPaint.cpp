@@ -320,7 +320,7 @@ void PaintSelectedAnnotation(WindowTab* tab, HDC hdc, DisplayModel* dm) {
     SelectObject(hdc, prevBrush);
 }
 
-bool PaintCanvasPages(MainWindow* win, HDC hdc, Rect update) {
+CanvasPagesPaint PaintCanvasPages(MainWindow* win, HDC hdc, Rect update) {
     DisplayModel* dm = win->AsFixed();
     PageColors colors = FixedPageColors();
     PaintBackground(win, dm, hdc, update, &colors);
@@ -330,6 +330,7 @@ bool PaintCanvasPages(MainWindow* win, HDC hdc, Rect update) {
     bool paintedAny = false;
     bool paintedFromBitmap = false;
     bool waiting = false;
+    bool pagesDone = true;
     int nPages = dm->PageCount();
     for (int pageNo = 1; pageNo <= nPages; pageNo++) {
         PageInfo* pageInfo = dm->GetPageInfo(pageNo);
@@ -361,6 +362,8 @@ bool PaintCanvasPages(MainWindow* win, HDC hdc, Rect update) {
             paintedFromBitmap = true;
             continue;
         }
+        // a page that cannot be rendered shows its text for good
+        pagesDone &= delay == kRenderDelayFailed;
         StandIn standIn = PaintPageStandIn(win, dm, hdc, pageNo, pageInfo, bounds, delay, colors);
         paintedAny |= standIn.painted;
         waiting |= standIn.waiting;
@@ -388,5 +391,5 @@ bool PaintCanvasPages(MainWindow* win, HDC hdc, Rect update) {
     if (paintedFromBitmap) {
         ReadRestOfDocumentAfterPagePainted(win);
     }
-    return paintedAny;
+    return {paintedAny, pagesDone};
 }

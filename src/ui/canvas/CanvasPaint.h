@@ -5,10 +5,17 @@
 
 #include "ui/frame/MainWindow.h"
 
-// Paints the visible pages into hdc (the canvas's off-screen buffer). True
-// when at least one page counted as painted: only then may the buffer reach
-// the screen, so that pages still rendering do not flash blank.
-bool PaintCanvasPages(MainWindow* win, HDC hdc, Rect update);
+struct CanvasPagesPaint {
+    // at least one page counted as painted: only then may the buffer reach
+    // the screen, so that pages still rendering do not flash blank
+    bool painted = false;
+    // every visible page was drawn from a bitmap of its own (or cannot be
+    // rendered): nothing the render thread still draws will change them
+    bool pagesDone = true;
+};
+
+// Paints the visible pages into hdc (the canvas's off-screen buffer).
+CanvasPagesPaint PaintCanvasPages(MainWindow* win, HDC hdc, Rect update);
 
 // the frame and resize handles of the tab's selected annotation
 void PaintSelectedAnnotation(WindowTab* tab, HDC hdc, DisplayModel* dm);

@@ -55,6 +55,7 @@ void ControllerCallbackHandler::PageNoChanged(DocController* ctrl, int pageNo) {
     }
     chromePending = true;
     chromeAwaitsPaint = true;
+    chromeChangedAt = GetTickCount();
     // a document without a fixed-page canvas paints elsewhere: nothing to wait for
     bool waits = chromeFollowsCanvas && win->AsFixed() &&
                  SetTimer(win->hwndCanvas, kPageChromeTimerId, USER_TIMER_MINIMUM, nullptr);
@@ -67,13 +68,24 @@ void ControllerCallbackHandler::FollowCanvasWithPageChrome(bool follow) {
     chromeFollowsCanvas = follow;
 }
 
-// Only the first paint restarts the wait: renders arriving one after another
-// must not hold the page box back for ever.
-void ControllerCallbackHandler::PageChromeAfterCanvasPaint() {
-    if (chromePending && chromeAwaitsPaint) {
-        chromeAwaitsPaint = false;
-        SetTimer(win->hwndCanvas, kPageChromeTimerId, USER_TIMER_MINIMUM, nullptr);
+// The page box and the panes take the UI thread for tens of milliseconds
+// under Wine, beside a render on the other core: painted while the pages of
+// the new place still render, they held back the paint of the page that
+// arrived meanwhile and slowed the render. They wait for a paint with every
+// page drawn, within a bound. Only the first such paint restarts the wait:
+// renders arriving one after another must not hold the page box back for
+// ever.
+void ControllerCallbackHandler::PageChromeAfterCanvasPaint(bool pagesDone) {
+    if (!chromePending || !chromeAwaitsPaint) {
+        return;
     }
+    DWORD waited = GetTickCount() - chromeChangedAt;
+    if (!pagesDone && waited < kChromeWaitsForPagesMs) {
+        SetTimer(win->hwndCanvas, kPageChromeTimerId, kChromeWaitsForPagesMs - waited, nullptr);
+        return;
+    }
+    chromeAwaitsPaint = false;
+    SetTimer(win->hwndCanvas, kPageChromeTimerId, USER_TIMER_MINIMUM, nullptr);
 }
 
 void ControllerCallbackHandler::ApplyPageChrome() {

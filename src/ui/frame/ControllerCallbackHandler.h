@@ -6,6 +6,10 @@
 
 struct MainWindow;
 
+// The longest the page box and the panes wait for the pages of a new place
+// to be drawn: a slow page does not leave them behind for longer.
+constexpr DWORD kChromeWaitsForPagesMs = 200;
+
 class ControllerCallbackHandler : public ControllerCallback {
   public:
     MainWindow* win = nullptr;
@@ -28,8 +32,9 @@ class ControllerCallbackHandler : public ControllerCallback {
     // the new place (UI thread).
     void FollowCanvasWithPageChrome(bool follow);
     // The canvas calls this after each paint: the first paint after a
-    // change starts the wait again from its end.
-    void PageChromeAfterCanvasPaint();
+    // change that shows every visible page done starts the wait again from
+    // its end; until then the wait lasts at most kChromeWaitsForPagesMs.
+    void PageChromeAfterCanvasPaint(bool pagesDone);
     // brings what waits up to date now
     void ApplyPageChrome();
 
@@ -42,7 +47,9 @@ class ControllerCallbackHandler : public ControllerCallback {
     // the current page moved: the panes and the page info follow it
     bool chromePageMoved = false;
     bool chromePending = false;
-    // no canvas paint came since the change
+    // no canvas paint with the pages done came since the change
     bool chromeAwaitsPaint = false;
+    // GetTickCount() at the change
+    DWORD chromeChangedAt = 0;
     bool chromeFollowsCanvas = false;
 };
