@@ -188,3 +188,57 @@ TEST_F(FramePlacementTest, AFrameMadeForADocumentComesUpInTheStateTheDocumentSho
     gDontSaveSettings = false;
     DeleteFileA(path.c_str());
 }
+
+namespace {
+
+// the order in which a new frame's canvas paints and the frame is activated
+struct ShowOrder {
+    HWND frame = nullptr;
+    int firstCanvasPaint = -1;
+    int activation = -1;
+    int seen = 0;
+};
+ShowOrder* gShowOrder = nullptr;
+
+LRESULT CALLBACK RecordShowOrder(int code, WPARAM wp, LPARAM lp) {
+    auto* m = (CWPSTRUCT*)lp;
+    WCHAR cls[64];
+    if (code == HC_ACTION && gShowOrder && GetClassNameW(m->hwnd, cls, 64)) {
+        ShowOrder& o = *gShowOrder;
+        if (m->message == WM_PAINT && lstrcmpW(cls, kCanvasClassName) == 0 && o.firstCanvasPaint < 0) {
+            o.firstCanvasPaint = o.seen;
+        }
+        bool activates = (m->message == WM_ACTIVATE && LOWORD(m->wParam) != WA_INACTIVE) ||
+                         (m->message == WM_NCACTIVATE && m->wParam != FALSE);
+        if (activates && lstrcmpW(cls, kFrameClassName) == 0 && o.activation < 0) {
+            o.activation = o.seen;
+        }
+        o.seen++;
+    }
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+
+} // namespace
+
+// A new frame paints its page before it is activated: activating draws the
+// caption, the menu bar and the input method's window, which came between
+// the frame appearing and its page. It is the active window all the same
+// once the load returns.
+TEST_F(FramePlacementTest, ANewFramePaintsItsPageBeforeItIsActivated) {
+    gGlobalPrefs->WindowState = 1;
+    std::string path = TempPdfPath("tessary-frame-activation.pdf");
+    ASSERT_TRUE(WritePdf(path.c_str(), MakeTextPdf({{"one", "two"}})));
+    ShowOrder order;
+    gShowOrder = &order;
+    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, RecordShowOrder, nullptr, GetCurrentThreadId());
+    MainWindow* win = LoadPath(path);
+    UnhookWindowsHookEx(hook);
+    gShowOrder = nullptr;
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(win->IsDocLoaded());
+    ASSERT_GE(order.firstCanvasPaint, 0) << "the canvas did not paint while the frame was shown";
+    ASSERT_GE(order.activation, 0) << "the frame was not activated";
+    EXPECT_LT(order.firstCanvasPaint, order.activation) << "the frame was activated before its page was painted";
+    EXPECT_EQ(win->hwndFrame, GetActiveWindow());
+    DeleteFileA(path.c_str());
+}

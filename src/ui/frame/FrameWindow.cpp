@@ -227,10 +227,20 @@ static void ShowForTheFirstTime(MainWindow* win) {
         gRenderCache->HoldOffScreenRenders();
     }
     NoteStartupStep("frame: showing");
-    ShowWindow(win->hwndFrame, win->firstShow.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+    // The first frame is activated once it has painted: activation draws
+    // the caption and the menu bar and wakes the input method's window
+    // (over 10 ms under Wine), which came between the frame appearing and
+    // its page. A maximized frame has no show command that leaves it
+    // inactive.
+    bool activateAfterPaint = !win->firstShow.maximized && gWindows.len == 1;
+    int showCmd = win->firstShow.maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+    ShowWindow(win->hwndFrame, activateAfterPaint ? SW_SHOWNOACTIVATE : showCmd);
     NoteStartupStep("frame: shown");
     UpdateWindow(win->hwndFrame);
     NoteStartupStep("frame: painted");
+    if (activateAfterPaint) {
+        SetActiveWindow(win->hwndFrame);
+    }
     // a saved full screen is shown maximized until the document enters it
     // again: showing the frame is no choice of the user's to leave it
     if (win->firstShow.windowState == 3) {
