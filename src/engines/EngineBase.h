@@ -75,12 +75,12 @@ enum class RenderTarget {
     Export = 2,
 };
 
-// Lets another thread stop a running render. Each engine makes its own kind.
 // How long a lookup of the UI thread may wait for page records that a render
 // holds: briefly for a click or the pointer, which must find what is there,
 // never while painting, which draws what it has.
 enum class LookupWait { Briefly, Never };
 
+// Lets another thread stop a running render. Each engine makes its own kind.
 class AbortCookie {
   public:
     virtual ~AbortCookie() = default;

@@ -86,6 +86,8 @@ bool PrepareRun(Flags& flags, int* exitCode, bool* shutdown) {
 static void FinishRun(Flags& flags, int exitCode) {
     logf("Exiting with exit code: %d\n", exitCode);
     StopWatchingSettingsFile();
+    // an exit that never ends tells by this line whether it was still writing the settings
+    log("Exiting: settings written\n");
     if (GetConsoleState() != ConsoleState::None) {
         FinishConsole();
     }
