@@ -118,10 +118,9 @@ void ControllerCallbackHandler::ApplyPageChrome() {
         ThumbsPanelPageChanged(win);
         SidebarOnPageChanged(win, win->currPageNo);
         RefreshPageInfoHelper(win, win->currPageNo);
-        // The panes show the new page now, beside the canvas that is still
-        // drawing it: left for later, their paints came after every paint
-        // of the canvas, and the window went on changing after its pages
-        // were sharp.
+        // The panes show the new page now: left to their own paints, they
+        // came after every paint of the canvas, and the window went on
+        // changing after its pages were sharp.
         HWND panes[] = {win->tocVisible && win->tocTreeView ? win->tocTreeView->hwnd : nullptr, win->hwndThumbs};
         for (HWND pane : panes) {
             if (pane && IsWindowVisible(pane)) {
