@@ -33,6 +33,11 @@
 
 namespace {
 
+// no part of the canvas waits for a paint
+bool CanvasHasNothingToPaint(MainWindow* win) {
+    return !GetUpdateRect(win->hwndCanvas, nullptr, FALSE);
+}
+
 bool InMenuMode() {
     GUITHREADINFO gti = {sizeof(gti)};
     return GetGUIThreadInfo(GetCurrentThreadId(), &gti) && ((gti.flags & GUI_INMENUMODE) || gti.hwndMenuOwner);
@@ -640,7 +645,7 @@ TEST_F(CanvasKeyboardTest, QueuedPageDownsMoveTheDocumentWithFewPaints) {
     MainWindow* win = LoadFortyPagesInFront("tessary-held-pagedown.pdf");
     ASSERT_NE(nullptr, win);
     DisplayModel* dm = win->AsFixed();
-    ASSERT_TRUE(PumpUntil([&] { return !GetUpdateRect(win->hwndCanvas, nullptr, FALSE); }));
+    ASSERT_TRUE(PumpUntil([&] { return CanvasHasNothingToPaint(win); }));
     Capture barBefore = CaptureVScrollBar(win->hwndCanvas);
 
     constexpr int kKeys = 12;
@@ -649,7 +654,7 @@ TEST_F(CanvasKeyboardTest, QueuedPageDownsMoveTheDocumentWithFewPaints) {
     PaintRecorder painted(win->hwndCanvas, dm);
     TypeEach(std::vector<WORD>(kKeys, VK_NEXT));
     ASSERT_TRUE(PumpWithShortcutsUntil([&] {
-        return dm->GetViewPort().y == expectedY && !GetUpdateRect(win->hwndCanvas, nullptr, FALSE);
+        return dm->GetViewPort().y == expectedY && CanvasHasNothingToPaint(win);
     })) << dm->GetViewPort().y << " != " << expectedY;
     ASSERT_GE(painted.paintedAtY.size(), 1u);
     for (int y : painted.paintedAtY) {
@@ -765,7 +770,7 @@ TEST_F(CanvasKeyboardTest, PageDownDrawsTheScrollBarOnceWhateverRendersFollow) {
     MainWindow* win = LoadFortyPagesInFront("tessary-pagedown-paints.pdf");
     ASSERT_NE(nullptr, win);
     DisplayModel* dm = win->AsFixed();
-    auto nothingDue = [&] { return !GetUpdateRect(win->hwndCanvas, nullptr, FALSE); };
+    auto nothingDue = [&] { return CanvasHasNothingToPaint(win); };
     ASSERT_TRUE(PumpUntil([&] { return IsThumbRendered(win, 1) && nothingDue(); }));
     Capture barBefore = CaptureVScrollBar(win->hwndCanvas);
 
@@ -814,7 +819,7 @@ TEST_F(CanvasKeyboardTest, JumpsDrawTheScrollBarWithThePagesBeforeThePageBox) {
         MainWindow* win = LoadFortyPagesInFront(name);
         ASSERT_NE(nullptr, win);
         DisplayModel* dm = win->AsFixed();
-        auto nothingDue = [&] { return !GetUpdateRect(win->hwndCanvas, nullptr, FALSE); };
+        auto nothingDue = [&] { return CanvasHasNothingToPaint(win); };
         // a render arriving after the keys' start would change the pages first
         ASSERT_TRUE(PumpUntil([&] { return RenderThreadIdle() && nothingDue(); }));
         std::string before = WindowTextUtf8(win->hwndPageEdit);
@@ -848,7 +853,7 @@ TEST_F(CanvasKeyboardTest, ThePageBoxWaitsForThePagesOfAJumpWithinABound) {
     MainWindow* win = LoadFortyPagesInFront("tessary-end-box-waits.pdf");
     ASSERT_NE(nullptr, win);
     DisplayModel* dm = win->AsFixed();
-    auto nothingDue = [&] { return !GetUpdateRect(win->hwndCanvas, nullptr, FALSE); };
+    auto nothingDue = [&] { return CanvasHasNothingToPaint(win); };
     ASSERT_TRUE(PumpUntil([&] { return RenderThreadIdle() && nothingDue(); }));
     std::string before = WindowTextUtf8(win->hwndPageEdit);
     FramePaintRecorder recorded(win->hwndCanvas);
@@ -888,7 +893,7 @@ TEST_F(CanvasKeyboardTest, PaintingPagesDrawnAheadDoesNotWaitForThePageRecords) 
     ASSERT_NE(nullptr, win);
     DisplayModel* dm = win->AsFixed();
     EngineMupdf* engine = AsEngineMupdf(dm->GetEngine());
-    auto nothingDue = [&] { return !GetUpdateRect(win->hwndCanvas, nullptr, FALSE); };
+    auto nothingDue = [&] { return CanvasHasNothingToPaint(win); };
     int lastShown = 0;
     for (int p = 1; p <= dm->PageCount(); p++) {
         lastShown = dm->PageVisible(p) ? p : lastShown;
@@ -923,7 +928,7 @@ TEST_F(CanvasKeyboardTest, APageDownThatLeavesTheScrollBarAsItWasDoesNotDrawIt) 
     DisplayModel* dm = win->AsFixed();
     // a key whose pages still render leaves its bar for the paint that shows them
     auto nothingDue = [&] {
-        return !GetUpdateRect(win->hwndCanvas, nullptr, FALSE) && !win->canvasScrollBarsUndrawn;
+        return CanvasHasNothingToPaint(win) && !win->canvasScrollBarsUndrawn;
     };
     ASSERT_TRUE(PumpUntil(nothingDue));
     Capture barBefore = CaptureVScrollBar(win->hwndCanvas);
@@ -976,7 +981,7 @@ TEST_F(CanvasKeyboardTest, APageDownIsPaintedBeforeAnyPageOffTheScreenIsDrawn) {
     ViewSettings()->SmoothScroll = false;
     MainWindow* win = LoadFortyPagesInFront("tessary-pagedown-offscreen.pdf");
     ASSERT_NE(nullptr, win);
-    ASSERT_TRUE(PumpUntil([&] { return RenderThreadIdle() && !GetUpdateRect(win->hwndCanvas, nullptr, FALSE); }));
+    ASSERT_TRUE(PumpUntil([&] { return RenderThreadIdle() && CanvasHasNothingToPaint(win); }));
     LongOffScreenHold hold;
     int before = gRenderCache->pagesAheadStarted;
     gPagesAheadAtFirstPaint = -1;

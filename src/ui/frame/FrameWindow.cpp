@@ -239,6 +239,8 @@ static void ShowForTheFirstTime(MainWindow* win) {
     UpdateWindow(win->hwndFrame);
     NoteStartupStep("frame: painted");
     if (activateAfterPaint) {
+        // active within this thread even when the system refuses the
+        // foreground below (the taskbar then flashes)
         SetActiveWindow(win->hwndFrame);
     }
     // a saved full screen is shown maximized until the document enters it
