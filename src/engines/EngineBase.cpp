@@ -237,6 +237,14 @@ RectF EngineBase::PageContentBox(int pageNo, RenderTarget) {
 void EngineBase::ReservedNoOp() {
 }
 
+// engines that read a page's elements with its render leave none waiting
+int EngineBase::PageAwaitingElements() {
+    return 0;
+}
+
+void EngineBase::ReadPageElements(int) {
+}
+
 bool EngineBase::AllowsPrinting() const {
     return allowsPrinting;
 }

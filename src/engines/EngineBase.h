@@ -106,6 +106,11 @@ struct RenderPageArgs {
     // of the page for then. A side pane's picture of a page is drawn once,
     // and keeping its reading would hold memory for pages nobody looks at.
     bool keepPageContents = true;
+    // The page is on screen and waits for this render: a first render then
+    // draws it before it reads the page's links, text links, images and
+    // text (reading them is over half of a text page's render), and leaves
+    // them to ReadPageElements once the screen has the page.
+    bool readElementsLater = false;
 
     RenderPageArgs(int pageNo, float zoom, int rotation, RectF* pageRect = nullptr,
                    RenderTarget target = RenderTarget::View, AbortCookie** cookie_out = nullptr);
@@ -357,6 +362,12 @@ class EngineBase {
     virtual char* GetPageLabel(int pageNo) const;
     virtual int GetPageByLabel(const char* label) const;
     virtual bool BenchLoadPage(int pageNo) = 0;
+    // A page drawn with readElementsLater whose elements are still unread,
+    // oldest first; 0 when none waits. Never waits for the document.
+    virtual int PageAwaitingElements();
+    // Reads what such a render left (from its kept recording) and takes the
+    // page off the waiting list; may take as long as reading the page.
+    virtual void ReadPageElements(int pageNo);
     virtual RenderedBitmap* GetImageForPageElement(IPageElement* image);
     virtual bool HandleLink(IPageDestination* dest, ILinkHandler* linkHandler);
     virtual ~EngineBase();

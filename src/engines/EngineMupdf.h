@@ -43,6 +43,9 @@ extern void (*gOnDrawingPageRecording)(int pageNo);
 // tests: called on the rendering thread as a view render starts reading a
 // page's contents into its recording. Null outside tests.
 extern void (*gOnReadingPage)(int pageNo);
+// tests: called on the rendering thread as ReadPageElements starts on a
+// page. Null outside tests.
+extern void (*gOnReadingPageElements)(int pageNo);
 
 // The MuPDF version the engine asks for when it creates its base context.
 // MuPDF refuses a mismatch, which lets tests see a failed context.
@@ -93,6 +96,11 @@ struct FzPageInfo {
     PageText firstText;
 };
 
+struct PageAwaitingRead {
+    int pageNo = 0;
+    bool dropRecording = false;
+};
+
 // at most this many pages keep the text their first render read, waiting
 // for ExtractPageText: the pages of a screen and those drawn ahead of it
 constexpr int kMaxKeptFirstTexts = 8;
@@ -125,6 +133,12 @@ class EngineMupdf : public EngineBase {
     // pages whose firstText waits for ExtractPageText, oldest first;
     // guarded by pagesLock
     SmallArray<int> pagesWithFirstText;
+    // pages drawn with readElementsLater and not read since, oldest first,
+    // with whether their recording goes once read (it was kept only for
+    // that); guarded by pagesLock
+    SmallArray<PageAwaitingRead> pagesAwaitingElements;
+    // its first page, or 0: what the window asks without taking pagesLock
+    std::atomic<int> firstPageAwaitingElements{0};
     // pageCount records, null for a page not used yet (a record is over a
     // kilobyte: a long document would hold megabytes of empty ones); made
     // by PageRecord; guarded by pagesLock
@@ -187,6 +201,9 @@ class EngineMupdf : public EngineBase {
     SmallArray<IPageElement*> GetElements(int pageNo) override;
     IPageElement* GetElementAtPos(int pageNo, PointF pt) override;
     bool BenchLoadPage(int pageNo) override;
+    int PageAwaitingElements() override;
+    void ReadPageElements(int pageNo) override;
+    void AwaitPageElements(int pageNo, bool dropRecording);
     RenderedBitmap* GetImageForPageElement(IPageElement* image) override;
     IPageDestination* GetNamedDest(const char* name) override;
     TocTree* GetToc() override;

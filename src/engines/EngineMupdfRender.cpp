@@ -225,7 +225,10 @@ FzPageInfo* EngineMupdf::GetFzPageInfo(int pageNo, bool loadQuick, fz_cookie* co
     }
     if (pi->page && !loadQuick && !pi->loaded) {
         ReportIf(pi->pageNo != pageNo);
-        LoadPageFull(fctx, pi, cookie);
+        // a page already drawn is read from its recording, not run again
+        fz_display_list* contents = pageLists->Find(fctx, pageNo);
+        LoadPageFull(fctx, pi, cookie, contents);
+        fz_drop_display_list(fctx, contents);
     }
     LeaveCriticalSection(docLock);
     LeaveCriticalSection(&pagesLock);
@@ -263,6 +266,50 @@ FzPageInfo* EngineMupdf::GetLoadedPageInfo(int pageNo) {
 
 bool EngineMupdf::BenchLoadPage(int pageNo) {
     return GetFzPageInfo(pageNo, false) != nullptr;
+}
+
+int EngineMupdf::PageAwaitingElements() {
+    return firstPageAwaitingElements.load();
+}
+
+void EngineMupdf::ReadPageElements(int pageNo) {
+    if (gOnReadingPageElements) {
+        gOnReadingPageElements(pageNo);
+    }
+    GetFzPageInfo(pageNo, false);
+    bool dropRecording = false;
+    EnterCriticalSection(&pagesLock);
+    for (int i = 0; i < pagesAwaitingElements.Isize(); i++) {
+        if (pagesAwaitingElements[i].pageNo == pageNo) {
+            dropRecording = pagesAwaitingElements[i].dropRecording;
+            pagesAwaitingElements.RemoveAt((size_t)i);
+            break;
+        }
+    }
+    firstPageAwaitingElements = pagesAwaitingElements.IsEmpty() ? 0 : pagesAwaitingElements[0].pageNo;
+    LeaveCriticalSection(&pagesLock);
+    if (!dropRecording) {
+        return;
+    }
+    fz_context* fctx = CtxForCurrentThread();
+    if (!fctx) {
+        return;
+    }
+    EnterCriticalSection(docLock);
+    pageLists->Drop(fctx, pageNo);
+    LeaveCriticalSection(docLock);
+}
+
+// docLock and pagesLock held
+void EngineMupdf::AwaitPageElements(int pageNo, bool dropRecording) {
+    for (PageAwaitingRead& waiting : pagesAwaitingElements) {
+        if (waiting.pageNo == pageNo) {
+            waiting.dropRecording = waiting.dropRecording && dropRecording;
+            return;
+        }
+    }
+    pagesAwaitingElements.Append({pageNo, dropRecording});
+    firstPageAwaitingElements = pagesAwaitingElements[0].pageNo;
 }
 
 RectF EngineMupdf::PageMediabox(int pageNo) {
@@ -469,6 +516,7 @@ static fz_display_list* RecordPageContents(fz_context* ctx, fz_page* page, fz_co
 
 void (*gOnDrawingPageRecording)(int pageNo) = nullptr;
 void (*gOnReadingPage)(int pageNo) = nullptr;
+void (*gOnReadingPageElements)(int pageNo) = nullptr;
 
 // Keeps a page's recorded contents for later renders, with whether they
 // are drawn in bands (the one walk that measures them finds out); a list
@@ -548,6 +596,8 @@ RenderedBitmap* EngineMupdf::RenderPage(RenderPageArgs& args) {
     EnterCriticalSection(&pagesLock);
     bool loaded = pi->loaded;
     LeaveCriticalSection(&pagesLock);
+    // a page on screen is drawn first, and read from its recording after
+    bool readLater = args.readElementsLater && !loaded && isView;
     // The page is read with the document alone: the page records are what
     // the UI thread looks up while it paints and under the pointer, and
     // reading a page takes as long as drawing it.
@@ -559,7 +609,7 @@ RenderedBitmap* EngineMupdf::RenderPage(RenderPageArgs& args) {
             if (gOnReadingPage) {
                 gOnReadingPage(args.pageNo);
             }
-            contents = RecordPageContents(fctx, page, cookie, loaded ? nullptr : &firstText);
+            contents = RecordPageContents(fctx, page, cookie, loaded || readLater ? nullptr : &firstText);
             // a stopped recording is a partial page, and one of a page
             // changed meanwhile an old one: neither is kept
             recorded = contents && !(cookie && cookie->abort);
@@ -572,9 +622,13 @@ RenderedBitmap* EngineMupdf::RenderPage(RenderPageArgs& args) {
     EnterCriticalSection(docLock);
     bool unchanged = contentsVersion == pageContentsVersion.load();
     recorded = recorded && unchanged;
+    // only a whole recording of the page as it is now is read later
+    readLater = readLater && recorded;
     if (!pi->loaded && !(cookie && cookie->abort)) {
         if (firstText) {
             LoadPageElements(fctx, pi, firstText, unchanged);
+        } else if (readLater) {
+            AwaitPageElements(args.pageNo, !args.keepPageContents);
         } else {
             LoadPageFull(fctx, pi, cookie, contents);
         }
@@ -607,7 +661,7 @@ RenderedBitmap* EngineMupdf::RenderPage(RenderPageArgs& args) {
         if (contents) {
             // kept before it is drawn: a render stopped while drawing leaves
             // it for the next render of the page, which then only replays it
-            if (recorded && args.keepPageContents) {
+            if (recorded && (args.keepPageContents || readLater)) {
                 KeepPageList(fctx, pageLists, args.pageNo, contents);
             }
             // the same calls as the direct path below: contents, then

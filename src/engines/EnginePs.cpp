@@ -65,6 +65,12 @@ class EnginePs : public EngineBase {
     bool BenchLoadPage(int pageNo) override {
         return pdfEngine->BenchLoadPage(pageNo);
     }
+    int PageAwaitingElements() override {
+        return pdfEngine->PageAwaitingElements();
+    }
+    void ReadPageElements(int pageNo) override {
+        pdfEngine->ReadPageElements(pageNo);
+    }
     bool HandleLink(IPageDestination* dest, ILinkHandler* linkHandler) override {
         return pdfEngine->HandleLink(dest, linkHandler);
     }

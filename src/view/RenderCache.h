@@ -162,6 +162,9 @@ struct PageRenderRequest {
     // the current request was aborted to let another go first: it goes back
     // into the queue rather than being dropped; guarded by requestAccess
     bool preempted = false;
+    // draws nothing: reads the links and text of the model's pages drawn
+    // for the screen and not read since (RequestElementsRead)
+    bool readElementsOnly = false;
 };
 
 // the most models that wait at once for a repaint owed by the queue
@@ -306,6 +309,11 @@ class RenderCache {
                 OnBitmapRendered* renderCb);
     // a tile unless it is cached, queued or being rendered
     void RequestRendering(DisplayModel* dm, int pageNo, TilePosition tile, bool clearQueueForPage = true);
+    // UI thread: the model's pages drawn for the screen whose links and text
+    // are still unread get read, once the pages on screen are drawn. The
+    // thread reads them after each render of the model; this is for a model
+    // it left before that (another tab's pages came first).
+    void RequestElementsRead(DisplayModel* dm);
     // renderCb gets the bitmap on the render thread, or null (at once when
     // the request cannot be queued)
     void RenderWithCallback(DisplayModel* dm, int pageNo, int rotation, float zoom, RectF pageRect,
@@ -450,6 +458,7 @@ class RenderCache {
     // screen, until a tile of a page on screen waits or the request is
     // aborted; false once the watchdog gave up on the thread
     bool ExtractTextOnScreen(RenderWorker* w);
+    bool ReadElementsOfDrawnPages(RenderWorker* w);
     // requestAccess held or taken
     bool IsTileQueued(DisplayModel* dm, int pageNo, TilePosition tile);
 

@@ -42,6 +42,10 @@ RenderPriority RenderCache::PriorityOf(const PageRenderRequest& req) {
     if (req.renderCb) {
         return RenderPriority::Thumbnail;
     }
+    // after the pages on screen, whose renders read them as well
+    if (req.readElementsOnly) {
+        return RenderPriority::Prefetch;
+    }
     if (!req.dm->PageVisible(req.pageNo)) {
         return RenderPriority::Prefetch;
     }
@@ -112,7 +116,7 @@ void RenderCache::DropTilesScrolledPast() {
     int kept = 0;
     for (int i = 0; i < requestCount; i++) {
         PageRenderRequest& req = requests[i];
-        if (!req.renderCb && !req.dm->PageVisibleNearby(req.pageNo)) {
+        if (!req.renderCb && !req.readElementsOnly && !req.dm->PageVisibleNearby(req.pageNo)) {
             continue;
         }
         if (kept != i) {
@@ -288,6 +292,32 @@ void RenderCache::RequestRendering(DisplayModel* dm, int pageNo, TilePosition ti
     }
     if (!Exists(dm, pageNo, rotation, zoom, &tile)) {
         Render(dm, pageNo, rotation, zoom, &tile, nullptr, nullptr);
+    }
+    LeaveCriticalSection(requestAccess);
+}
+
+void RenderCache::RequestElementsRead(DisplayModel* dm) {
+    int pageNo = dm->GetEngine()->PageAwaitingElements();
+    if (pageNo == 0 || dm->dontRenderFlag) {
+        return;
+    }
+    EnterCriticalSection(requestAccess);
+    bool asked = curReq && curReq->dm == dm && curReq->readElementsOnly;
+    for (int i = 0; i < requestCount && !asked; i++) {
+        asked = requests[i].dm == dm && requests[i].readElementsOnly;
+    }
+    // a full queue holds renders, after each of which the reading comes
+    if (!asked && requestCount < MAX_PAGE_REQUESTS) {
+        PageRenderRequest req;
+        req.dm = dm;
+        req.pageNo = pageNo;
+        req.tile = TilePosition(kTileNone, 0, 0);
+        req.readElementsOnly = true;
+        req.timestamp = GetTickCount();
+        req.priority = RenderPriority::Prefetch;
+        InsertBehindItsKind(req);
+        StartThreadsForWork();
+        SetEvent(startRendering);
     }
     LeaveCriticalSection(requestAccess);
 }

@@ -222,6 +222,13 @@ static void DropEngineContextOfThread(DisplayModel* dm) {
 bool RenderCache::RenderRequest(RenderWorker* w) {
     PageRenderRequest* req = &w->req;
     DisplayModel* dm = req->dm;
+    if (req->readElementsOnly) {
+        if (!dm->dontRenderFlag && !ReadElementsOfDrawnPages(w)) {
+            return false;
+        }
+        DropEngineContextOfThread(dm);
+        return true;
+    }
     bool delivered = false;
     // tiles of pages scrolled past are not worth the time
     bool wanted = req->renderCb || dm->PageVisibleNearby(req->pageNo);
@@ -264,6 +271,9 @@ bool RenderCache::RenderRequest(RenderWorker* w) {
         // and zooms: keeping their reading would hold a megabyte for each
         // heavy page nobody looks at yet.
         args.keepPageContents = !req->renderCb && dm->IsMainPage(req->pageNo);
+        // a page on screen is shown before its links and text are read
+        // (ExtractTextOnScreen reads them next)
+        args.readElementsLater = !req->renderCb && dm->PageVisible(req->pageNo);
         i64 start = TimeStampNow();
         RenderedBitmap* bmp = engine->RenderPage(args);
         if (!w->LeaveEngine()) {
@@ -380,6 +390,9 @@ bool RenderCache::HasRenderedBitmap(DisplayModel* dm, int pageNo) {
 bool RenderCache::ExtractTextOnScreen(RenderWorker* w) {
     PageRenderRequest* req = &w->req;
     DisplayModel* dm = req->dm;
+    if (!ReadElementsOfDrawnPages(w)) {
+        return false;
+    }
     PageTextCache* texts = dm->textCache;
     if (!texts) {
         return true;
@@ -393,6 +406,27 @@ bool RenderCache::ExtractTextOnScreen(RenderWorker* w) {
         }
         w->EnterEngine(p);
         texts->GetTextForPage(p);
+        if (!w->LeaveEngine()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The pages drawn for the screen before their links, images and text were
+// read are read now (from their recordings), whether still on screen or
+// not: a page scrolled away and back shows its kept bitmap, and no render
+// would come to read it then. A page still waiting to be shown goes first.
+bool RenderCache::ReadElementsOfDrawnPages(RenderWorker* w) {
+    PageRenderRequest* req = &w->req;
+    DisplayModel* dm = req->dm;
+    EngineBase* engine = dm->GetEngine();
+    for (int p = engine->PageAwaitingElements(); p != 0; p = engine->PageAwaitingElements()) {
+        if (exitFlag || AtomicBoolGet(&req->abort) || dm->dontRenderFlag || IsVisibleTileQueued()) {
+            return true;
+        }
+        w->EnterEngine(p);
+        engine->ReadPageElements(p);
         if (!w->LeaveEngine()) {
             return false;
         }

@@ -3,6 +3,7 @@
 // list cache's budget.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -433,4 +434,67 @@ TEST(PageListCache, ARenderDrawingAPageReadWholeSaysItEnds) {
     gOnDrawingPageRecording = nullptr;
     CloseHandle(gDrawing);
     CloseHandle(gGoOn);
+}
+
+// A page on screen is drawn before its links, text links and text are read;
+// they are read after, from the render's recording, not from the page again.
+// The recording stays only for a page the view draws again.
+TEST(PageListCache, APageOnScreenIsDrawnBeforeItsLinksAreReadFromItsRecording) {
+    static int reads = 0;
+    gOnReadingPage = [](int) { reads++; };
+    std::string content = "BT /F1 14 Tf 40 700 Td (Visit https://example.com/later today) Tj ET\n";
+    std::string pdf = AssemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+        "/Contents 5 0 R /Annots [<< /Type /Annot /Subtype /Link /Rect [40 500 200 520] "
+        "/A << /S /URI /URI (https://example.com/annot) >> >>] >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+    });
+    struct Case {
+        const char* name;
+        bool readLater;
+        bool keepContents;
+        bool keptAfter; // the recording is still kept once all is read
+    } cases[] = {
+        {"on screen, drawn again", true, true, true},
+        {"on screen, drawn once", true, false, false},
+        {"drawn ahead, read with the render", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EngineMupdf* e = OpenPdfText("pagelists-later.pdf", pdf);
+        ASSERT_NE(e, nullptr);
+        reads = 0;
+        RenderPageArgs args(1, 1.f, 0);
+        args.keepPageContents = c.keepContents;
+        args.readElementsLater = c.readLater;
+        delete e->RenderPage(args);
+        EXPECT_EQ(1, reads);
+        EXPECT_EQ(c.readLater ? 1 : 0, e->PageAwaitingElements());
+        EXPECT_EQ(c.readLater, e->GetElements(1).IsEmpty());
+        if (c.readLater) {
+            e->ReadPageElements(1);
+        }
+        EXPECT_EQ(0, e->PageAwaitingElements());
+        EXPECT_EQ(1, reads) << "the page was read again";
+        SmallArray<IPageElement*> els = e->GetElements(1);
+        std::vector<std::string> links;
+        for (IPageElement* el : els) {
+            if (el->Is(kindPageElementDest)) {
+                char* value = el->GetValue();
+                links.push_back(value ? value : "");
+            }
+        }
+        std::sort(links.begin(), links.end());
+        EXPECT_EQ((std::vector<std::string>{"https://example.com/annot", "https://example.com/later"}), links);
+        EXPECT_EQ(c.keptAfter, e->pageLists->Has(1));
+        PageText text = e->ExtractPageText(1);
+        EXPECT_EQ(1, reads) << "the text was read from the page again";
+        EXPECT_NE(std::wstring::npos, std::wstring(text.text ? text.text : L"", text.len).find(L"example.com/later"));
+        text.Free();
+        e->Release();
+    }
+    gOnReadingPage = nullptr;
 }

@@ -39,7 +39,8 @@ class DocWindowTest : public testing::Test {
         return LoadPath(path, win);
     }
 
-    // loads the document and waits until its first page was painted
+    // loads the document and waits until its first page was painted and its
+    // links read, as they are a moment after
     MainWindow* LoadShown(const std::string& path) {
         MainWindow* win = Load(path);
         if (!win || !win->AsFixed()) {
@@ -47,6 +48,7 @@ class DocWindowTest : public testing::Test {
             return nullptr;
         }
         EXPECT_TRUE(PumpUntil([&] { return GetPropW(win->hwndFrame, kPagePaintedProp) != nullptr; }));
+        EXPECT_TRUE(PumpUntil([&] { return PageElementsRead(win); }));
         return win;
     }
 

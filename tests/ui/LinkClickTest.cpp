@@ -177,6 +177,52 @@ TEST_F(LinkClickTest, EveryKindIsFollowedOnButtonUpThroughTheLinkHandler) {
     }
 }
 
+namespace {
+
+// holds the render thread as it starts reading the links of a page, until
+// gLinksLetGo is set (at most kHeldLinksLimitMs: a guard against a hung
+// test, never a timing)
+constexpr DWORD kHeldLinksLimitMs = 20000;
+HANDLE gLinksReading = nullptr;
+HANDLE gLinksLetGo = nullptr;
+
+void HoldReadingOfLinks(int) {
+    SetEvent(gLinksReading);
+    WaitForSingleObject(gLinksLetGo, kHeldLinksLimitMs);
+}
+
+} // namespace
+
+// The page a user waits for is shown first; its links (and text) are read
+// right after, from what its render recorded: the page is on the screen
+// while they are read, and the link is followed once they are.
+TEST_F(LinkClickTest, APageIsShownBeforeItsLinksAreReadAndTheLinkWorksAfter) {
+    std::string links = Write("links.pdf", MakeLinkPdf({"/A << /S /URI /URI (https://example.com/after) >>"}));
+    RecordingLauncher launcher;
+    gLinksReading = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    gLinksLetGo = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    gOnReadingPageElements = HoldReadingOfLinks;
+    MainWindow* win = Load(links);
+    ASSERT_NE(nullptr, win);
+    bool reading = PumpUntil([&] { return WaitForSingleObject(gLinksReading, 0) == WAIT_OBJECT_0; });
+    bool painted = PumpUntil([&] { return GetPropW(win->hwndFrame, kPagePaintedProp) != nullptr; });
+    bool readMeanwhile = win->AsFixed() && win->AsFixed()->GetEngine()->PageAwaitingElements() == 0;
+    SetEvent(gLinksLetGo);
+    gOnReadingPageElements = nullptr;
+    EXPECT_TRUE(reading) << "the links were not read after the render";
+    EXPECT_TRUE(painted) << "the page was not shown while its links were read";
+    EXPECT_FALSE(readMeanwhile);
+    ASSERT_TRUE(PumpUntil([&] { return PageElementsRead(win); }));
+    CloseHandle(gLinksReading);
+    CloseHandle(gLinksLetGo);
+
+    Point pt = LinkPoint(win, 0);
+    EXPECT_TRUE(IsSystemCursor(CursorAt(win, pt), IDC_HAND));
+    LeftClick(win, pt);
+    EXPECT_TRUE(PumpUntilQueuedUiTasksRan());
+    EXPECT_EQ(std::vector<std::string>{"url https://example.com/after"}, launcher.calls);
+}
+
 TEST_F(LinkClickTest, ADragThatStartsOnALinkDoesNotFollowIt) {
     std::string links = Write("links.pdf", MakeLinkPdf({"/A << /S /URI /URI (https://example.com/drag) >>"}));
     RecordingLauncher launcher;
@@ -267,6 +313,7 @@ TEST_F(LinkClickTest, ErrorLoadingShowsInTheWindowWhereTheUserActed) {
     ASSERT_NE(nullptr, second);
     ASSERT_EQ(second, LoadPath(links, second));
     ASSERT_TRUE(PumpUntil([&] { return GetPropW(second->hwndFrame, kPagePaintedProp) != nullptr; }));
+    ASSERT_TRUE(PumpUntil([&] { return PageElementsRead(second); }));
 
     struct Case {
         const char* what;

@@ -212,6 +212,11 @@ bool RenderThreadIdle() {
     return idle && !PreviewRenderPendingForTests();
 }
 
+bool PageElementsRead(MainWindow* win) {
+    DisplayModel* dm = win->AsFixed();
+    return RenderThreadIdle() && (!dm || dm->GetEngine()->PageAwaitingElements() == 0);
+}
+
 MainWindow* LoadPath(const std::string& path, MainWindow* win) {
     LoadArgs args(path.c_str(), win);
     return LoadDocument(&args);

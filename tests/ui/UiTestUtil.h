@@ -33,6 +33,9 @@ bool PumpUntilDocumentWorkDone(MainWindow* win);
 bool PumpUntilQueuedUiTasksRan();
 // no page render is queued or running, nor a preview's
 bool RenderThreadIdle();
+// The render thread is idle and has read the links and text of every page
+// it drew for the screen (it reads them just after the page is shown).
+bool PageElementsRead(MainWindow* win);
 // opens path as the program does (into win, or a new frame when null)
 MainWindow* LoadPath(const std::string& path, MainWindow* win = nullptr);
 // the file as the shell hands a drop over (WM_DROPFILES): the window's

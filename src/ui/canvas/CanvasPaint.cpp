@@ -390,6 +390,11 @@ CanvasPagesPaint PaintCanvasPages(MainWindow* win, HDC hdc, Rect update) {
     }
     if (paintedFromBitmap) {
         ReadRestOfDocumentAfterPagePainted(win);
+        // pages shown whose links are unread, when the render thread went
+        // on to another document's pages before reading them
+        if (gRenderCache) {
+            gRenderCache->RequestElementsRead(dm);
+        }
     }
     return {paintedAny, pagesDone};
 }
