@@ -223,6 +223,56 @@ TEST_F(LinkClickTest, APageIsShownBeforeItsLinksAreReadAndTheLinkWorksAfter) {
     EXPECT_EQ(std::vector<std::string>{"url https://example.com/after"}, launcher.calls);
 }
 
+namespace {
+
+HANDLE gFirstDrawing = nullptr;
+HANDLE gFirstDrawingLetGo = nullptr;
+LONG gFirstDrawingHeld = 0;
+
+// holds the first drawing of a page's recording until gFirstDrawingLetGo
+void HoldFirstDrawing(int) {
+    if (InterlockedExchange(&gFirstDrawingHeld, 1) == 0) {
+        SetEvent(gFirstDrawing);
+        WaitForSingleObject(gFirstDrawingLetGo, kHeldLinksLimitMs);
+    }
+}
+
+} // namespace
+
+// A window whose page was drawn while another window's page already waited
+// has its links read too: the render that follows, of the other document,
+// reads only its own, and the first window's paint asks for the rest.
+TEST_F(LinkClickTest, TheLinksOfAPageDrawnWhileAnotherWindowWaitedAreReadToo) {
+    std::string links = Write("links.pdf", MakeLinkPdf({"/A << /S /URI /URI (https://example.com/both) >>"}));
+    std::string other = Write("other.pdf", MakeTextPdf({{"other"}}));
+    RecordingLauncher launcher;
+    gFirstDrawing = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    gFirstDrawingLetGo = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    gFirstDrawingHeld = 0;
+    gOnDrawingPageRecording = HoldFirstDrawing;
+    MainWindow* win = Load(links);
+    ASSERT_NE(nullptr, win);
+    bool drawing = PumpUntil([&] { return WaitForSingleObject(gFirstDrawing, 0) == WAIT_OBJECT_0; });
+    // the second window's page queues behind the first one's render
+    MainWindow* second = CreateAndShowMainWindow();
+    MainWindow* loaded = second ? LoadPath(other, second) : nullptr;
+    SetEvent(gFirstDrawingLetGo);
+    gOnDrawingPageRecording = nullptr;
+    ASSERT_TRUE(drawing);
+    ASSERT_EQ(second, loaded);
+    DisplayModel* dm = win->AsFixed();
+    ASSERT_TRUE(PumpUntil([&] { return gRenderCache->Exists(dm, 1, dm->GetRotation()); }));
+    EXPECT_TRUE(PumpUntil([&] { return PageElementsRead(win) && PageElementsRead(second); }));
+    CloseHandle(gFirstDrawing);
+    CloseHandle(gFirstDrawingLetGo);
+
+    Point pt = LinkPoint(win, 0);
+    EXPECT_TRUE(IsSystemCursor(CursorAt(win, pt), IDC_HAND));
+    LeftClick(win, pt);
+    EXPECT_TRUE(PumpUntilQueuedUiTasksRan());
+    EXPECT_EQ(std::vector<std::string>{"url https://example.com/both"}, launcher.calls);
+}
+
 TEST_F(LinkClickTest, ADragThatStartsOnALinkDoesNotFollowIt) {
     std::string links = Write("links.pdf", MakeLinkPdf({"/A << /S /URI /URI (https://example.com/drag) >>"}));
     RecordingLauncher launcher;
