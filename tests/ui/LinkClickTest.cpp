@@ -90,6 +90,14 @@ class LinkClickTest : public DocWindowTest {
     static Point LinkPoint(MainWindow* win, int i) {
         return CanvasPointOnPage(win, 1, 250, (float)(kPageDy - 600 + 40 * i + 10));
     }
+    // the hand over the first link, and a click on it launches what it names
+    static void ExpectFirstLinkFollowed(MainWindow* win, RecordingLauncher& launcher, const char* launched) {
+        Point pt = LinkPoint(win, 0);
+        EXPECT_TRUE(IsSystemCursor(CursorAt(win, pt), IDC_HAND));
+        LeftClick(win, pt);
+        EXPECT_TRUE(PumpUntilQueuedUiTasksRan());
+        EXPECT_EQ(std::vector<std::string>{launched}, launcher.calls);
+    }
 };
 
 } // namespace
@@ -216,11 +224,7 @@ TEST_F(LinkClickTest, APageIsShownBeforeItsLinksAreReadAndTheLinkWorksAfter) {
     CloseHandle(gLinksReading);
     CloseHandle(gLinksLetGo);
 
-    Point pt = LinkPoint(win, 0);
-    EXPECT_TRUE(IsSystemCursor(CursorAt(win, pt), IDC_HAND));
-    LeftClick(win, pt);
-    EXPECT_TRUE(PumpUntilQueuedUiTasksRan());
-    EXPECT_EQ(std::vector<std::string>{"url https://example.com/after"}, launcher.calls);
+    ExpectFirstLinkFollowed(win, launcher, "url https://example.com/after");
 }
 
 namespace {
@@ -266,11 +270,7 @@ TEST_F(LinkClickTest, TheLinksOfAPageDrawnWhileAnotherWindowWaitedAreReadToo) {
     CloseHandle(gFirstDrawing);
     CloseHandle(gFirstDrawingLetGo);
 
-    Point pt = LinkPoint(win, 0);
-    EXPECT_TRUE(IsSystemCursor(CursorAt(win, pt), IDC_HAND));
-    LeftClick(win, pt);
-    EXPECT_TRUE(PumpUntilQueuedUiTasksRan());
-    EXPECT_EQ(std::vector<std::string>{"url https://example.com/both"}, launcher.calls);
+    ExpectFirstLinkFollowed(win, launcher, "url https://example.com/both");
 }
 
 TEST_F(LinkClickTest, ADragThatStartsOnALinkDoesNotFollowIt) {
