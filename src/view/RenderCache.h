@@ -459,6 +459,7 @@ class RenderCache {
     // aborted; false once the watchdog gave up on the thread
     bool ExtractTextOnScreen(RenderWorker* w);
     bool ReadElementsOfDrawnPages(RenderWorker* w);
+    bool ReadingAfterRenderMustStop(PageRenderRequest* req);
     // requestAccess held or taken
     bool IsTileQueued(DisplayModel* dm, int pageNo, TilePosition tile);
 

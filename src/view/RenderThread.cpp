@@ -401,7 +401,7 @@ bool RenderCache::ExtractTextOnScreen(RenderWorker* w) {
         if (!dm->PageVisible(p) || texts->HasTextForPage(p) || !HasRenderedBitmap(dm, p)) {
             continue;
         }
-        if (exitFlag || AtomicBoolGet(&req->abort) || dm->dontRenderFlag || IsVisibleTileQueued()) {
+        if (ReadingAfterRenderMustStop(req)) {
             return true;
         }
         w->EnterEngine(p);
@@ -413,6 +413,12 @@ bool RenderCache::ExtractTextOnScreen(RenderWorker* w) {
     return true;
 }
 
+// What is read after a render (links, text) gives way to a page still
+// waiting to be shown, and to the model or the cache going away.
+bool RenderCache::ReadingAfterRenderMustStop(PageRenderRequest* req) {
+    return exitFlag || AtomicBoolGet(&req->abort) || req->dm->dontRenderFlag || IsVisibleTileQueued();
+}
+
 // The pages drawn for the screen before their links, images and text were
 // read are read now (from their recordings), whether still on screen or
 // not: a page scrolled away and back shows its kept bitmap, and no render
@@ -422,7 +428,7 @@ bool RenderCache::ReadElementsOfDrawnPages(RenderWorker* w) {
     DisplayModel* dm = req->dm;
     EngineBase* engine = dm->GetEngine();
     for (int p = engine->PageAwaitingElements(); p != 0; p = engine->PageAwaitingElements()) {
-        if (exitFlag || AtomicBoolGet(&req->abort) || dm->dontRenderFlag || IsVisibleTileQueued()) {
+        if (ReadingAfterRenderMustStop(req)) {
             return true;
         }
         w->EnterEngine(p);
