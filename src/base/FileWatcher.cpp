@@ -15,8 +15,6 @@
 
 // the notification buffer of one folder
 constexpr DWORD kNotifyBufferSize = 16384;
-// a subscriber waits at most this long for its new folder to be armed
-constexpr DWORD kFileWatcherArmWaitMs = 2000;
 
 struct WatchedDir;
 
@@ -37,7 +35,13 @@ struct WatchedFile {
     char* filePath;
     FileChangedFunc onFileChangedCb;
     bool isManualCheck;
-    FileState fileState; // polled files only
+    // polled files; and a file whose folder was not armed yet when it was
+    // subscribed, until the folder is
+    FileState fileState;
+    // subscribed before its folder's first read was armed: the folder's
+    // arming compares the file with fileState, so that a change made
+    // meanwhile is reported (no notification covers it)
+    bool checkWhenArmed;
     bool ignore;
     // tells a subscription from a later one at the same address
     int id;
@@ -48,8 +52,8 @@ struct WatchedDir {
     char* dirPath;
     HANDLE hDir;
     bool logStart;
-    // set once the first read is armed, so a subscriber can wait for it
-    HANDLE armedEvent;
+    // the first read is armed: changes from now on are notified
+    bool armed;
     OverlappedEx overlapped;
     alignas(DWORD) char buf[kNotifyBufferSize];
 };
@@ -117,6 +121,28 @@ static void RunCallbacks(const FileIds& ids) {
 
 static void CALLBACK NotifyAboutFile(DWORD error, DWORD bytes, OVERLAPPED* overlapped);
 
+static bool IsSameState(const FileState& a, const FileState& b) {
+    return CompareFileTime(&a.time, &b.time) == 0 && a.size == b.size;
+}
+
+// At the folder's first arming: the files subscribed before it that changed
+// since their subscription (a file that went away is not reported, as
+// nothing notifies of a delete).
+static void CollectChangedBeforeArmed(WatchedDir* wd, FileIds& ids) {
+    wd->armed = true;
+    for (WatchedFile* wf = gWatchedFiles; wf; wf = wf->next) {
+        if (wf->watchedDir != wd || !wf->checkWhenArmed) {
+            continue;
+        }
+        wf->checkWhenArmed = false;
+        FileState st = ReadFileTimeAndSize(wf->filePath);
+        if (!IsSameState(st, wf->fileState) && !IsMissingState(st)) {
+            logf("FileWatcher: '%s' changed before its folder was watched\n", wf->filePath);
+            ids.Append(wf->id);
+        }
+    }
+}
+
 static void CALLBACK StartMonitoringDirForChangesAPC(ULONG_PTR arg) {
     WatchedDir* wd = (WatchedDir*)arg;
     wd->overlapped = {};
@@ -130,7 +156,15 @@ static void CALLBACK StartMonitoringDirForChangesAPC(ULONG_PTR arg) {
         logf("StartMonitoringDirForChangesAPC: ReadDirectoryChangesW failed for '%s'\n", wd->dirPath);
         LogLastError();
     }
-    SetEvent(wd->armedEvent);
+    // armed before the files are looked at: a change from here on is
+    // notified, one before it is seen by the look (one in between by both)
+    FileIds ids;
+    EnterCriticalSection(&gFileWatcherMutex);
+    if (!wd->armed) {
+        CollectChangedBeforeArmed(wd, ids);
+    }
+    LeaveCriticalSection(&gFileWatcherMutex);
+    RunCallbacks(ids);
 }
 
 static void StartMonitoringDirForChanges(WatchedDir* wd) {
@@ -196,7 +230,6 @@ static void CALLBACK NotifyAboutFile(DWORD error, DWORD bytes, OVERLAPPED* overl
     if (error == ERROR_OPERATION_ABORTED) {
         // the folder's last subscriber left
         str::Free(wd->dirPath);
-        CloseHandle(wd->armedEvent);
         free(wd);
         LeaveCriticalSection(&gFileWatcherMutex);
         return;
@@ -223,8 +256,7 @@ static void PollFiles() {
             continue;
         }
         FileState st = ReadFileTimeAndSize(wf->filePath);
-        bool changed = CompareFileTime(&st.time, &wf->fileState.time) != 0 || st.size != wf->fileState.size;
-        if (!changed) {
+        if (IsSameState(st, wf->fileState)) {
             continue;
         }
         // the state is kept even while ignored, so our own write is not
@@ -289,14 +321,6 @@ static void StartThreadIfNeeded() {
     gThreadHandle = StartThread(MkFnCallback(FileWatcherThread));
 }
 
-static int CountWatchedDirs() {
-    int n = 0;
-    for (WatchedDir* wd = gWatchedDirs; wd; wd = wd->next) {
-        n++;
-    }
-    return n;
-}
-
 // the monitored record of the folder, made (and armed) when new; null when
 // the folder cannot be opened
 static WatchedDir* GetOrNewWatchedDir(const char* dirPath) {
@@ -319,7 +343,6 @@ static WatchedDir* GetOrNewWatchedDir(const char* dirPath) {
     wd->dirPath = str::Dup(dirPath);
     wd->hDir = h;
     wd->logStart = true;
-    wd->armedEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     wd->next = gWatchedDirs;
     gWatchedDirs = wd;
     StartMonitoringDirForChanges(wd);
@@ -339,13 +362,8 @@ WatchedFile* FileWatcherSubscribe(const char* path, const FileChangedFunc& onCha
         return nullptr;
     }
     WatchedDir* wd = nullptr;
-    HANDLE armedEvent = nullptr;
     if (notify) {
-        int nDirs = CountWatchedDirs();
         wd = GetOrNewWatchedDir(path::GetDirTemp(path));
-        if (wd && CountWatchedDirs() > nDirs) {
-            armedEvent = wd->armedEvent;
-        }
         if (!wd) {
             LeaveCriticalSection(&gFileWatcherMutex);
             return nullptr;
@@ -359,20 +377,19 @@ WatchedFile* FileWatcherSubscribe(const char* path, const FileChangedFunc& onCha
     wf->id = ++gNextWatchedFileId;
     wf->next = gWatchedFiles;
     gWatchedFiles = wf;
-    if (wf->isManualCheck) {
+    // Changes made after we return must be seen. Nobody waits for a new
+    // folder's first read to be armed (the watcher thread may be starting
+    // meanwhile, and the caller is often the UI thread opening a document):
+    // the arming compares the file with its state now instead.
+    wf->checkWhenArmed = wd && !wd->armed;
+    if (wf->isManualCheck || wf->checkWhenArmed) {
         wf->fileState = ReadFileTimeAndSize(path);
+    }
+    if (wf->isManualCheck) {
         // the thread starts polling
         SetEvent(gThreadControlHandle);
     }
     LeaveCriticalSection(&gFileWatcherMutex);
-    // Changes made after we return must be seen, so wait until the new
-    // folder's first read is armed. Not on the watcher thread itself (a
-    // callback): it arms the folder as soon as the callback returns.
-    // The folder cannot go away meanwhile: wf is its only subscriber and
-    // nobody else has wf yet.
-    if (armedEvent && GetCurrentThreadId() != GetThreadId(gThreadHandle)) {
-        WaitForSingleObject(armedEvent, kFileWatcherArmWaitMs);
-    }
     return wf;
 }
 

@@ -19,10 +19,23 @@ struct BoxSpan {
     u16 dx;
 };
 
+// a whole box in 16-bit fields: for pages whose characters seldom share a
+// line (music, formulas, scattered labels), where runs save nothing
+struct CompactBox {
+    i16 x;
+    i16 y;
+    u16 dx;
+    u16 dy;
+};
+
+// the value of nRuns for the forms without runs
+constexpr int kWideForm = -1;
+constexpr int kCompactForm = -2;
+
 } // namespace
 
-// nRuns < 0: count Rects follow the header (the wide form); else nRuns
-// BoxRuns, then count BoxSpans
+// nRuns is kWideForm: count Rects follow the header; kCompactForm: count
+// CompactBoxes; else nRuns BoxRuns, then count BoxSpans
 struct PackedPageBoxes {
     int count;
     int nRuns;
@@ -40,8 +53,25 @@ static Rect* WideOf(const PackedPageBoxes* p) {
     return (Rect*)(p + 1);
 }
 
+static CompactBox* CompactOf(const PackedPageBoxes* p) {
+    return (CompactBox*)(p + 1);
+}
+
 static bool FitsSpan(const Rect& r) {
     return r.x >= SHRT_MIN && r.x <= SHRT_MAX && r.dx >= 0 && r.dx <= USHRT_MAX;
+}
+
+static bool FitsCompact(const Rect& r) {
+    return FitsSpan(r) && r.y >= SHRT_MIN && r.y <= SHRT_MAX && r.dy >= 0 && r.dy <= USHRT_MAX;
+}
+
+static bool AllFitCompact(const Rect* boxes, int n) {
+    for (int i = 0; i < n; i++) {
+        if (!FitsCompact(boxes[i])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // the runs of equal top and height; -1 when a box does not fit a span
@@ -71,23 +101,53 @@ static void FillPacked(PackedPageBoxes* p, const Rect* boxes, int n) {
     }
 }
 
+static void FillCompact(PackedPageBoxes* p, const Rect* boxes, int n) {
+    CompactBox* out = CompactOf(p);
+    for (int i = 0; i < n; i++) {
+        const Rect& r = boxes[i];
+        out[i] = CompactBox{(i16)r.x, (i16)r.y, (u16)r.dx, (u16)r.dy};
+    }
+}
+
+static size_t BytesOfForm(int nRuns, int count) {
+    size_t header = sizeof(PackedPageBoxes);
+    if (nRuns == kWideForm) {
+        return header + (size_t)count * sizeof(Rect);
+    }
+    if (nRuns == kCompactForm) {
+        return header + (size_t)count * sizeof(CompactBox);
+    }
+    return header + (size_t)nRuns * sizeof(BoxRun) + (size_t)count * sizeof(BoxSpan);
+}
+
+// the smallest form the boxes fit
+static int ChooseForm(const Rect* boxes, int n) {
+    int form = kWideForm;
+    if (AllFitCompact(boxes, n)) {
+        form = kCompactForm;
+    }
+    int nRuns = CountRuns(boxes, n);
+    if (nRuns >= 0 && BytesOfForm(nRuns, n) < BytesOfForm(form, n)) {
+        form = nRuns;
+    }
+    return form;
+}
+
 PackedPageBoxes* PackPageBoxes(const Rect* boxes, int n) {
     if (!boxes || n <= 0) {
         return nullptr;
     }
-    int nRuns = CountRuns(boxes, n);
-    size_t wideBytes = sizeof(PackedPageBoxes) + (size_t)n * sizeof(Rect);
-    size_t packedBytes = sizeof(PackedPageBoxes) + (size_t)nRuns * sizeof(BoxRun) + (size_t)n * sizeof(BoxSpan);
-    // boxes that change line at almost every character pack no smaller
-    bool wide = nRuns < 0 || packedBytes >= wideBytes;
-    auto p = (PackedPageBoxes*)malloc(wide ? wideBytes : packedBytes);
+    int form = ChooseForm(boxes, n);
+    auto p = (PackedPageBoxes*)malloc(BytesOfForm(form, n));
     if (!p) {
         return nullptr;
     }
     p->count = n;
-    p->nRuns = wide ? -1 : nRuns;
-    if (wide) {
+    p->nRuns = form;
+    if (form == kWideForm) {
         memcpy(WideOf(p), boxes, (size_t)n * sizeof(Rect));
+    } else if (form == kCompactForm) {
+        FillCompact(p, boxes, n);
     } else {
         FillPacked(p, boxes, n);
     }
@@ -95,13 +155,7 @@ PackedPageBoxes* PackPageBoxes(const Rect* boxes, int n) {
 }
 
 size_t PackedPageBoxesBytes(const PackedPageBoxes* p) {
-    if (!p) {
-        return 0;
-    }
-    if (p->nRuns < 0) {
-        return sizeof(PackedPageBoxes) + (size_t)p->count * sizeof(Rect);
-    }
-    return sizeof(PackedPageBoxes) + (size_t)p->nRuns * sizeof(BoxRun) + (size_t)p->count * sizeof(BoxSpan);
+    return p ? BytesOfForm(p->nRuns, p->count) : 0;
 }
 
 int PageBoxes::Count() const {
@@ -112,8 +166,12 @@ Rect PageBoxes::At(int i) const {
     if (!packed || i < 0 || i >= packed->count) {
         return Rect();
     }
-    if (packed->nRuns < 0) {
+    if (packed->nRuns == kWideForm) {
         return WideOf(packed)[i];
+    }
+    if (packed->nRuns == kCompactForm) {
+        CompactBox b = CompactOf(packed)[i];
+        return Rect(b.x, b.y, b.dx, b.dy);
     }
     // the last run starting at or before i
     const BoxRun* runs = RunsOf(packed);

@@ -2,8 +2,10 @@
 // them for the document's life. The characters of a line share their top and
 // height and their left and width fit 16 bits, so each character keeps its
 // left and width (4 bytes) and each run of characters with the same top and
-// height keeps those once: about a quarter of one Rect per character. A page
-// whose boxes do not fit that form keeps them as Rects.
+// height keeps those once: about a quarter of one Rect per character. Where
+// characters seldom share a line (a score's notes) each keeps its whole box
+// in 16-bit fields, half a Rect. A page whose boxes fit neither keeps them
+// as Rects.
 #pragma once
 
 #include "base/Geometry.h"

@@ -287,6 +287,31 @@ TEST_P(FileWatcherTest, SubscribingWhileACallbackRuns) {
     FileWatcherUnsubscribe(h.wf);
 }
 
+// A subscriber does not wait for its folder to be watched (a document's
+// window opens meanwhile): a change made before the watcher thread got to
+// the folder is still reported. The thread is held in a callback here, so
+// the new folder cannot be armed until the change is made.
+TEST_P(FileWatcherTest, AChangeBeforeTheFolderIsWatchedIsReported) {
+    std::wstring path = MakeFile(L"busy.txt");
+    CreateDirectoryW((tmp.dir + L"\\later").c_str(), nullptr);
+    std::wstring late = tmp.dir + L"\\later\\doc.pdf";
+    WriteText(late, "v1");
+    HeldCallback h;
+    h.wf = FileWatcherSubscribe(ToUtf8Temp(path.c_str()), MkFnCallback(HeldCallback::OnChanged, &h));
+    ASSERT_NE(h.wf, nullptr);
+    WriteText(path, "changed");
+    ASSERT_EQ(WaitForSingleObject(h.entered, kReportWaitMs), WAIT_OBJECT_0);
+
+    Reports r;
+    WatchedFile* wf = Subscribe(late, r);
+    ASSERT_NE(wf, nullptr);
+    WriteText(late, "version two");
+    SetEvent(h.release);
+    EXPECT_TRUE(r.Wait());
+    FileWatcherUnsubscribe(wf);
+    FileWatcherUnsubscribe(h.wf);
+}
+
 TEST_P(FileWatcherTest, MissingFileIsRefused) {
     Reports r;
     EXPECT_EQ(FileWatcherSubscribe(ToUtf8Temp((tmp.dir + L"\\missing.txt").c_str()), r.Fn()), nullptr);

@@ -47,7 +47,12 @@ TEST(PageBoxesTest, GivesBackEveryBoxAsItWasPacked) {
     negativeWidth[2] = Rect(30, 10, -10, 20);
     std::vector<Rect> leftOfPage = Lines(3, 30);
     leftOfPage[0] = Rect(-32768, 10, 65535, 20);
-    // every character a line of its own: packing would save nothing
+    std::vector<Rect> stairsBeyond16Bits;
+    for (int i = 0; i < 50; i++) {
+        stairsBeyond16Bits.push_back(Rect(10, 32700 + i * 12, 8, 11));
+    }
+    // every character a line of its own, as a score's notes: each keeps its
+    // whole box, in 16-bit fields
     std::vector<Rect> stairs;
     for (int i = 0; i < 50; i++) {
         stairs.push_back(Rect(10, i * 12, 8, 11));
@@ -62,7 +67,8 @@ TEST(PageBoxesTest, GivesBackEveryBoxAsItWasPacked) {
         {"width beyond 16 bits", hugeWidth, 1.0},
         {"negative width", negativeWidth, 1.0},
         {"16-bit limits", leftOfPage, 0.5},
-        {"one line per character", stairs, 1.0},
+        {"one line per character", stairs, 0.5},
+        {"one line per character, y beyond 16 bits", stairsBeyond16Bits, 1.0},
     };
     for (const PackCase& c : cases) {
         SCOPED_TRACE(c.name);
