@@ -203,7 +203,9 @@ report_entry_times "$ctest_out"
 # the failed test cases and where they failed, again, last.
 if [ $status -ne 0 ] && [ -f "$BUILD_DIR/Testing/Temporary/LastTest.log" ]; then
     echo "==> failed test cases (each entry's tries):"
-    grep -E -A4 ': Failure.?$|^\[  FAILED  \] [A-Za-z_0-9]+\.[A-Za-z_0-9/]+ \(' \
+    # a program that crashed or left tests unrun writes no Failure: the
+    # report check, the runner and Wine say why
+    grep -E -A4 ': Failure.?$|^\[  FAILED  \] [A-Za-z_0-9]+\.[A-Za-z_0-9/]+ \(|^\[ CRASHED  \]|^gtest_check: FAILED|^wine-test: |^wine: |Unhandled exception|Unhandled page fault' \
         "$BUILD_DIR/Testing/Temporary/LastTest.log" | head -n 120 || true
 fi
 

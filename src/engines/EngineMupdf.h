@@ -151,8 +151,9 @@ class EngineMupdf : public EngineBase {
     fz_outline* attachments = nullptr;
     // the files of annotations (PdfLoadAnnotationFiles)
     fz_outline* annotationFiles = nullptr;
-    // built on the first GetToc
-    TocTree* tocTree = nullptr;
+    // built on the first GetToc, under docLock; read without it once set (a
+    // worker builds it for the UI thread, which then never waits for it)
+    std::atomic<TocTree*> tocTree{nullptr};
     // the document's title, read on the first GetProperty(kPropTitle)
     // (written under docLock, read without it once titleRead is set)
     char* cachedTitle = nullptr;
@@ -216,6 +217,8 @@ class EngineMupdf : public EngineBase {
     // every page
     void LoadDocumentStructure(fz_context* fctx, bool withAnnotationFiles = true);
     void FreeDocumentStructure();
+    // the outline and the files as GetToc gives them, made once
+    void BuildTocTree(fz_context* fctx);
 
     // --- properties (EngineMupdfProps.cpp)
     // temporary text, one font per line, or null

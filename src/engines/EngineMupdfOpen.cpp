@@ -793,6 +793,10 @@ void EngineMupdf::ReadRestOfDocument() {
     fz_outline* files = PdfLoadAnnotationFiles(fctx, pdfdoc, pageCount);
     outline = readOutline;
     annotationFiles = files;
+    // The outline's pane fills from it in the UI task that takes the rest:
+    // built here, that task never waits for a render holding the document
+    // (after a whole open the load's thread builds it the same way).
+    BuildTocTree(fctx);
     // the walk parsed every page object: they go back as after a whole open
     DropObjectsReadByTheOpen(fctx, pdfdoc);
     LeaveCriticalSection(docLock);

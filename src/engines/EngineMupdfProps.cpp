@@ -98,8 +98,7 @@ void EngineMupdf::LoadDocumentStructure(fz_context* fctx, bool withAnnotationFil
 }
 
 void EngineMupdf::FreeDocumentStructure() {
-    delete tocTree;
-    tocTree = nullptr;
+    delete tocTree.exchange(nullptr);
     titleRead = false;
     str::FreePtr(&cachedTitle);
     delete pageLabels;

@@ -131,6 +131,16 @@ TocTree* EngineMupdf::GetToc() {
         return nullptr;
     }
     EnterCriticalSection(docLock);
+    BuildTocTree(fctx);
+    LeaveCriticalSection(docLock);
+    return tocTree;
+}
+
+void EngineMupdf::BuildTocTree(fz_context* fctx) {
+    if (tocTree) {
+        // built by another thread while this one waited for the document
+        return;
+    }
     TocBuilder b{fctx, this, TocSource::Outline};
     TocItem* items = BuildTocItems(b, nullptr, outline, 1);
     // the files come after the outline, those of the name tree first
@@ -152,8 +162,6 @@ TocTree* EngineMupdf::GetToc() {
         SetTocTreeParents(root);
         tocTree = new TocTree(root);
     }
-    LeaveCriticalSection(docLock);
-    return tocTree;
 }
 
 IPageDestination* EngineMupdf::GetNamedDest(const char* name) {

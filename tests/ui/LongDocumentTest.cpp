@@ -9,6 +9,9 @@
 #include "engines/EngineCreate.h"
 #include "ui/menus/CommandIds.h"
 #include "base/WinUtil.h"
+#include "toolkit/TreeViewCtrl.h"
+
+#include <commctrl.h>
 
 namespace {
 
@@ -74,6 +77,42 @@ TEST_F(LongDocumentTest, FirstPageComesBeforeTheRestAndTheReadPlaceStays) {
     EXPECT_TRUE(PumpUntil([&] { return !win->tocVisible || win->tocLoaded; }));
 }
 
+// The outline of a long document comes with the rest of it, and the outline
+// pane the user keeps open fills in the window's task that takes the rest.
+// A render may hold the document then: the pane fills all the same, from
+// what the read made, without waiting for the hold.
+TEST_F(LongDocumentTest, TheOutlinePaneFillsWithTheRestWhileARenderHoldsTheDocument) {
+    constexpr int kPages = 20000;
+    std::string path = WriteRaw("tessary-long-outline.pdf", MakeMixedSizesPdf(kPages));
+    MainWindow* win = Load(path);
+    ASSERT_TRUE(win && win->AsFixed());
+    if (!win->tocVisible) {
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleBookmarks, 0);
+    }
+    ASSERT_TRUE(win->tocVisible);
+    EngineMupdf* engine = AsEngineMupdf(win->AsFixed()->GetEngine());
+    ASSERT_NE(engine, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return engine->restOfDocumentAsked; }));
+    // the read ends while this thread does not pump: the window's task that
+    // takes it waits, and runs only under the hold below
+    DWORD waitStart = GetTickCount();
+    while (engine->restOfDocumentPending && GetTickCount() - waitStart < kHoldLimitMs) {
+        Sleep(5);
+    }
+    ASSERT_FALSE(engine->restOfDocumentPending);
+    ASSERT_FALSE(win->tocLoaded);
+    HWND tree = win->tocTreeView ? win->tocTreeView->hwnd : nullptr;
+    ASSERT_NE(tree, nullptr);
+    std::atomic<bool> filled{false};
+    DWORD start = GetTickCount();
+    {
+        HeldDocument held(engine, [&] { return filled.load(); });
+        filled = PumpUntil([&] { return win->tocLoaded && TreeView_GetCount(tree) == 1; });
+    }
+    EXPECT_TRUE(filled.load());
+    EXPECT_LT(GetTickCount() - start, kDidNotWaitForTheHoldMs) << "the outline pane waited for the held document";
+}
+
 // A long document whose tab closes while the rest of it is read: the end of
 // the read lets go of it last, and must not free it on the window's thread
 // (freeing 100,000 pages takes seconds). The read is held while the tab
@@ -83,21 +122,33 @@ TEST_F(LongDocumentTest, FirstPageComesBeforeTheRestAndTheReadPlaceStays) {
 TEST_F(LongDocumentTest, ADocumentClosedDuringItsReadIsNotFreedByTheWindow) {
     constexpr int kPages = 20000;
     std::string path = WriteRaw("tessary-long-closed.pdf", MakeMixedSizesPdf(kPages));
-    MainWindow* win = LoadShown(path);
-    ASSERT_NE(win, nullptr);
+    // held as soon as the read is asked for (the first page painted), not
+    // after the page's links were read too: by then the read may be over
+    MainWindow* win = Load(path);
+    ASSERT_TRUE(win && win->AsFixed());
     EngineMupdf* engine = AsEngineMupdf(win->AsFixed()->GetEngine());
     ASSERT_NE(engine, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return engine->restOfDocumentAsked; }));
+    auto skip = [&] { GTEST_SKIP() << "the rest of " << kPages << " pages was read before the test could hold it"; };
     if (!engine->restOfDocumentPending) {
-        GTEST_SKIP() << "the rest of " << kPages << " pages was read before the test could hold it";
+        return skip();
     }
+    bool readBeforeTheHold = false;
     {
         std::atomic<bool> closed{false};
         HeldDocument held(engine, [&] { return closed.load(); });
         PostMessageW(win->hwndFrame, WM_COMMAND, CmdClose, 0);
         bool gone = PumpUntil([&] { return !FindTabByFile(path.c_str()); });
+        // The read leaves the document a moment before it says it is done:
+        // one past its last hold went on while the tab closed, and the
+        // closed tab's engine is freed once this hold ends (so it is asked
+        // while still held: the freeing waits for the hold).
+        readBeforeTheHold = !engine->restOfDocumentPending;
         closed = true;
         ASSERT_TRUE(gone);
+    }
+    if (readBeforeTheHold) {
+        return skip();
     }
     // the read goes on and ends; its result waits for this thread to pump
     DWORD waitStart = GetTickCount();
