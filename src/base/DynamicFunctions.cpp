@@ -186,6 +186,17 @@ HRESULT GetThemeColor(HTHEME hTheme, int iPartId, int iStateId, int iPropId, COL
     return fn ? fn(hTheme, iPartId, iStateId, iPropId, pColor) : E_NOTIMPL;
 }
 
+HRESULT GetThemePartSize(HTHEME hTheme, HDC hdc, int iPartId, int iStateId, LPCRECT prc, THEMESIZE eSize, SIZE* psz) {
+    FnGetThemePartSize fn = DynGetThemePartSize;
+    return fn ? fn(hTheme, hdc, iPartId, iStateId, const_cast<RECT*>(prc), eSize, psz) : E_NOTIMPL;
+}
+
+HRESULT GetThemeMargins(HTHEME hTheme, HDC hdc, int iPartId, int iStateId, int iPropId, LPCRECT prc,
+                        MARGINS* pMargins) {
+    FnGetThemeMargins fn = DynGetThemeMargins;
+    return fn ? fn(hTheme, hdc, iPartId, iStateId, iPropId, const_cast<RECT*>(prc), pMargins) : E_NOTIMPL;
+}
+
 bool IsCompositionEnabled() {
     FnDwmIsCompositionEnabled fn = DynDwmIsCompositionEnabled;
     if (!fn) {

@@ -45,7 +45,9 @@
     V(IsThemeActive)                                                                                                  \
     V(IsThemeBackgroundPartiallyTransparent)                                                                          \
     V(SetWindowTheme)                                                                                                 \
-    V(GetThemeColor)
+    V(GetThemeColor)                                                                                                  \
+    V(GetThemePartSize)                                                                                               \
+    V(GetThemeMargins)
 
 #define DYN_DWMAPI_FUNCTIONS(V)                                                                                       \
     V(DwmIsCompositionEnabled)                                                                                        \
@@ -126,6 +128,9 @@ HRESULT DrawThemeBackground(HTHEME hTheme, HDC hdc, int iPartId, int iStateId, L
 BOOL IsThemeActive();
 BOOL IsThemeBackgroundPartiallyTransparent(HTHEME hTheme, int iPartId, int iStateId);
 HRESULT GetThemeColor(HTHEME hTheme, int iPartId, int iStateId, int iPropId, COLORREF* pColor);
+HRESULT GetThemePartSize(HTHEME hTheme, HDC hdc, int iPartId, int iStateId, LPCRECT prc, THEMESIZE eSize, SIZE* psz);
+HRESULT GetThemeMargins(HTHEME hTheme, HDC hdc, int iPartId, int iStateId, int iPropId, LPCRECT prc,
+                        MARGINS* pMargins);
 
 // false also when the call fails
 bool IsCompositionEnabled();

@@ -21,6 +21,7 @@
 #include "ui/find/Find.h"
 #include "ui/find/FindStatus.h"
 #include "base/Dpi.h"
+#include "base/DynamicFunctions.h"
 #include "base/StrUtil.h"
 #include "view/ViewSettings.h"
 #include "ui/canvas/Selection.h"
@@ -944,6 +945,125 @@ TEST_F(CanvasKeyboardTest, APageDownThatLeavesTheScrollBarAsItWasDoesNotDrawIt) 
     EXPECT_LE(recorded.framePaints, kKeys / 2) << "the bar was drawn at " << recorded.framePaints << " of " << kKeys
                                                << " keys";
     ExpectTheBarMovedAndUpToDate(win->hwndCanvas, barBefore);
+}
+
+namespace {
+
+LRESULT CALLBACK PlainWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// What the system draws for the canvas's bar: a window of the canvas's size
+// and place, over it, with the same bar, the same theme and the same scroll
+// position, drawn by the system alone.
+Capture SystemDrawnBarLike(HWND hwndCanvas, int bar) {
+    static ATOM cls = [] {
+        WNDCLASSEXW wc = {sizeof(wc)};
+        wc.lpfnWndProc = PlainWndProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"TessaryTestPlainBarWindow";
+        wc.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
+        return RegisterClassExW(&wc);
+    }();
+    RECT rc;
+    GetWindowRect(hwndCanvas, &rc);
+    DWORD style = WS_POPUP | (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL);
+    HWND ref = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_TOPMOST, MAKEINTATOM(cls), nullptr, style,
+                               rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+    // the canvas's bars have the file manager's look, as in the program
+    if (DynSetWindowTheme) {
+        DynSetWindowTheme(ref, L"Explorer", nullptr);
+    }
+    SCROLLINFO si = {sizeof(si), SIF_ALL};
+    GetScrollInfo(hwndCanvas, bar, &si);
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    SetScrollInfo(ref, bar, &si, FALSE);
+    ShowWindow(ref, SW_SHOWNOACTIVATE);
+    RedrawWindow(ref, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    PumpUntil([&] { return !GetUpdateRect(ref, nullptr, FALSE); });
+    SCROLLBARINFO sbi = {sizeof(sbi)};
+    GetScrollBarInfo(ref, bar == SB_VERT ? OBJID_VSCROLL : OBJID_HSCROLL, &sbi);
+    Capture c = CaptureScreenRect(sbi.rcScrollBar);
+    DestroyWindow(ref);
+    return c;
+}
+
+Capture CanvasBar(HWND hwndCanvas, int bar) {
+    SCROLLBARINFO sbi = {sizeof(sbi)};
+    GetScrollBarInfo(hwndCanvas, bar == SB_VERT ? OBJID_VSCROLL : OBJID_HSCROLL, &sbi);
+    return CaptureScreenRect(sbi.rcScrollBar);
+}
+
+// one page as wide as a banner: zoomed in, only the horizontal bar shows
+std::string BannerPdf() {
+    return AssemblePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1000 40] >>"});
+}
+
+} // namespace
+
+// The canvas copies its scroll bar from theme parts it drew once, the thumb
+// put in its place for each move: after each key that moves the document,
+// the bar on the screen is what the system draws for the same bar, pixel for
+// pixel, for the vertical bar and the horizontal one.
+TEST_F(CanvasKeyboardTest, TheScrollBarCopiedFromItsPartsIsWhatTheSystemDraws) {
+    if (!dynamic::IsAppThemed()) {
+        GTEST_SKIP() << "no visual theme: the system draws the canvas's bars itself";
+    }
+    SavedScrollSettings saved;
+    ViewSettings()->SmoothScroll = false;
+    struct Case {
+        const char* name;
+        std::string path;
+        float zoom;
+        int bar;
+        std::vector<std::vector<WORD>> keys;
+    };
+    const Case cases[] = {
+        {"vertical", WriteDoc("tessary-bar-looks.pdf", std::vector<std::string>(40, "line")), 0.f, SB_VERT,
+         {{VK_NEXT}, {VK_NEXT}, {VK_END}, {VK_HOME}}},
+        {"horizontal", WriteRaw("tessary-bar-looks-wide.pdf", BannerPdf()), 400.f, SB_HORZ,
+         {{VK_SHIFT, VK_RIGHT}, {VK_SHIFT, VK_RIGHT}, {VK_SHIFT, VK_LEFT}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainWindow* win = LoadShown(c.path);
+        ASSERT_NE(nullptr, win);
+        DisplayModel* dm = win->AsFixed();
+        if (c.zoom > 0) {
+            SmartZoom(win, c.zoom, nullptr, false);
+        }
+        ASSERT_TRUE(ForegroundFrame(win));
+        // a part under the mouse is drawn hot, by the system: the mouse is
+        // over the page
+        RECT canvas;
+        GetWindowRect(win->hwndCanvas, &canvas);
+        SetCursorPos(canvas.left + 20, canvas.top + 20);
+        LONG style = GetWindowLongW(win->hwndCanvas, GWL_STYLE);
+        ASSERT_EQ(c.bar == SB_VERT, (style & WS_VSCROLL) != 0);
+        ASSERT_EQ(c.bar == SB_HORZ, (style & WS_HSCROLL) != 0);
+        for (size_t k = 0; k < c.keys.size(); k++) {
+            SCOPED_TRACE(k);
+            Point at = dm->GetViewPort().TL();
+            Type(c.keys[k]);
+            ASSERT_TRUE(PumpWithShortcutsUntil([&] {
+                return dm->GetViewPort().TL() != at && CanvasHasNothingToPaint(win) && !win->canvasScrollBarsUndrawn;
+            }));
+            // the frame is drawn as after any move the bar shows
+            RedrawWindow(win->hwndCanvas, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+            ASSERT_NE(nullptr, win->scrollBarParts) << "the bar was not copied from its parts";
+            Capture ours = CanvasBar(win->hwndCanvas, c.bar);
+            Capture system = SystemDrawnBarLike(win->hwndCanvas, c.bar);
+            ASSERT_FALSE(ours.px.empty());
+            if (ours.px != system.px) {
+                SaveCaptureBmp(ours, "tessary-bar-ours.bmp");
+                SaveCaptureBmp(system, "tessary-bar-system.bmp");
+                ADD_FAILURE() << "the bar differs from the system's (tessary-bar-ours.bmp, tessary-bar-system.bmp)";
+            }
+        }
+        DestroyWindow(win->hwndFrame);
+    }
 }
 
 namespace {

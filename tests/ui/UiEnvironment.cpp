@@ -7,6 +7,7 @@
 #include "core/AppDataDir.h"
 #include "core/GlobalPrefs.h"
 #include "core/SettingsFile.h"
+#include "base/DynamicFunctions.h"
 #include "base/FileWatcher.h"
 #include "base/UITask.h"
 #include "base/WinUtil.h"
@@ -25,6 +26,9 @@ class UiEnvironment : public testing::Environment {
         dataDir = new TempFolder();
         ASSERT_TRUE(SetAppDataDir(dataDir->Utf8().c_str()));
         RememberMainThreadId();
+        // the system functions the program binds at its start (the theme's
+        // among them), as the program has them
+        LoadDynamicFunctions();
         InitAllCommonControls();
         uitask::Initialize();
         FileWatcherInit();

@@ -20,6 +20,7 @@
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/CanvasInput.h"
 #include "ui/canvas/CanvasPaint.h"
+#include "ui/canvas/CanvasScrollBars.h"
 #include "ui/canvas/CanvasTooltip.h"
 #include "ui/canvas/Selection.h"
 #include "ui/chrome/Theme.h"
@@ -490,6 +491,11 @@ LRESULT CALLBACK WndProcCanvasFixedPageUI(HWND hwnd, UINT msg, WPARAM wp, LPARAM
                 win->UpdateCanvasSize();
             }
             return 0;
+        case WM_THEMECHANGED:
+        case WM_DPICHANGED_AFTERPARENT:
+            // the scroll bar's parts are drawn again in the new look
+            FreeScrollBarParts(&win->scrollBarParts);
+            break;
     }
     // a load failure shows its message over the plain empty canvas
     if (win->IsCurrentTabAbout() && !win->ctrl && !win->canvasMessage) {
@@ -539,7 +545,10 @@ LRESULT CALLBACK WndProcCanvasFixedPageUI(HWND hwnd, UINT msg, WPARAM wp, LPARAM
             // the frame's paint draws the bars as they are now
             win->canvasScrollBarsUndrawn = false;
             UpdateScrollbarVisibility(win);
-            LRESULT res = DefWindowProcW(hwnd, msg, wp, lp);
+            LRESULT res = 0;
+            if (!DrawCanvasScrollBarFromParts(hwnd, &win->scrollBarParts)) {
+                res = DefWindowProcW(hwnd, msg, wp, lp);
+            }
             GetCanvasScrollBarLooks(hwnd, win->drawnScrollBars);
             return res;
         }

@@ -15,6 +15,7 @@
 #include "view/DisplayModel.h"
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/canvas/CanvasScrollBars.h"
 #include "ui/chrome/DocumentTabs.h"
 #include "ui/canvas/Selection.h"
 #include "ui/frame/Frame.h"
@@ -156,6 +157,7 @@ MainWindow::~MainWindow() {
     tabs.Reset();
     DeleteWindowChrome(this);
     delete buffer;
+    FreeScrollBarParts(&scrollBarParts);
     delete cbHandler;
     DeleteObject(brMovePattern);
     DeleteObject(bmpMovePattern);

@@ -15,6 +15,7 @@ class EditAnnotationsWindow;
 class StressTest;
 class DoubleBuffer;
 struct WatchedFile;
+struct ScrollBarParts;
 struct TabState;
 struct MainWindow;
 class TabsCtrl;
@@ -228,6 +229,8 @@ struct MainWindow {
     // frame was last drawn (GetScrollBarInfo): a move that leaves them the
     // same draws nothing
     SCROLLBARINFO drawnScrollBars[2] = {};
+    // the theme's parts the canvas's scroll bar is copied from (UI thread)
+    ScrollBarParts* scrollBarParts = nullptr;
     HANDLE printThread = nullptr;
     bool printCanceled = false;
     HANDLE findThread = nullptr;
