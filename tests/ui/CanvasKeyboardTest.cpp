@@ -953,10 +953,10 @@ LRESULT CALLBACK PlainWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
-// What the system draws for the canvas's bar: a window of the canvas's size
-// and place, over it, with the same bar, the same theme and the same scroll
-// position, drawn by the system alone.
-Capture SystemDrawnBarLike(HWND hwndCanvas, int bar) {
+// What the system draws for a window's bar: a window of its size and place,
+// over it, with the same bar, the same theme and the same scroll position,
+// drawn by the system alone.
+Capture SystemDrawnBarLike(HWND hwndOurs, int bar) {
     static ATOM cls = [] {
         WNDCLASSEXW wc = {sizeof(wc)};
         wc.lpfnWndProc = PlainWndProc;
@@ -966,17 +966,18 @@ Capture SystemDrawnBarLike(HWND hwndCanvas, int bar) {
         return RegisterClassExW(&wc);
     }();
     RECT rc;
-    GetWindowRect(hwndCanvas, &rc);
+    GetWindowRect(hwndOurs, &rc);
     DWORD style = WS_POPUP | (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL);
     HWND ref = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_TOPMOST, MAKEINTATOM(cls), nullptr, style,
                                rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr,
                                GetModuleHandleW(nullptr), nullptr);
-    // the canvas's bars have the file manager's look, as in the program
+    // the canvas's bar has the file manager's look, as in the program (the
+    // thumbnails pane's is the plain one, the same under the themes here)
     if (DynSetWindowTheme) {
         DynSetWindowTheme(ref, L"Explorer", nullptr);
     }
     SCROLLINFO si = {sizeof(si), SIF_ALL};
-    GetScrollInfo(hwndCanvas, bar, &si);
+    GetScrollInfo(hwndOurs, bar, &si);
     si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
     SetScrollInfo(ref, bar, &si, FALSE);
     ShowWindow(ref, SW_SHOWNOACTIVATE);
@@ -989,10 +990,24 @@ Capture SystemDrawnBarLike(HWND hwndCanvas, int bar) {
     return c;
 }
 
-Capture CanvasBar(HWND hwndCanvas, int bar) {
+Capture BarOnScreen(HWND hwnd, int bar) {
     SCROLLBARINFO sbi = {sizeof(sbi)};
-    GetScrollBarInfo(hwndCanvas, bar == SB_VERT ? OBJID_VSCROLL : OBJID_HSCROLL, &sbi);
+    GetScrollBarInfo(hwnd, bar == SB_VERT ? OBJID_VSCROLL : OBJID_HSCROLL, &sbi);
     return CaptureScreenRect(sbi.rcScrollBar);
+}
+
+// The window's bar, drawn as after any move, is on the screen what the
+// system draws for the same bar.
+void ExpectBarAsTheSystemDrawsIt(HWND hwnd, int bar) {
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    Capture ours = BarOnScreen(hwnd, bar);
+    Capture system = SystemDrawnBarLike(hwnd, bar);
+    ASSERT_FALSE(ours.px.empty());
+    if (ours.px != system.px) {
+        SaveCaptureBmp(ours, "tessary-bar-ours.bmp");
+        SaveCaptureBmp(system, "tessary-bar-system.bmp");
+        ADD_FAILURE() << "the bar differs from the system's (tessary-bar-ours.bmp, tessary-bar-system.bmp)";
+    }
 }
 
 // one page as wide as a banner: zoomed in, only the horizontal bar shows
@@ -1050,16 +1065,13 @@ TEST_F(CanvasKeyboardTest, TheScrollBarCopiedFromItsPartsIsWhatTheSystemDraws) {
             ASSERT_TRUE(PumpWithShortcutsUntil([&] {
                 return dm->GetViewPort().TL() != at && CanvasHasNothingToPaint(win) && !win->canvasScrollBarsUndrawn;
             }));
-            // the frame is drawn as after any move the bar shows
-            RedrawWindow(win->hwndCanvas, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
-            ASSERT_NE(nullptr, win->scrollBarParts) << "the bar was not copied from its parts";
-            Capture ours = CanvasBar(win->hwndCanvas, c.bar);
-            Capture system = SystemDrawnBarLike(win->hwndCanvas, c.bar);
-            ASSERT_FALSE(ours.px.empty());
-            if (ours.px != system.px) {
-                SaveCaptureBmp(ours, "tessary-bar-ours.bmp");
-                SaveCaptureBmp(system, "tessary-bar-system.bmp");
-                ADD_FAILURE() << "the bar differs from the system's (tessary-bar-ours.bmp, tessary-bar-system.bmp)";
+            ExpectBarAsTheSystemDrawsIt(win->hwndCanvas, c.bar);
+            ASSERT_NE(nullptr, win->scrollBarParts) << "the canvas's bar was not copied from its parts";
+            // the thumbnails pane beside it follows the page with a bar of
+            // its own, drawn the same way
+            if (c.bar == SB_VERT) {
+                ASSERT_TRUE(win->hwndThumbs && IsWindowVisible(win->hwndThumbs));
+                ExpectBarAsTheSystemDrawsIt(win->hwndThumbs, SB_VERT);
             }
         }
         DestroyWindow(win->hwndFrame);

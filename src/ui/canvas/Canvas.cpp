@@ -20,7 +20,7 @@
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/CanvasInput.h"
 #include "ui/canvas/CanvasPaint.h"
-#include "ui/canvas/CanvasScrollBars.h"
+#include "toolkit/ScrollBarParts.h"
 #include "ui/canvas/CanvasTooltip.h"
 #include "ui/canvas/Selection.h"
 #include "ui/chrome/Theme.h"
@@ -546,7 +546,7 @@ LRESULT CALLBACK WndProcCanvasFixedPageUI(HWND hwnd, UINT msg, WPARAM wp, LPARAM
             win->canvasScrollBarsUndrawn = false;
             UpdateScrollbarVisibility(win);
             LRESULT res = 0;
-            if (!DrawCanvasScrollBarFromParts(hwnd, &win->scrollBarParts)) {
+            if (!DrawScrollBarFromParts(hwnd, &win->scrollBarParts)) {
                 res = DefWindowProcW(hwnd, msg, wp, lp);
             }
             GetCanvasScrollBarLooks(hwnd, win->drawnScrollBars);

@@ -15,7 +15,7 @@
 #include "view/DisplayModel.h"
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
-#include "ui/canvas/CanvasScrollBars.h"
+#include "toolkit/ScrollBarParts.h"
 #include "ui/chrome/DocumentTabs.h"
 #include "ui/canvas/Selection.h"
 #include "ui/frame/Frame.h"

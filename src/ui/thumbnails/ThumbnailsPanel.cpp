@@ -15,6 +15,7 @@
 #include "base/UITask.h"
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
+#include "toolkit/ScrollBarParts.h"
 #include "view/DisplayModel.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/chrome/Theme.h"
@@ -59,6 +60,8 @@ struct ThumbsPanel {
     // the next list is shown from its top: the scroll bar still holds the
     // range of the document shown before, until the list is laid out
     bool fromTop = false;
+    // the theme's parts the scroll bar is copied from
+    ScrollBarParts* scrollBarParts = nullptr;
 };
 
 struct ThumbsLayout {
@@ -178,6 +181,15 @@ int NewListPos(ThumbsPanel* p, int clientDy) {
 // The bar is given its range only when it changed: every range given draws
 // the bar, and Wine's themed bar costs milliseconds each time, at every
 // paint of the panel.
+// The bar drawn at once through the frame's paint (WM_NCPAINT below): from
+// its kept parts where it can be, by the system otherwise. The system's own
+// drawing of a themed bar costs several ms under Wine.
+void DrawScrollBarNow(HWND hwnd) {
+    if (IsWindowVisible(hwnd)) {
+        SendMessageW(hwnd, WM_NCPAINT, 1, 0);
+    }
+}
+
 // The bar as the system keeps it: a page longer than the range is cut to
 // the range, and the position to the last a page leaves room for. A short
 // list's bar compared as given would differ from the kept one at every
@@ -209,7 +221,8 @@ void UpdateThumbsScrollbar(HWND hwnd, ThumbsPanel* p) {
         return;
     }
     gThumbsScrollbarSets++;
-    SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+    SetScrollInfo(hwnd, SB_VERT, &si, FALSE);
+    DrawScrollBarNow(hwnd);
 }
 
 void SetScrollPos(HWND hwnd, int pos) {
@@ -218,7 +231,8 @@ void SetScrollPos(HWND hwnd, int pos) {
     }
     SCROLLINFO si = {sizeof(si), SIF_POS};
     si.nPos = pos;
-    SetScrollInfo(hwnd, SB_VERT, &si, TRUE);
+    SetScrollInfo(hwnd, SB_VERT, &si, FALSE);
+    DrawScrollBarNow(hwnd);
 }
 
 // true when the pane sits in a window of another process (the frame embedded
@@ -681,6 +695,18 @@ LRESULT CALLBACK WndProcThumbs(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_ERASEBKGND:
             return 1;
+        case WM_NCPAINT:
+            if (p && DrawScrollBarFromParts(hwnd, &p->scrollBarParts)) {
+                return 0;
+            }
+            break;
+        case WM_THEMECHANGED:
+        case WM_DPICHANGED_AFTERPARENT:
+            // the bar's parts are drawn again in the new look
+            if (p) {
+                FreeScrollBarParts(&p->scrollBarParts);
+            }
+            break;
         case WM_SIZE:
             // the list of a document just shown is sized by the first
             // paint: a long document's list would otherwise be sized inside
@@ -727,6 +753,7 @@ LRESULT CALLBACK WndProcThumbs(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             KillTimer(hwnd, kThumbsPageTimerId);
             if (p) {
                 ResetThumbs(p);
+                FreeScrollBarParts(&p->scrollBarParts);
                 if (p->win->hwndThumbs == hwnd) {
                     p->win->hwndThumbs = nullptr;
                 }

@@ -1,4 +1,4 @@
-// The canvas's one visible scroll bar, copied from theme parts drawn once.
+// A window's one visible scroll bar, copied from theme parts drawn once.
 // The parts are laid out along one bitmap as thick as the bar: both arrows,
 // the track above the thumb and the one below it (each as long as the whole
 // track between the arrows) and the thumb. The tracks are the same all along
@@ -7,7 +7,7 @@
 // system draws for a themed bar at rest.
 #include "base/BaseUtil.h"
 #include "base/DynamicFunctions.h"
-#include "ui/canvas/CanvasScrollBars.h"
+#include "toolkit/ScrollBarParts.h"
 
 #include <vssym32.h>
 
@@ -202,12 +202,12 @@ void CopyAlong(HDC windowDc, const ScrollBarParts* p, const RECT& bar, int at, i
 
 }  // namespace
 
-bool DrawCanvasScrollBarFromParts(HWND hwndCanvas, ScrollBarParts** parts) {
+bool DrawScrollBarFromParts(HWND hwnd, ScrollBarParts** parts) {
     if (!dynamic::IsAppThemed()) {
         return false;
     }
     BarGeometry g;
-    if (!ReadBarGeometry(hwndCanvas, &g)) {
+    if (!ReadBarGeometry(hwnd, &g)) {
         return false;
     }
     ScrollBarParts* p = *parts;
@@ -215,12 +215,12 @@ bool DrawCanvasScrollBarFromParts(HWND hwndCanvas, ScrollBarParts** parts) {
         p = *parts = new ScrollBarParts();
     }
     if (!p->theme) {
-        p->theme = dynamic::OpenThemeData(hwndCanvas, L"ScrollBar");
+        p->theme = dynamic::OpenThemeData(hwnd, L"ScrollBar");
         if (!p->theme) {
             return false;
         }
     }
-    HDC windowDc = GetWindowDC(hwndCanvas);
+    HDC windowDc = GetWindowDC(hwnd);
     if (!windowDc) {
         return false;
     }
@@ -234,7 +234,7 @@ bool DrawCanvasScrollBarFromParts(HWND hwndCanvas, ScrollBarParts** parts) {
         CopyAlong(windowDc, p, g.bar, g.thumbPos + g.thumbSize, ThumbAt(p) - below, ThumbAt(p));
         CopyAlong(windowDc, p, g.bar, end, DownArrowAt(p), DownArrowAt(p) + g.arrow);
     }
-    ReleaseDC(hwndCanvas, windowDc);
+    ReleaseDC(hwnd, windowDc);
     return ready;
 }
 
