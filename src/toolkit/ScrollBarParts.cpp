@@ -37,7 +37,8 @@ struct BarGeometry {
     int thumbSize = 0;
 };
 
-// the bar has no arrows below this length (the system shrinks them)
+// a bar no longer than its two arrows and this much track has its arrows
+// shrunk by the system and no thumb
 constexpr int kShortestBarTrack = 4;
 
 constexpr DWORD kStylesOfOtherFrames = WS_BORDER | WS_DLGFRAME | WS_THICKFRAME;

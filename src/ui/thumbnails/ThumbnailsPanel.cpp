@@ -178,9 +178,6 @@ int NewListPos(ThumbsPanel* p, int clientDy) {
     return e.y + e.height > clientDy ? CenteredPos(p, e, clientDy) : 0;
 }
 
-// The bar is given its range only when it changed: every range given draws
-// the bar, and Wine's themed bar costs milliseconds each time, at every
-// paint of the panel.
 // The bar drawn at once through the frame's paint (WM_NCPAINT below): from
 // its kept parts where it can be, by the system otherwise. The system's own
 // drawing of a themed bar costs several ms under Wine.
@@ -190,6 +187,9 @@ void DrawScrollBarNow(HWND hwnd) {
     }
 }
 
+// The bar is given its range only when it changed: every range given draws
+// the bar, and Wine's themed bar costs milliseconds each time, at every
+// paint of the panel.
 // The bar as the system keeps it: a page longer than the range is cut to
 // the range, and the position to the last a page leaves room for. A short
 // list's bar compared as given would differ from the kept one at every
