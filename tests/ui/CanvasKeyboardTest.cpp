@@ -953,6 +953,8 @@ LRESULT CALLBACK PlainWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
+Capture BarAsDrawn(HWND hwnd, int bar);
+
 // What the system draws for a window's bar: a window of its size and place,
 // over it, with the same bar, the same theme and the same scroll position,
 // drawn by the system alone.
@@ -983,24 +985,29 @@ Capture SystemDrawnBarLike(HWND hwndOurs, int bar) {
     ShowWindow(ref, SW_SHOWNOACTIVATE);
     RedrawWindow(ref, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     PumpUntil([&] { return !GetUpdateRect(ref, nullptr, FALSE); });
-    SCROLLBARINFO sbi = {sizeof(sbi)};
-    GetScrollBarInfo(ref, bar == SB_VERT ? OBJID_VSCROLL : OBJID_HSCROLL, &sbi);
-    Capture c = CaptureScreenRect(sbi.rcScrollBar);
+    Capture c = BarAsDrawn(ref, bar);
     DestroyWindow(ref);
     return c;
 }
 
-Capture BarOnScreen(HWND hwnd, int bar) {
+// What the window holds of its bar: what was drawn into it, whether or not
+// Wine has put it on the screen yet (that comes at its next wait).
+Capture BarAsDrawn(HWND hwnd, int bar) {
     SCROLLBARINFO sbi = {sizeof(sbi)};
     GetScrollBarInfo(hwnd, bar == SB_VERT ? OBJID_VSCROLL : OBJID_HSCROLL, &sbi);
-    return CaptureScreenRect(sbi.rcScrollBar);
+    RECT win;
+    GetWindowRect(hwnd, &win);
+    OffsetRect(&sbi.rcScrollBar, -win.left, -win.top);
+    HDC dc = GetWindowDC(hwnd);
+    Capture c = CaptureDcRect(dc, sbi.rcScrollBar);
+    ReleaseDC(hwnd, dc);
+    return c;
 }
 
-// The window's bar, drawn as after any move, is on the screen what the
+// The window's bar, as the program drew it after the last move, is what the
 // system draws for the same bar.
 void ExpectBarAsTheSystemDrawsIt(HWND hwnd, int bar) {
-    RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
-    Capture ours = BarOnScreen(hwnd, bar);
+    Capture ours = BarAsDrawn(hwnd, bar);
     Capture system = SystemDrawnBarLike(hwnd, bar);
     ASSERT_FALSE(ours.px.empty());
     if (ours.px != system.px) {
@@ -1019,9 +1026,10 @@ std::string BannerPdf() {
 } // namespace
 
 // The canvas copies its scroll bar from theme parts it drew once, the thumb
-// put in its place for each move: after each key that moves the document,
-// the bar on the screen is what the system draws for the same bar, pixel for
-// pixel, for the vertical bar and the horizontal one.
+// put in its place for each move: after each key that moves the document
+// (a zoom among them, which gives the thumb another length), the bar on the
+// screen is what the system draws for the same bar, pixel for pixel, for the
+// vertical bar and the horizontal one.
 TEST_F(CanvasKeyboardTest, TheScrollBarCopiedFromItsPartsIsWhatTheSystemDraws) {
     if (!dynamic::IsAppThemed()) {
         GTEST_SKIP() << "no visual theme: the system draws the canvas's bars itself";
@@ -1037,7 +1045,7 @@ TEST_F(CanvasKeyboardTest, TheScrollBarCopiedFromItsPartsIsWhatTheSystemDraws) {
     };
     const Case cases[] = {
         {"vertical", WriteDoc("tessary-bar-looks.pdf", std::vector<std::string>(40, "line")), 0.f, SB_VERT,
-         {{VK_NEXT}, {VK_NEXT}, {VK_END}, {VK_HOME}}},
+         {{VK_NEXT}, {VK_NEXT}, {VK_CONTROL, VK_SUBTRACT}, {VK_END}, {VK_HOME}}},
         {"horizontal", WriteRaw("tessary-bar-looks-wide.pdf", BannerPdf()), 400.f, SB_HORZ,
          {{VK_SHIFT, VK_RIGHT}, {VK_SHIFT, VK_RIGHT}, {VK_SHIFT, VK_LEFT}}},
     };
