@@ -445,6 +445,7 @@ bool DisplayModel::PlacedPageInRowOfPlace() {
 // canvas leaves another page in view more fully than the one asked for (the
 // last pages), that page is current.
 void DisplayModel::AfterPlace() {
+    logf("DisplayModel::AfterPlace: placed at page %d\n", CurrentPageNo());
     RenderVisibleParts();
     cb->UpdateScrollbars(canvasSize);
     cb->PageNoChanged(this, CurrentPageNo());

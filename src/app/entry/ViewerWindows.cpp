@@ -31,47 +31,6 @@ MainWindow* Win(HWND hwnd) {
     return FindMainWindowByHwnd(hwnd);
 }
 
-// a saved tab's view applied to the tab just loaded
-void RestoreTabOnStartup(MainWindow* win, TabState* state) {
-    DocController* ctrl = win->ctrl;
-    if (!ctrl) {
-        return;
-    }
-    int pageNo = state->PageNo;
-    SettingsPointF scroll = state->ScrollPos;
-    if (pageNo > ctrl->PageCount() || pageNo <= 0) {
-        // a page that is gone: the scroll position is of no use either
-        pageNo = pageNo > 0 ? ctrl->PageCount() : 1;
-        scroll = {-1, -1};
-    }
-    if (WindowTab* tab = win->CurrentTab()) {
-        tab->tocState = *state->TocState;
-        tab->showToc = state->ShowToc;
-    }
-    DisplayMode mode = DisplayModeFromString(state->DisplayMode, DisplayMode::Automatic);
-    if (mode != DisplayMode::Automatic) {
-        SwitchToDisplayMode(win, mode, false);
-    }
-    DisplayModel* dm = win->AsFixed();
-    if (dm) {
-        ScrollState ss;
-        ss.page = pageNo;
-        ss.x = scroll.X;
-        ss.y = scroll.Y;
-        dm->SetScrollState(ss);
-    } else {
-        ctrl->GoToPage(pageNo, false);
-    }
-    float zoom = ZoomFromString(state->Zoom, kInvalidZoom);
-    if (zoom != kInvalidZoom) {
-        if (dm) {
-            dm->Relayout(zoom, state->Rotation);
-        } else {
-            ctrl->SetZoomVirtual(zoom, nullptr);
-        }
-    }
-}
-
 void ApplyViewOptions(MainWindow* win, Flags& flags) {
     if (flags.startView != DisplayMode::Automatic) {
         SwitchToDisplayMode(win, flags.startView, false);
@@ -248,12 +207,11 @@ class ViewerWindows : public StartupWindows {
         if (tab && IsTabLoading(tab)) {
             return true;
         }
-        // a document that loaded here (a help file) or failed
-        if (!win || !win->IsDocLoaded()) {
-            return false;
-        }
-        RestoreTabOnStartup(win, state);
-        return true;
+        // A document that loaded here (a help file, or one opened while
+        // the frame was made) arrived laid out and placed in the tab's saved
+        // view: placing it there again drew the shown frame's bars and
+        // toolbar a second time, after its first page.
+        return win && win->IsDocLoaded();
     }
     int TabCount(HWND hwnd) override {
         return FrameTabCount(hwnd);

@@ -799,6 +799,35 @@ TEST(ProgramRun, TheRestoredShownDocumentOpensOnceWhileTheFrameIsMade) {
     EXPECT_EQ(run.ExitCode(), 0u);
 }
 
+// The restored tab's document, opened while the frame is made, arrives laid
+// out and placed in the tab's saved view, once: a second placement after
+// the first page drew the shown frame's scroll bars and toolbar again (the
+// screen changed a further 60-100 ms after the page).
+TEST(ProgramRun, ARestoredTabIsPlacedInItsSavedViewOnce) {
+    TempFolder tmp;
+    std::wstring doc = tmp.dir + L"\\restored.pdf";
+    ASSERT_TRUE(WriteBytes(doc, TextPdf({"one", "two", "three"})));
+    ASSERT_TRUE(WriteBytes(tmp.dir + L"\\Tessary-settings.txt", SessionSettings({{doc, 2}}, 1)));
+
+    TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" -log");
+    HWND frame = run.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return WindowText(FindToolbarEdit(frame, true)) == L"2"; }));
+    // the start's own steps are over when its housekeeping runs
+    std::string log;
+    ASSERT_TRUE(WaitUntil([&] {
+        log = ReadLogFile(tmp.dir);
+        return log.find("Startup: housekeeping after the first page") != std::string::npos;
+    })) << log;
+    const std::string placed = "DisplayModel::AfterPlace: placed at page ";
+    size_t first = log.find(placed);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(atoi(log.c_str() + first + placed.size()), 2) << log.substr(first, 60);
+    EXPECT_EQ(log.find(placed, first + 1), std::string::npos) << "placed twice:\n" << log;
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.ExitCode(), 0u);
+}
+
 // A file of the command line that a restored tab already shows is not
 // opened again: the page given for it applies once the tab's document,
 // which loads after the start, is in.
