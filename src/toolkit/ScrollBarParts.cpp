@@ -170,17 +170,10 @@ bool DrawParts(ScrollBarParts* p, HDC windowDc, const BarGeometry& g) {
     int lower = g.vertical ? SBP_LOWERTRACKVERT : SBP_LOWERTRACKHORZ;
     DrawPart(p, upper, SCRBS_NORMAL, UpperTrackAt(p), LowerTrackAt(p));
     DrawPart(p, lower, SCRBS_NORMAL, LowerTrackAt(p), ThumbAt(p));
-    RECT under = AlongBar(g.vertical, 0, p->arrow, p->thickness);
-    for (int at : {UpArrowAt(p), DownArrowAt(p)}) {
-        RECT dst = AlongBar(g.vertical, at, at + p->arrow, p->thickness);
-        BitBlt(p->dc, dst.left, dst.top, dst.right - dst.left, dst.bottom - dst.top, p->dc,
-               g.vertical ? 0 : UpperTrackAt(p) + under.left, g.vertical ? UpperTrackAt(p) + under.top : 0, SRCCOPY);
-    }
-    // the thumb lies where it is drawn most: over the track
-    int thumbUnder = std::min(p->thumb, p->track);
-    RECT thumbRect = AlongBar(g.vertical, ThumbAt(p), ThumbAt(p) + thumbUnder, p->thickness);
-    BitBlt(p->dc, thumbRect.left, thumbRect.top, thumbRect.right - thumbRect.left, thumbRect.bottom - thumbRect.top,
-           p->dc, g.vertical ? 0 : UpperTrackAt(p), g.vertical ? UpperTrackAt(p) : 0, SRCCOPY);
+    // the track under each arrow and under the thumb
+    DrawPart(p, upper, SCRBS_NORMAL, UpArrowAt(p), UpArrowAt(p) + p->arrow);
+    DrawPart(p, lower, SCRBS_NORMAL, DownArrowAt(p), DownArrowAt(p) + p->arrow);
+    DrawPart(p, upper, SCRBS_NORMAL, ThumbAt(p), ThumbAt(p) + p->thumb);
     DrawPart(p, SBP_ARROWBTN, g.vertical ? ABS_UPNORMAL : ABS_LEFTNORMAL, UpArrowAt(p), UpArrowAt(p) + p->arrow);
     DrawPart(p, SBP_ARROWBTN, g.vertical ? ABS_DOWNNORMAL : ABS_RIGHTNORMAL, DownArrowAt(p), DownArrowAt(p) + p->arrow);
     DrawPart(p, g.vertical ? SBP_THUMBBTNVERT : SBP_THUMBBTNHORZ, SCRBS_NORMAL, ThumbAt(p), ThumbAt(p) + p->thumb);
