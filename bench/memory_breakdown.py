@@ -13,7 +13,8 @@ last sample's private memory by kind of mapping:
 Lines: "STEP KIND MB". Private pages of shared files move with what else
 maps them; heap and dib do not.
 
-With MAPPINGS=1 the mappings holding 512 KB or more follow each step.
+With MAPPINGS=1 the mappings holding MAPPINGS_MIN_KB (default 512) KB or more
+follow each step.
 
 Usage: bench/memory_breakdown.py WATCHER_COMMAND...
 """
@@ -65,9 +66,9 @@ def print_step(line, last):
         print(f"{parts[0]} {kind} {value / 1024:.1f}")
     print(f"{parts[0]} all {sum(kb.values()) / 1024:.1f}")
     if os.environ.get("MAPPINGS"):
-        # the mappings holding 512 KB or more, largest first
+        # the mappings holding MAPPINGS_MIN_KB or more, largest first
         for name, value in sorted(by_name.items(), key=lambda item: -item[1]):
-            if value >= 512:
+            if value >= int(os.environ.get("MAPPINGS_MIN_KB", "512")):
                 print(f"{parts[0]}   {value / 1024:6.1f} {name}")
     sys.stdout.flush()
 

@@ -384,6 +384,16 @@ fz_outline* PdfLoadAttachments(fz_context* ctx, pdf_document* doc, const char* f
 // annotations of the pages that the EmbeddedFiles name tree does not hold:
 // title the file name, page.page the object number of its stream
 fz_outline* PdfLoadAnnotationFiles(fz_context* ctx, pdf_document* doc, int pageCount);
+// The same list made page by page, for a caller that walks the pages
+// itself; under the engine's document lock. Start reads the name tree;
+// Scan takes one more page object, in page order, and is false once the
+// list or the scan is full (no page need follow); Finish makes the list in
+// ctx and frees the scan, Cancel only frees it.
+struct AnnotationFilesScan;
+AnnotationFilesScan* StartAnnotationFilesScan(fz_context* ctx, pdf_document* doc);
+bool ScanPageAnnotationFiles(fz_context* ctx, AnnotationFilesScan* scan, pdf_obj* page, int pageIdx);
+fz_outline* FinishAnnotationFilesScan(fz_context* ctx, AnnotationFilesScan* scan);
+void CancelAnnotationFilesScan(AnnotationFilesScan* scan);
 // the n-th (1-based position) file of the EmbeddedFiles name tree
 EmbeddedFileData PdfLoadAttachment(fz_context* ctx, pdf_document* doc, int n);
 // the stream object streamNo read as an embedded file is (bounded, checked

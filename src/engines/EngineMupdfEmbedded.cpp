@@ -9,8 +9,22 @@
 #include "base/Log.h"
 #include "base/SmallArray.h"
 #include "base/StrUtil.h"
+#include "base/StrVec.h"
 
 i64 gMaxEmbeddedFileSize = kMaxEmbeddedFileSize;
+
+// The files of annotations found so far, in the program's own memory: the
+// objects they came from may be dropped between pages.
+struct AnnotationFilesScan {
+    // the EmbeddedFiles name tree's streams, sorted: listed there already
+    SmallArray<int> treeStreams;
+    StrVec names;
+    // each file's stream object, in the order found
+    SmallArray<int> streams;
+    // annotations looked at for files
+    int scanned = 0;
+    bool reportedFull = false;
+};
 
 namespace {
 
@@ -169,8 +183,6 @@ struct OutlineListBuilder {
     fz_outline* first = nullptr;
     fz_outline* last = nullptr;
     int count = 0;
-    // annotations looked at for files
-    int scanned = 0;
     void Append(fz_outline* item) {
         if (last) {
             last->next = item;
@@ -206,19 +218,18 @@ void CollectNameTreeStreams(fz_context* ctx, pdf_document* doc, SmallArray<int>&
     std::sort(out.begin(), out.end());
 }
 
-bool IsScanFull(const OutlineListBuilder& files) {
-    return files.count >= kMaxAnnotationFiles || files.scanned >= kMaxScannedAnnotations;
+bool IsScanFull(const AnnotationFilesScan& scan) {
+    return scan.streams.Isize() >= kMaxAnnotationFiles || scan.scanned >= kMaxScannedAnnotations;
 }
 
 // appends the embedded files of one page's file attachment annotations
 // that are not yet known; false once the list or the scan is full
-bool CollectPageAnnotationFiles(fz_context* ctx, pdf_document* doc, int pageIdx, const SmallArray<int>& treeStreams,
-                                SmallArray<int>& listed, OutlineListBuilder& files) {
+bool CollectPageAnnotationFiles(fz_context* ctx, pdf_obj* page, int pageIdx, AnnotationFilesScan& scan) {
     fz_try(ctx) {
-        pdf_obj* annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc, pageIdx), PDF_NAME(Annots));
+        pdf_obj* annots = pdf_dict_get(ctx, page, PDF_NAME(Annots));
         int n = pdf_array_len(ctx, annots);
-        for (int i = 0; i < n && !IsScanFull(files); i++) {
-            files.scanned++;
+        for (int i = 0; i < n && !IsScanFull(scan); i++) {
+            scan.scanned++;
             pdf_obj* annot = pdf_array_get(ctx, annots, i);
             if (!pdf_name_eq(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Subtype)), PDF_NAME(FileAttachment))) {
                 continue;
@@ -228,7 +239,8 @@ bool CollectPageAnnotationFiles(fz_context* ctx, pdf_document* doc, int pageIdx,
                 continue;
             }
             int num = pdf_to_num(ctx, EmbeddedFileStream(ctx, fs));
-            if (num <= 0 || std::binary_search(treeStreams.begin(), treeStreams.end(), num) || listed.Contains(num)) {
+            if (num <= 0 || std::binary_search(scan.treeStreams.begin(), scan.treeStreams.end(), num) ||
+                scan.streams.Contains(num)) {
                 continue;
             }
             pdf_filespec_params params{};
@@ -236,15 +248,15 @@ bool CollectPageAnnotationFiles(fz_context* ctx, pdf_document* doc, int pageIdx,
             if (str::IsEmpty(params.filename)) {
                 continue;
             }
-            files.Append(NewFileItem(ctx, params.filename, num));
-            listed.Append(num);
+            scan.names.Append(params.filename);
+            scan.streams.Append(num);
         }
     }
     fz_catch(ctx) {
         fz_report_error(ctx);
         logf("CollectPageAnnotationFiles: the annotations of page %d could not be read\n", pageIdx + 1);
     }
-    return !IsScanFull(files);
+    return !IsScanFull(scan);
 }
 
 // the Filespec dictionary at position n (1-based) of the name tree, or
@@ -295,19 +307,63 @@ fz_outline* PdfLoadAttachments(fz_context* ctx, pdf_document* doc, const char* f
     return files.first;
 }
 
-fz_outline* PdfLoadAnnotationFiles(fz_context* ctx, pdf_document* doc, int pageCount) {
-    SmallArray<int> treeStreams;
-    CollectNameTreeStreams(ctx, doc, treeStreams);
-    SmallArray<int> listed;
+AnnotationFilesScan* StartAnnotationFilesScan(fz_context* ctx, pdf_document* doc) {
+    auto scan = new AnnotationFilesScan();
+    CollectNameTreeStreams(ctx, doc, scan->treeStreams);
+    return scan;
+}
+
+bool ScanPageAnnotationFiles(fz_context* ctx, AnnotationFilesScan* scan, pdf_obj* page, int pageIdx) {
+    if (!CollectPageAnnotationFiles(ctx, page, pageIdx, *scan)) {
+        if (!scan->reportedFull) {
+            logf("ScanPageAnnotationFiles: %d files listed, %d annotations looked at: no more\n",
+                 scan->streams.Isize(), scan->scanned);
+            scan->reportedFull = true;
+        }
+        return false;
+    }
+    return true;
+}
+
+fz_outline* FinishAnnotationFilesScan(fz_context* ctx, AnnotationFilesScan* scan) {
     OutlineListBuilder files;
+    fz_var(files);
+    fz_try(ctx) {
+        for (int i = 0; i < scan->streams.Isize(); i++) {
+            files.Append(NewFileItem(ctx, scan->names.At(i), scan->streams[i]));
+        }
+    }
+    fz_catch(ctx) {
+        fz_report_error(ctx);
+        fz_drop_outline(ctx, files.first);
+        files.first = nullptr;
+    }
+    delete scan;
+    return files.first;
+}
+
+void CancelAnnotationFilesScan(AnnotationFilesScan* scan) {
+    delete scan;
+}
+
+fz_outline* PdfLoadAnnotationFiles(fz_context* ctx, pdf_document* doc, int pageCount) {
+    AnnotationFilesScan* scan = StartAnnotationFilesScan(ctx, doc);
     for (int i = 0; i < pageCount; i++) {
-        if (!CollectPageAnnotationFiles(ctx, doc, i, treeStreams, listed, files)) {
-            logf("PdfLoadAnnotationFiles: %d files listed, %d annotations looked at: no more\n", files.count,
-                 files.scanned);
+        pdf_obj* page = nullptr;
+        fz_var(page);
+        fz_try(ctx) {
+            page = pdf_lookup_page_obj(ctx, doc, i);
+        }
+        fz_catch(ctx) {
+            fz_report_error(ctx);
+            logf("PdfLoadAnnotationFiles: page %d could not be found\n", i + 1);
+            continue;
+        }
+        if (!ScanPageAnnotationFiles(ctx, scan, page, i)) {
             break;
         }
     }
-    return files.first;
+    return FinishAnnotationFilesScan(ctx, scan);
 }
 
 EmbeddedFileData PdfLoadAttachment(fz_context* ctx, pdf_document* doc, int n) {

@@ -596,7 +596,7 @@ static fz_rect PdfPageBox(fz_context* ctx, pdf_document* doc, int i) {
 // read (the page tree's nodes, the outline, the labels, Info) is copied out
 // or kept by whoever uses it, so the parsed objects only hold memory: about
 // 10 MB for a long manual. A page needing one later reads it again.
-static void DropObjectsReadByTheOpen(fz_context* ctx, pdf_document* doc) {
+static void DropParsedObjects(fz_context* ctx, pdf_document* doc) {
     fz_try(ctx) {
         pdf_minimize_document(ctx, doc);
     }
@@ -733,18 +733,30 @@ void EngineMupdfSetOpenRestLater(bool on) {
 }
 
 // The boxes of every page, read down the page tree a chunk of pages at a
-// time; empty when the tree is not one the walk reads.
+// time, and the files of the pages' annotations; empty when the tree is
+// not one the walk reads (the scan is then partial). Reading the
+// annotations parses most of a long document's objects, with all those of
+// the object streams they sit in (5 MB for a 930-page manual of links),
+// and the heap would keep their memory: what a chunk parsed goes back
+// before the next, except the pages and the tree's nodes, which kept holds
+// for the reading of the page tree that follows.
 static SmallArray<RectF> ReadBoxesDownThePageTree(fz_context* ctx, pdf_document* doc, CRITICAL_SECTION* docLock,
-                                                  int pageCount) {
+                                                  int pageCount, AnnotationFilesScan* scan, PageTreeKept& kept) {
     SmallArray<fz_rect> boxes;
     PdfPageTreeWalk walk(pageCount);
     bool more = true;
+    bool scanning = true;
     while (more && boxes.Isize() <= pageCount) {
         EnterCriticalSection(docLock);
-        more = walk.Next(ctx, doc, kPagesPerChunk, boxes);
+        int first = kept.pages.Isize();
+        more = walk.Next(ctx, doc, kPagesPerChunk, boxes, &kept);
+        for (int i = first; scanning && i < kept.pages.Isize(); i++) {
+            scanning = ScanPageAnnotationFiles(ctx, scan, kept.pages[i], i);
+        }
         if (!more) {
             walk.Drop(ctx);
         }
+        DropParsedObjects(ctx, doc);
         LeaveCriticalSection(docLock);
     }
     SmallArray<RectF> res;
@@ -770,7 +782,11 @@ void EngineMupdf::ReadRestOfDocument() {
         return;
     }
     i64 start = TimeStampNow();
-    SmallArray<RectF> boxes = ReadBoxesDownThePageTree(fctx, pdfdoc, docLock, pageCount);
+    EnterCriticalSection(docLock);
+    AnnotationFilesScan* scan = StartAnnotationFilesScan(fctx, pdfdoc);
+    LeaveCriticalSection(docLock);
+    PageTreeKept kept;
+    SmallArray<RectF> boxes = ReadBoxesDownThePageTree(fctx, pdfdoc, docLock, pageCount, scan, kept);
     double boxesMs = ElapsedMs(start);
     EnterCriticalSection(docLock);
     start = TimeStampNow();
@@ -780,17 +796,23 @@ void EngineMupdf::ReadRestOfDocument() {
         pageTreeDeferred = false;
     }
     double treeMs = ReadPageTree(fctx);
+    kept.Drop(fctx);
+    fz_outline* files = nullptr;
     if (boxes.Isize() != pageCount) {
         boxes.Reset();
         for (int i = 0; i < pageCount; i++) {
             boxes.Append(ReadPageBox(fctx, i));
         }
+        // the walk stopped short of the pages: they are looked up one by one
+        CancelAnnotationFilesScan(scan);
+        files = PdfLoadAnnotationFiles(fctx, pdfdoc, pageCount);
+    } else {
+        files = FinishAnnotationFilesScan(fctx, scan);
     }
     start = TimeStampNow();
     fz_outline* readOutline = ReadOutline(fctx);
     double outlineMs = ElapsedMs(start);
     start = TimeStampNow();
-    fz_outline* files = PdfLoadAnnotationFiles(fctx, pdfdoc, pageCount);
     outline = readOutline;
     annotationFiles = files;
     // The outline's pane fills from it in the UI task that takes the rest:
@@ -798,7 +820,7 @@ void EngineMupdf::ReadRestOfDocument() {
     // (after a whole open the load's thread builds it the same way).
     BuildTocTree(fctx);
     // the walk parsed every page object: they go back as after a whole open
-    DropObjectsReadByTheOpen(fctx, pdfdoc);
+    DropParsedObjects(fctx, pdfdoc);
     LeaveCriticalSection(docLock);
     EnterCriticalSection(&boxLock);
     for (int i = 0; i < pageCount; i++) {
@@ -806,8 +828,8 @@ void EngineMupdf::ReadRestOfDocument() {
     }
     LeaveCriticalSection(&boxLock);
     restOfDocumentPending = false;
-    logf("EngineMupdf::ReadRestOfDocument: %d pages, page boxes %.2f ms, page tree %.2f ms, outline %.2f ms, files "
-         "of annotations %.2f ms\n",
+    logf("EngineMupdf::ReadRestOfDocument: %d pages, page boxes and files of annotations %.2f ms, page tree %.2f "
+         "ms, outline %.2f ms, the rest %.2f ms\n",
          pageCount, boxesMs, treeMs, outlineMs, ElapsedMs(start));
 }
 
@@ -867,7 +889,7 @@ bool EngineMupdf::FinishLoading() {
     start = TimeStampNow();
     LoadDocumentStructure(fctx);
     if (pdfdoc) {
-        DropObjectsReadByTheOpen(fctx, pdfdoc);
+        DropParsedObjects(fctx, pdfdoc);
     }
     LeaveCriticalSection(docLock);
     logf("EngineMupdf::FinishLoading: %d pages, page tree %.2f ms, page boxes %.2f ms, outline %.2f ms, labels and "

@@ -13,17 +13,21 @@ static fz_rect PageObjectBox(fz_context* ctx, pdf_obj* page) {
 PdfPageTreeWalk::PdfPageTreeWalk(int pageCount) : maxVisits(2 * (i64)pageCount + 1000) {
 }
 
-void PdfPageTreeWalk::Enter(fz_context* ctx, pdf_obj* node) {
+void PdfPageTreeWalk::Enter(fz_context* ctx, pdf_obj* node, PageTreeKept* kept) {
     // a node that is its own ancestor ends here too
     if (depth + 1 >= kMaxPageTreeDepth) {
         fz_throw(ctx, FZ_ERROR_FORMAT, "page tree deeper than %d", kMaxPageTreeDepth);
+    }
+    if (kept) {
+        kept->nodes.Append(pdf_keep_obj(ctx, pdf_resolve_indirect(ctx, node)));
     }
     depth++;
     kids[depth] = pdf_keep_obj(ctx, pdf_dict_get(ctx, node, PDF_NAME(Kids)));
     next[depth] = 0;
 }
 
-bool PdfPageTreeWalk::Next(fz_context* ctx, pdf_document* doc, int n, SmallArray<fz_rect>& boxes) {
+bool PdfPageTreeWalk::Next(fz_context* ctx, pdf_document* doc, int n, SmallArray<fz_rect>& boxes,
+                           PageTreeKept* kept) {
     if (failed || (started && depth < 0)) {
         return false;
     }
@@ -32,7 +36,7 @@ bool PdfPageTreeWalk::Next(fz_context* ctx, pdf_document* doc, int n, SmallArray
     fz_try(ctx) {
         if (!started) {
             started = true;
-            Enter(ctx, pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages"));
+            Enter(ctx, pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages"), kept);
         }
         while (depth >= 0 && left > 0) {
             if (next[depth] >= pdf_array_len(ctx, kids[depth])) {
@@ -48,9 +52,12 @@ bool PdfPageTreeWalk::Next(fz_context* ctx, pdf_document* doc, int n, SmallArray
             pdf_obj* type = pdf_dict_get(ctx, node, PDF_NAME(Type));
             if (pdf_name_eq(ctx, type, PDF_NAME(Page))) {
                 boxes.Append(PageObjectBox(ctx, node));
+                if (kept) {
+                    kept->pages.Append(pdf_keep_obj(ctx, pdf_resolve_indirect(ctx, node)));
+                }
                 left--;
             } else if (pdf_name_eq(ctx, type, PDF_NAME(Pages))) {
-                Enter(ctx, node);
+                Enter(ctx, node, kept);
             } else {
                 fz_throw(ctx, FZ_ERROR_FORMAT, "not a page in the page tree");
             }
@@ -72,4 +79,15 @@ void PdfPageTreeWalk::Drop(fz_context* ctx) {
         pdf_drop_obj(ctx, kids[depth]);
         kids[depth] = nullptr;
     }
+}
+
+void PageTreeKept::Drop(fz_context* ctx) {
+    for (pdf_obj* obj : pages) {
+        pdf_drop_obj(ctx, obj);
+    }
+    for (pdf_obj* obj : nodes) {
+        pdf_drop_obj(ctx, obj);
+    }
+    pages.Reset();
+    nodes.Reset();
 }

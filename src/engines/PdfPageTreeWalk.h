@@ -16,6 +16,16 @@ extern "C" {
 
 constexpr int kMaxPageTreeDepth = 64;
 
+// What a walk keeps of the tree for its caller, so that dropping the
+// document's parsed objects between its steps (pdf_minimize_document)
+// spares them: each page object, in page order, and the Pages nodes above
+// them. The caller drops them, under the document's lock.
+struct PageTreeKept {
+    SmallArray<pdf_obj*> pages;
+    SmallArray<pdf_obj*> nodes;
+    void Drop(fz_context* ctx);
+};
+
 class PdfPageTreeWalk {
   public:
     // pageCount: the pages the document says it has
@@ -24,9 +34,10 @@ class PdfPageTreeWalk {
     PdfPageTreeWalk& operator=(const PdfPageTreeWalk&) = delete;
 
     // Appends the boxes (the crop box as the page shows it, possibly empty)
-    // of at most n more pages; true while pages remain. False at the end or
-    // once failed. The caller holds the document.
-    bool Next(fz_context* ctx, pdf_document* doc, int n, SmallArray<fz_rect>& boxes);
+    // of at most n more pages, and when kept is given their page objects and
+    // the nodes entered; true while pages remain. False at the end or once
+    // failed. The caller holds the document.
+    bool Next(fz_context* ctx, pdf_document* doc, int n, SmallArray<fz_rect>& boxes, PageTreeKept* kept = nullptr);
     // the walk ran into something that is not a page tree
     bool Failed() const;
     // lets go of the nodes still kept; the caller holds the document
@@ -44,5 +55,5 @@ class PdfPageTreeWalk {
     i64 visits = 0;
     i64 maxVisits = 0;
 
-    void Enter(fz_context* ctx, pdf_obj* node);
+    void Enter(fz_context* ctx, pdf_obj* node, PageTreeKept* kept);
 };

@@ -104,13 +104,7 @@ TEST(LongDocumentLayout, OtherOpensReadTheDocumentWhole) {
 // out the same.
 TEST(LongDocumentLayout, ATreeTheWalkCannotReadGivesTheSameBoxes) {
     std::string pdf = MakeMixedSizesPdf(kPages);
-    // the type of page 50 blanked out, the file's offsets kept
-    size_t at = 0;
-    for (int p = 1; p <= 50; p++) {
-        at = pdf.find("/Type /Page /Parent", at + 1);
-        ASSERT_NE(at, std::string::npos);
-    }
-    pdf.replace(at, 12, std::string(12, ' '));
+    ASSERT_TRUE(BlankPageType(pdf, 50));
     std::string path = TempPdfPath("tessary-mixed-sizes-untyped.pdf");
     ASSERT_TRUE(WritePdf(path.c_str(), pdf));
     EngineBase* engine = OpenAsTheViewerDoes(path);

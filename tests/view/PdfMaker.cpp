@@ -128,6 +128,19 @@ std::string AssemblePdf(const std::vector<std::string>& objects) {
     return pdf;
 }
 
+bool BlankPageType(std::string& pdf, int pageNo) {
+    size_t at = 0;
+    for (int p = 1; p <= pageNo; p++) {
+        at = pdf.find("/Type /Page /Parent", at + 1);
+        if (at == std::string::npos) {
+            return false;
+        }
+    }
+    // "/Type /Page " blanked
+    pdf.replace(at, 12, std::string(12, ' '));
+    return true;
+}
+
 bool WritePdf(const char* path, const std::string& pdf) {
     FILE* f = fopen(path, "wb");
     if (!f) {

@@ -17,6 +17,11 @@ bool WriteTextPdf(const char* path, const std::vector<PdfPageLines>& pages, cons
 std::string MakePdf(const std::vector<std::string>& pageContents, const std::string& pageExtra = "",
                     int extraPageNo = 1);
 bool WritePdf(const char* path, const std::string& pdf);
+// Blanks out the type of the pageNo-th page dictionary written as "/Type
+// /Page /Parent", keeping the file's offsets: a page MuPDF still takes for
+// one, in a page tree that a walk checking types does not read. False when
+// there are fewer such pages.
+bool BlankPageType(std::string& pdf, int pageNo);
 // numbered objects (1 is the catalog) made into a file with its xref table
 std::string AssemblePdf(const std::vector<std::string>& objects);
 // a file embedded in a PDF: its name, its stored bytes and what else its
