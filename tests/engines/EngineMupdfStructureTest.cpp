@@ -462,70 +462,19 @@ namespace {
 constexpr int kLongPages = 200;
 // pages with a file attachment, in the first, a middle and the last of the
 // chunks the rest of a long document is read in
-const int kFilePages[] = {3, 70, 150, 200};
-
-std::string FileOfPage(int page) {
-    return "p" + std::to_string(page) + ".txt";
-}
-
-std::string DataOfPage(int page) {
-    return "data of page " + std::to_string(page);
-}
-
-// kLongPages pages under one node; each page of kFilePages has a file
-// attachment annotation of its own file, and every page a link
-std::string MakeLongPdfWithAnnotationFiles() {
-    // catalog, root node, content, the pages, then per file its Filespec,
-    // its stream and its annotation, then one link per page
-    int firstPage = 4;
-    int firstFile = firstPage + kLongPages;
-    int firstLink = firstFile + 3 * (int)std::size(kFilePages);
-    std::string kids;
-    for (int p = 0; p < kLongPages; p++) {
-        kids += std::to_string(firstPage + p) + " 0 R ";
-    }
-    std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kLongPages) + " >>",
-        "<< /Length 24 >>\nstream\n0 0 1 rg 10 10 50 50 re f\nendstream",
-    };
-    for (int p = 1; p <= kLongPages; p++) {
-        std::string annots = std::to_string(firstLink + p - 1) + " 0 R ";
-        for (size_t i = 0; i < std::size(kFilePages); i++) {
-            if (kFilePages[i] == p) {
-                annots += std::to_string(firstFile + 3 * (int)i + 2) + " 0 R ";
-            }
-        }
-        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 3 0 R /Annots [" +
-                          annots + "] >>");
-    }
-    for (size_t i = 0; i < std::size(kFilePages); i++) {
-        int spec = firstFile + 3 * (int)i;
-        std::string name = FileOfPage(kFilePages[i]);
-        std::string data = DataOfPage(kFilePages[i]);
-        objects.push_back("<< /Type /Filespec /F (" + name + ") /EF << /F " + std::to_string(spec + 1) + " 0 R >> >>");
-        objects.push_back("<< /Type /EmbeddedFile /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
-                          "\nendstream");
-        objects.push_back("<< /Type /Annot /Subtype /FileAttachment /Rect [50 600 70 620] /FS " +
-                          std::to_string(spec) + " 0 R >>");
-    }
-    for (int p = 1; p <= kLongPages; p++) {
-        objects.push_back("<< /Type /Annot /Subtype /Link /Rect [50 50 100 60] /Dest [" +
-                          std::to_string(firstPage + kLongPages - p) + " 0 R /Fit] >>");
-    }
-    return AssemblePdf(objects);
-}
+const std::vector<int> kFilePages = {3, 70, 150, 200};
 
 } // namespace
 
 // A long document opened as the viewer opens it lists the files of its
-// pages' annotations once the rest is read: each file once, in page order,
-// its bytes still readable after the objects read on the way were dropped.
-// Also when the page tree is one the rest's walk cannot read (a page with
-// its type blanked out), and MuPDF's lookups find the pages.
+// pages' annotations once the rest is read, after its outline: each file
+// once, in page order, its bytes still readable after the objects read on
+// the way were dropped. Also when the page tree is one the rest's walk
+// cannot read (a page with its type blanked out), and MuPDF's lookups find
+// the pages.
 TEST(EngineMupdfEmbedded, ALongDocumentListsItsAnnotationFilesWithTheRest) {
     for (bool walkable : {true, false}) {
-        std::string pdf = MakeLongPdfWithAnnotationFiles();
+        std::string pdf = MakeLongPdfWithAnnotationFiles(kLongPages, kFilePages);
         if (!walkable) {
             ASSERT_TRUE(BlankPageType(pdf, 50));
         }
@@ -544,12 +493,14 @@ TEST(EngineMupdfEmbedded, ALongDocumentListsItsAnnotationFilesWithTheRest) {
         for (TocItem* it = toc->root->child; it; it = it->next) {
             rows.push_back(it);
         }
-        ASSERT_EQ(std::size(kFilePages), rows.size()) << "walkable " << walkable;
-        for (size_t i = 0; i < rows.size(); i++) {
-            EXPECT_EQ(FileOfPage(kFilePages[i]), rows[i]->title) << "walkable " << walkable;
-            EmbeddedFileData f = EngineMupdfGetEmbeddedFile(e, StreamNoOf(e, rows[i]));
-            EXPECT_EQ(EmbeddedFileStatus::Ok, f.status) << rows[i]->title;
-            EXPECT_EQ(DataOfPage(kFilePages[i]), std::string((char*)f.data.d, f.data.size)) << rows[i]->title;
+        ASSERT_EQ(kFilePages.size() + 1, rows.size()) << "walkable " << walkable;
+        EXPECT_STREQ(kLongPdfOutlineTitle, rows[0]->title);
+        for (size_t i = 0; i < kFilePages.size(); i++) {
+            TocItem* row = rows[i + 1];
+            EXPECT_EQ(LongPdfFileName(kFilePages[i]), row->title) << "walkable " << walkable;
+            EmbeddedFileData f = EngineMupdfGetEmbeddedFile(e, StreamNoOf(e, row));
+            EXPECT_EQ(EmbeddedFileStatus::Ok, f.status) << row->title;
+            EXPECT_EQ(LongPdfFileData(kFilePages[i]), std::string((char*)f.data.d, f.data.size)) << row->title;
             free(f.data.d);
         }
         e->Release();

@@ -52,17 +52,6 @@ class ChmWindowTest : public testing::Test {
     }
 };
 
-std::string TreeItemText(HWND tree, HTREEITEM item) {
-    WCHAR buf[128] = {};
-    TVITEMW tvi{};
-    tvi.mask = TVIF_TEXT;
-    tvi.hItem = item;
-    tvi.pszText = buf;
-    tvi.cchTextMax = (int)dimof(buf);
-    TreeView_GetItem(tree, &tvi);
-    return ToUtf8Temp(buf);
-}
-
 } // namespace
 
 TEST_F(ChmWindowTest, OpensWithOutlineAndPagesShownByTheHost) {

@@ -901,6 +901,22 @@ void RecordEmbeddedWarning(HWND, const char* msg) {
     gEmbeddedSave.warnings.push_back(msg ? msg : "");
 }
 
+// the save dialog and the warnings answered from gEmbeddedSave while it lives
+struct EmbeddedSaveSeams {
+    char* (*dialog)(const SaveDialogArgs&) = gShowSaveDialog;
+    void (*warning)(HWND, const char*) = gShowWarningBox;
+    explicit EmbeddedSaveSeams(const std::string& answer) {
+        gShowSaveDialog = AnswerEmbeddedSaveDialog;
+        gShowWarningBox = RecordEmbeddedWarning;
+        gEmbeddedSave = EmbeddedSaveAnswers();
+        gEmbeddedSave.answer = answer;
+    }
+    ~EmbeddedSaveSeams() {
+        gShowSaveDialog = dialog;
+        gShowWarningBox = warning;
+    }
+};
+
 // a deflate stream whose header check fails at once
 const char* kNotDeflateData = "this is no deflate data, only text that claims to be";
 
@@ -933,19 +949,7 @@ TEST_F(PanelsTest, EmbeddedFileIsSavedFromTheOutlineMenu) {
     ASSERT_NE(nullptr, FindItem(win, "..\\dir/re:port?.bin"));
     ASSERT_NE(nullptr, FindItem(win, "broken.txt"));
 
-    struct Restore {
-        char* (*dialog)(const SaveDialogArgs&) = gShowSaveDialog;
-        void (*warning)(HWND, const char*) = gShowWarningBox;
-        ~Restore() {
-            gShowSaveDialog = dialog;
-            gShowWarningBox = warning;
-        }
-    } restore;
-    gShowSaveDialog = AnswerEmbeddedSaveDialog;
-    gShowWarningBox = RecordEmbeddedWarning;
-    gEmbeddedSave = EmbeddedSaveAnswers();
-    gEmbeddedSave.answer = out;
-
+    EmbeddedSaveSeams seams(out);
     ContextMenuCatcher catcher;
     catcher.menu.choose = CmdSaveEmbeddedFile;
     RightClickTree(tree, BesideRowText(tree, FindItem(win, "..\\dir/re:port?.bin")));
@@ -985,6 +989,41 @@ TEST_F(PanelsTest, EmbeddedFileIsSavedFromTheOutlineMenu) {
     RightClickTree(tree, BesideRowText(tree, FindItem(win, "inner.pdf")));
     ASSERT_TRUE(PumpUntil([&] { return win->TabCount() == 2 && win->IsDocLoaded(); }));
     EXPECT_EQ(1, win->ctrl->PageCount());
+}
+
+// A long document shows its first page before the rest of it is read; the
+// files of its pages' annotations come with the rest, in the outline pane
+// after the outline, and one from far down the document (whose objects the
+// read let go of on the way) saves from its row with its bytes.
+TEST_F(PanelsTest, ALongDocumentsAnnotationFilesComeWithTheRestAndSave) {
+    const std::vector<int> filePages = {3, 70, 150, 200};
+    std::string path = TempPdfPath("tessary-panels-long-files.pdf");
+    files.push_back(path);
+    ASSERT_TRUE(WritePdf(path.c_str(), MakeLongPdfWithAnnotationFiles(200, filePages)));
+    std::string out = TempPdfPath("tessary-panels-long-files-out.txt");
+    files.push_back(out);
+    DeleteFileA(out.c_str());
+
+    MainWindow* win = LoadShowingOutline(path);
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(win->AsFixed());
+    EXPECT_FALSE(win->AsFixed()->GetEngine()->restOfDocumentPending);
+    TreeViewCtrl* tree = win->tocTreeView;
+    std::vector<std::string> expected = {kLongPdfOutlineTitle};
+    for (int p : filePages) {
+        expected.push_back(LongPdfFileName(p));
+    }
+    EXPECT_EQ(expected, TreeTopRows(tree->hwnd));
+
+    EmbeddedSaveSeams seams(out);
+    ContextMenuCatcher catcher;
+    catcher.menu.choose = CmdSaveEmbeddedFile;
+    RightClickTree(tree, BesideRowText(tree, FindItem(win, LongPdfFileName(150).c_str())));
+    ASSERT_TRUE(PumpUntil([&] { return gEmbeddedSave.asked == 1 && file::Exists(out.c_str()); }));
+    ByteSlice written = file::ReadFile(out.c_str());
+    EXPECT_EQ(LongPdfFileData(150), std::string(written.d ? (const char*)written.d : "", written.size));
+    free(written.d);
+    EXPECT_TRUE(gEmbeddedSave.warnings.empty());
 }
 
 namespace {

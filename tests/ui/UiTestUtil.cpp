@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <shlobj.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +159,25 @@ HGLOBAL FileDropOf(const std::string& path) {
     memcpy(df + 1, wide.c_str(), (wide.size() + 1) * sizeof(WCHAR));
     GlobalUnlock(mem);
     return mem;
+}
+
+std::string TreeItemText(HWND tree, HTREEITEM item) {
+    WCHAR buf[128] = {};
+    TVITEMW tvi{};
+    tvi.mask = TVIF_TEXT;
+    tvi.hItem = item;
+    tvi.pszText = buf;
+    tvi.cchTextMax = (int)dimof(buf);
+    TreeView_GetItem(tree, &tvi);
+    return ToUtf8Temp(buf);
+}
+
+std::vector<std::string> TreeTopRows(HWND tree) {
+    std::vector<std::string> rows;
+    for (HTREEITEM it = TreeView_GetRoot(tree); it; it = TreeView_GetNextSibling(tree, it)) {
+        rows.push_back(TreeItemText(tree, it));
+    }
+    return rows;
 }
 
 std::string ClipboardText() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <functional>
 #include <string>
@@ -56,6 +57,11 @@ bool ShowsCanvasMessageBox(const Capture& c);
 
 // the clipboard's Unicode text as UTF-8, empty when there is none
 std::string ClipboardText();
+
+// the text a tree view shows for item, as UTF-8
+std::string TreeItemText(HWND tree, HTREEITEM item);
+// the texts of a tree view's top-level rows, in order
+std::vector<std::string> TreeTopRows(HWND tree);
 
 // Finds the top-level window titled title (of any process) within ms and
 // runs answer on it from a helper thread. Join() waits for the helper.

@@ -109,6 +109,59 @@ std::string MakePdfWithEmbeddedFiles(const std::vector<PdfEmbeddedFile>& treeFil
     return AssemblePdf(objects);
 }
 
+std::string LongPdfFileName(int pageNo) {
+    return "p" + std::to_string(pageNo) + ".txt";
+}
+
+std::string LongPdfFileData(int pageNo) {
+    return "data of page " + std::to_string(pageNo);
+}
+
+std::string MakeLongPdfWithAnnotationFiles(int n, const std::vector<int>& filePages) {
+    // catalog, root node, content, outline, its item, the pages, then per
+    // file its Filespec, its stream and its annotation, then a link a page
+    int firstPage = 6;
+    int firstFile = firstPage + n;
+    int firstLink = firstFile + 3 * (int)filePages.size();
+    std::string kids;
+    for (int p = 0; p < n; p++) {
+        kids += std::to_string(firstPage + p) + " 0 R ";
+    }
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R >>",
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>",
+        "<< /Length 24 >>\nstream\n0 0 1 rg 10 10 50 50 re f\nendstream",
+        "<< /Type /Outlines /First 5 0 R /Last 5 0 R /Count 1 >>",
+        "<< /Title " + PdfString(kLongPdfOutlineTitle) + " /Parent 4 0 R /Dest [" + std::to_string(firstPage) +
+            " 0 R /Fit] >>",
+    };
+    for (int p = 1; p <= n; p++) {
+        std::string annots = std::to_string(firstLink + p - 1) + " 0 R ";
+        for (size_t i = 0; i < filePages.size(); i++) {
+            if (filePages[i] == p) {
+                annots += std::to_string(firstFile + 3 * (int)i + 2) + " 0 R ";
+            }
+        }
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(kPageDx) + " " +
+                          std::to_string(kPageDy) + "] /Contents 3 0 R /Annots [" + annots + "] >>");
+    }
+    for (size_t i = 0; i < filePages.size(); i++) {
+        int spec = firstFile + 3 * (int)i;
+        std::string data = LongPdfFileData(filePages[i]);
+        objects.push_back("<< /Type /Filespec /F " + PdfString(LongPdfFileName(filePages[i])) + " /EF << /F " +
+                          std::to_string(spec + 1) + " 0 R >> >>");
+        objects.push_back("<< /Type /EmbeddedFile /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+                          "\nendstream");
+        objects.push_back("<< /Type /Annot /Subtype /FileAttachment /Rect [50 600 70 620] /FS " +
+                          std::to_string(spec) + " 0 R >>");
+    }
+    for (int p = 1; p <= n; p++) {
+        objects.push_back("<< /Type /Annot /Subtype /Link /Rect [50 50 100 60] /Dest [" +
+                          std::to_string(firstPage + n - p) + " 0 R /Fit] >>");
+    }
+    return AssemblePdf(objects);
+}
+
 std::string AssemblePdf(const std::vector<std::string>& objects) {
     std::string pdf = "%PDF-1.4\n";
     std::vector<size_t> offsets;

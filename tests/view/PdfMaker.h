@@ -37,6 +37,14 @@ struct PdfEmbeddedFile {
 // for the first annotation file, on the same Filespec dictionaries.
 std::string MakePdfWithEmbeddedFiles(const std::vector<PdfEmbeddedFile>& treeFiles,
                                      const std::vector<PdfEmbeddedFile>& annotFiles);
+// n pages under one node, each with a link annotation, and an outline of
+// one item (kLongPdfOutlineTitle, to page 1). Each page of filePages also
+// has a file attachment annotation of its own file, LongPdfFileName(page)
+// holding LongPdfFileData(page).
+std::string MakeLongPdfWithAnnotationFiles(int n, const std::vector<int>& filePages);
+constexpr const char* kLongPdfOutlineTitle = "Start";
+std::string LongPdfFileName(int pageNo);
+std::string LongPdfFileData(int pageNo);
 // a fresh path in the temporary folder
 std::string TempPdfPath(const char* name);
 
