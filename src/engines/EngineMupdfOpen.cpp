@@ -4,6 +4,8 @@
 
 #include <objidl.h>
 
+#include <algorithm>
+
 #include "core/GlobalPrefs.h"
 #include "base/DynamicFunctions.h"
 #include "base/File.h"
@@ -724,6 +726,10 @@ void EngineMupdf::OpenWithFirstPage(fz_context* fctx) {
 
 // the pages read per hold of the document
 constexpr int kPagesPerChunk = 64;
+// Each drop of the parsed objects walks all of the document's objects: a
+// read drops at most this often, whatever the pages (one of 100,000 pages
+// drops every 25 chunks)
+constexpr int kMaxDropsPerRead = 64;
 
 // set around the viewer's opens (EngineMupdfSetOpenRestLater)
 static thread_local bool tlOpenRestLater = false;
@@ -744,9 +750,11 @@ static SmallArray<RectF> ReadBoxesDownThePageTree(fz_context* ctx, pdf_document*
                                                   int pageCount, AnnotationFilesScan* scan, PageTreeKept& kept) {
     SmallArray<fz_rect> boxes;
     PdfPageTreeWalk walk(pageCount);
+    int chunks = (pageCount + kPagesPerChunk - 1) / kPagesPerChunk;
+    int chunksPerDrop = std::max(1, (chunks + kMaxDropsPerRead - 1) / kMaxDropsPerRead);
     bool more = true;
     bool scanning = true;
-    while (more && boxes.Isize() <= pageCount) {
+    for (int chunk = 1; more && boxes.Isize() <= pageCount; chunk++) {
         EnterCriticalSection(docLock);
         int first = kept.pages.Isize();
         more = walk.Next(ctx, doc, kPagesPerChunk, boxes, &kept);
@@ -756,7 +764,9 @@ static SmallArray<RectF> ReadBoxesDownThePageTree(fz_context* ctx, pdf_document*
         if (!more) {
             walk.Drop(ctx);
         }
-        DropParsedObjects(ctx, doc);
+        if (!more || chunk % chunksPerDrop == 0) {
+            DropParsedObjects(ctx, doc);
+        }
         LeaveCriticalSection(docLock);
     }
     SmallArray<RectF> res;
