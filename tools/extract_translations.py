@@ -74,6 +74,7 @@ INDIRECT_SOURCES = {
     ("ui/services/SaveRename.cpp", "desc"): [("type", "TypeDescription", 1)],
     ("ui/services/Language.cpp", "english"): [("param", "SetPaneTitle")],
     ("ui/annotations/EditAnnotationsWindow.cpp", "names[i]"): [("array", "kTextAlignments", None)],
+    ("ui/commands/Accelerators.cpp", "k->text"): [("type", "KeyLabel", 1)],
 }
 
 # calls that show a text to the user -> indexes of their text arguments

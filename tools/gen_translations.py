@@ -33,12 +33,22 @@ import sys
 
 HEADER = "AppTranslator: Tessary\nAppTranslator: Tessary\n"
 
-# how the README names a language the tables carry
+# how the README names a language the tables carry: every language of the
+# program's language table
 README_NAMES = {
-    "en": "English", "de": "German", "fr": "French", "es": "Spanish", "it": "Italian", "nl": "Dutch",
-    "br": "Portuguese (Brazil)", "pl": "Polish", "ru": "Russian", "uk": "Ukrainian", "tr": "Turkish",
-    "cn": "Chinese Simplified", "tw": "Chinese Traditional", "ja": "Japanese", "kr": "Korean",
-    "ar": "Arabic", "he": "Hebrew",
+    "en": "English", "af": "Afrikaans", "sq": "Albanian", "ar": "Arabic", "am": "Armenian", "az": "Azerbaijani",
+    "eu": "Basque", "by": "Belarusian", "bn": "Bengali", "bs": "Bosnian", "bg": "Bulgarian", "mm": "Burmese",
+    "ca": "Catalan", "ca-xv": "Catalan-Valencian", "cn": "Chinese Simplified", "tw": "Chinese Traditional",
+    "kw": "Cornish", "co": "Corsican", "hr": "Croatian", "cz": "Czech", "dk": "Danish", "nl": "Dutch",
+    "et": "Estonian", "fo": "Faroese", "fi": "Finnish", "fr": "French", "fy-nl": "Frisian", "gl": "Galician",
+    "ka": "Georgian", "de": "German", "el": "Greek", "he": "Hebrew", "hi": "Hindi", "hu": "Hungarian",
+    "id": "Indonesian", "ga": "Irish", "it": "Italian", "ja": "Japanese", "jv": "Javanese", "kr": "Korean",
+    "ku": "Kurdish", "lv": "Latvian", "lt": "Lithuanian", "mk": "Macedonian", "ml": "Malayalam", "my": "Malaysian",
+    "ne": "Nepali", "no": "Norwegian", "nn": "Norwegian Nynorsk", "fa": "Persian", "pl": "Polish",
+    "br": "Portuguese (Brazil)", "pt": "Portuguese (Portugal)", "pa": "Punjabi", "ro": "Romanian", "ru": "Russian",
+    "sat": "Santali", "sr-rs": "Serbian (Cyrillic)", "sp-rs": "Serbian (Latin)", "sn": "Shona", "si": "Sinhala",
+    "sk": "Slovak", "sl": "Slovenian", "es": "Spanish", "sv": "Swedish", "tl": "Tagalog", "ta": "Tamil",
+    "th": "Thai", "tr": "Turkish", "uk": "Ukrainian", "uz": "Uzbek", "vn": "Vietnamese", "cy": "Welsh",
 }
 # the README paragraph that lists the languages
 README_LANGS_RE = re.compile(r"^- \*\*[^*]*UI languages\.\*\*(.*?)(?=^- |^#|\Z)", re.M | re.S)
@@ -110,15 +120,21 @@ def needs_translation(english):
 
 
 def readme_problems(readme_path, codes):
+    """The README says which languages are offered only while some are not:
+    it lists what the program does not do."""
     with open(readme_path, encoding="utf-8") as f:
         m = README_LANGS_RE.search(f.read())
+    every = set(codes) | {"en"} == set(README_NAMES)
+    if every:
+        return ["%s: a paragraph on the UI languages, though every language is offered" % readme_path] if m else []
     if not m:
         return ["%s: no paragraph on the UI languages" % readme_path]
     text = " ".join(m.group(1).split())
     named = set()
     for code, name in README_NAMES.items():
-        # "Portuguese (Brazil)" must not also count as a bare "Portuguese"
-        if re.search(r"\b" + re.escape(name) + r"(?! \()", text):
+        # "Portuguese (Brazil)" must not also count as a bare "Portuguese",
+        # nor "Norwegian Nynorsk" as "Norwegian"
+        if re.search(r"\b" + re.escape(name) + r"(?! \()(?! Nynorsk)(?!-)", text):
             named.add(code)
     want = set(codes) | {"en"}
     res = []

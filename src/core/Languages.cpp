@@ -30,9 +30,9 @@ static const struct {
     {"tr", 0x001f, "Turkish (T\xc3\xbcrk\xc3\xa7""e)"},
     {"uk", 0x0022, "Ukrainian (\xd0\xa3\xd0\xba\xd1\x80\xd0\xb0\xd1\x97\xd0\xbd\xd1\x81\xd1\x8c\xd0\xba\xd0\xb0)"},
 };
-static_assert(dimof(kLangs) == 17, "17 languages, English first");
+static_assert(dimof(kLangs) >= 1, "English first");
 
-static const char* const kRtlLangs[] = {"ar", "he"};
+static const char* const kRtlLangs[] = {"ar", "he", "ku", "fa"};
 
 int GetLangsCount() {
     return (int)dimof(kLangs);

@@ -291,9 +291,9 @@ TEST_F(CommandTableTest, CommandsAndShortcutsFromSettingsText) {
     EXPECT_EQ(viewers[0]->id, ctrlAltV->cmd);
     // the menu shows the command's own shortcut, no longer Ctrl+O
     EXPECT_STREQ("Open File...\tCtrl + Shift + O", AppendShortcutText("Open File...", CmdOpenFile));
-    EXPECT_STREQ("Zoom\tCtrl + Subtract", AppendShortcutText("Zoom", CmdZoomOut));
-    EXPECT_STREQ("R\tCtrl + Shift + +", AppendShortcutText("R", CmdRotateRight));
-    EXPECT_STREQ("P\tPageDown", AppendShortcutText("P", CmdScrollDownPage));
+    EXPECT_STREQ("Zoom\tCtrl + Num -", AppendShortcutText("Zoom", CmdZoomOut));
+    EXPECT_STREQ("R\tCtrl + Shift + Num +", AppendShortcutText("R", CmdRotateRight));
+    EXPECT_STREQ("P\tPage Down", AppendShortcutText("P", CmdScrollDownPage));
     EXPECT_STREQ("B\t.", AppendShortcutText("B", CmdPresentationBlackBackground));
     EXPECT_STREQ("Nothing", AppendShortcutText("Nothing", CmdCopyImage));
 

@@ -540,7 +540,11 @@ TEST_F(LanguageSwitchTest, MenuShortcutsNameKeysInTheLanguage) {
         {"fr", CmdRotateLeft, "Ctrl + Maj + Num -"},
         {"es", CmdGoToLastPage, "Fin"},
         {"ru", CmdGoToFirstPage, "Home"},
-        {"en", CmdRotateLeft, "Ctrl + Shift + Subtract"},
+        {"de", CmdRotateRight, "Strg + Umschalt + Num +"},
+        {"cn", CmdRotateRight, "Ctrl + Shift + \xe5\xb0\x8f\xe9\x94\xae\xe7\x9b\x98 +"},
+        {"en", CmdRotateLeft, "Ctrl + Shift + Num -"},
+        {"en", CmdRotateRight, "Ctrl + Shift + Num +"},
+        {"en", CmdNavigateBack, "Backspace"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lang);
@@ -608,6 +612,28 @@ bool IsEnglishLeft(const std::map<std::string, std::string>& english, const std:
     return tr == en || Readable(tr) != readable;
 }
 
+// a key named in a shortcut as the parser or the system knows it, not as
+// a keyboard shows it: "Subtract", "KP_Add", an untranslated "Del key"
+bool HasRawKeyName(const std::string& shortcut) {
+    static const char* const kRaw[] = {"Subtract", "Add", "Multiply", "Divide", "Decimal", "Separator", "PageDown",
+                                       "PageUp", "Back", "Return", "numpad", "NoConvert", "ModeChange", "XButton"};
+    for (size_t pos = 0; pos <= shortcut.size();) {
+        size_t end = shortcut.find(" + ", pos);
+        end = end == std::string::npos ? shortcut.size() : end;
+        std::string key = shortcut.substr(pos, end - pos);
+        if (key.rfind("KP_", 0) == 0 || (key.size() > 4 && key.substr(key.size() - 4) == " key")) {
+            return true;
+        }
+        for (const char* raw : kRaw) {
+            if (key == raw || key.rfind(std::string(raw) + "_", 0) == 0) {
+                return true;
+            }
+        }
+        pos = end + 3;
+    }
+    return false;
+}
+
 // names and formats that read the same in every language
 const char* const kSameInEveryLanguage[] = {"PDF", "Tessary", "DjVu"};
 
@@ -662,6 +688,13 @@ TEST_F(LanguageSwitchTest, EveryOfferedLanguageLeavesNoEnglishText) {
             std::string line = about.substr(pos, end - pos);
             shown.push_back({"about", line.substr(0, line.find(": "))});
             pos = end + 1;
+        }
+        for (const TrackedMenuItem& it : OpenedMenuBarItems(win)) {
+            size_t tab = it.text.find('\t');
+            if (tab != std::string::npos) {
+                std::string shortcut = it.text.substr(tab + 1);
+                EXPECT_FALSE(HasRawKeyName(shortcut)) << it.text;
+            }
         }
         int english_left = 0;
         for (const auto& [where, text] : shown) {

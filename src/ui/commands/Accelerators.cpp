@@ -311,67 +311,79 @@ HACCEL CreateTable(SmallArray<ACCEL>& entries) {
     return CreateAcceleratorTableW(entries.els, (int)entries.len);
 }
 
-// What a shortcut text calls a modifier or a named key outside English:
-// the label the key carries on the keyboards of the UI language, from the
-// language's table. The texts say " key" so that a key's label is never
-// confused with a text of the same English words ("Home" the page).
-// The table's text itself when the language lacks it.
-const char* KeyLabelTranslation(WORD vk) {
-    switch (vk) {
-        case VK_CONTROL: return GetTranslation("Ctrl key");
-        case VK_SHIFT: return GetTranslation("Shift key");
-        case VK_MENU: return GetTranslation("Alt key");
-        case VK_TAB: return GetTranslation("Tab key");
-        case VK_END: return GetTranslation("End key");
-        case VK_HOME: return GetTranslation("Home key");
-        case VK_UP: return GetTranslation("Up key");
-        case VK_DOWN: return GetTranslation("Down key");
-        case VK_NEXT: return GetTranslation("PageDown key");
-        case VK_PRIOR: return GetTranslation("PageUp key");
-        case VK_BACK: return GetTranslation("Back key");
-        case VK_DELETE: return GetTranslation("Del key");
-        case VK_INSERT: return GetTranslation("Ins key");
-        case VK_ESCAPE: return GetTranslation("Esc key");
-        case VK_RETURN: return GetTranslation("Return key");
-        case VK_SPACE: return GetTranslation("Space key");
-        case VK_SUBTRACT: return GetTranslation("Subtract key");
-        case VK_DECIMAL: return GetTranslation("Decimal key");
-        case VK_SNAPSHOT: return GetTranslation("PrtSc key");
-        case VK_SCROLL: return GetTranslation("Scroll key");
-        case VK_HELP: return GetTranslation("Help key");
-        case VK_PRINT: return GetTranslation("Print key");
-        case VK_CLEAR: return GetTranslation("Clear key");
-        case VK_SLEEP: return GetTranslation("Sleep key");
-        case VK_SELECT: return GetTranslation("Select key");
-        case VK_VOLUME_DOWN: return GetTranslation("Volume Down key");
-        case VK_VOLUME_UP: return GetTranslation("Volume Up key");
+// What a shortcut text calls a modifier or a named key: the label the key
+// carries on keyboards. English shows `english`; another language shows the
+// translation of `text` (its table names the key as that language's
+// keyboards do), or the English label while the table lacks it. The texts
+// say " key" so that a key's label is never confused with a text of the
+// same English words ("Home" the page). Every key the shortcut parser can
+// name and a menu would otherwise show by its parser name stands here, so
+// that no raw name ("Subtract", the system's "KP_Add") reaches a menu.
+struct KeyLabel {
+    WORD vk;
+    const char* text;
+    const char* english;
+};
+
+// clang-format off
+const KeyLabel gKeyLabels[] = {
+    {VK_CONTROL, "Ctrl key", "Ctrl"}, {VK_SHIFT, "Shift key", "Shift"}, {VK_MENU, "Alt key", "Alt"},
+    {VK_TAB, "Tab key", "Tab"}, {VK_END, "End key", "End"}, {VK_HOME, "Home key", "Home"},
+    {VK_UP, "Up key", "Up"}, {VK_DOWN, "Down key", "Down"},
+    {VK_NEXT, "PageDown key", "Page Down"}, {VK_PRIOR, "PageUp key", "Page Up"},
+    {VK_BACK, "Back key", "Backspace"}, {VK_DELETE, "Del key", "Del"}, {VK_INSERT, "Ins key", "Ins"},
+    {VK_ESCAPE, "Esc key", "Esc"}, {VK_RETURN, "Return key", "Enter"}, {VK_SPACE, "Space key", "Space"},
+    {VK_SUBTRACT, "Subtract key", "Num -"}, {VK_ADD, "Add key", "Num +"},
+    {VK_MULTIPLY, "Multiply key", "Num *"}, {VK_DIVIDE, "Divide key", "Num /"},
+    {VK_DECIMAL, "Decimal key", "Num ."}, {VK_SEPARATOR, "Separator key", "Num Separator"},
+    {VK_SNAPSHOT, "PrtSc key", "PrtSc"}, {VK_SCROLL, "Scroll key", "Scroll Lock"},
+    {VK_HELP, "Help key", "Help"}, {VK_PRINT, "Print key", "Print"}, {VK_CLEAR, "Clear key", "Clear"},
+    {VK_SLEEP, "Sleep key", "Sleep"}, {VK_SELECT, "Select key", "Select"},
+    {VK_VOLUME_DOWN, "Volume Down key", "Volume Down"}, {VK_VOLUME_UP, "Volume Up key", "Volume Up"},
+    {VK_CONVERT, "Convert key", "Convert"}, {VK_NONCONVERT, "NoConvert key", "Nonconvert"},
+    {VK_ACCEPT, "Accept key", "Accept"}, {VK_MODECHANGE, "ModeChange key", "Mode Change"},
+    {VK_EXECUTE, "Execute key", "Execute"},
+    {VK_XBUTTON1, "XButton1 key", "Mouse Back"}, {VK_XBUTTON2, "XButton2 key", "Mouse Forward"},
+};
+// clang-format on
+
+const KeyLabel* FindKeyLabel(WORD vk) {
+    for (const KeyLabel& k : gKeyLabels) {
+        if (k.vk == vk) {
+            return &k;
+        }
     }
     return nullptr;
 }
 
-// the key's label in the UI language; null for a key the tables do not
-// name or the language does not translate (the English name is shown then)
-const char* TranslatedKeyLabel(WORD vk) {
-    const char* label = KeyLabelTranslation(vk);
-    return label && !str::EndsWith(label, " key") ? label : nullptr;
+// the key's label in the UI language; null for a key without a label
+const char* KeyLabelText(WORD vk, bool english) {
+    const KeyLabel* k = FindKeyLabel(vk);
+    if (!k) {
+        return nullptr;
+    }
+    if (english) {
+        return k->english;
+    }
+    const char* label = GetTranslation(k->text);
+    return label && !str::EndsWith(label, " key") ? label : k->english;
 }
 
-void AppendModifierName(Str& s, WORD vk, const char* english, bool inEnglish) {
-    const char* label = inEnglish ? nullptr : TranslatedKeyLabel(vk);
-    s.Append(label ? label : english);
+void AppendModifierName(Str& s, WORD vk, bool english) {
+    s.Append(KeyLabelText(vk, english));
     s.Append(" + ");
 }
 
 // "Alt + ", "Ctrl + ", "Shift + " in this order, named in the UI language
 void AppendModifierNames(Str& s, BYTE flags, bool english) {
     if (flags & FALT) {
-        AppendModifierName(s, VK_MENU, "Alt", english);
+        AppendModifierName(s, VK_MENU, english);
     }
     if (flags & FCONTROL) {
-        AppendModifierName(s, VK_CONTROL, "Ctrl", english);
+        AppendModifierName(s, VK_CONTROL, english);
     }
     if (flags & FSHIFT) {
-        AppendModifierName(s, VK_SHIFT, "Shift", english);
+        AppendModifierName(s, VK_SHIFT, english);
     }
 }
 
@@ -401,15 +413,12 @@ bool AppendKeyText(Str& s, const ACCEL& a, bool english) {
             s.Append(vk == VK_LEFT ? "<-" : "->");
             return true;
         }
-        if (const char* label = english ? nullptr : TranslatedKeyLabel(vk)) {
+        if (const char* label = KeyLabelText(vk, english)) {
             s.Append(label);
             return true;
         }
-        // a key the tables do not name: the system's name is in the user's
-        // language, the list's is English
-        if (!english && FindKeyName(vk) && AppendSystemKeyName(s, vk)) {
-            return true;
-        }
+        // the rest of the named keys are printable (";", "[") or named the
+        // same in every language ("Left", "F5")
         if (const char* name = FindKeyName(vk)) {
             s.Append(name);
             return true;
