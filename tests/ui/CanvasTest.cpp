@@ -872,10 +872,10 @@ TEST_F(CanvasTest, EachMouseActionShowsItsCursor) {
     ASSERT_NE(nullptr, win);
     DisplayModel* dm = win->AsFixed();
     SetZoom(win, 100);
+    // the program's own hand, not the four arrows of auto-scroll
     HCURSOR drag = LoadCursorW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(132));
-    if (!drag) {
-        drag = LoadCursorW(nullptr, IDC_SIZEALL);
-    }
+    ASSERT_NE(nullptr, drag);
+    ASSERT_NE(LoadCursorW(nullptr, IDC_SIZEALL), drag);
     Point empty = CanvasPointOnPage(win, 1, 300, 600);
     ASSERT_FALSE(dm->IsOverText(empty));
     PageBoxes boxes;

@@ -655,6 +655,37 @@ TEST_F(ChromeTest, MenuBarRebuildWaitsForTheWindowMenu) {
     DestroyMenu(bar);
 }
 
+// The frame carries the program's own icon (the shell, the taskbar and the
+// caption show it): the caption's system-icon button draws it, with the
+// icon's orange tile among its pixels.
+TEST_F(ChromeTest, TheCaptionShowsTheProgramsIcon) {
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(win->tabsInTitlebar);
+    HICON own = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
+    ASSERT_NE(nullptr, own) << "no icon resource";
+    ASSERT_NE(0, GetClassLongPtrW(win->hwndFrame, GCLP_HICON));
+    HWND button = win->caption->btn[kCbSystemIcon - kCbMinimize].hwnd;
+    ASSERT_TRUE(IsWindowVisible(button));
+    auto orange = [](unsigned px) {
+        int r = (px >> 16) & 0xff, g = (px >> 8) & 0xff, b = px & 0xff;
+        return r > 200 && g > 100 && g < 170 && b < 90;
+    };
+    Capture shot;
+    bool found = PumpUntil([&] {
+        RedrawWindow(button, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        shot = CaptureWindow(button);
+        for (unsigned px : shot.px) {
+            if (orange(px)) {
+                return true;
+            }
+        }
+        return false;
+    });
+    SaveCaptureBmp(shot, "tessary-caption-icon.bmp");
+    EXPECT_TRUE(found) << "the caption's icon shows none of the icon's colours";
+}
+
 // the caption's background shows the theme colour; the captures are kept
 // to be looked at
 TEST_F(ChromeTest, CaptionWithTabsInLightAndDarkThemes) {
