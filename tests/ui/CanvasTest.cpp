@@ -624,7 +624,7 @@ TEST_F(CanvasTest, StandInsShowWhileTheRenderThreadIsBusy) {
 
 // Pages rendered again (here: in inverted colours) show their old bitmaps
 // until the new ones come, marked by the out-of-date cue at the top right
-// of the page: a grey square with an orange dot.
+// of the page: the program's cue bitmap, a clock on a light square.
 TEST_F(CanvasTest, AnOutdatedPageShowsTheOutOfDateCue) {
     // a gated render that still ends when it is aborted: the re-render
     // cancels the renders in flight, and on a busy machine one of them may
@@ -653,11 +653,26 @@ TEST_F(CanvasTest, AnOutdatedPageShowsTheOutOfDateCue) {
     int h = std::min(bounds.dy, 2 * n);
     Point cue(bounds.x + bounds.dx - std::min((n + w) / 2, w), bounds.y + (h - n >= -1 ? (h - n) / 2 : 0));
     POINT o = CanvasToScreen(win, cue);
+    // the cue as the resource holds it, at the test screen's 96 dpi
+    ASSERT_EQ(16, n);
+    HBITMAP resCue = (HBITMAP)LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(2010), IMAGE_BITMAP, 0, 0, 0);
+    ASSERT_NE(nullptr, resCue) << "no cue bitmap among the resources";
+    HDC screenDc = GetDC(nullptr);
+    HDC cueDc = CreateCompatibleDC(screenDc);
+    HGDIOBJ prevCue = SelectObject(cueDc, resCue);
+    Capture want = CaptureDcRect(cueDc, {0, 0, n, n});
+    SelectObject(cueDc, prevCue);
+    DeleteDC(cueDc);
+    ReleaseDC(nullptr, screenDc);
+    DeleteObject(resCue);
+    unsigned cueCorner = want.At(1, 1);
+    unsigned cueMiddle = want.At(n / 2, n / 2 - 2);
+    ASSERT_NE(cueCorner, cueMiddle);
     Capture c;
     bool shown = PumpUntil([&] {
         UpdateWindow(win->hwndCanvas);
         c = CaptureScreenRect({o.x, o.y, o.x + n, o.y + n});
-        return c.dx == n && c.At(1, 1) == 0xE0E0E0u && c.At(n / 2, n / 2) == 0xFF8000u;
+        return c.dx == n && c.At(1, 1) == cueCorner && c.At(n / 2, n / 2 - 2) == cueMiddle;
         // well inside the gate's own time-out
     }, kFakeGateTimeoutMs / 2);
     SaveCaptureBmp(c, "tessary-canvas-outdated.bmp");
@@ -668,7 +683,7 @@ TEST_F(CanvasTest, AnOutdatedPageShowsTheOutOfDateCue) {
     EXPECT_TRUE(PumpUntil([&] {
         UpdateWindow(win->hwndCanvas);
         c = CaptureScreenRect({o.x, o.y, o.x + n, o.y + n});
-        return !c.px.empty() && c.At(n / 2, n / 2) != 0xFF8000u;
+        return !c.px.empty() && c.At(n / 2, n / 2 - 2) != cueMiddle;
     }));
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdInvertColors, 0);
     gDontSaveSettings = false;
