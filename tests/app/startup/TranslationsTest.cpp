@@ -68,30 +68,32 @@ TEST(Translations, UnescapeNeverReadsPastTheText) {
 }
 
 TEST(Languages, TableAndDefaults) {
-    // only the languages translated in full are offered
-    EXPECT_EQ(GetLangsCount(), 17);
+    // English first, then by English name, as the language dialog lists them
+    ASSERT_GE(GetLangsCount(), 17);
     EXPECT_STREQ(GetLangCodeByIndex(0), "en");
-    EXPECT_STREQ(GetLangCodeByIndex(16), "uk");
-    EXPECT_EQ(GetLangCodeByIndex(17), nullptr);
+    EXPECT_EQ(GetLangCodeByIndex(GetLangsCount()), nullptr);
+    for (int i = 2; i < GetLangsCount(); i++) {
+        EXPECT_LT(_stricmp(GetLangNameByIndex(i - 1), GetLangNameByIndex(i)), 0) << GetLangNameByIndex(i);
+    }
     EXPECT_STREQ(GetLangNameByIndex(GetLangIndex("de")), "German (Deutsch)");
     EXPECT_EQ(IsValidLangCode("DE"), nullptr);
     EXPECT_EQ(IsValidLangCode(nullptr), nullptr);
-    // a language not carried in full is no choice: its users get English
-    for (const char* code : {"fi", "sr-rs", "ku", "pt"}) {
-        EXPECT_EQ(IsValidLangCode(code), nullptr) << code;
-    }
+    EXPECT_EQ(IsValidLangCode("xx"), nullptr);
 
     EXPECT_STREQ(LangCodeFromLangId(0x0c07), "de");   // German (Austria): primary language
     EXPECT_STREQ(LangCodeFromLangId(0x0c04), "en");   // Chinese (Hong Kong): no match
     EXPECT_STREQ(LangCodeFromLangId(0x0804), "cn");   // exact
     EXPECT_STREQ(LangCodeFromLangId(0x0416), "br");   // exact
-    EXPECT_STREQ(LangCodeFromLangId(0x040b), "en");   // Finnish: not offered
+    EXPECT_STREQ(LangCodeFromLangId(0x0814), "nn");   // exact before the primary language's "no"
     EXPECT_STREQ(LangCodeFromLangId(0xffff), "en");
     EXPECT_NE(IsValidLangCode(GetDefaultLangCode()), nullptr);
 
-    for (const char* code : {"ar", "he"}) {
+    // right to left: Arabic, Hebrew, Kurdish and Persian, no other
+    for (int i = 0; i < GetLangsCount(); i++) {
+        const char* code = GetLangCodeByIndex(i);
         SetCurrentLangByCode(code);
-        EXPECT_TRUE(IsCurrLangRtl()) << code;
+        bool rtl = str::Eq(code, "ar") || str::Eq(code, "he") || str::Eq(code, "ku") || str::Eq(code, "fa");
+        EXPECT_EQ(rtl, IsCurrLangRtl()) << code;
     }
     SetCurrentLangByCode("no-such-language");
     EXPECT_STREQ(GetCurrentLangCode(), "en");
