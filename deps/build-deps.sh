@@ -76,6 +76,8 @@ HOST_PACKAGES=(
     fonts-ipafont-mincho fonts-ipafont-gothic fonts-wqy-microhei python3-fonttools
     # Arabic letters for the UI fonts in the Wine prefix (Liberation has none)
     fonts-dejavu-core
+    # the other scripts of the UI languages (Indic, Thai, Burmese, Ol Chiki)
+    fonts-noto-core fonts-noto-ui-core
     # MuPDF's built-in CJK fallback font, compiled into the program
     fonts-droid-fallback
     # signed test programs and image fixtures of the tests

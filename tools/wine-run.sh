@@ -20,7 +20,7 @@ fi
 # says which), imported as one registry file: one Wine start, where a
 # `wine reg add` per value took minutes on a busy machine. The marker names
 # what is in the prefix: a prefix made by an older script gets it anew.
-PREFIX_MARK=.tessary-setup-3
+PREFIX_MARK=.tessary-setup-4
 if [ ! -f "$WINEPREFIX/$PREFIX_MARK" ]; then
     reg=$(mktemp "${TMPDIR:-/tmp}/tessary-prefix.XXXXXX.reg")
     /usr/bin/python3 "$(dirname "$0")/wine_prefix_setup.py" "$WINEPREFIX" "$reg" || exit 1

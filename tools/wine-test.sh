@@ -158,7 +158,7 @@ copyPrefix() {
 # whether wine-run.sh --prime has everything in place (it then runs no Wine)
 templateReady() {
     local m
-    for m in .tessary-ready .tessary-setup-3; do
+    for m in .tessary-ready .tessary-setup-4; do
         [ -f "$TEMPLATE/$m" ] || return 1
     done
 }

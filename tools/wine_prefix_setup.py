@@ -13,7 +13,9 @@ What goes in:
   folder under the family names Windows documents ask for (MS Mincho,
   SimSun, Batang...), with renamed name tables and Debian's glyph data, and
   registered; the UI fonts link to them (and to DejaVu for Arabic), so that
-  GDI draws CJK and Arabic text of the UI fonts.
+  GDI draws CJK and Arabic text of the UI fonts; Debian's Noto fonts are
+  linked the same way for the other scripts of the UI languages (Indic,
+  Thai, Burmese, Georgian, Armenian, Ol Chiki).
 - Without a window manager Wine waits about 2 s for every shown top-level
   window that goes away, unless its windows are unmanaged.
 - Wine's crash dialog is off: a program that crashes ends at once with its
@@ -50,13 +52,31 @@ LINKED_FONTS = [
     "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
 ]
 
+# the scripts of the UI languages that neither Liberation, DejaVu nor the
+# CJK fonts draw: file under Debian's Noto folder, family name
+NOTO_DIR = "/usr/share/fonts/truetype/noto"
+SCRIPT_FONTS = [
+    ("NotoSansDevanagariUI-Regular.ttf", "Noto Sans Devanagari UI"),
+    ("NotoSansBengaliUI-Regular.ttf", "Noto Sans Bengali UI"),
+    ("NotoSansGurmukhiUI-Regular.ttf", "Noto Sans Gurmukhi UI"),
+    ("NotoSansTamilUI-Regular.ttf", "Noto Sans Tamil UI"),
+    ("NotoSansMalayalamUI-Regular.ttf", "Noto Sans Malayalam UI"),
+    ("NotoSansSinhalaUI-Regular.ttf", "Noto Sans Sinhala UI"),
+    ("NotoSansThaiUI-Regular.ttf", "Noto Sans Thai UI"),
+    ("NotoSansMyanmarUI-Regular.ttf", "Noto Sans Myanmar UI"),
+    ("NotoSansOlChiki-Regular.ttf", "Noto Sans Ol Chiki"),
+    ("NotoSansGeorgian-Regular.ttf", "Noto Sans Georgian"),
+    ("NotoSansArmenian-Regular.ttf", "Noto Sans Armenian"),
+]
+LINKED_FONTS += [os.path.join(NOTO_DIR, file) for file, _ in SCRIPT_FONTS]
+
 # Wine's fallback for CJK text in UI fonts links to these names
 CJK_REPLACEMENTS = [
     ("MS UI Gothic", "MS Gothic"), ("PMingLiU", "MingLiU"), ("NSimSun", "SimSun"), ("Microsoft YaHei", "SimHei"),
     ("Malgun Gothic", "Gulim"), ("Meiryo", "MS Gothic"), ("Yu Gothic", "MS Gothic"),
 ]
 SYSTEM_LINKS = ["msgothic.ttf,MS Gothic", "simsun.ttf,SimSun", "mingliu.ttf,MingLiU", "gulim.ttf,Gulim",
-                "DejaVuSans.ttf,DejaVu Sans"]
+                "DejaVuSans.ttf,DejaVu Sans"] + ["%s,%s" % font for font in SCRIPT_FONTS]
 LINKED_UI_FACES = ["Segoe UI", "Tahoma", "Microsoft Sans Serif", "Arial", "Liberation Sans"]
 
 
@@ -111,6 +131,8 @@ def main():
             sys.exit("wine_prefix_setup: %s missing (install the host packages of deps/build-deps.sh)" % source)
         copy_renamed(source, os.path.join(fonts, file), family, psname)
     for f in LINKED_FONTS:
+        if not os.path.isfile(f):
+            sys.exit("wine_prefix_setup: %s missing (install the host packages of deps/build-deps.sh)" % f)
         link = os.path.join(fonts, os.path.basename(f))
         if os.path.lexists(link):
             os.remove(link)
