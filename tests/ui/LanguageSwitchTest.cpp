@@ -791,4 +791,168 @@ TEST_F(LanguageSwitchTest, PaletteSortsByTheLanguagesCollation) {
     }
 }
 
+// A popup of the frame's menu bar as the user sees it: opened by the menu
+// loop, captured while it is shown, then closed.
+struct MenuShot {
+    HMENU menu = nullptr;
+    HWND popup = nullptr;
+    Capture shot;
+    Rect rect;
+    std::vector<Rect> items; // on the screen, by position
+    int tries = 0;
+};
+MenuShot* gMenuShot = nullptr;
+
+// the shown popup window of gMenuShot's menu
+BOOL CALLBACK FindShownMenuWindow(HWND hwnd, LPARAM lp) {
+    WCHAR cls[16] = {};
+    GetClassNameW(hwnd, cls, dimof(cls));
+    if (str::Eq(cls, L"#32768") && IsWindowVisible(hwnd) &&
+        (HMENU)SendMessageW(hwnd, MN_GETHMENU, 0, 0) == gMenuShot->menu) {
+        *(HWND*)lp = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK CaptureShownMenu(HWND, UINT, UINT_PTR id, DWORD) {
+    MenuShot* m = gMenuShot;
+    HWND popup = nullptr;
+    EnumWindows(FindShownMenuWindow, (LPARAM)&popup);
+    if (!popup && ++m->tries < 100) {
+        return;
+    }
+    KillTimer(nullptr, id);
+    if (popup) {
+        RedrawWindow(popup, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        m->popup = popup;
+        m->rect = WindowRect(popup);
+        // as the popup holds its drawing (the screen may still show the
+        // last popup's pixels)
+        HDC dc = GetWindowDC(popup);
+        m->shot = CaptureDcRect(dc, {0, 0, m->rect.dx, m->rect.dy});
+        ReleaseDC(popup, dc);
+        for (int i = 0; i < GetMenuItemCount(m->menu); i++) {
+            RECT r{};
+            GetMenuItemRect(nullptr, m->menu, i, &r);
+            m->items.push_back(Rect::FromRECT(r));
+        }
+    }
+    EndMenu();
+}
+
+// whether the prefix has a font that draws the script of `sample`: a font
+// of the system's, through the links of the UI font, has its glyphs
+bool PrefixDrawsScript(const WCHAR* family) {
+    HDC dc = GetDC(nullptr);
+    LOGFONTW lf{};
+    lf.lfCharSet = DEFAULT_CHARSET;
+    wcsncpy(lf.lfFaceName, family, dimof(lf.lfFaceName) - 1);
+    bool found = false;
+    EnumFontFamiliesExW(
+        dc, &lf, [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM lp) -> int { *(bool*)lp = true; return 0; },
+        (LPARAM)&found, 0);
+    ReleaseDC(nullptr, dc);
+    return found;
+}
+
+// The menus in languages of other scripts show every item whole: each
+// item's text and shortcut fit the item, each item is drawn (it has ink),
+// and the popup stays on the screen. The captures are kept to be looked
+// at. A script the test prefix has no font for is checked by its texts.
+TEST_F(LanguageSwitchTest, MenusInOtherScriptsShowEveryItemWhole) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-lang-menus.pdf", {"one", "two"}));
+    ASSERT_NE(nullptr, win);
+    const struct {
+        const char* lang;
+        const WCHAR* font; // the script's font in the prefix; null: the UI font's own
+    } langs[] = {
+        {"el", nullptr}, {"hi", L"Noto Sans Devanagari UI"}, {"th", L"Noto Sans Thai UI"}, {"fa", nullptr},
+        {"vn", nullptr}, {"ka", L"Noto Sans Georgian"}, {"am", L"Noto Sans Armenian"},
+        {"ta", L"Noto Sans Tamil UI"}, {"mm", L"Noto Sans Myanmar UI"}, {"sat", L"Noto Sans Ol Chiki"},
+    };
+    int screenDx = GetSystemMetrics(SM_CXSCREEN);
+    for (const auto& l : langs) {
+        SCOPED_TRACE(l.lang);
+        if (!IsValidLangCode(l.lang)) {
+            continue;
+        }
+        Choose(win, l.lang);
+        bool pixels = !l.font || PrefixDrawsScript(l.font);
+        if (!pixels) {
+            printf("no font for the script of '%s' in the test prefix: its menus are checked by their texts\n", l.lang);
+        }
+        HDC dc = GetDC(win->hwndFrame);
+        NONCLIENTMETRICSW ncm{};
+        ncm.cbSize = sizeof(ncm);
+        SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(ncm), &ncm, 0);
+        HFONT font = CreateFontIndirectW(&ncm.lfMenuFont);
+        HGDIOBJ prevFont = SelectObject(dc, font);
+        for (int i = 0; i < GetMenuItemCount(win->menu); i++) {
+            HMENU sub = GetSubMenu(win->menu, i);
+            if (!sub) {
+                continue;
+            }
+            MenuShot m;
+            m.menu = sub;
+            gMenuShot = &m;
+            // (the first menu loop after the language dialog may end at
+            // once: the dialog's end cancels it)
+            for (int attempt = 0; attempt < 3 && !m.popup; attempt++) {
+                m.tries = 0;
+                UINT_PTR timer = SetTimer(nullptr, 0, 20, CaptureShownMenu);
+                Rect fr = WindowRect(win->hwndFrame);
+                SetForegroundWindow(win->hwndFrame);
+                TrackPopupMenuEx(sub, TPM_RETURNCMD | TPM_NONOTIFY, fr.x + 40, fr.y + 60, win->hwndFrame, nullptr);
+                KillTimer(nullptr, timer);
+            }
+            gMenuShot = nullptr;
+            if (!m.popup) {
+                ADD_FAILURE() << "menu " << i << " did not open";
+                continue;
+            }
+            char file[64];
+            str::BufFmt(file, sizeof(file), "tessary-menu-%s-%d.bmp", l.lang, i);
+            SaveCaptureBmp(m.shot, file);
+            EXPECT_LE(m.rect.Right(), screenDx) << file;
+            for (int k = 0; k < GetMenuItemCount(sub) && k < (int)m.items.size(); k++) {
+                WCHAR buf[512] = {};
+                if (GetMenuStringW(sub, k, buf, dimof(buf), MF_BYPOSITION) <= 0) {
+                    continue; // a separator
+                }
+                std::wstring text = buf;
+                size_t tab = text.find(L'\t');
+                std::wstring label = text.substr(0, tab);
+                std::wstring keys = tab == std::wstring::npos ? L"" : text.substr(tab + 1);
+                RECT need{};
+                DrawTextW(dc, label.c_str(), -1, &need, DT_SINGLELINE | DT_CALCRECT);
+                int needDx = need.right - need.left;
+                if (!keys.empty()) {
+                    RECT kr{};
+                    DrawTextW(dc, keys.c_str(), -1, &kr, DT_SINGLELINE | DT_CALCRECT);
+                    needDx += kr.right - kr.left + DpiScale(win->hwndFrame, 8);
+                }
+                const Rect& item = m.items[k];
+                EXPECT_LE(needDx, item.dx) << file << ": " << ToUtf8Temp(buf);
+                if (!pixels || item.dy <= 2) {
+                    continue;
+                }
+                // ink in the item's row, inside the popup
+                int y0 = item.y - m.rect.y, y1 = y0 + item.dy;
+                unsigned bg = m.shot.At(m.shot.dx - 3, std::min(y0 + 1, m.shot.dy - 1));
+                int ink = 0;
+                for (int y = std::max(0, y0); y < std::min(y1, m.shot.dy); y++) {
+                    for (int x = 0; x < m.shot.dx; x++) {
+                        ink += m.shot.At(x, y) != bg;
+                    }
+                }
+                EXPECT_GT(ink, 10) << file << ": nothing drawn for " << ToUtf8Temp(buf);
+            }
+        }
+        SelectObject(dc, prevFont);
+        DeleteObject(font);
+        ReleaseDC(win->hwndFrame, dc);
+    }
+}
+
 } // namespace
