@@ -4,11 +4,17 @@
 
 #include "engines/EngineBase.h"
 
-// full adds the page texts
+// full adds the font list, the page texts and a thumbnail of page 1
 void DumpEngine(EngineBase* engine, bool full);
-// pattern holds one "%d" (optionally "%0Nd") for the page number; ".bmp"
-// files are BMP, others too (the only writer available here). ".txt"
-// writes the text of all pages to one file.
+// pattern holds at most one "%d" (optionally "%0Nd") for the page number,
+// every other '%' doubled. A name ending in ".png" is written as PNG (GDI+
+// must be started), ".bmp" as BMP, any other as TGA; ".txt" writes the
+// text of all pages to one file (the pattern formatted with 0).
 bool RenderDocumentToFiles(EngineBase* engine, const char* pattern, float zoom, int rotation, bool silent);
-// '<', '&', '"' and '>' escaped, in the temporary allocator; null for empty
+// '<', '&', '"' and '>' escaped when one of the first three occurs, in the
+// temporary allocator; the text itself when none does; null for empty
 const char* XmlEscape(const char* s);
+// where dest leads, as an attribute: Name="...", Point="x y" (a point, or
+// the letter x and a y when only y is given) or Rect="x y dx dy" at zoom 1;
+// null when it leads to no page of engine. The caller frees it.
+char* DestToAttr(EngineBase* engine, IPageDestination* dest);
