@@ -15,8 +15,6 @@ extern "C" {
 #include "base/StrUtil.h"
 #include "base/ThreadPark.h"
 
-// a font name is at most this long (bytes, with its zero)
-constexpr int kMaxFontNameLen = 256;
 // name records longer than this are not names
 constexpr int kMaxNameRecordLen = 511;
 constexpr int kMaxFontPathLen = 260;
@@ -69,12 +67,18 @@ const Base14Substitute kBase14Substitutes[] = {
     {"Symbol", "SymbolMT"},
 };
 
-BOOL CALLBACK InitTables(PINIT_ONCE, PVOID, PVOID*) {
+BOOL CALLBACK CreateSystemFontTables(PINIT_ONCE, PVOID, PVOID*) {
     InitializeCriticalSection(&gSystemFontLock);
     RegisterParkBlockingLock(&gSystemFontLock);
     gFontNames = new SmallArray<SystemFontName>();
     gFontFiles = new SmallArray<SystemFontFile>();
     return TRUE;
+}
+
+// the lock and the empty tables, once per process (again after
+// DestroySystemFonts)
+void InitSystemFontTables() {
+    InitOnceExecuteOnce(&gSystemFontInit, CreateSystemFontTables, nullptr, nullptr);
 }
 
 void AddSystemFontName(const char* name, const char* path, int collectionIdx) {
@@ -156,19 +160,7 @@ void DecodeFontNameRecord(fz_context* ctx, fz_stream* stm, i64 offset, int platf
     if (!unicode) {
         fz_throw(ctx, FZ_ERROR_GENERIC, "fonterror : unsupported encoding (%d/%d)", platform, encoding);
     }
-    if (len % 2 != 0) {
-        fz_throw(ctx, FZ_ERROR_GENERIC, "fonterror : invalid unicode string");
-    }
-    WCHAR w[kMaxNameRecordLen / 2 + 1];
-    int n = len / 2;
-    for (int i = 0; i < n; i++) {
-        w[i] = (WCHAR)BE16(buf + 2 * i);
-    }
-    w[n] = 0;
-    int res = WideCharToMultiByte(CP_UTF8, 0, w, -1, out, kMaxFontNameLen, nullptr, nullptr);
-    if (res == 0) {
-        fz_throw(ctx, FZ_ERROR_GENERIC, "fonterror : invalid unicode string");
-    }
+    Utf16BeToUtf8(ctx, buf, len, out);
 }
 
 void ReadTtfFontNames(fz_context* ctx, fz_stream* stm, i64 fontOffset, int index, const char* path) {
@@ -241,27 +233,40 @@ void ReadTtfFontNames(fz_context* ctx, fz_stream* stm, i64 fontOffset, int index
     AddChineseFamilyName(chineseFamily, style, psName, family, path, index);
 }
 
-void AddFontFileNames(fz_context* ctx, const char* path, bool isCollection) {
+// the names of a TrueType or OpenType file
+void AddTtfFontNames(fz_context* ctx, const char* path) {
     fz_stream* stm = fz_open_file(ctx, path);
     fz_try(ctx) {
-        if (!isCollection) {
-            ReadTtfFontNames(ctx, stm, 0, 0, path);
-        } else {
-            u8 hdr[12];
-            SafeRead(ctx, stm, 0, hdr, 12);
-            if (memcmp(hdr, "ttcf", 4) != 0) {
-                fz_throw(ctx, FZ_ERROR_GENERIC, "fonterror : wrong format %x", BE32(hdr));
-            }
-            u32 version = BE32(hdr + 4);
-            if (version != 0x00010000 && version != 0x00020000) {
-                fz_throw(ctx, FZ_ERROR_GENERIC, "fonterror : invalid version %x", version);
-            }
-            int n = (int)BE32(hdr + 8);
-            for (int i = 0; i < n && i < kMaxSystemFontNames; i++) {
-                u8 off[4];
-                SafeRead(ctx, stm, 12 + 4 * i, off, 4);
-                ReadTtfFontNames(ctx, stm, BE32(off), i, path);
-            }
+        ReadTtfFontNames(ctx, stm, 0, 0, path);
+    }
+    fz_always(ctx) {
+        fz_drop_stream(ctx, stm);
+    }
+    fz_catch(ctx) {
+        fz_rethrow(ctx);
+    }
+}
+
+// the names of every font of a TrueType collection, each with its index;
+// a broken font ends the collection
+void AddTtcFontNames(fz_context* ctx, const char* path) {
+    fz_stream* stm = fz_open_file(ctx, path);
+    fz_try(ctx) {
+        u8 hdr[12];
+        SafeRead(ctx, stm, 0, hdr, 12);
+        if (memcmp(hdr, "ttcf", 4) != 0) {
+            fz_throw(ctx, FZ_ERROR_GENERIC, "fonterror : wrong format %x", BE32(hdr));
+        }
+        u32 version = BE32(hdr + 4);
+        if (version != 0x00010000 && version != 0x00020000) {
+            fz_throw(ctx, FZ_ERROR_GENERIC, "fonterror : invalid version %x", version);
+        }
+        // more fonts than names fit in the table are not read
+        int n = (int)BE32(hdr + 8);
+        for (int i = 0; i < n && i < kMaxSystemFontNames; i++) {
+            u8 off[4];
+            SafeRead(ctx, stm, 12 + 4 * i, off, 4);
+            ReadTtfFontNames(ctx, stm, BE32(off), i, path);
         }
     }
     fz_always(ctx) {
@@ -307,7 +312,11 @@ void AddMatchingFontFiles(fz_context* ctx, const WCHAR* pattern) {
             continue;
         }
         fz_try(ctx) {
-            AddFontFileNames(ctx, path, ttc);
+            if (ttc) {
+                AddTtcFontNames(ctx, path);
+            } else {
+                AddTtfFontNames(ctx, path);
+            }
         }
         fz_catch(ctx) {
             fz_report_error(ctx);
@@ -510,6 +519,24 @@ fz_font* LoadSystemFallbackFont(fz_context* ctx, int script, int language, int, 
 
 } // namespace
 
+void Utf16BeToUtf8(fz_context* ctx, const unsigned char* bytes, int len, char* out) {
+    if (len % 2 != 0 || len < 0 || len > kMaxNameRecordLen) {
+        fz_throw(ctx, FZ_ERROR_GENERIC, "fonterror : invalid unicode string");
+    }
+    WCHAR w[kMaxNameRecordLen / 2 + 1];
+    int n = len / 2;
+    for (int i = 0; i < n; i++) {
+        w[i] = (WCHAR)BE16(bytes + 2 * i);
+    }
+    w[n] = 0;
+    // written to a buffer of its own: a failed conversion leaves out as it was
+    char utf8[kMaxFontNameLen];
+    if (WideCharToMultiByte(CP_UTF8, 0, w, -1, utf8, kMaxFontNameLen, nullptr, nullptr) == 0) {
+        fz_throw(ctx, FZ_ERROR_GENERIC, "fonterror : invalid unicode string");
+    }
+    memcpy(out, utf8, kMaxFontNameLen);
+}
+
 int CompareFontNames(const char* a, const char* b) {
     size_t la = str::Len(a), lb = str::Len(b);
     if (la != lb) {
@@ -522,12 +549,12 @@ int CompareFontNames(const char* a, const char* b) {
 }
 
 void InstallSystemFontCallbacks(fz_context* ctx) {
-    InitOnceExecuteOnce(&gSystemFontInit, InitTables, nullptr, nullptr);
+    InitSystemFontTables();
     fz_install_load_system_font_funcs(ctx, LoadSystemFont, LoadSystemCjkFont, LoadSystemFallbackFont);
 }
 
 void ExtendSystemFontList(fz_context* ctx, const wchar_t* pattern) {
-    InitOnceExecuteOnce(&gSystemFontInit, InitTables, nullptr, nullptr);
+    InitSystemFontTables();
     EnterCriticalSection(&gSystemFontLock);
     fz_try(ctx) {
         AddMatchingFontFiles(ctx, pattern);
@@ -542,7 +569,7 @@ void ExtendSystemFontList(fz_context* ctx, const wchar_t* pattern) {
 }
 
 fz_font* LoadSystemFontByName(fz_context* ctx, const char* name) {
-    InitOnceExecuteOnce(&gSystemFontInit, InitTables, nullptr, nullptr);
+    InitSystemFontTables();
     ScanFontsOnce(ctx);
     if (gFontNames->IsEmpty()) {
         fz_throw(ctx, FZ_ERROR_GENERIC, "fonterror: couldn't find any fonts");

@@ -39,6 +39,7 @@ enum FixtureFontId {
     kKaiTiGb = 75,
     kSegoeUi = 80,
     kTimesBoldItalic = 85,
+    kMacOnly = 95,
 };
 
 // 0 when there is no font
@@ -132,6 +133,9 @@ TEST_F(SystemFontLayer, NameVariantsFindTheirFonts) {
         {"Arial", kArial},
         {"FakeArial", kFakeArial},
         {"CapsOnly", 0},
+        // names read from Mac Roman records
+        {"MacOnlyPS", kMacOnly},
+        {"MacOnly", kMacOnly},
         // Chinese family names, in UTF-8 and in GBK, with their style
         {"宋体", kSimSun},
         {"宋体-Bold", kSimSunBold},
@@ -263,6 +267,43 @@ TEST_F(SystemFontLayer, FontFileGoneBeforeItsFirstUseIsNoFont) {
     ASSERT_TRUE(DeleteFileW(copy.c_str()));
     // no font and no error: the document's text falls back to MuPDF's fonts
     EXPECT_EQ(ByName("FixtureSans"), 0);
+}
+
+// Name records in UTF-16BE: an odd length or a name too long for the
+// table is an error that leaves the name read before.
+TEST_F(SystemFontLayer, UnicodeNameRecordsBecomeUtf8) {
+    std::string song = "\x5B\x8B"; // U+5B8B
+    struct Case {
+        std::string be;
+        const char* utf8; // null: throws
+    } cases[] = {
+        {std::string("\0A\0b", 4), "Ab"},
+        {song, "\xE5\xAE\x8B"},
+        {std::string(), ""},
+        {std::string("\0A\0", 3), nullptr},
+        // 255 characters of three UTF-8 bytes each
+        {[&] {
+             std::string s;
+             for (int i = 0; i < 255; i++) {
+                 s += song;
+             }
+             return s;
+         }(),
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        char out[kMaxFontNameLen] = "before";
+        bool threw = false;
+        fz_try(ctx) {
+            Utf16BeToUtf8(ctx, (const unsigned char*)c.be.data(), (int)c.be.size(), out);
+        }
+        fz_catch(ctx) {
+            threw = true;
+            EXPECT_STREQ(fz_caught_message(ctx), "fonterror : invalid unicode string");
+        }
+        EXPECT_EQ(threw, c.utf8 == nullptr) << c.be.size();
+        EXPECT_STREQ(out, c.utf8 ? c.utf8 : "before") << c.be.size();
+    }
 }
 
 TEST_F(SystemFontLayer, NamesPastTheCapAreDropped) {
