@@ -165,3 +165,36 @@ TEST(DocumentStateProcess, ReopensWhereItWasLeftAfterExit) {
     }
     DeleteFileA(doc.c_str());
 }
+
+// A PDF that asks for pages two by two from a single first page, read right
+// to left, opens so in a window whose default layout is automatic; one that
+// asks nothing opens as one continuous column, read left to right.
+TEST_F(DocumentStateTest, APdfOpensInTheLayoutAndReadingOrderItAsksFor) {
+    struct Case {
+        const char* name;
+        const char* catalogExtra;
+        DisplayMode mode;
+        bool r2l;
+    } cases[] = {
+        {"tessary-docstate-bookview.pdf", "/PageLayout /TwoColumnRight /ViewerPreferences << /Direction /R2L >>",
+         DisplayMode::ContinuousBookView, true},
+        {"tessary-docstate-facing.pdf", "/PageLayout /TwoPageLeft", DisplayMode::ContinuousFacing, false},
+        {"tessary-docstate-plain.pdf", "", DisplayMode::Continuous, false},
+    };
+    ASSERT_EQ(DisplayMode::Automatic, (DisplayMode)gGlobalPrefs->defaultDisplayModeEnum);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string pdf = MakeTextPdf({{"one"}, {"two"}, {"three"}});
+        size_t catalog = pdf.find("/Type /Catalog");
+        ASSERT_NE(std::string::npos, catalog);
+        // MuPDF repairs the offsets the longer catalog moves
+        pdf.insert(catalog, std::string(c.catalogExtra) + " ");
+        MainWindow* win = LoadShown(WriteRaw(c.name, pdf));
+        ASSERT_NE(nullptr, win);
+        ASSERT_NE(nullptr, win->AsFixed());
+        EXPECT_EQ(c.mode, win->ctrl->GetDisplayMode());
+        EXPECT_EQ(c.r2l, win->AsFixed()->GetDisplayR2L());
+        TearDown();
+        files.clear();
+    }
+}
