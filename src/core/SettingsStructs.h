@@ -55,7 +55,7 @@ struct FixedPageUI {
     bool HideScrollbars;
 };
 
-// reflowed documents; only FontSize is used, the rest is kept
+// how reflowed documents (text, HTML, EPUB, FictionBook) are laid out
 struct EBookUI {
     float FontSize;
     float LayoutDx;
