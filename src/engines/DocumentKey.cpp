@@ -1,63 +1,18 @@
 #include "engines/DocumentKey.h"
 
-#include <wincrypt.h>
-
-#include "base/Log.h"
 #include "base/StrUtil.h"
-#include "base/LazyDlls.h"
 
-// makes protected blobs recognisable, and keeps other programs' blobs out
-static const WCHAR* kKeyBlobDescription = L"Tessary document key";
-constexpr size_t kKeyBlobSize = kFileDigestSize + kDocumentKeySize;
 // the 32 bytes every user password is padded with
 static const u8 kPasswordPadding[32] = {0x28, 0xBF, 0x4E, 0x5E, 0x4E, 0x75, 0x8A, 0x41, 0x64, 0x00, 0x4E,
                                         0x56, 0xFF, 0xFA, 0x01, 0x08, 0x2E, 0x2E, 0x00, 0xB6, 0xD0, 0x68,
                                         0x3E, 0x80, 0x2F, 0x0C, 0xA9, 0xFE, 0x64, 0x53, 0x69, 0x7A};
 
-char* ProtectDocumentKey(const u8* digest, const u8* key) {
-    u8 plain[kKeyBlobSize];
-    memcpy(plain, digest, kFileDigestSize);
-    memcpy(plain + kFileDigestSize, key, kDocumentKeySize);
-    DATA_BLOB in{(DWORD)sizeof(plain), plain};
-    DATA_BLOB out{};
-    BOOL ok = lazydll::CryptProtectData(&in, kKeyBlobDescription, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out);
-    SecureZeroMemory(plain, sizeof(plain));
-    if (!ok) {
-        logf("ProtectDocumentKey: CryptProtectData failed: 0x%x\n", (unsigned)GetLastError());
-        return nullptr;
-    }
-    char* res = str::BytesToHex(out.pbData, out.cbData);
-    LocalFree(out.pbData);
-    return res;
-}
-
-bool UnprotectDocumentKey(const char* text, u8* digestOut, u8* keyOut) {
-    size_t n = str::Len(text) / 2;
-    if (n == 0 || str::Len(text) % 2 != 0) {
-        return false;
-    }
-    u8* blob = (u8*)malloc(n);
-    if (!blob || !str::HexToBytes(text, blob, n)) {
-        free(blob);
-        return false;
-    }
-    DATA_BLOB in{(DWORD)n, blob};
-    DATA_BLOB out{};
-    LPWSTR desc = nullptr;
-    BOOL ok = lazydll::CryptUnprotectData(&in, &desc, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out);
-    free(blob);
-    if (!ok) {
-        logf("UnprotectDocumentKey: CryptUnprotectData failed: 0x%x\n", (unsigned)GetLastError());
-        return false;
-    }
-    bool res = out.cbData == kKeyBlobSize && desc && str::Eq(desc, kKeyBlobDescription);
-    if (res) {
-        memcpy(digestOut, out.pbData, kFileDigestSize);
-        memcpy(keyOut, out.pbData + kFileDigestSize, kDocumentKeySize);
-    }
-    SecureZeroMemory(out.pbData, out.cbData);
-    LocalFree(out.pbData);
-    LocalFree(desc);
+char* DocumentKeyText(const u8* digest, const u8* key) {
+    u8 both[kFileDigestSize + kDocumentKeySize];
+    memcpy(both, digest, kFileDigestSize);
+    memcpy(both + kFileDigestSize, key, kDocumentKeySize);
+    char* res = str::BytesToHex(both, sizeof(both));
+    SecureZeroMemory(both, sizeof(both));
     return res;
 }
 

@@ -549,7 +549,8 @@ bool EngineMupdf::AuthenticateWithUI(PasswordUI* pwdUI) {
             fz_report_error(fctx);
         }
         str::FreePtr(&decryptionKey);
-        decryptionKey = ProtectDocumentKey(digest, key);
+        // the settings file stores it protected
+        decryptionKey = DocumentKeyText(digest, key);
     }
     SecureZeroMemory(key, sizeof(key));
     return ok;

@@ -251,10 +251,23 @@ TEST(EngineMupdf, PasswordsAndRememberedKeys) {
         EXPECT_EQ(ui.calls, 2);
         EXPECT_TRUE(e->IsPasswordProtected());
         ASSERT_NE(e->decryptionKey, nullptr);
-        // the remembered key is protected, not the clear 96 hex digits
-        EXPECT_NE(str::Len(e->decryptionKey), (size_t)96);
-        u8 digest[kFileDigestSize], key[kDocumentKeySize];
-        ASSERT_TRUE(UnprotectDocumentKey(e->decryptionKey, digest, key));
+        // 96 lower-case hex digits: the file's MD5, then the document key
+        // (the settings file stores them protected)
+        ASSERT_EQ(str::Len(e->decryptionKey), (size_t)96);
+        std::string lower = e->decryptionKey;
+        for (char& c : lower) {
+            c = (char)tolower((u8)c);
+        }
+        EXPECT_EQ(lower, e->decryptionKey);
+        u8 digest[kFileDigestSize], key[kDocumentKeySize], md5[kFileDigestSize];
+        ASSERT_TRUE(str::HexToBytes(std::string(e->decryptionKey, 32).c_str(), digest, kFileDigestSize));
+        ASSERT_TRUE(str::HexToBytes(e->decryptionKey + 32, key, kDocumentKeySize));
+        std::string file = ReadFixture(name);
+        fz_md5 state;
+        fz_md5_init(&state);
+        fz_md5_update(&state, (const unsigned char*)file.data(), file.size());
+        fz_md5_final(&state, md5);
+        EXPECT_EQ(0, memcmp(digest, md5, sizeof(md5)));
 
         // Clone opens with the key, without asking
         EngineBase* clone = e->Clone();
@@ -280,7 +293,6 @@ TEST(EngineMupdf, PasswordsAndRememberedKeys) {
         EXPECT_EQ(Open(name, &giveUp), nullptr);
         EXPECT_EQ(giveUp.calls, 1);
     }
-    EXPECT_FALSE(UnprotectDocumentKey("00112233", (u8*)"                ", (u8*)"                                "));
 }
 
 TEST(EngineMupdf, QualityLevelsAndHairline) {

@@ -184,3 +184,44 @@ TEST_F(HistoryThumbnailTest, AReloadOfAChangedFileKeepsTheKeyOfTheNewFile) {
         DeleteFileState(now);
     }
 }
+
+// The password the user asked to remember: the next open of the document
+// takes the key from its history entry and asks nothing.
+TEST_F(HistoryThumbnailTest, ARememberedPasswordOpensTheDocumentWithoutAsking) {
+    std::string path = TempPdfPath("tessary-thumb-remembered.pdf");
+    files.push_back(path);
+    ASSERT_TRUE(CopyFileA(FixturePath("encrypted-aes.pdf").c_str(), path.c_str(), FALSE));
+    ASSERT_TRUE(gGlobalPrefs->RememberOpenedFiles);
+    {
+        DialogAnswerer answer(L"Enter password", [](HWND dlg) {
+            SetDlgItemTextW(dlg, kIdPasswordEdit, L"user");
+            CheckDlgButton(dlg, kIdRememberPassword, BST_CHECKED);
+            PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+        });
+        ASSERT_NE(nullptr, Load(path));
+        EXPECT_TRUE(answer.Join());
+    }
+    // the tab's state goes to the history as it closes; the quit the last
+    // window posts would end the next dialog at once
+    while (gWindows.len > 0) {
+        DestroyWindow(gWindows[0]->hwndFrame);
+    }
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    ASSERT_NE(nullptr, HistoryEntryOf(path));
+    ASSERT_FALSE(str::IsEmpty(HistoryEntryOf(path)->DecryptionKey));
+
+    DialogAnswerer asked(L"Enter password", [](HWND dlg) { PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0); });
+    MainWindow* win = Load(path);
+    EXPECT_FALSE(asked.Stop()) << "asked for the password again";
+    ASSERT_NE(nullptr, win);
+    ASSERT_NE(nullptr, win->AsFixed());
+    EXPECT_EQ(3, win->ctrl->PageCount());
+
+    if (FileState* fs = HistoryEntryOf(path)) {
+        DeleteThumbnail(fs);
+        gFileHistory.Remove(fs);
+        DeleteFileState(fs);
+    }
+}

@@ -110,10 +110,15 @@ bool DialogAnswerer::Join() {
     return answered;
 }
 
+bool DialogAnswerer::Stop() {
+    InterlockedExchange(&stopped, 1);
+    return Join();
+}
+
 DWORD WINAPI DialogAnswerer::Run(void* p) {
     auto* self = (DialogAnswerer*)p;
     DWORD start = GetTickCount();
-    while (GetTickCount() - start < self->ms) {
+    while (GetTickCount() - start < self->ms && !InterlockedCompareExchange(&self->stopped, 0, 0)) {
         HWND hwnd = FindWindowW(nullptr, self->title.c_str());
         if (hwnd && IsWindowVisible(hwnd)) {
             self->answer(hwnd);

@@ -70,6 +70,9 @@ class DialogAnswerer {
     DialogAnswerer(const wchar_t* title, std::function<void(HWND)> answer, DWORD ms = kDialogWaitMs);
     ~DialogAnswerer();
     bool Join();
+    // stops looking for the dialog (it did not come when it would have) and
+    // says whether it was answered
+    bool Stop();
     bool answered = false;
 
   private:
@@ -78,6 +81,7 @@ class DialogAnswerer {
     std::function<void(HWND)> answer;
     DWORD ms;
     HANDLE thread = nullptr;
+    volatile LONG stopped = 0;
 };
 
 // the visible top-level window with that class of process pid, or null

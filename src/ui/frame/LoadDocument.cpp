@@ -245,11 +245,14 @@ char* AskPasswordOnUiThread(PasswordPromptArgs* args) {
     }
     FileState* fs = FindFileStateByPath(args->fileName);
     const char* key = fs ? fs->DecryptionKey : nullptr;
-    if (key && args->fileDigest && str::Len(key) >= 32 + 64) {
-        u8 digest[16];
-        if (str::HexToBytes(key, digest, 16) && memcmp(digest, args->fileDigest, 16) == 0) {
+    // the file's digest in 32 hex digits, then the document key in 64
+    if (key && args->fileDigest && str::Len(key) == 2 * (kFileDigestSize + kDocumentKeySize)) {
+        u8 digest[kFileDigestSize];
+        const char* digestHex = str::DupTemp(key, 2 * kFileDigestSize);
+        if (str::HexToBytes(digestHex, digest, kFileDigestSize) && memcmp(digest, args->fileDigest, kFileDigestSize) == 0) {
             args->saveKey = true;
-            if (args->decryptionKeyOut && str::HexToBytes(key + 32, args->decryptionKeyOut, 32)) {
+            if (args->decryptionKeyOut &&
+                str::HexToBytes(key + 2 * kFileDigestSize, args->decryptionKeyOut, kDocumentKeySize)) {
                 return nullptr;
             }
         }
