@@ -20,6 +20,7 @@
 #include <psapi.h>
 
 #include "../TestFixtures.h"
+#include "GeneratedPdfEngine.h"
 #include "../base/TempFolder.h"
 #include "PdbBuilder.h"
 #include "RenderedPixels.h"
@@ -541,6 +542,37 @@ TEST(EngineMupdf, PageTextAndLinks) {
 
 // A found address is left out when a link annotation covers a quarter of it
 // or more: the page's first address lies 42% under a link, the second 12%.
+// The page text as search and copying get it: one space between words, no
+// space before a line's end, a character beyond U+FFFF as two units with
+// one rectangle each, a noncharacter as "?".
+TEST(EngineMupdf, PageTextSpacesAndCharactersBeyondTheBasicPlane) {
+    std::string cmap = "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /T def "
+                       "1 begincodespacerange <00> <FF> endcodespacerange 4 beginbfchar <41> <0041> <42> <0042> "
+                       "<58> <D83DDE00> <59> <FFFE> endbfchar endcmap CMapName currentdict /CMap defineresource pop "
+                       "end end";
+    std::string content = "BT /F1 12 Tf 20 100 Td (A  BXY ) Tj ET BT /F1 12 Tf 20 60 Td (B ) Tj ET";
+    std::vector<std::string> objs = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << /Font << /F1 3 0 R >> >> "
+        "/Contents 5 0 R >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Length " + std::to_string(cmap.size()) + " >>\nstream\n" + cmap + "\nendstream",
+    };
+    EngineMupdf* e = OpenPdfText("pagetext.pdf", AssemblePdf(objs));
+    ASSERT_NE(e, nullptr);
+    PageText pt = e->ExtractPageText(1);
+    std::wstring text(pt.text, pt.len);
+    EXPECT_EQ(text, L"A B\xD83D\xDE00?\nB\n");
+    size_t smile = text.find(L'\xD83D');
+    ASSERT_NE(smile, std::wstring::npos);
+    EXPECT_EQ(pt.coords[smile], pt.coords[smile + 1]);
+    EXPECT_FALSE(pt.coords[smile].IsEmpty());
+    pt.Free();
+    e->Release();
+}
+
 TEST(EngineMupdf, AddressesUnderLinksAreNotAddedTwice) {
     EngineMupdf* e = Open("textlinks.pdf");
     ASSERT_NE(e, nullptr);
