@@ -106,6 +106,34 @@ class ChildProcess {
     }
 };
 
+// Runs exe with the command line args (after the quoted exe) in workDir (or
+// the test's own folder) to its end, its standard output and error written
+// to the file outPath; ended when still running after ms. Its exit code, or
+// (DWORD)-1 when it did not start.
+inline DWORD RunWithOutputToFile(const std::wstring& exe, const std::wstring& args, const std::wstring& outPath,
+                                 DWORD ms, const wchar_t* workDir = nullptr) {
+    SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
+    HANDLE file = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = si.hStdError = file;
+    PROCESS_INFORMATION pi{};
+    std::wstring cmd = L"\"" + exe + L"\" " + args;
+    DWORD code = (DWORD)-1;
+    if (CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, workDir, &si, &pi)) {
+        if (WaitForSingleObject(pi.hProcess, ms) != WAIT_OBJECT_0) {
+            TerminateProcess(pi.hProcess, 1);
+            WaitForSingleObject(pi.hProcess, ms);
+        }
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+    }
+    CloseHandle(file);
+    return code;
+}
+
 // the Windows path of the viewer the build made (TESSARY_EXE from ctest),
 // or "" when not set
 inline std::wstring ViewerExePath() {

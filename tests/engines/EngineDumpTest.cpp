@@ -11,6 +11,7 @@
 #include "engines/EngineDump.h"
 
 #include "../TestFixtures.h"
+#include "../base/ChildProcess.h"
 #include "../base/HelperPrograms.h"
 #include "../base/TempFolder.h"
 #include "GeneratedPdfEngine.h"
@@ -61,25 +62,8 @@ struct DumpRun {
 DumpRun RunDump(const TempFolder& dir, const std::wstring& args) {
     DumpRun res;
     std::wstring outPath = dir.dir + L"\\dump-output.txt";
-    SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
-    HANDLE file = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = si.hStdError = file;
-    PROCESS_INFORMATION pi{};
-    std::wstring exe = HelperProgramPath(L"engine_dump.exe");
-    std::wstring cmd = L"\"" + exe + L"\" " + args;
-    if (CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.dir.c_str(), &si, &pi)) {
-        if (WaitForSingleObject(pi.hProcess, kDumpExitTimeoutMs) != WAIT_OBJECT_0) {
-            TerminateProcess(pi.hProcess, 99);
-            WaitForSingleObject(pi.hProcess, kDumpExitTimeoutMs);
-        }
-        GetExitCodeProcess(pi.hProcess, &res.exitCode);
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
-    }
-    CloseHandle(file);
+    res.exitCode = RunWithOutputToFile(HelperProgramPath(L"engine_dump.exe"), args, outPath, kDumpExitTimeoutMs,
+                                       dir.dir.c_str());
     // standard output is in text mode: each "\n" reads back as "\r\n"
     for (char c : ReadWholeFile(outPath.c_str())) {
         if (c != '\r') {

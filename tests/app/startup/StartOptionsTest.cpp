@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../../base/ChildProcess.h"
 #include "../../base/TempFolder.h"
 #include "../../ScreenCapture.h"
 #include "../../TestFixtures.h"
@@ -336,25 +337,7 @@ namespace {
 DWORD RunCapturingOutput(const std::wstring& args, std::string* out) {
     TempFolder tmp;
     std::wstring outPath = tmp.dir + L"\\out.txt";
-    SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
-    HANDLE file = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = si.hStdError = file;
-    PROCESS_INFORMATION pi{};
-    std::wstring cmd = L"\"" + TessaryExePath() + L"\" " + args;
-    DWORD code = (DWORD)-1;
-    if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-        if (WaitForSingleObject(pi.hProcess, kExitTimeoutMs) != WAIT_OBJECT_0) {
-            TerminateProcess(pi.hProcess, 1);
-            WaitForSingleObject(pi.hProcess, kExitTimeoutMs);
-        }
-        GetExitCodeProcess(pi.hProcess, &code);
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
-    }
-    CloseHandle(file);
+    DWORD code = RunWithOutputToFile(TessaryExePath(), args, outPath, kExitTimeoutMs);
     *out = ReadFileText(outPath);
     return code;
 }
