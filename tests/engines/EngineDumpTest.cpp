@@ -170,6 +170,17 @@ TEST(EngineDump, AnImageCollectionTellsItsFileDpi) {
     EXPECT_NE(run.out.find("\t\tImageFileDPI=\"96\"\n\t/>\n"), std::string::npos) << run.out;
 }
 
+TEST(EngineDump, TellsWhatTheDocumentDenies) {
+    TempFolder dir;
+    DumpRun run = RunDump(dir, Quoted(ToWStrTemp(FixturePath("restricted.pdf").c_str())));
+    ASSERT_EQ(run.exitCode, 0u) << run.out;
+    EXPECT_NE(run.out.find("\t\tPrintingAllowed=\"no\"\n\t\tCopyingTextAllowed=\"no\"\n\t/>\n"), std::string::npos)
+        << run.out;
+    run = RunDump(dir, Quoted(ToWStrTemp(FixturePath("engine.pdf").c_str())));
+    ASSERT_EQ(run.exitCode, 0u) << run.out;
+    EXPECT_EQ(run.out.find("Allowed="), std::string::npos) << run.out;
+}
+
 // Each name's file kind is the one its end asks for; a pattern with other
 // '%' than one page number and doubled ones is refused.
 TEST(EngineDump, RendersPagesToFilesOfTheKindTheirNameAsks) {
