@@ -132,6 +132,14 @@ ByteSlice ChmFile::GetData(const char* path) {
         logf("ChmFile::GetData: '%s' of %llu bytes is too large\n", p, (unsigned long long)info.length);
         return {};
     }
+    // the section's bytes in the file bound the object: a damaged entry
+    // claiming more gets no buffer of its size
+    uint64_t sectionLen = info.space == CHM_UNCOMPRESSED ? bounds.contentLen : bounds.compressedLen;
+    if (info.start > sectionLen || info.length > sectionLen - info.start) {
+        logf("ChmFile::GetData: '%s' of %llu bytes at %llu lies past its section\n", p,
+             (unsigned long long)info.length, (unsigned long long)info.start);
+        return {};
+    }
     size_t len = (size_t)info.length;
     u8* d = (u8*)calloc(len + 1, 1);
     if (!d) {
@@ -305,7 +313,7 @@ void ChmFile::FixPathCodepage(char** path, UINT* headerCodepage) {
 
 bool ChmFile::Load(const char* path) {
     ByteSlice data = file::ReadFile(path);
-    bool safe = data.d && IsChmArchiveSafe(data);
+    bool safe = data.d && IsChmArchiveSafe(data, &bounds);
     free(data.d);
     if (!safe) {
         logf("ChmFile::Load: '%s' is no readable CHM archive\n", path);

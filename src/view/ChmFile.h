@@ -17,6 +17,15 @@ constexpr uint32_t kChmMinWindowEntrySize = 188;
 // lists nested deeper than this in a table of contents are not walked
 constexpr int kChmMaxTocDepth = 64;
 
+// What the objects of a CHM archive can hold, as its file bounds them: an
+// object declared longer is treated as absent before anything is allocated.
+struct ChmArchiveBounds {
+    // bytes of the uncompressed section in the file
+    uint64_t contentLen = 0;
+    // bytes the compressed section's blocks in the file decompress to
+    uint64_t compressedLen = 0;
+};
+
 // called once per entry of a table of contents, in document order
 class ChmTocVisitor {
   public:
@@ -50,6 +59,7 @@ class ChmFile {
 
   private:
     struct chmFile* chmHandle = nullptr;
+    ChmArchiveBounds bounds;
     char* title = nullptr;
     char* tocPath = nullptr;
     char* indexPath = nullptr;
@@ -65,8 +75,10 @@ class ChmFile {
 
 // null when the file is no readable CHM or has no home page
 ChmFile* CreateChmFile(const char* path);
-// false for archive bytes whose compression parameters would make CHMLib
-// divide by zero
-bool IsChmArchiveSafe(const ByteSlice& file);
+// False for archive bytes CHMLib must not open: a directory, chunk or
+// content declared past the file, an index that leads back to itself, entries
+// past their chunk, compression parameters it would divide by. bounds (may
+// be null) gets what the objects can hold.
+bool IsChmArchiveSafe(const ByteSlice& file, ChmArchiveBounds* bounds = nullptr);
 // the code page of a Windows locale id (1252 for unknown ones)
 UINT ChmLcidToCodepage(uint32_t lcid);

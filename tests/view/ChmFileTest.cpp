@@ -129,6 +129,27 @@ TEST(ChmFile, CraftedFilesFailCleanly) {
     }
 }
 
+// Lengths, offsets and counts a damaged file declares past itself, and an
+// index that leads to itself: refused at once, before CHMLib allocates a
+// chunk of 2 GB for every lookup or goes round the index for ever.
+TEST(ChmFile, DeclaredPastTheFileOrSelfNestedIsRefused) {
+    for (const char* name : {"chunk-2gb.chm", "directory-past-end.chm", "content-past-end.chm", "self-nested.chm",
+                             "entry-past-chunk.chm"}) {
+        std::string bytes = ReadFixture((std::string("chm/") + name).c_str());
+        ASSERT_FALSE(bytes.empty()) << name;
+        EXPECT_FALSE(IsChmArchiveSafe(ByteSlice((const u8*)bytes.data(), bytes.size()))) << name;
+        EXPECT_EQ(OpenChm(name), nullptr) << name;
+    }
+    // the sound file they were made from passes, and bounds its objects by
+    // its content section
+    std::string basic = ReadFixture("chm/basic.chm");
+    ChmArchiveBounds bounds;
+    ASSERT_TRUE(IsChmArchiveSafe(ByteSlice((const u8*)basic.data(), basic.size()), &bounds));
+    EXPECT_GT(bounds.contentLen, 0u);
+    EXPECT_LT(bounds.contentLen, basic.size());
+    EXPECT_GT(bounds.compressedLen, 0u);
+}
+
 TEST(ChmFile, LcidToCodepage) {
     struct {
         uint32_t lcid;
