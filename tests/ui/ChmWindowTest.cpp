@@ -137,25 +137,30 @@ TEST_F(ChmWindowTest, OutlineHonoursTheCharsetTheSitemapDeclares) {
     }
 }
 
-// a CHM file loads at once on the UI thread; its "Loading" notice is up
-// while the browser host is made and gone when the load returns
-TEST_F(ChmWindowTest, LoadingNoticeLastsOnlyWhileTheFileLoads) {
+// A help file is read on a loading thread, like any document: its tab and
+// "Loading" notice are there while it loads, and only its browser host is
+// made on the window's thread when it arrives, the notice gone by then.
+TEST_F(ChmWindowTest, LoadsOnALoadingThreadWithItsNotice) {
     static std::vector<std::string> noticesAtHost;
+    static DWORD hostThread = 0;
     noticesAtHost.clear();
     SetChmBrowserHostFactory([](HWND canvas, HtmlWindowCallback* cb) {
         noticesAtHost = ChildTextsStartingWith(canvas, "Loading ");
+        hostThread = GetCurrentThreadId();
         return MakeFakeHost(canvas, cb);
     });
     std::string path = FixturePath("chm/links.chm");
-    auto* args = new LoadArgs(path.c_str(), nullptr);
-    LoadDocumentAsync(args);
-    delete args;
-    ASSERT_EQ(1u, gWindows.len);
-    MainWindow* win = gWindows[0];
-    EXPECT_TRUE(win->AsChm());
-    std::vector<std::string> expected = {"Loading " + path + " ..."};
-    EXPECT_EQ(noticesAtHost, expected);
+    LoadArgs args(path.c_str(), nullptr);
+    args.tabWhileLoading = true;
+    MainWindow* win = LoadDocumentAsync(&args);
+    ASSERT_TRUE(win);
+    // the tab is there at once, its document not yet
+    EXPECT_FALSE(win->AsChm());
+    EXPECT_EQ(ChildTextsStartingWith(win->hwndCanvas, "Loading ").size(), 1u);
+    ASSERT_TRUE(PumpUntil([&] { return IsMainWindowValid(win) && win->AsChm(); }));
+    EXPECT_EQ(hostThread, GetCurrentThreadId());
     EXPECT_TRUE(ChildTextsStartingWith(win->hwndCanvas, "Loading ").empty());
+    EXPECT_EQ(win->ctrl->PageCount(), 3);
 }
 
 TEST_F(ChmWindowTest, NoBrowserHostMeansNoDocument) {
@@ -183,15 +188,15 @@ TEST_F(ChmWindowTest, BrowserCommandsReachTheHostOnce) {
     EXPECT_FALSE(win->findThread);
 }
 
-// A help file's browser window is made on the window's thread: Reload
-// reads the file again there, and the window shows the new document.
+// Reload reads the help file again on a loading thread, and the window
+// shows the new document.
 TEST_F(ChmWindowTest, ReloadShowsTheHelpFileAgain) {
     MainWindow* win = Load("links.chm");
     ASSERT_NE(nullptr, win);
     DocController* before = win->ctrl;
     ASSERT_NE(nullptr, win->AsChm());
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdReloadDocument, 0);
-    EXPECT_NE(before, win->ctrl);
+    ASSERT_TRUE(PumpUntil([&] { return win->ctrl && win->ctrl != before; }));
     EXPECT_NE(nullptr, win->AsChm());
     EXPECT_EQ(nullptr, win->canvasMessage) << win->canvasMessage;
 }

@@ -6,22 +6,34 @@
 #include "ui/frame/Frame.h"
 #include "ui/frame/MainWindow.h"
 
-DocController* CreateChmController(MainWindow* win, const char* path) {
-    // the browser host is a window: it can only be made on the UI thread
-    if (ReportIf(!IsMainThread() || !win->cbHandler)) {
+DocController* ReadChmDocument(const char* path, ControllerCallback* cb) {
+    if (ReportIf(!cb)) {
         return nullptr;
     }
-    ChmModel* chm = ChmModel::Create(path, win->cbHandler);
-    if (!chm) {
-        return nullptr;
+    return ChmModel::Create(path, cb);
+}
+
+bool EmbedChmHost(MainWindow* win, DocController* ctrl) {
+    // the browser host is a window: it can only be made on the UI thread
+    ChmModel* chm = ctrl ? ctrl->AsChm() : nullptr;
+    if (ReportIf(!IsMainThread() || !chm)) {
+        return false;
     }
     if (!chm->CreateHtmlWindow(win->hwndCanvas)) {
-        logf("CreateChmController: no browser host for '%s'\n", path);
-        delete chm;
-        return nullptr;
+        logf("EmbedChmHost: no browser host for '%s'\n", chm->FilePath());
+        return false;
     }
     // shown when its tab is
     chm->ShowHtmlWindow(false);
+    return true;
+}
+
+DocController* CreateChmController(MainWindow* win, const char* path) {
+    DocController* chm = ReadChmDocument(path, win->cbHandler);
+    if (chm && !EmbedChmHost(win, chm)) {
+        delete chm;
+        return nullptr;
+    }
     return chm;
 }
 

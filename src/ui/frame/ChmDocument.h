@@ -1,14 +1,25 @@
 // A CHM document in a frame window: its controller with the browser host
-// under the canvas, shown while its tab is the current one. UI thread.
+// under the canvas, shown while its tab is the current one. UI thread, but
+// for ReadChmDocument.
 #pragma once
 
 #include <windows.h>
 
+class ControllerCallback;
 class DocController;
 struct MainWindow;
 
-// the controller for a CHM file, its host created hidden; null when the file
-// is no readable CHM or no browser host can be embedded
+// Any thread (a loading thread): the file read and its pages numbered, with
+// no browser host yet; null when the file is no readable CHM. cb (the
+// window's callback handler) is only kept: nothing calls it before the
+// document is in its tab.
+DocController* ReadChmDocument(const char* path, ControllerCallback* cb);
+// the browser host of a document ReadChmDocument made, under the window's
+// canvas and hidden until its tab is shown; false when none can be embedded
+// (the document stays the caller's)
+bool EmbedChmHost(MainWindow* win, DocController* ctrl);
+// both at once, on the UI thread: null when the file is no readable CHM or
+// no browser host can be embedded
 DocController* CreateChmController(MainWindow* win, const char* path);
 // shows the host of a CHM controller (nothing for other controllers)
 void AttachChmHost(DocController* ctrl);

@@ -180,7 +180,8 @@ DocController* CreateControllerForEngineOrFile(EngineBase* engine, const char* p
         engine = OpenEngineForFile(path, pwdUI, renderQuality);
     }
     if (!engine) {
-        // CHM files load only on the UI thread (see LoadDocumentAsync)
+        // a help file loaded here, on the UI thread; a load on a loading
+        // thread reads it there (OpenDocumentOfLoad)
         return IsChmFile(path) ? CreateChmController(win, path) : nullptr;
     }
     int nPages = engine->PageCount();
@@ -593,6 +594,12 @@ struct AsyncLoad {
     int renderQuality = 1;
     // opened by the loading thread; owned by the record
     EngineBase* engine = nullptr;
+    // a help file read by the loading thread, its browser host not made
+    // yet; owned by the record
+    DocController* chm = nullptr;
+    // the window's callback handler, which a help file read on the loading
+    // thread keeps (made on the UI thread before the thread starts)
+    ControllerCallback* cb = nullptr;
     // the engine's page boxes, read by the loading thread too: the model
     // made on the UI thread takes them (free())
     PageInfo* pageBoxes = nullptr;
@@ -847,6 +854,7 @@ static void EndAsyncLoad(AsyncLoad* load, bool runAfterLoadLater) {
         }
     }
     DeleteController(load->ctrl);
+    delete load->chm;
     SafeEngineRelease(&load->engine);
     free(load->pageBoxes);
     delete load->pwdUI;
@@ -958,6 +966,15 @@ void FinishAsyncLoad(AsyncLoad* load) {
     if (engine) {
         load->ctrl = CreateControllerForEngineOrFile(engine, args->fileName, load->pwdUI, win, load->renderQuality);
     }
+    // a help file's browser host is a window of this thread
+    if (DocController* chm = load->chm) {
+        load->chm = nullptr;
+        if (EmbedChmHost(win, chm)) {
+            load->ctrl = chm;
+        } else {
+            delete chm;
+        }
+    }
     DisplayModel* dm = load->ctrl ? load->ctrl->AsFixed() : nullptr;
     if (dm && load->pageBoxes) {
         dm->TakePageBoxes(load->pageBoxes);
@@ -1009,6 +1026,15 @@ void OpenDocumentOfLoad(AsyncLoad* load) {
         load->pageBoxes = DisplayModel::ReadPageBoxes(engine);
     }
     load->engine = engine;
+    if (!engine && !AtomicBoolGet(&load->cancelled) && IsChmFile(args->fileName)) {
+        // A help file is read and checked here, however long a damaged one
+        // takes; only its browser host is made on the UI thread.
+        load->chm = ReadChmDocument(args->fileName, load->cb);
+        if (load->chm && AtomicBoolGet(&load->cancelled)) {
+            delete load->chm;
+            load->chm = nullptr;
+        }
+    }
 }
 
 void LoadDocumentThread(AsyncLoad* load) {
@@ -1079,8 +1105,8 @@ void ScheduleNextLoadInTurn() {
 
 // the record of a load into win (UI thread), its thread not started
 static AsyncLoad* NewAsyncLoad(MainWindow* win, LoadArgs* args) {
-    EnsureControllerCallback(win);
     auto* load = new AsyncLoad();
+    load->cb = EnsureControllerCallback(win);
     load->args = args->Clone();
     // "file.pdf?page=3": the page is for the document the load shows
     load->args->fileArgs = args->fileArgs;
@@ -1147,16 +1173,9 @@ MainWindow* LoadDocumentAsync(LoadArgs* args) {
     // a new frame comes up with the load's tab and notice in it: shown
     // before them, it would be painted whole twice
     bool withTab = args->tabWhileLoading && !args->replaceCurrentTab;
-    MainWindow* win = PickWindowForLoad(args, withTab && !IsChmFile(args->fileName));
+    MainWindow* win = PickWindowForLoad(args, withTab);
     if (!win) {
         return nullptr;
-    }
-    if (IsChmFile(args->fileName)) {
-        // CHM documents need windows of the UI thread
-        LoadingNotice notice = ShowLoadingNotice(win, args->fileName);
-        win = LoadDocument(args);
-        RemoveLoadingNotice(notice);
-        return win;
     }
     AsyncLoad* load = NewAsyncLoad(win, args);
     // only a load with a tab of its own can wait: the tab says it loads
@@ -1604,8 +1623,7 @@ bool ReloadDocumentOnLoadingThread(MainWindow* win, bool autoRefresh) {
         }
         return false;
     }
-    // a help file's browser window is made on this thread: it loads here
-    if (str::IsEmpty(tab->filePath) || (!tab->ctrl && autoRefresh) || IsChmFile(tab->filePath)) {
+    if (str::IsEmpty(tab->filePath) || (!tab->ctrl && autoRefresh)) {
         return ReloadDocument(win, autoRefresh);
     }
     tab->selectedAnnotation = nullptr;
@@ -1636,10 +1654,6 @@ bool LoadIntoCurrentTab(MainWindow* win, const char* path) {
     if (CheckMissingFile(&args)) {
         ShowFileNotFound(win, args.fileName);
         return false;
-    }
-    if (IsChmFile(args.fileName)) {
-        // a help file's browser window is made on this thread: it loads here
-        return LoadDocument(&args) != nullptr;
     }
     if (!MayReplaceCurrentDocument(&args)) {
         return false;
