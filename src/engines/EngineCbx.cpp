@@ -131,6 +131,7 @@ class EngineCbx : public EngineImages {
     SmallArray<FileInfo*> files;
     TocTree* toc = nullptr;
     ComicBookInfoVisitor metadata;
+    // every page's box was read from the archive (under sourceLock)
     bool allBoxesRead = false;
 
     explicit EngineCbx(MultiFormatArchive* archive) : cbxFile(archive) {
@@ -148,7 +149,7 @@ class EngineCbx : public EngineImages {
     }
     ByteSlice GetFileData() override {
         // the archive reads the same stream
-        ScopedCritSec scope(&lock);
+        ScopedCritSec scope(&sourceLock);
         return EngineImages::GetFileData();
     }
     Gdiplus::Bitmap* LoadBitmapForPage(int pageNo, bool* ownsBmp) override;
@@ -246,8 +247,12 @@ Gdiplus::Bitmap* EngineCbx::LoadBitmapForPage(int pageNo, bool*) {
     }
     i64 start = TimeStampNow();
     Gdiplus::Bitmap* bmp = nullptr;
-    // under the engine lock (GetPage): the archive has one cursor
-    ByteSlice data = cbxFile->GetFileDataById(files[pageNo - 1]->fileId);
+    ByteSlice data;
+    {
+        // the archive has one cursor; the decode needs no lock
+        ScopedCritSec scope(&sourceLock);
+        data = cbxFile->GetFileDataById(files[pageNo - 1]->fileId);
+    }
     if (data.d) {
         bmp = BitmapFromData(data);
         free(data.d);
@@ -258,7 +263,8 @@ Gdiplus::Bitmap* EngineCbx::LoadBitmapForPage(int pageNo, bool*) {
 
 // Reads every page's size from its header in one pass in archive order:
 // asked page by page in name order, an archive that reads forward only
-// would start over for every page.
+// would start over for every page. Under sourceLock; the sizes go into the
+// pages under lock.
 void EngineCbx::ReadAllMediaboxes() {
     allBoxesRead = true;
     SmallArray<int> order;
@@ -267,9 +273,11 @@ void EngineCbx::ReadAllMediaboxes() {
     }
     std::sort(order.begin(), order.end(), [this](int a, int b) { return files[a]->fileId < files[b]->fileId; });
     for (int i : order) {
-        ImagePageInfo* pi = pages[i];
-        if (pi->mediaboxKnown) {
-            continue;
+        {
+            ScopedCritSec scope(&lock);
+            if (pages[i]->mediaboxKnown) {
+                continue;
+            }
         }
         ByteSlice data = cbxFile->GetFileDataById(files[i]->fileId);
         if (!data.d) {
@@ -280,22 +288,29 @@ void EngineCbx::ReadAllMediaboxes() {
         if (size.IsEmpty()) {
             logf("EngineCbx::LoadMediabox: empty media box for page: %d\n", i + 1);
         }
-        pi->mediabox = RectF(0, 0, (float)size.dx, (float)size.dy);
-        pi->mediaboxKnown = true;
+        ScopedCritSec scope(&lock);
+        pages[i]->mediabox = RectF(0, 0, (float)size.dx, (float)size.dy);
+        pages[i]->mediaboxKnown = true;
     }
 }
 
 RectF EngineCbx::LoadMediabox(int pageNo) {
-    // under the engine lock (PageMediabox)
-    if (!allBoxesRead) {
-        ReadAllMediaboxes();
+    {
+        ScopedCritSec scope(&sourceLock);
+        if (!allBoxesRead) {
+            ReadAllMediaboxes();
+        }
     }
     ImagePageInfo* pi = pages[pageNo - 1];
-    if (pi->mediaboxKnown) {
-        return pi->mediabox;
+    bool full;
+    {
+        ScopedCritSec scope(&lock);
+        if (pi->mediaboxKnown) {
+            return pi->mediabox;
+        }
+        full = pageCache.Size() >= (size_t)kMaxImagePageCache;
     }
     // the entry cannot be read: a decoded page still knows its size
-    bool full = pageCache.Size() >= (size_t)kMaxImagePageCache;
     if (ImagePage* page = GetPage(pageNo, full)) {
         RectF res(0, 0, (float)page->size.dx, (float)page->size.dy);
         DropPage(page, false);

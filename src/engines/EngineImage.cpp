@@ -244,7 +244,13 @@ UINT EngineImage::GifFrameCount() {
 Bitmap* EngineImage::DecodeGifFrames(UINT* frameCount, int pageNo) {
     IStream* stream = nullptr;
     LARGE_INTEGER zero{};
-    if (FAILED(frameStream->Clone(&stream)) || !stream || FAILED(stream->Seek(zero, STREAM_SEEK_SET, nullptr))) {
+    bool cloned;
+    {
+        // the kept stream is shared by every thread that decodes a frame
+        ScopedCritSec scope(&sourceLock);
+        cloned = SUCCEEDED(frameStream->Clone(&stream)) && stream;
+    }
+    if (!cloned || FAILED(stream->Seek(zero, STREAM_SEEK_SET, nullptr))) {
         if (stream) {
             stream->Release();
         }
@@ -304,7 +310,11 @@ RectF EngineImage::LoadMediabox(int pageNo) {
         return RectF(0, 0, (float)s.dx, (float)s.dy);
     }
     // asking a box never evicts a page someone may be about to render
-    bool full = pageCache.Size() >= (size_t)kMaxImagePageCache;
+    bool full;
+    {
+        ScopedCritSec scope(&lock);
+        full = pageCache.Size() >= (size_t)kMaxImagePageCache;
+    }
     if (ImagePage* page = GetPage(pageNo, full)) {
         RectF res(0, 0, (float)page->size.dx, (float)page->size.dy);
         DropPage(page, false);

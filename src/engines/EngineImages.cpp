@@ -51,6 +51,7 @@ EngineImages::EngineImages() {
     fileDPI = 96.f;
     isImageCollection = true;
     preferNonContinuous = true;
+    InitializeCriticalSection(&sourceLock);
     InitializeCriticalSection(&lock);
     InitializeCriticalSection(&bitmapLock);
 }
@@ -71,6 +72,7 @@ EngineImages::~EngineImages() {
     LeaveCriticalSection(&lock);
     DeleteCriticalSection(&bitmapLock);
     DeleteCriticalSection(&lock);
+    DeleteCriticalSection(&sourceLock);
     if (stream) {
         stream->Release();
     }
@@ -83,50 +85,74 @@ void EngineImages::SetPageCount(int n) {
     pageCount = pages.Isize();
 }
 
-ImagePage* EngineImages::GetPage(int pageNo, bool tryOnly, int reduction) {
-    ScopedCritSec scope(&lock);
-    ImagePage* page = nullptr;
-    for (size_t i = 0; i < pageCache.Size(); i++) {
-        if (pageCache[i]->pageNo == pageNo && pageCache[i]->reduction == reduction) {
-            page = pageCache[i];
+// the cached entry of pageNo at reduction, moved to the front; under lock
+static ImagePage* FindCachedPage(SmallArray<ImagePage*>& cache, int pageNo, int reduction) {
+    for (size_t i = 0; i < cache.Size(); i++) {
+        ImagePage* page = cache[i];
+        if (page->pageNo == pageNo && page->reduction == reduction) {
             if (i > 0) {
-                pageCache.RemoveAt(i);
-                pageCache.InsertAt(0, page);
+                cache.RemoveAt(i);
+                cache.InsertAt(0, page);
             }
-            break;
+            return page;
         }
     }
-    if (!page && tryOnly) {
-        return nullptr;
-    }
-    if (!page) {
-        if (pageCache.Size() >= (size_t)kMaxImagePageCache) {
-            ReportIf(pageCache.Size() != (size_t)kMaxImagePageCache);
-            DropPage(*pageCache.Last(), true);
-        }
-        page = new ImagePage();
-        page->pageNo = pageNo;
-        page->reduction = reduction;
-        bool ownsBmp = true;
-        if (reduction > 0) {
-            page->bmp = LoadReducedBitmapForPage(pageNo, reduction, &ownsBmp);
-        } else {
-            page->bmp = LoadBitmapForPage(pageNo, &ownsBmp);
-        }
-        page->ownsBmp = ownsBmp;
-        if (page->bmp) {
-            ScopedCritSec bmpScope(&bitmapLock);
-            page->size = Size((int)page->bmp->GetWidth(), (int)page->bmp->GetHeight());
-        }
-        // a page that fails to decode stays cached: it is not decoded
-        // again until it is evicted
-        pageCache.InsertAt(0, page);
-    }
-    if (!page->bmp) {
+    return nullptr;
+}
+
+// the entry with one more reference, or null when it has no bitmap; under lock
+static ImagePage* HoldPage(ImagePage* page) {
+    if (!page || !page->bmp) {
         return nullptr;
     }
     page->refs++;
     return page;
+}
+
+ImagePage* EngineImages::GetPage(int pageNo, bool tryOnly, int reduction) {
+    {
+        ScopedCritSec scope(&lock);
+        ImagePage* page = FindCachedPage(pageCache, pageNo, reduction);
+        if (page || tryOnly) {
+            return HoldPage(page);
+        }
+    }
+    bool ownsBmp = true;
+    Bitmap* bmp = reduction > 0 ? LoadReducedBitmapForPage(pageNo, reduction, &ownsBmp)
+                                : LoadBitmapForPage(pageNo, &ownsBmp);
+    Size size;
+    if (bmp) {
+        ScopedCritSec bmpScope(&bitmapLock);
+        size = Size((int)bmp->GetWidth(), (int)bmp->GetHeight());
+    }
+    ImagePage* res = nullptr;
+    bool decodedElsewhere = false;
+    {
+        ScopedCritSec scope(&lock);
+        ImagePage* page = FindCachedPage(pageCache, pageNo, reduction);
+        // another thread may have decoded the page meanwhile: its entry serves
+        decodedElsewhere = page != nullptr;
+        if (!page) {
+            if (pageCache.Size() >= (size_t)kMaxImagePageCache) {
+                ReportIf(pageCache.Size() != (size_t)kMaxImagePageCache);
+                DropPage(*pageCache.Last(), true);
+            }
+            page = new ImagePage();
+            page->pageNo = pageNo;
+            page->reduction = reduction;
+            page->bmp = bmp;
+            page->ownsBmp = ownsBmp;
+            page->size = size;
+            // a page that fails to decode stays cached: it is not decoded
+            // again until it is evicted
+            pageCache.InsertAt(0, page);
+        }
+        res = HoldPage(page);
+    }
+    if (decodedElsewhere && ownsBmp) {
+        delete bmp;
+    }
+    return res;
 }
 
 void EngineImages::DropPage(ImagePage* page, bool forceRemove) {
@@ -148,10 +174,18 @@ RectF EngineImages::PageMediabox(int pageNo) {
     if (ReportIf(pageNo < 1 || pageNo > pageCount)) {
         return {};
     }
-    ScopedCritSec scope(&lock);
     ImagePageInfo* pi = pages[pageNo - 1];
+    {
+        ScopedCritSec scope(&lock);
+        if (pi->mediaboxKnown) {
+            return pi->mediabox;
+        }
+    }
+    // read with no lock held: a box known already is never kept waiting
+    RectF box = LoadMediabox(pageNo);
+    ScopedCritSec scope(&lock);
     if (!pi->mediaboxKnown) {
-        pi->mediabox = LoadMediabox(pageNo);
+        pi->mediabox = box;
         pi->mediaboxKnown = true;
     }
     return pi->mediabox;

@@ -45,9 +45,16 @@ struct ImagePageInfo {
 
 class EngineImages : public EngineBase {
   public:
-    // Lock order: lock, then bitmapLock; never lock while bitmapLock is held.
-    // lock guards pageCache, the entries' refs, the lazily made parts of
-    // pages and everything a subclass reads through (an archive's cursor).
+    // Lock order: sourceLock, then lock, then bitmapLock; never sourceLock
+    // while lock is held, never lock while bitmapLock is held.
+    // sourceLock guards what a subclass reads pages through (an archive's
+    // cursor, a shared stream), held while a page's bytes are read. No
+    // decode runs under an engine lock: the window's thread asks page boxes
+    // and elements (lock) while a render decodes, which can take seconds for
+    // a large or damaged image.
+    CRITICAL_SECTION sourceLock;
+    // lock guards pageCache, the entries' refs and the lazily made parts of
+    // pages; held briefly.
     CRITICAL_SECTION lock;
     // A GDI+ bitmap may be used by one thread at a time (GDI+ answers
     // ObjectBusy otherwise): every draw, lock or query of a decoded bitmap
@@ -74,7 +81,7 @@ class EngineImages : public EngineBase {
     RenderedBitmap* GetImageForPageElement(IPageElement* el) override;
 
     // a new bitmap for the page, or null; *ownsBmp false when the engine
-    // keeps it. Called under lock.
+    // keeps it. Called with no lock held (it takes sourceLock to read).
     virtual Gdiplus::Bitmap* LoadBitmapForPage(int pageNo, bool* ownsBmp) = 0;
     // A page drawn at zoom may come from a bitmap decoded at 1/2^reduction of
     // its size, when the decoder can reduce while it decodes (far less work
@@ -82,15 +89,17 @@ class EngineImages : public EngineBase {
     virtual int ReductionForZoom(int pageNo, float zoom) {
         return 0;
     }
-    // LoadBitmapForPage at a reduction ReductionForZoom gave; called under lock
+    // LoadBitmapForPage at a reduction ReductionForZoom gave; called with no
+    // lock held
     virtual Gdiplus::Bitmap* LoadReducedBitmapForPage(int pageNo, int reduction, bool* ownsBmp) {
         return nullptr;
     }
-    // (0, 0, width, height); called under lock
+    // (0, 0, width, height); called with no lock held
     virtual RectF LoadMediabox(int pageNo) = 0;
 
     // the cached page (at the reduction) with one reference for the caller
-    // (give it back with DropPage), or null; tryOnly never decodes
+    // (give it back with DropPage), or null; tryOnly never decodes. A page
+    // not cached is decoded on the calling thread with no lock held.
     ImagePage* GetPage(int pageNo, bool tryOnly = false, int reduction = 0);
     void DropPage(ImagePage* page, bool forceRemove);
     void GetTransform(Gdiplus::Matrix& m, int pageNo, float zoom, int rotation);

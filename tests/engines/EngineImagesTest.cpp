@@ -379,3 +379,78 @@ void RaceBoxesAgainstRenders(const char* fixture, int pages) {
 TEST(EngineImages, UiThreadAsksBoxesWhileAWorkerRendersTiff) {
     RaceBoxesAgainstRenders("img/twelve.tif", 12);
 }
+
+namespace {
+
+// Two pages whose first decode waits until the test lets it end.
+class HeldDecodeEngine : public EngineImages {
+  public:
+    HANDLE decoding = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HeldDecodeEngine() {
+        SetPageCount(2);
+    }
+    ~HeldDecodeEngine() override {
+        CloseHandle(decoding);
+        CloseHandle(release);
+    }
+    EngineBase* Clone() override {
+        return nullptr;
+    }
+    char* GetProperty(DocumentProperty) override {
+        return nullptr;
+    }
+    Gdiplus::Bitmap* LoadBitmapForPage(int, bool*) override {
+        SetEvent(decoding);
+        WaitForSingleObject(release, INFINITE);
+        return new Gdiplus::Bitmap(4, 6, PixelFormat32bppARGB);
+    }
+    RectF LoadMediabox(int) override {
+        return RectF(0, 0, 4, 6);
+    }
+};
+
+struct BoxQuestions {
+    EngineBase* engine;
+    RectF boxes[2];
+    int elements = 0;
+};
+
+void AskBoxesAndElements(BoxQuestions* q) {
+    q->boxes[0] = q->engine->PageMediabox(1);
+    q->boxes[1] = q->engine->PageMediabox(2);
+    q->elements = q->engine->GetElements(1).Isize();
+    q->engine->PageContentBox(1);
+}
+
+void RenderFirstPage(EngineBase* engine) {
+    RenderPageArgs args(1, 1.f, 0);
+    delete engine->RenderPage(args);
+}
+
+} // namespace
+
+// A page that takes long to decode (a large or damaged image) keeps only the
+// thread that decodes it waiting: the page boxes, elements and content box
+// the window's thread asks meanwhile are answered at once.
+TEST(EngineImages, BoxesAreAnsweredWhileAPageDecodes) {
+    auto* engine = new HeldDecodeEngine();
+    EnginePtr e(engine);
+    HANDLE render = StartThread(MkFnCallback(RenderFirstPage, (EngineBase*)engine));
+    ASSERT_TRUE(render);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(engine->decoding, 10000));
+    BoxQuestions q{engine};
+    HANDLE asker = StartThread(MkFnCallback(AskBoxesAndElements, &q));
+    ASSERT_TRUE(asker);
+    // the limit only guards against a wait that never ends
+    DWORD answered = WaitForSingleObject(asker, 10000);
+    SetEvent(engine->release);
+    WaitForSingleObject(render, INFINITE);
+    WaitForSingleObject(asker, INFINITE);
+    CloseHandle(render);
+    CloseHandle(asker);
+    EXPECT_EQ(WAIT_OBJECT_0, answered) << "the questions waited for the decode";
+    EXPECT_EQ(q.boxes[0], RectF(0, 0, 4, 6));
+    EXPECT_EQ(q.boxes[1], RectF(0, 0, 4, 6));
+    EXPECT_EQ(q.elements, 1);
+}
