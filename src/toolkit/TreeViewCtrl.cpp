@@ -25,13 +25,32 @@ static void ForgetModelOfView(void* view) {
     ((TreeViewCtrl*)view)->Clear();
 }
 
-// the model no longer points back at this view
+// Top-level rows still to be inserted by SetTreeModelInSteps.
+struct TreeFill {
+    // tells the messages of this fill from those of one replaced
+    int serial = 0;
+    SmallArray<TreeItem> top;
+    int next = 0;
+    // the last top-level row inserted: the next goes after it
+    HTREEITEM lastRow = nullptr;
+    FnCallback<void()> onFilled;
+};
+
+// Wine inserts a row in 0.15 to 0.2 ms on a quiet machine: a slice takes
+// about 100 ms, several times that on a busy one
+constexpr int kTreeRowsPerStep = 500;
+// posted to the tree itself: insert the next slice (wparam: the fill's serial)
+constexpr UINT kMsgTreeFillStep = WM_APP + 0x21;
+
+// the model no longer points back at this view, and no fill goes on
 void TreeViewCtrl::ForgetModel() {
     if (treeModel && treeModel->shownBy == this) {
         treeModel->shownBy = nullptr;
         treeModel->forgetModel = nullptr;
     }
     treeModel = nullptr;
+    delete fill;
+    fill = nullptr;
 }
 
 static bool IsWindowsVistaOrLater() {
@@ -81,34 +100,51 @@ Size TreeViewCtrl::GetIdealSize() {
     return idealSize;
 }
 
-static void InsertChildren(TreeViewCtrl* w, TreeItem parentItem, HTREEITEM parentRow) {
+static int InsertChildren(TreeViewCtrl* w, TreeItem parentItem, HTREEITEM parentRow);
+
+// ti's row under parentRow after the row after (or TVI_FIRST), with its
+// subtree; the number of rows inserted. *row gets its handle.
+static int InsertRow(TreeViewCtrl* w, TreeItem ti, HTREEITEM parentRow, HTREEITEM after, HTREEITEM* row) {
+    TreeModel* tm = w->treeModel;
+    TVINSERTSTRUCTW ins{};
+    ins.hParent = parentRow;
+    ins.hInsertAfter = after;
+    TVITEMW& it = ins.item;
+    it.mask = TVIF_TEXT | TVIF_STATE | TVIF_PARAM;
+    it.pszText = ToWStrTemp(tm->Text(ti));
+    it.state = tm->IsExpanded(ti) ? TVIS_EXPANDED : 0;
+    it.stateMask = TVIS_EXPANDED;
+    it.lParam = (LPARAM)ti;
+    HTREEITEM h = (HTREEITEM)SendMessageW(w->hwnd, TVM_INSERTITEMW, 0, (LPARAM)&ins);
+    tm->SetHandle(ti, h);
+    *row = h;
+    return 1 + InsertChildren(w, ti, h);
+}
+
+// the children's rows and their subtrees; the number of rows inserted
+static int InsertChildren(TreeViewCtrl* w, TreeItem parentItem, HTREEITEM parentRow) {
     TreeModel* tm = w->treeModel;
     int n = tm->ChildCount(parentItem);
     if (n <= 0) {
-        return;
+        return 0;
     }
-    // inserted at the first position in reverse: no insertion walks the
-    // siblings, and the rows end in model order
+    // asked in order (a model may walk a list for any other), inserted at
+    // the first position in reverse: no insertion walks the siblings, and
+    // the rows end in model order
+    SmallArray<TreeItem> children((size_t)n);
+    for (int i = 0; i < n; i++) {
+        children.Append(tm->ChildAt(parentItem, i));
+    }
+    int rows = 0;
     for (int i = n - 1; i >= 0; i--) {
-        TreeItem ti = tm->ChildAt(parentItem, i);
+        TreeItem ti = children[i];
         if (ReportIf(ti == 0)) {
             continue;
         }
-        TVINSERTSTRUCTW ins{};
-        ins.hParent = parentRow;
-        ins.hInsertAfter = TVI_FIRST;
-        TVITEMW& it = ins.item;
-        it.mask = TVIF_TEXT | TVIF_STATE | TVIF_PARAM;
-        it.pszText = ToWStrTemp(tm->Text(ti));
-        it.state = tm->IsExpanded(ti) ? TVIS_EXPANDED : 0;
-        it.stateMask = TVIS_EXPANDED;
-        it.lParam = (LPARAM)ti;
-        HTREEITEM h = (HTREEITEM)SendMessageW(w->hwnd, TVM_INSERTITEMW, 0, (LPARAM)&ins);
-        tm->SetHandle(ti, h);
-        if (tm->ChildCount(ti) > 0) {
-            InsertChildren(w, ti, h);
-        }
+        HTREEITEM row = nullptr;
+        rows += InsertRow(w, ti, parentRow, TVI_FIRST, &row);
     }
+    return rows;
 }
 
 static void RedrawTree(HWND hwnd) {
@@ -129,6 +165,73 @@ void TreeViewCtrl::SetTreeModel(TreeModel* tm) {
     expansionFollowsModel = true;
     ResumeRedraw();
     RedrawTree(hwnd);
+}
+
+// no item keeps the handle of a row shown before: a row still to come in
+// a fill must not look like one that is there
+static void ForgetRowHandles(TreeModel* tm, TreeItem parent) {
+    int n = tm->ChildCount(parent);
+    for (int i = 0; i < n; i++) {
+        TreeItem ti = tm->ChildAt(parent, i);
+        tm->SetHandle(ti, nullptr);
+        ForgetRowHandles(tm, ti);
+    }
+}
+
+void TreeViewCtrl::SetTreeModelInSteps(TreeModel* tm, const FnCallback<void()>& onFilled) {
+    if (ReportIf(!tm)) {
+        return;
+    }
+    static int lastSerial = 0;
+    SuspendRedraw();
+    SendMessageW(hwnd, TVM_DELETEITEM, 0, (LPARAM)TVI_ROOT);
+    ForgetModel();
+    treeModel = tm;
+    tm->shownBy = this;
+    tm->forgetModel = ForgetModelOfView;
+    ResumeRedraw();
+    ForgetRowHandles(tm, tm->Root());
+    fill = new TreeFill();
+    fill->serial = ++lastSerial;
+    fill->onFilled = onFilled;
+    TreeItem root = tm->Root();
+    int n = tm->ChildCount(root);
+    for (int i = 0; i < n; i++) {
+        fill->top.Append(tm->ChildAt(root, i));
+    }
+    FillStep(fill->serial);
+}
+
+bool TreeViewCtrl::IsFilling() const {
+    return fill != nullptr;
+}
+
+void TreeViewCtrl::FillStep(int serial) {
+    TreeFill* f = fill;
+    if (!f || f->serial != serial) {
+        return; // the rows were cleared or another model set meanwhile
+    }
+    SuspendRedraw();
+    int rows = 0;
+    while (f->next < f->top.Isize() && rows < kTreeRowsPerStep) {
+        TreeItem ti = f->top[f->next++];
+        if (ReportIf(ti == 0)) {
+            continue;
+        }
+        rows += InsertRow(this, ti, TVI_ROOT, f->lastRow ? f->lastRow : TVI_FIRST, &f->lastRow);
+    }
+    // the inserts themselves look like changes of the rows' state
+    expansionFollowsModel = true;
+    ResumeRedraw();
+    RedrawTree(hwnd);
+    if (f->next < f->top.Isize()) {
+        PostMessageW(hwnd, kMsgTreeFillStep, (WPARAM)serial, 0);
+        return;
+    }
+    FnCallback<void()> onFilled = f->onFilled;
+    delete f;
+    fill = nullptr;
+    onFilled.Call();
 }
 
 void TreeViewCtrl::MarkExpansionFollowsModel() {
@@ -389,6 +492,10 @@ static void ToggleSelected(HWND hwnd, bool recursive) {
 
 LRESULT TreeViewCtrl::WndProc(HWND h, UINT msg, WPARAM wparam, LPARAM lparam) {
     if (msg == WM_ERASEBKGND) {
+        return 0;
+    }
+    if (msg == kMsgTreeFillStep) {
+        FillStep((int)wparam);
         return 0;
     }
     if (expansionFollowsModel && MayChangeExpansion(h, msg, lparam)) {

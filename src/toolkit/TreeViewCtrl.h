@@ -10,6 +10,7 @@
 extern const char* kindTreeView;
 
 class TreeViewCtrl;
+struct TreeFill;
 
 struct TreeGetInfoTipEvent {
     TreeViewCtrl* w = nullptr;
@@ -99,6 +100,14 @@ class TreeViewCtrl : public WindowBase {
     // replaces all rows with the model's items; the model must outlive
     // them (until Clear or the next SetTreeModel)
     void SetTreeModel(TreeModel* tm);
+    // The same a slice of top-level rows (with their subtrees) at a time:
+    // the first slice at once, each further one from a message of its own,
+    // so that the window answers while thousands of rows go in. onFilled
+    // runs once the last row is in, unless the rows were cleared or another
+    // model set first.
+    void SetTreeModelInSteps(TreeModel* tm, const FnCallback<void()>& onFilled);
+    // rows of the model are still to be inserted
+    bool IsFilling() const;
     void Clear();
     TreeItem GetSelection();
     bool SelectItem(TreeItem item);
@@ -120,7 +129,10 @@ class TreeViewCtrl : public WindowBase {
     void SetToolTipsDelayTime(int type, int timeInMs);
 
   private:
+    // what SetTreeModelInSteps has still to insert; owned
+    TreeFill* fill = nullptr;
     void ForgetModel();
+    void FillStep(int serial);
 };
 
 // the item a context menu is for and where to show it (screen coordinates)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "../base/ReportWatch.h"
 #include "TestTreeModel.h"
 #include "ToolkitTestUtil.h"
@@ -162,4 +164,49 @@ TEST_F(TreeView, ExpansionFollowsTheModelUntilARowMayHaveOpened) {
     EXPECT_FALSE(tree.expansionFollowsModel) << "a row was closed";
     tree.SetTreeModel(model);
     EXPECT_TRUE(tree.expansionFollowsModel) << "the rows were made again from the model";
+}
+
+static void CountFilled(int* n) {
+    (*n)++;
+}
+
+// A long outline goes in a slice at a time, the first at once: the window's
+// messages are answered between slices, the rows end in model order with
+// their subtrees, and the end is told once. Clearing the rows stops the fill.
+TEST_F(TreeView, ALongModelFillsInSlicesAndEndsOnce) {
+    TestTreeModel big;
+    constexpr int kRows = 1800;
+    for (int i = 0; i < kRows; i++) {
+        TreeItem ti = big.Add(big.Root(), ("row " + std::to_string(i)).c_str());
+        if (i % 100 == 0) {
+            big.Add(ti, "child");
+        }
+    }
+    int filled = 0;
+    tree.SetTreeModelInSteps(&big, MkFnCallback(CountFilled, &filled));
+    LRESULT first = SendMessageW(tree.hwnd, TVM_GETCOUNT, 0, 0);
+    EXPECT_GT(first, 0);
+    EXPECT_LT(first, kRows);
+    EXPECT_TRUE(tree.IsFilling());
+    EXPECT_EQ(filled, 0);
+    // each slice posts the next
+    PumpPending();
+    EXPECT_FALSE(tree.IsFilling());
+    EXPECT_EQ(filled, 1);
+    EXPECT_EQ(SendMessageW(tree.hwnd, TVM_GETCOUNT, 0, 0), kRows + kRows / 100);
+    HTREEITEM row = (HTREEITEM)SendMessageW(tree.hwnd, TVM_GETNEXTITEM, TVGN_ROOT, 0);
+    for (int i = 0; i < kRows && row; i++) {
+        ASSERT_STREQ(tree.GetItemTextTemp(tree.GetTreeItemByHandle(row)), ("row " + std::to_string(i)).c_str());
+        row = (HTREEITEM)SendMessageW(tree.hwnd, TVM_GETNEXTITEM, TVGN_NEXT, (LPARAM)row);
+    }
+    EXPECT_TRUE(tree.expansionFollowsModel);
+
+    // a fill cleared half way never ends, and leaves no row behind
+    tree.SetTreeModelInSteps(&big, MkFnCallback(CountFilled, &filled));
+    tree.Clear();
+    EXPECT_FALSE(tree.IsFilling());
+    PumpPending();
+    EXPECT_EQ(filled, 1);
+    EXPECT_EQ(SendMessageW(tree.hwnd, TVM_GETCOUNT, 0, 0), 0);
+    tree.SetTreeModel(model);
 }

@@ -103,7 +103,8 @@ struct ExpansionCollect {
 // collection needs no row
 bool CollectExpansion(void* data, TocItem* item) {
     auto* ec = (ExpansionCollect*)data;
-    if (!item->child) {
+    // a row still to come in a long outline's fill shows what the model says
+    if (!item->child || !ec->tree->GetHandle((TreeItem)item)) {
         return true;
     }
     item->isOpenToggled = ec->tree->IsExpanded((TreeItem)item) != item->isOpenDefault;
@@ -544,6 +545,13 @@ void CreateToc(MainWindow* win) {
     win->tocTreeView = tree;
 }
 
+// the last rows of a long outline are in: the current page's row is there now
+static void OnTocTreeFilled(MainWindow* win) {
+    if (IsMainWindowValid(win) && win->tocLoaded && win->ctrl) {
+        UpdateTocSelection(win, win->ctrl->CurrentPageNo());
+    }
+}
+
 void LoadTocTree(MainWindow* win) {
     WindowTab* tab = win->CurrentTab();
     if (ReportIf(!tab) || win->tocLoaded) {
@@ -571,7 +579,9 @@ void LoadTocTree(MainWindow* win) {
             }
         }
     }
-    win->tocTreeView->SetTreeModel(toc);
+    // thousands of rows (a comic's pages) go in a slice at a time, the
+    // window answering between slices
+    win->tocTreeView->SetTreeModelInSteps(toc, MkFnCallback(OnTocTreeFilled, win));
     if (tab->GetEngineKind() == kindEngineMupdf) {
         win->tocTreeView->onTreeItemCustomDraw = MkFnCallback(OnTocCustomDraw);
     } else {
@@ -645,6 +655,10 @@ void UpdateTocSelection(MainWindow* win, int currPageNo) {
     VisitTocTree(first, FindBestForPage, &w);
     if (w.visited < 2 || !w.best) {
         TreeView_SelectItem(win->tocTreeView->hwnd, nullptr);
+        return;
+    }
+    if (!win->tocTreeView->GetHandle((TreeItem)w.best)) {
+        // its row is still to come: the fill selects it when it ends
         return;
     }
     // an item inside a closed chapter shows as its chapter
