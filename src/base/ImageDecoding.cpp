@@ -345,6 +345,58 @@ bool OrientationSwapsSides(int orientation) {
     return orientation >= 5 && orientation <= 8;
 }
 
+} // namespace
+
+int JpegScanCount(const ByteSlice& data) {
+    const u8* d = data.d;
+    size_t n = data.size;
+    if (!d || n < 4 || d[0] != 0xFF || d[1] != 0xD8) {
+        return 0;
+    }
+    int scans = 0;
+    size_t pos = 2;
+    while (pos + 1 < n) {
+        if (d[pos] != 0xFF || d[pos + 1] == 0xFF) {
+            // a fill byte, or bytes a damaged file has between segments
+            pos++;
+            continue;
+        }
+        u8 marker = d[pos + 1];
+        if (marker == 0xD9) {
+            break; // end of image
+        }
+        bool standalone = marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);
+        if (standalone || marker == 0x00) {
+            pos += 2;
+            continue;
+        }
+        if (pos + 4 > n) {
+            break;
+        }
+        size_t len = ((size_t)d[pos + 2] << 8) | d[pos + 3];
+        if (len < 2 || len > n - pos - 2) {
+            break;
+        }
+        pos += 2 + len;
+        if (marker != 0xDA) {
+            continue;
+        }
+        scans++;
+        // the scan's data ends at the first marker that is neither a stuffed
+        // 0xFF nor a restart
+        while (pos + 1 < n) {
+            u8 next = d[pos + 1];
+            if (d[pos] == 0xFF && next != 0x00 && next != 0xFF && !(next >= 0xD0 && next <= 0xD7)) {
+                break;
+            }
+            pos++;
+        }
+    }
+    return scans;
+}
+
+namespace {
+
 // A baseline or progressive JPEG: the rows come out of MuPDF's DCT decoder,
 // which reduces by 2^reduction (0..kMaxJpegReduction) while it decodes.
 // fullSize, when given, gets the turned size at no reduction.
@@ -373,6 +425,10 @@ Bitmap* BitmapFromJpegDataMupdf(fz_context* ctx, const ByteSlice& data, int redu
         // open what the full view would refuse
         if (ExceedsImagePixelBudget(Size(w, h))) {
             fz_throw(ctx, FZ_ERROR_GENERIC, "%dx%d pixels is too large", w, h);
+        }
+        int scans = JpegScanCount(data);
+        if (scans > kMaxJpegScans) {
+            fz_throw(ctx, FZ_ERROR_LIMIT, "%d scans are too many", scans);
         }
         if (fullSize) {
             *fullSize = OrientationSwapsSides(orientation) ? Size(h, w) : Size(w, h);

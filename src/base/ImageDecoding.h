@@ -45,6 +45,14 @@ Gdiplus::Bitmap* BitmapFromDataMupdf(const ByteSlice& data);
 // turned by the EXIF orientation as the bitmap is. Null for anything else
 // than a JPEG or over the pixel budget (judged at full size).
 constexpr int kMaxJpegReduction = 3;
+// A JPEG of more scans than this is refused before it is decoded: each scan
+// is a pass over every block of the image, and a damaged file that repeats a
+// scan a thousand times took minutes. A progressive JPEG has about ten.
+constexpr int kMaxJpegScans = 500;
+// the scans (start-of-scan segments) of a JPEG, counted by walking its
+// segments and the entropy-coded data between them; stops at the first
+// segment that does not fit
+int JpegScanCount(const ByteSlice& data);
 Gdiplus::Bitmap* BitmapFromJpegData(const ByteSlice& data, int reduction, Size* fullSize);
 // the largest reduction whose sides are still at least scale of the full ones
 int JpegReductionForScale(float scale);

@@ -396,6 +396,26 @@ TEST_F(ImageDecoding, JpegDecodesAtAReductionWithItsHalvesInPlace) {
     }
 }
 
+// A progressive JPEG whose scan a damaged copy repeats: a few dozen repeats
+// decode (each scan is another pass over the image), hundreds are refused
+// before the decoder starts, whichever road the JPEG takes.
+TEST_F(ImageDecoding, RepeatedScansAreCountedAndTooManyRefused) {
+    Fixture progressive("img/progressive.jpg");
+    Fixture repeated("img/repeated-scan.jpg");
+    Fixture tooMany("img/repeated-scan-600.jpg");
+    int scans = JpegScanCount(progressive.Slice());
+    EXPECT_GT(scans, 1);
+    EXPECT_EQ(JpegScanCount(repeated.Slice()), scans + 64);
+    EXPECT_GT(JpegScanCount(tooMany.Slice()), kMaxJpegScans);
+    EXPECT_TRUE(BitmapPtr(BitmapFromData(repeated.Slice())));
+    EXPECT_TRUE(BitmapPtr(BitmapFromJpegData(repeated.Slice(), 2, nullptr)));
+    EXPECT_FALSE(BitmapPtr(BitmapFromData(tooMany.Slice())));
+    EXPECT_FALSE(BitmapPtr(BitmapFromJpegData(tooMany.Slice(), kMaxJpegReduction, nullptr)));
+    // a JPEG cut in its first segment, or no JPEG at all
+    EXPECT_EQ(JpegScanCount(ByteSlice(repeated.Slice().d, 20)), 0);
+    EXPECT_EQ(JpegScanCount(Fixture("img/red.png").Slice()), 0);
+}
+
 TEST_F(ImageDecoding, ClonedMupdfContextLeavesTheLockRecord) {
     fz_context* ctx = NewMupdfContext(0);
     ASSERT_TRUE(ctx);
