@@ -1,11 +1,15 @@
 // A large photo shown in the real frame: it appears from a view decoded at
-// the size the window shows, never from all of its pixels.
+// the size the window shows, never from all of its pixels. Large and damaged
+// pictures decode on the render thread while the window answers.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
+#include "../TestFixtures.h"
 #include "../base/ImageDecodingJpeg.h"
 #include "DocWindowTest.h"
+#include "ui/commands/Commands.h"
 #include "ui/frame/MainWindow.h"
 
 using HostileImagesTest = DocWindowTest;
@@ -26,4 +30,79 @@ TEST_F(HostileImagesTest, LargeJpegAppearsFromAReducedDecode) {
     RECT rc{};
     GetClientRect(win->hwndCanvas, &rc);
     EXPECT_LE(watch.mostPixels, 4 * (i64)rc.right * rc.bottom);
+}
+
+namespace {
+
+// The first decode on another thread than the window's, once armed, waits
+// until the test lets it go: a large or damaged page that takes long. The
+// wait is bounded, so that a window that waits for the decode gets its
+// answer in the end, too late.
+struct HeldDecode {
+    static constexpr DWORD kHoldLimitMs = 10000;
+    static inline HANDLE entered = nullptr;
+    static inline HANDLE release = nullptr;
+    static inline DWORD uiThread = 0;
+    static inline std::atomic<bool> armed{false};
+    static inline std::atomic<bool> holding{false};
+
+    HeldDecode() {
+        entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        uiThread = GetCurrentThreadId();
+        armed = false;
+        holding = false;
+        gImageDecoderEnteredHook = [] {
+            if (GetCurrentThreadId() == uiThread || !armed.exchange(false)) {
+                return;
+            }
+            holding = true;
+            SetEvent(entered);
+            WaitForSingleObject(release, kHoldLimitMs);
+            holding = false;
+        };
+    }
+    ~HeldDecode() {
+        SetEvent(release);
+        // the render thread leaves the hook before it goes
+        PumpUntil([] { return !holding; });
+        gImageDecoderEnteredHook = nullptr;
+        CloseHandle(entered);
+        CloseHandle(release);
+    }
+};
+
+} // namespace
+
+// While the render thread decodes a page (held here as a page of seconds
+// would take), the window's thread answers the user at once: a new zoom and
+// the paint it asks for go through, the decode still under way.
+TEST_F(HostileImagesTest, TheWindowAnswersWhileAPageDecodes) {
+    struct {
+        const char* fixture;
+        // what makes the render thread decode anew
+        int command;
+    } cases[] = {
+        {"comic/huge-webp.cbz", CmdGoToNextPage},
+        {"comic/claiming-webp.cbz", CmdGoToNextPage},
+        {"img/repeated-scan.jpg", CmdZoom100},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        MainWindow* win = LoadShown(FixturePath(c.fixture));
+        ASSERT_NE(nullptr, win);
+        ASSERT_TRUE(PumpUntil([] { return RenderThreadIdle(); }));
+        HeldDecode held;
+        held.armed = true;
+        SendMessageW(win->hwndFrame, WM_COMMAND, c.command, 0);
+        ASSERT_TRUE(PumpUntil([&] { return WaitForSingleObject(held.entered, 0) == WAIT_OBJECT_0; }));
+        // the page's place and size, its render requests and their paint
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdZoomIn, 0);
+        UpdateWindow(win->hwndCanvas);
+        POINT mid = {100, 100};
+        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, MAKELPARAM(mid.x, mid.y));
+        EXPECT_TRUE(held.holding) << "the window waited for the decode";
+        SetEvent(held.release);
+        DestroyWindow(win->hwndFrame);
+    }
 }
