@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "../TestFixtures.h"
 #include "../TypedKeys.h"
 #include "../TestWatchdog.h"
 #include "../WindowAnswer.h"
@@ -29,6 +30,8 @@ constexpr DWORD kAnswerMs = 1000;
 constexpr DWORD kOutcomeMs = 15000;
 // the program itself, the library and a page: far below the bombs
 constexpr double kPeakMb = 400;
+// the same with a page of 8192 x 8192 (256 MB once decoded) on screen
+constexpr double kLargePagePeakMb = 1024;
 
 void PutLE16(std::string& s, unsigned v) {
     s += (char)(v & 0xFF);
@@ -354,6 +357,61 @@ TEST(HostileFilesProcess, AZipBombIsRefusedWhileTheWindowAnswers) {
                                           << run.log;
         EXPECT_LT(run.slowest.blamedMs, kAnswerMs) << "the frame stopped answering: " << run.slowest.Describe();
         EXPECT_LT(run.peakMb, kPeakMb);
+        EXPECT_TRUE(run.exited) << run.log;
+        EXPECT_EQ(0u, run.exitCode);
+    }
+}
+
+namespace {
+
+// A comic of n pages, each the same small picture.
+std::string ComicOfPages(const std::string& page, int n) {
+    std::vector<std::string> names;
+    for (int i = 0; i < n; i++) {
+        char name[32];
+        snprintf(name, sizeof(name), "%05d.png", i + 1);
+        names.push_back(name);
+    }
+    std::vector<std::pair<const char*, std::string>> entries;
+    for (const std::string& name : names) {
+        entries.push_back({name.c_str(), page});
+    }
+    return Zipped(entries);
+}
+
+} // namespace
+
+// Files damaged the ways a collection of real ones was: lengths a help
+// file declares past itself, a help file whose index leads to itself, a
+// JPEG repeating a scan, comics whose WebP page is huge or claims to be, a
+// comic of ten thousand pages. Each is refused or opens in bounded time and
+// memory, the frame answering all along; a help file is read on the loading
+// thread and a page decoded with no lock the window's thread takes.
+TEST(HostileFilesProcess, EachDamagedKindIsRefusedOrOpensWhileTheWindowAnswers) {
+    TempFolder tmp;
+    std::wstring pages = tmp.dir + L"\\pages-10000.cbz";
+    ASSERT_TRUE(WriteFileBytes(pages, ComicOfPages(ReadFixture("img/red.png"), 10000)));
+    struct {
+        const char* name;
+        std::wstring path;
+        const char* outcome;
+    } cases[] = {
+        {"a directory chunk of 2 GB", ToWStrTemp(FixturePath("chm/chunk-2gb.chm").c_str()), "refused"},
+        {"a directory of 2^47 bytes", ToWStrTemp(FixturePath("chm/directory-past-end.chm").c_str()), "refused"},
+        {"an index chunk leading to itself", ToWStrTemp(FixturePath("chm/self-nested.chm").c_str()), "refused"},
+        {"a scan repeated 64 times", ToWStrTemp(FixturePath("img/repeated-scan.jpg").c_str()), "opened"},
+        {"a scan repeated 600 times", ToWStrTemp(FixturePath("img/repeated-scan-600.jpg").c_str()), "refused"},
+        {"a WebP page of 8192 x 8192", ToWStrTemp(FixturePath("comic/huge-webp.cbz").c_str()), "opened"},
+        {"a WebP page claiming 8192 x 8192", ToWStrTemp(FixturePath("comic/claiming-webp.cbz").c_str()), "opened"},
+        {"10,000 pages", pages, "opened"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WatchdogCase(c.name);
+        HostileRun run = RunOn(c.path);
+        EXPECT_EQ(run.outcome, c.outcome) << run.log;
+        EXPECT_LT(run.slowest.blamedMs, kAnswerMs) << "the frame stopped answering: " << run.slowest.Describe();
+        EXPECT_LT(run.peakMb, kLargePagePeakMb);
         EXPECT_TRUE(run.exited) << run.log;
         EXPECT_EQ(0u, run.exitCode);
     }
