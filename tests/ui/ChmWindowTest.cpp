@@ -137,30 +137,56 @@ TEST_F(ChmWindowTest, OutlineHonoursTheCharsetTheSitemapDeclares) {
     }
 }
 
+void MarkEnded(bool* ended) {
+    *ended = true;
+}
+
 // A help file is read on a loading thread, like any document: its tab and
 // "Loading" notice are there while it loads, and only its browser host is
-// made on the window's thread when it arrives, the notice gone by then.
+// made on the window's thread when it arrives, the notice gone by then. A
+// tab closed while its help file loads closes at once, and the file read
+// for it is dropped: no host is ever made for it.
 TEST_F(ChmWindowTest, LoadsOnALoadingThreadWithItsNotice) {
     static std::vector<std::string> noticesAtHost;
     static DWORD hostThread = 0;
+    static int hosts = 0;
     noticesAtHost.clear();
+    hosts = 0;
     SetChmBrowserHostFactory([](HWND canvas, HtmlWindowCallback* cb) {
         noticesAtHost = ChildTextsStartingWith(canvas, "Loading ");
         hostThread = GetCurrentThreadId();
+        hosts++;
         return MakeFakeHost(canvas, cb);
     });
     std::string path = FixturePath("chm/links.chm");
-    LoadArgs args(path.c_str(), nullptr);
-    args.tabWhileLoading = true;
-    MainWindow* win = LoadDocumentAsync(&args);
-    ASSERT_TRUE(win);
-    // the tab is there at once, its document not yet
-    EXPECT_FALSE(win->AsChm());
-    EXPECT_EQ(ChildTextsStartingWith(win->hwndCanvas, "Loading ").size(), 1u);
-    ASSERT_TRUE(PumpUntil([&] { return IsMainWindowValid(win) && win->AsChm(); }));
-    EXPECT_EQ(hostThread, GetCurrentThreadId());
-    EXPECT_TRUE(ChildTextsStartingWith(win->hwndCanvas, "Loading ").empty());
-    EXPECT_EQ(win->ctrl->PageCount(), 3);
+    for (bool closed : {true, false}) {
+        SCOPED_TRACE(closed ? "closed while loading" : "loaded");
+        LoadArgs args(path.c_str(), gWindows.len > 0 ? gWindows[0] : nullptr);
+        args.tabWhileLoading = true;
+        MainWindow* win = LoadDocumentAsync(&args);
+        ASSERT_TRUE(win);
+        // the tab is there at once, its document not yet
+        WindowTab* tab = win->CurrentTab();
+        ASSERT_TRUE(IsTabLoading(tab));
+        EXPECT_FALSE(win->AsChm());
+        EXPECT_EQ(ChildTextsStartingWith(win->hwndCanvas, "Loading ").size(), 1u);
+        if (closed) {
+            bool ended = false;
+            ASSERT_TRUE(RunWhenTabLoaded(tab, MkFnCallback(MarkEnded, &ended)));
+            SendMessageW(win->hwndFrame, WM_COMMAND, CmdClose, 0);
+            EXPECT_TRUE(ChildTextsStartingWith(win->hwndCanvas, "Loading ").empty());
+            ASSERT_TRUE(PumpUntil([&] { return ended; }));
+            EXPECT_FALSE(win->AsChm());
+            EXPECT_EQ(hosts, 0);
+            continue;
+        }
+        ASSERT_TRUE(PumpUntil([&] { return IsMainWindowValid(win) && win->AsChm(); }));
+        EXPECT_EQ(hosts, 1);
+        EXPECT_EQ(hostThread, GetCurrentThreadId());
+        EXPECT_TRUE(noticesAtHost.empty());
+        EXPECT_TRUE(ChildTextsStartingWith(win->hwndCanvas, "Loading ").empty());
+        EXPECT_EQ(win->ctrl->PageCount(), 3);
+    }
 }
 
 TEST_F(ChmWindowTest, NoBrowserHostMeansNoDocument) {
