@@ -15,6 +15,7 @@
 #include "ui/frame/EarlyOpen.h"
 #include "ui/frame/EngineBridge.h"
 #include "ui/frame/Frame.h"
+#include "view/DisplayModel.h"
 
 namespace {
 
@@ -32,8 +33,9 @@ struct EarlyOpen {
     // set by the open's thread when it ended; kept open for the process:
     // the thread may still set it after the record was dropped
     HANDLE ended = nullptr;
-    // the open's result, until taken or freed
+    // the open's result and its page boxes, until taken or freed
     EngineBase* engine = nullptr;
+    PageInfo* pageBoxes = nullptr;
     bool openEnded = false;
 };
 
@@ -42,18 +44,24 @@ EarlyOpen gEarlyOpen;
 // path: the thread's own copy, freed here (the record's may go meanwhile)
 void EarlyOpenThread(char* path) {
     EarlyOpen& eo = gEarlyOpen;
-    // CHM documents need windows of the UI thread: their load opens them there
+    // a help file is read by its load, which makes its browser window
     EngineBase* engine = IsChmFile(path) ? nullptr : OpenEngineForFile(path, nullptr, eo.renderQuality);
     str::Free(path);
+    // the load may take the engine on the UI thread, before the frame is
+    // first shown: what it reads first is read here
+    PageInfo* pageBoxes = engine ? ReadDocumentAhead(engine) : nullptr;
     EnterCriticalSection(&eo.lock);
     bool dropped = eo.state == EarlyOpenState::Dropped;
     if (!dropped) {
         eo.engine = engine;
+        eo.pageBoxes = pageBoxes;
         engine = nullptr;
+        pageBoxes = nullptr;
     }
     eo.openEnded = true;
     LeaveCriticalSection(&eo.lock);
     SafeEngineRelease(&engine);
+    free(pageBoxes);
     SetEvent(eo.ended);
 }
 
@@ -125,13 +133,24 @@ bool EarlyOpenReady(const char* path, int renderQuality) {
     return ready;
 }
 
-EngineBase* OpenEngineForLoad(const char* path, PasswordUI* pwdUI, int renderQuality) {
+PageInfo* ReadDocumentAhead(EngineBase* engine) {
+    if (engine->kind == kindEngineMupdf) {
+        engine->GetToc();
+        engine->GetProperty(kPropTitle);
+    }
+    return engine->PageCount() > 0 ? DisplayModel::ReadPageBoxes(engine) : nullptr;
+}
+
+EngineBase* OpenEngineForLoad(const char* path, PasswordUI* pwdUI, int renderQuality, PageInfo** pageBoxes) {
     EarlyOpen& eo = gEarlyOpen;
+    *pageBoxes = nullptr;
     if (ClaimEarlyOpen(path, renderQuality)) {
         WaitForSingleObject(eo.ended, INFINITE);
         EnterCriticalSection(&eo.lock);
         EngineBase* engine = eo.engine;
         eo.engine = nullptr;
+        *pageBoxes = eo.pageBoxes;
+        eo.pageBoxes = nullptr;
         LeaveCriticalSection(&eo.lock);
         if (engine) {
             logf("EarlyOpen: the load of '%s' takes the engine opened early\n", path);
@@ -148,6 +167,7 @@ void DropEarlyOpen() {
         return;
     }
     EngineBase* engine = nullptr;
+    PageInfo* pageBoxes = nullptr;
     EnterCriticalSection(&eo.lock);
     if (eo.state == EarlyOpenState::Opening) {
         eo.state = EarlyOpenState::Dropped;
@@ -155,7 +175,10 @@ void DropEarlyOpen() {
         str::FreePtr(&eo.givenPath);
         engine = eo.engine;
         eo.engine = nullptr;
+        pageBoxes = eo.pageBoxes;
+        eo.pageBoxes = nullptr;
     }
     LeaveCriticalSection(&eo.lock);
     SafeEngineRelease(&engine);
+    free(pageBoxes);
 }

@@ -5,6 +5,8 @@
 
 #include "engines/EngineBase.h"
 
+struct PageInfo;
+
 // UI thread, once, before any load starts. path as given on the command line;
 // renderQuality as the UI thread read it (ResolveRenderQuality).
 void StartEarlyOpen(const char* path, int renderQuality);
@@ -21,8 +23,16 @@ bool EarlyOpenReady(const char* path, int renderQuality);
 
 // Any thread (the loading thread): the engine opened early for path, waiting
 // for that open to end; else the file opened here, with pwdUI for a
-// password. An early engine is handed out once. Null when nothing opens it.
-EngineBase* OpenEngineForLoad(const char* path, PasswordUI* pwdUI, int renderQuality);
+// password. An early engine is handed out once, with its page boxes (the
+// caller's, free()) read by the early open in *pageBoxes; null there when the
+// file was opened here. Null when nothing opens it.
+EngineBase* OpenEngineForLoad(const char* path, PasswordUI* pwdUI, int renderQuality, PageInfo** pageBoxes);
+
+// What the window asks of a document first, read on the thread that opened
+// it: on the UI thread, the outline and title would wait for the first
+// render, which holds the document, and the page boxes of a comic read its
+// whole archive. The page boxes (free()), or null.
+PageInfo* ReadDocumentAhead(EngineBase* engine);
 
 // UI thread, as start-up ends: an early open nobody took is not wanted; its
 // engine is freed now, or by its thread when the open ends.

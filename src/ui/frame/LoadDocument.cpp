@@ -1001,30 +1001,28 @@ void LoadDocumentAsyncFinishTask(AsyncLoad* load) {
 }
 
 // The loading thread's part of a load (or the UI thread's, for a document
-// already opened early): no window is touched here, and no window is read.
-// The controller is made on the UI thread, and the password prompt runs there.
+// already opened early, whose open read it too): no window is touched here,
+// and no window is read. The controller is made on the UI thread, and the
+// password prompt runs there.
 void OpenDocumentOfLoad(AsyncLoad* load) {
     LoadArgs* args = load->args;
     EngineBase* engine = args->engine;
     args->engine = nullptr;
+    PageInfo* pageBoxes = nullptr;
     if (!engine && !AtomicBoolGet(&load->cancelled)) {
-        engine = OpenEngineForLoad(args->fileName, load->pwdUI, load->renderQuality);
+        engine = OpenEngineForLoad(args->fileName, load->pwdUI, load->renderQuality, &pageBoxes);
     }
     if (engine && AtomicBoolGet(&load->cancelled)) {
         // nobody waits for it: it is freed here, not on the UI thread
         SafeEngineRelease(&engine);
+        free(pageBoxes);
+        pageBoxes = nullptr;
     }
-    if (engine && engine->kind == kindEngineMupdf) {
-        // The outline and the title are read here, while nothing else is in
-        // the document: on the UI thread their first use (the pane's fill,
-        // the frame's title) would wait for the first render, which holds
-        // the document.
-        engine->GetToc();
-        engine->GetProperty(kPropTitle);
+    // an engine opened early had its boxes, outline and title read then
+    if (engine && !pageBoxes) {
+        pageBoxes = ReadDocumentAhead(engine);
     }
-    if (engine && engine->PageCount() > 0) {
-        load->pageBoxes = DisplayModel::ReadPageBoxes(engine);
-    }
+    load->pageBoxes = pageBoxes;
     load->engine = engine;
     if (!engine && !AtomicBoolGet(&load->cancelled) && IsChmFile(args->fileName)) {
         // A help file is read and checked here, however long a damaged one

@@ -305,8 +305,9 @@ std::string LogOnceFirstPagePainted(const std::wstring& dataDir) {
     return log;
 }
 
-// A document opened while the frame was made, and taken by its load: both
-// lines come from the UI thread, in this order when the open goes first.
+// A document opened while the frame was made, with its page boxes, and taken
+// by its load: the open's line comes from the UI thread before the frame is
+// made.
 // The line of the early open, empty when there is none.
 std::string ExpectOpenedEarly(const std::string& log) {
     size_t opening = log.find("EarlyOpen: opening");
@@ -315,7 +316,11 @@ std::string ExpectOpenedEarly(const std::string& log) {
         return "";
     }
     EXPECT_LT(opening, log.find("CreateToolbar:")) << log;
-    EXPECT_NE(log.find("takes the engine opened early"), std::string::npos) << log;
+    size_t taken = log.find("takes the engine opened early");
+    EXPECT_NE(taken, std::string::npos) << log;
+    // its page boxes come with it: a load that takes it on the UI thread
+    // does not read them there (a comic's whole archive)
+    EXPECT_LT(log.find("DisplayModel::ReadPageBoxes"), taken) << log;
     return log.substr(opening, log.find('\n', opening) - opening);
 }
 
