@@ -12,5 +12,5 @@ bool EngineHasUnsavedChanges(EngineBase* engine);
 // writes the document with its annotations to path (its own path when null);
 // on failure *errorOut (when given) gets a heap message
 bool EngineSaveAnnotations(EngineBase* engine, const char* path, char** errorOut);
-// a CHM file by name, then content (CHM files never load on a worker thread)
+// a CHM file by name, then content
 bool IsChmFile(const char* path);
