@@ -151,16 +151,20 @@ static void RedrawTree(HWND hwnd) {
     RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_ALLCHILDREN | RDW_ERASE | RDW_INVALIDATE);
 }
 
-void TreeViewCtrl::SetTreeModel(TreeModel* tm) {
-    if (ReportIf(!tm)) {
-        return;
-    }
-    SuspendRedraw();
+void TreeViewCtrl::TakeModel(TreeModel* tm) {
     SendMessageW(hwnd, TVM_DELETEITEM, 0, (LPARAM)TVI_ROOT);
     ForgetModel();
     treeModel = tm;
     tm->shownBy = this;
     tm->forgetModel = ForgetModelOfView;
+}
+
+void TreeViewCtrl::SetTreeModel(TreeModel* tm) {
+    if (ReportIf(!tm)) {
+        return;
+    }
+    SuspendRedraw();
+    TakeModel(tm);
     InsertChildren(this, tm->Root(), TVI_ROOT);
     expansionFollowsModel = true;
     ResumeRedraw();
@@ -184,11 +188,7 @@ void TreeViewCtrl::SetTreeModelInSteps(TreeModel* tm, const FnCallback<void()>& 
     }
     static int lastSerial = 0;
     SuspendRedraw();
-    SendMessageW(hwnd, TVM_DELETEITEM, 0, (LPARAM)TVI_ROOT);
-    ForgetModel();
-    treeModel = tm;
-    tm->shownBy = this;
-    tm->forgetModel = ForgetModelOfView;
+    TakeModel(tm);
     ResumeRedraw();
     ForgetRowHandles(tm, tm->Root());
     fill = new TreeFill();

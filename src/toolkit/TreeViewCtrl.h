@@ -132,6 +132,8 @@ class TreeViewCtrl : public WindowBase {
     // what SetTreeModelInSteps has still to insert; owned
     TreeFill* fill = nullptr;
     void ForgetModel();
+    // the rows go and tm is the model shown, none of its rows in yet
+    void TakeModel(TreeModel* tm);
     void FillStep(int serial);
 };
 
