@@ -27,8 +27,6 @@ static void ForgetModelOfView(void* view) {
 
 // Top-level rows still to be inserted by SetTreeModelInSteps.
 struct TreeFill {
-    // tells the messages of this fill from those of one replaced
-    int serial = 0;
     SmallArray<TreeItem> top;
     int next = 0;
     // the last top-level row inserted: the next goes after it
@@ -36,11 +34,12 @@ struct TreeFill {
     FnCallback<void()> onFilled;
 };
 
-// Wine inserts a row in 0.15 to 0.2 ms on a quiet machine: a slice takes
-// about 100 ms, several times that on a busy one
+// Wine inserts a row of the outline pane in 0.06 ms and deletes one in
+// 0.03 to 0.06 ms on a quiet machine, ten times that on a busy one: a slice
+// takes tens of milliseconds, a few hundred on a busy machine
 constexpr int kTreeRowsPerStep = 500;
-// posted to the tree itself: insert the next slice (wparam: the fill's serial)
-constexpr UINT kMsgTreeFillStep = WM_APP + 0x21;
+// posted to the tree itself: the next slice of rows goes or comes
+constexpr UINT kMsgTreeStep = WM_APP + 0x21;
 
 // the model no longer points back at this view, and no fill goes on
 void TreeViewCtrl::ForgetModel() {
@@ -151,9 +150,63 @@ static void RedrawTree(HWND hwnd) {
     RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_ALLCHILDREN | RDW_ERASE | RDW_INVALIDATE);
 }
 
-void TreeViewCtrl::TakeModel(TreeModel* tm) {
-    SendMessageW(hwnd, TVM_DELETEITEM, 0, (LPARAM)TVI_ROOT);
+// the first top-level row
+static HTREEITEM TreeRoot(HWND hwnd);
+
+// Rows of a model let go of are deleted a slice at a time too (all when
+// maxRows is kAllRows). They point into that model, which may be gone: the
+// tree is hidden, and no row selected, until the last of them went.
+constexpr int kAllRows = INT_MAX;
+
+void TreeViewCtrl::DeleteOldRows(int maxRows) {
+    if (maxRows == kAllRows) {
+        SendMessageW(hwnd, TVM_DELETEITEM, 0, (LPARAM)TVI_ROOT);
+    }
+    for (int i = 0; i < maxRows; i++) {
+        HTREEITEM row = TreeRoot(hwnd);
+        if (!row) {
+            break;
+        }
+        SendMessageW(hwnd, TVM_DELETEITEM, 0, (LPARAM)row);
+    }
+    if (emptying && !TreeRoot(hwnd)) {
+        emptying = false;
+        if (shownBeforeEmptying) {
+            ShowWindow(hwnd, SW_SHOWNA);
+        }
+    }
+}
+
+void TreeViewCtrl::StartDeletingRows() {
     ForgetModel();
+    // a selection that moves from row to row as they go would be told
+    SendMessageW(hwnd, TVM_SELECTITEM, TVGN_CARET, 0);
+    LRESULT rows = SendMessageW(hwnd, TVM_GETCOUNT, 0, 0);
+    if (!emptying && rows <= kTreeRowsPerStep) {
+        DeleteOldRows(kAllRows);
+        return;
+    }
+    if (!emptying) {
+        emptying = true;
+        shownBeforeEmptying = (GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
+        ShowWindow(hwnd, SW_HIDE);
+    }
+    DeleteOldRows(kTreeRowsPerStep);
+    if (emptying) {
+        PostStep();
+    }
+}
+
+void TreeViewCtrl::PostStep() {
+    if (!stepPosted) {
+        stepPosted = PostMessageW(hwnd, kMsgTreeStep, 0, 0) != FALSE;
+    }
+}
+
+void TreeViewCtrl::TakeModel(TreeModel* tm) {
+    // a model shown at once has no old rows left beside it
+    StartDeletingRows();
+    DeleteOldRows(kAllRows);
     treeModel = tm;
     tm->shownBy = this;
     tm->forgetModel = ForgetModelOfView;
@@ -186,30 +239,39 @@ void TreeViewCtrl::SetTreeModelInSteps(TreeModel* tm, const FnCallback<void()>& 
     if (ReportIf(!tm)) {
         return;
     }
-    static int lastSerial = 0;
-    SuspendRedraw();
-    TakeModel(tm);
-    ResumeRedraw();
+    // the old rows go first, a slice at a time when they are many
+    StartDeletingRows();
+    treeModel = tm;
+    tm->shownBy = this;
+    tm->forgetModel = ForgetModelOfView;
     ForgetRowHandles(tm, tm->Root());
     fill = new TreeFill();
-    fill->serial = ++lastSerial;
     fill->onFilled = onFilled;
     TreeItem root = tm->Root();
     int n = tm->ChildCount(root);
     for (int i = 0; i < n; i++) {
         fill->top.Append(tm->ChildAt(root, i));
     }
-    FillStep(fill->serial);
+    if (!emptying) {
+        Step();
+    }
 }
 
 bool TreeViewCtrl::IsFilling() const {
-    return fill != nullptr;
+    return fill != nullptr || emptying;
 }
 
-void TreeViewCtrl::FillStep(int serial) {
+void TreeViewCtrl::Step() {
+    if (emptying) {
+        DeleteOldRows(kTreeRowsPerStep);
+        if (emptying || fill) {
+            PostStep();
+        }
+        return;
+    }
     TreeFill* f = fill;
-    if (!f || f->serial != serial) {
-        return; // the rows were cleared or another model set meanwhile
+    if (!f) {
+        return;
     }
     SuspendRedraw();
     int rows = 0;
@@ -225,7 +287,7 @@ void TreeViewCtrl::FillStep(int serial) {
     ResumeRedraw();
     RedrawTree(hwnd);
     if (f->next < f->top.Isize()) {
-        PostMessageW(hwnd, kMsgTreeFillStep, (WPARAM)serial, 0);
+        PostStep();
         return;
     }
     FnCallback<void()> onFilled = f->onFilled;
@@ -280,9 +342,8 @@ static bool MayChangeExpansion(HWND hwnd, UINT msg, LPARAM lparam) {
 }
 
 void TreeViewCtrl::Clear() {
-    ForgetModel();
     SuspendRedraw();
-    SendMessageW(hwnd, TVM_DELETEITEM, 0, (LPARAM)TVI_ROOT);
+    StartDeletingRows();
     ResumeRedraw();
     RedrawTree(hwnd);
 }
@@ -494,8 +555,9 @@ LRESULT TreeViewCtrl::WndProc(HWND h, UINT msg, WPARAM wparam, LPARAM lparam) {
     if (msg == WM_ERASEBKGND) {
         return 0;
     }
-    if (msg == kMsgTreeFillStep) {
-        FillStep((int)wparam);
+    if (msg == kMsgTreeStep) {
+        stepPosted = false;
+        Step();
         return 0;
     }
     if (expansionFollowsModel && MayChangeExpansion(h, msg, lparam)) {

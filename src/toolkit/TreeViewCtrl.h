@@ -102,12 +102,15 @@ class TreeViewCtrl : public WindowBase {
     void SetTreeModel(TreeModel* tm);
     // The same a slice of top-level rows (with their subtrees) at a time:
     // the first slice at once, each further one from a message of its own,
-    // so that the window answers while thousands of rows go in. onFilled
-    // runs once the last row is in, unless the rows were cleared or another
-    // model set first.
+    // so that the window answers while thousands of rows go in (or go: the
+    // rows shown before go first, the same way). onFilled runs once the
+    // last row is in, unless the rows were cleared or another model set
+    // first.
     void SetTreeModelInSteps(TreeModel* tm, const FnCallback<void()>& onFilled);
-    // rows of the model are still to be inserted
+    // rows are still to be inserted, or rows shown before to be deleted
     bool IsFilling() const;
+    // the rows go, thousands of them a slice at a time with the tree hidden
+    // meanwhile (see SetTreeModelInSteps)
     void Clear();
     TreeItem GetSelection();
     bool SelectItem(TreeItem item);
@@ -131,10 +134,19 @@ class TreeViewCtrl : public WindowBase {
   private:
     // what SetTreeModelInSteps has still to insert; owned
     TreeFill* fill = nullptr;
+    // rows of a model let go of are still being deleted, the tree hidden
+    // meanwhile (shownBeforeEmptying: it is shown again after)
+    bool emptying = false;
+    bool shownBeforeEmptying = false;
+    // a kMsgTreeStep is on its way
+    bool stepPosted = false;
     void ForgetModel();
     // the rows go and tm is the model shown, none of its rows in yet
     void TakeModel(TreeModel* tm);
-    void FillStep(int serial);
+    void StartDeletingRows();
+    void DeleteOldRows(int maxRows);
+    void PostStep();
+    void Step();
 };
 
 // the item a context menu is for and where to show it (screen coordinates)

@@ -172,8 +172,11 @@ static void CountFilled(int* n) {
 
 // A long outline goes in a slice at a time, the first at once: the window's
 // messages are answered between slices, the rows end in model order with
-// their subtrees, and the end is told once. Clearing the rows stops the fill.
-TEST_F(TreeView, ALongModelFillsInSlicesAndEndsOnce) {
+// their subtrees, and the end is told once. Its rows go the same way, the
+// tree hidden meanwhile (they point into a model that may be gone), before
+// another model's rows come in or when they are cleared; clearing the rows
+// stops a fill.
+TEST_F(TreeView, ALongModelFillsAndEmptiesInSlices) {
     TestTreeModel big;
     constexpr int kRows = 1800;
     for (int i = 0; i < kRows; i++) {
@@ -182,31 +185,44 @@ TEST_F(TreeView, ALongModelFillsInSlicesAndEndsOnce) {
             big.Add(ti, "child");
         }
     }
+    auto rowCount = [&] { return (int)SendMessageW(tree.hwnd, TVM_GETCOUNT, 0, 0); };
     int filled = 0;
     tree.SetTreeModelInSteps(&big, MkFnCallback(CountFilled, &filled));
-    LRESULT first = SendMessageW(tree.hwnd, TVM_GETCOUNT, 0, 0);
-    EXPECT_GT(first, 0);
-    EXPECT_LT(first, kRows);
+    EXPECT_GT(rowCount(), 0);
+    EXPECT_LT(rowCount(), kRows);
     EXPECT_TRUE(tree.IsFilling());
     EXPECT_EQ(filled, 0);
     // each slice posts the next
     PumpPending();
     EXPECT_FALSE(tree.IsFilling());
     EXPECT_EQ(filled, 1);
-    EXPECT_EQ(SendMessageW(tree.hwnd, TVM_GETCOUNT, 0, 0), kRows + kRows / 100);
+    EXPECT_EQ(rowCount(), kRows + kRows / 100);
     HTREEITEM row = (HTREEITEM)SendMessageW(tree.hwnd, TVM_GETNEXTITEM, TVGN_ROOT, 0);
     for (int i = 0; i < kRows && row; i++) {
         ASSERT_STREQ(tree.GetItemTextTemp(tree.GetTreeItemByHandle(row)), ("row " + std::to_string(i)).c_str());
         row = (HTREEITEM)SendMessageW(tree.hwnd, TVM_GETNEXTITEM, TVGN_NEXT, (LPARAM)row);
     }
     EXPECT_TRUE(tree.expansionFollowsModel);
+    ASSERT_TRUE(tree.SelectItem(big.ItemOf(5)));
 
-    // a fill cleared half way never ends, and leaves no row behind
+    // another model: the long one's rows go first, out of sight, then the
+    // new ones come
+    tree.SetTreeModelInSteps(model, MkFnCallback(CountFilled, &filled));
+    EXPECT_FALSE(IsWindowVisible(tree.hwnd));
+    EXPECT_TRUE(tree.IsFilling());
+    PumpPending();
+    EXPECT_TRUE(IsWindowVisible(tree.hwnd));
+    EXPECT_EQ(filled, 2);
+    EXPECT_EQ(rowCount(), 5);
+    EXPECT_EQ(tree.GetTreeItemByHandle((HTREEITEM)SendMessageW(tree.hwnd, TVM_GETNEXTITEM, TVGN_ROOT, 0)), a);
+
+    // cleared half way, a fill never ends, and no row stays behind
     tree.SetTreeModelInSteps(&big, MkFnCallback(CountFilled, &filled));
     tree.Clear();
-    EXPECT_FALSE(tree.IsFilling());
     PumpPending();
-    EXPECT_EQ(filled, 1);
-    EXPECT_EQ(SendMessageW(tree.hwnd, TVM_GETCOUNT, 0, 0), 0);
+    EXPECT_FALSE(tree.IsFilling());
+    EXPECT_EQ(filled, 2);
+    EXPECT_EQ(rowCount(), 0);
+    EXPECT_TRUE(IsWindowVisible(tree.hwnd));
     tree.SetTreeModel(model);
 }
