@@ -21,6 +21,13 @@
 // the longest one question waits: longer than any bound it serves even
 // on a starved machine, so that a window that never answers fails too
 constexpr DWORD kAnswerAskLimitMs = 15000;
+// A window that keeps its user waiting this long is frozen. Far above what
+// a healthy window is blamed for on a machine loaded many times over (up to
+// 1.6 s at a load of 80 on 8 cores), far below the freezes these tests
+// guard against: a wait for a held document, a spinning page or a decode
+// lasts as long as the hold (up to kAnswerAskLimitMs). How fast a window
+// answers is measured by bench/hostile-window-sweep.sh, not by the tests.
+constexpr DWORD kFrozenWindowMs = 5000;
 // a control thread that got less than this share of a core counts as having
 // had it (the share is an estimate; it never excuses everything)
 constexpr double kMinCoreShare = 0.05;

@@ -19,7 +19,7 @@
 namespace abandoned_render_process {
 
 // a frame that takes longer than this to answer a message is frozen
-constexpr DWORD kAnswerMs = 1000;
+constexpr DWORD kAnswerMs = kFrozenWindowMs;
 // the render is aborted (by a zoom) and given up 2 s later; a busy machine
 // may take longer to get there
 constexpr DWORD kGiveUpMs = 30000;

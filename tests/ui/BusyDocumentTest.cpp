@@ -12,6 +12,7 @@
 #include "CanvasInputTestUtil.h"
 #include "DocWindowTest.h"
 #include "HeldDocument.h"
+#include "../WindowAnswer.h"
 #include "UiCommandTestUtil.h"
 #include "ui/canvas/Selection.h"
 #include "ui/commands/Commands.h"
@@ -21,7 +22,7 @@
 namespace {
 
 // the input handlers are answered well within this while the text waits
-constexpr DWORD kAnswerMs = 1000;
+constexpr DWORD kAnswerMs = kFrozenWindowMs;
 
 // the last page's text comes only once the gate opens
 class SlowLastPageEngine : public FakeEngine {

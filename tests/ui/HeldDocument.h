@@ -58,7 +58,7 @@ class HeldDocument {
 };
 
 // the longest a window may take to answer while its document is held
-constexpr DWORD kAnswerWithinMs = 1000;
+constexpr DWORD kAnswerWithinMs = kFrozenWindowMs;
 
 // Asks a window of this thread whether it answers: WM_NULL sent from a
 // thread of its own, answered only when this thread pumps messages, so an

@@ -25,7 +25,7 @@
 namespace {
 
 // a frame that takes longer than this to answer a message is frozen
-constexpr DWORD kAnswerMs = 1000;
+constexpr DWORD kAnswerMs = kFrozenWindowMs;
 // refusing the entry takes a moment; reading it took half a minute or more
 constexpr DWORD kOutcomeMs = 15000;
 // the program itself, the library and a page: far below the bombs

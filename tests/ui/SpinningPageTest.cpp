@@ -42,7 +42,7 @@ namespace {
 constexpr int kSpinPage = 4;
 constexpr int kSpinDocPages = 5;
 // a frame that takes longer than this to answer a message is frozen
-constexpr DWORD kAnswerMs = 1000;
+constexpr DWORD kAnswerMs = kFrozenWindowMs;
 // how often the pinger asks the frame
 constexpr DWORD kPingEveryMs = 50;
 // Closing does not wait for a page that never ends (that would be forever)
