@@ -349,6 +349,14 @@ HWND CreateInstallerFrameWindow(WNDPROC wndProc, const char* title, DWORD exStyl
 
 bool HandleFrameMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool showOptions, void (*onCancel)(),
                         LRESULT* res) {
+    // The labels and check boxes take the frame's yellow: the toolkit's
+    // reflection would answer for them first with the system's grey.
+    if (msg == WM_CTLCOLORSTATIC) {
+        SetTextColor((HDC)wp, RGB(0, 0, 0));
+        SetBkMode((HDC)wp, TRANSPARENT);
+        *res = (LRESULT)GetStaticBackgroundBrush();
+        return true;
+    }
     bool handled = false;
     *res = TryReflectMessages(hwnd, msg, wp, lp, &handled);
     if (handled) {
@@ -371,11 +379,6 @@ bool HandleFrameMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool showOpti
                 return true;
             }
             return false;
-        case WM_CTLCOLORSTATIC:
-            SetTextColor((HDC)wp, RGB(0, 0, 0));
-            SetBkMode((HDC)wp, TRANSPARENT);
-            *res = (LRESULT)GetStaticBackgroundBrush();
-            return true;
     }
     return false;
 }

@@ -6,6 +6,20 @@
 //   install_probe click OUT.TXT EXE [ARGS...]
 //     the same, but clicks the window's button first, as a user does, and
 //     closes the window once the button was replaced (the work is done).
+//   install_probe drive OUT.TXT ACTIONS EXE [ARGS...]
+//     starts EXE with ARGS, waits for the installer's or uninstaller's
+//     window and acts on it as a user does, one action after the other
+//     (ACTIONS is a ';'-separated list), writing what it saw to OUT.TXT:
+//       press=TEXT  clicks the visible button or check box labelled TEXT
+//       wait=TEXT   waits until a visible button labelled TEXT shows
+//       settext=T   puts T into the folder edit box
+//       escape      presses Escape in the control that has the focus
+//       read        writes the client size and every visible control
+//                   ("ctrl=class|text|left,top,right,bottom|enabled|checked")
+//       shot=FILE   waits until the window's pixels settle (the title's
+//                   animation) and saves its client area as a 24-bit BMP
+//       gone        waits until the window is gone
+//     then closes the window if it is still there and writes the exit code.
 //   install_probe payload EXE FILE
 //     stores FILE's bytes as EXE's data resource 1, the installer's payload.
 //   install_probe hold DLL [READY]
@@ -15,6 +29,7 @@
 
 #include <stdio.h>
 #include <string>
+#include <vector>
 
 #include "../../base/ChildProcess.h"
 
@@ -27,6 +42,11 @@ constexpr DWORD kPollMs = 50;
 constexpr DWORD kHoldLimitMs = 600000;
 constexpr int kHoldEndedByItself = 7;
 constexpr int kBoxTextId = 0xFFFF;
+
+template <typename T, size_t N>
+constexpr size_t dimof(T (&)[N]) {
+    return N;
+}
 
 // the uninstaller's window is shown by a copy of the program it starts
 constexpr const wchar_t* kInstallerWindowClass = L"TESSARY_PDF_INSTALLER_FRAME";
@@ -60,9 +80,13 @@ std::string Utf8(const std::wstring& w) {
     return s;
 }
 
+// WM_GETTEXT, which reaches the controls of another process (GetWindowText
+// answers with their caption only)
 std::wstring WindowText(HWND hwnd) {
     WCHAR buf[2048] = {};
-    GetWindowTextW(hwnd, buf, 2048);
+    DWORD_PTR res = 0;
+    SendMessageTimeoutW(hwnd, WM_GETTEXT, dimof(buf), (LPARAM)buf, SMTO_ABORTIFHUNG, 10000, &res);
+    buf[dimof(buf) - 1] = 0;
     return buf;
 }
 
@@ -196,6 +220,274 @@ int Run(int argc, wchar_t** argv, bool click) {
     return 0;
 }
 
+// --- drive: acting on the installer's window as a user does
+
+// the visible children of the window, in Z order
+std::vector<HWND> VisibleChildren(HWND top) {
+    std::vector<HWND> res;
+    EnumChildWindows(
+        top,
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            if (IsWindowVisible(hwnd)) {
+                ((std::vector<HWND>*)lp)->push_back(hwnd);
+            }
+            return TRUE;
+        },
+        (LPARAM)&res);
+    return res;
+}
+
+HWND FindVisibleChild(HWND top, const wchar_t* cls, const std::wstring* text) {
+    for (HWND h : VisibleChildren(top)) {
+        if (_wcsicmp(ClassName(h).c_str(), cls) == 0 && (!text || WindowText(h) == *text)) {
+            return h;
+        }
+    }
+    return nullptr;
+}
+
+// waits for a visible button (or check box) labelled text
+HWND WaitForButton(HWND top, const std::wstring& text) {
+    for (DWORD start = GetTickCount(); GetTickCount() - start < kWaitLimitMs && IsWindow(top);) {
+        if (HWND h = FindVisibleChild(top, L"Button", &text)) {
+            return h;
+        }
+        Sleep(kPollMs);
+    }
+    return nullptr;
+}
+
+// Pixels of the window's client area as the screen shows them, rows top
+// to bottom, 0x00RRGGBB.
+std::vector<unsigned> CaptureClient(HWND top, int* dx, int* dy) {
+    RECT rc{};
+    GetClientRect(top, &rc);
+    MapWindowPoints(top, nullptr, (POINT*)&rc, 2);
+    *dx = rc.right - rc.left;
+    *dy = rc.bottom - rc.top;
+    std::vector<unsigned> px;
+    if (*dx <= 0 || *dy <= 0) {
+        return px;
+    }
+    HDC screen = GetDC(nullptr);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
+    bmi.bmiHeader.biWidth = *dx;
+    bmi.bmiHeader.biHeight = -*dy;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(mem, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (bmp) {
+        HGDIOBJ prev = SelectObject(mem, bmp);
+        BitBlt(mem, 0, 0, *dx, *dy, screen, rc.left, rc.top, SRCCOPY);
+        GdiFlush();
+        px.assign((unsigned*)bits, (unsigned*)bits + (size_t)*dx * *dy);
+        for (unsigned& p : px) {
+            p &= 0xFFFFFF;
+        }
+        SelectObject(mem, prev);
+        DeleteObject(bmp);
+    }
+    DeleteDC(mem);
+    ReleaseDC(nullptr, screen);
+    return px;
+}
+
+bool SaveBmp(const wchar_t* path, const std::vector<unsigned>& px, int dx, int dy) {
+    int stride = (dx * 3 + 3) & ~3;
+    BITMAPFILEHEADER fh{};
+    BITMAPINFOHEADER ih{};
+    ih.biSize = sizeof(ih);
+    ih.biWidth = dx;
+    ih.biHeight = dy;
+    ih.biPlanes = 1;
+    ih.biBitCount = 24;
+    ih.biSizeImage = (DWORD)(stride * dy);
+    fh.bfType = 0x4D42;
+    fh.bfOffBits = sizeof(fh) + sizeof(ih);
+    fh.bfSize = fh.bfOffBits + ih.biSizeImage;
+    std::string data((size_t)ih.biSizeImage, '\0');
+    for (int y = 0; y < dy; y++) {
+        // bottom-up rows of blue, green, red
+        char* row = data.data() + (size_t)(dy - 1 - y) * stride;
+        for (int x = 0; x < dx; x++) {
+            unsigned p = px[(size_t)y * dx + x];
+            row[x * 3] = (char)(p & 0xff);
+            row[x * 3 + 1] = (char)((p >> 8) & 0xff);
+            row[x * 3 + 2] = (char)((p >> 16) & 0xff);
+        }
+    }
+    FILE* f = _wfopen(path, L"wb");
+    if (!f) {
+        return false;
+    }
+    fwrite(&fh, sizeof(fh), 1, f);
+    fwrite(&ih, sizeof(ih), 1, f);
+    fwrite(data.data(), 1, data.size(), f);
+    fclose(f);
+    return true;
+}
+
+// The pixels once they stay the same for a while: the title's letters
+// appear one by one for two seconds after the first paint.
+constexpr DWORD kSettledMs = 800;
+
+std::vector<unsigned> CaptureSettled(HWND top, int* dx, int* dy) {
+    std::vector<unsigned> last = CaptureClient(top, dx, dy);
+    DWORD stableSince = GetTickCount();
+    for (DWORD start = GetTickCount(); GetTickCount() - start < kWaitLimitMs && IsWindow(top);) {
+        Sleep(kPollMs);
+        std::vector<unsigned> now = CaptureClient(top, dx, dy);
+        if (now != last) {
+            last = now;
+            stableSince = GetTickCount();
+        } else if (GetTickCount() - stableSince >= kSettledMs) {
+            break;
+        }
+    }
+    return last;
+}
+
+std::string DescribeControls(HWND top) {
+    RECT client{};
+    GetClientRect(top, &client);
+    std::string out = "client=" + std::to_string(client.right) + "x" + std::to_string(client.bottom) + "\n";
+    for (HWND h : VisibleChildren(top)) {
+        RECT r{};
+        GetWindowRect(h, &r);
+        MapWindowPoints(nullptr, top, (POINT*)&r, 2);
+        bool checked = SendMessageW(h, BM_GETCHECK, 0, 0) == BST_CHECKED;
+        out += "ctrl=" + Utf8(ClassName(h)) + "|" + Utf8(WindowText(h)) + "|" + std::to_string(r.left) + "," +
+               std::to_string(r.top) + "," + std::to_string(r.right) + "," + std::to_string(r.bottom) + "|" +
+               (IsWindowEnabled(h) ? "1" : "0") + "|" +
+               (_wcsicmp(ClassName(h).c_str(), L"Button") == 0 && checked ? "1" : "0") + "\n";
+    }
+    return out;
+}
+
+// Escape as the user presses it: to the control that has the focus, which
+// the window's message loop hands to its dialog navigation.
+void PressEscape(HWND top) {
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof(gui);
+    DWORD tid = GetWindowThreadProcessId(top, nullptr);
+    HWND target = GetGUIThreadInfo(tid, &gui) && gui.hwndFocus ? gui.hwndFocus : top;
+    PostMessageW(target, WM_KEYDOWN, VK_ESCAPE, 1);
+    PostMessageW(target, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+}
+
+std::string DoAction(HWND top, const std::wstring& action, const std::wstring& outFolder) {
+    size_t eq = action.find(L'=');
+    std::wstring verb = action.substr(0, eq);
+    std::wstring arg = eq == std::wstring::npos ? L"" : action.substr(eq + 1);
+    std::string line = Utf8(action) + " ";
+    if (verb == L"press") {
+        HWND b = WaitForButton(top, arg);
+        if (!b) {
+            return line + "missing\n";
+        }
+        // sent, so that the click's work is done when the next action looks
+        DWORD_PTR res = 0;
+        SendMessageTimeoutW(b, BM_CLICK, 0, 0, SMTO_NORMAL, kWaitLimitMs, &res);
+        return line + "ok\n";
+    }
+    if (verb == L"wait") {
+        return line + (WaitForButton(top, arg) ? "ok\n" : "missing\n");
+    }
+    if (verb == L"settext") {
+        HWND edit = FindVisibleChild(top, L"Edit", nullptr);
+        if (!edit) {
+            return line + "missing\n";
+        }
+        DWORD_PTR res = 0;
+        SendMessageTimeoutW(edit, WM_SETTEXT, 0, (LPARAM)arg.c_str(), SMTO_NORMAL, kWaitLimitMs, &res);
+        return line + "ok\n";
+    }
+    if (verb == L"escape") {
+        PressEscape(top);
+        return line + "ok\n";
+    }
+    if (verb == L"read") {
+        return DescribeControls(top);
+    }
+    if (verb == L"shot") {
+        int dx = 0, dy = 0;
+        std::vector<unsigned> px = CaptureSettled(top, &dx, &dy);
+        bool ok = !px.empty() && SaveBmp((outFolder + arg).c_str(), px, dx, dy);
+        return line + (ok ? "ok\n" : "failed\n");
+    }
+    if (verb == L"gone") {
+        for (DWORD start = GetTickCount(); IsWindow(top) && GetTickCount() - start < kWaitLimitMs;) {
+            Sleep(kPollMs);
+        }
+        return line + (IsWindow(top) ? "still there\n" : "ok\n");
+    }
+    return line + "unknown\n";
+}
+
+int Drive(int argc, wchar_t** argv) {
+    std::wstring outPath = argv[2];
+    size_t sep = outPath.find_last_of(L"\\/");
+    std::wstring outFolder = sep == std::wstring::npos ? L"" : outPath.substr(0, sep + 1);
+    std::wstring actions = argv[3];
+    std::wstring args;
+    for (int i = 5; i < argc; i++) {
+        args += (i > 5 ? L" " : L"") + Quote(argv[i]);
+    }
+    ChildProcess child;
+    if (!child.Start(argv[4], args)) {
+        fprintf(stderr, "install_probe: cannot start the program (%lu)\n", GetLastError());
+        return 2;
+    }
+    // the uninstaller shows its window from a copy it starts: any process's
+    WindowSearch search = {child.pi.dwProcessId, nullptr, true};
+    for (DWORD start = GetTickCount(); !search.found && GetTickCount() - start < kWaitLimitMs;) {
+        Sleep(kPollMs);
+        EnumWindows(FindTopWindow, (LPARAM)&search);
+    }
+    std::string out;
+    HWND top = search.found;
+    if (top) {
+        out += "title=" + Utf8(WindowText(top)) + "\n";
+        for (size_t pos = 0; pos <= actions.size();) {
+            size_t end = actions.find(L';', pos);
+            if (end == std::wstring::npos) {
+                end = actions.size();
+            }
+            std::wstring action = actions.substr(pos, end - pos);
+            if (!action.empty()) {
+                out += DoAction(top, action, outFolder);
+            }
+            pos = end + 1;
+        }
+        if (IsWindow(top)) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(top, &pid);
+            HANDLE owner = OpenProcess(SYNCHRONIZE, FALSE, pid);
+            PostMessageW(top, WM_CLOSE, 0, 0);
+            if (owner) {
+                WaitForSingleObject(owner, kWaitLimitMs);
+                CloseHandle(owner);
+            }
+        }
+    } else {
+        out += "title=(no window)\n";
+    }
+    DWORD code = 259;
+    child.WaitForExit(kWaitLimitMs, &code);
+    child.End();
+    out = "exit=" + std::to_string(code) + "\n" + out;
+    FILE* f = _wfopen(outPath.c_str(), L"wb");
+    if (!f) {
+        return 2;
+    }
+    fwrite(out.data(), 1, out.size(), f);
+    fclose(f);
+    return 0;
+}
+
 // READY, when given, is created once the module is loaded: the driver waits
 // for it instead of guessing how long a start takes on a busy machine.
 int Hold(const wchar_t* dll, const wchar_t* ready) {
@@ -238,12 +530,15 @@ int wmain(int argc, wchar_t** argv) {
     if (argc >= 4 && (wcscmp(argv[1], L"run") == 0 || wcscmp(argv[1], L"click") == 0)) {
         return Run(argc, argv, wcscmp(argv[1], L"click") == 0);
     }
+    if (argc >= 5 && wcscmp(argv[1], L"drive") == 0) {
+        return Drive(argc, argv);
+    }
     if (argc == 4 && wcscmp(argv[1], L"payload") == 0) {
         return AddPayload(argv[2], argv[3]);
     }
     if ((argc == 3 || argc == 4) && wcscmp(argv[1], L"hold") == 0) {
         return Hold(argv[2], argc == 4 ? argv[3] : nullptr);
     }
-    fprintf(stderr, "usage: install_probe run OUT.TXT EXE [ARGS...] | payload EXE FILE | hold DLL [READY]\n");
+    fprintf(stderr, "usage: install_probe run OUT.TXT EXE [ARGS...] | drive OUT.TXT ACTIONS EXE [ARGS...] | payload EXE FILE | hold DLL [READY]\n");
     return 2;
 }

@@ -12,6 +12,7 @@ Prints PASS or FAIL lines and exits non-zero when any check fails.
 """
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -285,6 +286,130 @@ def run_uninstall_removal(prefix, viewer, probe):
     check(not left, f"the temporary copies delete themselves (left {[(n, os.listdir(os.path.join(temp, n))) for n in left]})")
 
 
+def drive(prefix, probe, out_name, actions, exe, *args):
+    """Runs exe with args and acts on its window through the probe (see
+    InstallProbe.cpp); the result's lines: "exit", "title", the actions'
+    answers in "said" and the visible controls of the last read in "ctrls"
+    (class, text, (left, top, right, bottom), enabled, checked)."""
+    out = os.path.join(prefix.root, out_name)
+    r = prefix.run(probe, "drive", win_path(out), ";".join(actions), win_path(exe), *args, check_rc=False)
+    res = {"exit": None, "title": None, "said": [], "ctrls": [], "client": None,
+           "stderr": r.stderr.decode("utf-8", "replace")[-600:]}
+    if not os.path.exists(out):
+        print(f"install_probe wrote no result: exit {r.returncode}, {res['stderr']!r}")
+        return res
+    with open(out, encoding="utf-8") as f:
+        for line in f.read().splitlines():
+            key, _, value = line.partition("=")
+            if key in ("exit", "title"):
+                res[key] = value
+            elif key == "client":
+                res["client"] = tuple(int(n) for n in value.split("x"))
+                res["ctrls"] = []
+            elif key == "ctrl":
+                cls, text, rect, enabled, checked = value.split("|")
+                res["ctrls"].append((cls, text, tuple(int(n) for n in rect.split(",")), enabled == "1",
+                                     checked == "1"))
+            else:
+                res["said"].append(line)
+    return res
+
+
+def said(res, action, answer="ok"):
+    return f"{action} {answer}" in res["said"]
+
+
+def ctrl(res, text):
+    """The visible control labelled text in the last read, or None."""
+    return next((c for c in res["ctrls"] if c[1] == text), None)
+
+
+def read_bmp(path):
+    """A 24-bit BMP as (width, height, rows of 0xRRGGBB, top to bottom)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    offset, = struct.unpack_from("<I", data, 10)
+    dx, dy = struct.unpack_from("<ii", data, 18)
+    stride = (dx * 3 + 3) & ~3
+    rows = []
+    for y in range(dy):
+        base = offset + (dy - 1 - y) * stride
+        rows.append([data[base + x * 3 + 2] << 16 | data[base + x * 3 + 1] << 8 | data[base + x * 3]
+                     for x in range(dx)])
+    return dx, dy, rows
+
+
+def near(px, rgb, tolerance=0x30):
+    return all(abs((px >> shift & 0xff) - (rgb >> shift & 0xff)) <= tolerance for shift in (16, 8, 0))
+
+
+def count_pixels(shot, box, match):
+    dx, dy, rows = shot
+    left, top, right, bottom = box
+    return sum(1 for y in range(max(top, 0), min(bottom, dy)) for x in range(max(left, 0), min(right, dx))
+               if match(rows[y][x]))
+
+
+# the window's yellow, the title's first letter and the greeting's colour
+FRAME_YELLOW = 0xfff200
+TITLE_RED = 0xc44032
+GREETING_BLUE = 0x7073cf
+OPTION_LABELS = ("Install Tessary in &folder:", "Install for all users",
+                 "Let Windows Desktop Search &search PDF documents", "Let Windows show &previews of PDF documents")
+
+
+def run_installer_window_look(prefix, viewer, probe):
+    """The installer's window as the user sees it: the title and the
+    greeting on yellow, then the options, whose label and check boxes stand
+    on the same yellow (no grey band of the system's colour)."""
+    installer = make_installer(prefix, viewer, probe, "Tessary-install-look", make_lzsa(LIBRARY_PAYLOAD))
+    if not installer:
+        return
+    res = drive(prefix, probe, "look.txt", ["shot=greeting.bmp", "press=&Options", "read", "shot=options.bmp"],
+                installer, "-install")
+    check(res["title"] == f"Tessary {VERSION} Installer", f"installer window: title (got {res['title']!r})")
+    check(res["client"] == (420, 340), f"installer window: client area 420 x 340 (got {res['client']})")
+    shots = {}
+    for name in ("greeting", "options"):
+        path = os.path.join(prefix.root, name + ".bmp")
+        if check(said(res, f"shot={name}.bmp") and os.path.exists(path), f"installer window: {name} captured"):
+            shots[name] = read_bmp(path)
+            keep_screenshot(path)
+    if "greeting" in shots:
+        shot = shots["greeting"]
+        title = count_pixels(shot, (0, 0, shot[0], 90), lambda px: near(px, TITLE_RED))
+        check(title > 50, f"installer window: the title's letters are drawn ({title} red pixels)")
+        greeting = count_pixels(shot, (0, shot[1] // 2, shot[0], shot[1] // 2 + 40),
+                                lambda px: near(px, GREETING_BLUE))
+        check(greeting > 50, f"installer window: the greeting is drawn below ({greeting} pixels)")
+    hide = ctrl(res, "Hide &Options")
+    check(hide is not None, "installer window: the Options button now says Hide Options")
+    if "options" not in shots:
+        return
+    shot = shots["options"]
+    check(count_pixels(shot, (0, shot[1] // 2 - 10, shot[0], shot[1] // 2 + 20),
+                       lambda px: near(px, GREETING_BLUE)) == 0, "installer window: no message over the options")
+    for label in OPTION_LABELS:
+        c = ctrl(res, label)
+        if not check(c is not None, f"installer window: {label!r} shown"):
+            continue
+        # the strip at the control's right end, past its text, where no
+        # other control overlaps it (the label's line runs into the edit box)
+        left, top, right, bottom = c[2]
+        right = min(right, shot[0])
+        others = [o[2] for o in res["ctrls"] if o is not c]
+        rows = [y for y in range(top, bottom) if not any(o[1] <= y < o[3] and o[2] > right - 40 for o in others)]
+        grey = sum(count_pixels(shot, (right - 40, y, right, y + 1), lambda px: not near(px, FRAME_YELLOW))
+                   for y in rows)
+        check(grey == 0, f"installer window: {label!r} stands on the window's yellow ({grey} other pixels)")
+
+
+def keep_screenshot(path):
+    """Keeps a capture in the working folder for people to look at, as the
+    window tests keep theirs."""
+    shutil.copy(path, "installer-" + os.path.basename(path))
+
+
 # What an installation leaves on purpose: the PDF MIME type, which other
 # programs share.
 KEPT_AFTER_UNINSTALL = {
@@ -302,17 +427,26 @@ def values_of(reg):
     return {(k, n) for k, vals in reg.items() for n in vals if not k.startswith(VOLATILE_KEY_PREFIX)}
 
 
-def run_payload_round_trip(prefix, viewer, probe):
-    payload = make_lzsa([("libmupdf.dll", b"stands in for the library " * 50, 0),
-                         ("readme.txt", b"read me", 0xFF),
-                         ("..\\escape.txt", b"must not leave the folder", 0xFF)])
-    payload_path = os.path.join(prefix.root, "payload.lzsa")
+def make_installer(prefix, viewer, probe, name, payload):
+    """A copy of the program carrying the payload bytes; its path, or None."""
+    payload_path = os.path.join(prefix.root, name + ".lzsa")
     with open(payload_path, "wb") as f:
         f.write(payload)
-    installer = os.path.join(prefix.root, "Tessary-install.exe")
+    installer = os.path.join(prefix.root, name + ".exe")
     shutil.copy(viewer, installer)
     r = prefix.run(probe, "payload", win_path(installer), win_path(payload_path), check_rc=False)
-    if not check(r.returncode == 0, "payload added to a copy of the program"):
+    return installer if check(r.returncode == 0, f"payload added to a copy of the program ({name})") else None
+
+
+# a payload of the files an installation puts beside the executable
+LIBRARY_PAYLOAD = [("libmupdf.dll", b"stands in for the library " * 50, 0)]
+
+
+def run_payload_round_trip(prefix, viewer, probe):
+    installer = make_installer(prefix, viewer, probe, "Tessary-install",
+                               make_lzsa(LIBRARY_PAYLOAD + [("readme.txt", b"read me", 0xFF),
+                                                            ("..\\escape.txt", b"must not leave the folder", 0xFF)]))
+    if not installer:
         return
     local = os.path.join(prefix.profile, "AppData", "Local")
     install = os.path.join(local, "Tessary")
@@ -371,6 +505,7 @@ GROUPS = {
     "processes": lambda prefix, a: (run_module_holder(prefix, a.viewer, a.probe, a.reg_server),
                                     run_viewers_at_uninstall(prefix, a.viewer, a.probe)),
     "refusals": lambda prefix, a: run_uninstall_refusals(prefix, a.viewer, a.probe),
+    "window": lambda prefix, a: run_installer_window_look(prefix, a.viewer, a.probe),
     "removal": lambda prefix, a: run_uninstall_removal(prefix, a.viewer, a.probe),
 }
 
