@@ -50,6 +50,26 @@ char* ResolveLnkTemp(const char* lnkPath) {
     return res;
 }
 
+char* ReadLnkTargetTemp(const char* lnkPath) {
+    if (!IsPathInBounds(lnkPath)) {
+        return nullptr;
+    }
+    IShellLinkW* link;
+    IPersistFile* file;
+    if (!NewShellLink(&link, &file)) {
+        return nullptr;
+    }
+    char* res = nullptr;
+    WCHAR target[MAX_PATH]{};
+    if (SUCCEEDED(file->Load(ToWStrTemp(lnkPath), STGM_READ)) &&
+        link->GetPath(target, dimof(target), nullptr, SLGP_RAWPATH) == S_OK && target[0]) {
+        res = ToUtf8Temp(target);
+    }
+    ReleaseSafe(&file);
+    ReleaseSafe(&link);
+    return res;
+}
+
 static bool SaveShellLink(const char* lnkPath, const char* exe, const char* args, const char* description,
                           int iconIndex) {
     IShellLinkW* link;

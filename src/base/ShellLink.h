@@ -8,6 +8,10 @@
 
 // the target of a shortcut, or null
 char* ResolveLnkTemp(const char* lnkPath);
+// the target path stored in a shortcut, as it is written there: never
+// searched for nor updated when it is gone (ResolveLnkTemp may do both); null
+// when the file is no shortcut or holds no path
+char* ReadLnkTargetTemp(const char* lnkPath);
 // A shortcut to exe (working in exe's folder, with exe's icon number
 // iconIndex); args and description may be null. Initialises COM itself.
 bool CreateShellLink(const char* lnkPath, const char* exe, const char* args, const char* description,

@@ -44,18 +44,28 @@ static char* InstallLocationDirTemp(char* location) {
     return location;
 }
 
+// the recorded folder as the uninstall entry names it, or null
+static char* ReadInstallLocationTemp() {
+    char* key = GetRegPathUninstTemp(kRegAppName);
+    char* dir = nullptr;
+    if (MayReadMachineEntry()) {
+        dir = ReadRegStrTemp(HKEY_LOCAL_MACHINE, key, "InstallLocation");
+    }
+    if (!dir) {
+        dir = ReadRegStrTemp(HKEY_CURRENT_USER, key, "InstallLocation");
+    }
+    return InstallLocationDirTemp(dir);
+}
+
+bool IsRecordedInstallationRefused() {
+    char* dir = ReadInstallLocationTemp();
+    return !str::IsEmpty(dir) && dir::Exists(dir) && CheckExistingInstallDir(dir) != InstallDirVerdict::Ok;
+}
+
 char* GetExistingInstallationDir() {
     if (!gCachedInstallDir) {
         log("GetExistingInstallationDir()\n");
-        char* key = GetRegPathUninstTemp(kRegAppName);
-        char* dir = nullptr;
-        if (MayReadMachineEntry()) {
-            dir = ReadRegStrTemp(HKEY_LOCAL_MACHINE, key, "InstallLocation");
-        }
-        if (!dir) {
-            dir = ReadRegStrTemp(HKEY_CURRENT_USER, key, "InstallLocation");
-        }
-        dir = InstallLocationDirTemp(dir);
+        char* dir = ReadInstallLocationTemp();
         if (str::IsEmpty(dir) || !dir::Exists(dir)) {
             return nullptr;
         }
@@ -139,17 +149,22 @@ char* GetShortcutPath(int csidl) {
     return path::JoinTemp(dir, str::JoinTemp(kRegAppName, ".lnk", nullptr));
 }
 
-// the shortcut's target lies directly in the installation folder
-static bool ShortcutLeadsInto(const char* lnkPath, const char* installDir) {
-    if (str::IsEmpty(installDir)) {
+// The shortcut is ours: its target lies directly in the installation
+// folder, or it is our executable and gone (an installation whose folder was
+// removed by hand leaves such shortcuts). It is read as written, never
+// resolved: resolving searches for a moved target and rewrites the file.
+static bool IsOurShortcut(const char* lnkPath, const char* installDir) {
+    char* target = ReadLnkTargetTemp(lnkPath);
+    if (str::IsEmpty(target)) {
         return false;
     }
-    char* target = ResolveLnkTemp(lnkPath);
-    if (!target) {
-        return false;
+    if (!str::IsEmpty(installDir)) {
+        char* targetDir = path::GetDirTemp(target);
+        if (path::IsSame(targetDir, installDir) || str::EqI(targetDir, installDir)) {
+            return true;
+        }
     }
-    char* targetDir = path::GetDirTemp(target);
-    return path::IsSame(targetDir, installDir) || str::EqI(targetDir, installDir);
+    return str::EqI(path::GetBaseNameNoFree(target), kInstalledExeName) && !file::Exists(target);
 }
 
 void RemoveShortcutFile(int csidl, const char* installDir) {
@@ -157,7 +172,7 @@ void RemoveShortcutFile(int csidl, const char* installDir) {
     if (!path || !file::Exists(path)) {
         return;
     }
-    if (!ShortcutLeadsInto(path, installDir)) {
+    if (!IsOurShortcut(path, installDir)) {
         logf("RemoveShortcutFile: '%s' does not lead into '%s', kept\n", path, installDir ? installDir : "");
         return;
     }

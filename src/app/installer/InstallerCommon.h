@@ -42,6 +42,10 @@ constexpr u32 kColorMsgFailed = 0xffc44032;
 char* GetExistingInstallationDir();
 // forgets the cached folder (tests)
 void ResetExistingInstallationDir();
+// An installation folder is recorded and still there, but it is no folder
+// to treat as ours (a drive root, a shell folder, one without our
+// executable): GetExistingInstallationDir gives null then too.
+bool IsRecordedInstallationRefused();
 // the plain file names the installation's uninstall entry records (the
 // setup program writes them) appended to names
 void GetRecordedInstalledFileNames(StrVec& names);
@@ -51,7 +55,8 @@ void GetPreviousInstallInfo(PreviousInstall* info);
 void FreePreviousInstall(PreviousInstall* info);
 // the special folder joined with "Tessary.lnk", or null
 char* GetShortcutPath(int csidl);
-// deletes the shortcut only when it leads into the installation folder
+// Deletes the shortcut only when it leads into the installation folder, or
+// to our executable that is gone; installDir may be null (none recorded).
 void RemoveShortcutFile(int csidl, const char* installDir);
 void RemoveShortcuts(const char* installDir);
 // the shortcut folders an installation writes to

@@ -217,6 +217,9 @@ static bool RelaunchMaybeElevatedFromTempDirectory(int* exitCode) {
 // The installed executable that started this copy waits for it (silent) or
 // is about to exit: it is no process holding the installation.
 static void IgnoreParentUninstaller() {
+    if (!gCli->installDir) {
+        return;
+    }
     DWORD parentId = 0;
     char* parentExe = GetParentProcessExePathTemp(&parentId);
     if (parentExe && parentId && path::IsSame(parentExe, path::JoinTemp(gCli->installDir, kInstalledExeName))) {
@@ -238,8 +241,8 @@ static void InitSelfDelete() {
 // Ends our own viewer running from the installation (never this process);
 // then nothing else may hold the installation.
 static bool FreeInstallationSilently(const char* installDir) {
-    char* installedExe = path::JoinTemp(installDir, kInstalledExeName);
-    if (!path::IsSame(installedExe, GetExePathTemp())) {
+    char* installedExe = installDir ? path::JoinTemp(installDir, kInstalledExeName) : nullptr;
+    if (installedExe && !path::IsSame(installedExe, GetExePathTemp())) {
         KillProcessesWithModule(installedExe, true);
     }
     return CheckInstallUninstallPossible(nullptr, true);
@@ -382,11 +385,12 @@ static int RunUninstallerWindow() {
         SafeCloseHandle(&gUninst.thread);
     }
     // the window was closed before the removal: the shell components the
-    // user had stay registered
-    if (gUninst.searchFilterRegistered) {
+    // user had stay registered (with no installation folder there is no
+    // library to register)
+    if (gUninst.searchFilterRegistered && gCli->installDir) {
         RegisterSearchFilter(gCli->allUsers, gCli->installDir);
     }
-    if (gUninst.previewRegistered) {
+    if (gUninst.previewRegistered && gCli->installDir) {
         RegisterPreviewer(gCli->allUsers, gCli->installDir);
     }
     return res;
@@ -421,10 +425,15 @@ int RunUninstaller(Flags& flags) {
                     ToWStrTemp(str::JoinTemp(kRegAppName, " Uninstaller Usage", nullptr)), MB_ICONINFORMATION);
         return 0;
     }
-    // no recorded installation, or one in a folder that is not safely ours
-    if (!flags.installDir) {
+    // A recorded folder that is not safely ours: nothing is removed. With no
+    // folder recorded, or one that is gone, what the installation registered
+    // is still removed (registry entries, shortcuts), and no file.
+    if (!flags.installDir && IsRecordedInstallationRefused()) {
         ShowInstallationNotFound();
         return 1;
+    }
+    if (!flags.installDir) {
+        log("Uninstaller: no installation folder, removing the registry entries and shortcuts\n");
     }
     int exitCode = 0;
     if (!RelaunchMaybeElevatedFromTempDirectory(&exitCode)) {

@@ -441,15 +441,26 @@ int Drive(int argc, wchar_t** argv) {
         fprintf(stderr, "install_probe: cannot start the program (%lu)\n", GetLastError());
         return 2;
     }
-    // the uninstaller shows its window from a copy it starts: any process's
+    // the uninstaller shows its window from a copy it starts: any process's;
+    // a message box in its place is the program's own
     WindowSearch search = {child.pi.dwProcessId, nullptr, true};
+    WindowSearch box = {child.pi.dwProcessId, nullptr, false};
     for (DWORD start = GetTickCount(); !search.found && GetTickCount() - start < kWaitLimitMs;) {
         Sleep(kPollMs);
         EnumWindows(FindTopWindow, (LPARAM)&search);
+        box.found = nullptr;
+        EnumWindows(FindTopWindow, (LPARAM)&box);
+        if (!search.found && box.found && ClassName(box.found) == L"#32770") {
+            break;
+        }
     }
     std::string out;
     HWND top = search.found;
-    if (top) {
+    if (!top && box.found) {
+        out += "title=(a box: " + Utf8(WindowText(box.found)) + ")\n";
+        out += "box=" + Utf8(WindowText(GetDlgItem(box.found, kBoxTextId))) + "\n";
+        PostMessageW(box.found, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    } else if (top) {
         out += "title=" + Utf8(WindowText(top)) + "\n";
         for (size_t pos = 0; pos <= actions.size();) {
             size_t end = actions.find(L';', pos);

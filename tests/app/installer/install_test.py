@@ -241,14 +241,15 @@ def run_viewers_at_uninstall(prefix, viewer, probe):
 
 
 def run_uninstall_refusals(prefix, viewer, probe):
-    """No installation, or one whose folder is no folder of ours: nothing
-    is removed."""
+    """No installation, or one whose folder is no folder of ours: no file
+    is removed, and a folder not ours is refused."""
     drive_c = os.path.join(prefix.path, "drive_c")
     marker = os.path.join(drive_c, "Tessary.exe")
     shutil.copy(viewer, marker)
 
+    # nothing recorded: nothing to remove, and no file touched
     res = probe_run(prefix, probe, "uninst-none.txt", viewer, "-uninstall", "-silent")
-    check(res["exit"] == "1", f"no installation: exit code 1 (got {res['exit']})")
+    check(res["exit"] == "0", f"no installation: exit code 0 (got {res['exit']})")
 
     for location in ("C:\\", ".", "C:\\windows"):
         set_install_location(prefix, location)
@@ -410,6 +411,52 @@ def keep_screenshot(path):
     shutil.copy(path, "installer-" + os.path.basename(path))
 
 
+def run_uninstall_without_installation(prefix, viewer, probe):
+    """An installation that is no longer recorded leaves its registry
+    entries behind: the uninstaller of any copy removes them, silently or
+    from its window, removes no file, and ends with 0. Its shortcuts go when
+    the program they lead to is gone (the folder deleted by hand), and stay
+    while it is there."""
+    installer = make_installer(prefix, viewer, probe, "Tessary-install-gone", make_lzsa(LIBRARY_PAYLOAD))
+    if not installer:
+        return
+    install = os.path.join(prefix.profile, "AppData", "Local", "Tessary")
+    links = [os.path.join(prefix.profile, "Desktop", "Tessary.lnk"),
+             os.path.join(prefix.profile, "AppData", "Roaming", "Microsoft", "Windows", "Start Menu", "Tessary.lnk")]
+    other, _ = fake_installation(prefix, viewer, "Portable")
+    exe = os.path.join(other, "Tessary.exe")
+    before = values_of(prefix.registry())
+
+    # the entry names the folder the user deleted: silently
+    res = probe_run(prefix, probe, "install-gone.txt", installer, "-install", "-silent")
+    if check(res["exit"] == "0" and all(map(os.path.isfile, links)), "folder gone: installed"):
+        shutil.rmtree(install)
+        res = probe_run(prefix, probe, "uninst-gone.txt", exe, "-uninstall", "-silent")
+        check(res["exit"] == "0", f"folder gone: uninstall ends with 0 (got {res['exit']})")
+        left = values_left(prefix, before)
+        check(not left, f"folder gone: no registry value of the installation left (left {sorted(left)[:8]})")
+        check(not any(map(os.path.exists, links)), "folder gone: the shortcuts to the gone program removed")
+
+    # no uninstall entry, the folder still there: from the window
+    res = probe_run(prefix, probe, "install-unrecorded.txt", installer, "-install", "-silent")
+    if check(res["exit"] == "0" and all(map(os.path.isfile, links)), "no entry: installed"):
+        prefix.run("reg", "delete", UNINSTALL_KEY, "/f")
+        files = sorted(os.listdir(install))
+        res = drive(prefix, probe, "uninst-unrecorded.txt", ["press=Uninstall Tessary", "wait=Close"], exe,
+                    "-uninstall")
+        check(said(res, "wait=Close"), f"no entry: the uninstaller's window did its work (said {res['said']})")
+        check(res["exit"] == "0", f"no entry: uninstall ends with 0 (got {res['exit']})")
+        left = values_left(prefix, before)
+        check(not left, f"no entry: no registry value of the installation left (left {sorted(left)[:8]})")
+        check(all(map(os.path.isfile, links)), "no entry: the shortcuts to a program still there stay")
+        check(os.path.isdir(install) and sorted(os.listdir(install)) == files, "no entry: no file removed")
+        shutil.rmtree(install, ignore_errors=True)
+        for link in links:
+            if os.path.exists(link):
+                os.remove(link)
+    check(sorted(os.listdir(other)) == ["Tessary.exe"], "the copy that uninstalled is untouched")
+
+
 # What an installation leaves on purpose: the PDF MIME type, which other
 # programs share.
 KEPT_AFTER_UNINSTALL = {
@@ -440,6 +487,12 @@ def make_installer(prefix, viewer, probe, name, payload):
 
 # a payload of the files an installation puts beside the executable
 LIBRARY_PAYLOAD = [("libmupdf.dll", b"stands in for the library " * 50, 0)]
+
+
+def values_left(prefix, before):
+    """The values of HKCU\\Software an installation added to before and its
+    removal left, but for those it keeps on purpose."""
+    return {(k, n) for k, n in values_of(prefix.registry()) - before if n not in KEPT_AFTER_UNINSTALL.get(k, set())}
 
 
 def run_payload_round_trip(prefix, viewer, probe):
@@ -477,10 +530,10 @@ def run_payload_round_trip(prefix, viewer, probe):
     check(res["exit"] == "0", f"payload uninstall: exit code 0 (got {res['exit']})")
     check(not os.path.exists(install), "payload uninstall: the folder is gone")
     check(not os.path.exists(desktop) and not os.path.exists(programs), "payload uninstall: shortcuts gone")
-    after = values_of(prefix.registry())
-    added = {(k, n) for k, n in after - before if n not in KEPT_AFTER_UNINSTALL.get(k, set())}
+    added = values_left(prefix, before)
+    removed = before - values_of(prefix.registry())
     check(not added, f"payload uninstall: no registry value left (left {sorted(added)[:10]})")
-    check(not (before - after), f"payload uninstall: no other value removed ({sorted(before - after)[:10]})")
+    check(not removed, f"payload uninstall: no other value removed ({sorted(removed)[:10]})")
 
     # The uninstaller's window, its button clicked, removes as much: its
     # work runs on a thread of its own, which resolves the shortcuts too.
@@ -506,7 +559,8 @@ GROUPS = {
                                     run_viewers_at_uninstall(prefix, a.viewer, a.probe)),
     "refusals": lambda prefix, a: run_uninstall_refusals(prefix, a.viewer, a.probe),
     "window": lambda prefix, a: run_installer_window_look(prefix, a.viewer, a.probe),
-    "removal": lambda prefix, a: run_uninstall_removal(prefix, a.viewer, a.probe),
+    "removal": lambda prefix, a: (run_uninstall_removal(prefix, a.viewer, a.probe),
+                                  run_uninstall_without_installation(prefix, a.viewer, a.probe)),
 }
 
 
