@@ -487,7 +487,7 @@ static void OnButtonInstall() {
         return;
     }
     log("OnButtonInstall: after CheckInstallUninstallPossible()\n");
-    if (!(gCliNew.allUsers || gPrevInstall.needsElevation) || IsRunningElevated()) {
+    if (!(gCliNew.allUsers || gPrevInstall.needsElevation) || gIsProcessElevated()) {
         StartInstallation(gWnd);
         return;
     }
@@ -657,7 +657,7 @@ static void LogParentProcess() {
 
 static bool NeedsElevatedRestart() {
     bool requiresSilentElevation = gCli->silent || gCli->fastInstall || gCli->runInstallNow;
-    bool elevated = IsRunningElevated();
+    bool elevated = gIsProcessElevated();
     logf("RunInstaller: requiresSilentElevation: %d, isElevated: %d\n", requiresSilentElevation, elevated);
     if (elevated || !requiresSilentElevation) {
         return false;
@@ -713,7 +713,7 @@ int RunInstaller(Flags& flags) {
     if (NeedsElevatedRestart()) {
         logf("Restarting as elevated: gCli->silent: %d, gCli->fastInstall: %d, isElevated: %d, gCli->allUsers: %d, "
              "prevInstall.needsElevation: %d\n",
-             flags.silent, flags.fastInstall, IsRunningElevated(), flags.allUsers, gPrevInstall.needsElevation);
+             flags.silent, flags.fastInstall, gIsProcessElevated(), flags.allUsers, gPrevInstall.needsElevation);
         RestartElevatedForAllUsers();
         return 0;
     }

@@ -32,9 +32,7 @@ static InstallerMessages gMsgs;
 
 static char* gCachedInstallDir = nullptr;
 
-static bool MayReadMachineEntry() {
-    return IsRunningElevated() || (gCli && gCli->allUsers);
-}
+bool (*gIsProcessElevated)() = &IsRunningElevated;
 
 // "InstallLocation" may name the executable itself
 static char* InstallLocationDirTemp(char* location) {
@@ -44,15 +42,23 @@ static char* InstallLocationDirTemp(char* location) {
     return location;
 }
 
-// the recorded folder as the uninstall entry names it, or null
+// the uninstall entry's "InstallLocation" under root, or null
+static char* ReadRootInstallLocationTemp(HKEY root) {
+    return ReadRegStrTemp(root, GetRegPathUninstTemp(kRegAppName), "InstallLocation");
+}
+
+bool IsMachineInstallationRecorded() {
+    return ReadRootInstallLocationTemp(HKEY_LOCAL_MACHINE) != nullptr;
+}
+
+// The recorded folder as the uninstall entry names it, or null. The machine's
+// entry is read whether or not this process is elevated: an installation
+// for all users must be seen by a normal run too, which then asks for
+// elevation to replace or remove it.
 static char* ReadInstallLocationTemp() {
-    char* key = GetRegPathUninstTemp(kRegAppName);
-    char* dir = nullptr;
-    if (MayReadMachineEntry()) {
-        dir = ReadRegStrTemp(HKEY_LOCAL_MACHINE, key, "InstallLocation");
-    }
+    char* dir = ReadRootInstallLocationTemp(HKEY_LOCAL_MACHINE);
     if (!dir) {
-        dir = ReadRegStrTemp(HKEY_CURRENT_USER, key, "InstallLocation");
+        dir = ReadRootInstallLocationTemp(HKEY_CURRENT_USER);
     }
     return InstallLocationDirTemp(dir);
 }
@@ -82,10 +88,7 @@ char* GetExistingInstallationDir() {
 void GetRecordedInstalledFileNames(StrVec& names) {
     char* key = GetRegPathUninstTemp(kRegAppName);
     // the list of the entry that names the installation folder
-    HKEY root = HKEY_CURRENT_USER;
-    if (MayReadMachineEntry() && ReadRegStrTemp(HKEY_LOCAL_MACHINE, key, "InstallLocation")) {
-        root = HKEY_LOCAL_MACHINE;
-    }
+    HKEY root = IsMachineInstallationRecorded() ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
     char* list = ReadRegStrTemp(root, key, kRegInstalledFilesValue);
     StrVec parts;
     parts.Split(list ? list : "", "|", true);
@@ -127,9 +130,8 @@ void GetPreviousInstallInfo(PreviousInstall* info) {
     }
     info->searchFilterInstalled = IsSearchFilterInstalled();
     info->previewInstalled = IsPreviewInstalled();
-    char* key = GetRegPathUninstTemp(kRegAppName);
-    bool inMachine = MayReadMachineEntry() && ReadRegStrTemp(HKEY_LOCAL_MACHINE, key, "InstallLocation");
-    bool inUser = ReadRegStrTemp(HKEY_CURRENT_USER, key, "InstallLocation") != nullptr;
+    bool inMachine = IsMachineInstallationRecorded();
+    bool inUser = ReadRootInstallLocationTemp(HKEY_CURRENT_USER) != nullptr;
     info->typ = inMachine ? (inUser ? 3 : 2) : 1;
     info->needsElevation = inMachine;
     logf("GetPreviousInstallInfo: dir '%s', search filter: %d, preview: %d, typ: %d, needsElevation: %d\n", info->dir,

@@ -33,13 +33,19 @@ constexpr u32 kColorMsgInstallationSuccess = 0xff7073cf;
 constexpr u32 kColorMsgInProgress = 0xff7073cf;
 constexpr u32 kColorMsgFailed = 0xffc44032;
 
+// whether this process runs elevated (IsRunningElevated); a seam for tests,
+// as Wine always runs elevated
+extern bool (*gIsProcessElevated)();
+
 // Installation and files
 
 // The recorded installation folder (a new heap copy the caller frees), or
 // null when none is recorded, it is gone, or it is no safe folder to treat
-// as ours. HKEY_LOCAL_MACHINE is consulted only when elevated or when
-// working for all users.
+// as ours. The entry for all users (HKEY_LOCAL_MACHINE) comes first, then
+// the current user's, whoever asks.
 char* GetExistingInstallationDir();
+// the recorded installation is the one for all users
+bool IsMachineInstallationRecorded();
 // forgets the cached folder (tests)
 void ResetExistingInstallationDir();
 // An installation folder is recorded and still there, but it is no folder

@@ -161,7 +161,7 @@ static void AppendUninstallArgs(StrVec& args) {
 static bool RelaunchMaybeElevatedFromTempDirectory(int* exitCode) {
     log("RelaunchMaybeElevatedFromTempDirectory()\n");
     char* exePath = GetExePathTemp();
-    bool elevated = IsRunningElevated();
+    bool elevated = gIsProcessElevated();
     StrVec args;
     AppendUninstallArgs(args);
     if (gCli->allUsers && !elevated) {
@@ -231,7 +231,7 @@ static void InitSelfDelete() {
     log("InitSelfDelete()\n");
     char* exePath = GetExePathTemp();
     // only the temporary copy deletes itself, never an installed executable
-    if (!IsRunningAsUninstallerCopy(exePath, GetUninstallerTempBaseTemp(IsRunningElevated()))) {
+    if (!IsRunningAsUninstallerCopy(exePath, GetUninstallerTempBaseTemp(gIsProcessElevated()))) {
         log("  not running as the temporary copy\n");
         return;
     }
@@ -269,7 +269,7 @@ static void UninstallerThread() {
         // waits for it) move into the copy's folder and go with it
         char* exePath = GetExePathTemp();
         char* heldDir = nullptr;
-        if (IsRunningAsUninstallerCopy(exePath, GetUninstallerTempBaseTemp(IsRunningElevated()))) {
+        if (IsRunningAsUninstallerCopy(exePath, GetUninstallerTempBaseTemp(gIsProcessElevated()))) {
             heldDir = path::JoinTemp(path::GetDirTemp(exePath), kHeldFilesDirName);
         }
         if (!RemoveInstalledFiles(installDir, gUninst.installedFiles, remaining, heldDir) && remaining.Size() > 0) {
@@ -434,6 +434,12 @@ int RunUninstaller(Flags& flags) {
     }
     if (!flags.installDir) {
         log("Uninstaller: no installation folder, removing the registry entries and shortcuts\n");
+    }
+    // the entries and files of an installation for all users are removed
+    // only by an elevated process: the copy asks for it
+    if (!flags.allUsers && IsMachineInstallationRecorded()) {
+        log("Uninstaller: the installation is for all users\n");
+        flags.allUsers = true;
     }
     int exitCode = 0;
     if (!RelaunchMaybeElevatedFromTempDirectory(&exitCode)) {

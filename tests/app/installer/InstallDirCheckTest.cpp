@@ -120,3 +120,40 @@ TEST(InstallDirCheck, RecordedInstallationFolder) {
     LoggedDeleteRegKey(HKEY_CURRENT_USER, key, false);
     ResetExistingInstallationDir();
 }
+
+// An installation for all users is seen by a process that is not elevated
+// (a normal run of the installer), which then knows to ask for elevation.
+TEST(InstallDirCheck, InstallationForAllUsersSeenWithoutElevation) {
+    TempFolder machine;
+    machine.MakeFile(L"Tessary.exe");
+    TempFolder user;
+    user.MakeFile(L"Tessary.exe");
+    const char* key = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tessary";
+    bool (*elevated)() = gIsProcessElevated;
+    gIsProcessElevated = [] { return false; };
+    struct Case {
+        bool inMachine, inUser;
+        int typ;
+    };
+    const Case cases[] = {{true, false, 2}, {true, true, 3}, {false, true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typ);
+        if (c.inMachine) {
+            ASSERT_TRUE(WriteRegStr(HKEY_LOCAL_MACHINE, key, "InstallLocation", machine.Utf8().c_str()));
+        }
+        if (c.inUser) {
+            ASSERT_TRUE(WriteRegStr(HKEY_CURRENT_USER, key, "InstallLocation", user.Utf8().c_str()));
+        }
+        ResetExistingInstallationDir();
+        PreviousInstall prev;
+        GetPreviousInstallInfo(&prev);
+        EXPECT_STREQ(prev.dir, (c.inMachine ? machine : user).Utf8().c_str());
+        EXPECT_EQ(prev.typ, c.typ);
+        EXPECT_EQ(prev.needsElevation, c.inMachine);
+        FreePreviousInstall(&prev);
+        LoggedDeleteRegKey(HKEY_LOCAL_MACHINE, key, false);
+        LoggedDeleteRegKey(HKEY_CURRENT_USER, key, false);
+    }
+    gIsProcessElevated = elevated;
+    ResetExistingInstallationDir();
+}
