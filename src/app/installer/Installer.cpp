@@ -81,7 +81,8 @@ static const char* kUsageLines =
     "-x\n"
     "    extracts the files, doesn't install\n"
     "-log\n"
-    "    writes installation log to %LOCALAPPDATA%\\tessary-install-log.txt\n";
+    // where GetInstallerLogPath puts it
+    "    writes installation log to %TEMP%\\tessary-install-log.txt\n";
 
 char* InstallerUsageTextTemp() {
     return str::ReplaceTemp(kUsageLines, "${appName}", kRegAppName);

@@ -339,9 +339,22 @@ bool UninstallPreviewDll() {
     return ok;
 }
 
+// A class key's default value names our class as the shell sees it:
+// HKEY_CLASSES_ROOT, which on Windows shows the user's classes over the
+// machine's. Wine's shows the machine's only, so the user's are asked too
+// (on Windows the merged view already holds their answer).
+static bool ClassesValueIs(const char* key, const char* clsid) {
+    char* val = ReadRegStrTemp(HKEY_CLASSES_ROOT, key, nullptr);
+    if (str::EqI(val, clsid)) {
+        return true;
+    }
+    val = ReadRegStrTemp(HKEY_CURRENT_USER, str::JoinTemp("Software\\Classes\\", key, nullptr), nullptr);
+    return str::EqI(val, clsid);
+}
+
 bool IsPreviewInstalled() {
-    char* val = ReadRegStrTemp(HKEY_CLASSES_ROOT, ".pdf\\shellex\\{8895b1c6-b41f-4c1c-a562-0d564250836f}", nullptr);
-    bool isInstalled = str::EqI(val, kPreviewerClasses[0].clsid);
+    bool isInstalled = ClassesValueIs(".pdf\\shellex\\{8895b1c6-b41f-4c1c-a562-0d564250836f}",
+                                      kPreviewerClasses[0].clsid);
     logf("IsPreviewInstalled() isInstalled=%d\n", isInstalled);
     return isInstalled;
 }
@@ -375,8 +388,7 @@ bool UninstallSearchFilter() {
 }
 
 bool IsSearchFilterInstalled() {
-    char* val = ReadRegStrTemp(HKEY_CLASSES_ROOT, ".pdf\\PersistentHandler", nullptr);
-    bool isInstalled = str::EqI(val, kPersistentHandlerClsid);
+    bool isInstalled = ClassesValueIs(".pdf\\PersistentHandler", kPersistentHandlerClsid);
     logf("IsSearchFilterInstalled() isInstalled=%d\n", isInstalled);
     return isInstalled;
 }

@@ -6,6 +6,7 @@
 #include "base/Path.h"
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
+#include "core/AppDataDir.h"
 #include "core/Translations.h"
 #include "app/startup/Flags.h"
 #include "app/startup/ModeSeams.h"
@@ -51,7 +52,8 @@ static bool DeleteFileAtStart(Flags& flags) {
 
 ModeResult RunSetupModes(Flags& flags, const char* exePath, int* exitCode) {
     bool hasPayload = HasInstallerPayload();
-    if (flags.showHelp && hasPayload) {
+    // the installed copy carries the payload too: its help is its own
+    if (flags.showHelp && hasPayload && !IsExeAtInstallLocation()) {
         ShowInstallerUsage();
         *exitCode = 0;
         return ModeResult::ExitNow;

@@ -19,6 +19,9 @@
 //       shot=FILE   waits until the window's pixels settle (the title's
 //                   animation) and saves its client area as a 24-bit BMP
 //       gone        waits until the window is gone
+//       found=CLASS waits for a visible top-level window of that class (the
+//                   program the installer starts), writes its title and
+//                   closes it
 //     then closes the window if it is still there and writes the exit code.
 //   install_probe payload EXE FILE
 //     stores FILE's bytes as EXE's data resource 1, the installer's payload.
@@ -94,6 +97,29 @@ std::wstring ClassName(HWND hwnd) {
     WCHAR buf[256] = {};
     GetClassNameW(hwnd, buf, 256);
     return buf;
+}
+
+// A message box's text, or a task dialog's: the texts of its visible
+// static controls, one a line.
+std::wstring BoxText(HWND box) {
+    if (HWND text = GetDlgItem(box, kBoxTextId)) {
+        return WindowText(text);
+    }
+    std::wstring res;
+    EnumChildWindows(
+        box,
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            auto* texts = (std::wstring*)lp;
+            if (_wcsicmp(ClassName(hwnd).c_str(), L"Static") == 0 && IsWindowVisible(hwnd)) {
+                std::wstring t = WindowText(hwnd);
+                if (!t.empty()) {
+                    *texts += (texts->empty() ? L"" : L"\n") + t;
+                }
+            }
+            return TRUE;
+        },
+        (LPARAM)&res);
+    return res;
 }
 
 // the first visible button of the window
@@ -185,7 +211,7 @@ int Run(int argc, wchar_t** argv, bool click) {
         out += "class=" + Utf8(cls) + "\n";
         out += "title=" + Utf8(WindowText(search.found)) + "\n";
         if (cls == L"#32770") {
-            out += "text=" + Utf8(WindowText(GetDlgItem(search.found, kBoxTextId))) + "\n";
+            out += "text=" + Utf8(BoxText(search.found)) + "\n";
             PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
         } else {
             out += "text=\n";
@@ -418,6 +444,32 @@ std::string DoAction(HWND top, const std::wstring& action, const std::wstring& o
         bool ok = !px.empty() && SaveBmp((outFolder + arg).c_str(), px, dx, dy);
         return line + (ok ? "ok\n" : "failed\n");
     }
+    if (verb == L"found") {
+        HWND other = nullptr;
+        for (DWORD start = GetTickCount(); !other && GetTickCount() - start < kWaitLimitMs;) {
+            HWND h = FindWindowW(arg.c_str(), nullptr);
+            other = h && IsWindowVisible(h) ? h : nullptr;
+            Sleep(other ? 0 : kPollMs);
+        }
+        if (!other) {
+            return line + "missing\n";
+        }
+        std::string title = Utf8(WindowText(other));
+        DWORD pid = 0;
+        GetWindowThreadProcessId(other, &pid);
+        HANDLE owner = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+        WCHAR image[MAX_PATH] = {};
+        DWORD cch = MAX_PATH;
+        if (owner) {
+            QueryFullProcessImageNameW(owner, 0, image, &cch);
+        }
+        PostMessageW(other, WM_CLOSE, 0, 0);
+        if (owner) {
+            WaitForSingleObject(owner, kWaitLimitMs);
+            CloseHandle(owner);
+        }
+        return line + "ok " + title + "|" + Utf8(image) + "\n";
+    }
     if (verb == L"gone") {
         for (DWORD start = GetTickCount(); IsWindow(top) && GetTickCount() - start < kWaitLimitMs;) {
             Sleep(kPollMs);
@@ -458,7 +510,7 @@ int Drive(int argc, wchar_t** argv) {
     HWND top = search.found;
     if (!top && box.found) {
         out += "title=(a box: " + Utf8(WindowText(box.found)) + ")\n";
-        out += "box=" + Utf8(WindowText(GetDlgItem(box.found, kBoxTextId))) + "\n";
+        out += "box=" + Utf8(BoxText(box.found)) + "\n";
         PostMessageW(box.found, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     } else if (top) {
         out += "title=" + Utf8(WindowText(top)) + "\n";

@@ -290,11 +290,12 @@ def run_uninstall_removal(prefix, viewer, probe):
 def drive(prefix, probe, out_name, actions, exe, *args):
     """Runs exe with args and acts on its window through the probe (see
     InstallProbe.cpp); the result's lines: "exit", "title", the actions'
-    answers in "said" and the visible controls of the last read in "ctrls"
-    (class, text, (left, top, right, bottom), enabled, checked)."""
+    answers in "said", the visible controls of each read in "reads" and of
+    the last one in "ctrls" (class, text, (left, top, right, bottom),
+    enabled, checked)."""
     out = os.path.join(prefix.root, out_name)
     r = prefix.run(probe, "drive", win_path(out), ";".join(actions), win_path(exe), *args, check_rc=False)
-    res = {"exit": None, "title": None, "said": [], "ctrls": [], "client": None,
+    res = {"exit": None, "title": None, "said": [], "ctrls": [], "reads": [], "client": None,
            "stderr": r.stderr.decode("utf-8", "replace")[-600:]}
     if not os.path.exists(out):
         print(f"install_probe wrote no result: exit {r.returncode}, {res['stderr']!r}")
@@ -307,6 +308,7 @@ def drive(prefix, probe, out_name, actions, exe, *args):
             elif key == "client":
                 res["client"] = tuple(int(n) for n in value.split("x"))
                 res["ctrls"] = []
+                res["reads"].append(res["ctrls"])
             elif key == "ctrl":
                 cls, text, rect, enabled, checked = value.split("|")
                 res["ctrls"].append((cls, text, tuple(int(n) for n in rect.split(",")), enabled == "1",
@@ -320,9 +322,16 @@ def said(res, action, answer="ok"):
     return f"{action} {answer}" in res["said"]
 
 
-def ctrl(res, text):
-    """The visible control labelled text in the last read, or None."""
-    return next((c for c in res["ctrls"] if c[1] == text), None)
+def ctrl(res, text, read=-1):
+    """The visible control labelled text in a read (the last one), or None."""
+    ctrls = res["reads"][read] if res["reads"][read:] else []
+    return next((c for c in ctrls if c[1] == text), None)
+
+
+def edit_text(res, read=-1):
+    """The folder edit box's text in a read, or None when it is hidden."""
+    ctrls = res["reads"][read] if res["reads"][read:] else []
+    return next((c[1] for c in ctrls if c[0] == "Edit"), None)
 
 
 def read_bmp(path):
@@ -403,6 +412,180 @@ def run_installer_window_look(prefix, viewer, probe):
         grey = sum(count_pixels(shot, (right - 40, y, right, y + 1), lambda px: not near(px, FRAME_YELLOW))
                    for y in rows)
         check(grey == 0, f"installer window: {label!r} stands on the window's yellow ({grey} other pixels)")
+
+
+def run_installer_window_use(prefix, viewer, probe):
+    """The installer's window used as a user does: the all-users box
+    switches the folder, Escape closes without installing; Install installs
+    where the edit box says and offers to start the viewer, which starts
+    from the installation; the next run shows that folder, one after an
+    installation for all users shows its folder with the box checked;
+    -fast-install installs without a click and starts the viewer."""
+    installer = make_installer(prefix, viewer, probe, "Tessary-install-use", make_lzsa(LIBRARY_PAYLOAD))
+    if not installer:
+        return
+    local_default = prefix.profile_win + "\\AppData\\Local\\Tessary"
+    res = drive(prefix, probe, "choices.txt", ["press=&Options", "read", "press=Install for all users", "read",
+                                               "press=Install for all users", "read", "escape", "gone"],
+                installer, "-install")
+    check(edit_text(res, 0) == local_default, f"options: the folder for the user (got {edit_text(res, 0)!r})")
+    box = ctrl(res, "Install for all users", 1)
+    check(box is not None and box[4] and edit_text(res, 1) == "C:\\Program Files\\Tessary",
+          f"all users checked: the folder in Program Files (got {edit_text(res, 1)!r})")
+    box = ctrl(res, "Install for all users", 2)
+    check(box is not None and not box[4] and edit_text(res, 2) == local_default,
+          f"all users cleared: the user's folder again (got {edit_text(res, 2)!r})")
+    check(said(res, "gone") and res["exit"] == "0", f"Escape closes the window, exit 0 (got {res['exit']})")
+    check(not os.path.exists(os.path.join(prefix.profile, "AppData", "Local", "Tessary")), "Escape: nothing installed")
+
+    folder = os.path.join(prefix.path, "drive_c", "Apps", "Chosen")
+    folder_win = "C:\\Apps\\Chosen"
+    res = drive(prefix, probe, "install-window.txt",
+                ["press=&Options", f"settext={folder_win}", "press=Install Tessary", "wait=Start Tessary",
+                 "shot=installed.bmp", "press=Start Tessary", "found=TESSARY_FRAME", "gone"], installer, "-install")
+    check(said(res, "wait=Start Tessary"), f"Install: the window offers to start Tessary (said {res['said']})")
+    got = sorted(os.listdir(folder)) if os.path.isdir(folder) else None
+    check(got == ["Tessary.exe", "libmupdf.dll"], f"Install: the files in the folder typed (got {got})")
+    loc = prefix.registry().get(UNINSTALL_KEY.removeprefix("HKCU\\"), {}).get("InstallLocation")
+    check(loc == folder_win, f"Install: the folder recorded (got {loc!r})")
+    shot = os.path.join(prefix.root, "installed.bmp")
+    if os.path.exists(shot):
+        keep_screenshot(shot)
+        shot = read_bmp(shot)
+        done = count_pixels(shot, (0, shot[1] // 2, shot[0], shot[1] // 2 + 40), lambda px: near(px, GREETING_BLUE))
+        check(done > 50, f"Install: the success message is drawn ({done} pixels)")
+    started = next((line for line in res["said"] if line.startswith("found=TESSARY_FRAME ok ")), "")
+    check(started.lower().endswith(folder_win.lower() + "\\tessary.exe"),
+          f"Start Tessary: the installed viewer runs ({started or res['said']})")
+    check(said(res, "gone") and res["exit"] == "0", f"Start Tessary: the installer ends with 0 (got {res['exit']})")
+
+    # the next run keeps the folder
+    res = drive(prefix, probe, "again.txt", ["press=&Options", "read", "escape", "gone"], installer, "-install")
+    check(edit_text(res) == folder_win, f"next run: the folder of the installation (got {edit_text(res)!r})")
+
+    # an installation for all users: its folder, the box checked, the options shown at once
+    machine = os.path.join(prefix.path, "drive_c", "Program Files", "Tessary")
+    os.makedirs(machine)
+    shutil.copy(viewer, os.path.join(machine, "Tessary.exe"))
+    machine_key = UNINSTALL_KEY.replace("HKCU", "HKLM")
+    prefix.run("reg", "add", machine_key, "/v", "InstallLocation", "/d", "C:\\Program Files\\Tessary", "/f")
+    res = drive(prefix, probe, "machine.txt", ["read", "escape", "gone"], installer, "-install")
+    box = ctrl(res, "Install for all users")
+    check(box is not None and box[4] and edit_text(res) == "C:\\Program Files\\Tessary",
+          f"installed for all users: the box checked, its folder shown (got {box}, {edit_text(res)!r})")
+    prefix.run("reg", "delete", machine_key, "/f")
+    shutil.rmtree(machine)
+
+    res = drive(prefix, probe, "fast.txt", ["found=TESSARY_FRAME", "gone"], installer, "-fast-install")
+    started = next((line for line in res["said"] if line.startswith("found=TESSARY_FRAME ok ")), "")
+    check(started.lower().endswith(folder_win.lower() + "\\tessary.exe"),
+          f"-fast-install: installed without a click, the viewer started ({started or res['said']})")
+    check(said(res, "gone") and res["exit"] == "0", f"-fast-install: the installer ends by itself with 0 "
+                                                    f"(got {res['exit']}, {res['said']})")
+    res = probe_run(prefix, probe, "uninstall-chosen.txt", os.path.join(folder, "Tessary.exe"), "-uninstall", "-silent")
+    check(res["exit"] == "0" and not os.path.exists(folder), "the chosen folder's installation removed")
+
+
+def run_installer_failures(prefix, viewer, probe):
+    """A payload entry that fails its check fails the installation: the
+    window says so in the failure colour and offers Close, the silent run
+    ends with 1, nothing is registered; a malformed payload is refused with
+    a box."""
+    corrupt = make_installer(prefix, viewer, probe, "Tessary-install-corrupt",
+                             make_lzsa(LIBRARY_PAYLOAD + [("readme.txt", b"read me", 0)], corrupt_crc_of=1))
+    if corrupt:
+        res = drive(prefix, probe, "corrupt.txt", ["press=Install Tessary", "wait=Close", "shot=failed.bmp",
+                                                   "press=Close", "gone"], corrupt, "-install")
+        check(said(res, "wait=Close"), f"corrupted payload: the window offers Close (said {res['said']})")
+        shot = os.path.join(prefix.root, "failed.bmp")
+        if os.path.exists(shot):
+            keep_screenshot(shot)
+            shot = read_bmp(shot)
+            failed = count_pixels(shot, (0, shot[1] // 2, shot[0], shot[1] // 2 + 80), lambda px: near(px, TITLE_RED))
+            check(failed > 50, f"corrupted payload: the failure is drawn in its colour ({failed} pixels)")
+        check(said(res, "gone") and res["exit"] == "0", f"corrupted payload: Close ends with 0 (got {res['exit']})")
+        res = probe_run(prefix, probe, "corrupt-silent.txt", corrupt, "-install", "-silent")
+        check(res["exit"] == "1", f"corrupted payload, silent: exit code 1 (got {res['exit']})")
+        check(not has_uninstall_key(prefix), "corrupted payload: nothing registered")
+        shutil.rmtree(os.path.join(prefix.profile, "AppData", "Local", "Tessary"), ignore_errors=True)
+    malformed = make_installer(prefix, viewer, probe, "Tessary-install-malformed", b"LzSA\x01\x00")
+    if malformed:
+        res = probe_run(prefix, probe, "malformed.txt", malformed, "-install")
+        check(res["exit"] == "1" and res["title"] == "Error" and res["text"] == "Embedded lzsa archive is corrupted",
+              f"malformed payload: refused with a box (got {res['exit']} {res['title']!r} {res['text']!r})")
+
+
+def run_uninstaller_window(prefix, viewer, probe):
+    """The uninstaller's window asks first; Escape closes it before anything
+    is removed, and the previewer and search filter it unregistered while
+    it was open are registered again; its help box; the silent uninstall
+    then removes them with the rest."""
+    installer = make_installer(prefix, viewer, probe, "Tessary-install-shell", make_lzsa(LIBRARY_PAYLOAD))
+    if not installer:
+        return
+    install = os.path.join(prefix.profile, "AppData", "Local", "Tessary")
+    install_win = prefix.profile_win + "\\AppData\\Local\\Tessary"
+    before = values_of(prefix.registry())
+    res = probe_run(prefix, probe, "install-shell.txt", installer, "-install", "-silent", "-with-filter",
+                    "-with-preview")
+    check(res["exit"] == "0", f"with filter and previewer: installed (got {res['exit']})")
+    reg = prefix.registry()
+    filter_dll = reg.get("Software\\Classes\\CLSID\\{5F06B26D-240E-49D9-B64A-E488E53F1C9F}\\InProcServer32", {})
+    preview = reg.get("Software\\Classes\\.pdf\\shellex\\{8895b1c6-b41f-4c1c-a562-0d564250836f}", {})
+    check(filter_dll.get("@") == install_win + "\\TessaryFilter.dll"
+          and reg.get("Software\\Classes\\.pdf\\PersistentHandler", {}).get("@")
+          == "{D5E5EE14-F419-4E3F-9363-A03840778BCF}", f"the search filter registered ({filter_dll})")
+    check(preview.get("@") == "{380DCA93-A82B-4C17-8107-643B5C1C9FD8}", f"the previewer registered ({preview})")
+    installed = values_of(reg)
+    exe = os.path.join(install, "Tessary.exe")
+
+    res = drive(prefix, probe, "uninst-escape.txt", ["read", "shot=uninstaller.bmp", "escape", "gone"], exe,
+                "-uninstall")
+    check(res["title"] == f"Tessary {VERSION} Uninstaller" and ctrl(res, "Uninstall Tessary") is not None,
+          f"uninstaller window: its title and button (got {res['title']!r}, {res['ctrls']})")
+    shot = os.path.join(prefix.root, "uninstaller.bmp")
+    if os.path.exists(shot):
+        keep_screenshot(shot)
+        shot = read_bmp(shot)
+        asked = count_pixels(shot, (0, shot[1] // 2, shot[0], shot[1] // 2 + 40), lambda px: near(px, GREETING_BLUE))
+        check(asked > 50, f"uninstaller window: the question is drawn ({asked} pixels)")
+    check(said(res, "gone"), f"uninstaller window: Escape closes it (said {res['said']})")
+    # the window's process re-registers after its window has gone
+    wait_for(lambda: values_of(prefix.registry()) == installed, 30)
+    after = values_of(prefix.registry())
+    check(after == installed, f"Escape: nothing removed, filter and previewer registered again "
+                              f"(missing {sorted(installed - after)[:6]}, added {sorted(after - installed)[:6]})")
+    check(sorted(os.listdir(install)) == ["Tessary.exe", "libmupdf.dll"], "Escape: the files stay")
+
+    res = probe_run(prefix, probe, "uninst-help.txt", exe, "-uninstall", "-h")
+    check(res["exit"] == "0" and res["title"] == "Tessary Uninstaller Usage"
+          and res["text"].startswith("uninstall.exe [/s][/d <path>]\n"),
+          f"uninstaller help: its box (got {res['exit']} {res['title']!r} {res['text'][:40]!r})")
+
+    res = probe_run(prefix, probe, "uninst-shell.txt", exe, "-uninstall", "-silent")
+    check(res["exit"] == "0" and not os.path.exists(install), f"silent uninstall: removed (got {res['exit']})")
+    left = values_left(prefix, before)
+    check(not left, f"silent uninstall: filter and previewer unregistered too (left {sorted(left)[:8]})")
+
+
+def run_extract_and_usage(prefix, viewer, probe):
+    """-x extracts the program and its payload into the folder of -d and
+    installs nothing; the installer's help is its usage."""
+    installer = make_installer(prefix, viewer, probe, "Tessary-install-x", make_lzsa(LIBRARY_PAYLOAD))
+    if not installer:
+        return
+    before = values_of(prefix.registry())
+    res = probe_run(prefix, probe, "extract.txt", installer, "-x", "-d", "C:\\Extracted")
+    folder = os.path.join(prefix.path, "drive_c", "Extracted")
+    got = sorted(os.listdir(folder)) if os.path.isdir(folder) else None
+    check(res["exit"] == "0" and got == ["Tessary.exe", "libmupdf.dll"],
+          f"-x: the files extracted (got {res['exit']}, {got})")
+    check(values_of(prefix.registry()) == before, "-x: nothing registered")
+    check(not os.path.exists(os.path.join(prefix.profile, "Desktop", "Tessary.lnk")), "-x: no shortcut")
+    res = probe_run(prefix, probe, "usage.txt", installer, "-h")
+    check(res["exit"] == "0" and res["title"] == "Tessary installer usage"
+          and "-log\n    writes installation log to %TEMP%\\tessary-install-log.txt" in res["text"],
+          f"-h: the installer's usage (got {res['exit']} {res['title']!r} {res['text']!r})")
 
 
 def keep_screenshot(path):
@@ -558,7 +741,11 @@ GROUPS = {
     "processes": lambda prefix, a: (run_module_holder(prefix, a.viewer, a.probe, a.reg_server),
                                     run_viewers_at_uninstall(prefix, a.viewer, a.probe)),
     "refusals": lambda prefix, a: run_uninstall_refusals(prefix, a.viewer, a.probe),
-    "window": lambda prefix, a: run_installer_window_look(prefix, a.viewer, a.probe),
+    "window": lambda prefix, a: (run_installer_window_look(prefix, a.viewer, a.probe),
+                                 run_installer_window_use(prefix, a.viewer, a.probe)),
+    "uninstaller": lambda prefix, a: (run_uninstaller_window(prefix, a.viewer, a.probe),
+                                      run_extract_and_usage(prefix, a.viewer, a.probe),
+                                      run_installer_failures(prefix, a.viewer, a.probe)),
     "removal": lambda prefix, a: (run_uninstall_removal(prefix, a.viewer, a.probe),
                                   run_uninstall_without_installation(prefix, a.viewer, a.probe)),
 }
