@@ -117,7 +117,7 @@ def run_unit_tests(prefix, tests, probe, reg_server):
 
 
 def run_no_payload(prefix, viewer, probe):
-    for opt in ("-install", "-fast-install"):
+    for opt in ("-install", "-fast-install", "-run-install-now"):
         res = probe_run(prefix, probe, "nopayload%s.txt" % opt, viewer, opt)
         check(res["exit"] == "1", f"{opt} without payload: exit code 1 (got {res['exit']})")
         check(res["title"] == "Error" and res["text"] == "Not a valid installer",
@@ -125,6 +125,12 @@ def run_no_payload(prefix, viewer, probe):
     res = probe_run(prefix, probe, "nopayload-x.txt", viewer, "-x")
     check(res["exit"] == "1", f"-x without payload: exit code 1 (got {res['exit']})")
     check(res["text"] == "(no window)", f"-x without payload: no window (got {res['class']!r})")
+    # the store's installer runs silently: no payload, no box
+    store = os.path.join(prefix.root, "Tessary-install-store.exe")
+    shutil.copy(viewer, store)
+    res = probe_run(prefix, probe, "nopayload-store.txt", store)
+    check(res["exit"] == "1" and res["text"] == "(no window)",
+          f"store installer without payload: exit code 1, no window (got {res['exit']}, {res['class']!r})")
 
 
 # the holder's exit code when its time is up and it ends by itself
@@ -640,6 +646,78 @@ def run_uninstall_without_installation(prefix, viewer, probe):
     check(sorted(os.listdir(other)) == ["Tessary.exe"], "the copy that uninstalled is untouched")
 
 
+def run_settings_and_folder_option(prefix, viewer, probe):
+    """The installation takes the user's settings from the roaming folder
+    into the local one, never over a local file; the uninstaller keeps them
+    and takes its folder from the uninstall entry, whatever -d says."""
+    installer = make_installer(prefix, viewer, probe, "Tessary-install-settings", make_lzsa(LIBRARY_PAYLOAD))
+    if not installer:
+        return
+    roaming = os.path.join(prefix.profile, "AppData", "Roaming", "Tessary")
+    install = os.path.join(prefix.profile, "AppData", "Local", "Tessary")
+    os.makedirs(roaming, exist_ok=True)
+    with open(os.path.join(roaming, "Tessary-settings.txt"), "w") as f:
+        f.write("UiLanguage = de\n")
+    res = probe_run(prefix, probe, "install-settings.txt", installer, "-install", "-silent")
+    local_settings = os.path.join(install, "Tessary-settings.txt")
+    check(res["exit"] == "0" and os.path.isfile(local_settings)
+          and open(local_settings).read() == "UiLanguage = de\n", "the roaming settings copied to the local folder")
+    with open(local_settings, "w") as f:
+        f.write("UiLanguage = fr\n")
+    res = probe_run(prefix, probe, "install-settings2.txt", installer, "-install", "-silent")
+    check(res["exit"] == "0" and open(local_settings).read() == "UiLanguage = fr\n",
+          "installed again: the local settings are not overwritten")
+
+    other, other_win = fake_installation(prefix, viewer, "NotThisOne")
+    res = probe_run(prefix, probe, "uninst-d.txt", os.path.join(install, "Tessary.exe"), "-uninstall", "-silent",
+                    "-d", other_win)
+    check(res["exit"] == "0", f"uninstall with -d: exit code 0 (got {res['exit']})")
+    check(sorted(os.listdir(other)) == ["Tessary.exe"], "uninstall with -d: the folder of -d untouched")
+    left = sorted(os.listdir(install)) if os.path.isdir(install) else None
+    check(left == ["Tessary-settings.txt"], f"uninstall: the installation removed, the settings kept (left {left})")
+    shutil.rmtree(install, ignore_errors=True)
+    shutil.rmtree(roaming, ignore_errors=True)
+
+
+def run_held_in_window(prefix, viewer, probe):
+    """A viewer running from the installation holds it: the installer's and
+    the uninstaller's windows ask to close it, in the failure colour, and go
+    on once it is closed."""
+    installer = make_installer(prefix, viewer, probe, "Tessary-install-held", make_lzsa(LIBRARY_PAYLOAD))
+    if not installer:
+        return
+    install = os.path.join(prefix.profile, "AppData", "Local", "Tessary")
+    res = probe_run(prefix, probe, "install-held.txt", installer, "-install", "-silent")
+    if not check(res["exit"] == "0", "held: installed"):
+        return
+    exe = os.path.join(install, "Tessary.exe")
+    for name, program, args, button, then in (
+            ("installer", installer, ["-install"], "Install Tessary", "Start Tessary"),
+            ("uninstaller", exe, ["-uninstall"], "Uninstall Tessary", "Close")):
+        viewer_proc = start_viewer(prefix, exe, "held-" + name)
+        try:
+            if not check(viewer_proc is not None, f"{name}: the installed viewer runs"):
+                continue
+            res = drive(prefix, probe, f"held-{name}.txt",
+                        [f"press={button}", "read", f"shot=held-{name}.bmp", "found=TESSARY_FRAME",
+                         f"press={button}", f"wait={then}"], program, *args)
+            held = ctrl(res, button, 0)
+            check(held is not None and held[3], f"{name}: the button stays, enabled, while the viewer runs ({held})")
+            shot = os.path.join(prefix.root, f"held-{name}.bmp")
+            if os.path.exists(shot):
+                keep_screenshot(shot)
+                shot = read_bmp(shot)
+                asked = count_pixels(shot, (0, shot[1] // 2, shot[0], shot[1] // 2 + 40),
+                                     lambda px: near(px, TITLE_RED))
+                check(asked > 50, f"{name}: it asks to close the viewer, in the failure colour ({asked} pixels)")
+            check(said(res, f"wait={then}"), f"{name}: once the viewer is closed it goes on (said {res['said']})")
+        finally:
+            if viewer_proc and viewer_proc.poll() is None:
+                viewer_proc.terminate()
+                viewer_proc.wait()
+    check(not os.path.exists(install), "held: uninstalled at last")
+
+
 # What an installation leaves on purpose: the PDF MIME type, which other
 # programs share.
 KEPT_AFTER_UNINSTALL = {
@@ -699,15 +777,23 @@ def run_payload_round_trip(prefix, viewer, probe):
     left = sorted(os.listdir(install)) if os.path.isdir(install) else None
     check(not os.path.exists(install), f"installer window closed: nothing installed (found {left})")
 
-    res = probe_run(prefix, probe, "install.txt", installer, "-install", "-silent")
+    remove_uninstall_log(prefix)
+    res = probe_run(prefix, probe, "install.txt", installer, "-install", "-silent", "-log")
     check(res["exit"] == "0", f"payload install: exit code 0 (got {res['exit']})")
+    log = [os.path.relpath(p, prefix.profile) for p in uninstall_log_paths(prefix)]
+    check(log == [os.path.join("Temp", "tessary-install-log.txt")]
+          and uninstall_log(prefix).startswith("------------- Starting Tessary installation"),
+          f"payload install: -log writes the log to the temporary folder (got {log})")
     got = sorted(os.listdir(install)) if os.path.isdir(install) else []
     check(got == ["Tessary.exe", "libmupdf.dll", "readme.txt"], f"payload install: the files (got {got})")
     check(not os.path.exists(os.path.join(local, "escape.txt")), "payload install: no entry written outside")
     check(os.path.isfile(desktop) and os.path.isfile(programs), "payload install: both shortcuts")
     reg = prefix.registry()
-    loc = reg.get("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tessary", {}).get("InstallLocation")
+    entry = reg.get("Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tessary", {})
+    loc = entry.get("InstallLocation")
     check(loc == prefix.profile_win + "\\AppData\\Local\\Tessary", f"payload install: InstallLocation (got {loc!r})")
+    today = {time.strftime("%Y%m%d", time.gmtime(time.time() + d)) for d in (-60, 0)}
+    check(entry.get("InstallDate") in today, f"payload install: InstallDate today (got {entry.get('InstallDate')!r})")
 
     res = probe_run(prefix, probe, "uninstall.txt", os.path.join(install, "Tessary.exe"), "-uninstall", "-silent")
     check(res["exit"] == "0", f"payload uninstall: exit code 0 (got {res['exit']})")
@@ -739,7 +825,8 @@ GROUPS = {
     "payload": lambda prefix, a: (run_no_payload(prefix, a.viewer, a.probe),
                                   run_payload_round_trip(prefix, a.viewer, a.probe)),
     "processes": lambda prefix, a: (run_module_holder(prefix, a.viewer, a.probe, a.reg_server),
-                                    run_viewers_at_uninstall(prefix, a.viewer, a.probe)),
+                                    run_viewers_at_uninstall(prefix, a.viewer, a.probe),
+                                    run_held_in_window(prefix, a.viewer, a.probe)),
     "refusals": lambda prefix, a: run_uninstall_refusals(prefix, a.viewer, a.probe),
     "window": lambda prefix, a: (run_installer_window_look(prefix, a.viewer, a.probe),
                                  run_installer_window_use(prefix, a.viewer, a.probe)),
@@ -747,7 +834,8 @@ GROUPS = {
                                       run_extract_and_usage(prefix, a.viewer, a.probe),
                                       run_installer_failures(prefix, a.viewer, a.probe)),
     "removal": lambda prefix, a: (run_uninstall_removal(prefix, a.viewer, a.probe),
-                                  run_uninstall_without_installation(prefix, a.viewer, a.probe)),
+                                  run_uninstall_without_installation(prefix, a.viewer, a.probe),
+                                  run_settings_and_folder_option(prefix, a.viewer, a.probe)),
 }
 
 
