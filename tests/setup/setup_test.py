@@ -254,6 +254,12 @@ def link_points_to(link, target_win):
     return target_win.encode("utf-16-le") in data or target_win.encode("ascii", "replace") in data
 
 
+def link_holds(link, text):
+    """The shortcut file holds text (its description, say) in UTF-16."""
+    with open(link, "rb") as f:
+        return text.encode("utf-16-le") in f.read()
+
+
 def start_xvfb():
     """Starts Xvfb on a display it picks itself; returns (process, ":n"),
     (None, "") when it does not come up. Entries that start together never
@@ -357,6 +363,12 @@ def check_installs(prefix, places, setup_exe, viewer, probe):
     one without a desktop folder."""
     install, install_win, exe_win = places.install, places.install_win, places.exe_win
     desktop, links = places.desktop, places.links
+    # Without a README.txt beside it the installation completes without its copy.
+    _, setup = make_source(prefix.root, "src-noreadme", setup_exe, viewer)
+    res = run_setup(prefix, probe, setup, "noreadme.txt")
+    check_box(res, 0, "information", SUCCESS_TITLE, SUCCESS_TEMPLATE.format(folder=install_win), "no README.txt")
+    check(os.listdir(install) == ["Tessary.exe"], f"no README.txt: Tessary.exe alone (got {os.listdir(install)})")
+
     # The normal installation.
     src, setup = make_source(prefix.root, SOURCE_FOLDER, setup_exe, viewer, readme="第一版\n")
 
@@ -368,7 +380,8 @@ def check_installs(prefix, places, setup_exe, viewer, probe):
         check(sorted(os.listdir(install)) == sorted(["Tessary.exe", "使用说明.txt"]),
               f"{what}: the folder holds just the two files")
         for link in links:
-            check(link_points_to(link, exe_win), f"{what}: shortcut {os.path.relpath(link, prefix.profile)}")
+            check(link_points_to(link, exe_win) and link_holds(link, SUCCESS_TITLE),
+                  f"{what}: shortcut {os.path.relpath(link, prefix.profile)} to the program, described")
         check_registry(prefix.registry(), exe_win, what)
     res = run_setup(prefix, probe, setup, "first.txt")
     check_box(res, 0, "information", SUCCESS_TITLE, SUCCESS_TEMPLATE.format(folder=install_win), "install")
