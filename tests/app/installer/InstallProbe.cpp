@@ -11,6 +11,11 @@
 //     window and acts on it as a user does, one action after the other
 //     (ACTIONS is a ';'-separated list), writing what it saw to OUT.TXT:
 //       press=TEXT  clicks the visible button or check box labelled TEXT
+//       post=TEXT   clicks the button labelled TEXT without waiting for its
+//                   work (one that opens a dialog of its own)
+//       dialog=NAME waits for a dialog of the window's program (the folder
+//                   picker), and for the item NAME selected in its tree,
+//                   writes its title and presses its OK button
 //       wait=TEXT   waits until a visible button labelled TEXT shows
 //       settext=T   puts T into the folder edit box
 //       escape      presses Escape in the control that has the focus
@@ -29,6 +34,8 @@
 //     loads DLL (a module of a fake installation) and waits to be ended,
 //     as a program that uses the installation does.
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <stdio.h>
 #include <string>
@@ -393,6 +400,37 @@ std::string DescribeControls(HWND top) {
     return out;
 }
 
+// The text of a tree view's selected item in another process: the item is
+// read through memory of that process.
+std::wstring SelectedTreeItemText(HWND tree, DWORD pid) {
+    auto item = (HTREEITEM)SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0);
+    HANDLE proc = item ? OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid) : nullptr;
+    if (!proc) {
+        return L"";
+    }
+    constexpr int kTextChars = 260;
+    SIZE_T size = sizeof(TVITEMW) + kTextChars * sizeof(WCHAR);
+    auto* remote = (char*)VirtualAllocEx(proc, nullptr, size, MEM_COMMIT, PAGE_READWRITE);
+    std::wstring res;
+    if (remote) {
+        TVITEMW tvi{};
+        tvi.mask = TVIF_TEXT;
+        tvi.hItem = item;
+        tvi.pszText = (WCHAR*)(remote + sizeof(TVITEMW));
+        tvi.cchTextMax = kTextChars;
+        WCHAR text[kTextChars] = {};
+        if (WriteProcessMemory(proc, remote, &tvi, sizeof(tvi), nullptr) &&
+            SendMessageW(tree, TVM_GETITEMW, 0, (LPARAM)remote) &&
+            ReadProcessMemory(proc, remote + sizeof(TVITEMW), text, sizeof(text), nullptr)) {
+            text[kTextChars - 1] = 0;
+            res = text;
+        }
+        VirtualFreeEx(proc, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(proc);
+    return res;
+}
+
 // Escape as the user presses it: to the control that has the focus, which
 // the window's message loop hands to its dialog navigation.
 void PressEscape(HWND top) {
@@ -418,6 +456,51 @@ std::string DoAction(HWND top, const std::wstring& action, const std::wstring& o
         DWORD_PTR res = 0;
         SendMessageTimeoutW(b, BM_CLICK, 0, 0, SMTO_NORMAL, kWaitLimitMs, &res);
         return line + "ok\n";
+    }
+    if (verb == L"post") {
+        HWND b = WaitForButton(top, arg);
+        if (!b) {
+            return line + "missing\n";
+        }
+        PostMessageW(b, BM_CLICK, 0, 0);
+        return line + "ok\n";
+    }
+    if (verb == L"dialog") {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(top, &pid);
+        WindowSearch dlg = {pid, nullptr, false};
+        for (DWORD start = GetTickCount(); GetTickCount() - start < kWaitLimitMs;) {
+            dlg.found = nullptr;
+            EnumWindows(FindTopWindow, (LPARAM)&dlg);
+            if (dlg.found && ClassName(dlg.found) == L"#32770") {
+                break;
+            }
+            dlg.found = nullptr;
+            Sleep(kPollMs);
+        }
+        if (!dlg.found) {
+            return line + "missing\n";
+        }
+        std::string title = Utf8(WindowText(dlg.found));
+        // the dialog selects its first folder after it shows
+        HWND tree = FindWindowExW(dlg.found, nullptr, L"SysTreeView32", nullptr);
+        std::wstring selected;
+        for (DWORD start = GetTickCount(); tree && GetTickCount() - start < kWaitLimitMs;) {
+            selected = SelectedTreeItemText(tree, pid);
+            if (selected == arg) {
+                break;
+            }
+            Sleep(kPollMs);
+        }
+        if (selected != arg) {
+            return line + "selected '" + Utf8(selected) + "'\n";
+        }
+        HWND ok = GetDlgItem(dlg.found, IDOK);
+        PostMessageW(dlg.found, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), (LPARAM)ok);
+        for (DWORD start = GetTickCount(); IsWindow(dlg.found) && GetTickCount() - start < kWaitLimitMs;) {
+            Sleep(kPollMs);
+        }
+        return line + "ok " + title + "\n";
     }
     if (verb == L"wait") {
         return line + (WaitForButton(top, arg) ? "ok\n" : "missing\n");

@@ -444,6 +444,18 @@ def run_installer_window_use(prefix, viewer, probe):
     check(said(res, "gone") and res["exit"] == "0", f"Escape closes the window, exit 0 (got {res['exit']})")
     check(not os.path.exists(os.path.join(prefix.profile, "AppData", "Local", "Tessary")), "Escape: nothing installed")
 
+    # the folder picker starts at the edit box's folder; the program's name
+    # is joined to a folder picked unless it ends with it
+    os.makedirs(os.path.join(prefix.path, "drive_c", "Apps", "Picked", "Tessary"))
+    res = drive(prefix, probe, "browse.txt", ["press=&Options", "settext=C:\\Apps\\Picked", "post=&...", "dialog=Picked",
+                                              "read", "settext=C:\\Apps\\Picked\\Tessary", "post=&...",
+                                              "dialog=Tessary", "read",
+                                              "escape", "gone"], installer, "-install")
+    check(edit_text(res, 0) == "C:\\Apps\\Picked\\Tessary",
+          f"folder picked: the program's name joined (got {edit_text(res, 0)!r}, said {res['said']})")
+    check(edit_text(res, 1) == "C:\\Apps\\Picked\\Tessary",
+          f"folder picked that ends with the name: kept (got {edit_text(res, 1)!r})")
+
     folder = os.path.join(prefix.path, "drive_c", "Apps", "Chosen")
     folder_win = "C:\\Apps\\Chosen"
     res = drive(prefix, probe, "install-window.txt",
