@@ -730,6 +730,48 @@ def run_held_in_window(prefix, viewer, probe):
     check(not os.path.exists(install), "held: uninstalled at last")
 
 
+def reg_value(prefix, key, name):
+    """A value's data as reg.exe shows it, or None."""
+    r = prefix.run("reg", "query", key, "/v", name, check_rc=False)
+    for line in r.stdout.decode("utf-8", "replace").splitlines():
+        parts = line.strip().split(None, 2)
+        if len(parts) == 3 and parts[0] == name:
+            return parts[2]
+    return None
+
+
+def run_install_for_all_users(prefix, viewer, probe):
+    """-all-users installs into Program Files with the machine's entries and
+    the common shortcuts; the installed program's uninstaller, started
+    without -all-users, finds that installation and removes it all. (Wine
+    always runs elevated: the restart that asks for elevation is not seen.)"""
+    installer = make_installer(prefix, viewer, probe, "Tessary-install-all", make_lzsa(LIBRARY_PAYLOAD))
+    if not installer:
+        return
+    folder = os.path.join(prefix.path, "drive_c", "Program Files", "Tessary")
+    links = [os.path.join(prefix.path, "drive_c", "users", "Public", "Desktop", "Tessary.lnk"),
+             os.path.join(prefix.path, "drive_c", "ProgramData", "Microsoft", "Windows", "Start Menu", "Tessary.lnk")]
+    machine_key = UNINSTALL_KEY.replace("HKCU", "HKLM")
+    res = probe_run(prefix, probe, "install-all.txt", installer, "-install", "-silent", "-all-users")
+    check(res["exit"] == "0", f"all users: exit code 0 (got {res['exit']})")
+    got = sorted(os.listdir(folder)) if os.path.isdir(folder) else None
+    check(got == ["Tessary.exe", "libmupdf.dll"], f"all users: the files in Program Files (got {got})")
+    command = reg_value(prefix, machine_key, "UninstallString")
+    check(command == '"C:\\Program Files\\Tessary\\Tessary.exe" -uninstall -all-users',
+          f"all users: the machine's uninstall entry (got {command!r})")
+    check(prefix.run("reg", "query", "HKLM\\Software\\Classes\\Tessary.pdf", check_rc=False).returncode == 0,
+          "all users: the machine's file associations")
+    check(not has_uninstall_key(prefix), "all users: no entry of the user's")
+    check(all(map(os.path.isfile, links)), "all users: the common shortcuts")
+    res = probe_run(prefix, probe, "uninstall-all.txt", os.path.join(folder, "Tessary.exe"), "-uninstall", "-silent")
+    check(res["exit"] == "0", f"all users, uninstalled: exit code 0 (got {res['exit']})")
+    check(not os.path.exists(folder), "all users, uninstalled: the folder is gone")
+    check(prefix.run("reg", "query", machine_key, check_rc=False).returncode != 0
+          and prefix.run("reg", "query", "HKLM\\Software\\Classes\\Tessary.pdf", check_rc=False).returncode != 0,
+          "all users, uninstalled: the machine's entries are gone")
+    check(not any(map(os.path.exists, links)), "all users, uninstalled: the common shortcuts are gone")
+
+
 # What an installation leaves on purpose: the PDF MIME type, which other
 # programs share.
 KEPT_AFTER_UNINSTALL = {
@@ -835,7 +877,8 @@ def run_payload_round_trip(prefix, viewer, probe):
 GROUPS = {
     "unit": lambda prefix, a: run_unit_tests(prefix, a.tests, a.probe, a.reg_server),
     "payload": lambda prefix, a: (run_no_payload(prefix, a.viewer, a.probe),
-                                  run_payload_round_trip(prefix, a.viewer, a.probe)),
+                                  run_payload_round_trip(prefix, a.viewer, a.probe),
+                                  run_install_for_all_users(prefix, a.viewer, a.probe)),
     "processes": lambda prefix, a: (run_module_holder(prefix, a.viewer, a.probe, a.reg_server),
                                     run_viewers_at_uninstall(prefix, a.viewer, a.probe),
                                     run_held_in_window(prefix, a.viewer, a.probe)),
