@@ -397,20 +397,46 @@ static void ForAllUsersStateChanged() {
     gWnd->editInstallationDir->SetText(gCliNew.installDir);
 }
 
+// the folder the picker starts at, and whether it was asked for again
+struct BrowseStart {
+    const WCHAR* folder = nullptr;
+    bool askedAgain = false;
+};
+
+static void SelectBrowseFolder(HWND hwnd, const WCHAR* folder) {
+    PIDLIST_ABSOLUTE pidl = ILCreateFromPathW(folder);
+    if (pidl) {
+        SendMessageW(hwnd, BFFM_SETSELECTIONW, FALSE, (LPARAM)pidl);
+        ILFree(pidl);
+    }
+}
+
+// a folder of the file system, and no shortcut to one
+static bool IsPickableFolder(PCIDLIST_ABSOLUTE pidl, WCHAR* path) {
+    if (!SHGetPathFromIDListW(pidl, path) || !dir::ExistsW(path)) {
+        return false;
+    }
+    SHFILEINFOW info{};
+    if (!SHGetFileInfoW((LPCWSTR)pidl, 0, &info, sizeof(info), SHGFI_PIDL | SHGFI_ATTRIBUTES)) {
+        return true;
+    }
+    return !(info.dwAttributes & SFGAO_LINK);
+}
+
 static int CALLBACK BrowseCallback(HWND hwnd, UINT msg, LPARAM lp, LPARAM data) {
-    if (msg == BFFM_INITIALIZED && data && *(const WCHAR*)data) {
-        SendMessageW(hwnd, BFFM_SETSELECTIONW, TRUE, data);
+    auto* start = (BrowseStart*)data;
+    bool hasStart = start && start->folder && *start->folder;
+    if (msg == BFFM_INITIALIZED && hasStart) {
+        SelectBrowseFolder(hwnd, start->folder);
     } else if (msg == BFFM_SELCHANGED) {
         WCHAR path[MAX_PATH] = {};
-        bool ok = SHGetPathFromIDListW((PCIDLIST_ABSOLUTE)lp, path) && dir::ExistsW(path);
-        if (ok) {
-            SFGAOF attrs = SFGAO_LINK;
-            IShellFolder* desktop = nullptr;
-            if (SUCCEEDED(SHGetDesktopFolder(&desktop))) {
-                PCUITEMID_CHILD item = (PCUITEMID_CHILD)lp;
-                desktop->GetAttributesOf(1, &item, &attrs);
-                desktop->Release();
-                ok = !(attrs & SFGAO_LINK);
+        bool ok = IsPickableFolder((PCIDLIST_ABSOLUTE)lp, path);
+        // The picker may select its root after the start was asked for
+        // (Wine's fills its tree late): the start is asked for once more.
+        if (hasStart && !start->askedAgain) {
+            start->askedAgain = true;
+            if (!path::IsSame(ToUtf8Temp(path), ToUtf8Temp(start->folder))) {
+                SelectBrowseFolder(hwnd, start->folder);
             }
         }
         EnableWindow(GetDlgItem(hwnd, IDOK), ok);
@@ -419,13 +445,14 @@ static int CALLBACK BrowseCallback(HWND hwnd, UINT msg, LPARAM lp, LPARAM data) 
 }
 
 static char* BrowseForFolderTemp(HWND owner, const char* initial, const char* title) {
-    WCHAR* initialW = ToWStrTemp(initial ? initial : "");
+    BrowseStart start;
+    start.folder = ToWStrTemp(initial ? initial : "");
     BROWSEINFOW bi{};
     bi.hwndOwner = owner;
     bi.lpszTitle = ToWStrTemp(title);
     bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
     bi.lpfn = BrowseCallback;
-    bi.lParam = (LPARAM)initialW;
+    bi.lParam = (LPARAM)&start;
     PIDLIST_ABSOLUTE pidl = SHBrowseForFolderW(&bi);
     if (!pidl) {
         return nullptr;
@@ -456,6 +483,20 @@ static void OnButtonBrowse() {
     HwndSetFocus(gWnd->editInstallationDir->hwnd);
 }
 
+// The folder is a place to install into (not a drive root, a shell folder
+// or another program's folder); otherwise the window says so.
+static bool IsTargetDirAccepted() {
+    InstallDirVerdict v = CheckTargetInstallDir(gCliNew.installDir, gCliNew.allUsers);
+    if (v == InstallDirVerdict::Ok) {
+        return true;
+    }
+    logf("Installer: '%s' refused: %s\n", gCliNew.installDir ? gCliNew.installDir : "", InstallDirVerdictName(v));
+    SetMsg(GetTranslation("Couldn't create the installation directory"), kColorMsgFailed);
+    MessageBeep(MB_ICONWARNING);
+    InvalidateFrame();
+    return false;
+}
+
 static void OnButtonInstall() {
     if (gInstallStarted) {
         logf("OnButtonInstall: called but gInstallStarted is %d\n", gInstallStarted);
@@ -473,12 +514,7 @@ static void OnButtonInstall() {
         gCliNew.withFilter = gWnd->checkboxRegisterSearchFilter->IsChecked();
         gCliNew.withPreview = gWnd->checkboxRegisterPreviewer->IsChecked();
     }
-    InstallDirVerdict v = CheckTargetInstallDir(gCliNew.installDir, gCliNew.allUsers);
-    if (v != InstallDirVerdict::Ok) {
-        logf("OnButtonInstall: '%s' refused: %s\n", gCliNew.installDir, InstallDirVerdictName(v));
-        SetMsg(GetTranslation("Couldn't create the installation directory"), kColorMsgFailed);
-        MessageBeep(MB_ICONWARNING);
-        InvalidateFrame();
+    if (!IsTargetDirAccepted()) {
         return;
     }
     gWnd->btnInstall->SetIsEnabled(false);
@@ -542,7 +578,10 @@ static LRESULT CALLBACK WndProcInstallerFrame(HWND hwnd, UINT msg, WPARAM wp, LP
     }
     switch (msg) {
         case kMsgStartInstallation:
-            StartInstallation(gWnd);
+            // started without a click: the folder is checked all the same
+            if (IsTargetDirAccepted()) {
+                StartInstallation(gWnd);
+            }
             SetForegroundWindow(hwnd);
             return 0;
         case kMsgInstallationFinished:

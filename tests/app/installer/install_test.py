@@ -503,6 +503,22 @@ def run_installer_window_use(prefix, viewer, probe):
     res = probe_run(prefix, probe, "uninstall-chosen.txt", os.path.join(folder, "Tessary.exe"), "-uninstall", "-silent")
     check(res["exit"] == "0" and not os.path.exists(folder), "the chosen folder's installation removed")
 
+    # a folder that is no place for an installation is refused, also when
+    # the installation starts without a click
+    windows = os.path.join(prefix.path, "drive_c", "windows")
+    for opt in ("-fast-install", "-run-install-now"):
+        res = drive(prefix, probe, f"refused{opt}.txt", ["read", f"shot=refused{opt}.bmp", "escape", "gone"],
+                    installer, opt, "-d", "C:\\windows")
+        check(not os.path.exists(os.path.join(windows, "Tessary.exe")) and not has_uninstall_key(prefix),
+              f"{opt} into C:\\windows: nothing installed")
+        check(ctrl(res, "Install Tessary") is not None, f"{opt} into C:\\windows: the Install button stays ({res['ctrls']})")
+        shot = os.path.join(prefix.root, f"refused{opt}.bmp")
+        if os.path.exists(shot):
+            shot = read_bmp(shot)
+            refused = count_pixels(shot, (0, shot[1] // 2, shot[0], shot[1] // 2 + 40), lambda px: near(px, TITLE_RED))
+            check(refused > 50, f"{opt} into C:\\windows: the refusal is drawn ({refused} pixels)")
+        check(said(res, "gone") and res["exit"] == "0", f"{opt} into C:\\windows: Escape ends with 0 (got {res['exit']})")
+
 
 def run_installer_failures(prefix, viewer, probe):
     """A payload entry that fails its check fails the installation: the
