@@ -29,7 +29,9 @@ static bool NewShellLink(IShellLinkW** link, IPersistFile** file) {
     return true;
 }
 
-char* ResolveLnkTemp(const char* lnkPath) {
+// the shortcut's target path; resolving may search for a moved target and
+// update the file
+static char* LnkTargetTemp(const char* lnkPath, bool resolve) {
     // the name may come from a drop or a command line: no file has one longer
     if (!IsPathInBounds(lnkPath)) {
         return nullptr;
@@ -41,33 +43,27 @@ char* ResolveLnkTemp(const char* lnkPath) {
     }
     char* res = nullptr;
     WCHAR target[MAX_PATH]{};
-    if (SUCCEEDED(file->Load(ToWStrTemp(lnkPath), STGM_READ)) && SUCCEEDED(link->Resolve(nullptr, SLR_UPDATE)) &&
-        SUCCEEDED(link->GetPath(target, dimof(target), nullptr, 0))) {
-        res = ToUtf8Temp(target);
+    if (SUCCEEDED(file->Load(ToWStrTemp(lnkPath), STGM_READ))) {
+        if (resolve) {
+            if (SUCCEEDED(link->Resolve(nullptr, SLR_UPDATE)) &&
+                SUCCEEDED(link->GetPath(target, dimof(target), nullptr, 0))) {
+                res = ToUtf8Temp(target);
+            }
+        } else if (link->GetPath(target, dimof(target), nullptr, SLGP_RAWPATH) == S_OK && target[0]) {
+            res = ToUtf8Temp(target);
+        }
     }
     ReleaseSafe(&file);
     ReleaseSafe(&link);
     return res;
 }
 
+char* ResolveLnkTemp(const char* lnkPath) {
+    return LnkTargetTemp(lnkPath, true);
+}
+
 char* ReadLnkTargetTemp(const char* lnkPath) {
-    if (!IsPathInBounds(lnkPath)) {
-        return nullptr;
-    }
-    IShellLinkW* link;
-    IPersistFile* file;
-    if (!NewShellLink(&link, &file)) {
-        return nullptr;
-    }
-    char* res = nullptr;
-    WCHAR target[MAX_PATH]{};
-    if (SUCCEEDED(file->Load(ToWStrTemp(lnkPath), STGM_READ)) &&
-        link->GetPath(target, dimof(target), nullptr, SLGP_RAWPATH) == S_OK && target[0]) {
-        res = ToUtf8Temp(target);
-    }
-    ReleaseSafe(&file);
-    ReleaseSafe(&link);
-    return res;
+    return LnkTargetTemp(lnkPath, false);
 }
 
 static bool SaveShellLink(const char* lnkPath, const char* exe, const char* args, const char* description,

@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "../../ScreenCapture.h"
 #include "../../base/ChildProcess.h"
 
 namespace {
@@ -187,13 +188,47 @@ std::wstring Quote(const wchar_t* s) {
     return L"\"" + std::wstring(s) + L"\"";
 }
 
-int Run(int argc, wchar_t** argv, bool click) {
+// the program's arguments, from argv[first] on, quoted
+std::wstring ArgsFrom(int argc, wchar_t** argv, int first) {
     std::wstring args;
-    for (int i = 4; i < argc; i++) {
-        args += (i > 4 ? L" " : L"") + Quote(argv[i]);
+    for (int i = first; i < argc; i++) {
+        args += (i > first ? L" " : L"") + Quote(argv[i]);
     }
+    return args;
+}
+
+// closes the window and waits for the process that shows it to end
+void CloseAndWait(HWND top) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(top, &pid);
+    HANDLE owner = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    PostMessageW(top, WM_CLOSE, 0, 0);
+    if (owner) {
+        WaitForSingleObject(owner, kWaitLimitMs);
+        CloseHandle(owner);
+    }
+}
+
+// Waits for the program to end (still running after the wait: it is ended,
+// a hung window fails the case) and writes its exit code, then the result,
+// to outPath.
+int WriteResult(ChildProcess& child, const wchar_t* outPath, const std::string& result) {
+    DWORD code = 259;
+    child.WaitForExit(kWaitLimitMs, &code);
+    child.End();
+    std::string out = "exit=" + std::to_string(code) + "\n" + result;
+    FILE* f = _wfopen(outPath, L"wb");
+    if (!f) {
+        return 2;
+    }
+    fwrite(out.data(), 1, out.size(), f);
+    fclose(f);
+    return 0;
+}
+
+int Run(int argc, wchar_t** argv, bool click) {
     ChildProcess child;
-    if (!child.Start(argv[3], args)) {
+    if (!child.Start(argv[3], ArgsFrom(argc, argv, 4))) {
         fprintf(stderr, "install_probe: cannot start the program (%lu)\n", GetLastError());
         return 2;
     }
@@ -239,18 +274,7 @@ int Run(int argc, wchar_t** argv, bool click) {
     } else {
         out += "class=\ntitle=\ntext=(no window)\n";
     }
-    // still running after the wait: it is ended (a hung box fails the case)
-    DWORD code = 259;
-    child.WaitForExit(kWaitLimitMs, &code);
-    child.End();
-    out = "exit=" + std::to_string(code) + "\n" + clickInfo + out;
-    FILE* f = _wfopen(argv[2], L"wb");
-    if (!f) {
-        return 2;
-    }
-    fwrite(out.data(), 1, out.size(), f);
-    fclose(f);
-    return 0;
+    return WriteResult(child, argv[2], clickInfo + out);
 }
 
 // --- drive: acting on the installer's window as a user does
@@ -290,63 +314,33 @@ HWND WaitForButton(HWND top, const std::wstring& text) {
     return nullptr;
 }
 
-// Pixels of the window's client area as the screen shows them, rows top
-// to bottom, 0x00RRGGBB.
-std::vector<unsigned> CaptureClient(HWND top, int* dx, int* dy) {
+// the window's client area as the screen shows it
+Capture CaptureClient(HWND top) {
     RECT rc{};
     GetClientRect(top, &rc);
     MapWindowPoints(top, nullptr, (POINT*)&rc, 2);
-    *dx = rc.right - rc.left;
-    *dy = rc.bottom - rc.top;
-    std::vector<unsigned> px;
-    if (*dx <= 0 || *dy <= 0) {
-        return px;
-    }
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bmi{};
-    bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
-    bmi.bmiHeader.biWidth = *dx;
-    bmi.bmiHeader.biHeight = -*dy;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(mem, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (bmp) {
-        HGDIOBJ prev = SelectObject(mem, bmp);
-        BitBlt(mem, 0, 0, *dx, *dy, screen, rc.left, rc.top, SRCCOPY);
-        GdiFlush();
-        px.assign((unsigned*)bits, (unsigned*)bits + (size_t)*dx * *dy);
-        for (unsigned& p : px) {
-            p &= 0xFFFFFF;
-        }
-        SelectObject(mem, prev);
-        DeleteObject(bmp);
-    }
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-    return px;
+    return CaptureScreenRect(rc);
 }
 
-bool SaveBmp(const wchar_t* path, const std::vector<unsigned>& px, int dx, int dy) {
-    int stride = (dx * 3 + 3) & ~3;
+bool SaveBmp(const wchar_t* path, const Capture& c) {
+    int stride = (c.dx * 3 + 3) & ~3;
     BITMAPFILEHEADER fh{};
     BITMAPINFOHEADER ih{};
     ih.biSize = sizeof(ih);
-    ih.biWidth = dx;
-    ih.biHeight = dy;
+    ih.biWidth = c.dx;
+    ih.biHeight = c.dy;
     ih.biPlanes = 1;
     ih.biBitCount = 24;
-    ih.biSizeImage = (DWORD)(stride * dy);
+    ih.biSizeImage = (DWORD)(stride * c.dy);
     fh.bfType = 0x4D42;
     fh.bfOffBits = sizeof(fh) + sizeof(ih);
     fh.bfSize = fh.bfOffBits + ih.biSizeImage;
     std::string data((size_t)ih.biSizeImage, '\0');
-    for (int y = 0; y < dy; y++) {
+    for (int y = 0; y < c.dy; y++) {
         // bottom-up rows of blue, green, red
-        char* row = data.data() + (size_t)(dy - 1 - y) * stride;
-        for (int x = 0; x < dx; x++) {
-            unsigned p = px[(size_t)y * dx + x];
+        char* row = data.data() + (size_t)(c.dy - 1 - y) * stride;
+        for (int x = 0; x < c.dx; x++) {
+            unsigned p = c.At(x, y);
             row[x * 3] = (char)(p & 0xff);
             row[x * 3 + 1] = (char)((p >> 8) & 0xff);
             row[x * 3 + 2] = (char)((p >> 16) & 0xff);
@@ -367,13 +361,13 @@ bool SaveBmp(const wchar_t* path, const std::vector<unsigned>& px, int dx, int d
 // appear one by one for two seconds after the first paint.
 constexpr DWORD kSettledMs = 800;
 
-std::vector<unsigned> CaptureSettled(HWND top, int* dx, int* dy) {
-    std::vector<unsigned> last = CaptureClient(top, dx, dy);
+Capture CaptureSettled(HWND top) {
+    Capture last = CaptureClient(top);
     DWORD stableSince = GetTickCount();
     for (DWORD start = GetTickCount(); GetTickCount() - start < kWaitLimitMs && IsWindow(top);) {
         Sleep(kPollMs);
-        std::vector<unsigned> now = CaptureClient(top, dx, dy);
-        if (now != last) {
+        Capture now = CaptureClient(top);
+        if (now.px != last.px) {
             last = now;
             stableSince = GetTickCount();
         } else if (GetTickCount() - stableSince >= kSettledMs) {
@@ -522,9 +516,8 @@ std::string DoAction(HWND top, const std::wstring& action, const std::wstring& o
         return DescribeControls(top);
     }
     if (verb == L"shot") {
-        int dx = 0, dy = 0;
-        std::vector<unsigned> px = CaptureSettled(top, &dx, &dy);
-        bool ok = !px.empty() && SaveBmp((outFolder + arg).c_str(), px, dx, dy);
+        Capture c = CaptureSettled(top);
+        bool ok = !c.px.empty() && SaveBmp((outFolder + arg).c_str(), c);
         return line + (ok ? "ok\n" : "failed\n");
     }
     if (verb == L"found") {
@@ -540,17 +533,13 @@ std::string DoAction(HWND top, const std::wstring& action, const std::wstring& o
         std::string title = Utf8(WindowText(other));
         DWORD pid = 0;
         GetWindowThreadProcessId(other, &pid);
-        HANDLE owner = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
         WCHAR image[MAX_PATH] = {};
         DWORD cch = MAX_PATH;
-        if (owner) {
+        if (HANDLE owner = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
             QueryFullProcessImageNameW(owner, 0, image, &cch);
-        }
-        PostMessageW(other, WM_CLOSE, 0, 0);
-        if (owner) {
-            WaitForSingleObject(owner, kWaitLimitMs);
             CloseHandle(owner);
         }
+        CloseAndWait(other);
         return line + "ok " + title + "|" + Utf8(image) + "\n";
     }
     if (verb == L"gone") {
@@ -567,12 +556,8 @@ int Drive(int argc, wchar_t** argv) {
     size_t sep = outPath.find_last_of(L"\\/");
     std::wstring outFolder = sep == std::wstring::npos ? L"" : outPath.substr(0, sep + 1);
     std::wstring actions = argv[3];
-    std::wstring args;
-    for (int i = 5; i < argc; i++) {
-        args += (i > 5 ? L" " : L"") + Quote(argv[i]);
-    }
     ChildProcess child;
-    if (!child.Start(argv[4], args)) {
+    if (!child.Start(argv[4], ArgsFrom(argc, argv, 5))) {
         fprintf(stderr, "install_probe: cannot start the program (%lu)\n", GetLastError());
         return 2;
     }
@@ -609,29 +594,12 @@ int Drive(int argc, wchar_t** argv) {
             pos = end + 1;
         }
         if (IsWindow(top)) {
-            DWORD pid = 0;
-            GetWindowThreadProcessId(top, &pid);
-            HANDLE owner = OpenProcess(SYNCHRONIZE, FALSE, pid);
-            PostMessageW(top, WM_CLOSE, 0, 0);
-            if (owner) {
-                WaitForSingleObject(owner, kWaitLimitMs);
-                CloseHandle(owner);
-            }
+            CloseAndWait(top);
         }
     } else {
         out += "title=(no window)\n";
     }
-    DWORD code = 259;
-    child.WaitForExit(kWaitLimitMs, &code);
-    child.End();
-    out = "exit=" + std::to_string(code) + "\n" + out;
-    FILE* f = _wfopen(outPath.c_str(), L"wb");
-    if (!f) {
-        return 2;
-    }
-    fwrite(out.data(), 1, out.size(), f);
-    fclose(f);
-    return 0;
+    return WriteResult(child, outPath.c_str(), out);
 }
 
 // READY, when given, is created once the module is loaded: the driver waits

@@ -466,12 +466,8 @@ def run_installer_window_use(prefix, viewer, probe):
     check(got == ["Tessary.exe", "libmupdf.dll"], f"Install: the files in the folder typed (got {got})")
     loc = prefix.registry().get(UNINSTALL_KEY.removeprefix("HKCU\\"), {}).get("InstallLocation")
     check(loc == folder_win, f"Install: the folder recorded (got {loc!r})")
-    shot = os.path.join(prefix.root, "installed.bmp")
-    if os.path.exists(shot):
-        keep_screenshot(shot)
-        shot = read_bmp(shot)
-        done = count_pixels(shot, (0, shot[1] // 2, shot[0], shot[1] // 2 + 40), lambda px: near(px, GREETING_BLUE))
-        check(done > 50, f"Install: the success message is drawn ({done} pixels)")
+    done = message_pixels(prefix, "installed.bmp", GREETING_BLUE)
+    check(done > 50, f"Install: the success message is drawn ({done} pixels)")
     started = next((line for line in res["said"] if line.startswith("found=TESSARY_FRAME ok ")), "")
     check(started.lower().endswith(folder_win.lower() + "\\tessary.exe"),
           f"Start Tessary: the installed viewer runs ({started or res['said']})")
@@ -512,11 +508,8 @@ def run_installer_window_use(prefix, viewer, probe):
         check(not os.path.exists(os.path.join(windows, "Tessary.exe")) and not has_uninstall_key(prefix),
               f"{opt} into C:\\windows: nothing installed")
         check(ctrl(res, "Install Tessary") is not None, f"{opt} into C:\\windows: the Install button stays ({res['ctrls']})")
-        shot = os.path.join(prefix.root, f"refused{opt}.bmp")
-        if os.path.exists(shot):
-            shot = read_bmp(shot)
-            refused = count_pixels(shot, (0, shot[1] // 2, shot[0], shot[1] // 2 + 40), lambda px: near(px, TITLE_RED))
-            check(refused > 50, f"{opt} into C:\\windows: the refusal is drawn ({refused} pixels)")
+        refused = message_pixels(prefix, f"refused{opt}.bmp", TITLE_RED)
+        check(refused > 50, f"{opt} into C:\\windows: the refusal is drawn ({refused} pixels)")
         check(said(res, "gone") and res["exit"] == "0", f"{opt} into C:\\windows: Escape ends with 0 (got {res['exit']})")
 
 
@@ -531,12 +524,8 @@ def run_installer_failures(prefix, viewer, probe):
         res = drive(prefix, probe, "corrupt.txt", ["press=Install Tessary", "wait=Close", "shot=failed.bmp",
                                                    "press=Close", "gone"], corrupt, "-install")
         check(said(res, "wait=Close"), f"corrupted payload: the window offers Close (said {res['said']})")
-        shot = os.path.join(prefix.root, "failed.bmp")
-        if os.path.exists(shot):
-            keep_screenshot(shot)
-            shot = read_bmp(shot)
-            failed = count_pixels(shot, (0, shot[1] // 2, shot[0], shot[1] // 2 + 80), lambda px: near(px, TITLE_RED))
-            check(failed > 50, f"corrupted payload: the failure is drawn in its colour ({failed} pixels)")
+        failed = message_pixels(prefix, "failed.bmp", TITLE_RED, rows=80)
+        check(failed > 50, f"corrupted payload: the failure is drawn in its colour ({failed} pixels)")
         check(said(res, "gone") and res["exit"] == "0", f"corrupted payload: Close ends with 0 (got {res['exit']})")
         res = probe_run(prefix, probe, "corrupt-silent.txt", corrupt, "-install", "-silent")
         check(res["exit"] == "1", f"corrupted payload, silent: exit code 1 (got {res['exit']})")
@@ -577,12 +566,8 @@ def run_uninstaller_window(prefix, viewer, probe):
                 "-uninstall")
     check(res["title"] == f"Tessary {VERSION} Uninstaller" and ctrl(res, "Uninstall Tessary") is not None,
           f"uninstaller window: its title and button (got {res['title']!r}, {res['ctrls']})")
-    shot = os.path.join(prefix.root, "uninstaller.bmp")
-    if os.path.exists(shot):
-        keep_screenshot(shot)
-        shot = read_bmp(shot)
-        asked = count_pixels(shot, (0, shot[1] // 2, shot[0], shot[1] // 2 + 40), lambda px: near(px, GREETING_BLUE))
-        check(asked > 50, f"uninstaller window: the question is drawn ({asked} pixels)")
+    asked = message_pixels(prefix, "uninstaller.bmp", GREETING_BLUE)
+    check(asked > 50, f"uninstaller window: the question is drawn ({asked} pixels)")
     check(said(res, "gone"), f"uninstaller window: Escape closes it (said {res['said']})")
     # the window's process re-registers after its window has gone
     wait_for(lambda: values_of(prefix.registry()) == installed, 30)
@@ -620,6 +605,18 @@ def run_extract_and_usage(prefix, viewer, probe):
     check(res["exit"] == "0" and res["title"] == "Tessary installer usage"
           and "-log\n    writes installation log to %TEMP%\\tessary-install-log.txt" in res["text"],
           f"-h: the installer's usage (got {res['exit']} {res['title']!r} {res['text']!r})")
+
+
+def message_pixels(prefix, name, colour, rows=40):
+    """The pixels of the colour in the band below the middle of the window,
+    where its messages are drawn, in the capture name the probe saved (kept
+    for people to look at); 0 when there is none."""
+    path = os.path.join(prefix.root, name)
+    if not os.path.exists(path):
+        return 0
+    keep_screenshot(path)
+    shot = read_bmp(path)
+    return count_pixels(shot, (0, shot[1] // 2, shot[0], shot[1] // 2 + rows), lambda px: near(px, colour))
 
 
 def keep_screenshot(path):
@@ -731,13 +728,8 @@ def run_held_in_window(prefix, viewer, probe):
                          f"press={button}", f"wait={then}"], program, *args)
             held = ctrl(res, button, 0)
             check(held is not None and held[3], f"{name}: the button stays, enabled, while the viewer runs ({held})")
-            shot = os.path.join(prefix.root, f"held-{name}.bmp")
-            if os.path.exists(shot):
-                keep_screenshot(shot)
-                shot = read_bmp(shot)
-                asked = count_pixels(shot, (0, shot[1] // 2, shot[0], shot[1] // 2 + 40),
-                                     lambda px: near(px, TITLE_RED))
-                check(asked > 50, f"{name}: it asks to close the viewer, in the failure colour ({asked} pixels)")
+            asked = message_pixels(prefix, f"held-{name}.bmp", TITLE_RED)
+            check(asked > 50, f"{name}: it asks to close the viewer, in the failure colour ({asked} pixels)")
             check(said(res, f"wait={then}"), f"{name}: once the viewer is closed it goes on (said {res['said']})")
         finally:
             if viewer_proc and viewer_proc.poll() is None:
