@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <windows.h>
 
@@ -74,6 +75,68 @@ const char* kSettingsWithHistory =
     "\t]\n"
     "]\n";
 
+// A machine-wide registry value set for the length of a case, and the old
+// one put back after it.
+class ScopedMachineRegValue {
+  public:
+    ScopedMachineRegValue(const wchar_t* key, const wchar_t* name, const wchar_t* value) : key(key), name(name) {
+        hadOld = ReadMachineRegStr(key, name, &old);
+        ok = RegSetKeyValueW(HKEY_LOCAL_MACHINE, key, name, REG_SZ, value,
+                             (DWORD)((wcslen(value) + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    }
+    ~ScopedMachineRegValue() {
+        if (hadOld) {
+            RegSetKeyValueW(HKEY_LOCAL_MACHINE, key, name, REG_SZ, old.c_str(),
+                            (DWORD)((old.size() + 1) * sizeof(wchar_t)));
+        } else {
+            RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, key, name);
+        }
+    }
+    static bool ReadMachineRegStr(const wchar_t* key, const wchar_t* name, std::wstring* out) {
+        wchar_t buf[512] = {};
+        DWORD size = sizeof(buf) - sizeof(wchar_t);
+        if (RegGetValueW(HKEY_LOCAL_MACHINE, key, name, RRF_RT_REG_SZ, nullptr, buf, &size) != ERROR_SUCCESS) {
+            return false;
+        }
+        *out = buf;
+        return true;
+    }
+    bool ok = false;
+
+  private:
+    const wchar_t* key;
+    const wchar_t* name;
+    std::wstring old;
+    bool hadOld = false;
+};
+
+const wchar_t* kBiosKeyW = L"HARDWARE\\DESCRIPTION\\System\\BIOS";
+
+// what the report should say of the machine it runs on: the system-information
+// lines in their order, each with the values this machine's registry holds
+std::vector<std::string> ExpectedSystemInfoLines() {
+    std::vector<std::string> lines = {"\nOS: Windows ", "\nNumber Of Processors: "};
+    std::wstring cpu;
+    if (ScopedMachineRegValue::ReadMachineRegStr(L"HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0",
+                                                 L"ProcessorNameString", &cpu)) {
+        lines.push_back("\nProcessor: " + std::string(ToUtf8Temp(cpu.c_str())) + "\n");
+    }
+    lines.push_back("\nPhysical Memory: ");
+    // Wine has no WebView2 runtime
+    lines.push_back("\nWebView2: no WebView2 installed\n");
+    lines.push_back("\nMachine: Testbook Family Rev B\n");
+    lines.push_back("\nLang: ");
+    std::wstring adapter;
+    if (ScopedMachineRegValue::ReadMachineRegStr(
+            L"SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e968-e325-11ce-bfc1-08002be10318}\\0000",
+            L"DriverDesc", &adapter)) {
+        lines.push_back("\nGraphics driver 0\n  DriverDesc:         " + std::string(ToUtf8Temp(adapter.c_str())) +
+                        "\n");
+    }
+    lines.push_back("\nCPU: ");
+    return lines;
+}
+
 } // namespace
 
 TEST(CrashHandler, CrashesLeaveDumpAndReport) {
@@ -88,6 +151,11 @@ TEST(CrashHandler, CrashesLeaveDumpAndReport) {
     };
     // A crash report takes a child many seconds under Wine, mostly waiting:
     // the three crash side by side, each into a folder of its own.
+    // the machine's family and version, as the firmware names them
+    ScopedMachineRegValue family(kBiosKeyW, L"SystemFamily", L"Testbook Family");
+    ScopedMachineRegValue version(kBiosKeyW, L"SystemVersion", L"Rev B");
+    ASSERT_TRUE(family.ok && version.ok);
+    const std::vector<std::string> systemInfo = ExpectedSystemInfoLines();
     constexpr size_t kCases = sizeof(cases) / sizeof(cases[0]);
     TempFolder folders[kCases];
     ChildProcess children[kCases];
@@ -119,6 +187,13 @@ TEST(CrashHandler, CrashesLeaveDumpAndReport) {
                                     "\n----- Settings file ----------\n", "\n-------- Modules   ----------\n",
                                     "crash_child.exe", "\n-------- All Threads ----------\n"}) {
             EXPECT_NE(std::string::npos, text.find(section)) << section;
+        }
+        // the system-information block, line after line
+        size_t at = 0;
+        for (const std::string& line : systemInfo) {
+            size_t found = text.find(line, at);
+            EXPECT_NE(std::string::npos, found) << line << "\n" << text.substr(0, 1500);
+            at = found == std::string::npos ? at : found + 1;
         }
         if (c.how[0] == L'w') {
             EXPECT_NE(std::string::npos, text.find("Fault writing address ")) << text;

@@ -9,9 +9,11 @@
 #include "base/Log.h"
 #include "base/Str.h"
 #include "base/StrConv.h"
+#include "base/RegistryUtil.h"
 #include "base/SysInfo.h"
 #include "core/Permissions.h"
 #include "core/SettingsStructs.h"
+#include "toolkit/WebViewCtrl.h"
 #include "app/crash/CallStacks.h"
 #include "app/crash/CrashHandler.h"
 
@@ -109,12 +111,70 @@ void WriteCrashInfoHeader(Str& s) {
     s.AppendFmt("Ver: %s 64-bit\r\n", kCrashVersion);
 }
 
+static void AppendOsVersion(Str& s) {
+    OSVERSIONINFOEXW ver;
+    if (!GetOsVersion(&ver)) {
+        return;
+    }
+    const char* name = OsNameTemp(ver);
+    int build = (int)ver.dwBuildNumber;
+    if (ver.wServicePackMajor == 0) {
+        s.AppendFmt("OS: Windows %s build %d %s\n", name, build, "64-bit");
+    } else if (ver.wServicePackMinor == 0) {
+        s.AppendFmt("OS: Windows %s SP%d build %d %s\n", name, (int)ver.wServicePackMajor, build, "64-bit");
+    } else {
+        s.AppendFmt("OS: Windows %s %d.%d build %d %s\n", name, (int)ver.wServicePackMajor,
+                    (int)ver.wServicePackMinor, build, "64-bit");
+    }
+}
+
+static void AppendProcessorName(Str& s) {
+    const char* name = ReadRegStrTempNoLog(HKEY_LOCAL_MACHINE, kCpuKey, "ProcessorNameString");
+    if (!name) {
+        name = ReadRegStrTempNoLog(HKEY_LOCAL_MACHINE, kFirstCpuKey, "ProcessorNameString");
+    }
+    if (name) {
+        s.AppendFmt("Processor: %s\n", name);
+    }
+}
+
+static void AppendMachine(Str& s) {
+    const char* family = ReadRegStrTempNoLog(HKEY_LOCAL_MACHINE, kBiosKey, "SystemFamily");
+    const char* version = ReadRegStrTempNoLog(HKEY_LOCAL_MACHINE, kBiosKey, "SystemVersion");
+    if (family && version && !str::EqI(family, version)) {
+        s.AppendFmt("Machine: %s %s\n", family, version);
+    } else if (family || version) {
+        s.AppendFmt("Machine: %s\n", family ? family : version);
+    }
+}
+
+// one block per display adapter the device classes list
+static void AppendGraphicsDrivers(Str& s) {
+    for (int n = 0;; n++) {
+        char* key = str::FormatTemp("%s\\%04d", kDisplayClassKey, n);
+        const char* desc = ReadRegStrTempNoLog(HKEY_LOCAL_MACHINE, key, "DriverDesc");
+        if (!desc) {
+            return;
+        }
+        s.AppendFmt("Graphics driver %d\n", n);
+        s.AppendFmt("  DriverDesc:         %s\n", desc);
+        if (const char* v = ReadRegStrTempNoLog(HKEY_LOCAL_MACHINE, key, "DriverVersion")) {
+            s.AppendFmt("  DriverVersion:      %s\n", v);
+        }
+        if (const char* v = ReadRegStrTempNoLog(HKEY_LOCAL_MACHINE, key, "UserModeDriverName")) {
+            s.AppendFmt("  UserModeDriverName: %s\n", v);
+        }
+    }
+}
+
 static void BuildSystemInfo(Str& s) {
     WriteCrashInfoHeader(s);
 
+    AppendOsVersion(s);
     SYSTEM_INFO si{};
     GetNativeSystemInfo(&si);
     s.AppendFmt("Number Of Processors: %d\n", (int)si.dwNumberOfProcessors);
+    AppendProcessorName(s);
     MEMORYSTATUSEX ms{};
     ms.dwLength = sizeof(ms);
     if (GlobalMemoryStatusEx(&ms)) {
@@ -123,10 +183,14 @@ static void BuildSystemInfo(Str& s) {
                     (double)((float)ms.ullTotalPhys * gb), (double)((float)ms.ullTotalPageFile * gb),
                     (int)ms.dwMemoryLoad);
     }
+    const char* webView2 = GetWebView2Version();
+    s.AppendFmt("WebView2: %s\n", str::IsEmpty(webView2) ? "no WebView2 installed" : webView2);
+    AppendMachine(s);
     char lang[32] = {}, country[32] = {};
     GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SISO639LANGNAME, lang, (int)dimof(lang) - 1);
     GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SISO3166CTRYNAME, country, (int)dimof(country) - 1);
     s.AppendFmt("Lang: %s %s\n", lang, country);
+    AppendGraphicsDrivers(s);
 
     static const struct {
         int bit;

@@ -18,6 +18,14 @@ constexpr size_t kCrashInfoCapHint = 1024;
 constexpr DWORD kStatusHeapCorruption = 0xC0000374;
 constexpr u32 kCrashExitCode = 1;
 
+// where the system-information block reads the processor, the machine and
+// the display adapters
+constexpr const char* kCpuKey = "HARDWARE\\DESCRIPTION\\System\\CentralProcessor";
+constexpr const char* kFirstCpuKey = "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0";
+constexpr const char* kBiosKey = "HARDWARE\\DESCRIPTION\\System\\BIOS";
+constexpr const char* kDisplayClassKey =
+    "SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e968-e325-11ce-bfc1-08002be10318}";
+
 constexpr const char* kCrashDumpFileName = "tessarycrash.dmp";
 constexpr const char* kCrashTextFileName = "tessarycrash.txt";
 // any value (also empty) asks for a full dump
