@@ -66,6 +66,19 @@ int RunCrashChild(const wchar_t* how, const std::wstring& dir, const wchar_t* ex
     return CrashChildExitCode(child);
 }
 
+// the dump kinds as a minidump's header records them: stacks and the memory
+// they point to, or that with the data segments, handles and private memory
+constexpr unsigned long long kSmallDumpType = 0x50;
+constexpr unsigned long long kFullDumpType = 0x255;
+
+unsigned long long DumpType(const std::string& dump) {
+    unsigned long long flags = 0;
+    if (dump.size() >= 32) {
+        memcpy(&flags, dump.data() + 24, sizeof(flags));
+    }
+    return flags;
+}
+
 const char* kSettingsWithHistory =
     "UiLanguage = de\n"
     "FileStates [\n"
@@ -174,6 +187,7 @@ TEST(CrashHandler, CrashesLeaveDumpAndReport) {
         std::string dump = ReadAll(tmp.dir + L"\\tessarycrash.dmp");
         ASSERT_GE(dump.size(), 32u);
         EXPECT_EQ("MDMP", dump.substr(0, 4));
+        EXPECT_EQ(kSmallDumpType, DumpType(dump));
 
         std::string text = ReadAll(tmp.dir + L"\\tessarycrash.txt");
         EXPECT_NE(std::string::npos, text.find(c.exception)) << text;
@@ -206,8 +220,14 @@ TEST(CrashHandler, CrashesLeaveDumpAndReport) {
 
 TEST(CrashHandler, WithoutNetworkPermissionOnlyTheDumpIsWritten) {
     TempFolder tmp;
-    ASSERT_EQ(1, RunCrashChild(L"write", tmp.dir, L"deny-net"));
-    EXPECT_EQ("MDMP", ReadAll(tmp.dir + L"\\tessarycrash.dmp").substr(0, 4));
+    // the variable asks for the full dump even when it is empty
+    SetEnvironmentVariableW(L"TESSARY_FULLDUMP", L"");
+    int code = RunCrashChild(L"write", tmp.dir, L"deny-net");
+    SetEnvironmentVariableW(L"TESSARY_FULLDUMP", nullptr);
+    ASSERT_EQ(1, code);
+    std::string dump = ReadAll(tmp.dir + L"\\tessarycrash.dmp");
+    EXPECT_EQ("MDMP", dump.substr(0, 4));
+    EXPECT_EQ(kFullDumpType, DumpType(dump));
     EXPECT_FALSE(Exists(tmp.dir + L"\\tessarycrash.txt"));
 }
 
