@@ -1022,3 +1022,54 @@ TEST(ProgramRun, TheNextFileInTheFolderLoadsWhileTheWindowAnswers) {
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.ExitCode(), 0u);
 }
+
+// A second start of the same program and data folder while the first runs:
+// without a file it asks the first for a new window and ends, unless it is
+// asked for a window of its own; and with tabs off and reuse off it starts
+// beside the first without taking the saved session, which is the first's.
+TEST(ProgramRun, ASecondStartWithoutAFileAndTheRunningInstance) {
+    TempFolder tmp;
+    WriteOnePagePdf(tmp.dir + L"\\kept.pdf");
+    std::wstring appdata = L"-appdata \"" + tmp.dir + L"\" ";
+    TessaryRun first(TessaryExePath(), appdata);
+    HWND firstFrame = first.WaitForFrame();
+    ASSERT_NE(firstFrame, nullptr);
+    DWORD firstPid = first.pi.dwProcessId;
+    {
+        TessaryRun second(TessaryExePath(), appdata);
+        EXPECT_EQ(second.ExitCode(), 1u) << "the second start hands over and ends";
+        EXPECT_TRUE(WaitUntil([&] { return FindWindowsOfProcess(firstPid, L"TESSARY_FRAME").size() == 2; }))
+            << "the running instance opens a new window";
+        for (HWND frame : FindWindowsOfProcess(firstPid, L"TESSARY_FRAME")) {
+            if (frame != firstFrame) {
+                PostMessageW(frame, WM_CLOSE, 0, 0);
+            }
+        }
+        EXPECT_TRUE(WaitUntil([&] { return FindWindowsOfProcess(firstPid, L"TESSARY_FRAME").size() == 1; }));
+    }
+    {
+        TessaryRun second(TessaryExePath(), appdata + L"-new-window");
+        HWND frame = second.WaitForFrame();
+        ASSERT_NE(frame, nullptr) << "-new-window without a file starts a viewer of its own";
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        EXPECT_EQ(second.ExitCode(), 0u);
+    }
+    // the saved session of the first, with tabs and reuse off
+    std::string doc = ToUtf8Temp((tmp.dir + L"\\kept.pdf").c_str());
+    ASSERT_TRUE(WriteBytes(tmp.dir + L"\\Tessary-settings.txt",
+                           "ReuseInstance = false\nUseTabs = false\nRestoreSession = true\n"
+                           "SessionData [\n\t[\n\t\tTabStates [\n\t\t\t[\n\t\t\t\tFilePath = " +
+                               doc + "\n\t\t\t]\n\t\t]\n\t]\n]\n"));
+    {
+        TessaryRun second(TessaryExePath(), appdata + L"-log");
+        HWND frame = second.WaitForFrame();
+        ASSERT_NE(frame, nullptr) << "with reuse and tabs off a second viewer starts";
+        EXPECT_EQ(WindowTitle(frame), L"Tessary") << "the session stays the first's";
+        EXPECT_NE(ReadLogFile(tmp.dir).find("not restoring a session because the same exe is already running"),
+                  std::string::npos);
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        EXPECT_EQ(second.ExitCode(), 0u);
+    }
+    PostMessageW(firstFrame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(first.ExitCode(), 0u);
+}
