@@ -224,6 +224,66 @@ TEST_F(ToolbarTest, ItsButtonsFollowThePageKeysTheFindBoxAndTheFitCommands) {
     }));
 }
 
+namespace {
+
+// a click of the real mouse in a window, at a fraction of its width
+void ClickIn(HWND hwnd, int percentOfWidth) {
+    RECT rc{};
+    GetWindowRect(hwnd, &rc);
+    SetCursorPos(rc.left + (rc.right - rc.left) * percentOfWidth / 100, (rc.top + rc.bottom) / 2);
+    INPUT in[2] = {{INPUT_MOUSE}, {INPUT_MOUSE}};
+    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, in, sizeof(INPUT));
+}
+
+// the selection of an edit box as {start, end}
+std::pair<DWORD, DWORD> EditSelection(HWND edit) {
+    DWORD start = 0, end = 0;
+    SendMessageW(edit, EM_GETSEL, (WPARAM)&start, (LPARAM)&end);
+    return {start, end};
+}
+
+} // namespace
+
+// The page and find boxes are entered for a new text: a click that gives a
+// box the focus, or the focus coming from elsewhere, selects all of its text,
+// while a click in a box that has the focus places the caret; Ctrl+Backspace
+// deletes the word before the caret.
+TEST_F(ToolbarTest, TheBoxesSelectTheirTextWhenEnteredAndCtrlBackspaceDeletesAWord) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-toolbar-boxes.pdf", {"one", "two", "three"}));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(ForegroundFrame(win));
+    SetWindowTextW(win->hwndFindEdit, L"alpha beta gamma");
+    const DWORD findLen = 16;
+    for (HWND box : {win->hwndFindEdit, win->hwndPageEdit}) {
+        SCOPED_TRACE(box == win->hwndFindEdit ? "find box" : "page box");
+        DWORD len = (DWORD)GetWindowTextLengthW(box);
+        ASSERT_GT(len, 0u);
+        ASSERT_TRUE(ForegroundFrame(win));
+        ClickIn(box, 50);
+        EXPECT_TRUE(PumpWithShortcutsUntil([&] {
+            return GetFocus() == box && EditSelection(box) == std::make_pair(0ul, len);
+        })) << "a click that enters the box selects " << EditSelection(box).first << ".." << EditSelection(box).second;
+        // away from the first click, which would make a double click
+        ClickIn(box, 20);
+        EXPECT_TRUE(PumpWithShortcutsUntil([&] {
+            auto sel = EditSelection(box);
+            return sel.first == sel.second;
+        })) << "a click in the focused box places the caret";
+        // the focus that comes from the frame, as a key gives it
+        ASSERT_TRUE(ForegroundFrame(win));
+        SetFocus(box);
+        EXPECT_TRUE(PumpWithShortcutsUntil([&] { return EditSelection(box) == std::make_pair(0ul, len); }));
+    }
+    SetFocus(win->hwndFindEdit);
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] { return EditSelection(win->hwndFindEdit).second == findLen; }));
+    SendMessageW(win->hwndFindEdit, EM_SETSEL, findLen, findLen);
+    Type({VK_CONTROL, VK_BACK});
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return WindowTextUtf8(win->hwndFindEdit) == "alpha beta "; }))
+        << "find box: '" << WindowTextUtf8(win->hwndFindEdit) << "'";
+}
+
 // Paging within a document changes no button: the toolbar then gets no
 // message about its buttons and is not painted again. Each such message is
 // a trip through the system's window layer, and under Wine the refresh
