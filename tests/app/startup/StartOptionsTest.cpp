@@ -541,3 +541,56 @@ TEST(StartOptions, BgColorColoursTheFrameForThisRunOnly) {
         EXPECT_NE(r.Settings().find("MainWindowBackground = #80fff200"), std::string::npos);
     }
 }
+
+// An administrator's policy file beside the program grants only the
+// permissions it names; without the file everything is allowed, and
+// -restrict denies everything whatever the file grants.
+TEST(StartOptions, APolicyFileBesideTheProgramGrantsOnlyWhatItNames) {
+    TempFolder tmp;
+    std::wstring exe = tmp.dir + L"\\Tessary.exe";
+    ASSERT_TRUE(CopyFileW(TessaryExePath().c_str(), exe.c_str(), FALSE));
+    std::wstring doc = tmp.dir + L"\\doc.pdf";
+    WriteBytes(doc, TextPdf(kSixPages));
+    const std::wstring policyFile = tmp.dir + L"\\tessaryrestrict.ini";
+    const struct {
+        const char* name;
+        // null: no policy file
+        const char* policies;
+        const wchar_t* options;
+        bool savesSettings;
+        bool fullScreen;
+    } cases[] = {
+        {"no policy file", nullptr, L"", true, true},
+        {"settings only", "[Policies]\nSavePreferences = 1\nFullscreenAccess = 0\n", L"", true, false},
+        {"full screen only", "[Policies]\r\nFullscreenAccess = 1\r\n", L"", false, true},
+        {"no [Policies] section", "FullscreenAccess = 1\nSavePreferences = 1\n", L"", false, false},
+        {"-restrict over a file granting all",
+         "[Policies]\nInternetAccess=1\nDiskAccess=1\nSavePreferences=1\nRegistryAccess=1\nPrinterAccess=1\n"
+         "CopySelection=1\nFullscreenAccess=1\n",
+         L"-restrict ", false, false},
+    };
+    RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    int n = 0;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteFileW(policyFile.c_str());
+        if (c.policies) {
+            ASSERT_TRUE(WriteBytes(policyFile, c.policies));
+        }
+        std::wstring data = tmp.dir + L"\\data" + std::to_wstring(n++);
+        TessaryRun run(exe, L"-appdata \"" + data + L"\" " + c.options + L"-fullscreen \"" + doc + L"\"");
+        HWND frame = run.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        RECT rc{};
+        auto coversScreen = [&] {
+            GetWindowRect(frame, &rc);
+            return EqualRect(&rc, &screen) != 0;
+        };
+        // a frame that is to cover the screen may still be on its way there
+        EXPECT_EQ(c.fullScreen ? WaitUntil(coversScreen) : coversScreen(), c.fullScreen)
+            << rc.left << "," << rc.top << " " << rc.right << "x" << rc.bottom;
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        EXPECT_EQ(run.ExitCode(), 0u);
+        EXPECT_EQ(FileExists(data + L"\\Tessary-settings.txt"), c.savesSettings);
+    }
+}
