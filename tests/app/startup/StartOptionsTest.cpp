@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../../base/ChildProcess.h"
+#include "../../base/HelperPrograms.h"
 #include "../../base/TempFolder.h"
 #include "../../ScreenCapture.h"
 #include "../../TestFixtures.h"
@@ -520,6 +521,36 @@ TEST(StartOptions, InverseSearchRunsTheGivenEditorCommand) {
     std::string written;
     EXPECT_TRUE(WaitUntil([&] { return !(written = ReadFileText(out)).empty(); })) << "the command did not run";
     EXPECT_EQ(Trimmed(written.substr(0, written.find('\n'))), std::string(ToUtf8Temp(doc.tex.c_str())) + ":4");
+}
+
+// Without an inverse-search command line, a double click runs the first
+// text editor the registry names, with its own arguments for the source line:
+// here a gvim whose "path" names a program that writes its arguments into
+// the file named by its first, the source itself.
+TEST(StartOptions, InverseSearchRunsAnInstalledEditorWhenNoCommandIsSet) {
+    SyncedDoc doc;
+    std::wstring editor = doc.tmp.dir + L"\\gvim.exe";
+    ASSERT_TRUE(CopyFileW(HelperProgramPath(L"args_echo.exe").c_str(), editor.c_str(), FALSE));
+    const wchar_t* key = L"Software\\Vim\\Gvim";
+    ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, key, L"path", REG_SZ, editor.c_str(),
+                              (DWORD)((editor.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    TessaryRun run(TessaryExePath(), doc.Args(L"-fwdsearch-permanent 1 -fwdsearch-color #ff0000"));
+    HWND frame = run.WaitForFrame();
+    Tint mark;
+    HWND canvas = frame ? CanvasWithMark(frame, kRed, &mark) : nullptr;
+    if (canvas) {
+        PostClick(canvas, (mark.left + mark.right) / 2, (mark.top + mark.bottom) / 2, true);
+    }
+    // gvim's arguments: the quoted source, then +line
+    std::string written;
+    EXPECT_TRUE(WaitUntil([&] { return (written = ReadFileText(doc.tex)) != "\\relax\n"; }))
+        << "the editor did not run";
+    EXPECT_EQ(written, "+4\n");
+    RegDeleteKeyW(HKEY_CURRENT_USER, key);
+    ASSERT_NE(canvas, nullptr);
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.ExitCode(), 0u);
 }
 
 // -bgcolor colours the frame's controls for this run; the settings file
