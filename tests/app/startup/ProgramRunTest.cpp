@@ -11,6 +11,7 @@
 
 #include <commctrl.h>
 
+#include "../../base/HelperPrograms.h"
 #include "../../base/TempFolder.h"
 #include "TessaryRun.h"
 #include "app/dde/DdeServer.h"
@@ -1072,4 +1073,37 @@ TEST(ProgramRun, ASecondStartWithoutAFileAndTheRunningInstance) {
     }
     PostMessageW(firstFrame, WM_CLOSE, 0, 0);
     EXPECT_EQ(first.ExitCode(), 0u);
+}
+
+// A viewer the registry names (here a Foxit Reader whose uninstall entry
+// points at a program that writes its arguments into a file) is found at
+// start-up and handed the document and its current page.
+TEST(ProgramRun, AViewerFoundInTheRegistryOpensTheDocumentAtItsPage) {
+    TempFolder tmp;
+    std::wstring viewer = tmp.dir + L"\\FoxitReader.exe";
+    ASSERT_TRUE(CopyFileW(HelperProgramPath(L"args_echo.exe").c_str(), viewer.c_str(), FALSE));
+    const wchar_t* key = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Foxit Reader";
+    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, key, L"DisplayIcon", REG_SZ, viewer.c_str(),
+                              (DWORD)((viewer.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    std::wstring out = tmp.dir + L"\\viewer-args.txt";
+    // the viewer inherits it from the program, which inherits it from here
+    SetEnvironmentVariableW(L"TESSARY_ARGS_ECHO_OUT", out.c_str());
+    std::wstring doc = tmp.dir + L"\\doc.pdf";
+    WriteBytes(doc, TextPdf({"one", "two", "three"}));
+    TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" -page 2 \"" + doc + L"\"");
+    SetEnvironmentVariableW(L"TESSARY_ARGS_ECHO_OUT", nullptr);
+    HWND frame = run.WaitForFrame();
+    bool onPage2 = frame && WaitUntil([&] { return WindowText(FindToolbarEdit(frame, true)) == L"2"; });
+    if (onPage2) {
+        PostMessageW(frame, WM_COMMAND, CmdOpenWithFoxIt, 0);
+    }
+    // the viewer's arguments: the document, then "/A page=2"
+    std::string written;
+    EXPECT_TRUE(WaitUntil([&] { return !(written = ReadFileText(out)).empty(); })) << "the viewer did not run";
+    EXPECT_EQ(written, std::string(ToUtf8Temp(doc.c_str())) + "\n/A\npage=2\n");
+    RegDeleteKeyW(HKEY_LOCAL_MACHINE, key);
+    ASSERT_TRUE(onPage2);
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.ExitCode(), 0u);
 }
