@@ -1107,3 +1107,39 @@ TEST(ProgramRun, AViewerFoundInTheRegistryOpensTheDocumentAtItsPage) {
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.ExitCode(), 0u);
 }
+
+// The program's file name chooses the store installer before any option is
+// read; this build carries no installer, so that run ends with 1 and never
+// shows the viewer. A plain "install" in the name without an installer
+// inside starts the viewer.
+TEST(ProgramRun, TheFileNameChoosesTheStoreInstaller) {
+    TempFolder tmp;
+    const struct {
+        const wchar_t* name;
+        bool viewer;
+    } cases[] = {
+        {L"Tessary-Install-Store.exe", false},
+        {L"Tessary-install.exe", true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(ToUtf8Temp(c.name));
+        std::wstring exe = tmp.dir + L"\\" + c.name;
+        ASSERT_TRUE(CopyFileW(TessaryExePath().c_str(), exe.c_str(), FALSE));
+        TessaryRun run(exe, L"-appdata \"" + tmp.dir + L"\"");
+        ASSERT_TRUE(run.started);
+        if (!c.viewer) {
+            bool frameSeen = false;
+            WaitUntil([&] {
+                frameSeen |= ShowsAFrame(run.pi.dwProcessId);
+                return !run.IsRunning();
+            });
+            EXPECT_EQ(run.ExitCode(), 1u);
+            EXPECT_FALSE(frameSeen);
+            continue;
+        }
+        HWND frame = run.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        EXPECT_EQ(run.ExitCode(), 0u);
+    }
+}
