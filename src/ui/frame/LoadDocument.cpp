@@ -5,6 +5,7 @@
 #include "core/GlobalPrefs.h"
 #include "ui/frame/StressTesting.h"
 #include "core/FileArgs.h"
+#include "core/FileHelpers.h"
 #include "core/SettingsFile.h"
 #include "ui/ViewerUi.h"
 #include "core/Permissions.h"
@@ -330,32 +331,6 @@ static bool ExistsAsFileOrFolder(const char* path) {
     return file::Exists(path) || path::IsDirectory(path);
 }
 
-// A document of the history on a removable drive that now has another
-// letter: the same path under the first such drive where it exists.
-static char* FindOnOtherDrive(const char* path) {
-    if (str::Len(path) <= 3 || !isalpha((unsigned char)path[0]) || path[1] != ':') {
-        return nullptr;
-    }
-    DWORD drives = GetLogicalDrives();
-    char* candidate = str::Dup(path);
-    for (char letter = 'A'; letter <= 'Z'; letter++) {
-        if (!(drives & (1u << (letter - 'A'))) || toupper((unsigned char)path[0]) == letter) {
-            continue;
-        }
-        WCHAR root[] = {(WCHAR)letter, L':', L'\\', 0};
-        UINT type = GetDriveTypeW(root);
-        if (type != DRIVE_REMOVABLE && type != DRIVE_CDROM && type != DRIVE_NO_ROOT_DIR) {
-            continue;
-        }
-        candidate[0] = letter;
-        if (file::Exists(candidate)) {
-            return candidate;
-        }
-    }
-    str::Free(candidate);
-    return nullptr;
-}
-
 static bool CheckMissingFile(LoadArgs* args) {
     if (ExistsAsFileOrFolder(args->fileName)) {
         return false;
@@ -372,10 +347,15 @@ static bool CheckMissingFile(LoadArgs* args) {
     if (!args->win || args->replaceCurrentTab || args->engine) {
         return false;
     }
-    // a known document found under another drive letter opens from there;
-    // one found nowhere is reported as not found, which is what it is
-    char* moved = gFileHistory.Find(args->fileName) ? FindOnOtherDrive(args->fileName) : nullptr;
-    if (!moved) {
+    // a known document on a removable drive that now has another letter
+    // opens from there; one found nowhere is reported as not found, which is
+    // what it is
+    if (!gFileHistory.Find(args->fileName)) {
+        return true;
+    }
+    char* moved = str::Dup(args->fileName);
+    if (!FindFileOnOtherDrive(moved)) {
+        str::Free(moved);
         return true;
     }
     RenameFileInHistory(args->fileName, moved);
