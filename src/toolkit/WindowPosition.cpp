@@ -24,8 +24,10 @@ void EnsureWindowRectVisible(Rect& r) {
     }
 }
 
+// centred within the work area, also where a task bar on the left makes it
+// start right of the screen's edge
 Rect GetDefaultWindowPos() {
     Rect work = GetWorkAreaRect(Rect(), nullptr);
     int dx = std::min(work.dx, PageWidthForHeight(work.dy));
-    return Rect((work.dx - dx) / 2, work.y, dx, work.dy);
+    return Rect(work.x + (work.dx - dx) / 2, work.y, dx, work.dy);
 }

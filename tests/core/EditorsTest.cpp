@@ -74,7 +74,7 @@ TEST(WindowPosition, SavedRectanglesAreMadeUsable) {
     Rect def = GetDefaultWindowPos();
     EXPECT_EQ(def.dx, pageWidth);
     EXPECT_EQ(def.dy, work.dy);
-    EXPECT_EQ(def.x, (work.dx - pageWidth) / 2);
+    EXPECT_EQ(def.x, work.x + (work.dx - pageWidth) / 2);
 }
 
 namespace {

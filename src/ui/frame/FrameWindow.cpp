@@ -58,14 +58,6 @@ void RequestKeepAwake(MainWindow* win, bool on) {
     }
 }
 
-Rect DefaultWindowPos() {
-    RECT work;
-    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    Rect r = Rect::FromRECT(work);
-    int dx = std::min(r.dx, MulDiv(r.dy, 17, 22));
-    return Rect(r.x + (r.dx - dx) / 2, r.y, dx, r.dy);
-}
-
 // runs of whitespace become one blank; no blank at either end
 void CollapseWhitespace(char* s) {
     char* dst = s;
@@ -126,7 +118,7 @@ static Rect NewFramePos(Rect given) {
     GlobalPrefs* prefs = ViewSettings();
     Rect pos(prefs->WindowPos.X, prefs->WindowPos.Y, prefs->WindowPos.Dx, prefs->WindowPos.Dy);
     if (pos.IsEmpty()) {
-        pos = DefaultWindowPos();
+        pos = GetDefaultWindowPos();
     } else {
         pos = FitSavedFramePos(pos);
     }
