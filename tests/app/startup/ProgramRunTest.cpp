@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <commctrl.h>
+#include <shlobj.h>
 
 #include "../../base/HelperPrograms.h"
 #include "../../base/TempFolder.h"
@@ -114,6 +115,33 @@ TEST(ProgramRun, PortableCopyKeepsItsSettingsNextToItself) {
     EXPECT_TRUE(FileExists(usb + L"\\Tessary-settings.txt"));
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.ExitCode(), 0u);
+}
+
+// A copy under Program Files is an installed program, never a portable one:
+// it keeps its settings in the user's local application data, not beside
+// itself.
+TEST(ProgramRun, ACopyUnderProgramFilesKeepsItsSettingsInTheUsersData) {
+    WCHAR programFiles[MAX_PATH] = {}, localData[MAX_PATH] = {};
+    ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, 0, programFiles), S_OK);
+    ASSERT_EQ(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, localData), S_OK);
+    std::wstring dir = std::wstring(programFiles) + L"\\Tessary portable test";
+    CreateDirectoryW(dir.c_str(), nullptr);
+    std::wstring exe = dir + L"\\Tessary.exe";
+    ASSERT_TRUE(CopyFileW(TessaryExePath().c_str(), exe.c_str(), FALSE));
+    std::wstring userSettings = std::wstring(localData) + L"\\Tessary\\Tessary-settings.txt";
+    DeleteFileW(userSettings.c_str());
+    {
+        TessaryRun run(exe, L"");
+        HWND frame = run.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        EXPECT_EQ(run.ExitCode(), 0u);
+    }
+    EXPECT_TRUE(FileExists(userSettings));
+    EXPECT_FALSE(FileExists(dir + L"\\Tessary-settings.txt"));
+    DeleteFileW(userSettings.c_str());
+    DeleteFileW(exe.c_str());
+    RemoveDirectoryW(dir.c_str());
 }
 
 namespace {
