@@ -231,6 +231,62 @@ TEST(CrashHandler, WithoutNetworkPermissionOnlyTheDumpIsWritten) {
     EXPECT_FALSE(Exists(tmp.dir + L"\\tessarycrash.txt"));
 }
 
+namespace {
+
+// the top-level dialog ("#32770") of a process, or null
+HWND DialogOfProcess(DWORD pid) {
+    struct Search {
+        DWORD pid;
+        HWND found;
+    } s{pid, nullptr};
+    EnumWindows(
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            auto* s = (Search*)lp;
+            DWORD owner = 0;
+            GetWindowThreadProcessId(hwnd, &owner);
+            WCHAR cls[16] = {};
+            GetClassNameW(hwnd, cls, 16);
+            if (owner == s->pid && wcscmp(cls, L"#32770") == 0 && IsWindowVisible(hwnd)) {
+                s->found = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        (LPARAM)&s);
+    return s.found;
+}
+
+std::wstring TextOf(HWND hwnd) {
+    WCHAR buf[512] = {};
+    DWORD_PTR res = 0;
+    SendMessageTimeoutW(hwnd, WM_GETTEXT, 512, (LPARAM)buf, SMTO_ABORTIFHUNG, 5000, &res);
+    return buf;
+}
+
+} // namespace
+
+// After the report the user is told; OK ends the program.
+TEST(CrashHandler, TheUserIsToldOfTheCrash) {
+    TempFolder tmp;
+    ChildProcess child;
+    ASSERT_TRUE(StartCrashChild(child, L"write", tmp.dir, L"message"));
+    HWND box = nullptr;
+    DWORD start = GetTickCount();
+    while (!(box = DialogOfProcess(child.pi.dwProcessId)) && child.IsRunning() &&
+           GetTickCount() - start < kCrashChildTimeoutMs) {
+        Sleep(50);
+    }
+    ASSERT_NE(box, nullptr) << "no message came up";
+    EXPECT_EQ(TextOf(box), L"Tessary crashed");
+    EXPECT_NE(FindWindowExW(box, nullptr, L"Static",
+                            L"We're sorry, Tessary crashed.\n\nPress 'Cancel' to see crash report."),
+              nullptr);
+    // the report is written before the user is asked
+    EXPECT_TRUE(Exists(tmp.dir + L"\\tessarycrash.txt"));
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_EQ(1, CrashChildExitCode(child));
+}
+
 #include "base/DynamicFunctions.h"
 #include "app/crash/CrashHandler.h"
 

@@ -1,6 +1,8 @@
 // Crashes on purpose with the crash handler installed, for the crash tests.
-// crash_child <how> <folder> [deny-net]: how is write, abort or heap; the
-// dump, the report and the settings copy go to (and come from) folder.
+// crash_child <how> <folder> [option]: how is write, abort or heap; the
+// dump, the report and the settings copy go to (and come from) folder. The
+// option deny-net takes the network permission away; message shows the
+// user's message after the crash.
 #include <stdlib.h>
 #include <windows.h>
 #include <shellapi.h>
@@ -23,7 +25,8 @@ int main() {
     SetErrorMode(SEM_NOGPFAULTERRORBOX | SEM_FAILCRITICALERRORS);
     LoadDynamicFunctions();
     InitializePoliciesFromFile(false, nullptr);
-    if (argc > 3 && wcscmp(argv[3], L"deny-net") == 0) {
+    const WCHAR* option = argc > 3 ? argv[3] : L"";
+    if (wcscmp(option, L"deny-net") == 0) {
         RestrictPolicies(Perm::InternetAccess);
     }
     log("crash child: before the crash\n");
@@ -33,7 +36,7 @@ int main() {
     char* settings = path::Join(dir, "settings.txt");
     // the handler is installed under Wine only for this test program
     crashhandler::gInstallUnderWineForTests = true;
-    crashhandler::gShowMessageAfterCrash = false;
+    crashhandler::gShowMessageAfterCrash = wcscmp(option, L"message") == 0;
     // three children report side by side under Wine: on a loaded machine a
     // report took longer than a user's crash waits for it (the test bounds
     // each child at 240 s)
