@@ -1171,3 +1171,47 @@ TEST(ProgramRun, TheFileNameChoosesTheStoreInstaller) {
         EXPECT_EQ(run.ExitCode(), 0u);
     }
 }
+
+// The automatic update check at start: due only when checks are on and a
+// check (the user's first one by hand) was made more than a day ago; a due
+// check asks the update address (a placeholder no one answers here) and
+// notes when it did.
+TEST(ProgramRun, TheAutomaticUpdateCheckRunsADayAfterTheLastCheck) {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    unsigned long long twoDaysAgo =
+        (((unsigned long long)now.dwHighDateTime << 32) | now.dwLowDateTime) - 2ULL * 86400 * 10000000;
+    std::string twoDaysAgoText =
+        std::to_string((unsigned)(twoDaysAgo >> 32)) + " " + std::to_string((unsigned)(twoDaysAgo & 0xffffffff));
+    const struct {
+        const char* name;
+        std::string settings;
+        bool checks;
+    } cases[] = {
+        {"never checked", "CheckForUpdates = true\nTimeOfLastUpdateCheck = 0 0\n", false},
+        {"checks off", "CheckForUpdates = false\nTimeOfLastUpdateCheck = " + twoDaysAgoText + "\n", false},
+        {"checked two days ago", "CheckForUpdates = true\nTimeOfLastUpdateCheck = " + twoDaysAgoText + "\n", true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder tmp;
+        ASSERT_TRUE(WriteBytes(tmp.dir + L"\\Tessary-settings.txt", c.settings));
+        TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" -log");
+        HWND frame = run.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        std::string log;
+        EXPECT_TRUE(WaitUntil([&] {
+            log = ReadLogFile(tmp.dir);
+            bool housekeeping = log.find("Startup: housekeeping after the first page") != std::string::npos;
+            return housekeeping && (!c.checks || log.find("UpdateCheckFinish") != std::string::npos);
+        })) << log;
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        EXPECT_EQ(run.ExitCode(), 0u);
+        log = ReadLogFile(tmp.dir);
+        EXPECT_EQ(log.find("update-check.txt?v=1.2&") != std::string::npos, c.checks) << log;
+        std::string saved = ReadFileText(tmp.dir + L"\\Tessary-settings.txt");
+        bool stillOld = saved.find("TimeOfLastUpdateCheck = " + twoDaysAgoText) != std::string::npos ||
+                        saved.find("TimeOfLastUpdateCheck = 0 0") != std::string::npos;
+        EXPECT_EQ(stillOld, !c.checks) << saved;
+    }
+}
