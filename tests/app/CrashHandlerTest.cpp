@@ -10,6 +10,7 @@
 #include "../base/ChildProcess.h"
 #include "../base/HelperPrograms.h"
 #include "../base/TempFolder.h"
+#include "startup/TessaryRun.h"
 
 // Each case crashes a child program that installs the crash handler, and
 // reads back what it left in its folder.
@@ -231,40 +232,6 @@ TEST(CrashHandler, WithoutNetworkPermissionOnlyTheDumpIsWritten) {
     EXPECT_FALSE(Exists(tmp.dir + L"\\tessarycrash.txt"));
 }
 
-namespace {
-
-// the top-level dialog ("#32770") of a process, or null
-HWND DialogOfProcess(DWORD pid) {
-    struct Search {
-        DWORD pid;
-        HWND found;
-    } s{pid, nullptr};
-    EnumWindows(
-        [](HWND hwnd, LPARAM lp) -> BOOL {
-            auto* s = (Search*)lp;
-            DWORD owner = 0;
-            GetWindowThreadProcessId(hwnd, &owner);
-            WCHAR cls[16] = {};
-            GetClassNameW(hwnd, cls, 16);
-            if (owner == s->pid && wcscmp(cls, L"#32770") == 0 && IsWindowVisible(hwnd)) {
-                s->found = hwnd;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        (LPARAM)&s);
-    return s.found;
-}
-
-std::wstring TextOf(HWND hwnd) {
-    WCHAR buf[512] = {};
-    DWORD_PTR res = 0;
-    SendMessageTimeoutW(hwnd, WM_GETTEXT, 512, (LPARAM)buf, SMTO_ABORTIFHUNG, 5000, &res);
-    return buf;
-}
-
-} // namespace
-
 // After the report the user is told; OK ends the program.
 TEST(CrashHandler, TheUserIsToldOfTheCrash) {
     TempFolder tmp;
@@ -272,12 +239,12 @@ TEST(CrashHandler, TheUserIsToldOfTheCrash) {
     ASSERT_TRUE(StartCrashChild(child, L"write", tmp.dir, L"message"));
     HWND box = nullptr;
     DWORD start = GetTickCount();
-    while (!(box = DialogOfProcess(child.pi.dwProcessId)) && child.IsRunning() &&
+    while (!(box = FindWindowOfProcess(child.pi.dwProcessId, L"#32770")) && child.IsRunning() &&
            GetTickCount() - start < kCrashChildTimeoutMs) {
         Sleep(50);
     }
     ASSERT_NE(box, nullptr) << "no message came up";
-    EXPECT_EQ(TextOf(box), L"Tessary crashed");
+    EXPECT_EQ(WindowText(box), L"Tessary crashed");
     EXPECT_NE(FindWindowExW(box, nullptr, L"Static",
                             L"We're sorry, Tessary crashed.\n\nPress 'Cancel' to see crash report."),
               nullptr);

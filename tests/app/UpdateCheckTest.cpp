@@ -11,6 +11,7 @@
 #include "../base/HelperPrograms.h"
 #include "../base/LocalHttpServer.h"
 #include "../base/ReportWatch.h"
+#include "../base/Sha256Hex.h"
 #include "../base/TempFolder.h"
 #include "core/GlobalPrefs.h"
 #include "core/TessaryVersion.h"
@@ -84,16 +85,6 @@ class FakeUpdateUi : public UpdateUi {
 };
 
 const HWND kWindow = (HWND)0x1234;
-
-std::string Sha256Hex(const std::string& data) {
-    u8 digest[kSHA256DigestSize];
-    CalcSHA2Digest(data.data(), data.size(), digest);
-    char hex[kSHA256DigestSize * 2 + 1];
-    for (DWORD i = 0; i < kSHA256DigestSize; i++) {
-        snprintf(hex + i * 2, 3, "%02x", digest[i]);
-    }
-    return hex;
-}
 
 // the downloads in the temporary folder: the system's temporary names made
 // from the first letters of "tessary-installer", with ".exe" added

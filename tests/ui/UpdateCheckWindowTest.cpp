@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../base/LocalHttpServer.h"
+#include "../base/Sha256Hex.h"
 #include "DialogTestUtil.h"
 #include "DocWindowTest.h"
 #include "UiCommandTestUtil.h"
@@ -17,16 +18,6 @@
 #include <vector>
 
 namespace {
-
-std::string Sha256Hex(const std::string& data) {
-    u8 digest[kSHA256DigestSize];
-    CalcSHA2Digest(data.data(), data.size(), digest);
-    char hex[kSHA256DigestSize * 2 + 1];
-    for (DWORD i = 0; i < kSHA256DigestSize; i++) {
-        snprintf(hex + i * 2, 3, "%02x", digest[i]);
-    }
-    return hex;
-}
 
 // the texts of a dialog and of its controls, one per line
 std::string DialogTexts(HWND dlg) {
