@@ -393,3 +393,18 @@ TEST(ViewerCommands, CommandsForADocumentStillLoadingActOnceItIsIn) {
         EXPECT_EQ(run.ExitCode(), 0u);
     }
 }
+
+// A forward search from the editor brings a minimised viewer back to show
+// the line it found.
+TEST(ViewerCommands, AForwardSearchRestoresAMinimisedViewer) {
+    ViewerWithDoc v(TextPdf(kPages));
+    ASSERT_NE(v.frame, nullptr);
+    WriteBytes(v.tmp.dir + L"\\doc.pdfsync", "doc\nversion 1\nl 1 4\ns 1\ns 2\ns 3\np 1 6553600 6553600\n");
+    std::wstring tex = v.tmp.dir + L"\\doc.tex";
+    WriteBytes(tex, "\\relax\n");
+    PostMessageW(v.frame, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ASSERT_TRUE(WaitUntil([&] { return IsIconic(v.frame) != FALSE; }));
+    EXPECT_TRUE(SendCopyData(v.frame, L"[ForwardSearch(\"" + v.doc + L"\", \"" + tex + L"\", 4, 0)]"));
+    EXPECT_TRUE(WaitUntil([&] { return !IsIconic(v.frame); })) << "the viewer stays minimised";
+    EXPECT_TRUE(PageBoxShows(v.frame, L"3"));
+}
