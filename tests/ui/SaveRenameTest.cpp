@@ -4,8 +4,11 @@
 
 #include <string>
 
+#include "../TestFixtures.h"
 #include "DocWindowTest.h"
+#include "KeyboardInput.h"
 #include "UiCommandTestUtil.h"
+#include "base/TempFolder.h"
 #include "core/FileHistory.h"
 #include "core/GlobalPrefs.h"
 #include "core/SettingsFile.h"
@@ -185,6 +188,38 @@ TEST_F(SaveRenameTest, SaveAsCopiesAndNeverOverwritesUnasked) {
     gDialogAnswer = src + ".missing-dir\\x.pdf";
     EXPECT_EQ(CmdResult::Refused, Send(win, CmdSaveAs));
     EXPECT_TRUE(str::StartsWith(gWarning.c_str(), "Failed to save a file")) << gWarning;
+}
+
+// A folder of images is saved as a new folder holding copies of its pages
+TEST_F(SaveRenameTest, CtrlSOnAnImageFolderCopiesItsPagesIntoANewFolder) {
+    MainWindow* win = Load(FixturePath("imgdir"));
+    ASSERT_NE(nullptr, win);
+    ASSERT_EQ(3, win->ctrl->PageCount());
+    TempFolder out;
+    std::string dst = out.Utf8(L"saved pages");
+    gDialogAnswer = dst;
+    ASSERT_TRUE(ForegroundFrame(win));
+    Type({VK_CONTROL, 'S'});
+    auto saved = [&] { return file::Exists((dst + "\\page10.jpg").c_str()); };
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] { return gDialogCalls == 1 && (saved() || !gWarning.empty()); }))
+        << gDialogCalls;
+    EXPECT_TRUE(gWarning.empty()) << gWarning;
+    for (const char* name : {"page1.jpg", "page2.jpg", "page10.jpg"}) {
+        EXPECT_TRUE(ReadAll(FixturePath("imgdir") + "\\" + name) == ReadAll(dst + "\\" + name)) << name;
+    }
+    EXPECT_FALSE(file::Exists((dst + "\\notes.txt").c_str()));
+    EXPECT_FALSE(dir::Exists((dst + "\\sub").c_str()));
+
+    // a folder that already holds one of the names keeps it, and the user
+    // is told the save failed
+    std::string busy = out.Utf8(L"busy");
+    ASSERT_TRUE(dir::CreateAll(busy.c_str()));
+    ASSERT_TRUE(file::WriteFile((busy + "\\page2.jpg").c_str(), ByteSlice((const u8*)"mine", 4)));
+    gDialogAnswer = busy;
+    Type({VK_CONTROL, 'S'});
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] { return gDialogCalls == 2 && !gWarning.empty(); }));
+    EXPECT_TRUE(str::StartsWith(gWarning.c_str(), "Failed to save a file")) << gWarning;
+    EXPECT_EQ("mine", ReadAll(busy + "\\page2.jpg"));
 }
 
 TEST_F(SaveRenameTest, SaveAsWithUnsavedAnnotationsWritesThemToTheNewFile) {

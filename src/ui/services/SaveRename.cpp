@@ -337,8 +337,13 @@ bool WriteCopy(MainWindow* win, const char* src, const char* dst) {
         {
             // the copy comes from the document, which a render may have
             SaveHold hold(win->CurrentTab(), dst);
-            saved = hold.Held() &&
-                    WriteThroughTempFile(dst, [engine](const char* tmp) { return engine->SaveFileAs(tmp); });
+            // a folder of images is saved as a folder: no temporary file
+            // can stand in for it
+            if (hold.Held() && engine->kind == kindEngineImageDir) {
+                saved = engine->SaveFileAs(dst);
+            } else if (hold.Held()) {
+                saved = WriteThroughTempFile(dst, [engine](const char* tmp) { return engine->SaveFileAs(tmp); });
+            }
         }
         if (saved) {
             return true;
