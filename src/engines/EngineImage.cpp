@@ -6,6 +6,7 @@
 #include "base/ComStream.h"
 #include "base/File.h"
 #include "base/FileKinds.h"
+#include "base/ImageProperties.h"
 #include "base/Log.h"
 #include "base/Path.h"
 #include "base/ScopedCritSec.h"
@@ -45,8 +46,6 @@ constexpr PROPID kPropExifCopyright = 33432;
 constexpr PROPID kPropDateTime = 306;
 constexpr PROPID kPropDateTimeDigitized = 36868;
 constexpr PROPID kPropSoftware = 305;
-constexpr WORD kPropTypeBytes = 1;
-constexpr WORD kPropTypeAscii = 2;
 
 bool IsEngineImageSupportedFileType(Kind kind) {
     return FindKindInArray(gImageEngineKinds, (int)dimof(gImageEngineKinds), kind) >= 0;
@@ -75,6 +74,8 @@ class EngineImage : public EngineImages {
     int imageReduction = 0;
     // the size of the image at no reduction
     Size fullSize;
+    // the EXIF texts of the file: the bitmaps MuPDF decodes carry none
+    ImageProperties exifProps;
 
     EngineImage() {
         kind = kindEngineImage;
@@ -107,6 +108,7 @@ class EngineImage : public EngineImages {
     Bitmap* DecodeFrame(int pageNo);
     Bitmap* DecodeGifFrames(UINT* frameCount, int pageNo);
     UINT GifFrameCount();
+    char* GetImagePropertyText(PROPID id, PROPID fallback);
 };
 
 bool EngineImage::LoadSingleFile(const char* path) {
@@ -131,6 +133,7 @@ bool EngineImage::LoadSingleFile(const char* path) {
         ext = path::GetExtTemp(path);
     }
     str::ReplaceWithCopy(&defaultExt, ext ? ext : "");
+    exifProps.Read(data);
     if (imageFormat == kindFileJpeg && LoadLargeJpeg(data)) {
         return FinishLoading();
     }
@@ -190,6 +193,7 @@ bool EngineImage::LoadFromStream(IStream* stm) {
     }
     str::ReplaceWithCopy(&defaultExt, ext);
     ByteSlice data = GetDataFromStream(stream);
+    exifProps.Read(data);
     image = BitmapFromData(data);
     free(data.d);
     // imageFormat stays null: a stream is always one page
@@ -329,33 +333,41 @@ RectF EngineImage::LoadMediabox(int pageNo) {
     return res;
 }
 
-// A property's text in UTF-8 (temporary), or null. ASCII values are read
-// with their length: the terminating zero may be missing.
-static char* GetImagePropertyText(Bitmap* image, PROPID id, PROPID fallback) {
+// The text of the bitmap's own property item id (GDI+ keeps those of the
+// images the system decodes), or null. Called under bitmapLock.
+static char* BitmapPropertyText(Bitmap* image, PROPID id) {
+    UINT size = image->GetPropertyItemSize(id);
+    if (size <= sizeof(Gdiplus::PropertyItem)) {
+        image->GetLastStatus();
+        return nullptr;
+    }
+    auto item = (Gdiplus::PropertyItem*)malloc(size);
+    char* res = nullptr;
+    if (item && image->GetPropertyItem(id, size, item) == Ok && item->value) {
+        ULONG len = std::min(item->length, (ULONG)(size - sizeof(Gdiplus::PropertyItem)));
+        res = ImagePropertyTextTemp(item->type, (const u8*)item->value, len);
+    }
+    free(item);
+    image->GetLastStatus();
+    return res;
+}
+
+// id's text from the file's EXIF block, else from the bitmap; then the
+// same for fallback. A value that is empty counts as none.
+char* EngineImage::GetImagePropertyText(PROPID id, PROPID fallback) {
     for (PROPID pid : {id, fallback}) {
         if (pid == 0) {
             continue;
         }
-        UINT size = image->GetPropertyItemSize(pid);
-        if (size == 0) {
-            continue;
-        }
-        auto item = (Gdiplus::PropertyItem*)malloc(size);
         char* res = nullptr;
-        if (item && image->GetPropertyItem(pid, size, item) == Ok && item->value) {
-            ULONG len = std::min(item->length, (ULONG)(size - sizeof(Gdiplus::PropertyItem)));
-            if (item->type == kPropTypeAscii && len > 0) {
-                const char* s = (const char*)item->value;
-                size_t n = strnlen(s, len);
-                char* ansi = str::DupTemp(s, n);
-                res = CodePageToUtf8Temp(ansi, CP_ACP);
-            } else if (item->type == kPropTypeBytes && len > 0 && len % 2 == 0 &&
-                       ((const WCHAR*)item->value)[len / 2 - 1] == 0) {
-                res = ToUtf8Temp((const WCHAR*)item->value);
-            }
+        if (const ImagePropertyItem* it = exifProps.Find(pid)) {
+            res = ImagePropertyTextTemp(it->type, it->value.d, it->value.size);
         }
-        free(item);
-        if (res) {
+        if (str::IsEmpty(res)) {
+            ScopedCritSec scope(&bitmapLock);
+            res = BitmapPropertyText(image, pid);
+        }
+        if (!str::IsEmpty(res)) {
             return res;
         }
     }
@@ -376,10 +388,7 @@ char* EngineImage::GetProperty(DocumentProperty name) {
     };
     for (const PropIds& p : ids) {
         if (p.prop == name) {
-            ScopedCritSec scope(&bitmapLock);
-            char* res = GetImagePropertyText(image, p.id, p.fallback);
-            image->GetLastStatus();
-            return res;
+            return GetImagePropertyText(p.id, p.fallback);
         }
     }
     return nullptr;

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 
+#include "../TestFixtures.h"
 #include "DocWindowTest.h"
+#include "KeyboardInput.h"
 #include "UiCommandTestUtil.h"
 #include "core/Translations.h"
 #include "base/NumberFormat.h"
@@ -311,4 +313,32 @@ TEST_F(PropertiesTest, ManyFontsScrollInsideTheWorkArea) {
     // the button still works from where it is
     SendMessageW(pl->btnCopyToClipboard->hwnd, BM_CLICK, 0, 0);
     EXPECT_NE(std::string::npos, ClipboardText().find("TessaryFont88"));
+}
+
+// An image's EXIF texts are its title, author, dates and program; the Windows
+// title stands in for a missing description, the digitised date for a
+// missing one of the picture itself.
+TEST_F(PropertiesTest, CtrlDOnAPhotoShowsItsExifTexts) {
+    struct Case {
+        const char* file;
+        const char* title;
+        std::string created;
+    } cases[] = {
+        {"img/described.jpg", "A Description", Shown(2021, 3, 4, 5, 6, 7)},
+        {"img/xptitle.jpg", "Only XP Title", Shown(2019, 1, 2, 3, 4, 5)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        MainWindow* win = LoadShown(FixturePath(c.file));
+        ASSERT_NE(nullptr, win);
+        ASSERT_TRUE(ForegroundFrame(win));
+        Type({VK_CONTROL, 'D'});
+        PropertiesLayout* pl = nullptr;
+        ASSERT_TRUE(PumpWithShortcutsUntil([&] { return (pl = FindPropertiesWindow(win->hwndFrame)) != nullptr; }));
+        EXPECT_EQ(c.title, ValueOf(pl, "Title:"));
+        EXPECT_EQ("Ann Artist", ValueOf(pl, "Author:"));
+        EXPECT_EQ(c.created, ValueOf(pl, "Created:"));
+        EXPECT_EQ("Fixture Maker 2.1", ValueOf(pl, "Application:"));
+        DestroyWindow(win->hwndFrame);
+    }
 }

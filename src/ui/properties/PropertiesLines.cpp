@@ -187,9 +187,19 @@ bool ParseXpsDate(const char* s, SYSTEMTIME* st) {
     return SetDate(st, n, 3, f);
 }
 
+// the date of an image's EXIF data: "YYYY:MM:DD HH:MM:SS"
+static bool ParseExifDate(const char* s, SYSTEMTIME* st) {
+    if (!s) {
+        return false;
+    }
+    int f[6] = {-1, -1, -1, -1, -1, -1};
+    int n = sscanf(s, "%4d:%2d:%2d %2d:%2d:%2d", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5]);
+    return n == 6 && SetDate(st, n, 6, f);
+}
+
 char* FormatDocumentDateTemp(const char* date, bool isPdfDate) {
     SYSTEMTIME st{};
-    bool ok = isPdfDate ? ParsePdfDate(date, &st) : ParseXpsDate(date, &st);
+    bool ok = isPdfDate ? ParsePdfDate(date, &st) : ParseXpsDate(date, &st) || ParseExifDate(date, &st);
     if (!ok) {
         return nullptr;
     }
