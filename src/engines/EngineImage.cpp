@@ -394,18 +394,59 @@ char* EngineImage::GetProperty(DocumentProperty name) {
     return nullptr;
 }
 
-EngineBase* EngineImage::Clone() {
-    // a fresh load: the clone shares no GDI+ object with this engine
-    if (!stream) {
-        return FilePath() ? CreateEngineImageFromFile(FilePath()) : nullptr;
+static ByteSlice CopyBytes(const ByteSlice& d) {
+    if (!d.d) {
+        return {};
     }
-    IStream* clone = nullptr;
-    if (FAILED(stream->Clone(&clone)) || !clone) {
+    u8* copy = (u8*)malloc(d.size);
+    if (!copy) {
+        return {};
+    }
+    memcpy(copy, d.d, d.size);
+    return ByteSlice(copy, d.size);
+}
+
+// A copy of the decoded image and of the bytes the further frames and
+// zooms are decoded from: the clone shows the document as it was opened,
+// whatever became of its file since, and shares no GDI+ object with us.
+EngineBase* EngineImage::Clone() {
+    Bitmap* copy = nullptr;
+    {
+        ScopedCritSec scope(&bitmapLock);
+        copy = image->Clone(0, 0, (INT)image->GetWidth(), (INT)image->GetHeight(), PixelFormat32bppARGB);
+    }
+    if (!copy || copy->GetLastStatus() != Ok) {
+        delete copy;
         return nullptr;
     }
-    EngineBase* res = CreateEngineImageFromStream(clone);
-    clone->Release();
-    return res;
+    auto clone = new EngineImage();
+    clone->image = copy;
+    clone->SetFilePath(FilePath());
+    str::ReplaceWithCopy(&clone->defaultExt, defaultExt);
+    clone->imageFormat = imageFormat;
+    clone->fullSize = fullSize;
+    clone->imageReduction = imageReduction;
+    clone->exifProps.CopyFrom(exifProps);
+    clone->tiffData = CopyBytes(tiffData);
+    clone->jpegData = CopyBytes(jpegData);
+    for (Size s : frameSizes) {
+        clone->frameSizes.Append(s);
+    }
+    // a clone of a stream reads the same bytes from a position of its own
+    if (frameStream && FAILED(frameStream->Clone(&clone->frameStream))) {
+        clone->frameStream = nullptr;
+    }
+    if (stream && FAILED(stream->Clone(&clone->stream))) {
+        clone->stream = nullptr;
+    }
+    if ((tiffData.d && !clone->tiffData.d) || (jpegData.d && !clone->jpegData.d) ||
+        (frameStream && !clone->frameStream)) {
+        clone->Release();
+        return nullptr;
+    }
+    clone->FinishLoading();
+    clone->fileDPI = fileDPI;
+    return clone;
 }
 
 EngineBase* CreateEngineImageFromFile(const char* path) {

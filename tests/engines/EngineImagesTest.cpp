@@ -84,7 +84,7 @@ TEST(EngineImage, EveryFramePageRendersItsOwnPicture) {
     EXPECT_FALSE(OpenFixture("img/notimage.png"));
 }
 
-TEST(EngineImage, StreamIsOnePageAndClonesReload) {
+TEST(EngineImage, StreamIsOnePageAndClonesCopyTheDecodedImage) {
     std::string tif = ReadFixture("img/three.tif");
     IStream* stream = CreateStreamFromData(ByteSlice((const u8*)tif.data(), tif.size()));
     ASSERT_TRUE(stream);
@@ -96,19 +96,42 @@ TEST(EngineImage, StreamIsOnePageAndClonesReload) {
     EnginePtr streamClone(fromStream->Clone());
     ASSERT_TRUE(streamClone);
     EXPECT_EQ(streamClone->PageCount(), 1);
+    EXPECT_STREQ(streamClone->defaultExt, ".tif");
 
-    // a clone is a fresh load: all frames, and nothing when the file is gone
+    // a clone is made from what the engine decoded: every frame and page,
+    // its resolution and texts, also once the file is gone or replaced
     TempFolder tmp;
-    std::string copy = ToUtf8Temp((tmp.dir + L"\\copy.tif").c_str());
-    ASSERT_TRUE(file::WriteFile(copy.c_str(), ByteSlice((const u8*)tif.data(), tif.size())));
-    EnginePtr e(CreateEngineFromFile(copy.c_str(), nullptr));
-    ASSERT_TRUE(e);
-    EnginePtr clone(e->Clone());
-    ASSERT_TRUE(clone);
-    EXPECT_EQ(clone->PageCount(), 3);
-    EXPECT_TRUE(Near(RenderedCenter(clone.e, 3), kBlue, 0));
-    ASSERT_TRUE(file::Remove(copy.c_str()));
-    EXPECT_FALSE(EnginePtr(e->Clone()));
+    struct Case {
+        const char* fixture;
+        const wchar_t* name;
+        int pages;
+        COLORREF last;
+        float dpi;
+    } cases[] = {
+        {"img/three.tif", L"copy.tif", 3, kBlue, 96.f},
+        {"img/three.gif", L"copy.gif", 3, kBlue, 96.f},
+        {"img/green.jpg", L"copy.jpg", 1, kGreen, 300.f},
+        {"img/described.jpg", L"described.jpg", 1, kGreen, 96.f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        std::string bytes = ReadFixture(c.fixture);
+        std::string copy = ToUtf8Temp((tmp.dir + L"\\" + c.name).c_str());
+        ASSERT_TRUE(file::WriteFile(copy.c_str(), ByteSlice((const u8*)bytes.data(), bytes.size())));
+        EnginePtr e(CreateEngineFromFile(copy.c_str(), nullptr));
+        ASSERT_TRUE(e);
+        ASSERT_TRUE(file::Remove(copy.c_str()));
+        EnginePtr clone(e->Clone());
+        ASSERT_TRUE(clone);
+        EXPECT_EQ(clone->kind, kindEngineImage);
+        EXPECT_STREQ(clone->FilePath(), copy.c_str());
+        EXPECT_EQ(clone->PageCount(), c.pages);
+        EXPECT_FLOAT_EQ(clone->GetFileDPI(), c.dpi);
+        EXPECT_TRUE(Near(RenderedCenter(clone.e, c.pages), c.last, 4));
+        char* author = clone->GetProperty(kPropAuthor);
+        char* want = e->GetProperty(kPropAuthor);
+        EXPECT_STREQ(author, want);
+    }
 }
 
 TEST(EngineImage, LoopingTiffOpensWithThePagesBeforeTheLoop) {
