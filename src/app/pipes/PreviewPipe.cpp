@@ -10,6 +10,8 @@
 
 #include <math.h>
 
+#include <algorithm>
+
 enum PreviewFileType : u32 {
     kFileTypePdf = 1,
     kFileTypeDjVu = 2,
@@ -110,33 +112,56 @@ bool PreviewBitmapSize(EngineBase* engine, int pageNo, float zoom, i64* dx, i64*
 }
 
 // The rendered bitmap's pixels, 32 bits bottom-up, into a new block of
-// exactly dx * dy * 4 bytes. The bitmap's own size is checked first so that
-// GetDIBits never writes more rows or wider rows than the block holds.
+// exactly dx * dy * 4 bytes. An engine may enclose the page area a pixel
+// differently (the image engines round their own transform): the bitmap is
+// read at its own size and its top-left dx x dy pixels are kept, a missing
+// edge white. Its size is bounded like the reply's before anything is read.
 static u8* ReadBitmapPixels(HBITMAP hbmp, i64 dx, i64 dy) {
     BITMAP info{};
-    if (!GetObjectW(hbmp, sizeof(info), &info) || info.bmWidth != dx || info.bmHeight != dy) {
-        log("RenderPageToBitmap: rendered bitmap has an unexpected size\n");
+    if (!GetObjectW(hbmp, sizeof(info), &info) || info.bmWidth <= 0 || info.bmHeight <= 0 ||
+        info.bmWidth > kMaxPreviewBitmapSide || info.bmHeight > kMaxPreviewBitmapSide ||
+        (i64)info.bmWidth * info.bmHeight * 4 > kMaxPreviewBitmapBytes) {
+        log("RenderPageToBitmap: rendered bitmap has no usable size\n");
         return nullptr;
     }
+    if (info.bmWidth != dx || info.bmHeight != dy) {
+        logf("RenderPageToBitmap: rendered %dx%d for %dx%d\n", (int)info.bmWidth, (int)info.bmHeight, (int)dx,
+             (int)dy);
+    }
+    i64 w = info.bmWidth, h = info.bmHeight;
+    size_t srcLen = (size_t)(w * h * 4);
+    u8* src = (u8*)malloc(srcLen);
     size_t len = (size_t)(dx * dy * 4);
     u8* pixels = (u8*)malloc(len);
-    if (!pixels) {
+    if (!src || !pixels) {
+        free(src);
+        free(pixels);
         return nullptr;
     }
     BITMAPINFO bmi{};
     bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
-    bmi.bmiHeader.biWidth = (LONG)dx;
-    bmi.bmiHeader.biHeight = (LONG)dy;
+    bmi.bmiHeader.biWidth = (LONG)w;
+    // top-down, so that row t is the t-th from the top whatever the height
+    bmi.bmiHeader.biHeight = -(LONG)h;
     bmi.bmiHeader.biPlanes = 1;
     bmi.bmiHeader.biBitCount = 32;
     bmi.bmiHeader.biCompression = BI_RGB;
     HDC hdc = GetDC(nullptr);
-    int rows = GetDIBits(hdc, hbmp, 0, (UINT)dy, pixels, &bmi, DIB_RGB_COLORS);
+    int rows = GetDIBits(hdc, hbmp, 0, (UINT)h, src, &bmi, DIB_RGB_COLORS);
     ReleaseDC(nullptr, hdc);
-    if (rows != dy) {
+    if (rows != h) {
+        free(src);
         free(pixels);
         return nullptr;
     }
+    memset(pixels, 0xFF, len);
+    size_t rowBytes = (size_t)(std::min(w, dx) * 4);
+    for (i64 top = 0; top < std::min(h, dy); top++) {
+        // the reply's rows go bottom-up
+        u8* dst = pixels + (size_t)((dy - 1 - top) * dx * 4);
+        memcpy(dst, src + (size_t)(top * w * 4), rowBytes);
+    }
+    free(src);
     for (size_t i = 3; i < len; i += 4) {
         pixels[i] = 255;
     }

@@ -4,6 +4,9 @@
 
 #include <math.h>
 
+#include <algorithm>
+
+#include "../../TestFixtures.h"
 #include "PipeHarness.h"
 #include "view/PdfMaker.h"
 #include "app/pipes/PipeIo.h"
@@ -330,4 +333,76 @@ TEST(PreviewPipeV2, InitWithoutEngineKeepsTheSessionOpen) {
     ASSERT_TRUE(s.Init(kTypePdf, OnePagePdf(), &status, &pageCount));
     EXPECT_EQ(status, kPreviewOk);
     EXPECT_EQ(pageCount, 1u);
+}
+
+namespace {
+
+constexpr u32 kTypeComic = 6;
+constexpr u32 kTypeImage = 7;
+
+// the enclosing size of side pixels at zoom, as the server computes it
+u32 Enclosing(float side, float zoom) {
+    return (u32)ceil(side * zoom - 1.1920929e-7);
+}
+
+// the colour at the middle of a reply's pixels (BGRA, rows bottom-up)
+COLORREF Middle(const BitmapReply& r) {
+    size_t i = ((size_t)(r.dy / 2) * r.dx + r.dx / 2) * 4;
+    return RGB((u8)r.pixels[i + 2], (u8)r.pixels[i + 1], (u8)r.pixels[i]);
+}
+
+bool Near(COLORREF a, COLORREF b) {
+    return abs(GetRValue(a) - GetRValue(b)) <= 8 && abs(GetGValue(a) - GetGValue(b)) <= 8 &&
+           abs(GetBValue(a) - GetBValue(b)) <= 8;
+}
+
+} // namespace
+
+// Pictures and comics are drawn by the image engines, whose bitmaps may
+// enclose the page a pixel differently: the reply still has the size asked
+// for, and the picture in it.
+TEST(PreviewPipe, ImagesAndComicsGiveThumbnailsAndPages) {
+    struct Case {
+        const char* fixture;
+        u32 fileType;
+        float w, h;
+        COLORREF color;
+    } cases[] = {
+        {"img/red.png", kTypeImage, 40, 30, RGB(255, 0, 0)},
+        {"img/photo-3090x2774.jpg", kTypeImage, 3090, 2774, RGB(0, 255, 0)},
+        {"comic/webp.cbz", kTypeComic, 3090, 2774, RGB(255, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        std::string data = ReadFixture(c.fixture);
+        ASSERT_FALSE(data.empty());
+        BitmapReply thumb = RunV1(c.fileType, 256, data, (u32)data.size());
+        ASSERT_TRUE(thumb.ok);
+        ASSERT_EQ(thumb.status, kPreviewOk);
+        float zoom = std::min(256.f / c.h, 256.f / c.w) - 0.001f;
+        EXPECT_EQ(thumb.dx, Enclosing(c.w, zoom));
+        EXPECT_EQ(thumb.dy, Enclosing(c.h, zoom));
+        ASSERT_EQ(thumb.pixels.size(), (size_t)thumb.dx * thumb.dy * 4);
+        EXPECT_TRUE(Near(Middle(thumb), c.color));
+
+        Session s;
+        u32 status = 99, pageCount = 0;
+        ASSERT_TRUE(s.Init(c.fileType, data, &status, &pageCount));
+        ASSERT_EQ(status, kPreviewOk);
+        for (float z : {1.f, 0.5f, 0.37f, 0.1f, 2.3f}) {
+            SCOPED_TRACE(z);
+            if (z > 1 && c.w > 1000) {
+                continue;
+            }
+            BitmapReply r = s.Render(1, z);
+            ASSERT_TRUE(r.ok);
+            ASSERT_EQ(r.status, kPreviewOk);
+            EXPECT_EQ(r.dx, Enclosing(c.w, z));
+            EXPECT_EQ(r.dy, Enclosing(c.h, z));
+            ASSERT_EQ(r.pixels.size(), (size_t)r.dx * r.dy * 4);
+            EXPECT_TRUE(Near(Middle(r), c.color));
+        }
+        s.Command(kPreviewCmdShutdown);
+        s.h.Send();
+    }
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../../TestFixtures.h"
 #include "../../base/ChildProcess.h"
 #include "PipeHarness.h"
 #include "app/pipes/PreviewPipe.h"
@@ -56,6 +57,31 @@ TEST(PreviewSelfTest, RunsBothVersionsAgainstAChildAndSavesBitmaps) {
     for (const wchar_t* png : {L"\\thumbnail.png", L"\\page1.png", L"\\page2.png"}) {
         EXPECT_EQ(ReadText(results + png).substr(0, 4), "\x89PNG") << png;
     }
+}
+
+// a comic of WebP pages goes through the comic engine of a child copy
+TEST(PreviewSelfTest, WebpComicGivesAThumbnailAndEveryPage) {
+    std::wstring exe = ViewerExePath();
+    ASSERT_FALSE(exe.empty()) << "TESSARY_EXE not set";
+    TempFolder work;
+    std::wstring path = work.dir + L"\\webp.cbz";
+    {
+        std::ofstream f(path.c_str(), std::ios::binary);
+        f << ReadFixture("comic/webp.cbz");
+    }
+    ChildProcess selfTest;
+    ASSERT_TRUE(selfTest.Start(exe, L"-test-preview-pipe \"" + path + L"\"", work.dir.c_str()));
+    DWORD code = 99;
+    ASSERT_TRUE(selfTest.WaitForExit(kSelfTestTimeoutMs, &code));
+    EXPECT_EQ(code, 0u);
+    std::wstring results = work.dir + L"\\pipe-preview-results";
+    std::string text = ReadText(results + L"\\result.txt");
+    EXPECT_NE(text.find("File type: 6\n"), std::string::npos) << text;
+    // 3090 x 2774 at 256 / 3090 - 0.001 encloses to 253 x 228
+    EXPECT_NE(text.find("Thumbnail received: 253x228 pixels\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Init SUCCESS: pageCount=3\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Page 3 rendered: 43x29"), std::string::npos) << text;
+    EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
 }
 
 TEST(PreviewSelfTest, FileTypeFromExtension) {
