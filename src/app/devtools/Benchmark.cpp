@@ -9,6 +9,8 @@
 #include "base/Timing.h"
 #include "engines/EbookKinds.h"
 #include "engines/EngineCreate.h"
+#include "core/GlobalPrefs.h"
+#include "view/ChmModel.h"
 
 SmallArray<int> BenchPagesToVisit(const SmallArray<BenchPageRange>* ranges, int pageCount) {
     SmallArray<int> pages;
@@ -54,7 +56,32 @@ static void BenchmarkPage(EngineBase* engine, int pageNo) {
     delete bmp;
 }
 
+// A CHM file is shown by the CHM model, not by an engine, unless the
+// settings ask for fixed pages; the model has no pages of its own to time.
+static bool IsChmModelFile(const char* path) {
+    bool fixedPages = gGlobalPrefs && gGlobalPrefs->ChmUI.UseFixedPageUI;
+    return !fixedPages && GuessFileTypeFromFile(path) == kindFileChm;
+}
+
+static int BenchmarkChmModel(const char* path) {
+    i64 total = TimeStampNow();
+    logf("Starting: %s\n", path);
+    i64 start = TimeStampNow();
+    ChmModel* model = ChmModel::Create(path, nullptr);
+    if (!model) {
+        logf("Error: failed to load %s\n", path);
+        return -1;
+    }
+    logf("load: %.2f ms\n", ElapsedMs(start));
+    delete model;
+    logf("Finished (in %.2f ms): %s\n", ElapsedMs(total), path);
+    return 0;
+}
+
 int BenchmarkFile(const char* path, const SmallArray<BenchPageRange>* ranges, bool loadOnly) {
+    if (IsChmModelFile(path)) {
+        return BenchmarkChmModel(path);
+    }
     i64 total = TimeStampNow();
     logf("Starting: %s\n", path);
     i64 start = TimeStampNow();
@@ -85,7 +112,8 @@ bool IsBenchmarkedKind(Kind kind) {
 
 int BenchmarkPath(const char* path, const SmallArray<BenchPageRange>* ranges, bool loadOnly) {
     if (file::Exists(path)) {
-        if (!IsBenchmarkedKind(GuessFileTypeFromFile(path))) {
+        Kind kind = GuessFileTypeFromFile(path);
+        if (!IsBenchmarkedKind(kind) && kind != kindFileChm) {
             logf("Error: %s is not a supported document\n", path);
             return 0;
         }

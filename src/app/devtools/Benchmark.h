@@ -22,7 +22,7 @@ bool IsBenchmarkedKind(Kind kind);
 
 // Benchmarks one document: load time, then the pages of ranges (null: all,
 // loadOnly: none). The number of pages benchmarked, or -1 when the file
-// could not be loaded.
+// could not be loaded. A CHM file shown as web pages times its load alone.
 int BenchmarkFile(const char* path, const SmallArray<BenchPageRange>* ranges, bool loadOnly);
 
 // A file with its ranges, or every document in a folder and its sub-folders

@@ -352,19 +352,25 @@ TEST(StartOptions, BenchTimesTheDocumentAndEnds) {
     std::wstring doc = tmp.dir + L"\\bench.pdf";
     WriteBytes(doc, TextPdf({"one", "two", "three"}));
     std::string path = ToUtf8Temp(doc.c_str());
+    // a help file is timed as the model that shows it
+    std::wstring chm = ToWStrTemp(FixturePath("chm/basic.chm").c_str());
+    std::string chmPath = FixturePath("chm/basic.chm");
     struct Case {
+        std::wstring doc;
         const wchar_t* pages;
         std::vector<std::string> lines;
         std::vector<std::string> notLines;
     } cases[] = {
-        {L"2-3", {"Starting: " + path, "page count: 3", "pagerender   2:", "pagerender   3:", "Finished"},
+        {doc, L"2-3", {"Starting: " + path, "page count: 3", "pagerender   2:", "pagerender   3:", "Finished"},
          {"pagerender   1:"}},
-        {L"loadonly", {"Starting: " + path, "load: ", "Finished"}, {"pagerender"}},
+        {doc, L"loadonly", {"Starting: " + path, "load: ", "Finished"}, {"pagerender"}},
+        {chm, L"", {"Starting: " + chmPath, "load: ", "Finished"}, {"not a supported document", "Error"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(ToUtf8Temp(c.pages));
+        SCOPED_TRACE(ToUtf8Temp(c.doc.c_str()));
         std::string out;
-        DWORD code = RunCapturingOutput(L"-appdata \"" + tmp.dir + L"\" -bench \"" + doc + L"\" " + c.pages, &out);
+        DWORD code =
+            RunCapturingOutput(L"-appdata \"" + tmp.dir + L"\" -bench \"" + c.doc + L"\" " + c.pages, &out);
         EXPECT_EQ(code, 1u);
         for (const std::string& line : c.lines) {
             EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
