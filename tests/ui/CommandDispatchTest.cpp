@@ -2,6 +2,7 @@
 // PDF and against an empty frame, and the commands whose effect matters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "core/GlobalPrefs.h"
 #include "core/SettingsFile.h"
 #include "base/File.h"
+#include "base/StrConv.h"
 #include "base/StrUtil.h"
 #include "engines/EngineMupdf.h"
 #include "view/DisplayModel.h"
@@ -462,11 +464,36 @@ TEST_F(CommandDispatchTest, ExitKeepsSavingWhenAWindowStays) {
     gDontSaveSettings = true;
 }
 
+// The dialog offers the kinds of documents that open, and only those: no
+// engine opens DjVu or Mobipocket files
 TEST_F(CommandDispatchTest, OpenFileDialogCancelledLoadsNothing) {
     MainWindow* win = CreateAndShowMainWindow();
     ASSERT_NE(nullptr, win);
-    DialogAnswerer cancel(L"Open", [](HWND dlg) { PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0); });
+    std::vector<std::string> filters;
+    DialogAnswerer cancel(L"Open", [&filters](HWND dlg) {
+        // the dialog's list of file types
+        HWND types = GetDlgItem(dlg, 0x470);
+        int n = (int)SendMessageW(types, CB_GETCOUNT, 0, 0);
+        for (int i = 0; i < n; i++) {
+            WCHAR buf[256] = {};
+            if (SendMessageW(types, CB_GETLBTEXTLEN, i, 0) < 256) {
+                SendMessageW(types, CB_GETLBTEXT, i, (LPARAM)buf);
+            }
+            filters.push_back(ToUtf8Temp(buf));
+        }
+        PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+    });
     EXPECT_EQ(kRefused, Send(win, CmdOpenFile));
     EXPECT_TRUE(cancel.Join());
     EXPECT_FALSE(win->IsDocLoaded());
+    ASSERT_FALSE(filters.empty());
+    EXPECT_EQ("All supported documents", filters.front());
+    EXPECT_EQ("All files", filters.back());
+    auto offered = [&](const char* desc) { return std::find(filters.begin(), filters.end(), desc) != filters.end(); };
+    for (const char* desc : {"PDF documents", "Comic books", "CHM documents", "EPUB ebooks", "PalmDoc documents", "Images"}) {
+        EXPECT_TRUE(offered(desc)) << desc;
+    }
+    for (const char* desc : {"Mobi documents", "DjVu documents"}) {
+        EXPECT_FALSE(offered(desc)) << desc;
+    }
 }

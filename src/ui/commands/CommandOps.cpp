@@ -77,16 +77,16 @@ struct FileFilter {
     const char* patterns;
 };
 
+// Only kinds that open are offered: no engine reads DjVu or Mobipocket
+// files, so they have no row (their files would fail to load).
 const FileFilter gOpenFileFilters[] = {
     {"PDF documents", "*.pdf"},
     {"XPS documents", "*.xps;*.oxps"},
-    {"DjVu documents", "*.djvu"},
     {"Postscript documents", "*.ps;*.eps"},
     {"Comic books", "*.cbz;*.cbr;*.cb7;*.cbt"},
     {"CHM documents", "*.chm"},
     {"SVG documents", "*.svg"},
     {"EPUB ebooks", "*.epub"},
-    {"Mobi documents", "*.mobi"},
     {"FictionBook documents", "*.fb2;*.fb2z;*.zfb2;*.fb2.zip"},
     {"PalmDoc documents", "*.pdb;*.prc"},
     {"Images", "*.bmp;*.dib;*.gif;*.jpg;*.jpeg;*.jxr;*.png;*.tga;*.tif;*.tiff;*.webp;*.heic;*.avif"},
