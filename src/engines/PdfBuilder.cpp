@@ -96,6 +96,16 @@ bool PdfBuilder::AddPageFromFzImage(fz_image* image, float dpi) {
     return ok;
 }
 
+pdf_obj* AddImageXObject(fz_context* ctx, pdf_document* doc, pdf_obj* resources, const char* name, fz_image* image) {
+    pdf_obj* xobjects = pdf_dict_get(ctx, resources, PDF_NAME(XObject));
+    if (!xobjects) {
+        xobjects = pdf_dict_put_dict(ctx, resources, PDF_NAME(XObject), 10);
+    }
+    pdf_obj* ref = pdf_add_image(ctx, doc, image);
+    pdf_dict_puts_drop(ctx, xobjects, name, ref);
+    return ref;
+}
+
 // Rows of 24-bit pixels padded to 4 bytes, as GDI hands them out.
 static int DibStride(int w) {
     return (w * 3 + 3) & ~3;

@@ -9,6 +9,7 @@
 struct fz_context;
 struct fz_image;
 struct pdf_document;
+struct pdf_obj;
 
 class PdfBuilder {
   public:
@@ -42,3 +43,9 @@ class PdfBuilder {
 // renders every page at dpi and saves them as an image-only PDF; no file is
 // written when a page fails
 bool RenderDocumentToPdf(const char* path, EngineBase* engine, int dpi);
+
+// Adds image to doc and records it under name in the /XObject dictionary of
+// resources (made when missing), so that a content stream can draw it with
+// "/name Do". The image's object is returned; the dictionary holds it. Call
+// inside fz_try: MuPDF's errors are passed on.
+pdf_obj* AddImageXObject(fz_context* ctx, pdf_document* doc, pdf_obj* resources, const char* name, fz_image* image);

@@ -7,6 +7,12 @@
 #include "engines/EngineCreate.h"
 #include "engines/EngineMupdf.h"
 #include "engines/PdfBuilder.h"
+#include "base/StrUtil.h"
+
+extern "C" {
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+}
 
 #include "../TestFixtures.h"
 #include "../base/TempFolder.h"
@@ -139,4 +145,70 @@ TEST(PdfBuilder, FailuresLeaveTheTargetAsItWas) {
     EXPECT_EQ(ReadWholeFile((tmp.dir + L"\\out.pdf").c_str()), "old");
     EXPECT_TRUE(b.SaveToFile(target.c_str()));
     EXPECT_NE(ReadWholeFile((tmp.dir + L"\\out.pdf").c_str()), "old");
+}
+
+// An image added as an XObject of a page's resources is drawn by the page's
+// "/name Do"; a second image joins the same dictionary.
+TEST(PdfBuilder, ImageXObjectsAreDrawnByName) {
+    TempFolder tmp;
+    std::string out = Utf8(tmp.dir + L"\\xobject.pdf");
+    std::string red = ReadFixture("img/red.png");
+    std::string blue = ReadFixture("img/blue.bmp");
+    fz_context* ctx = NewMupdfContext(0);
+    ASSERT_TRUE(ctx);
+    pdf_document* volatile doc = nullptr;
+    pdf_obj* volatile resources = nullptr;
+    fz_buffer* volatile contents = nullptr;
+    fz_buffer* volatile buf1 = nullptr;
+    fz_buffer* volatile buf2 = nullptr;
+    fz_image* volatile img1 = nullptr;
+    fz_image* volatile img2 = nullptr;
+    bool volatile ok = false;
+    int volatile width = 0;
+    int volatile entries = 0;
+    fz_try(ctx) {
+        doc = pdf_create_document(ctx);
+        resources = pdf_new_dict(ctx, doc, 1);
+        buf1 = fz_new_buffer_from_copied_data(ctx, (const u8*)red.data(), red.size());
+        buf2 = fz_new_buffer_from_copied_data(ctx, (const u8*)blue.data(), blue.size());
+        img1 = fz_new_image_from_buffer(ctx, buf1);
+        img2 = fz_new_image_from_buffer(ctx, buf2);
+        pdf_obj* im1 = AddImageXObject(ctx, doc, resources, "Im1", img1);
+        AddImageXObject(ctx, doc, resources, "Im2", img2);
+        width = pdf_dict_get_int(ctx, im1, PDF_NAME(Width));
+        entries = pdf_dict_len(ctx, pdf_dict_get(ctx, resources, PDF_NAME(XObject)));
+        // the red image on the left half, the blue one on the right
+        const char* draw = "q 40 0 0 30 0 0 cm /Im1 Do Q q 40 0 0 30 40 0 cm /Im2 Do Q";
+        contents = fz_new_buffer_from_copied_data(ctx, (const u8*)draw, strlen(draw));
+        pdf_obj* page = pdf_add_page(ctx, doc, fz_make_rect(0, 0, 80, 30), 0, resources, contents);
+        pdf_insert_page(ctx, doc, -1, page);
+        pdf_drop_obj(ctx, page);
+        char* err = nullptr;
+        ok = SavePdfReplacing(ctx, doc, out.c_str(), &err);
+        str::Free(err);
+    }
+    fz_always(ctx) {
+        fz_drop_image(ctx, img1);
+        fz_drop_image(ctx, img2);
+        fz_drop_buffer(ctx, buf1);
+        fz_drop_buffer(ctx, buf2);
+        fz_drop_buffer(ctx, contents);
+        pdf_drop_obj(ctx, resources);
+        pdf_drop_document(ctx, doc);
+    }
+    fz_catch(ctx) {
+        ADD_FAILURE() << fz_caught_message(ctx);
+    }
+    FreeMupdfContext(ctx);
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(width, 40);
+    EXPECT_EQ(entries, 2);
+    EnginePtr e(CreateEngineFromFile(out.c_str(), nullptr));
+    ASSERT_TRUE(e);
+    RenderPageArgs args(1, 1.f, 0);
+    RenderedBitmap* bmp = e->RenderPage(args);
+    ASSERT_TRUE(bmp);
+    EXPECT_EQ(PixelAt(bmp, 20, 15), RGB(255, 0, 0));
+    EXPECT_EQ(PixelAt(bmp, 60, 15), RGB(0, 0, 255));
+    delete bmp;
 }
