@@ -1,0 +1,65 @@
+// Palm database texts in a real frame: a TealDoc book opens with its
+// compressed text and its headings as text, a Mobipocket database named
+// ".pdb" does not open.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../engines/PdbBuilder.h"
+#include "DocWindowTest.h"
+#include "KeyboardInput.h"
+#include "UiCommandTestUtil.h"
+#include "base/File.h"
+#include "base/StrUtil.h"
+#include "core/SettingsFile.h"
+
+namespace {
+
+class PalmDocWindowTest : public DocWindowTest {
+  protected:
+    void SetUp() override {
+        EnsureDefaultPolicies();
+        gDontSaveSettings = true;
+    }
+    void TearDown() override {
+        DocWindowTest::TearDown();
+        gDontSaveSettings = false;
+    }
+};
+
+} // namespace
+
+TEST_F(PalmDocWindowTest, ATealDocBookShowsItsTextAndAMobiDatabaseDoesNotOpen) {
+    // LZ77: 'A' and a back reference of distance 1 and length 6 give seven
+    // 'A'; the tags become a heading and an anchor
+    std::string text = "<HEADER TEXT=Intro FONT=2>\nBody & more ";
+    text += std::string("A\x80\x0B", 3);
+    text += "\n<BOOKMARK NAME=Mark>End of text\n";
+    std::string teal = BuildPdb("TEXtTlDc", {PalmDocHeader(2, 64, 1), text});
+    std::string book = WriteRaw("tessary-teal.pdb", teal);
+
+    MainWindow* win = LoadShown(book);
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(ForegroundFrame(win));
+    Type({VK_CONTROL, 'A'});
+    Type({VK_CONTROL, 'C'});
+    std::string copied;
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] {
+        copied = ClipboardText();
+        return copied.find("End of text") != std::string::npos;
+    })) << copied;
+    EXPECT_NE(std::string::npos, copied.find("Intro")) << copied;
+    EXPECT_NE(std::string::npos, copied.find("Body & more AAAAAAA")) << copied;
+    EXPECT_EQ(std::string::npos, copied.find("HEADER")) << copied;
+    EXPECT_EQ(std::string::npos, copied.find("BOOKMARK")) << copied;
+
+    MobiHeaderFields f;
+    f.compression = 1;
+    f.textLength = 4;
+    std::string mobi = WriteRaw("tessary-mobi.pdb", BuildPdb("BOOKMOBI", {MobiRecord0(f), "text"}));
+    // the load fails and says so; the book stays shown
+    EXPECT_EQ(win, Load(mobi, win));
+    EXPECT_TRUE(str::StartsWith(win->canvasMessage, "Error loading ")) << win->canvasMessage;
+    ASSERT_NE(nullptr, win->ctrl);
+    EXPECT_STREQ(book.c_str(), win->ctrl->FilePath());
+}
