@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "../TestFixtures.h"
+#include "../base/HelperPrograms.h"
 #include "../view/PdfMaker.h"
 #include "RecordingLauncher.h"
 #include "UiCommandTestUtil.h"
@@ -464,14 +466,11 @@ TEST_F(CommandDispatchTest, ExitKeepsSavingWhenAWindowStays) {
     gDontSaveSettings = true;
 }
 
-// The dialog offers the kinds of documents that open, and only those: no
-// engine opens DjVu or Mobipocket files
-TEST_F(CommandDispatchTest, OpenFileDialogCancelledLoadsNothing) {
-    MainWindow* win = CreateAndShowMainWindow();
-    ASSERT_NE(nullptr, win);
+// The filters of the Open dialog's list of file types, read as the dialog
+// shows them; the dialog is cancelled.
+static std::vector<std::string> OpenDialogFilters(MainWindow* win) {
     std::vector<std::string> filters;
     DialogAnswerer cancel(L"Open", [&filters](HWND dlg) {
-        // the dialog's list of file types
         HWND types = GetDlgItem(dlg, 0x470);
         int n = (int)SendMessageW(types, CB_GETCOUNT, 0, 0);
         for (int i = 0; i < n; i++) {
@@ -483,8 +482,22 @@ TEST_F(CommandDispatchTest, OpenFileDialogCancelledLoadsNothing) {
         }
         PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
     });
-    EXPECT_EQ(kRefused, Send(win, CmdOpenFile));
+    SendMessageW(win->hwndFrame, WM_COMMAND, MAKEWPARAM(CmdOpenFile, 0), 0);
+    EXPECT_EQ(kRefused, LastCommandResult());
     EXPECT_TRUE(cancel.Join());
+    return filters;
+}
+
+// The dialog offers the kinds of documents that open, and only those: no
+// engine opens DjVu or Mobipocket files, and PostScript only through an
+// installed Ghostscript, whose files then open in the window.
+TEST_F(CommandDispatchTest, OpenFileDialogOffersWhatOpensAndCancelledLoadsNothing) {
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    WCHAR oldPath[32768] = {};
+    GetEnvironmentVariableW(L"PATH", oldPath, 32768);
+    SetEnvironmentVariableW(L"PATH", L"");
+    std::vector<std::string> filters = OpenDialogFilters(win);
     EXPECT_FALSE(win->IsDocLoaded());
     ASSERT_FALSE(filters.empty());
     EXPECT_EQ("All supported documents", filters.front());
@@ -493,7 +506,20 @@ TEST_F(CommandDispatchTest, OpenFileDialogCancelledLoadsNothing) {
     for (const char* desc : {"PDF documents", "Comic books", "CHM documents", "EPUB ebooks", "PalmDoc documents", "Images"}) {
         EXPECT_TRUE(offered(desc)) << desc;
     }
-    for (const char* desc : {"Mobi documents", "DjVu documents"}) {
+    for (const char* desc : {"Mobi documents", "DjVu documents", "Postscript documents"}) {
         EXPECT_FALSE(offered(desc)) << desc;
     }
+
+    // the stand-in Ghostscript converts to a PDF of one page
+    std::wstring gsDir = HelperProgramPath(L"gs");
+    SetEnvironmentVariableW(L"PATH", gsDir.c_str());
+    filters = OpenDialogFilters(win);
+    EXPECT_TRUE(offered("Postscript documents"));
+    LoadArgs args(FixturePath("ps/doc.ps").c_str(), win);
+    MainWindow* shown = LoadDocument(&args);
+    SetEnvironmentVariableW(L"PATH", oldPath);
+    ASSERT_EQ(win, shown);
+    ASSERT_TRUE(win->IsDocLoaded());
+    EXPECT_EQ(kindEnginePostScript, win->AsFixed()->GetEngineKind());
+    EXPECT_EQ(1, win->ctrl->PageCount());
 }
