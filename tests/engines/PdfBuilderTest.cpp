@@ -56,15 +56,20 @@ TEST(PdfBuilder, PageSizeFollowsTheResolution) {
         ByteSlice huge = file::ReadFile(FixturePath("img/huge.png").c_str());
         EXPECT_FALSE(b.AddPageFromImageData(huge, 72.f));
         free(huge.d);
+        // at dpi 0 a GDI+ bitmap's own resolution decides
+        Gdiplus::Bitmap gdip(170, 220, PixelFormat24bppRGB);
+        gdip.SetResolution(20.f, 20.f);
+        EXPECT_TRUE(b.AddPageFromGdiplusBitmap(&gdip, 0.f));
         ASSERT_TRUE(b.SaveToFile(out.c_str()));
     }
     DeleteObject(hbmp);
     EnginePtr e(CreateEngineFromFile(out.c_str(), nullptr));
     ASSERT_TRUE(e);
-    ASSERT_EQ(e->PageCount(), 3);
+    ASSERT_EQ(e->PageCount(), 4);
     EXPECT_EQ(e->PageMediabox(1), RectF(0, 0, 612, 792));
     EXPECT_EQ(e->PageMediabox(2), RectF(0, 0, 170, 220));
     EXPECT_EQ(e->PageMediabox(3), RectF(0, 0, 40, 30));
+    EXPECT_EQ(e->PageMediabox(4), RectF(0, 0, 612, 792));
 }
 
 TEST(PdfBuilder, OddWidthsKeepTheirColours) {
