@@ -22,6 +22,7 @@
 #include "engines/MupdfFileStream.h"
 #include "engines/PalmDoc.h"
 #include "engines/PdfPageTreeWalk.h"
+#include "engines/TcrDecoder.h"
 
 // the read buffer of a stream over an IStream
 constexpr int kIStreamBufSize = 4096;
@@ -54,7 +55,12 @@ static char* TextToHtml(const char* text) {
 
 static char* TextFileToHtml(const char* path) {
     ByteSlice text = file::ReadFile(path);
-    char* html = text.d ? TextToHtml((const char*)text.d) : nullptr;
+    const char* s = (const char*)text.d;
+    // a Psion TCR file is compressed text: it is shown expanded
+    if (s && str::EndsWithI(path, ".tcr") && str::StartsWith(s, TCR_HEADER)) {
+        s = DecodeTcr(s, text.size);
+    }
+    char* html = s ? TextToHtml(s) : nullptr;
     free(text.d);
     return html;
 }

@@ -1,10 +1,11 @@
-// Palm database texts in a real frame: a TealDoc book opens with its
-// compressed text and its headings as text, a Mobipocket database named
-// ".pdb" does not open.
+// Books of compressed text in a real frame: a TealDoc book opens with its
+// text and its headings, a Mobipocket database named ".pdb" does not open,
+// and a Psion TCR file shows its expanded text.
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "../TestFixtures.h"
 #include "../engines/PdbBuilder.h"
 #include "DocWindowTest.h"
 #include "KeyboardInput.h"
@@ -15,7 +16,7 @@
 
 namespace {
 
-class PalmDocWindowTest : public DocWindowTest {
+class TextBooksWindowTest : public DocWindowTest {
   protected:
     void SetUp() override {
         EnsureDefaultPolicies();
@@ -29,7 +30,7 @@ class PalmDocWindowTest : public DocWindowTest {
 
 } // namespace
 
-TEST_F(PalmDocWindowTest, ATealDocBookShowsItsTextAndAMobiDatabaseDoesNotOpen) {
+TEST_F(TextBooksWindowTest, ATealDocBookShowsItsTextAndAMobiDatabaseDoesNotOpen) {
     // LZ77: 'A' and a back reference of distance 1 and length 6 give seven
     // 'A'; the tags become a heading and an anchor
     std::string text = "<HEADER TEXT=Intro FONT=2>\nBody & more ";
@@ -62,4 +63,18 @@ TEST_F(PalmDocWindowTest, ATealDocBookShowsItsTextAndAMobiDatabaseDoesNotOpen) {
     EXPECT_TRUE(str::StartsWith(win->canvasMessage, "Error loading ")) << win->canvasMessage;
     ASSERT_NE(nullptr, win->ctrl);
     EXPECT_STREQ(book.c_str(), win->ctrl->FilePath());
+}
+
+TEST_F(TextBooksWindowTest, ATcrFileShowsItsExpandedText) {
+    MainWindow* win = LoadShown(FixturePath("ebook/text/book.tcr"));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(ForegroundFrame(win));
+    Type({VK_CONTROL, 'A'});
+    Type({VK_CONTROL, 'C'});
+    std::string copied;
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] {
+        copied = ClipboardText();
+        return copied.find("The quick brown fox jumps over the lazy dog.") != std::string::npos;
+    })) << copied.substr(0, 200);
+    EXPECT_EQ(std::string::npos, copied.find("8-Bit")) << copied.substr(0, 200);
 }
