@@ -339,6 +339,7 @@ namespace {
 
 constexpr u32 kTypeComic = 6;
 constexpr u32 kTypeImage = 7;
+constexpr u32 kTypeXps = 8;
 
 // the enclosing size of side pixels at zoom, as the server computes it
 u32 Enclosing(float side, float zoom) {
@@ -360,8 +361,8 @@ bool Near(COLORREF a, COLORREF b) {
 
 // Pictures and comics are drawn by the image engines, whose bitmaps may
 // enclose the page a pixel differently: the reply still has the size asked
-// for, and the picture in it.
-TEST(PreviewPipe, ImagesAndComicsGiveThumbnailsAndPages) {
+// for, and the picture in it. An XPS document is drawn by MuPDF.
+TEST(PreviewPipe, ImagesComicsAndXpsGiveThumbnailsAndPages) {
     struct Case {
         const char* fixture;
         u32 fileType;
@@ -371,6 +372,8 @@ TEST(PreviewPipe, ImagesAndComicsGiveThumbnailsAndPages) {
         {"img/red.png", kTypeImage, 40, 30, RGB(255, 0, 0)},
         {"img/photo-3090x2774.jpg", kTypeImage, 3090, 2774, RGB(0, 255, 0)},
         {"comic/webp.cbz", kTypeComic, 3090, 2774, RGB(255, 0, 0)},
+        // 816 x 1056 pixels at 96 DPI, white below its band of triangles
+        {"sample.xps", kTypeXps, 612, 792, RGB(255, 255, 255)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
