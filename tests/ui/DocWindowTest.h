@@ -10,6 +10,8 @@
 
 #include "../view/PdfMaker.h"
 #include "UiTestUtil.h"
+#include "UiCommandTestUtil.h"
+#include "core/SettingsFile.h"
 #include "engines/EngineMupdf.h"
 #include "view/DisplayModel.h"
 #include "ui/canvas/Canvas.h"
@@ -62,5 +64,19 @@ class DocWindowTest : public testing::Test {
         for (const std::string& f : files) {
             DeleteFileA(f.c_str());
         }
+    }
+};
+
+// A DocWindowTest under the default policies whose frames never write the
+// user's settings file.
+class QuietDocWindowTest : public DocWindowTest {
+  protected:
+    void SetUp() override {
+        EnsureDefaultPolicies();
+        gDontSaveSettings = true;
+    }
+    void TearDown() override {
+        DocWindowTest::TearDown();
+        gDontSaveSettings = false;
     }
 };

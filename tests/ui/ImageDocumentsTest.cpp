@@ -11,7 +11,6 @@
 #include "DocWindowTest.h"
 #include "KeyboardInput.h"
 #include "DialogTestUtil.h"
-#include "core/SettingsFile.h"
 #include "UiCommandTestUtil.h"
 #include "base/StrUtil.h"
 #include "ui/commands/Commands.h"
@@ -23,17 +22,8 @@
 
 namespace {
 
-class ImageDocumentsTest : public DocWindowTest {
+class ImageDocumentsTest : public QuietDocWindowTest {
   protected:
-    void SetUp() override {
-        EnsureDefaultPolicies();
-        gDontSaveSettings = true;
-    }
-    void TearDown() override {
-        DocWindowTest::TearDown();
-        gDontSaveSettings = false;
-    }
-
     static std::string PropertyValue(PropertiesLayout* pl, const char* label) {
         for (int i = 0; i < pl->LineCount(); i++) {
             if (str::Eq(pl->Label(i), label)) {

@@ -12,21 +12,23 @@
 #include "UiCommandTestUtil.h"
 #include "base/File.h"
 #include "base/StrUtil.h"
-#include "core/SettingsFile.h"
 
 namespace {
 
-class TextBooksWindowTest : public DocWindowTest {
-  protected:
-    void SetUp() override {
-        EnsureDefaultPolicies();
-        gDontSaveSettings = true;
-    }
-    void TearDown() override {
-        DocWindowTest::TearDown();
-        gDontSaveSettings = false;
-    }
-};
+class TextBooksWindowTest : public QuietDocWindowTest {};
+
+// the document's whole text, as Ctrl+A and Ctrl+C copy it once it holds end
+std::string CopiedText(MainWindow* win, const char* end) {
+    EXPECT_TRUE(ForegroundFrame(win));
+    Type({VK_CONTROL, 'A'});
+    Type({VK_CONTROL, 'C'});
+    std::string copied;
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] {
+        copied = ClipboardText();
+        return copied.find(end) != std::string::npos;
+    })) << copied.substr(0, 200);
+    return copied;
+}
 
 } // namespace
 
@@ -41,14 +43,7 @@ TEST_F(TextBooksWindowTest, ATealDocBookShowsItsTextAndAMobiDatabaseDoesNotOpen)
 
     MainWindow* win = LoadShown(book);
     ASSERT_NE(nullptr, win);
-    ASSERT_TRUE(ForegroundFrame(win));
-    Type({VK_CONTROL, 'A'});
-    Type({VK_CONTROL, 'C'});
-    std::string copied;
-    EXPECT_TRUE(PumpWithShortcutsUntil([&] {
-        copied = ClipboardText();
-        return copied.find("End of text") != std::string::npos;
-    })) << copied;
+    std::string copied = CopiedText(win, "End of text");
     EXPECT_NE(std::string::npos, copied.find("Intro")) << copied;
     EXPECT_NE(std::string::npos, copied.find("Body & more AAAAAAA")) << copied;
     EXPECT_EQ(std::string::npos, copied.find("HEADER")) << copied;
@@ -68,13 +63,6 @@ TEST_F(TextBooksWindowTest, ATealDocBookShowsItsTextAndAMobiDatabaseDoesNotOpen)
 TEST_F(TextBooksWindowTest, ATcrFileShowsItsExpandedText) {
     MainWindow* win = LoadShown(FixturePath("ebook/text/book.tcr"));
     ASSERT_NE(nullptr, win);
-    ASSERT_TRUE(ForegroundFrame(win));
-    Type({VK_CONTROL, 'A'});
-    Type({VK_CONTROL, 'C'});
-    std::string copied;
-    EXPECT_TRUE(PumpWithShortcutsUntil([&] {
-        copied = ClipboardText();
-        return copied.find("The quick brown fox jumps over the lazy dog.") != std::string::npos;
-    })) << copied.substr(0, 200);
+    std::string copied = CopiedText(win, "The quick brown fox jumps over the lazy dog.");
     EXPECT_EQ(std::string::npos, copied.find("8-Bit")) << copied.substr(0, 200);
 }

@@ -5,12 +5,14 @@
 
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "../../TestFixtures.h"
 #include "../../base/ChildProcess.h"
 #include "PipeHarness.h"
 #include "app/pipes/PreviewPipe.h"
 #include "app/pipes/PreviewPipeClient.h"
+#include "base/StrConv.h"
 #include "base/TempFolder.h"
 #include "view/PdfMaker.h"
 
@@ -28,60 +30,53 @@ std::string ReadText(const std::wstring& path) {
 
 } // namespace
 
+// A PDF goes through the PDF engine of a child copy, a comic of WebP pages
+// (the first of a scan's size) through its comic engine.
 TEST(PreviewSelfTest, RunsBothVersionsAgainstAChildAndSavesBitmaps) {
     std::wstring exe = ViewerExePath();
     ASSERT_FALSE(exe.empty()) << "TESSARY_EXE not set";
-    TempFolder work;
-    std::wstring pdfPath = work.dir + L"\\doc.pdf";
-    std::string pdf = MakeLandscapePdf({{"one"}, {"two"}});
-    {
-        std::ofstream f(pdfPath.c_str(), std::ios::binary);
-        f << pdf;
+    struct Case {
+        const wchar_t* name;
+        std::string bytes;
+        std::vector<std::string> lines;
+        std::vector<const wchar_t*> pngs;
+    } cases[] = {
+        {L"doc.pdf",
+         MakeLandscapePdf({{"one"}, {"two"}}),
+         {"Preview Pipe Test Results\n", "File type: 1\n", "Thumbnail received: 256x181 pixels\n",
+          "Init SUCCESS: pageCount=2\n", "Page 2: 842.00 x 595.00 points\n", "Page 2 rendered: 842x595",
+          "Shutdown command sent\n"},
+         {L"\\thumbnail.png", L"\\page1.png", L"\\page2.png"}},
+        // 3090 x 2774 at 256 / 3090 - 0.001 encloses to 253 x 228
+        {L"webp.cbz",
+         ReadFixture("comic/webp.cbz"),
+         {"File type: 6\n", "Thumbnail received: 253x228 pixels\n", "Init SUCCESS: pageCount=3\n",
+          "Page 3 rendered: 43x29"},
+         {L"\\thumbnail.png", L"\\page3.png"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8Temp(c.name));
+        TempFolder work;
+        std::wstring path = work.dir + L"\\" + c.name;
+        {
+            std::ofstream f(path.c_str(), std::ios::binary);
+            f << c.bytes;
+        }
+        ChildProcess selfTest;
+        ASSERT_TRUE(selfTest.Start(exe, L"-test-preview-pipe \"" + path + L"\"", work.dir.c_str()));
+        DWORD code = 99;
+        ASSERT_TRUE(selfTest.WaitForExit(kSelfTestTimeoutMs, &code));
+        EXPECT_EQ(code, 0u);
+        std::wstring results = work.dir + L"\\pipe-preview-results";
+        std::string text = ReadText(results + L"\\result.txt");
+        for (const std::string& line : c.lines) {
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+        }
+        EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
+        for (const wchar_t* png : c.pngs) {
+            EXPECT_EQ(ReadText(results + png).substr(0, 4), "\x89PNG") << ToUtf8Temp(png);
+        }
     }
-    ChildProcess selfTest;
-    ASSERT_TRUE(selfTest.Start(exe, L"-test-preview-pipe \"" + pdfPath + L"\"", work.dir.c_str()));
-    DWORD code = 99;
-    ASSERT_TRUE(selfTest.WaitForExit(kSelfTestTimeoutMs, &code));
-    EXPECT_EQ(code, 0u);
-
-    std::wstring results = work.dir + L"\\pipe-preview-results";
-    std::string text = ReadText(results + L"\\result.txt");
-    EXPECT_NE(text.find("Preview Pipe Test Results\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("File type: 1\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("Thumbnail received: 256x181 pixels\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("Init SUCCESS: pageCount=2\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("Page 2: 842.00 x 595.00 points\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("Page 2 rendered: 842x595"), std::string::npos) << text;
-    EXPECT_NE(text.find("Shutdown command sent\n"), std::string::npos) << text;
-    EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
-    for (const wchar_t* png : {L"\\thumbnail.png", L"\\page1.png", L"\\page2.png"}) {
-        EXPECT_EQ(ReadText(results + png).substr(0, 4), "\x89PNG") << png;
-    }
-}
-
-// a comic of WebP pages goes through the comic engine of a child copy
-TEST(PreviewSelfTest, WebpComicGivesAThumbnailAndEveryPage) {
-    std::wstring exe = ViewerExePath();
-    ASSERT_FALSE(exe.empty()) << "TESSARY_EXE not set";
-    TempFolder work;
-    std::wstring path = work.dir + L"\\webp.cbz";
-    {
-        std::ofstream f(path.c_str(), std::ios::binary);
-        f << ReadFixture("comic/webp.cbz");
-    }
-    ChildProcess selfTest;
-    ASSERT_TRUE(selfTest.Start(exe, L"-test-preview-pipe \"" + path + L"\"", work.dir.c_str()));
-    DWORD code = 99;
-    ASSERT_TRUE(selfTest.WaitForExit(kSelfTestTimeoutMs, &code));
-    EXPECT_EQ(code, 0u);
-    std::wstring results = work.dir + L"\\pipe-preview-results";
-    std::string text = ReadText(results + L"\\result.txt");
-    EXPECT_NE(text.find("File type: 6\n"), std::string::npos) << text;
-    // 3090 x 2774 at 256 / 3090 - 0.001 encloses to 253 x 228
-    EXPECT_NE(text.find("Thumbnail received: 253x228 pixels\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("Init SUCCESS: pageCount=3\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("Page 3 rendered: 43x29"), std::string::npos) << text;
-    EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
 }
 
 TEST(PreviewSelfTest, FileTypeFromExtension) {
