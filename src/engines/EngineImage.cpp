@@ -432,12 +432,16 @@ EngineBase* EngineImage::Clone() {
     for (Size s : frameSizes) {
         clone->frameSizes.Append(s);
     }
-    // a clone of a stream reads the same bytes from a position of its own
-    if (frameStream && FAILED(frameStream->Clone(&clone->frameStream))) {
-        clone->frameStream = nullptr;
-    }
-    if (stream && FAILED(stream->Clone(&clone->stream))) {
-        clone->stream = nullptr;
+    // a clone of a stream reads the same bytes from a position of its own;
+    // the kept streams are shared by every thread that decodes a frame
+    {
+        ScopedCritSec scope(&sourceLock);
+        if (frameStream && FAILED(frameStream->Clone(&clone->frameStream))) {
+            clone->frameStream = nullptr;
+        }
+        if (stream && FAILED(stream->Clone(&clone->stream))) {
+            clone->stream = nullptr;
+        }
     }
     if ((tiffData.d && !clone->tiffData.d) || (jpegData.d && !clone->jpegData.d) ||
         (frameStream && !clone->frameStream)) {
