@@ -258,7 +258,8 @@ TEST_F(CanvasMouseTest, AComicIsShownOnBlack) {
     ASSERT_TRUE(win->AsFixed()->GetEngine()->IsImageCollection());
     SmartZoom(win, 10.f, nullptr, false);
     UpdateWindow(win->hwndCanvas);
-    Rect page = win->AsFixed()->GetPageInfo(1)->pageOnScreen;
+    // (the history may bring the comic back at another page)
+    Rect page = win->AsFixed()->GetPageInfo(win->ctrl->CurrentPageNo())->pageOnScreen;
     ASSERT_GT(page.x, 10);
     POINT origin = CanvasToScreen(win, Point(0, 0));
     RECT r = {origin.x + 2, origin.y + 10, origin.x + page.x - 2, origin.y + 14};

@@ -550,8 +550,11 @@ TEST(StartOptions, InverseSearchRunsAnInstalledEditorWhenNoCommandIsSet) {
     }
     // gvim's arguments: the quoted source, then +line
     std::string written;
-    EXPECT_TRUE(WaitUntil([&] { return (written = ReadFileText(doc.tex)) != "\\relax\n"; }))
-        << "the editor did not run";
+    // (an empty file: the editor has opened it and not yet written)
+    EXPECT_TRUE(WaitUntil([&] {
+        written = ReadFileText(doc.tex);
+        return !written.empty() && written != "\\relax\n";
+    })) << "the editor did not run";
     EXPECT_EQ(written, "+4\n");
     RegDeleteKeyW(HKEY_CURRENT_USER, key);
     ASSERT_NE(canvas, nullptr);
