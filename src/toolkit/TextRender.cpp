@@ -3,6 +3,8 @@
 #include "base/Log.h"
 #include "base/StrConv.h"
 
+#include <algorithm>
+
 using Gdiplus::Graphics;
 using Gdiplus::Ok;
 
@@ -124,6 +126,18 @@ TextRenderGdi::~TextRenderGdi() {
     if (hdcGfxLocked) {
         Unlock();
     }
+    if (hdcTransparent) {
+        if (hdcTransparentPrevFont) {
+            SelectObject(hdcTransparent, hdcTransparentPrevFont);
+        }
+        if (hdcTransparentPrevBmp) {
+            SelectObject(hdcTransparent, hdcTransparentPrevBmp);
+        }
+        DeleteDC(hdcTransparent);
+    }
+    if (bmpTransparent) {
+        DeleteObject(bmpTransparent);
+    }
     if (hdcForTextMeasure) {
         if (hdcForTextMeasurePrevFont) {
             SelectObject(hdcForTextMeasure, hdcForTextMeasurePrevFont);
@@ -220,6 +234,86 @@ void TextRenderGdi::Draw(const WCHAR* s, size_t sLen, const RectF& bb, bool isRt
         opts |= ETO_RTLREADING;
     }
     ExtTextOutW(hdcGfxLocked, (int)bb.x, (int)bb.y, opts, nullptr, s, (UINT)sLen, nullptr);
+}
+
+// DrawTransparent's bitmap is at least this large, so that most texts reuse it
+constexpr int kTransparentMinDx = 128;
+constexpr int kTransparentMinDy = 48;
+
+// a bitmap of at least dx x dy selected into hdcTransparent
+bool TextRenderGdi::EnsureTransparentBitmap(int dx, int dy) {
+    if (bmpTransparent && transparentDx >= dx && transparentDy >= dy) {
+        return true;
+    }
+    if (!hdcTransparent) {
+        hdcTransparent = CreateCompatibleDC(hdcGfxLocked);
+        if (!hdcTransparent) {
+            log("TextRenderGdi::EnsureTransparentBitmap: no memory DC\n");
+            return false;
+        }
+    }
+    if (bmpTransparent) {
+        SelectObject(hdcTransparent, hdcTransparentPrevBmp);
+        DeleteObject(bmpTransparent);
+        bmpTransparent = nullptr;
+    }
+    int bmpDx = std::max(dx, kTransparentMinDx);
+    int bmpDy = std::max(dy, kTransparentMinDy);
+    BITMAPINFO bmi{};
+    BITMAPINFOHEADER& h = bmi.bmiHeader;
+    h.biSize = sizeof(h);
+    h.biWidth = bmpDx;
+    h.biHeight = bmpDy;
+    h.biPlanes = 1;
+    h.biBitCount = 32;
+    h.biCompression = BI_RGB;
+    void* pixels = nullptr;
+    bmpTransparent = CreateDIBSection(hdcTransparent, &bmi, DIB_RGB_COLORS, &pixels, nullptr, 0);
+    if (!bmpTransparent) {
+        logf("TextRenderGdi::EnsureTransparentBitmap: no %d x %d bitmap\n", bmpDx, bmpDy);
+        return false;
+    }
+    transparentDx = bmpDx;
+    transparentDy = bmpDy;
+    HGDIOBJ prev = SelectObject(hdcTransparent, bmpTransparent);
+    if (!hdcTransparentPrevBmp) {
+        hdcTransparentPrevBmp = prev;
+    }
+    return true;
+}
+
+void TextRenderGdi::DrawTransparent(const char* s, size_t sLen, const RectF& bb, bool isRtl) {
+    WCHAR* ws = ToWStrTemp(s, sLen);
+    DrawTransparent(ws, str::Len(ws), bb, isRtl);
+}
+
+// The text is drawn onto a copy of what lies under the bounds and the copy
+// goes back: GDI's anti-aliased edges then blend with the real background,
+// and the alpha of a GDI+ target, which GDI text does not write, stays whole.
+void TextRenderGdi::DrawTransparent(const WCHAR* s, size_t sLen, const RectF& bb, bool isRtl) {
+    if (ReportIf(!hdcGfxLocked)) {
+        return;
+    }
+    int x = (int)bb.x;
+    int y = (int)bb.y;
+    int dx = (int)bb.dx;
+    int dy = (int)bb.dy;
+    if (dx <= 0 || dy <= 0 || !EnsureTransparentBitmap(dx, dy)) {
+        return;
+    }
+    BitBlt(hdcTransparent, 0, 0, dx, dy, hdcGfxLocked, x, y, SRCCOPY);
+    SetBkMode(hdcTransparent, TRANSPARENT);
+    if (HFONT hf = currFont ? currFont->GetHFont() : nullptr) {
+        HGDIOBJ prev = SelectObject(hdcTransparent, hf);
+        if (!hdcTransparentPrevFont) {
+            hdcTransparentPrevFont = prev;
+        }
+    }
+    ::SetTextColor(hdcTransparent, ToColorRef(textColor));
+    UINT opts = isRtl ? ETO_RTLREADING : 0;
+    ExtTextOutW(hdcTransparent, 0, 0, opts, nullptr, s, (UINT)sLen, nullptr);
+    BLENDFUNCTION bf{AC_SRC_OVER, 0, 255, 0};
+    AlphaBlend(hdcGfxLocked, x, y, dx, dy, hdcTransparent, 0, 0, dx, dy, bf);
 }
 
 // TextRenderHdc

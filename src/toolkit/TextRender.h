@@ -68,6 +68,13 @@ class TextRenderGdi : public ITextRender {
     Gdiplus::Graphics* gfx = nullptr; // not owned
     ARGB textColor = 0;
     ARGB textBgColor = 0;
+    // DrawTransparent's off-screen 32-bit bitmap, kept for the next text
+    HDC hdcTransparent = nullptr;
+    HBITMAP bmpTransparent = nullptr;
+    HGDIOBJ hdcTransparentPrevBmp = nullptr;
+    HGDIOBJ hdcTransparentPrevFont = nullptr;
+    int transparentDx = 0;
+    int transparentDy = 0;
 
     static TextRenderGdi* Create(Gdiplus::Graphics* gfx);
     ~TextRenderGdi() override;
@@ -82,6 +89,13 @@ class TextRenderGdi : public ITextRender {
     void Lock() override;
     void Unlock() override;
     void Draw(const WCHAR* s, size_t sLen, const RectF& bb, bool isRtl = false) override;
+    // Draw without filling the text's background: what is under the bounds
+    // stays. Needs the lock, as Draw does.
+    void DrawTransparent(const char* s, size_t sLen, const RectF& bb, bool isRtl = false);
+    void DrawTransparent(const WCHAR* s, size_t sLen, const RectF& bb, bool isRtl = false);
+
+  private:
+    bool EnsureTransparentBitmap(int dx, int dy);
 };
 
 class TextRenderHdc : public ITextRender {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../base/ReportWatch.h"
+#include "base/StrUtil.h"
 #include "toolkit/TextRender.h"
 
 // the GDI+ font cache for the tests of this file (GDI+ itself is started for
@@ -192,4 +193,84 @@ TEST(StringLenForWidth, StaysWithinTheText) {
         EXPECT_EQ(StringLenForWidth(&r, text, c.len, c.dx), c.expected) << c.len << " " << c.dx;
         EXPECT_LE(r.maxLenMeasured, c.len);
     }
+}
+
+// counts of a bitmap's pixels in rows [y0, y1): dark ones and ones of colour c
+struct PixelCounts {
+    int dark = 0;
+    int ofColor = 0;
+};
+
+static PixelCounts CountPixels(Gdiplus::Bitmap& bmp, int y0, int y1, Gdiplus::ARGB c) {
+    PixelCounts n;
+    for (int y = y0; y < y1; y++) {
+        for (int x = 0; x < (int)bmp.GetWidth(); x++) {
+            Gdiplus::Color px;
+            bmp.GetPixel(x, y, &px);
+            if (px.GetR() < 100 && px.GetG() < 100 && px.GetB() < 100) {
+                n.dark++;
+            }
+            if ((px.GetValue() | 0xFF000000) == (c | 0xFF000000)) {
+                n.ofColor++;
+            }
+        }
+    }
+    return n;
+}
+
+// The GDI renderer's transparent drawing puts the text over what is there:
+// the ground around the letters keeps its colour, where Draw fills it with
+// the background colour; texts larger than its first bitmap grow it.
+TEST_F(TextRenderTest, GdiDrawTransparentKeepsTheGround) {
+    constexpr int dx = 320, dy = 80;
+    constexpr Gdiplus::ARGB ground = 0xFFFFF200;
+    constexpr Gdiplus::ARGB white = 0xFFFFFFFF;
+    CachedFont* font = GetCachedFont(L"Arial", 16.0f, 0);
+    ASSERT_TRUE(font);
+    for (bool transparent : {false, true}) {
+        ReportWatch reports;
+        Gdiplus::Bitmap bmp(dx, dy, PixelFormat32bppARGB);
+        Gdiplus::Graphics gfx(&bmp);
+        gfx.Clear(Gdiplus::Color(ground));
+        TextRenderGdi* r = TextRenderGdi::Create(&gfx);
+        r->SetFont(font);
+        r->SetTextColor(0xFF000000);
+        r->SetTextBgColor(white);
+        r->Lock();
+        const char* text = "WWWW wide enough to grow the bitmap";
+        RectF bounds(4, 4, 300, 30);
+        if (transparent) {
+            r->DrawTransparent(text, str::Len(text), bounds);
+            r->DrawTransparent(L"RTL", 3, RectF(4, 40, 60, 30), true);
+        } else {
+            r->Draw(text, str::Len(text), bounds);
+        }
+        r->Unlock();
+        delete r;
+        EXPECT_EQ(reports.Count(), 0) << reports.Last();
+
+        PixelCounts top = CountPixels(bmp, 0, 36, ground);
+        PixelCounts bottom = CountPixels(bmp, 70, dy, ground);
+        EXPECT_GT(top.dark, 50) << transparent;
+        EXPECT_EQ(bottom.ofColor, dx * (dy - 70)) << transparent;
+        PixelCounts whites = CountPixels(bmp, 0, 36, white);
+        if (transparent) {
+            EXPECT_EQ(whites.ofColor, 0);
+            EXPECT_GT(top.ofColor, dx * 36 / 2);
+            EXPECT_GT(CountPixels(bmp, 40, 70, ground).dark, 10);
+        } else {
+            EXPECT_GT(whites.ofColor, 200);
+        }
+    }
+}
+
+// without the lock there is no device context to draw into
+TEST_F(TextRenderTest, GdiDrawTransparentNeedsTheLock) {
+    ReportWatch reports;
+    Gdiplus::Bitmap bmp(40, 20, PixelFormat32bppARGB);
+    Gdiplus::Graphics gfx(&bmp);
+    TextRenderGdi* r = TextRenderGdi::Create(&gfx);
+    r->DrawTransparent(L"x", 1, RectF(0, 0, 20, 20));
+    EXPECT_EQ(reports.Last(), "!hdcGfxLocked");
+    delete r;
 }
