@@ -17,6 +17,7 @@
 #include "base/NullDevice.h"
 #include "base/UITask.h"
 #include "base/WinUtil.h"
+#include "toolkit/TextRenderFontCache.h"
 #include "app/startup/ModeSeams.h"
 
 static ULONG_PTR gGdiplusToken = 0;
@@ -37,6 +38,9 @@ static void StartGdiplus() {
         gGdiplusOutput.NotificationHook(&gGdiplusHookToken);
     }
     StartGdiplusFontWarmUp();
+    // the GDI+ fonts and the main thread's measuring graphics of the text
+    // renderers, for the whole run
+    InitFontCache();
 }
 
 void InitProcess() {
@@ -65,6 +69,8 @@ void InitProcess() {
 }
 
 void ShutdownGdiplusAndOle() {
+    // its fonts and graphics are GDI+ objects: they go before GDI+ does
+    DestroyFontCache();
     if (gGdiplusOutput.NotificationUnhook) {
         gGdiplusOutput.NotificationUnhook(gGdiplusHookToken);
     }

@@ -1,5 +1,6 @@
 // The process around the program: what is set up before anything else runs
-// (DLL search, error modes, OLE, common controls, GDI+, the UI-task window)
+// (DLL search, error modes, OLE, common controls, GDI+ and its font cache,
+// the UI-task window)
 // and how a run ends.
 #pragma once
 
@@ -10,6 +11,6 @@
 
 // once, first thing in WinMain
 void InitProcess();
-// the end of the modes that do not run the message loop: GDI+ and OLE
-// shut down before the exit code is returned
+// the end of the modes that do not run the message loop: the font cache,
+// GDI+ and OLE shut down before the exit code is returned
 void ShutdownGdiplusAndOle();
