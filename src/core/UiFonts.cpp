@@ -1,7 +1,6 @@
 #include "core/UiFonts.h"
 
-#include "base/StrConv.h"
-#include "base/StrUtil.h"
+#include "base/FontCache.h"
 #include "core/GlobalPrefs.h"
 
 static HFONT gDefaultUiFont = nullptr;
@@ -19,28 +18,13 @@ static NONCLIENTMETRICSW GetNonClientMetrics() {
     return ncm;
 }
 
-static int SystemMessageFontSize() {
-    return std::abs((int)GetNonClientMetrics().lfMessageFont.lfHeight);
-}
-
 static int UiFontSizeSetting() {
     return gGlobalPrefs ? gGlobalPrefs->UIFontSize : 0;
 }
 
-// the system message font with another face (null or "automatic": its own)
-// and height
-static HFONT CreateMessageFont(const char* face, int height) {
-    LOGFONTW lf = GetNonClientMetrics().lfMessageFont;
-    lf.lfHeight = -height;
-    if (face && !str::EqI(face, "automatic") && !str::EqI(face, "auto")) {
-        str::CopyToBuffer(lf.lfFaceName, dimof(lf.lfFaceName), face);
-    }
-    return CreateFontIndirectW(&lf);
-}
-
 int GetUiFontSize() {
     int size = UiFontSizeSetting();
-    return size > kMaxSystemUiFontSize ? size : SystemMessageFontSize();
+    return size > kMaxSystemUiFontSize ? size : GetSizeOfDefaultGuiFont();
 }
 
 bool IsDefaultUiFontSize() {
@@ -56,7 +40,7 @@ int LargeUiFontSizeForSystemSize(int systemSize) {
 
 HFONT GetDefaultUiFont() {
     if (!gDefaultUiFont) {
-        gDefaultUiFont = CreateMessageFont(nullptr, GetUiFontSize());
+        gDefaultUiFont = GetUserGuiFont("auto", GetUiFontSize());
     }
     return gDefaultUiFont;
 }
@@ -65,9 +49,9 @@ HFONT GetLargeUiFont() {
     if (!gLargeUiFont) {
         int size = UiFontSizeSetting();
         if (size <= kMaxSystemUiFontSize) {
-            size = LargeUiFontSizeForSystemSize(SystemMessageFontSize());
+            size = LargeUiFontSizeForSystemSize(GetSizeOfDefaultGuiFont());
         }
-        gLargeUiFont = CreateMessageFont(nullptr, size);
+        gLargeUiFont = GetDefaultGuiFontOfSize(size);
     }
     return gLargeUiFont;
 }
@@ -78,7 +62,7 @@ HFONT GetTreeFont() {
         if (size <= kMaxSystemUiFontSize) {
             size = GetUiFontSize();
         }
-        gTreeFont = CreateMessageFont(gGlobalPrefs ? gGlobalPrefs->TreeFontName : nullptr, size);
+        gTreeFont = GetUserGuiFont(gGlobalPrefs ? gGlobalPrefs->TreeFontName : nullptr, size);
     }
     return gTreeFont;
 }

@@ -1,7 +1,7 @@
 // The fonts of the user interface, sized by the settings (UIFontSize,
 // TreeFontName, TreeFontSize) or by the system when those are left at 0.
-// Each font is made on first use and kept until the settings load again;
-// callers never delete them. UI thread.
+// Each font comes from the program's font cache on first use and is kept
+// until the settings load again; callers never delete them. UI thread.
 #pragma once
 
 #include "base/BaseUtil.h"
@@ -24,6 +24,7 @@ HFONT GetMenuFont();
 
 // the size GetLargeUiFont uses when the settings leave it to the system
 int LargeUiFontSizeForSystemSize(int systemSize);
-// forgets the fonts (at every load of the settings); the old fonts stay
-// valid because windows may still use them
+// forgets the fonts (at every load of the settings); the old fonts stay in
+// the font cache, valid for windows that still use them, and unchanged
+// sizes give the same fonts again
 void ForgetUiFonts();
