@@ -9,6 +9,9 @@
 #include "base/StrTemp.h"
 #include "base/SysInfo.h"
 #include "base/TempAllocator.h"
+#include "base/MemUtil.h"
+#include "base/SmallArray.h"
+#include "base/StrUtil.h"
 
 // one WriteFile call writes at most this many bytes
 constexpr size_t kMaxWriteFileSize = 0xFFFFFFFF;
@@ -358,8 +361,116 @@ bool IsWritable(const char* path) {
     return CanCreateProbeFile(path, own);
 }
 
+// The full path in its long form ("\\?\C:\..." or "\\?\UNC\server\..."),
+// which no length limit applies to; heap, null when it cannot be made.
+static WCHAR* LongFormPathW(const WCHAR* path) {
+    DWORD n = GetFullPathNameW(path, 0, nullptr, nullptr);
+    if (n == 0) {
+        return nullptr;
+    }
+    WCHAR* full = AllocArray<WCHAR>((size_t)n + 1);
+    DWORD got = full ? GetFullPathNameW(path, n + 1, full, nullptr) : 0;
+    if (got == 0 || got > n) {
+        free(full);
+        return nullptr;
+    }
+    if (str::StartsWith(full, L"\\\\?\\")) {
+        return full;
+    }
+    WCHAR* res = str::StartsWith(full, L"\\\\") ? str::Join(L"\\\\?\\UNC\\", full + 2) : str::Join(L"\\\\?\\", full);
+    free(full);
+    return res;
+}
+
+static bool IsLinkAttr(DWORD attrs) {
+    return (attrs & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// a read-only file or folder is removed like any other
+static void ClearReadOnly(const WCHAR* path, DWORD attrs) {
+    if (attrs & FILE_ATTRIBUTE_READONLY) {
+        SetFileAttributesW(path, attrs & ~FILE_ATTRIBUTE_READONLY);
+    }
+}
+
+// Deletes the files of one folder and appends its sub-folders (heap paths)
+// to dirs; a linked folder is removed as a link, never entered. False when
+// something could not be deleted.
+static bool RemoveFolderFiles(const WCHAR* dir, SmallArray<WCHAR*>& dirs) {
+    WCHAR* pattern = path::JoinW(dir, L"*");
+    WIN32_FIND_DATAW fd;
+    HANDLE h = pattern ? FindFirstFileW(pattern, &fd) : INVALID_HANDLE_VALUE;
+    str::Free(pattern);
+    if (h == INVALID_HANDLE_VALUE) {
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    }
+    bool ok = true;
+    do {
+        if (str::Eq(fd.cFileName, L".") || str::Eq(fd.cFileName, L"..")) {
+            continue;
+        }
+        WCHAR* p = path::JoinW(dir, fd.cFileName);
+        if (!p) {
+            ok = false;
+            continue;
+        }
+        DWORD attrs = fd.dwFileAttributes;
+        ClearReadOnly(p, attrs);
+        if ((attrs & FILE_ATTRIBUTE_DIRECTORY) && !IsLinkAttr(attrs)) {
+            if (!dirs.Append(p)) {
+                str::Free(p);
+                ok = false;
+            }
+            continue;
+        }
+        bool removed = (attrs & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(p) : DeleteFileW(p);
+        if (!removed) {
+            logf("dir::RemoveAll: cannot delete '%s'\n", ToUtf8Temp(p));
+            ok = false;
+        }
+        str::Free(p);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return ok;
+}
+
+// Folder by folder with the system's file calls: the shell's deletion
+// (SHFileOperationW) gives up on paths past 260 characters, and Wine's,
+// given such a tree, deleted the files of the current folder instead.
+// Folders are listed without recursion and removed deepest first.
 bool RemoveAll(const char* path) {
-    return ShellDelete(path, FOF_NO_UI);
+    const WCHAR* pathW = ToWStrTemp(path);
+    WCHAR* root = str::IsEmpty(pathW) ? nullptr : LongFormPathW(pathW);
+    if (!root) {
+        return false;
+    }
+    DWORD attrs = GetFileAttributesW(root);
+    if (attrs == INVALID_FILE_ATTRIBUTES) {
+        str::Free(root);
+        return false;
+    }
+    ClearReadOnly(root, attrs);
+    if (!(attrs & FILE_ATTRIBUTE_DIRECTORY) || IsLinkAttr(attrs)) {
+        bool removed = (attrs & FILE_ATTRIBUTE_DIRECTORY) ? RemoveDirectoryW(root) : DeleteFileW(root);
+        str::Free(root);
+        return removed;
+    }
+    SmallArray<WCHAR*> dirs;
+    dirs.Append(root);
+    bool ok = true;
+    // dirs grows while it is walked: each folder's sub-folders come after it
+    for (size_t i = 0; i < dirs.Size(); i++) {
+        ok &= RemoveFolderFiles(dirs[i], dirs);
+    }
+    for (size_t i = dirs.Size(); i > 0; i--) {
+        WCHAR* dir = dirs[i - 1];
+        if (!RemoveDirectoryW(dir)) {
+            logf("dir::RemoveAll: cannot remove folder '%s'\n", ToUtf8Temp(dir));
+            ok = false;
+        }
+        str::Free(dir);
+    }
+    return ok;
 }
 
 } // namespace dir

@@ -236,3 +236,42 @@ TEST(Dir, CreateTestAndRemove) {
     EXPECT_TRUE(dir::RemoveAll(tmp.Utf8(L"one").c_str()));
     EXPECT_FALSE(dir::Exists(tmp.Utf8(L"one").c_str()));
 }
+
+// A folder is removed with everything in it, also past the 260-character
+// limit and read-only files; nothing outside it goes: not the current
+// folder (Wine's shell deletion of such a tree deleted that folder's files
+// instead) and not the folder a link inside points to.
+TEST(Dir, RemoveAllTakesDeepTreesAndNothingElse) {
+    TempFolder cwd;
+    cwd.MakeFile(L"canary.txt");
+    WCHAR savedCwd[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, savedCwd);
+    ASSERT_TRUE(SetCurrentDirectoryW(cwd.dir.c_str()));
+
+    TempFolder tmp;
+    std::wstring root = tmp.dir + L"\\tree";
+    std::wstring deep = root;
+    ASSERT_TRUE(CreateDirectoryW(deep.c_str(), nullptr));
+    for (int i = 0; i < 10; i++) {
+        deep += L"\\a-folder-name-long-enough-" + std::to_wstring(i);
+        ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + deep).c_str(), nullptr));
+    }
+    ASSERT_GT(deep.size(), (size_t)MAX_PATH);
+    WriteRaw(L"\\\\?\\" + deep + L"\\deep.txt", "deep");
+    WriteRaw(root + L"\\ro.txt", "read-only");
+    SetFileAttributesW((root + L"\\ro.txt").c_str(), FILE_ATTRIBUTE_READONLY);
+
+    EXPECT_TRUE(dir::RemoveAll(ToUtf8Temp(root.c_str())));
+    EXPECT_EQ(GetFileAttributesW(root.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(FolderNames(cwd.dir), std::vector<std::wstring>{L"canary.txt"});
+    EXPECT_FALSE(dir::RemoveAll(ToUtf8Temp(root.c_str())));
+
+    // the linked folder's files stay (the link may stay too: Wine cannot
+    // remove a host link to a folder that is not empty)
+    std::string linked = FixturePath("linkremove");
+    ASSERT_FALSE(linked.empty());
+    dir::RemoveAll(path::JoinTemp(linked.c_str(), "tree"));
+    EXPECT_TRUE(file::Exists(path::JoinTemp(linked.c_str(), "victim\\keep.txt")));
+    EXPECT_EQ(FolderNames(cwd.dir), std::vector<std::wstring>{L"canary.txt"});
+    SetCurrentDirectoryW(savedCwd);
+}

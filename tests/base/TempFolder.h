@@ -4,7 +4,6 @@
 #pragma once
 
 #include <windows.h>
-#include <shellapi.h>
 
 #include <string>
 
@@ -21,12 +20,36 @@ struct TempFolder {
         dir = name;
     }
     ~TempFolder() {
-        std::wstring list = dir + L'\0';
-        SHFILEOPSTRUCTW op{};
-        op.wFunc = FO_DELETE;
-        op.pFrom = list.c_str();
-        op.fFlags = FOF_NO_UI;
-        SHFileOperationW(&op);
+        RemoveTree(L"\\\\?\\" + dir);
+    }
+    // Removes a folder and what is in it, by long-form paths, so that files
+    // deeper than 260 characters go too. Linked folders are removed, never
+    // entered. (The shell's folder deletion is no help: Wine's, given a
+    // tree with such paths, deleted the current folder's files instead.)
+    static void RemoveTree(const std::wstring& longDir) {
+        WIN32_FIND_DATAW fd;
+        HANDLE h = FindFirstFileW((longDir + L"\\*").c_str(), &fd);
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
+                std::wstring name = fd.cFileName;
+                if (name == L"." || name == L"..") {
+                    continue;
+                }
+                std::wstring p = longDir + L"\\" + name;
+                bool isDir = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+                bool isLink = (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+                SetFileAttributesW(p.c_str(), FILE_ATTRIBUTE_NORMAL);
+                if (isDir && !isLink) {
+                    RemoveTree(p);
+                } else if (isDir) {
+                    RemoveDirectoryW(p.c_str());
+                } else {
+                    DeleteFileW(p.c_str());
+                }
+            } while (FindNextFileW(h, &fd));
+            FindClose(h);
+        }
+        RemoveDirectoryW(longDir.c_str());
     }
     std::string Utf8(const wchar_t* name = nullptr) const {
         std::wstring p = name ? dir + L"\\" + name : dir;
