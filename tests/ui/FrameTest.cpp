@@ -929,3 +929,29 @@ TEST(FrameRules, LoadArgsCloneKeepsEveryFlagAndTakesTheEngine) {
     EXPECT_EQ(nullptr, args.engine);
     delete copy;
 }
+
+// A document in folders deeper than the system's 260-character limit opens,
+// shows its pages and reloads when it changes on disk.
+TEST_F(FrameTest, DocumentPastThePathLimitOpensAndReloads) {
+    TempFolder tmp;
+    std::wstring dir = tmp.dir;
+    for (int i = 0; i < 10; i++) {
+        dir += L"\\a-folder-name-long-enough-" + std::to_wstring(i);
+        ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + dir).c_str(), nullptr));
+    }
+    std::wstring pathW = dir + L"\\deep.pdf";
+    ASSERT_GT(pathW.size(), (size_t)MAX_PATH);
+    std::string path = ToUtf8Temp(pathW.c_str());
+    std::string made = MakePdf("tessary-ui-deep.pdf", 2);
+    ASSERT_TRUE(CopyFileW(ToWStrTemp(made.c_str()), (L"\\\\?\\" + pathW).c_str(), FALSE));
+    MainWindow* win = Load(path);
+    ASSERT_NE(nullptr, win);
+    ASSERT_NE(nullptr, win->ctrl) << (win->canvasMessage ? win->canvasMessage : "");
+    EXPECT_EQ(2, win->ctrl->PageCount());
+    EXPECT_TRUE(str::StartsWith(HwndGetTextTemp(win->hwndFrame), "deep.pdf"));
+    EXPECT_TRUE(PumpUntil([&] { return PagePainted(win); }));
+
+    std::string changed = MakePdf("tessary-ui-deep-changed.pdf", 3);
+    ASSERT_TRUE(CopyFileW(ToWStrTemp(changed.c_str()), (L"\\\\?\\" + pathW).c_str(), FALSE));
+    EXPECT_TRUE(PumpUntil([&] { return win->ctrl && win->ctrl->PageCount() == 3; }));
+}
