@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include <windows.h>
 #include <commctrl.h>
 #include <shlobj.h>
 
