@@ -5,6 +5,7 @@
 
 #include "DialogTestUtil.h"
 #include "DocWindowTest.h"
+#include "KeyboardInput.h"
 #include "UiCommandTestUtil.h"
 #include "core/GlobalPrefs.h"
 #include "core/SettingsFile.h"
@@ -154,4 +155,26 @@ TEST_F(FindBoxCommandsTest, CopyAndSelectAllActOnTheFocusedBoxNotOnTheDocument) 
         EXPECT_EQ(ToUtf8Temp(c.text), ClipboardText());
         EXPECT_NE(0, SelectedPage(win));
     }
+}
+
+// Ctrl+Backspace typed in the find box deletes the word before the caret
+// with the blanks after it, as in the system's other text fields, instead
+// of putting the control character the edit control makes of it.
+TEST_F(FindBoxCommandsTest, CtrlBackspaceInTheFindBoxDeletesTheWordBeforeTheCaret) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-box-ctrl-back.pdf", {"one page"}));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(ForegroundFrame(win));
+    SetFocus(win->hwndFindEdit);
+    if (GetFocus() != win->hwndFindEdit) {
+        GTEST_SKIP() << "the box did not take the focus (no window manager activates the frame)";
+    }
+    TypeEach({'O', 'N', 'E', VK_SPACE, 'T', 'W', 'O', VK_SPACE, VK_SPACE});
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] { return WindowTextUtf8(win->hwndFindEdit) == "one two  "; }))
+        << "find box: '" << WindowTextUtf8(win->hwndFindEdit) << "'";
+    Type({VK_CONTROL, VK_BACK});
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return WindowTextUtf8(win->hwndFindEdit) == "one "; }))
+        << "find box: '" << WindowTextUtf8(win->hwndFindEdit) << "'";
+    Type({VK_CONTROL, VK_BACK});
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return WindowTextUtf8(win->hwndFindEdit).empty(); }))
+        << "find box: '" << WindowTextUtf8(win->hwndFindEdit) << "'";
 }
