@@ -5,6 +5,7 @@
 
 #include "base/ByteReader.h"
 #include "base/Str.h"
+#include "base/StrUtil.h"
 
 constexpr size_t kHeaderSize = 18;
 constexpr size_t kFooterSize = 26;
@@ -265,6 +266,9 @@ static bool DecodePixels(TgaDecoder& dec, Gdiplus::Bitmap& bmp) {
 }
 
 static void SetAsciiProperty(Gdiplus::Bitmap& bmp, PROPID id, const char* text) {
+    if (!*text) {
+        return;
+    }
     Gdiplus::PropertyItem item;
     item.id = id;
     item.type = PropertyTagTypeASCII;
@@ -283,9 +287,11 @@ static bool HasText(const u8* field) {
     return text && field[kExtTextSize - 1] == 0;
 }
 
-static void SetExtensionProperties(Gdiplus::Bitmap& bmp, const u8* ext) {
+static void ExtensionTexts(const u8* ext, TgaExtensionTexts* t) {
+    *t = {};
+    static_assert(sizeof(t->author) == kExtTextSize, "the author field whole");
     if (HasText(ext + kExtAuthor)) {
-        SetAsciiProperty(bmp, PropertyTagArtist, (const char*)ext + kExtAuthor);
+        memcpy(t->author, ext + kExtAuthor, kExtTextSize);
     }
     const u8* dt = ext + kExtDateTime;
     bool hasDate = false;
@@ -297,8 +303,8 @@ static void SetExtensionProperties(Gdiplus::Bitmap& bmp, const u8* ext) {
         // month, day, year, hour, minute, second
         snprintf(date, sizeof(date), "%04u-%02u-%02u %02u:%02u:%02u", UInt16LE(dt + 4), UInt16LE(dt), UInt16LE(dt + 2),
                  UInt16LE(dt + 6), UInt16LE(dt + 8), UInt16LE(dt + 10));
-        if (str::Len(date) == 19) {
-            SetAsciiProperty(bmp, PropertyTagDateTime, date);
+        if (str::Len(date) == sizeof(t->dateTime) - 1) {
+            memcpy(t->dateTime, date, sizeof(t->dateTime));
         }
     }
     if (HasText(ext + kExtSoftwareId)) {
@@ -311,11 +317,26 @@ static void SetExtensionProperties(Gdiplus::Bitmap& bmp, const u8* ext) {
             snprintf(suffix, sizeof(suffix), " %d.%d%c", version / 100, version % 100, letter == ' ' ? 0 : letter);
             software.Append(suffix);
         }
-        if (software.Size() > kMaxSoftwareTextLen) {
-            software.RemoveAt(kMaxSoftwareTextLen, software.Size() - kMaxSoftwareTextLen);
-        }
-        SetAsciiProperty(bmp, PropertyTagSoftwareUsed, software.Get());
+        static_assert(sizeof(t->software) == kMaxSoftwareTextLen + 1, "the software text and its zero");
+        str::CopyToBuffer(t->software, (int)sizeof(t->software), software.Get());
     }
+}
+
+bool GetTgaExtensionTexts(const ByteSlice& data, TgaExtensionTexts* texts) {
+    const u8* ext = TgaExtensionArea(data.d, data.size);
+    if (!ext) {
+        return false;
+    }
+    ExtensionTexts(ext, texts);
+    return true;
+}
+
+static void SetExtensionProperties(Gdiplus::Bitmap& bmp, const u8* ext) {
+    TgaExtensionTexts t;
+    ExtensionTexts(ext, &t);
+    SetAsciiProperty(bmp, PropertyTagArtist, t.author);
+    SetAsciiProperty(bmp, PropertyTagDateTime, t.dateTime);
+    SetAsciiProperty(bmp, PropertyTagSoftwareUsed, t.software);
 }
 
 Gdiplus::Bitmap* BitmapFromTgaData(const ByteSlice& data) {
@@ -356,10 +377,12 @@ Gdiplus::Bitmap* BitmapFromTgaData(const ByteSlice& data) {
     if (work.GetLastStatus() != Gdiplus::Ok || !DecodePixels(dec, work)) {
         return nullptr;
     }
-    if (ext) {
-        SetExtensionProperties(work, ext);
+    Gdiplus::Bitmap* res = work.Clone(0, 0, (INT)dec.h.width, (INT)dec.h.height, format);
+    // on the copy: a copy does not take the property items along
+    if (res && ext) {
+        SetExtensionProperties(*res, ext);
     }
-    return work.Clone(0, 0, (INT)dec.h.width, (INT)dec.h.height, format);
+    return res;
 }
 
 // --- writing

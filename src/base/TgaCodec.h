@@ -19,3 +19,13 @@ bool IsTga(const ByteSlice& data);
 Gdiplus::Bitmap* BitmapFromTgaData(const ByteSlice& data);
 // a complete 24-bit TGA file on the heap (the caller frees d); empty on failure
 ByteSlice SerializeBitmapAsTga(HBITMAP hbmp);
+
+// The texts of a TGA 2.0 extension area that the decoder gives the image as
+// its artist, date and software properties; an empty text gives none.
+struct TgaExtensionTexts {
+    char author[41];
+    char dateTime[20]; // "YYYY-MM-DD hh:mm:ss"
+    char software[49];
+};
+// false when the data has no extension area
+bool GetTgaExtensionTexts(const ByteSlice& data, TgaExtensionTexts* texts);

@@ -1,6 +1,8 @@
 // TGA decoding from hand-built files and writing through GDI bitmaps.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +114,103 @@ TEST_F(TgaCodec, AlphaFollowsTheExtensionArea) {
         ASSERT_TRUE(bmp) << i;
         EXPECT_EQ(bmp->GetPixelFormat(), cases[i].format) << i;
     }
+}
+
+// the image's property item as text, "<none>" when it has none
+std::string Property(Gdiplus::Bitmap* bmp, PROPID id) {
+    UINT size = bmp->GetPropertyItemSize(id);
+    if (size == 0) {
+        return "<none>";
+    }
+    std::vector<u8> buf(size);
+    auto item = (Gdiplus::PropertyItem*)buf.data();
+    if (bmp->GetPropertyItem(id, size, item) != Gdiplus::Ok || item->type != PropertyTagTypeASCII) {
+        return "<bad>";
+    }
+    return std::string((const char*)item->value, strnlen((const char*)item->value, item->length));
+}
+
+struct ExtensionText {
+    const char* author;
+    u16 date[6]; // month, day, year, hour, minute, second
+    const char* software;
+    u16 version;
+    char letter;
+};
+
+Bytes WithExtensionText(const Bytes& image, const ExtensionText& t) {
+    Bytes b = WithExtension(image, 3);
+    u8* ext = b.data() + image.size();
+    memcpy(ext + 2, t.author, strlen(t.author));
+    for (int i = 0; i < 6; i++) {
+        ext[367 + 2 * i] = (u8)t.date[i];
+        ext[368 + 2 * i] = (u8)(t.date[i] >> 8);
+    }
+    memcpy(ext + 426, t.software, strlen(t.software));
+    ext[467] = (u8)t.version;
+    ext[468] = (u8)(t.version >> 8);
+    ext[469] = (u8)t.letter;
+    return b;
+}
+
+// GDI+ keeps property items set on a bitmap (Wine's does not: it answers Ok
+// and keeps nothing)
+bool KeepsPropertyItems() {
+    Gdiplus::Bitmap probe(1, 1, PixelFormat24bppRGB);
+    char text[] = "x";
+    Gdiplus::PropertyItem item{PropertyTagArtist, 2, PropertyTagTypeASCII, text};
+    probe.SetPropertyItem(&item);
+    return probe.GetPropertyItemSize(PropertyTagArtist) != 0;
+}
+
+// The extension area's author, date and program: the texts the decoded
+// image gets as its artist, date and software properties.
+TEST_F(TgaCodec, ExtensionAreaTexts) {
+    Bytes image = Header(2, 1, 1, 24) + Bytes{1, 2, 3};
+    std::string longName(40, 'p');
+    struct Case {
+        ExtensionText ext;
+        const char* artist;
+        const char* date;
+        std::string software;
+    } cases[] = {
+        {{"Ann Artist", {3, 12, 2024, 9, 5, 0}, "Painter", 417, 'b'},
+         "Ann Artist", "2024-03-12 09:05:00", "Painter 4.17b"},
+        {{"   ", {0, 0, 0, 0, 0, 0}, "Painter", 101, ' '}, "", "", "Painter 1.1"},
+        {{"", {1, 1, 10000, 0, 0, 0}, "", 0, 0}, "", "", ""},
+        {{"A", {1, 2, 2000, 0, 0, 0}, "Tool", 0, 'x'}, "A", "2000-01-02 00:00:00", "Tool"},
+        // the name and its version are cut at 48 characters
+        {{"A", {}, longName.c_str(), 1234, 'z'}, "A", "", (longName + " 12.34z").substr(0, 48)},
+    };
+    for (const Case& c : cases) {
+        Bytes tga = WithExtensionText(image, c.ext);
+        TgaExtensionTexts t;
+        ASSERT_TRUE(GetTgaExtensionTexts(ByteSlice(tga.data(), tga.size()), &t));
+        EXPECT_STREQ(t.author, c.artist) << c.ext.author;
+        EXPECT_STREQ(t.dateTime, c.date) << c.ext.author;
+        EXPECT_EQ(t.software, c.software) << c.ext.author;
+    }
+    // without the footer there is no extension area
+    TgaExtensionTexts t;
+    EXPECT_FALSE(GetTgaExtensionTexts(ByteSlice(image.data(), image.size()), &t));
+}
+
+// The decoded image carries those texts as its properties.
+TEST_F(TgaCodec, ExtensionAreaTextsBecomeProperties) {
+    Gdiplus::Bitmap probe(1, 1, PixelFormat24bppRGB);
+    char text[] = "x";
+    Gdiplus::PropertyItem item{PropertyTagArtist, 2, PropertyTagTypeASCII, text};
+    probe.SetPropertyItem(&item);
+    if (probe.GetPropertyItemSize(PropertyTagArtist) == 0) {
+        GTEST_SKIP() << "this GDI+ (Wine's) answers Ok to SetPropertyItem and keeps nothing";
+    }
+    Bytes tga = WithExtensionText(Header(2, 1, 1, 24) + Bytes{1, 2, 3},
+                                  {"Ann Artist", {3, 12, 2024, 9, 5, 0}, "Painter", 417, 'b'});
+    BitmapPtr bmp(Decode(tga));
+    ASSERT_TRUE(bmp);
+    EXPECT_EQ(Property(bmp.get(), PropertyTagArtist), "Ann Artist");
+    EXPECT_EQ(Property(bmp.get(), PropertyTagDateTime), "2024-03-12 09:05:00");
+    EXPECT_EQ(Property(bmp.get(), PropertyTagSoftwareUsed), "Painter 4.17b");
 }
 
 TEST_F(TgaCodec, ColourMap) {
