@@ -20,6 +20,7 @@
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
 #include "toolkit/LabelWithCloseWnd.h"
+#include "toolkit/SplitterCtrl.h"
 #include "toolkit/TreeViewCtrl.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/commands/Commands.h"
@@ -1104,4 +1105,59 @@ TEST_F(PanelsTest, OutlineFavoriteIsNamedInTheDialogCtrlBShows) {
     ASSERT_EQ(1u, catcher.menu.items.size());
     EXPECT_TRUE(catcher.menu.items[0].ownerDrawn);
     EXPECT_FALSE(HasFavorite(path.c_str(), 2));
+}
+
+// the mouse as the user moves it: to a screen point, pressed or released
+static void MouseTo(POINT screen, DWORD buttonFlag) {
+    SetCursorPos(screen.x, screen.y);
+    INPUT in = {INPUT_MOUSE};
+    in.mi.dwFlags = buttonFlag;
+    if (buttonFlag) {
+        SendInput(1, &in, sizeof(in));
+    } else {
+        // a move to where the cursor already is, so the window hears of it
+        in.mi.dwFlags = MOUSEEVENTF_MOVE;
+        SendInput(1, &in, sizeof(in));
+    }
+}
+
+// Dragging the bar between the outline and the document resizes the pane
+// as the mouse moves and keeps the bar's place for the next windows; a drag
+// past half the window is refused and leaves the last width.
+TEST_F(PanelsTest, DraggingTheSidebarSplitterResizesTheOutline) {
+    MainWindow* win = LoadShowingOutline(WriteOutlinePdf("tessary-panels-splitter.pdf"));
+    ASSERT_NE(nullptr, win);
+    SetForegroundWindow(win->hwndFrame);
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(win->sidebarSplitter->hwnd); }));
+    // wide enough for the drag to stay within half of the window
+    ShowWindow(win->hwndFrame, SW_RESTORE);
+    MoveWindow(win->hwndFrame, 0, 0, 1000, 600, TRUE);
+    ASSERT_TRUE(PumpUntil([&] { return ClientRect(win->hwndFrame).dx > 900; }));
+    PumpUntilQueuedUiTasksRan();
+    int before = ClientRect(win->hwndTocBox).dx;
+    Rect bar = WindowRect(win->sidebarSplitter->hwnd);
+    POINT at = {bar.x + bar.dx / 2, bar.y + bar.dy / 2};
+    MouseTo(at, 0);
+    MouseTo(at, MOUSEEVENTF_LEFTDOWN);
+    ASSERT_TRUE(PumpUntil([&] { return GetCapture() == win->sidebarSplitter->hwnd; }));
+    POINT wider = {at.x + 80, at.y};
+    MouseTo(wider, 0);
+    // live: the pane follows while the button is still down
+    EXPECT_TRUE(PumpUntil([&] { return ClientRect(win->hwndTocBox).dx >= before + 70; }))
+        << ClientRect(win->hwndTocBox).dx << " from " << before;
+    // past half the window: refused, the pane keeps its width
+    int kept = ClientRect(win->hwndTocBox).dx;
+        POINT tooFar = {at.x + ClientRect(win->hwndFrame).dx, at.y};
+    MouseTo(tooFar, 0);
+    EXPECT_TRUE(PumpUntil([&] { return GetCursor() == LoadCursorW(nullptr, IDC_NO); }));
+    EXPECT_EQ(kept, ClientRect(win->hwndTocBox).dx);
+    MouseTo(wider, 0);
+    MouseTo(wider, MOUSEEVENTF_LEFTUP);
+    EXPECT_TRUE(PumpUntil([&] { return GetCapture() == nullptr; }));
+    int after = ClientRect(win->hwndTocBox).dx;
+    EXPECT_GE(after, before + 70);
+    // the settings keep where the bar was let go, in the frame's coordinates
+    POINT released = wider;
+    ScreenToClient(win->hwndFrame, &released);
+    EXPECT_EQ(gGlobalPrefs->SidebarDx, released.x);
 }
