@@ -15,6 +15,7 @@
 #include "core/Translations.h"
 #include "core/SettingsFile.h"
 #include "core/UiFonts.h"
+#include "base/WindowPlacement.h"
 #include "base/StrUtil.h"
 #include "ui/commands/CommandDispatch.h"
 #include "ui/commands/Commands.h"
@@ -393,6 +394,52 @@ TEST_F(DialogsTest, ChangeLanguageSelectsTheCurrentCodeAndReturnsTheChosenOne) {
     EXPECT_EQ(nullptr, Dialog_ChangeLanguage(parent, "xx"));
     ASSERT_TRUE(cancel.Join());
     EXPECT_EQ(0, selectedUnknown);
+}
+
+// The language list is made larger with its window, as a user drags its
+// border: the list grows by what the window grows, OK and Cancel keep their
+// place in the bottom-right corner, the size grip there answers as the
+// bottom-right border, and the window cannot be made smaller than at first.
+TEST_F(DialogsTest, ChangeLanguageDialogGrowsItsListWithTheWindow) {
+    Rect listBefore, listAfter, okBefore, okAfter;
+    LRESULT gripHit = 0;
+    int itemDy = 0;
+    Size startSize;
+    POINT minTrack = {};
+    ModalDialogDriver drive([&](HWND dlg) {
+        HWND list = GetDlgItem(dlg, IDC_CHANGE_LANG_LANG_LIST);
+        HWND ok = GetDlgItem(dlg, IDOK);
+        itemDy = (int)SendMessageW(list, LB_GETITEMHEIGHT, 0, 0);
+        listBefore = WindowRect(list);
+        okBefore = WindowRect(ok);
+        Rect r = WindowRect(dlg);
+        startSize = {r.dx, r.dy};
+        SetWindowPos(dlg, nullptr, 0, 0, r.dx + 120, r.dy + 80, SWP_NOMOVE | SWP_NOZORDER);
+        // what a drag of the border asks: no smaller than at the start
+        MINMAXINFO mmi{};
+        SendMessageW(dlg, WM_GETMINMAXINFO, 0, (LPARAM)&mmi);
+        minTrack = mmi.ptMinTrackSize;
+        listAfter = WindowRect(list);
+        okAfter = WindowRect(ok);
+        RECT client;
+        GetClientRect(dlg, &client);
+        POINT corner = {client.right - 2, client.bottom - 2};
+        ClientToScreen(dlg, &corner);
+        gripHit = SendMessageW(dlg, WM_NCHITTEST, 0, MAKELPARAM(corner.x, corner.y));
+        PressDialogButton(dlg, IDCANCEL);
+    });
+    EXPECT_EQ(nullptr, Dialog_ChangeLanguage(parent, "en"));
+    ASSERT_TRUE(drive.Join());
+    EXPECT_EQ(listBefore.dx + 120, listAfter.dx);
+    // the list keeps to whole rows (the system's integral height)
+    EXPECT_NEAR(listBefore.dy + 80, listAfter.dy, itemDy);
+    EXPECT_EQ(listBefore.x, listAfter.x);
+    EXPECT_EQ(okBefore.x + 120, okAfter.x);
+    EXPECT_EQ(okBefore.y + 80, okAfter.y);
+    EXPECT_EQ(okBefore.dx, okAfter.dx);
+    EXPECT_EQ(HTBOTTOMRIGHT, gripHit);
+    EXPECT_EQ(startSize.dx, minTrack.x);
+    EXPECT_EQ(startSize.dy, minTrack.y);
 }
 
 TEST_F(DialogsTest, OptionsDialogWritesBackOnlyOnOk) {
