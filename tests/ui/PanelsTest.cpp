@@ -1161,3 +1161,37 @@ TEST_F(PanelsTest, DraggingTheSidebarSplitterResizesTheOutline) {
     ScreenToClient(win->hwndFrame, &released);
     EXPECT_EQ(gGlobalPrefs->SidebarDx, released.x);
 }
+
+// The cross in the outline's heading: it turns red under the mouse, and a
+// click on it closes the pane as the Bookmarks command does.
+TEST_F(PanelsTest, TheCrossInThePaneHeadingClosesIt) {
+    MainWindow* win = LoadShowingOutline(WriteOutlinePdf("tessary-panels-close-cross.pdf"));
+    ASSERT_NE(nullptr, win);
+    SetForegroundWindow(win->hwndFrame);
+    LabelWithCloseWnd* label = win->tocLabelWithClose;
+    ASSERT_NE(nullptr, label);
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(label->hwnd) && !label->closeBtnPos.IsEmpty(); }));
+    Rect cross = label->closeBtnPos;
+    POINT at = {cross.x + cross.dx / 2, cross.y + cross.dy / 2};
+    ClientToScreen(label->hwnd, &at);
+    MouseTo(at, 0);
+    // hovered: a red disc behind the cross
+    auto redPixels = [&] {
+        RedrawWindow(label->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        Capture shot = CaptureWindow(label->hwnd);
+        int n = 0;
+        for (int y = cross.y; y < cross.y + cross.dy && y < shot.dy; y++) {
+            for (int x = cross.x; x < cross.x + cross.dx && x < shot.dx; x++) {
+                unsigned px = shot.At(x, y);
+                n += ((px >> 16) & 0xff) > 150 && ((px >> 8) & 0xff) < 100 && (px & 0xff) < 100;
+            }
+        }
+        return n;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return redPixels() > 10; }));
+    MouseTo(at, MOUSEEVENTF_LEFTDOWN);
+    MouseTo(at, MOUSEEVENTF_LEFTUP);
+    EXPECT_TRUE(PumpUntil([&] { return !win->tocVisible; }));
+    EXPECT_FALSE(IsWindowVisible(win->hwndTocBox));
+    EXPECT_FALSE(gGlobalPrefs->ShowToc);
+}
