@@ -776,6 +776,14 @@ LRESULT TabsCtrl::WndProc(HWND hwndIn, UINT msg, WPARAM wparam, LPARAM lparam) {
         case WM_MBUTTONDOWN:
         case WM_MOUSELEAVE:
             return OnMouseMsg(msg, wparam, lparam);
+        // The strip gives a double click no meaning of its own: its second
+        // press is a press. Closing tab after tab by clicking the close box
+        // where the next tab slides in is such a double click, and would
+        // otherwise close only every other tab.
+        case WM_LBUTTONDBLCLK:
+            return OnMouseMsg(WM_LBUTTONDOWN, wparam, lparam);
+        case WM_MBUTTONDBLCLK:
+            return OnMouseMsg(WM_MBUTTONDOWN, wparam, lparam);
         default:
             if (msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST && !UiMainWindowStillOpen(hwnd)) {
                 return 0;

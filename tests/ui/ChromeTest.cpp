@@ -911,3 +911,100 @@ TEST_F(ChromeTest, TheTabMenuActsOnTheClickedTabAndFollowsThePolicies) {
         EXPECT_TRUE(it.ownerDrawn) << it.id;
     }
 }
+
+namespace {
+
+// the mouse as the user moves it: to a screen point, with a button change
+void MouseAt(POINT screen, DWORD buttonFlags) {
+    SetCursorPos(screen.x, screen.y);
+    INPUT in = {INPUT_MOUSE};
+    in.mi.dwFlags = buttonFlags ? buttonFlags : MOUSEEVENTF_MOVE;
+    SendInput(1, &in, sizeof(in));
+}
+
+// a point of tab i of the strip (its middle, or its close box), on the screen
+POINT TabPoint(MainWindow* win, int i, bool onClose) {
+    TabInfo* tab = win->tabsCtrl->GetTab(i);
+    Rect r = onClose ? tab->rectClose : tab->rect;
+    POINT pt = {r.x + r.dx / 2, r.y + r.dy / 2};
+    ClientToScreen(win->tabsCtrl->hwnd, &pt);
+    return pt;
+}
+
+} // namespace
+
+// The tab strip as the mouse uses it: a click selects a tab, a drag onto
+// another tab's right half moves it there, a middle click closes a tab,
+// and a click on a close box closes only when the button comes up on it.
+TEST_F(ChromeTest, TabsFollowTheMouse) {
+    MainWindow* win = Load(MakePdf("tessary-chrome-mouse-a.pdf"));
+    ASSERT_NE(nullptr, win);
+    ASSERT_EQ(win, Load(MakePdf("tessary-chrome-mouse-b.pdf")));
+    ASSERT_EQ(win, Load(MakePdf("tessary-chrome-mouse-c.pdf")));
+    ShowWindow(win->hwndFrame, SW_RESTORE);
+    // wide enough for three tabs of the largest width: closing one then
+    // leaves the others where they were
+    MoveWindow(win->hwndFrame, 0, 0, 1250, 600, TRUE);
+    SetForegroundWindow(win->hwndFrame);
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(win->tabsCtrl->hwnd); }));
+    ASSERT_EQ(4, win->TabCount());
+    ASSERT_GE(ClientRect(win->tabsCtrl->hwnd).dx, 3 * win->tabsCtrl->tabDefaultDx + 5);
+    auto names = [&] {
+        std::string s;
+        for (int i = 0; i < win->TabCount(); i++) {
+            s += std::string(win->tabsCtrl->GetTab(i)->text) + ";";
+        }
+        return s;
+    };
+
+    // a click selects
+    MouseAt(TabPoint(win, 1, false), 0);
+    MouseAt(TabPoint(win, 1, false), MOUSEEVENTF_LEFTDOWN);
+    MouseAt(TabPoint(win, 1, false), MOUSEEVENTF_LEFTUP);
+    EXPECT_TRUE(PumpUntil([&] { return str::Eq(CurrentName(win), "tessary-chrome-mouse-a.pdf"); }))
+        << CurrentName(win);
+
+    // dragged onto the right half of the last tab: it goes to the end
+    POINT lastRight = TabPoint(win, 3, false);
+    lastRight.x += win->tabsCtrl->GetTab(3)->rect.dx / 4;
+    // pressed away from the click before, or the press is a double click
+    POINT grab = TabPoint(win, 1, false);
+    grab.x -= win->tabsCtrl->GetTab(1)->rect.dx / 4;
+    MouseAt(grab, 0);
+    MouseAt(grab, MOUSEEVENTF_LEFTDOWN);
+    ASSERT_TRUE(PumpUntil([&] { return GetCapture() == win->tabsCtrl->hwnd; }));
+    MouseAt(lastRight, 0);
+    EXPECT_TRUE(PumpUntil([&] { return win->tabsCtrl->isDragging; }));
+    MouseAt(lastRight, MOUSEEVENTF_LEFTUP);
+    EXPECT_TRUE(PumpUntil([&] {
+        return names() == "Home;tessary-chrome-mouse-b.pdf;tessary-chrome-mouse-c.pdf;tessary-chrome-mouse-a.pdf;";
+    })) << names();
+    ExpectStripMatches(win);
+
+    // a middle click closes at once
+    MouseAt(TabPoint(win, 2, false), 0);
+    MouseAt(TabPoint(win, 2, false), MOUSEEVENTF_MIDDLEDOWN);
+    MouseAt(TabPoint(win, 2, false), MOUSEEVENTF_MIDDLEUP);
+    EXPECT_TRUE(PumpUntil([&] { return win->TabCount() == 3; }));
+    EXPECT_EQ("Home;tessary-chrome-mouse-b.pdf;tessary-chrome-mouse-a.pdf;", names());
+
+    // pressed on a close box and let go elsewhere: nothing closes
+    POINT close2 = TabPoint(win, 2, true);
+    MouseAt(close2, 0);
+    MouseAt(close2, MOUSEEVENTF_LEFTDOWN);
+    MouseAt(TabPoint(win, 1, false), MOUSEEVENTF_LEFTUP);
+    PumpUntilQueuedUiTasksRan();
+    EXPECT_EQ(3, win->TabCount());
+    // Two quick clicks on a close box: the tab closes, and the next tab,
+    // which takes its place, closes with the second click (a double click
+    // to the system)
+    POINT close1 = TabPoint(win, 1, true);
+    MouseAt(close1, 0);
+    MouseAt(close1, MOUSEEVENTF_LEFTDOWN);
+    MouseAt(close1, MOUSEEVENTF_LEFTUP);
+    MouseAt(close1, MOUSEEVENTF_LEFTDOWN);
+    MouseAt(close1, MOUSEEVENTF_LEFTUP);
+    EXPECT_TRUE(PumpUntil([&] { return win->TabCount() == 1; })) << names();
+    EXPECT_EQ("Home;", names());
+    ExpectStripMatches(win);
+}
