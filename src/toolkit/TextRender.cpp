@@ -29,6 +29,16 @@ void ITextRender::Draw(const char* s, size_t sLen, const RectF& bb, bool isRtl) 
     Draw(ws, str::Len(ws), bb, isRtl);
 }
 
+// a bottom-up 32-bit uncompressed DIB of dx x dy
+static void SetDib32Header(BITMAPINFOHEADER& h, int dx, int dy) {
+    h.biSize = sizeof(h);
+    h.biWidth = dx;
+    h.biHeight = dy;
+    h.biPlanes = 1;
+    h.biBitCount = 32;
+    h.biCompression = BI_RGB;
+}
+
 // GDI text extents as a rectangle at (0, 0)
 static RectF HdcMeasureExtent(HDC hdc, const WCHAR* s, size_t sLen) {
     SIZE sz{};
@@ -260,13 +270,7 @@ bool TextRenderGdi::EnsureTransparentBitmap(int dx, int dy) {
     int bmpDx = std::max(dx, kTransparentMinDx);
     int bmpDy = std::max(dy, kTransparentMinDy);
     BITMAPINFO bmi{};
-    BITMAPINFOHEADER& h = bmi.bmiHeader;
-    h.biSize = sizeof(h);
-    h.biWidth = bmpDx;
-    h.biHeight = bmpDy;
-    h.biPlanes = 1;
-    h.biBitCount = 32;
-    h.biCompression = BI_RGB;
+    SetDib32Header(bmi.bmiHeader, bmpDx, bmpDy);
     void* pixels = nullptr;
     bmpTransparent = CreateDIBSection(hdcTransparent, &bmi, DIB_RGB_COLORS, &pixels, nullptr, 0);
     if (!bmpTransparent) {
@@ -332,12 +336,7 @@ TextRenderHdc* TextRenderHdc::Create(Graphics* gfx, int dx, int dy) {
     res->hdc = CreateCompatibleDC(gfxDC);
     gfx->ReleaseHDC(gfxDC);
     BITMAPINFOHEADER& h = res->bmi.bmiHeader;
-    h.biSize = sizeof(h);
-    h.biWidth = dx;
-    h.biHeight = dy;
-    h.biPlanes = 1;
-    h.biBitCount = 32;
-    h.biCompression = BI_RGB;
+    SetDib32Header(h, dx, dy);
     h.biSizeImage = (DWORD)dx * dy * 4;
     res->bmp = CreateDIBSection(res->hdc, &res->bmi, DIB_RGB_COLORS, &res->bmpData, nullptr, 0);
     if (!res->bmp || !res->hdc) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/Log.h"
+#include "LogPipeListener.h"
 #include "ReportWatch.h"
 #include "../TestFixtures.h"
 
@@ -84,50 +85,6 @@ TEST(Log, LogFileGetsEveryLineAfterItIsSet) {
     DeleteFileW(path);
     DeleteFileW(path2);
 }
-
-// A log viewer: a message-mode pipe server that collects what it receives
-// until the writer closes its end.
-struct PipeListener {
-    HANDLE pipe = INVALID_HANDLE_VALUE;
-    HANDLE thread = nullptr;
-    std::vector<std::string> messages;
-
-    bool Start() {
-        pipe = CreateNamedPipeW(kLogPipeName, PIPE_ACCESS_INBOUND, PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT,
-                                1, 0, 64 * 1024, 0, nullptr);
-        if (pipe == INVALID_HANDLE_VALUE) {
-            return false;
-        }
-        thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
-        // a client can connect only once the server listens
-        return thread != nullptr && WaitNamedPipeW(kLogPipeName, 5000);
-    }
-
-    static DWORD WINAPI Run(void* arg) {
-        PipeListener* self = (PipeListener*)arg;
-        // the writer may have connected, and even closed again, before we
-        // got here; what it wrote is still in the pipe
-        if (!ConnectNamedPipe(self->pipe, nullptr)) {
-            DWORD err = GetLastError();
-            if (err != ERROR_PIPE_CONNECTED && err != ERROR_NO_DATA) {
-                return 1;
-            }
-        }
-        char buf[64 * 1024];
-        DWORD n = 0;
-        while (ReadFile(self->pipe, buf, sizeof(buf), &n, nullptr)) {
-            self->messages.emplace_back(buf, n);
-        }
-        return 0;
-    }
-
-    // waits for the reader to see the writer go away
-    void Join() {
-        WaitForSingleObject(thread, 5000);
-        CloseHandle(thread);
-        CloseHandle(pipe);
-    }
-};
 
 TEST(Log, PipeListenerGetsGreetingAndLines) {
     ResetLogPipeForTests();
