@@ -814,6 +814,20 @@ TEST_F(MenusTest, FileMenuNumbersTheHistoryUpToZeroAndOpensAnEntry) {
     })) << "the tenth entry did not open";
 }
 
+// A file name with an ampersand shows it in the File menu's history instead
+// of underlining the letter after it.
+TEST_F(MenusTest, FileMenuHistoryShowsAmpersandsInNames) {
+    std::string amp = MakePdf("tessary-menus-tom&jerry.pdf", 1);
+    gFileHistory.MarkFileLoaded(amp.c_str());
+    MainWindow* win = Load(MakePdf("tessary-menus-plain.pdf", 1));
+    ASSERT_NE(nullptr, win);
+    HMENU bar = GetMenu(win->hwndFrame);
+    SendMessageW(win->hwndFrame, WM_INITMENUPOPUP, (WPARAM)GetSubMenu(bar, 0), MAKELPARAM(0, FALSE));
+    WCHAR buf[256] = {};
+    ASSERT_GT(GetMenuStringW(bar, kCmdFileHistoryFirst + 1, buf, dimof(buf), MF_BYCOMMAND), 0);
+    EXPECT_EQ("&2) tessary-menus-tom&&jerry.pdf", std::string(ToUtf8Temp(buf)));
+}
+
 // Typed into the palette: a toggle is named by what it will do and Return
 // runs it; a history entry chosen with Return opens as a new tab.
 TEST_F(MenusTest, PaletteNamesTogglesByTheirEffectAndOpensAHistoryFile) {
