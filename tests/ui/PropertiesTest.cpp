@@ -9,6 +9,7 @@
 #include "KeyboardInput.h"
 #include "UiCommandTestUtil.h"
 #include "core/Translations.h"
+#include "base/File.h"
 #include "base/NumberFormat.h"
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
@@ -116,6 +117,10 @@ TEST_F(PropertiesTest, OneWindowPerFrameListsTheDocument) {
     EXPECT_EQ("3", ValueOf(pl, "Number of Pages:"));
     EXPECT_EQ(FormatPageSizeTemp(8.5f, 11.f, !IsMeasurementUS()), ValueOf(pl, "Page Size:"));
     EXPECT_EQ("No", ValueOf(pl, "Fast Web View:"));
+    // the short size, then the exact count with the locale's separators
+    std::string size = ValueOf(pl, "File Size:");
+    std::string exact = std::string("(") + str::FormatNumWithThousandSepTemp(file::GetSize(path.c_str())) + " Bytes)";
+    EXPECT_NE(std::string::npos, size.find(" KB " + exact)) << size;
     EXPECT_EQ("(none)", ValueOf(pl, "Fonts:"));
     EXPECT_EQ("(none)", ValueOf(pl, "Title:"));
     ASSERT_NE(nullptr, pl->btnGetFonts);
