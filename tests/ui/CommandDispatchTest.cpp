@@ -323,9 +323,12 @@ TEST_F(CommandDispatchTest, IdsOutsideTheNamedCommands) {
     EXPECT_EQ(kRefused, Send(win, CmdOpenFile));
     gPolicyRestrictions = savedPolicies;
     SetCommandHandler(kFirstFileHistoryCmdId, kLastFileHistoryCmdId, nullptr);
-    // a removed handler is not called again (the menus' own may answer)
+    // a removed handler is not called again (the menus' own may answer:
+    // it opens whatever the history's third document is, which the earlier
+    // tests decide, and a picture or a comic loads on a thread of its own)
     Send(win, kFirstFileHistoryCmdId + 2);
     EXPECT_EQ(1, historyCalls);
+    ASSERT_TRUE(PumpUntil([&] { return IsMainWindowValid(win) && win->AsFixed(); }));
 
     // a handler set for a command wins over the frame's own action
     SetCommandHandler(CmdRotateRight, [](const CommandContext&) { return CmdResult::Refused; });
