@@ -408,7 +408,7 @@ TEST_F(LanguageSwitchTest, MessageBoxesReadRightToLeftInARightToLeftLanguage) {
     struct Case {
         const char* lang;
         bool rtl;
-    } cases[] = {{"he", true}, {"ar", true}, {"de", false}, {"en", false}};
+    } cases[] = {{"he", true}, {"ar", true}, {"fa", true}, {"ku", true}, {"de", false}, {"en", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lang);
         Choose(win, c.lang);
@@ -841,19 +841,29 @@ void CALLBACK CaptureShownMenu(HWND, UINT, UINT_PTR id, DWORD) {
     EndMenu();
 }
 
-// whether the prefix has a font that draws the script of `sample`: a font
-// of the system's, through the links of the UI font, has its glyphs
-bool PrefixDrawsScript(const WCHAR* family) {
-    HDC dc = GetDC(nullptr);
-    LOGFONTW lf{};
-    lf.lfCharSet = DEFAULT_CHARSET;
-    wcsncpy(lf.lfFaceName, family, dimof(lf.lfFaceName) - 1);
-    bool found = false;
-    EnumFontFamiliesExW(
-        dc, &lf, [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM lp) -> int { *(bool*)lp = true; return 0; },
-        (LPARAM)&found, 0);
-    ReleaseDC(nullptr, dc);
-    return found;
+// whether `font` draws `sample` with glyphs of its own or of a font linked
+// to it: text no font of the prefix has comes out as the same boxes as
+// characters no font has at all
+bool FontDrawsText(HFONT font, const WCHAR* sample) {
+    std::wstring none(wcslen(sample), L'\xE000');
+    auto draw = [font](const WCHAR* text) {
+        HDC screen = GetDC(nullptr);
+        HDC dc = CreateCompatibleDC(screen);
+        HBITMAP bmp = CreateCompatibleBitmap(screen, 200, 40);
+        HGDIOBJ prevBmp = SelectObject(dc, bmp);
+        HGDIOBJ prevFont = SelectObject(dc, font);
+        RECT r = {0, 0, 200, 40};
+        FillRect(dc, &r, (HBRUSH)GetStockObject(WHITE_BRUSH));
+        DrawTextW(dc, text, -1, &r, DT_SINGLELINE | DT_NOPREFIX);
+        Capture c = CaptureDcRect(dc, r);
+        SelectObject(dc, prevFont);
+        SelectObject(dc, prevBmp);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+        ReleaseDC(nullptr, screen);
+        return c.px;
+    };
+    return draw(sample) != draw(none.c_str());
 }
 
 // The menus in languages of other scripts show every item whole: each
@@ -865,11 +875,11 @@ TEST_F(LanguageSwitchTest, MenusInOtherScriptsShowEveryItemWhole) {
     ASSERT_NE(nullptr, win);
     const struct {
         const char* lang;
-        const WCHAR* font; // the script's font in the prefix; null: the UI font's own
+        const WCHAR* sample; // letters of its script
     } langs[] = {
-        {"el", nullptr}, {"hi", L"Noto Sans Devanagari UI"}, {"th", L"Noto Sans Thai UI"}, {"fa", nullptr},
-        {"vn", nullptr}, {"ka", L"Noto Sans Georgian"}, {"am", L"Noto Sans Armenian"},
-        {"ta", L"Noto Sans Tamil UI"}, {"mm", L"Noto Sans Myanmar UI"}, {"sat", L"Noto Sans Ol Chiki"},
+        {"el", L"\x03a9\x03bb"}, {"hi", L"\x0915\x093e"}, {"th", L"\x0e01\x0e32"}, {"fa", L"\x0628\x06cc"},
+        {"vn", L"\x1ebf\x01b0"}, {"ka", L"\x10d0\x10d1"}, {"am", L"\x0531\x0562"}, {"ta", L"\x0b95\x0bbe"},
+        {"mm", L"\x1000\x102c"}, {"sat", L"\x1c65\x1c5f"},
     };
     int screenDx = GetSystemMetrics(SM_CXSCREEN);
     for (const auto& l : langs) {
@@ -878,15 +888,15 @@ TEST_F(LanguageSwitchTest, MenusInOtherScriptsShowEveryItemWhole) {
             continue;
         }
         Choose(win, l.lang);
-        bool pixels = !l.font || PrefixDrawsScript(l.font);
-        if (!pixels) {
-            printf("no font for the script of '%s' in the test prefix: its menus are checked by their texts\n", l.lang);
-        }
         HDC dc = GetDC(win->hwndFrame);
         NONCLIENTMETRICSW ncm{};
         ncm.cbSize = sizeof(ncm);
         SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(ncm), &ncm, 0);
         HFONT font = CreateFontIndirectW(&ncm.lfMenuFont);
+        bool pixels = FontDrawsText(font, l.sample);
+        if (!pixels) {
+            printf("no font for the script of '%s' in the test prefix: its menus are checked by their texts\n", l.lang);
+        }
         HGDIOBJ prevFont = SelectObject(dc, font);
         for (int i = 0; i < GetMenuItemCount(win->menu); i++) {
             HMENU sub = GetSubMenu(win->menu, i);

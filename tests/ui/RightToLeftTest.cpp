@@ -268,7 +268,7 @@ void ExpectAddFavoriteDialog(MainWindow* win) {
 
 } // namespace
 
-TEST_F(RightToLeftTest, EverySurfaceReadsRightToLeftInArabicAndHebrew) {
+TEST_F(RightToLeftTest, EverySurfaceReadsRightToLeftInEachRightToLeftLanguage) {
     MainWindow* win = LoadShown(WriteDoc("tessary-rtl-surfaces.pdf", {"one", "two"}));
     ASSERT_NE(nullptr, win);
     // the favorites pane shows once there is a favorite
@@ -284,7 +284,7 @@ TEST_F(RightToLeftTest, EverySurfaceReadsRightToLeftInArabicAndHebrew) {
         {"menu of the menu bar", ExpectMenuBarMenu},
         {"Add Favorite dialog", ExpectAddFavoriteDialog},
     };
-    for (const char* lang : {"ar", "he"}) {
+    for (const char* lang : {"ar", "he", "fa", "ku"}) {
         SCOPED_TRACE(lang);
         ChooseLanguageInDialog(win, lang);
         for (const Surface& s : surfaces) {

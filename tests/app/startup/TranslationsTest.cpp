@@ -68,8 +68,9 @@ TEST(Translations, UnescapeNeverReadsPastTheText) {
 }
 
 TEST(Languages, TableAndDefaults) {
-    // English first, then by English name, as the language dialog lists them
-    ASSERT_GE(GetLangsCount(), 17);
+    // every language of the table, English first, then by English name, as
+    // the language dialog lists them
+    ASSERT_EQ(GetLangsCount(), 73);
     EXPECT_STREQ(GetLangCodeByIndex(0), "en");
     EXPECT_EQ(GetLangCodeByIndex(GetLangsCount()), nullptr);
     for (int i = 2; i < GetLangsCount(); i++) {
