@@ -7,7 +7,10 @@
 #include "base/Log.h"
 #include "base/Str.h"
 #include "base/StrConv.h"
+#include "base/StrTemp.h"
 #include "base/StrUtil.h"
+#include "base/TempAllocator.h"
+#include "base/Utf8.h"
 
 SettingsNode::~SettingsNode() {
     for (SettingsEntry& e : entries) {
@@ -136,6 +139,10 @@ struct ParseState {
     bool droppedDeepBlock = false;
     // what the text was seen to lack or have too much of
     bool damaged = false;
+    // text dropped unread
+    bool dropped = false;
+    // section headers the schema does not know take no lines (both readings)
+    const SettingsSchema* sections = nullptr;
     // only when a damaged text is read again: the level of each depth
     const SettingsSchema* schema = nullptr;
     const void* levels[kMaxSettingsNesting + 2] = {};
@@ -338,6 +345,7 @@ static bool TakeEntry(ParseState& st, bool isBlock, bool known) {
              kMaxSettingsBlocks);
     }
     st.damaged = true;
+    st.dropped = true;
     if (!st.schema) {
         st.exhausted = true;
         return false;
@@ -394,6 +402,7 @@ static bool ParseOneBlock(ParseState& st, SettingsNode* node, char* key, int dep
         st.droppedDeepBlock = true;
         st.damaged = true;
         if (!st.schema) {
+            st.dropped = true;
             st.cursor = SkipNestedBlock(st.cursor);
         }
         // reading a damaged text, the block's lines are read where it stands
@@ -498,6 +507,39 @@ static void ParseEntryLine(ParseState& st, SettingsNode* node, const SettingsLin
     }
 }
 
+// a "[name]" line whose name the schema's top level does not know as a block
+static bool IsUnknownSection(const ParseState& st, const SettingsLine& line) {
+    if (!st.sections) {
+        return false;
+    }
+    const char* name = line.start + 1;
+    while (name < line.lastChar && IsWs(*name)) {
+        name++;
+    }
+    const char* end = line.lastChar;
+    while (end > name && IsWs(end[-1])) {
+        end--;
+    }
+    char key[kMaxSchemaKeyLen];
+    size_t len = (size_t)(end - name);
+    if (len >= kMaxSchemaKeyLen) {
+        return true;
+    }
+    memcpy(key, name, len);
+    key[len] = 0;
+    return !st.sections->hasEntry(st.sections->root, key, true);
+}
+
+// a line dropped for its brackets holds more than brackets and blanks
+static bool HasTextBesideBrackets(const SettingsLine& line) {
+    for (const char* c = line.start; c < line.end; c++) {
+        if (*c != '[' && *c != ']' && !IsWs(*c)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // isSection: a level of a "[name]" header, which the end of the text ends
 static SettingsNode* ParseSettingsNodeRec(ParseState& st, bool isTopLevel, int depth, bool isSection) {
     SettingsNode* node = new SettingsNode();
@@ -512,8 +554,10 @@ static SettingsNode* ParseSettingsNodeRec(ParseState& st, bool isTopLevel, int d
         st.cursor = start;
         if (!*start) {
             if (!isTopLevel && !isSection) {
-                // a block left open
+                // a block left open: the text was cut short, its last
+                // entry may be cut too
                 st.damaged = true;
+                st.dropped = true;
             }
             break;
         }
@@ -536,10 +580,22 @@ static SettingsNode* ParseSettingsNodeRec(ParseState& st, bool isTopLevel, int d
                     // the enclosing levels return up to the top, which reads the header
                     return node;
                 }
+                if (IsUnknownSection(st, line)) {
+                    // a header where the text has no sections (a line of
+                    // another file pasted in): it takes nothing after it
+                    st.cursor = NextLine(line.end);
+                    break;
+                }
+                if (st.sections) {
+                    // a text of blocks is not written with sections: what
+                    // follows is placed by what the schema knows
+                    st.damaged = true;
+                }
                 ParseSection(st, node, line);
                 break;
             case LineKind::Stray:
                 st.damaged = true;
+                st.dropped |= HasTextBesideBrackets(line);
                 st.cursor = NextLine(line.end);
                 break;
         }
@@ -589,10 +645,49 @@ static void CleanLineEndsAndMarks(char* s) {
     }
 }
 
-static SettingsNode* ParseOnce(const char* text, size_t maxSize, const SettingsSchema* schema, bool* damaged) {
+// The text as UTF-8. UTF-16 goes by its mark. Anything else is read line by
+// line: a line that is UTF-8 stays as it is, one that is not (typed in an
+// editor of the system's code page, or damaged) is read in that code page,
+// so that one wrong byte never changes another line. *reencoded tells
+// whether a line was.
+static char* SettingsTextToUtf8Temp(const char* text, size_t n, bool* reencoded) {
+    if (HasUtf16Mark(text)) {
+        return ToUtf8FromBomTemp(ByteSlice((const u8*)text, n));
+    }
+    if (n >= 3 && str::StartsWith(text, "\xEF\xBB\xBF")) {
+        text += 3;
+        n -= 3;
+    }
+    const char* end = text + n;
+    const char* cursor = text;
+    if (ValidateUtf8(&cursor, end)) {
+        return str::DupTemp(text, n);
+    }
+    *reencoded = true;
+    // on the heap: a converted line may be longer than it was, and the
+    // temporary allocator cannot grow a block
+    Str out(n + n / 2);
+    for (const char* line = text; line < end;) {
+        const char* lf = (const char*)memchr(line, '\n', (size_t)(end - line));
+        const char* next = lf ? lf + 1 : end;
+        const char* check = line;
+        if (ValidateUtf8(&check, next)) {
+            out.Append(line, (size_t)(next - line));
+        } else if (char* converted = ToUtf8Temp(AnsiToWStrTemp(line, (int)(next - line)))) {
+            out.Append(converted);
+        }
+        line = next;
+    }
+    return str::DupTemp(out.Get(), out.Size());
+}
+
+// schema: where misplaced entries go (null: the text is read as it stands);
+// sections: which section headers take lines
+static SettingsNode* ParseOnce(const char* text, size_t maxSize, const SettingsSchema* schema,
+                               const SettingsSchema* sections, SettingsTextDamage* damage) {
     size_t n = ParsedTextSize(text, maxSize);
     bool cut = text[n] != 0 || (HasUtf16Mark(text) && text[n + 1] != 0);
-    char* s = ToUtf8FromBomTemp(ByteSlice((const u8*)text, n));
+    char* s = SettingsTextToUtf8Temp(text, n, &damage->reencoded);
     if (!s) {
         return new SettingsNode();
     }
@@ -600,36 +695,50 @@ static SettingsNode* ParseOnce(const char* text, size_t maxSize, const SettingsS
     ParseState st;
     st.cursor = s;
     st.schema = schema;
+    st.sections = sections;
     st.levels[0] = schema ? schema->root : nullptr;
     st.damaged = cut;
+    st.dropped = cut;
     SettingsNode* root = ParseSettingsNodeRec(st, true, 0);
-    *damaged = st.damaged;
+    damage->damaged = st.damaged;
+    damage->dropped = st.dropped;
     return root;
 }
 
-SettingsNode* ParseSettingsText(const char* text, const SettingsSchema* schema, bool* damaged) {
-    if (damaged) {
-        *damaged = false;
+SettingsNode* ParseSettingsText(const char* text, const SettingsSchema* schema, SettingsTextDamage* damage) {
+    if (damage) {
+        *damage = SettingsTextDamage();
     }
     if (!text) {
         return nullptr;
     }
-    bool wasDamaged = false;
-    SettingsNode* root = ParseOnce(text, kMaxSettingsTextSize, nullptr, &wasDamaged);
-    if (wasDamaged) {
+    SettingsTextDamage first;
+    SettingsNode* root = ParseOnce(text, kMaxSettingsTextSize, nullptr, schema, &first);
+    if (first.damaged) {
         logf("ParseSettingsText: the text is damaged%s\n", schema ? ", reading it again by what is known" : "");
     }
-    if (wasDamaged && schema) {
+    SettingsTextDamage found = first;
+    if (first.damaged && schema) {
         // a text read whole is read the same way again: the tree of the
-        // first reading is not used
+        // first reading is not used. What the second reading drops is
+        // dropped (it reads past the first one's bounds).
         delete root;
-        bool ignored = false;
-        root = ParseOnce(text, kMaxSchemaSettingsTextSize, schema, &ignored);
+        SettingsTextDamage again;
+        root = ParseOnce(text, kMaxSchemaSettingsTextSize, schema, schema, &again);
+        found.dropped = again.dropped;
     }
-    if (damaged) {
-        *damaged = wasDamaged;
+    if (damage) {
+        *damage = found;
     }
     return root;
+}
+
+SettingsNode* ParseSettingsTextAsWritten(const char* text, const SettingsSchema* schema) {
+    if (!text) {
+        return nullptr;
+    }
+    SettingsTextDamage ignored;
+    return ParseOnce(text, kMaxSettingsTextSize, nullptr, schema, &ignored);
 }
 
 bool NeedsEscaping(const char* s) {

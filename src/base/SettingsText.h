@@ -70,17 +70,39 @@ struct SettingsSchema {
     bool (*hasEntry)(const void* level, const char* key, bool isBlock) = nullptr;
 };
 
-// Parses text (UTF-8, UTF-16 or ANSI, by its byte-order mark) into a tree
-// whose keys and values live in this thread's temporary allocator: read it
-// at once, then delete it. Null text gives null; any other text gives a node.
-// Lines may end in LF, CRLF or CR alone.
-// With a schema, a damaged text (a block left open or closed twice, a stray
-// bracket, too deep, too long, too many entries) is read again so that an
-// entry the schema knows closes the blocks it is not part of, a block name
-// whose "[" is missing still opens its block, and junk beyond the bounds is
-// skipped rather than everything after it; *damaged (when given) tells
-// whether the text was damaged at all.
-SettingsNode* ParseSettingsText(const char* text, const SettingsSchema* schema = nullptr, bool* damaged = nullptr);
+// What reading a text found wrong with it; all false for a text as the
+// writer makes it.
+struct SettingsTextDamage {
+    // its blocks do not close as written (a bracket missing or one too
+    // many), a section header stands where a schema has no section, or it
+    // is past the bounds: with a schema it was read again by what is known
+    bool damaged = false;
+    // text that was dropped unread (a line no entry could be made of, text
+    // past the bounds), or cut off (a block open at the end of the text)
+    bool dropped = false;
+    // lines that are not UTF-8, read in the system's code page
+    bool reencoded = false;
+};
+
+// Parses text (UTF-16 by its byte-order mark, else UTF-8 line by line: a
+// line that is not UTF-8 is read in the system's code page, and costs no
+// other line) into a tree whose keys and values live in this thread's
+// temporary allocator: read it at once, then delete it. Null text gives
+// null; any other text gives a node. Lines may end in LF, CRLF or CR alone.
+// With a schema, a section header ("[name]") that the schema does not know
+// at the top level takes no lines (the lines after it stay at the top), and
+// a damaged text (a block left open or closed twice, a stray bracket, too
+// deep, too long, too many entries) is read again so that an entry the
+// schema knows closes the blocks it is not part of, a block name whose "["
+// is missing still opens its block, and junk beyond the bounds is skipped
+// rather than everything after it; *damage (when given) tells what was
+// wrong with the text.
+SettingsNode* ParseSettingsText(const char* text, const SettingsSchema* schema = nullptr,
+                                SettingsTextDamage* damage = nullptr);
+// The text read once as it stands, never placed by what the schema knows
+// (only its unknown section headers take no lines): what the text itself
+// says, to compare with what a save of it writes.
+SettingsNode* ParseSettingsTextAsWritten(const char* text, const SettingsSchema* schema);
 // writes the entries of node as settings text: indent per depth level and
 // lineEnd after each line; blocks as "key [" ... "]"
 void AppendSettingsNode(Str& out, const SettingsNode* node, int depth, const char* indent, const char* lineEnd);

@@ -4,9 +4,11 @@
 #include "base/StructSerializer.h"
 
 #include "base/Colors.h"
+#include "base/MurmurHash.h"
 #include "base/SettingsText.h"
 #include "base/Str.h"
 #include "base/StrParse.h"
+#include "base/StrTemp.h"
 #include "base/StrUtil.h"
 
 using StrList = SmallArray<char*>;
@@ -398,24 +400,7 @@ void ParseStringList(StrList* list, const char* text) {
     }
 }
 
-static bool ReadBool(const char* s) {
-    for (const char* word : {"true", "yes"}) {
-        size_t n = str::Len(word);
-        if (str::EqNI(s, word, n) && (s[n] == 0 || str::IsWhitespace(s[n]))) {
-            return true;
-        }
-    }
-    return str::ParseInt(s) != 0;
-}
-
-// A float that does not parse takes the field's default, never a stale value.
-static void ReadFloat(float* dst, const FieldInfo& field, const char* text) {
-    if (text && str::Parse(text, "%f", dst)) {
-        return;
-    }
-    *dst = 0;
-    str::Parse(DefaultText(field), "%f", dst);
-}
+// --- what a field takes
 
 static const char* SkipWord(const char* s) {
     while (*s && !str::IsWhitespace(*s)) {
@@ -429,6 +414,135 @@ static const char* SkipSpace(const char* s) {
         s++;
     }
     return s;
+}
+
+static bool IsWordEnd(char c) {
+    return c == 0 || str::IsWhitespace(c);
+}
+
+// an optional '-' and digits, up to the end of the word
+static bool IsIntWord(const char* s) {
+    if (*s == '-') {
+        s++;
+    }
+    if (!str::IsDigit(*s)) {
+        return false;
+    }
+    while (str::IsDigit(*s)) {
+        s++;
+    }
+    return IsWordEnd(*s);
+}
+
+static bool IsFloatWord(const char* s) {
+    float f = 0;
+    const char* end = str::Parse(s, "%f", &f);
+    return end && IsWordEnd(*end);
+}
+
+static bool IsBoolWord(const char* s) {
+    for (const char* word : {"true", "yes", "false", "no"}) {
+        size_t n = str::Len(word);
+        if (str::EqNI(s, word, n) && IsWordEnd(s[n])) {
+            return true;
+        }
+    }
+    return IsIntWord(s);
+}
+
+static bool IsColorText(const char* s) {
+    if (str::IsWhitespaceOnly(s)) {
+        return true; // the colour of the theme
+    }
+    ParsedColor parsed;
+    parsed.Parse(s);
+    return parsed.parsedOk;
+}
+
+// every blank-separated word passes isWord
+static bool AreAllWords(const char* s, bool (*isWord)(const char*)) {
+    for (s = SkipSpace(s); *s; s = SkipSpace(SkipWord(s))) {
+        if (!isWord(s)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+static bool IsOneWord(const char* s, bool (*isWord)(const char*)) {
+    s = SkipSpace(s);
+    return isWord(s) && !*SkipSpace(SkipWord(s));
+}
+
+// Whether field can take text as it stands. What it cannot take gives its
+// default, never a number made of part of it.
+static bool FieldTakes(const FieldInfo& field, const char* text) {
+    switch (field.type) {
+        case SettingType::Compact: {
+            const StructInfo* sub = GetSubstruct(field);
+            const char* s = SkipSpace(text);
+            for (u16 i = 0; i < sub->fieldCount && *s; i++, s = SkipSpace(SkipWord(s))) {
+                if (!FieldTakes(sub->fields[i], s)) {
+                    return false;
+                }
+            }
+            return !*s;
+        }
+        case SettingType::Bool:
+            return IsBoolWord(SkipSpace(text));
+        case SettingType::Int:
+            return IsIntWord(SkipSpace(text));
+        case SettingType::Float:
+            return IsFloatWord(SkipSpace(text));
+        case SettingType::Color: {
+            // a colour inside a Compact line is one word
+            const char* s = SkipSpace(text);
+            char* word = str::DupTemp(s, (size_t)(SkipWord(s) - s));
+            return IsColorText(*SkipSpace(SkipWord(s)) ? word : text);
+        }
+        case SettingType::FloatArray:
+            return AreAllWords(text, IsFloatWord);
+        case SettingType::IntArray:
+            return AreAllWords(text, IsIntWord);
+        default:
+            return true;
+    }
+}
+
+// A plain field's whole value: one word for a number. A flag is read by
+// its first word ("true extra" is true).
+static bool PlainFieldTakes(const FieldInfo& field, const char* text) {
+    switch (field.type) {
+        case SettingType::Int:
+            return IsOneWord(text, IsIntWord);
+        case SettingType::Float:
+            return IsOneWord(text, IsFloatWord);
+        case SettingType::Color:
+            return IsColorText(text);
+        default:
+            return FieldTakes(field, text);
+    }
+}
+
+// --- reading
+
+static bool ReadBool(const char* s) {
+    for (const char* word : {"true", "yes"}) {
+        size_t n = str::Len(word);
+        if (str::EqNI(s, word, n) && IsWordEnd(s[n])) {
+            return true;
+        }
+    }
+    return str::ParseInt(s) != 0;
+}
+
+// A float that does not parse takes the field's default, never a stale value.
+static void ReadFloat(float* dst, const FieldInfo& field, const char* text) {
+    if (text && str::Parse(text, "%f", dst)) {
+        return;
+    }
+    *dst = 0;
+    str::Parse(DefaultText(field), "%f", dst);
 }
 
 template <typename T>
@@ -521,38 +635,117 @@ static void DeserializeField(const FieldInfo& field, void* record, const char* t
     }
 }
 
-static void* DeserializeStructRec(const StructInfo* info, const SettingsNode* node, void* record, bool fillDefaults);
+// where a record is read from, for naming the values it cannot take
+struct ReadContext {
+    SettingsReadReport* report = nullptr;
+    // the blocks the record is in, "FixedPageUI." or "" at the top
+    const char* keyPrefix = "";
+};
 
-// An array is written as one named block of anonymous blocks; one named block
-// per element is read too.
-static void DeserializeArray(const FieldInfo& field, const char* name, const SettingsNode* node, void* record,
-                             bool fillDefaults) {
+static void* DeserializeStructRec(const ReadContext& ctx, const StructInfo* info, const SettingsNode* node,
+                                  void* record, bool fillDefaults);
+
+// the same entries with the same keys and values, in the same order
+static bool SameSettingsNode(const SettingsNode* a, const SettingsNode* b) {
+    if (a->entries.len != b->entries.len) {
+        return false;
+    }
+    for (size_t i = 0; i < a->entries.len; i++) {
+        const SettingsEntry& x = a->entries.els[i];
+        const SettingsEntry& y = b->entries.els[i];
+        if (!str::Eq(x.key, y.key) || !str::Eq(x.value, y.value) || !x.child != !y.child) {
+            return false;
+        }
+        if (x.child && !SameSettingsNode(x.child, y.child)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+static u32 SettingsNodeHash(const SettingsNode* node) {
+    u32 h = 0;
+    for (const SettingsEntry& e : node->entries) {
+        h = h * 1000003u ^ MurmurHash2(e.key, str::Len(e.key));
+        h = h * 1000003u ^ (e.value ? MurmurHash2(e.value, str::Len(e.value)) : 1u);
+        h = h * 1000003u ^ (e.child ? SettingsNodeHash(e.child) : 2u);
+    }
+    return h;
+}
+
+// repeated[i]: nodes[i] is the same as a node before it. Compared within
+// runs of one hash, so that a flood of elements costs no square of them.
+static void MarkRepeatedNodes(const SmallArray<const SettingsNode*>& nodes, SmallArray<bool>& repeated) {
+    struct Hashed {
+        u32 hash;
+        size_t idx;
+    };
+    SmallArray<Hashed> byHash;
+    for (size_t i = 0; i < nodes.len; i++) {
+        byHash.Append({SettingsNodeHash(nodes.els[i]), i});
+        repeated.Append(false);
+    }
+    std::sort(byHash.els, byHash.els + byHash.len, [](const Hashed& a, const Hashed& b) {
+        return a.hash != b.hash ? a.hash < b.hash : a.idx < b.idx;
+    });
+    // within a run of one hash, each node against the distinct ones before it
+    SmallArray<size_t> distinct;
+    for (size_t i = 0; i < byHash.len; i++) {
+        if (i == 0 || byHash.els[i - 1].hash != byHash.els[i].hash) {
+            distinct.Reset();
+        }
+        size_t idx = byHash.els[i].idx;
+        for (size_t d : distinct) {
+            if (SameSettingsNode(nodes.els[d], nodes.els[idx])) {
+                repeated[idx] = true;
+                break;
+            }
+        }
+        if (!repeated[idx]) {
+            distinct.Append(idx);
+        }
+    }
+}
+
+// An array is written as one named block of anonymous blocks; one named
+// block per element is read too. Every block of the name gives elements (a
+// second block of a list, written by hand or by two writers, adds to it),
+// and an element the same as one read before is read once.
+static void DeserializeArray(const ReadContext& ctx, const FieldInfo& field, const char* name,
+                             const SettingsNode* node, void* record, bool fillDefaults) {
     RecordArray** dst = FieldPtr<RecordArray*>(record, field);
     const SettingsNode* named = node ? node->GetChild(name) : nullptr;
     if (!named && !fillDefaults && *dst) {
         return;
     }
-    const SettingsNode* holder = node;
-    const char* elementKey = name;
-    if (named && (named->entries.len == 0 || named->GetChild(""))) {
-        holder = named;
-        elementKey = "";
+    SmallArray<const SettingsNode*> elements;
+    size_t pos = 0;
+    while (const SettingsNode* block = node ? node->GetChild(name, &pos) : nullptr) {
+        if (block->entries.len == 0 || block->GetChild("")) {
+            size_t elPos = 0;
+            while (const SettingsNode* el = block->GetChild("", &elPos)) {
+                elements.Append(el);
+            }
+        } else {
+            elements.Append(block);
+        }
     }
+    SmallArray<bool> repeated;
+    MarkRepeatedNodes(elements, repeated);
     RecordArray* array = new RecordArray();
     const StructInfo* elementInfo = GetSubstruct(field);
-    size_t pos = 0;
-    while (holder) {
-        const SettingsNode* el = holder->GetChild(elementKey, &pos);
-        if (!el) {
-            break;
+    ReadContext elementCtx{ctx.report, str::JoinTemp(ctx.keyPrefix, name, ".")};
+    for (size_t i = 0; i < elements.len; i++) {
+        if (!repeated[i]) {
+            array->Append(DeserializeStructRec(elementCtx, elementInfo, elements.els[i], nullptr, true));
         }
-        array->Append(DeserializeStructRec(elementInfo, el, nullptr, true));
     }
     FreeStructArray(elementInfo, *dst);
     *dst = array;
 }
 
-static void* DeserializeStructRec(const StructInfo* info, const SettingsNode* node, void* record, bool fillDefaults) {
+static void* DeserializeStructRec(const ReadContext& ctx, const StructInfo* info, const SettingsNode* node,
+                                  void* record, bool fillDefaults) {
     if (!record) {
         record = calloc(1, info->size);
         if (!record) {
@@ -565,20 +758,27 @@ static void* DeserializeStructRec(const StructInfo* info, const SettingsNode* no
         switch (field.type) {
             case SettingType::Struct: {
                 const SettingsNode* child = node ? node->GetChild(name) : nullptr;
-                DeserializeStructRec(GetSubstruct(field), child, FieldPtr<void>(record, field), fillDefaults);
+                ReadContext sub{ctx.report, child ? str::JoinTemp(ctx.keyPrefix, name, ".") : ""};
+                DeserializeStructRec(sub, GetSubstruct(field), child, FieldPtr<void>(record, field), fillDefaults);
                 break;
             }
             case SettingType::DefaultsOnly:
-                DeserializeStructRec(GetSubstruct(field), nullptr, FieldPtr<void>(record, field), fillDefaults);
+                DeserializeStructRec(ctx, GetSubstruct(field), nullptr, FieldPtr<void>(record, field), fillDefaults);
                 break;
             case SettingType::Array:
-                DeserializeArray(field, name, node, record, fillDefaults);
+                DeserializeArray(ctx, field, name, node, record, fillDefaults);
                 break;
             case SettingType::Comment:
                 break;
             default: {
                 const char* value = node ? node->GetValue(name) : nullptr;
-                if (value || fillDefaults) {
+                if (value && !PlainFieldTakes(field, value)) {
+                    if (ctx.report) {
+                        ctx.report->invalidValues.Append(str::JoinTemp(ctx.keyPrefix, name, nullptr));
+                        ctx.report->invalidValues.Append(value);
+                    }
+                    DeserializeField(field, record, nullptr);
+                } else if (value || fillDefaults) {
                     DeserializeField(field, record, value);
                 }
                 break;
@@ -588,12 +788,18 @@ static void* DeserializeStructRec(const StructInfo* info, const SettingsNode* no
     return record;
 }
 
-void* DeserializeStruct(const StructInfo* info, const char* text, void* record, bool* damaged) {
+void* DeserializeStruct(const StructInfo* info, const char* text, void* record, SettingsReadReport* report) {
     SettingsSchema schema = SchemaOf(info);
-    SettingsNode* tree = ParseSettingsText(text, &schema, damaged);
-    void* res = DeserializeStructRec(info, tree, record, record == nullptr);
+    SettingsNode* tree = ParseSettingsText(text, &schema, report ? &report->text : nullptr);
+    ReadContext ctx{report, ""};
+    void* res = DeserializeStructRec(ctx, info, tree, record, record == nullptr);
     delete tree;
     return res;
+}
+
+SettingsNode* ParseStructTextAsWritten(const StructInfo* info, const char* text) {
+    SettingsSchema schema = SchemaOf(info);
+    return ParseSettingsTextAsWritten(text, &schema);
 }
 
 // --- freeing

@@ -6,7 +6,9 @@
 #pragma once
 
 #include "base/ByteSlice.h"
+#include "base/SettingsText.h"
 #include "base/SmallArray.h"
+#include "base/StrVec.h"
 
 // What a field holds in its record, and what its FieldInfo::value means.
 enum class SettingType : u32 {
@@ -57,13 +59,28 @@ const StructInfo* GetSubstruct(const FieldInfo& field);
 // when given, supplies the unknown keys to keep.
 ByteSlice SerializeStruct(const StructInfo* info, const void* record, const char* prevText,
                           const FieldCountLimit* limit = nullptr);
+// What reading a text into a record found wrong with it.
+struct SettingsReadReport {
+    SettingsTextDamage text;
+    // each value its field cannot take, whose default is used instead: the
+    // key with the blocks it is in ("FixedPageUI.WindowMargin"), then the
+    // value as written
+    StrVec invalidValues;
+};
+
 // Fills record from text. A null record is allocated (C heap) and every
 // field missing from the text gets its default; with a given record only the
 // keys in the text change. DeserializeStruct(info, nullptr, nullptr) makes a
-// record of defaults. Never fails: unreadable values read as defaults or 0.
-// A damaged text is read by what the tables know (see ParseSettingsText);
-// *damaged (when given) tells whether it was.
-void* DeserializeStruct(const StructInfo* info, const char* text, void* record, bool* damaged = nullptr);
+// record of defaults. Never fails: a value its field cannot take (a number
+// that is none, "ture" for a flag, a colour that is none) gives the
+// default, and *report (when given) names it. A damaged text is read by
+// what the tables know (see ParseSettingsText). The elements of one array
+// are read from every block of its name (two "Shortcuts" blocks give the
+// shortcuts of both); an element written twice the same is read once.
+void* DeserializeStruct(const StructInfo* info, const char* text, void* record, SettingsReadReport* report = nullptr);
+// The text as it stands, without placing misplaced entries (see
+// ParseSettingsTextAsWritten), with the schema of info: delete it.
+SettingsNode* ParseStructTextAsWritten(const StructInfo* info, const char* text);
 
 // frees what the record owns, then the record; null is ignored
 void FreeStruct(const StructInfo* info, void* record);
@@ -79,8 +96,9 @@ void ParseStringList(SmallArray<char*>* list, const char* text);
 
 // typed forms for callers that know their record type
 template <typename T>
-T* DeserializeStructT(const StructInfo* info, const char* text, T* record = nullptr, bool* damaged = nullptr) {
-    return (T*)DeserializeStruct(info, text, record, damaged);
+T* DeserializeStructT(const StructInfo* info, const char* text, T* record = nullptr,
+                      SettingsReadReport* report = nullptr) {
+    return (T*)DeserializeStruct(info, text, record, report);
 }
 
 template <typename T>

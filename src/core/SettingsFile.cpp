@@ -9,6 +9,7 @@
 #include "base/MemUtil.h"
 #include "base/MurmurHash.h"
 #include "base/SettingsText.h"
+#include "base/StrConv.h"
 #include "base/StrVec.h"
 #include "base/StrTemp.h"
 #include "base/StrUtil.h"
@@ -112,6 +113,7 @@ void WarnInvalidValue(const char* key, const char* value) {
 
 void NormalizeLoadedPrefs(GlobalPrefs* prefs, int currentWeek) {
     if (!IsValidLangCode(prefs->UiLanguage)) {
+        WarnInvalidValue("UiLanguage", prefs->UiLanguage);
         str::ReplaceWithCopy(&prefs->UiLanguage, GetDefaultLangCode());
     }
     // a value no reader of the settings understands: the user is told, as
@@ -170,19 +172,24 @@ static bool IsUtf16Text(const ByteSlice& data) {
 }
 
 // Zero bytes are never in a text our writer makes (a file cut short by a
-// crash often ends in them): they read as line ends, so that the text after
-// them is read too. Returns whether there were any.
-static bool ZeroBytesToLineFeeds(ByteSlice& data) {
+// crash often ends in them, a careless program may put one into a line):
+// they are dropped, so that the text around them reads as it was written,
+// and the line they stood in is never cut in two. Returns whether there
+// were any.
+static bool DropZeroBytes(ByteSlice& data) {
     if (!data.d || IsUtf16Text(data)) {
         return false;
     }
-    bool found = false;
+    size_t kept = 0;
     for (size_t i = 0; i < data.size; i++) {
-        if (data.d[i] == 0) {
-            data.d[i] = '\n';
-            found = true;
+        if (data.d[i] != 0) {
+            data.d[kept++] = data.d[i];
         }
     }
+    bool found = kept < data.size;
+    // the text ends at a zero, as read
+    memset(data.d + kept, 0, data.size - kept);
+    data.size = kept;
     return found;
 }
 
@@ -223,12 +230,25 @@ static char* KeepCorruptCopyTemp(const char* path, const ByteSlice& data, const 
     return nullptr;
 }
 
+// UI thread: what the user was told of the settings in this run
+static StrVec gToldSettingsWarnings;
+
 void ShowSettingsWarning(const char* msg) {
+    // each is told once: a reload of the same file tells nothing new
+    if (gToldSettingsWarnings.Contains(msg)) {
+        logf("%s\n", msg);
+        return;
+    }
+    gToldSettingsWarnings.Append(msg);
     if (gSettingsHooks.showWarning) {
         gSettingsHooks.showWarning(msg);
     } else {
         logf("%s\n", msg);
     }
+}
+
+void ForgetToldSettingsWarnings() {
+    gToldSettingsWarnings.Reset();
 }
 
 // Before anything of this run is written over it, a file that could not be
@@ -256,9 +276,11 @@ static void AppendEntryPaths(const SettingsNode* node, const char* prefix, StrVe
     }
 }
 
+// the entries as the text itself places them (a section header that names
+// no block of the settings takes no lines)
 static StrVec EntryPathsOf(const char* text) {
     StrVec paths;
-    SettingsNode* root = ParseSettingsText(text);
+    SettingsNode* root = ParseStructTextAsWritten(&gGlobalPrefsInfo, text);
     if (root) {
         AppendEntryPaths(root, "", paths);
     }
@@ -308,55 +330,6 @@ static u32 SettingsFileHash(const char* path) {
     return hash;
 }
 
-bool LoadSettings() {
-    if (ReportIf(gGlobalPrefs)) {
-        return false;
-    }
-    i64 start = TimeStampNow();
-    char* path = GetSettingsPathTemp();
-    ByteSlice data = file::ReadFile(path);
-    gSettingsKnownTextHash = SettingsTextHash(data);
-    // the copy keeps the bytes as they were
-    ByteSlice original = data.d ? ByteSlice((u8*)MemDup(data.d, data.size, 2), data.size) : ByteSlice();
-    bool hadZeros = ZeroBytesToLineFeeds(data);
-    bool damaged = false;
-    gGlobalPrefs = ParseGlobalPrefs((const char*)data.d, &damaged);
-    if (ReportIf(!gGlobalPrefs)) {
-        free(data.d);
-        free(original.d);
-        return false;
-    }
-    // compared before anything of this run changes the settings
-    if (data.d) {
-        const char* why = nullptr;
-        if (IsNotSettingsText(data)) {
-            why = "is not a settings file";
-        } else if (hadZeros || damaged) {
-            why = "is damaged";
-        } else if (LosesEntriesOnSave(gGlobalPrefs, (const char*)data.d)) {
-            why = "has entries that would be lost";
-        }
-        if (why) {
-            KeepUnreadableFile(path, original, why);
-        }
-    }
-    free(original.d);
-    free(data.d);
-    GlobalPrefs* prefs = gGlobalPrefs;
-    prefs->lastPrefUpdate = file::GetModificationTime(path);
-    NormalizeLoadedPrefs(prefs, GetWeeksSince2011());
-    ForgetUiFonts();
-    if (gSettingsHooks.afterLoad) {
-        gSettingsHooks.afterLoad(prefs);
-    }
-    if (!file::Exists(path)) {
-        // the first start writes a complete file
-        SaveSettings();
-    }
-    logf("LoadSettings('%s') took %.2f ms\n", path, ElapsedMs(start));
-    return true;
-}
-
 static bool IsReadOnlyFile(const char* path) {
     DWORD attrs = file::GetAttributes(path);
     return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY);
@@ -375,10 +348,10 @@ static ByteSlice SerializeForSave(GlobalPrefs* prefs, const char* prevText) {
 }
 
 // Another program may hold the file for a moment (a backup, a virus
-// scanner, an editor or a second instance reading it): a save tries a few
-// times, each pause twice the one before (about 1.3 s in all), before the
-// change is given up. A busy machine stretches "a moment" well past the
-// 80 ms that five tries 20 ms apart covered.
+// scanner, an editor or a second instance reading it): a load or a save
+// tries a few times, each pause twice the one before (about 1.3 s in all),
+// before it goes on without the file. A busy machine stretches "a moment"
+// well past the 80 ms that five tries 20 ms apart covered.
 constexpr int kSettingsIoAttempts = 7;
 constexpr DWORD kSettingsIoFirstRetryMs = 20;
 
@@ -386,19 +359,199 @@ static DWORD SettingsIoPauseMs(int attempt) {
     return kSettingsIoFirstRetryMs << (attempt - 1);
 }
 
-// the file as it is now; empty when there is none. A file that exists but
-// cannot be read yet is waited for: what it holds is written back.
-static ByteSlice ReadPrevSettingsText(const char* path) {
+// the file holds bytes (its size, read without opening it)
+static bool FileHasBytes(const char* path) {
+    WIN32_FILE_ATTRIBUTE_DATA fad{};
+    if (!GetFileAttributesExW(ToWStrTemp(path), GetFileExInfoStandard, &fad)) {
+        return false;
+    }
+    return !(fad.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && (fad.nFileSizeHigh != 0 || fad.nFileSizeLow != 0);
+}
+
+// The file as it is now: empty when there is none or it is empty. A file
+// that holds bytes but cannot be read is waited for (when wait is set);
+// *unreadable tells that it still could not be read.
+static ByteSlice ReadSettingsFile(const char* path, bool wait, bool* unreadable) {
     for (int attempt = 1;; attempt++) {
         ByteSlice text = file::ReadFile(path);
-        if (text.d || !file::Exists(path) || attempt == kSettingsIoAttempts) {
-            // what follows zero bytes is kept as the load read it
-            ZeroBytesToLineFeeds(text);
+        *unreadable = !text.d && FileHasBytes(path);
+        if (!*unreadable || !wait || attempt == kSettingsIoAttempts) {
+            if (*unreadable) {
+                logf("ReadSettingsFile: '%s' cannot be read\n", path);
+            }
             return text;
         }
-        logf("SaveSettings: '%s' cannot be read now, attempt %d\n", path, attempt);
+        logf("ReadSettingsFile: '%s' cannot be read now, attempt %d\n", path, attempt);
         Sleep(SettingsIoPauseMs(attempt));
     }
+}
+
+// the file as it is now, for the text of a save; zero bytes dropped as the
+// load drops them
+static ByteSlice ReadPrevSettingsText(const char* path, bool* unreadable) {
+    ByteSlice text = ReadSettingsFile(path, true, unreadable);
+    DropZeroBytes(text);
+    return text;
+}
+
+// --- a file that could not be read
+//
+// Another program may hold the file past every wait (a backup or sync tool
+// working through the folder). The run then goes on with the defaults and
+// the user is told; nothing is written over the file until it was read,
+// and a timer tries to read it again: once it can, it is read as after
+// another program's change, and what this run did meanwhile (documents
+// opened) joins it.
+
+namespace {
+// UI thread: the file holds bytes that the last load could not read
+bool gSettingsFileUnread = false;
+UINT_PTR gUnreadRetryTimer = 0;
+// UI thread: the session of a file first read after the start, which this
+// run did not restore; written again while this run has none of its own
+SmallArray<SessionData*>* gUnrestoredSession = nullptr;
+bool gStartedUnread = false;
+} // namespace
+
+constexpr DWORD kUnreadRetryMs = 1000;
+
+static void CALLBACK OnUnreadRetryTimer(HWND, UINT, UINT_PTR, DWORD) {
+    char* path = GetSettingsPathTemp();
+    bool unreadable = false;
+    ByteSlice data = ReadSettingsFile(path, false, &unreadable);
+    free(data.d);
+    if (unreadable) {
+        return;
+    }
+    KillTimer(nullptr, gUnreadRetryTimer);
+    gUnreadRetryTimer = 0;
+    logf("LoadSettings: '%s' can be read now\n", path);
+    ReloadSettings();
+}
+
+static void NoteSettingsFileUnread(const char* path, bool unread) {
+    gSettingsFileUnread = unread;
+    if (!unread) {
+        if (gUnreadRetryTimer) {
+            KillTimer(nullptr, gUnreadRetryTimer);
+            gUnreadRetryTimer = 0;
+        }
+        return;
+    }
+    ShowSettingsWarning(str::FormatTemp(
+        GetTranslation("Tessary could not read its settings file %s: another program may be using it. Tessary "
+                       "runs with the default settings and leaves the file as it is until it can read it."),
+        path));
+    if (!gUnreadRetryTimer) {
+        gUnreadRetryTimer = SetTimer(nullptr, 0, kUnreadRetryMs, OnUnreadRetryTimer);
+    }
+}
+
+// UI thread: told once a run, when the file is read-only at a load or a
+// write of it fails
+static void TellSettingsNotWritable(const char* path) {
+    ShowSettingsWarning(str::FormatTemp(
+        GetTranslation("Tessary cannot write its settings file %s: changes to the settings will not be kept."),
+        path));
+}
+
+static void TellSettingsNotWritableTask(char* path) {
+    TellSettingsNotWritable(path);
+    str::Free(path);
+}
+
+// The history entries of this run (documents opened while the file was
+// not read) join those of the file; an entry the file has is the file's.
+static void JoinCarriedFileStates(GlobalPrefs* prefs, SmallArray<FileState*>* carried) {
+    if (!carried) {
+        return;
+    }
+    for (FileState* fs : *carried) {
+        bool known = false;
+        for (FileState* had : *prefs->FileStates) {
+            known = known || (fs->FilePath && had->FilePath && str::EqI(fs->FilePath, had->FilePath));
+        }
+        if (known) {
+            DeleteFileState(fs);
+        } else {
+            prefs->FileStates->Append(fs);
+        }
+    }
+    delete carried;
+}
+
+static void WarnInvalidValues(const StrVec& invalid) {
+    for (int i = 0; i + 1 < invalid.Size(); i += 2) {
+        WarnInvalidValue(invalid[i], invalid[i + 1]);
+    }
+}
+
+// Builds gGlobalPrefs from data (owned; the file's bytes, or none).
+// unreadable: the file holds bytes that could not be read, so data is
+// empty. carried: history entries of this run to keep (owned), or null.
+static bool LoadSettingsFrom(const char* path, ByteSlice data, bool unreadable,
+                             SmallArray<FileState*>* carried) {
+    i64 start = TimeStampNow();
+    gSettingsKnownTextHash = SettingsTextHash(data);
+    // the copy keeps the bytes as they were
+    ByteSlice original = data.d ? ByteSlice((u8*)MemDup(data.d, data.size, 2), data.size) : ByteSlice();
+    bool hadZeros = DropZeroBytes(data);
+    SettingsReadReport report;
+    gGlobalPrefs = ParseGlobalPrefs((const char*)data.d, &report);
+    if (ReportIf(!gGlobalPrefs)) {
+        free(data.d);
+        free(original.d);
+        DeleteFileStates(carried);
+        return false;
+    }
+    // compared before anything of this run changes the settings: an entry
+    // lost or changed keeps the file as it was, and the user is told
+    if (data.d) {
+        const char* why = nullptr;
+        if (IsNotSettingsText(data)) {
+            why = "is not a settings file";
+        } else if (hadZeros || report.text.dropped || report.text.reencoded) {
+            why = "is damaged";
+        } else if (report.invalidValues.Size() > 0) {
+            why = "has values that cannot be used";
+        } else if (LosesEntriesOnSave(gGlobalPrefs, (const char*)data.d)) {
+            why = "has entries that would be lost";
+        }
+        if (why) {
+            KeepUnreadableFile(path, original, why);
+        }
+    }
+    WarnInvalidValues(report.invalidValues);
+    free(original.d);
+    free(data.d);
+    GlobalPrefs* prefs = gGlobalPrefs;
+    prefs->lastPrefUpdate = file::GetModificationTime(path);
+    JoinCarriedFileStates(prefs, carried);
+    NoteSettingsFileUnread(path, unreadable);
+    NormalizeLoadedPrefs(prefs, GetWeeksSince2011());
+    ForgetUiFonts();
+    if (gSettingsHooks.afterLoad) {
+        gSettingsHooks.afterLoad(prefs);
+    }
+    if (!file::Exists(path)) {
+        // the first start writes a complete file
+        SaveSettings();
+    } else if (!unreadable && IsReadOnlyFile(path) && HasPermission(Perm::SavePreferences)) {
+        TellSettingsNotWritable(path);
+    }
+    logf("LoadSettings('%s') took %.2f ms\n", path, ElapsedMs(start));
+    return true;
+}
+
+bool LoadSettings() {
+    if (ReportIf(gGlobalPrefs)) {
+        return false;
+    }
+    char* path = GetSettingsPathTemp();
+    bool unreadable = false;
+    ByteSlice data = ReadSettingsFile(path, true, &unreadable);
+    gStartedUnread = unreadable;
+    return LoadSettingsFrom(path, data, unreadable, nullptr);
 }
 
 static bool WriteSettingsText(const char* path, const ByteSlice& text) {
@@ -510,6 +663,15 @@ static void NoteSettingsWrittenTask(SettingsWritten* done) {
     delete done;
 }
 
+// the user learns of a write that failed on the UI thread
+static void TellNotWritableFrom(const char* path, bool onUiThread) {
+    if (onUiThread) {
+        TellSettingsNotWritable(path);
+    } else {
+        uitask::Post(MkFnCallback(TellSettingsNotWritableTask, str::Dup(path)), "TaskSettingsNotWritable");
+    }
+}
+
 // Writes one text under gSettingsWriteMutex; any thread. The change notices
 // of the file are ignored meanwhile; onUiThread tells whether the prefs may
 // be told of it at once or through a UI task, which then runs before any
@@ -522,6 +684,7 @@ static bool WriteSettingsNow(const SettingsWrite& w, bool onUiThread) {
         // through a rename, which would replace even a read-only file
         logf("SaveSettings: '%s' is read-only, not saving\n", w.path);
         AtomicIntExchange(&gSettingsWrittenGeneration, w.generation);
+        TellNotWritableFrom(w.path, onUiThread);
         return false;
     }
     if (gWatchedSettingsFile) {
@@ -538,6 +701,7 @@ static bool WriteSettingsNow(const SettingsWrite& w, bool onUiThread) {
         }
     } else {
         logf("SaveSettings: failed to write '%s'\n", w.path);
+        TellNotWritableFrom(w.path, onUiThread);
     }
     AtomicIntExchange(&gSettingsWrittenGeneration, w.generation);
     if (gWatchedSettingsFile) {
@@ -640,11 +804,25 @@ void FinishSettingsWrites() {
 
 // the text of the file that a new text keeps the unknown keys of: the text
 // our writes still under way leave in it, else the file as it is
-static ByteSlice SettingsTextBeforeSave(const char* path) {
+static ByteSlice SettingsTextBeforeSave(const char* path, bool* unreadable) {
+    *unreadable = false;
     if (IsSettingsWritePending()) {
         return {(u8*)str::Dup((const char*)gSettingsMadeText.d, gSettingsMadeText.size), gSettingsMadeText.size};
     }
-    return ReadPrevSettingsText(path);
+    return ReadPrevSettingsText(path, unreadable);
+}
+
+// the text to save: a session the file held that this run never restored
+// is written again while this run has no session of its own
+static ByteSlice MakeSettingsText(GlobalPrefs* prefs, const char* prevText) {
+    SmallArray<SessionData*>* ownSession = prefs->SessionData;
+    bool keepUnrestored = gUnrestoredSession && gUnrestoredSession->len > 0 && (!ownSession || ownSession->len == 0);
+    if (keepUnrestored) {
+        prefs->SessionData = gUnrestoredSession;
+    }
+    ByteSlice text = SerializeForSave(prefs, prevText);
+    prefs->SessionData = ownSession;
+    return text;
 }
 
 static bool SaveSettingsWith(bool inBackground) {
@@ -659,6 +837,11 @@ static bool SaveSettingsWith(bool inBackground) {
     if (ReportIf(!prefs)) {
         return false;
     }
+    if (gSettingsFileUnread) {
+        // what the file holds was never read: this run's text would erase it
+        log("SaveSettings: the settings file was not read, not writing over it\n");
+        return false;
+    }
     log("SaveSettings\n");
     i64 start = TimeStampNow();
     if (gSettingsHooks.collectState) {
@@ -671,8 +854,15 @@ static bool SaveSettingsWith(bool inBackground) {
     ZoomToString(&prefs->DefaultZoom, prefs->defaultZoomFloat, nullptr);
 
     char* path = GetSettingsPathTemp();
-    ByteSlice prevText = SettingsTextBeforeSave(path);
-    ByteSlice text = SerializeForSave(prefs, (const char*)prevText.d);
+    bool prevUnreadable = false;
+    ByteSlice prevText = SettingsTextBeforeSave(path, &prevUnreadable);
+    if (prevUnreadable) {
+        // its keys of other versions would be lost: the next save tries again
+        logf("SaveSettings: '%s' cannot be read, not written this time\n", path);
+        free(prevText.d);
+        return false;
+    }
+    ByteSlice text = MakeSettingsText(prefs, (const char*)prevText.d);
     bool same = text.size == prevText.size && (text.size == 0 || memcmp(text.d, prevText.d, text.size) == 0);
     free(prevText.d);
     if (ReportIf(text.size == 0)) {
@@ -714,6 +904,10 @@ void FreeSettings() {
 // our own write (or the file as we last read it): one under way, or the
 // file's time and text are the ones it left
 static bool IsOwnSettingsWrite(const char* path) {
+    if (gSettingsFileUnread) {
+        // nothing of ours is in it: every change is read
+        return false;
+    }
     if (IsSettingsWritePending()) {
         return true;
     }
@@ -731,15 +925,41 @@ bool ReloadSettings() {
     if (IsOwnSettingsWrite(path)) {
         return true;
     }
+    bool unreadable = false;
+    ByteSlice data = ReadSettingsFile(path, false, &unreadable);
+    if (unreadable) {
+        // the settings in use stay: a later notice (or the timer of a file
+        // never read) reads it
+        free(data.d);
+        return false;
+    }
     char* prevLang = str::DupTemp(gGlobalPrefs ? gGlobalPrefs->UiLanguage : nullptr);
     bool prevShowToolbar = gGlobalPrefs && gGlobalPrefs->ShowToolbar;
     if (gSettingsHooks.beforeFree) {
         gSettingsHooks.beforeFree();
     }
+    // the first read of a file that could not be read: the documents this
+    // run opened meanwhile join its history
+    bool firstRead = gSettingsFileUnread;
+    SmallArray<FileState*>* carried = nullptr;
+    if (firstRead && gGlobalPrefs) {
+        carried = gGlobalPrefs->FileStates;
+        gGlobalPrefs->FileStates = new SmallArray<FileState*>();
+    }
     FreeSettings();
-    bool ok = LoadSettings();
+    bool ok = LoadSettingsFrom(path, data, false, carried);
     if (ReportIf(!ok || !gGlobalPrefs)) {
         return false;
+    }
+    if (firstRead && gStartedUnread) {
+        // the session this run did not restore is kept for the next start
+        gStartedUnread = false;
+        if (gUnrestoredSession) {
+            ResetSessionData(gUnrestoredSession);
+            delete gUnrestoredSession;
+        }
+        gUnrestoredSession = gGlobalPrefs->SessionData;
+        gGlobalPrefs->SessionData = new SmallArray<SessionData*>();
     }
     if (gRunOverrideHooks.reapply) {
         // the command line's overrides hold for the whole run

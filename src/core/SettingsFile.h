@@ -88,5 +88,7 @@ void NormalizeLoadedPrefs(GlobalPrefs* prefs, int currentWeek);
 void ShowSettingsWarning(const char* msg);
 // tells the user that the settings' value of key cannot be used (null: absent, no warning)
 void WarnInvalidValue(const char* key, const char* value);
+// each warning is told once a run; tests that load again forget them
+void ForgetToldSettingsWarnings();
 // where a corrupt settings file is kept (tests)
 char* GetCorruptSettingsCopyPathTemp(int n);

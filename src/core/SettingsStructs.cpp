@@ -329,8 +329,8 @@ static void FreeFileStateExtras(FileState* fs) {
 
 // --- GlobalPrefs
 
-GlobalPrefs* ParseGlobalPrefs(const char* text, bool* damaged) {
-    GlobalPrefs* prefs = DeserializeStructT<GlobalPrefs>(&gGlobalPrefsInfo, text, nullptr, damaged);
+GlobalPrefs* ParseGlobalPrefs(const char* text, SettingsReadReport* report) {
+    GlobalPrefs* prefs = DeserializeStructT<GlobalPrefs>(&gGlobalPrefsInfo, text, nullptr, report);
     if (!prefs) {
         return nullptr;
     }

@@ -298,8 +298,9 @@ extern const StructInfo gThemesInfo;
 constexpr u16 kFileStateKeysWithoutViewState = 7;
 
 // missing keys take their defaults; null or empty text gives all defaults.
-// A damaged text keeps what can be read of it; *damaged tells whether it was.
-GlobalPrefs* ParseGlobalPrefs(const char* text, bool* damaged = nullptr);
+// A damaged text keeps what can be read of it, and a value its field cannot
+// take gives the default; *report tells what was wrong.
+GlobalPrefs* ParseGlobalPrefs(const char* text, SettingsReadReport* report = nullptr);
 // the settings text (C heap), keeping the unknown keys of prevText
 ByteSlice SerializeGlobalPrefs(GlobalPrefs* prefs, const char* prevText);
 void DeleteGlobalPrefs(GlobalPrefs* prefs);

@@ -82,6 +82,65 @@ TEST(SettingsText, UnicodeByteOrderMarks) {
     ResetTempAllocator();
 }
 
+// A line that is not UTF-8 is read in the system's code page; every other
+// line stays as it is, whatever the mark and the line's place.
+TEST(SettingsText, ALineOfAnotherEncodingCostsOnlyItself) {
+    const char* cafe = "caf\xC3\xA9";
+    const char* texts[] = {
+        "a = caf\xC3\xA9\nb = pl\xE4in\n",
+        "\xEF\xBB\xBF" "a = caf\xC3\xA9\r\nb = pl\xE4in",
+        "b = pl\xE4in\na = caf\xC3\xA9",
+    };
+    for (const char* text : texts) {
+        SettingsTextDamage damage;
+        SettingsNode* root = ParseSettingsText(text, nullptr, &damage);
+        EXPECT_STREQ(root->GetValue("a"), cafe) << text;
+        const char* b = root->GetValue("b");
+        EXPECT_TRUE(b && str::StartsWith(b, "pl") && b[2] != '\xE4' && str::EndsWith(b, "in")) << text;
+        EXPECT_TRUE(damage.reencoded);
+        EXPECT_FALSE(damage.dropped);
+        delete root;
+    }
+    SettingsTextDamage damage;
+    delete ParseSettingsText("a = caf\xC3\xA9\n", nullptr, &damage);
+    EXPECT_FALSE(damage.reencoded);
+    ResetTempAllocator();
+}
+
+// A schema's text has no sections: a header it does not know takes no
+// lines, and costs nothing. Brackets alone on a line cost nothing either;
+// a line dropped for its brackets that held text is told.
+TEST(SettingsText, WhatASchemaTextLosesToStrayLines) {
+    static const auto hasEntry = [](const void*, const char* key, bool isBlock) {
+        return isBlock ? str::EqI(key, "Block") : str::EqI(key, "a") || str::EqI(key, "b");
+    };
+    SettingsSchema schema{"root", [](const void*, const char*) -> const void* { return "root"; }, hasEntry};
+    struct Case {
+        const char* text;
+        const char* tree;
+        bool damaged;
+        bool dropped;
+    } cases[] = {
+        {"a = 1\n[Policies]\nb = 2\n", "a = 1\nb = 2\n", false, false},
+        {"]\n ]\na = 1\n", "a = 1\n", true, false},
+        {"a = 1\nx [ y\nb = 2\n", "a = 1\nb = 2\n", true, true},
+        {"[Block]\nb = 2\n", "Block [\n  b = 2\n]\n", true, false},
+    };
+    for (const Case& c : cases) {
+        SettingsTextDamage damage;
+        SettingsNode* root = ParseSettingsText(c.text, &schema, &damage);
+        char* tree = SettingsNodeToText(root);
+        EXPECT_STREQ(tree, c.tree) << c.text;
+        EXPECT_EQ(damage.damaged, c.damaged) << c.text;
+        EXPECT_EQ(damage.dropped, c.dropped) << c.text;
+        str::Free(tree);
+        delete root;
+    }
+    // without a schema a section takes the lines after it (a policy file)
+    EXPECT_EQ(TreeText("[Policies]\nb = 2\n"), "Policies [\n  b = 2\n]\n");
+    ResetTempAllocator();
+}
+
 TEST(SettingsText, EscapingRoundTripsThroughTheParser) {
     struct Case {
         const char* text;

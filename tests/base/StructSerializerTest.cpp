@@ -209,17 +209,16 @@ TEST(StructSerializer, ValuesOfEveryKind) {
         FreeStruct(&gRecInfo, rec);
     }
 
-    SampleRec* rec = Read("Quad = 9 8\nInts = 1 x 3\nFloats = 0.5 2\nI = abc\nF = 2.5");
+    SampleRec* rec = Read("Quad = 9 8\nInts = 1 3\nFloats = 0.5 2\nI = 12\nF = 2.5");
     EXPECT_EQ(rec->Quad.A, 9);
     EXPECT_EQ(rec->Quad.B, 8);
     EXPECT_EQ(rec->Quad.C, 3); // missing values take their defaults
     EXPECT_EQ(rec->Quad.D, 4);
-    ASSERT_EQ(rec->Ints->len, 3u);
-    EXPECT_EQ(rec->Ints->els[1], 0);
-    EXPECT_EQ(rec->Ints->els[2], 3);
+    ASSERT_EQ(rec->Ints->len, 2u);
+    EXPECT_EQ(rec->Ints->els[1], 3);
     ASSERT_EQ(rec->Floats->len, 2u);
     EXPECT_FLOAT_EQ(rec->Floats->els[0], 0.5f);
-    EXPECT_EQ(rec->I, 0);
+    EXPECT_EQ(rec->I, 12);
 
     // an existing record changes only where the text has keys; a float
     // that does not parse takes its default, not the old value
@@ -227,7 +226,50 @@ TEST(StructSerializer, ValuesOfEveryKind) {
     EXPECT_FLOAT_EQ(rec->F, 1.5f);
     EXPECT_STREQ(rec->S, "new");
     EXPECT_EQ(rec->Quad.A, 9);
-    EXPECT_EQ(rec->Ints->len, 3u);
+    EXPECT_EQ(rec->Ints->len, 2u);
+    FreeStruct(&gRecInfo, rec);
+}
+
+// A value its field cannot take gives the default, never a number made of
+// part of it, and is named with the blocks it is in; what a field takes
+// is not named.
+TEST(StructSerializer, ValuesAFieldCannotTakeGiveTheDefaultAndAreNamed) {
+    SettingsReadReport report;
+    SampleRec* rec = DeserializeStructT<SampleRec>(
+        &gRecInfo,
+        "B = ture\nI = 12abc\nF = x\nInts = 1 x 3\nQuad = 9 eight\nSub [\nFlag = no\nColor = #12345z\n]\n"
+        "Items [\n[\nCount = many\n]\n]\nFloats = 0.5 1e3\nS = anything\n",
+        nullptr, &report);
+    EXPECT_FALSE(rec->B);
+    EXPECT_EQ(rec->I, 7);
+    EXPECT_FLOAT_EQ(rec->F, 1.5f);
+    EXPECT_EQ(rec->Ints->len, 0u);
+    EXPECT_EQ(rec->Quad.A, 1);
+    EXPECT_EQ(rec->Quad.B, 2);
+    EXPECT_FALSE(rec->Sub.Flag);
+    EXPECT_STREQ(rec->Sub.Color, "#123456");
+    ASSERT_EQ(rec->Items->len, 1u);
+    EXPECT_EQ(rec->Items->els[0]->Count, 5);
+    EXPECT_EQ(rec->Floats->len, 2u);
+    std::string named;
+    for (int i = 0; i + 1 < report.invalidValues.Size(); i += 2) {
+        named += std::string(report.invalidValues[i]) + "=" + report.invalidValues[i + 1] + ";";
+    }
+    EXPECT_EQ(named, "B=ture;I=12abc;F=x;Sub.Color=#12345z;Items.Count=many;Ints=1 x 3;Quad=9 eight;");
+    FreeStruct(&gRecInfo, rec);
+    ResetTempAllocator();
+}
+
+// Every block of a list's name gives elements; one written twice the same
+// is read once.
+TEST(StructSerializer, AListIsReadFromEveryBlockOfItsName) {
+    SampleRec* rec = Read("Items [\n[\nName = a\n]\n]\nI = 3\nItems [\n[\nName = b\n]\n[\nName = a\n]\n]\n"
+                          "Items [\nName = c\n]\n");
+    ASSERT_EQ(rec->Items->len, 3u);
+    EXPECT_STREQ(rec->Items->els[0]->Name, "a");
+    EXPECT_STREQ(rec->Items->els[1]->Name, "b");
+    EXPECT_STREQ(rec->Items->els[2]->Name, "c");
+    EXPECT_EQ(rec->I, 3);
     FreeStruct(&gRecInfo, rec);
 }
 
@@ -273,10 +315,10 @@ TEST(StructSerializer, OnlyADamagedTextIsReadByWhatTheTablesKnow) {
         {"Items [\n[\nName = a\n]\nName = b\n]\n]\nI = 5\n", true, 5, "#123456", 2},
     };
     for (const Case& c : cases) {
-        bool damaged = !c.damaged;
-        SampleRec* rec = DeserializeStructT<SampleRec>(&gRecInfo, c.text, nullptr, &damaged);
+        SettingsReadReport report;
+        SampleRec* rec = DeserializeStructT<SampleRec>(&gRecInfo, c.text, nullptr, &report);
         ResetTempAllocator();
-        EXPECT_EQ(damaged, c.damaged) << c.text;
+        EXPECT_EQ(report.text.damaged, c.damaged) << c.text;
         EXPECT_EQ(rec->I, c.i) << c.text;
         EXPECT_STREQ(rec->Sub.Color, c.color) << c.text;
         EXPECT_EQ(rec->Items->len, c.items) << c.text;

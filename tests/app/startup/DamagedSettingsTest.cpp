@@ -12,6 +12,7 @@
 #include "../../TypedKeys.h"
 #include "../../base/TempFolder.h"
 #include "TessaryRun.h"
+#include "base/Path.h"
 #include "base/TempAllocator.h"
 #include "core/SettingsStructs.h"
 
@@ -23,10 +24,14 @@ const std::string kFixedPage = "FixedPageUI [\r\n\tTextColor = #123456\r\n]\r\n"
 const std::string kShortcuts = "Shortcuts [\r\n\t[\r\n\t\tCmd = CmdGoToNextPage\r\n\t\tKey = Ctrl+J\r\n\t]\r\n]\r\n";
 const std::string kTail = "UseTabs = true\r\n";
 
+// the second document's name is not ASCII: damage elsewhere never changes it
+const wchar_t* kSecondDoc = L"caf\u00e9-r\u00e9sum\u00e9.pdf";
+const char* kSecondDocUtf8 = "caf\xC3\xA9-r\xC3\xA9sum\xC3\xA9.pdf";
+
 std::string HistoryBlock(const std::wstring& dir) {
     std::string d = ToUtf8Temp(dir.c_str());
     return "FileStates [\r\n\t[\r\n\t\tFilePath = " + d + "\\a.pdf\r\n\t\tPageNo = 5\r\n\t]\r\n\t[\r\n\t\tFilePath = " +
-           d + "\\b.pdf\r\n\t\tPageNo = 7\r\n\t]\r\n]\r\n";
+           d + "\\" + kSecondDocUtf8 + "\r\n\t\tPageNo = 7\r\n\t]\r\n]\r\n";
 }
 
 std::string ReplaceFirst(std::string s, const std::string& what, const std::string& with) {
@@ -102,14 +107,22 @@ struct DataFolderRun {
     }
     GlobalPrefs* ReadSaved(bool* damaged) {
         std::string text = ReadFileText(settingsPath);
-        return ParseGlobalPrefs(text.c_str(), damaged);
+        SettingsReadReport report;
+        GlobalPrefs* prefs = ParseGlobalPrefs(text.c_str(), &report);
+        if (damaged) {
+            *damaged = report.text.damaged || report.text.dropped || report.invalidValues.Size() > 0;
+        }
+        return prefs;
     }
 };
 
 } // namespace
 
-// Each damaged file still gives every entry that the damage did not touch,
-// the file as it was is kept aside and the window names the copy.
+// Each damaged file still gives every entry that the damage did not touch.
+// When the damage costs or changes an entry, the file as it was is kept
+// aside and the window names the copy; when it costs nothing (a stray line
+// of brackets, a section line where none belongs, two blocks of one list),
+// neither copy nor message comes.
 TEST(DamagedSettings, EveryUndamagedEntrySurvivesAStartAndAnExit) {
     struct Case {
         const char* name;
@@ -119,6 +132,8 @@ TEST(DamagedSettings, EveryUndamagedEntrySurvivesAStartAndAnExit) {
         bool lossless;
         // the junk the file had is kept as unknown keys, at the bounds
         bool savedAtBounds;
+        // shortcuts the saved file holds (unless truncated)
+        size_t shortcuts = 1;
     };
     const Case cases[] = {
         {"plain block without ]", [](const std::string& s) { return ReplaceFirst(s, "#123456\r\n]", "#123456\r\n"); },
@@ -149,6 +164,24 @@ TEST(DamagedSettings, EveryUndamagedEntrySurvivesAStartAndAnExit) {
         {"written twice in one", [](const std::string& s) { return s + s; }},
         {"truncated in the shortcuts",
          [](const std::string& s) { return s.substr(0, s.find("CmdGoToNextPage") + 3); }, true},
+        // one byte of another encoding costs only its own line
+        {"one Latin-1 byte, no byte-order mark",
+         [](const std::string& s) { return ReplaceFirst(s.substr(3), "FileStates [", "Note = pl\xE4in\r\nFileStates ["); },
+         false},
+        {"one Latin-1 byte after a byte-order mark",
+         [](const std::string& s) { return ReplaceFirst(s, "FileStates [", "Note = pl\xE4in\r\nFileStates ["); }, false},
+        {"a zero byte inside a value",
+         [](const std::string& s) { return ReplaceFirst(s, "TabWidth = 222", std::string("TabWidth = 2\0" "22", 15)); },
+         false},
+        {"stray ] lines at the top", [](const std::string& s) { return "]\r\n  ]\r\n" + s; }, false, true},
+        {"an injected section line",
+         [](const std::string& s) { return ReplaceFirst(s, "FixedPageUI [", "[Policies]\r\nFixedPageUI ["); }, false,
+         true},
+        {"a second block of shortcuts",
+         [](const std::string& s) {
+             return s + "Shortcuts [\r\n\t[\r\n\t\tCmd = CmdGoToPrevPage\r\n\t\tKey = Ctrl+K\r\n\t]\r\n]\r\n";
+         },
+         false, true, false, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -158,21 +191,24 @@ TEST(DamagedSettings, EveryUndamagedEntrySurvivesAStartAndAnExit) {
         ASSERT_NE(damaged, good);
         ASSERT_TRUE(WriteBytes(run.settingsPath, damaged));
         ASSERT_TRUE(WriteBytes(run.tmp.dir + L"\\a.pdf", TextPdf({"a"})));
-        ASSERT_TRUE(WriteBytes(run.tmp.dir + L"\\b.pdf", TextPdf({"b"})));
+        ASSERT_TRUE(WriteBytes(run.tmp.dir + L"\\" + kSecondDoc, TextPdf({"b"})));
 
         std::wstring copy = run.tmp.dir + L"\\Tessary-settings-corrupt.txt";
         if (c.lossless) {
-            run.StartAndExit({});
+            run.StartAndExit({}, [&](HWND frame) {
+                EXPECT_FALSE(FrameShowsText(frame, L"Tessary-settings-corrupt")) << "a message though nothing is lost";
+            });
             EXPECT_FALSE(FileExists(copy));
         } else {
             run.StartAndExit({L"Tessary-settings-corrupt.txt"});
             EXPECT_EQ(ReadFileText(copy), damaged);
         }
         bool savedDamaged = true;
+        std::string savedText = ReadFileText(run.settingsPath);
         GlobalPrefs* saved = run.ReadSaved(&savedDamaged);
         ASSERT_NE(saved, nullptr);
         if (!c.savedAtBounds) {
-            EXPECT_FALSE(savedDamaged) << ReadFileText(run.settingsPath);
+            EXPECT_FALSE(savedDamaged) << savedText;
         }
         EXPECT_EQ(saved->TabWidth, 222);
         EXPECT_STREQ(saved->FixedPageUI.TextColor, "#123456");
@@ -182,15 +218,18 @@ TEST(DamagedSettings, EveryUndamagedEntrySurvivesAStartAndAnExit) {
                               std::to_string(fs->PageNo));
         }
         std::sort(history.begin(), history.end());
-        EXPECT_EQ(history, (std::vector<std::string>{"a.pdf 5", "b.pdf 7"}));
+        EXPECT_EQ(history, (std::vector<std::string>{"a.pdf 5", std::string(kSecondDocUtf8) + " 7"})) << savedText;
         if (!c.truncatesShortcuts) {
-            EXPECT_EQ(saved->Shortcuts->len, 1u) << ReadFileText(run.settingsPath);
+            EXPECT_EQ(saved->Shortcuts->len, c.shortcuts) << savedText;
             if (saved->Shortcuts->len > 0) {
                 EXPECT_STREQ(saved->Shortcuts->els[0]->Cmd, "CmdGoToNextPage");
                 EXPECT_STREQ(saved->Shortcuts->els[0]->Key, "Ctrl+J");
             }
             EXPECT_TRUE(saved->UseTabs);
         }
+        // no junk key from a broken line, and what was written is UTF-8
+        EXPECT_EQ(savedText.find("22 ="), std::string::npos) << savedText;
+        EXPECT_EQ(savedText.find("\xE4"), std::string::npos) << savedText;
         DeleteGlobalPrefs(saved);
         ResetTempAllocator();
     }
@@ -213,6 +252,37 @@ TEST(DamagedSettings, InvalidValuesAndShortcutsAreShownInTheWindow) {
                                                       "Ctrl+K\r\n\t]\r\n\t[\r\n\t\tCmd = CmdGoToNextPage\r\n\t\tKey = "
                                                       "Ctrl+Banana\r\n\t]\r\n]\r\n"));
     run.StartAndExit({L"banana", L"NoSuchTheme", L"CmdFooBar", L"Ctrl+Banana"});
+}
+
+// A value of the wrong kind is named with its key, its default is used, and
+// the file as the user wrote it is kept aside, as the save writes the default.
+TEST(DamagedSettings, ValuesOfTheWrongKindAreNamedAndKeptAside) {
+    DataFolderRun run;
+    const std::string text = kHead + "ShowToolbar = ture\r\nZoomIncrement = lots\r\n"
+                                     "FixedPageUI [\r\n\tWindowMargin = 2 4 six 8\r\n]\r\n";
+    ASSERT_TRUE(WriteBytes(run.settingsPath, text));
+    run.StartAndExit({L"'ture' for ShowToolbar", L"'lots' for ZoomIncrement", L"'2 4 six 8' for FixedPageUI.WindowMargin",
+                      L"Tessary-settings-corrupt.txt"});
+    EXPECT_EQ(ReadFileText(run.tmp.dir + L"\\Tessary-settings-corrupt.txt"), text);
+    GlobalPrefs* saved = run.ReadSaved(nullptr);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_TRUE(saved->ShowToolbar);
+    EXPECT_EQ(saved->TabWidth, 222);
+    DeleteGlobalPrefs(saved);
+    ResetTempAllocator();
+}
+
+// A settings file the program may not write is named at the start: the
+// user learns that changes will not last, and the file stays as it is.
+TEST(DamagedSettings, AReadOnlySettingsFileIsReportedAndLeftAsItIs) {
+    DataFolderRun run;
+    const std::string text = kHead + kFixedPage;
+    ASSERT_TRUE(WriteBytes(run.settingsPath, text));
+    ASSERT_TRUE(SetFileAttributesW(run.settingsPath.c_str(), FILE_ATTRIBUTE_READONLY));
+    std::wstring name = L"Tessary-settings.txt";
+    run.StartAndExit({name});
+    SetFileAttributesW(run.settingsPath.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(ReadFileText(run.settingsPath), text);
 }
 
 // A shortcut of the user's own that sets a theme works after the themes
@@ -289,4 +359,94 @@ TEST(DamagedSettings, AFileOverTheBoundsKeepsTheSettingsAfterTheJunk) {
     EXPECT_EQ(saved->Shortcuts->len, 1u);
     DeleteGlobalPrefs(saved);
     ResetTempAllocator();
+}
+
+namespace {
+
+// what the user gave: six documents, three favorites, a shortcut of their
+// own and a session of six tabs (the toolbar hidden, which shows that the
+// window follows the file once it is read)
+std::string UsersSettings(const std::wstring& dir) {
+    std::string d = ToUtf8Temp(dir.c_str());
+    std::string states = "FileStates [\r\n";
+    std::string tabs;
+    for (int i = 1; i <= 6; i++) {
+        std::string path = d + "\\doc" + std::to_string(i) + ".pdf";
+        states += "\t[\r\n\t\tFilePath = " + path + "\r\n";
+        if (i <= 3) {
+            states += "\t\tFavorites [\r\n\t\t\t[\r\n\t\t\t\tName = Chapter " + std::to_string(i) +
+                      "\r\n\t\t\t\tPageNo = 1\r\n\t\t\t]\r\n\t\t]\r\n";
+        }
+        states += "\t\tOpenCount = 5\r\n\t\tPageNo = 1\r\n\t]\r\n";
+        tabs += "\t\t\t[\r\n\t\t\t\tFilePath = " + path + "\r\n\t\t\t\tPageNo = 1\r\n\t\t\t]\r\n";
+    }
+    states += "]\r\n";
+    return "\xEF\xBB\xBFShowToolbar = false\r\nRestoreSession = true\r\n" + kShortcuts + states +
+           "SessionData [\r\n\t[\r\n\t\tTabStates [\r\n" + tabs + "\t\t]\r\n\t\tTabIndex = 2\r\n\t]\r\n]\r\n";
+}
+
+// the documents, favorites, shortcut and session tabs of a settings text
+std::string WhatTheUserGave(const std::string& text) {
+    GlobalPrefs* p = ParseGlobalPrefs(text.c_str());
+    std::string res;
+    for (FileState* fs : *p->FileStates) {
+        res += std::string("doc ") + path::GetBaseNameNoFree(fs->FilePath) + "\n";
+        for (Favorite* fav : *fs->Favorites) {
+            res += std::string("favorite ") + fav->Name + "\n";
+        }
+    }
+    for (Shortcut* sc : *p->Shortcuts) {
+        res += std::string("shortcut ") + sc->Cmd + " " + sc->Key + "\n";
+    }
+    for (SessionData* sd : *p->SessionData) {
+        for (TabState* ts : *sd->TabStates) {
+            res += std::string("tab ") + path::GetBaseNameNoFree(ts->FilePath) + "\n";
+        }
+    }
+    DeleteGlobalPrefs(p);
+    ResetTempAllocator();
+    return res;
+}
+
+// another program (a backup, a sync tool) holds the file: no one else may
+// read or write it
+HANDLE HoldFile(const std::wstring& path) {
+    return CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+} // namespace
+
+// A start while another program holds the settings file waits for it, then
+// runs on the defaults and says so. Nothing of the file is lost: a quit
+// while it is still held writes nothing, and once it is let go the program
+// reads it (the window follows it) and a quit keeps all it held.
+TEST(DamagedSettings, ASettingsFileHeldAtTheStartIsReadOnceFreeAndNeverWrittenOver) {
+    for (bool releasedBeforeQuit : {false, true}) {
+        SCOPED_TRACE(releasedBeforeQuit ? "let go before the quit" : "held past the quit");
+        DataFolderRun run;
+        for (int i = 1; i <= 6; i++) {
+            ASSERT_TRUE(WriteBytes(run.tmp.dir + L"\\doc" + std::to_wstring(i) + L".pdf", TextPdf({"doc"})));
+        }
+        const std::string text = UsersSettings(run.tmp.dir);
+        const std::string gave = WhatTheUserGave(text);
+        ASSERT_EQ(std::count(gave.begin(), gave.end(), '\n'), 6 + 3 + 1 + 6) << gave;
+        ASSERT_TRUE(WriteBytes(run.settingsPath, text));
+        HANDLE held = HoldFile(run.settingsPath);
+        ASSERT_NE(held, INVALID_HANDLE_VALUE);
+        run.StartAndExit({L"Tessary-settings.txt"}, [&](HWND frame) {
+            if (!releasedBeforeQuit) {
+                return;
+            }
+            HWND pageBox = FindToolbarEdit(frame, true);
+            EXPECT_TRUE(IsWindowVisible(pageBox)) << "the defaults show the toolbar";
+            CloseHandle(held);
+            held = INVALID_HANDLE_VALUE;
+            EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(pageBox); })) << "the file was never read";
+        });
+        if (held != INVALID_HANDLE_VALUE) {
+            CloseHandle(held);
+            EXPECT_EQ(ReadFileText(run.settingsPath), text) << "a file the program never read was written";
+        }
+        EXPECT_EQ(WhatTheUserGave(ReadFileText(run.settingsPath)), gave) << ReadFileText(run.settingsPath);
+    }
 }

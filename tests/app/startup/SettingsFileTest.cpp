@@ -55,6 +55,7 @@ class SettingsFileTest : public testing::Test {
         settingsPath = GetSettingsPathTemp();
         gDontSaveSettings = false;
         gSettingsHooks = SettingsHooks();
+        ForgetToldSettingsWarnings();
     }
     void TearDown() override {
         StopWatchingSettingsFile();
