@@ -13,6 +13,7 @@
 #include "core/GlobalPrefs.h"
 #include "core/SettingsFile.h"
 #include "base/File.h"
+#include "base/FileWatcher.h"
 #include "base/Path.h"
 #include "engines/EngineCreate.h"
 #include "base/Str.h"
@@ -166,9 +167,15 @@ TEST_F(SaveRenameTest, SaveAsCopiesAndNeverOverwritesUnasked) {
     EXPECT_EQ(srcBytes, ReadAll(copy));
     EXPECT_FALSE(GetFileAttributesA(copy.c_str()) & FILE_ATTRIBUTE_READONLY);
 
-    // onto the document itself: done, and nothing written
+    // onto the document itself: done, and nothing written, also when the
+    // document is read-only (nothing is replaced)
     gDialogAnswer = src;
     EXPECT_EQ(CmdResult::Done, Send(win, CmdSaveAs));
+    EXPECT_EQ(srcBytes, ReadAll(src));
+    EXPECT_TRUE(gWarning.empty()) << gWarning;
+    SetFileAttributesA(src.c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(CmdResult::Done, Send(win, CmdSaveAs));
+    SetFileAttributesA(src.c_str(), FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(srcBytes, ReadAll(src));
     EXPECT_TRUE(gWarning.empty()) << gWarning;
 
@@ -255,10 +262,10 @@ TEST_F(SaveRenameTest, RenameMovesTheFileAndItsHistoryEntry) {
     gDialogAnswer = dst;
     EXPECT_EQ(CmdResult::Done, Send(win, CmdRenameFile));
     EXPECT_EQ("Rename To", gDialogTitle);
+    // the file moves on a thread of its own, then comes back into the tab
+    ASSERT_TRUE(PumpUntil([&] { return win->IsDocLoaded() && path::IsSame(dst.c_str(), win->ctrl->FilePath()); }));
     EXPECT_FALSE(file::Exists(src.c_str()));
     EXPECT_TRUE(file::Exists(dst.c_str()));
-    ASSERT_TRUE(win->IsDocLoaded());
-    EXPECT_TRUE(path::IsSame(dst.c_str(), win->ctrl->FilePath()));
     EXPECT_FALSE(str::StartsWith(win->ctrl->FilePath(), "\\\\?\\")) << win->ctrl->FilePath();
     EXPECT_EQ(nullptr, FindEntry(src));
     FileState* merged = FindEntry(dst);
@@ -278,12 +285,33 @@ TEST_F(SaveRenameTest, RenameFailureReloadsTheOldFileAndSaysSo) {
     MainWindow* win = Load(src);
     ASSERT_NE(nullptr, win);
     gDialogAnswer = src + ".no-such-dir\\renamed.pdf";
-    EXPECT_EQ(CmdResult::Refused, Send(win, CmdRenameFile));
+    Send(win, CmdRenameFile);
+    EXPECT_TRUE(PumpUntil([&] { return GetNotificationForGroup(win->hwndCanvas, kNotifGroupPersistentWarning); }));
     EXPECT_TRUE(file::Exists(src.c_str()));
-    ASSERT_TRUE(win->IsDocLoaded());
+    ASSERT_TRUE(PumpUntil([&] { return win->IsDocLoaded(); }));
     EXPECT_TRUE(path::IsSame(src.c_str(), win->ctrl->FilePath()));
-    EXPECT_NE(nullptr, GetNotificationForGroup(win->hwndCanvas, kNotifGroupPersistentWarning));
     DropHistory(src);
+}
+
+// Another program holding the file (a virus scanner, a backup) makes the
+// move wait, never the window: the command returns while the file is still
+// held, and the file moves once it is let go.
+TEST_F(SaveRenameTest, RenameWaitsForAHeldFileWithoutHoldingTheWindow) {
+    std::string src = Doc("tessary-rename-held.pdf");
+    std::string dst = Scratch("tessary-rename-held-dst.pdf");
+    MainWindow* win = Load(src);
+    ASSERT_NE(nullptr, win);
+    HANDLE held = CreateFileA(src.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, held);
+    gDialogAnswer = dst;
+    EXPECT_EQ(CmdResult::Done, Send(win, CmdRenameFile));
+    // the command is back while the file is held: the window answers
+    EXPECT_TRUE(file::Exists(src.c_str()));
+    CloseHandle(held);
+    ASSERT_TRUE(PumpUntil([&] { return win->IsDocLoaded() && path::IsSame(dst.c_str(), win->ctrl->FilePath()); }));
+    EXPECT_FALSE(file::Exists(src.c_str()));
+    EXPECT_EQ(nullptr, GetNotificationForGroup(win->hwndCanvas, kNotifGroupPersistentWarning));
+    DropHistory(dst);
 }
 
 TEST_F(SaveRenameTest, RenameAsksAboutUnsavedAnnotationsAndCancelStopsIt) {
@@ -317,21 +345,43 @@ TEST_F(SaveRenameTest, HistoryEntriesAreRenamedByPathOnly) {
     DropHistory(inB);
 }
 
+void CountNotice(LONG* notices) {
+    InterlockedIncrement(notices);
+}
+
+// The watcher's notice of our own save comes after the save has shown the
+// saved file: it reloads nothing more. The next change by another program
+// is reloaded.
 TEST_F(SaveRenameTest, SavingAnnotationsToTheFileReloadsItOnce) {
     std::string src = Doc("tessary-annot-existing.pdf");
     MainWindow* win = Load(src);
     ASSERT_NE(nullptr, win);
+    WindowTab* tab = win->CurrentTab();
     // nothing to save yet: refused, not a failed save
     EXPECT_EQ(CmdResult::Refused, Send(win, CmdSaveAnnotations));
+    // subscribed after the tab: the watcher tells it right after the tab
+    LONG notices = 0;
+    WatchedFile* marker = FileWatcherSubscribe(src.c_str(), MkFnCallback(CountNotice, &notices));
+    ASSERT_NE(nullptr, marker);
     ASSERT_NE(nullptr, AddNote(win));
     DocController* before = win->ctrl;
     EXPECT_EQ(CmdResult::Done, Send(win, CmdSaveAnnotations));
     EXPECT_NE(std::string::npos, ReadAll(src).find("/Annots"));
     ASSERT_TRUE(win->IsDocLoaded());
-    EXPECT_NE(before, win->ctrl) << "the document is shown as saved";
-    EXPECT_FALSE(HasUnsavedAnnotations(win->CurrentTab()));
+    DocController* saved = win->ctrl;
+    EXPECT_NE(before, saved) << "the document is shown as saved";
+    EXPECT_FALSE(HasUnsavedAnnotations(tab));
+
+    // the notice of the save is delivered, and what it posted has run
+    ASSERT_TRUE(PumpUntil([&] { return InterlockedCompareExchange(&notices, 0, 0) > 0; }));
+    ASSERT_TRUE(PumpUntilQueuedUiTasksRan());
+    EXPECT_FALSE(tab->reloadOnFocus) << "our own save is reloaded again";
+    EXPECT_EQ(saved, win->ctrl);
+
     // the next change made by someone else is not ignored
-    EXPECT_FALSE(win->CurrentTab()->ignoreNextAutoReload);
+    ASSERT_TRUE(WriteTextPdf(src.c_str(), {{"changed 1"}, {"changed 2"}, {"changed 3"}}));
+    EXPECT_TRUE(PumpUntil([&] { return win->ctrl && win->ctrl->PageCount() == 3; }));
+    FileWatcherUnsubscribe(marker);
     DropHistory(src);
 }
 

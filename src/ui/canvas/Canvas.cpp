@@ -277,12 +277,7 @@ void OnTimer(MainWindow* win, UINT_PTR id) {
             KillTimer(win->hwndCanvas, kAutoReloadTimerId);
             WindowTab* tab = win->CurrentTab();
             if (tab && tab->reloadOnFocus) {
-                if (tab->ignoreNextAutoReload) {
-                    tab->ignoreNextAutoReload = false;
-                    tab->reloadOnFocus = false;
-                } else {
-                    ReloadDocumentOnLoadingThread(win, true);
-                }
+                ReloadDocumentOnLoadingThread(win, true);
             }
             break;
         }

@@ -150,7 +150,7 @@ bool MaybeSaveAnnotations(WindowTab* tab) {
                 str::Free(msg);
             } else {
                 // our own write is not a change to reload
-                tab->ignoreNextAutoReload = true;
+                NoteOwnWriteOfTabFile(tab);
             }
             str::Free(err);
             break;

@@ -142,6 +142,9 @@ void LoadModelIntoTab(WindowTab* tab);
 MainWindow* FindMainWindowByFile(const char* path, bool selectTab);
 WindowTab* FindTabByFile(const char* path);
 void ScheduleReloadTab(WindowTab* tab);
+// after our own save of the tab's file: its change notices are not reloaded
+// while the file is as the save left it
+void NoteOwnWriteOfTabFile(WindowTab* tab);
 
 // the controller most recently created; a hint compared by pointer
 extern DocController* gLastCreatedCtrl;

@@ -19,6 +19,7 @@
 #include "base/InputBounds.h"
 #include "base/Log.h"
 #include "base/Path.h"
+#include "base/StrConv.h"
 #include "base/StrTemp.h"
 #include "base/StrUtil.h"
 #include "base/StrVec.h"
@@ -1189,11 +1190,46 @@ static void OnFileChanged(WindowTab* tab) {
     ScheduleReloadTab(tab);
 }
 
+// the file's size and time from one look, without opening it; false when
+// it cannot be looked at
+static bool LookAtFile(const char* path, i64* size, FILETIME* time) {
+    WIN32_FILE_ATTRIBUTE_DATA attrs{};
+    if (!path || !GetFileAttributesExW(ToWStrTemp(path), GetFileExInfoStandard, &attrs)) {
+        return false;
+    }
+    *size = ((i64)attrs.nFileSizeHigh << 32) | attrs.nFileSizeLow;
+    *time = attrs.ftLastWriteTime;
+    return true;
+}
+
+void NoteOwnWriteOfTabFile(WindowTab* tab) {
+    if (!LookAtFile(tab->filePath, &tab->ownWriteSize, &tab->ownWriteTime)) {
+        tab->ownWriteSize = -1;
+    }
+}
+
+// the file is as our own last save left it
+static bool IsAsOwnWriteLeftIt(WindowTab* tab) {
+    i64 size = 0;
+    FILETIME time{};
+    if (tab->ownWriteSize < 0 || !LookAtFile(tab->filePath, &size, &time)) {
+        return false;
+    }
+    return size == tab->ownWriteSize && CompareFileTime(&time, &tab->ownWriteTime) == 0;
+}
+
 static void ReloadTabTask(WindowTab* tab) {
     MainWindow* win = FindMainWindowByTab(tab);
     if (!win) {
         return;
     }
+    if (IsAsOwnWriteLeftIt(tab)) {
+        // the notice of our own save, which the save showed already
+        logf("ReloadTab: '%s' is as our own save left it\n", tab->filePath);
+        return;
+    }
+    // another writer's change: a later notice is never taken for ours
+    tab->ownWriteSize = -1;
     tab->reloadOnFocus = true;
     if (tab == win->CurrentTab()) {
         SetTimer(win->hwndCanvas, kAutoReloadTimerId, kAutoReloadDelayMs, nullptr);
@@ -1636,6 +1672,24 @@ bool LoadIntoCurrentTab(MainWindow* win, const char* path) {
     if (!MayReplaceCurrentDocument(&args)) {
         return false;
     }
+    StartLoadIntoTab(win, tab, &args, false, false);
+    return true;
+}
+
+bool LoadIntoTab(MainWindow* win, WindowTab* tab, const char* path) {
+    if (tab == win->CurrentTab() || IsChmFile(path)) {
+        // a help file's browser window is made on this thread, for the tab shown
+        if (tab != win->CurrentTab()) {
+            TabsSelect(win, win->GetTabIdx(tab));
+        }
+        return LoadIntoCurrentTab(win, path);
+    }
+    if (!tab || IsAboutTab(tab) || IsTabLoading(tab)) {
+        return false;
+    }
+    LoadArgs args(path, win);
+    args.replaceCurrentTab = true;
+    args.noSavePrefs = true;
     StartLoadIntoTab(win, tab, &args, false, false);
     return true;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 struct MainWindow;
+struct WindowTab;
 
 // The current tab's file opened again, its page, zoom and scroll position
 // kept. A restored tab not loaded yet gets its first load. False when
@@ -13,3 +14,6 @@ bool ReloadDocumentOnLoadingThread(MainWindow* win, bool autoRefresh);
 // The document at path goes into the current tab in place of the one it
 // shows (moving through the folder). False when nothing is loaded.
 bool LoadIntoCurrentTab(MainWindow* win, const char* path);
+// The document at path goes into tab of win, shown or not (a renamed file
+// coming back into the tab it left). False when nothing is loaded.
+bool LoadIntoTab(MainWindow* win, WindowTab* tab, const char* path);

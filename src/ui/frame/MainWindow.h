@@ -61,8 +61,11 @@ struct WindowTab {
     Annotation* selectedAnnotation = nullptr;
     bool scrolledToSelectedAnnotation = false;
     bool hideAnnotations = false;
-    // the next change notification comes from our own save
-    bool ignoreNextAutoReload = false;
+    // what our own last save left the file as (size -1: none): a change
+    // notice that finds the file so is no change to reload, however late
+    // it comes
+    i64 ownWriteSize = -1;
+    FILETIME ownWriteTime{};
     // the tab's selection in page coordinates; owned, null without one
     SmallArray<SelectionOnPage>* selectionOnPage = nullptr;
     // the load under way into this tab (not owned); null once the document

@@ -9,7 +9,9 @@
 #include "base/StrConv.h"
 #include "base/StrTemp.h"
 #include "base/StrUtil.h"
+#include "base/Threading.h"
 #include "base/UITask.h"
+#include "base/WinUtil.h"
 #include "base/LazyDlls.h"
 #include "core/FileHelpers.h"
 #include "core/FileHistory.h"
@@ -24,6 +26,7 @@
 #include "ui/commands/ShellLauncher.h"
 #include "ui/frame/EngineBridge.h"
 #include "ui/frame/Frame.h"
+#include "ui/frame/LoadIntoTab.h"
 #include "ui/frame/SaveHold.h"
 #include "ui/notifications/Notifications.h"
 #include "ui/panels/Sidebar.h"
@@ -218,20 +221,25 @@ const char* SaveSourcePath(MainWindow* win) {
     return win->ctrl ? win->ctrl->FilePath() : nullptr;
 }
 
-void LoadIntoCurrentTab(MainWindow* win, const char* path) {
+// the document at path into the current tab, loaded here
+void LoadIntoCurrentTabNow(MainWindow* win, const char* path) {
     LoadArgs args(path, win);
     args.replaceCurrentTab = true;
     args.noSavePrefs = true;
     LoadDocument(&args);
 }
 
-// Moves a file that a document closed a moment ago read from. A worker
-// that still rendered from that document (a page's stand-in, say) hands its
-// last reference back in a UI task, and only then is the file closed: while
-// the file is held, those tasks run and the move is tried again, for a
-// bounded time. UI thread; the last error is the move's.
+// Moves a file that a document closed a moment ago read from, or that
+// another program holds for a moment. A worker that still rendered from
+// that document (a page's stand-in, say) hands its last reference back in
+// a UI task, and only then is the file closed: while the file is held the
+// move is tried again, for a bounded time. On the UI thread the tasks run
+// between the tries (the save of annotations over a large document); a
+// rename moves on a thread of its own, where they run meanwhile anyway.
+// The last error is the move's.
 bool MoveReleasedFile(const char* src, const char* dst, DWORD flags) {
     DWORD start = GetTickCount();
+    bool onUiThread = IsMainThread();
     for (;;) {
         if (MoveFileExW(ToWStrTemp(src), ToWStrTemp(dst), flags)) {
             return true;
@@ -243,7 +251,9 @@ bool MoveReleasedFile(const char* src, const char* dst, DWORD flags) {
             return false;
         }
         Sleep(kReleasePollMs);
-        uitask::DrainQueue();
+        if (onUiThread) {
+            uitask::DrainQueue();
+        }
     }
 }
 
@@ -264,7 +274,7 @@ bool SwapInSavedCopy(MainWindow* win, WindowTab* tab, const char* target, const 
     if (!IsMainWindowValid(win)) {
         return moved;
     }
-    LoadIntoCurrentTab(win, moved ? target : copy);
+    LoadIntoCurrentTabNow(win, moved ? target : copy);
     return moved;
 }
 
@@ -328,10 +338,15 @@ bool HasUnsavedPdfAnnotations(WindowTab* tab) {
 // document
 bool WriteCopy(MainWindow* win, const char* src, const char* dst) {
     EngineBase* engine = EngineOf(win->CurrentTab());
+    bool srcOnDisk = file::Exists(src);
+    if (srcOnDisk && path::IsSame(src, dst)) {
+        // the document is its own copy: nothing is written, read-only or not
+        return true;
+    }
     if (RefuseReadOnlyTarget(win, dst)) {
         return false;
     }
-    if (!file::Exists(src) && engine) {
+    if (!srcOnDisk && engine) {
         logf("calling engine->SaveFileAs(%s)\n", dst);
         bool saved = false;
         {
@@ -354,9 +369,6 @@ bool WriteCopy(MainWindow* win, const char* src, const char* dst) {
         logf("SaveCurrentFileAs() failed with '%s'\n", GetTranslation("Failed to save a file"));
         gShowWarningBox(win->hwndFrame, GetTranslation("Failed to save a file"));
         return false;
-    }
-    if (path::IsSame(src, dst)) {
-        return true;
     }
     bool copied = WriteThroughTempFile(dst, [src](const char* tmp) {
         if (!file::Copy(tmp, src, false)) {
@@ -607,6 +619,95 @@ static bool MoveOrCopyInto(const char* src, const char* dst) {
     return true;
 }
 
+// --- the move of a rename, on a thread of its own
+//
+// Another program may hold the file (a virus scanner, a backup, an
+// indexer), and the document just closed lets go of it only once its last
+// renders handed their references back on the UI thread: the window never
+// waits for the move. The tab shows the file again when the move ended,
+// under its new name or, when the move failed, under its old one.
+
+namespace {
+
+struct RenameJob {
+    MainWindow* win = nullptr;
+    WindowTab* tab = nullptr;
+    char* src = nullptr; // owned
+    char* dst = nullptr; // owned
+    bool moved = false;
+    DWORD err = 0;
+};
+
+// the file comes back into the tab it left, shown or not
+void ShowRenamedFile(RenameJob* job, const char* path) {
+    MainWindow* win = job->win;
+    WindowTab* tab = job->tab;
+    if (win->CurrentTab() == tab) {
+        LoadIntoCurrentTabNow(win, path);
+    } else {
+        LoadIntoTab(win, tab, path);
+    }
+}
+
+void FinishRename(RenameJob* job) {
+    MainWindow* win = job->win;
+    bool tabLives = IsMainWindowValid(win) && win->GetTabIdx(job->tab) >= 0;
+    if (job->moved) {
+        // Normalize's result is temporary: dst keeps its own copy
+        if (char* normalized = path::Normalize(job->dst)) {
+            str::ReplaceWithCopy(&job->dst, normalized);
+        }
+        logf("RenameCurrentFile: moved '%s' to '%s'\n", job->src, job->dst);
+        // the history follows the file, whatever became of the tab
+        RenameFileInHistory(job->src, job->dst);
+        if (tabLives) {
+            ShowRenamedFile(job, job->dst);
+        }
+    } else {
+        logf("RenameCurrentFile: moving '%s' to '%s' failed with error %u\n", job->src, job->dst,
+             (unsigned)job->err);
+        if (tabLives) {
+            ShowRenamedFile(job, job->src);
+        }
+        if (IsMainWindowValid(win)) {
+            NotificationCreateArgs nargs;
+            nargs.hwndParent = win->hwndCanvas;
+            nargs.groupId = kNotifGroupPersistentWarning;
+            nargs.warning = true;
+            nargs.msg = GetTranslation("Failed to rename the file!");
+            ShowNotification(nargs);
+        }
+    }
+    str::Free(job->src);
+    str::Free(job->dst);
+    delete job;
+}
+
+void MoveForRename(RenameJob* job) {
+    job->moved = MoveOrCopyInto(job->src, job->dst);
+    job->err = job->moved ? 0 : GetLastError();
+    if (!uitask::Post(MkFnCallback(FinishRename, job), "TaskRenameDone")) {
+        logf("RenameCurrentFile: the end of the move of '%s' could not be told\n", job->src);
+    }
+}
+
+} // namespace
+
+// dst is taken
+static void StartRename(MainWindow* win, WindowTab* tab, const char* src, char* dst) {
+    auto* job = new RenameJob{win, tab, str::Dup(src), dst};
+    HANDLE h = StartThread(MkFnCallback(MoveForRename, job));
+    if (h) {
+        CloseHandle(h);
+        return;
+    }
+    // no thread: the move is made here, as it would have been
+    log("RenameCurrentFile: no thread for the move, moving here\n");
+    job->moved = MoveOrCopyInto(job->src, job->dst);
+    job->err = job->moved ? 0 : GetLastError();
+    FinishRename(job);
+}
+
 bool RenameCurrentFile(MainWindow* win) {
     if (!win || !HasPermission(Perm::DiskAccess) || IsPluginMode() || !win->IsDocLoaded()) {
         return false;
@@ -664,27 +765,9 @@ bool RenameCurrentFile(MainWindow* win) {
             UpdateTabFileDisplayState(tab);
             CloseDocumentInCurrentTab(win, true, true);
             win->Focus();
-            ok = MoveOrCopyInto(srcPath, dst);
-            if (ok) {
-                // Normalize's result is temporary: dst keeps its own copy
-                if (char* normalized = path::Normalize(chosen)) {
-                    str::ReplaceWithCopy(&dst, normalized);
-                }
-                RenameFileInHistory(srcPath, dst);
-                LoadIntoCurrentTab(win, dst);
-            } else {
-                logf("RenameCurrentFile: moving '%s' to '%s' failed with error %u\n", srcPath, dst,
-                     (unsigned)GetLastError());
-                LoadIntoCurrentTab(win, srcPath);
-                if (IsMainWindowValid(win)) {
-                    NotificationCreateArgs nargs;
-                    nargs.hwndParent = win->hwndCanvas;
-                    nargs.groupId = kNotifGroupPersistentWarning;
-                    nargs.warning = true;
-                    nargs.msg = GetTranslation("Failed to rename the file!");
-                    ShowNotification(nargs);
-                }
-            }
+            StartRename(win, tab, srcPath, dst);
+            dst = nullptr;
+            ok = true;
         }
         str::Free(dst);
     }
@@ -722,8 +805,6 @@ bool SaveAnnotationsToExistingFile(WindowTab* tab) {
     }
     MainWindow* win = tab->win;
     char* path = str::Dup(tab->filePath);
-    // our own write is no change for the automatic reload to act on
-    tab->ignoreNextAutoReload = true;
     char* err = nullptr;
     DocController* ctrl = tab->ctrl;
     bool ok = SaveAnnotationsInPlace(tab, &err);
@@ -733,6 +814,12 @@ bool SaveAnnotationsToExistingFile(WindowTab* tab) {
         str::Free(path);
         return ok;
     }
+    if (ok && win->GetTabIdx(tab) >= 0) {
+        // The reload below shows the saved file: the change notices of our
+        // write, however late they come, are not reloaded again, while the
+        // next change by another program is.
+        NoteOwnWriteOfTabFile(tab);
+    }
     if (ok) {
         ShowSavedAnnotationsNotification(win->hwndCanvas, path);
         if (!reloaded && win->CurrentTab() == tab) {
@@ -740,11 +827,6 @@ bool SaveAnnotationsToExistingFile(WindowTab* tab) {
         }
     } else {
         ShowSaveFailedNotification(win->hwndCanvas, path, err);
-    }
-    // The reload above shows the saved file; a change notice that comes
-    // later (or never) must not hide the next real change from the reload.
-    if (win->GetTabIdx(tab) >= 0) {
-        tab->ignoreNextAutoReload = false;
     }
     str::Free(err);
     str::Free(path);
@@ -817,7 +899,7 @@ bool SaveAnnotationsToNewFile(WindowTab* tab) {
         CloseDocumentInCurrentTab(win, true, true);
         win->Focus();
         RenameFileInHistory(oldPath, dst);
-        LoadIntoCurrentTab(win, dst);
+        LoadIntoCurrentTabNow(win, dst);
         str::Free(oldPath);
         if (IsMainWindowValid(win)) {
             ShowSavedAnnotationsNotification(win->hwndCanvas, dst);
