@@ -56,3 +56,27 @@ TEST_F(FrameHomeTabTest, ShowsTheHomePageAndClearsWhatTheDocumentLeft) {
     PostMessageW(win->hwndFrame, WM_COMMAND, CmdNextTab, 0);
     EXPECT_TRUE(PumpUntil([&] { return str::Eq(HwndGetTextTemp(win->hwndPageEdit), "3"); }));
 }
+
+// Closing the last document of a window leaves only its Home tab: with
+// another window open, that window goes; the only window stays on the home
+// page.
+TEST_F(FrameHomeTabTest, ClosingTheLastDocumentBesideTheHomeTabClosesThatWindowWhenOthersStay) {
+    MainWindow* first = Load(WriteDoc("tessary-home-first.pdf", {"one"}));
+    ASSERT_NE(nullptr, first);
+    MainWindow* second = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, second);
+    ASSERT_EQ(second, Load(WriteDoc("tessary-home-second.pdf", {"two"}), second));
+    ASSERT_EQ(2, second->TabCount());
+    HWND secondFrame = second->hwndFrame;
+    // the user's close of the document tab (Ctrl+W)
+    PostMessageW(secondFrame, WM_COMMAND, CmdClose, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(secondFrame); })) << "the window of the Home tab alone stays";
+    ASSERT_EQ(1, (int)gWindows.len);
+    EXPECT_EQ(first, gWindows[0]);
+
+    // the only window: it stays on its home page
+    PostMessageW(first->hwndFrame, WM_COMMAND, CmdClose, 0);
+    EXPECT_TRUE(PumpUntil([&] { return first->IsCurrentTabAbout() || first->TabCount() == 0; }));
+    EXPECT_TRUE(IsWindow(first->hwndFrame));
+    EXPECT_EQ(1, (int)gWindows.len);
+}

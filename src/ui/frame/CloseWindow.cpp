@@ -245,6 +245,14 @@ void CloseTab(WindowTab* tab, bool quitIfLast) {
         TabsRemove(win, tab);
         delete tab;
     }
+    // A window left with its Home tab alone holds nothing of its own while
+    // other windows are open: it goes (and saves the settings as it goes).
+    // The only window stays on its home page.
+    bool onlyHomeLeft = IsMainWindowValid(win) && win->TabCount() == 1 && IsAboutTab(win->GetTab(0));
+    if (onlyHomeLeft && gWindows.len > 1 && CanCloseWhilePrinting(win)) {
+        CloseWindow(win, false, false);
+        return;
+    }
     // the window goes on: it does not wait for the disk
     SaveSettingsInBackground();
 }
