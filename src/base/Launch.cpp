@@ -139,19 +139,57 @@ void RunNonElevated(const char* exe) {
     SafeCloseHandle(&h);
 }
 
+// "C:\\" or "C:" (a drive's root, which lies in no folder)
+static bool IsDriveRoot(const char* path) {
+    size_t n = str::Len(path);
+    return (n == 2 || n == 3) && path[1] == ':' && (n == 2 || path[2] == '\\');
+}
+
+char* ExplorerItemPathTemp(const char* path) {
+    char* item = str::DupTemp(path);
+    size_t n = str::Len(item);
+    // a folder named with a final separator is the same folder
+    while (n > 1 && (item[n - 1] == '\\' || item[n - 1] == '/') && !IsDriveRoot(item)) {
+        item[--n] = 0;
+    }
+    return item;
+}
+
+char* ExplorerSelectCmdLineTemp(const char* explorer, const char* path) {
+    // Explorer reads its own command line: a backslash right before the
+    // closing quote would escape it, so the item never ends in one
+    return str::FormatTemp("\"%s\" /select,\"%s\"", explorer, ExplorerItemPathTemp(path));
+}
+
+// the item's folder is a drive's root ("C:\\windows")
+static bool LiesInDriveRoot(const char* item) {
+    const char* sep = str::FindCharLast(item, '\\');
+    return sep && sep - item == 2 && item[1] == ':';
+}
+
 void SelectFileInExplorer(const char* path) {
     if (str::IsEmpty(path)) {
         return;
     }
-    PIDLIST_ABSOLUTE pidl = ILCreateFromPathW(ToWStrTemp(path));
-    if (pidl) {
-        SHOpenFolderAndSelectItems(pidl, 0, nullptr, 0);
-        ILFree(pidl);
+    char* item = ExplorerItemPathTemp(path);
+    if (IsDriveRoot(item)) {
+        // a drive lies in no folder to select it in: it is opened
+        LaunchFile(item, nullptr, "open");
         return;
     }
+    // The shell's own way, except for an item in a drive's root: some
+    // shells (Wine's) start Explorer on that root quoted as "C:\", whose
+    // backslash escapes the quote. Explorer is told itself then.
+    if (!LiesInDriveRoot(item)) {
+        PIDLIST_ABSOLUTE pidl = ILCreateFromPathW(ToWStrTemp(item));
+        if (pidl) {
+            SHOpenFolderAndSelectItems(pidl, 0, nullptr, 0);
+            ILFree(pidl);
+            return;
+        }
+    }
     if (char* explorer = ExplorerPathTemp()) {
-        // Explorer parses its own command line: it wants /select,"path"
-        HANDLE h = LaunchProcess(str::FormatTemp("\"%s\" /select,\"%s\"", explorer, path));
+        HANDLE h = LaunchProcess(ExplorerSelectCmdLineTemp(explorer, item));
         SafeCloseHandle(&h);
     }
 }

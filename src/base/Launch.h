@@ -26,6 +26,11 @@ bool LaunchExe(const char* exe, const StrVec& args);
 // Starts exe through Explorer, so that it runs with the user's normal rights
 // even when we are elevated; directly when there is no Explorer.
 void RunNonElevated(const char* exe);
-// opens the file's folder in Explorer with the file selected
+// opens the file's (or folder's) folder in Explorer with it selected; a
+// drive's root is opened
 void SelectFileInExplorer(const char* path);
+// path without a final separator (a drive's root keeps its own)
+char* ExplorerItemPathTemp(const char* path);
+// the command line that makes explorer show path selected in its folder
+char* ExplorerSelectCmdLineTemp(const char* explorer, const char* path);
 void AddToRecentDocs(const char* path);

@@ -47,6 +47,23 @@ TEST(Launch, ChildGetsEachArgumentBackAndItsExitCode) {
     EXPECT_FALSE(LaunchExe((exe + ".missing").c_str(), args));
 }
 
+// Explorer is handed the item without a final separator, so that no
+// backslash escapes the quote after it; a drive's root keeps its own.
+TEST(Launch, ExplorerGetsTheWholeItemPath) {
+    const struct {
+        const char* path;
+        const char* cmdLine;
+    } cases[] = {
+        {"C:\\windows\\", "\"e.exe\" /select,\"C:\\windows\""},
+        {"C:\\dir//", "\"e.exe\" /select,\"C:\\dir\""},
+        {"C:\\a\\b.pdf", "\"e.exe\" /select,\"C:\\a\\b.pdf\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(ExplorerSelectCmdLineTemp("e.exe", c.path), c.cmdLine) << c.path;
+    }
+    EXPECT_STREQ(ExplorerItemPathTemp("C:\\"), "C:\\");
+}
+
 TEST(Launch, Failures) {
     EXPECT_FALSE(LaunchFile(nullptr));
     EXPECT_FALSE(LaunchFile(""));
