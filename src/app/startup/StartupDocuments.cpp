@@ -1,5 +1,6 @@
 #include "app/startup/StartupDocuments.h"
 
+#include "base/InputBounds.h"
 #include "base/Log.h"
 #include "base/StartupSteps.h"
 #include "base/StrConv.h"
@@ -392,6 +393,11 @@ static int RunStartupDocuments(Flags& flags, StartupWindows& windows, bool* runL
         openFirst = FirstRestoredFileToLoad(gRestoredSession);
     } else if (OpensFirstFileOnALoadingThread(flags, isPluginMode)) {
         openFirst = flags.fileNames.At(0);
+    }
+    if (openFirst && !IsPathInBounds(openFirst)) {
+        // no file can have such a name: it never reaches the file system,
+        // and its load below says so in the window
+        openFirst = nullptr;
     }
     if (openFirst) {
         windows.OpenEarly(openFirst);

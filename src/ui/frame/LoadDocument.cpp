@@ -451,7 +451,9 @@ static bool RefuseTooLongPath(LoadArgs* args) {
         win = gWindows[0];
     }
     if (!win) {
-        win = PickWindowForLoad(args);
+        // no document comes: the window is the one a start without a file
+        // shows, with its home page
+        win = CreateAndShowMainWindow();
     }
     ShowTooLongNotice(win);
     return true;

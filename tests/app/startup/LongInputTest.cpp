@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "../../base/TempFolder.h"
 #include "TessaryRun.h"
@@ -75,6 +76,19 @@ void ClickCanvasMiddle(HWND frame) {
     PostMessageW(canvas, WM_LBUTTONUP, 0, lp);
 }
 
+// the lines of a log that hold part
+std::vector<std::string> LinesNaming(const std::string& log, const std::string& part) {
+    std::vector<std::string> lines;
+    for (size_t at = log.find(part); at != std::string::npos;) {
+        size_t start = log.rfind('\n', at);
+        start = start == std::string::npos ? 0 : start + 1;
+        size_t end = log.find('\n', at);
+        lines.push_back(log.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        at = end == std::string::npos ? end : log.find(part, end);
+    }
+    return lines;
+}
+
 } // namespace
 
 TEST(LongInput, EveryDoorRefusesAStringPastItsBoundAndTheViewerGoesOn) {
@@ -139,6 +153,12 @@ TEST(LongInput, EveryDoorRefusesAStringPastItsBoundAndTheViewerGoesOn) {
         })) << "no refusal shown";
         ASSERT_TRUE(run.IsRunning()) << "the viewer died: " << ReadLogFile(tmp.dir).substr(0, 2000);
         EXPECT_EQ(ReadLogFile(tmp.dir).find("launched"), std::string::npos) << "something was launched";
+        // the name never reached the file system: no open of it was tried
+        // (an early open of the first document on its own thread, say)
+        for (const std::string& line : LinesNaming(ReadLogFile(tmp.dir), longAscii.substr(0, 200))) {
+            EXPECT_EQ(line.find("EarlyOpen"), std::string::npos) << line.substr(0, 200);
+            EXPECT_EQ(line.find("cannot open"), std::string::npos) << line.substr(0, 200);
+        }
         // it still answers
         DWORD_PTR res = 0;
         EXPECT_NE(0, SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &res));
