@@ -289,7 +289,9 @@ TEST_F(SourceSyncTest, SyncTexReportsAreLoggedAndABrokenArchiveIsReadOnce) {
 }
 
 // The real program: an editor's forward search that names no PDF finds the
-// document of the source in a tab behind the current one and shows it there.
+// document of the source in a tab behind the current one and shows it there;
+// one for a source no open document knows is not handled and leaves the
+// user's tab as it is, whether it names a PDF or not.
 TEST(SourceSyncProcess, ForwardSearchFindsTheSourceInATabBehindTheCurrentOne) {
     TempFolder tmp;
     std::string doc = tmp.Utf8(L"doc.pdf");
@@ -306,10 +308,20 @@ TEST(SourceSyncProcess, ForwardSearchFindsTheSourceInATabBehindTheCurrentOne) {
     ASSERT_NE(nullptr, frame);
     ASSERT_TRUE(PumpUntil([&] { return WindowTextOf(frame).rfind("other.pdf", 0) == 0; })) << WindowTextOf(frame);
 
-    std::wstring cmd = L"[ForwardSearch(\"" + tmp.dir + L"\\doc.tex\",4,0)]";
-    COPYDATASTRUCT cds{kCopyDataCommandTag, (DWORD)((cmd.size() + 1) * sizeof(WCHAR)), (void*)cmd.c_str()};
-    DWORD_PTR res = 0;
-    SendMessageTimeoutW(frame, WM_COPYDATA, 0, (LPARAM)&cds, SMTO_ABORTIFHUNG, kUiWaitMs, &res);
+    auto send = [&](const std::wstring& cmd) {
+        COPYDATASTRUCT cds{kCopyDataCommandTag, (DWORD)((cmd.size() + 1) * sizeof(WCHAR)), (void*)cmd.c_str()};
+        DWORD_PTR res = 0;
+        SendMessageTimeoutW(frame, WM_COPYDATA, 0, (LPARAM)&cds, SMTO_ABORTIFHUNG, kUiWaitMs, &res);
+        return res;
+    };
+    // a source that no open document knows: nothing is handled, and the
+    // tab the user looks at stays
+    EXPECT_EQ(0u, send(L"[ForwardSearch(\"" + tmp.dir + L"\\nowhere.tex\",4,0)]"));
+    EXPECT_EQ(0u, send(L"[ForwardSearch(\"" + tmp.dir + L"\\doc.pdf\",\"" + tmp.dir + L"\\nowhere.tex\",4,0)]"));
+    ASSERT_TRUE(PumpUntilQueuedUiTasksRan());
+    EXPECT_EQ(0u, WindowTextOf(frame).rfind("other.pdf", 0)) << WindowTextOf(frame);
+
+    EXPECT_NE(0u, send(L"[ForwardSearch(\"" + tmp.dir + L"\\doc.tex\",4,0)]"));
     EXPECT_TRUE(PumpUntil([&] { return WindowTextOf(frame).rfind("doc.pdf", 0) == 0; })) << WindowTextOf(frame);
     HWND pageBox = FindPageBox(frame);
     EXPECT_TRUE(PumpUntil([&] { return WindowTextOf(pageBox) == "2"; })) << WindowTextOf(pageBox);

@@ -250,19 +250,30 @@ bool ForwardSearchInWindow(MainWindow* win, const char* sourcePath, int line, in
     return true;
 }
 
-// Whether the tab's PDF has synchronisation data that knows the source file
-// (a line it has no record for still makes it the document of that source).
-static bool TabKnowsSource(WindowTab* tab, const char* sourcePath, int line, int col) {
+// What the synchronisation data of the tab's PDF answers for the source: a
+// code of the synchroniser, or PDFSYNCERR_SYNCFILE_NOTFOUND without data.
+static int TabSourceAnswer(WindowTab* tab, const char* sourcePath, int line, int col) {
     DisplayModel* dm = tab ? tab->AsFixed() : nullptr;
     if (!dm || !AsEngineMupdf(dm->GetEngine())) {
-        return false;
+        return PDFSYNCERR_SYNCFILE_NOTFOUND;
     }
     if (!dm->pdfSync && Synchronizer::Create(tab->filePath, dm->GetEngine(), &dm->pdfSync) != PDFSYNCERR_SUCCESS) {
-        return false;
+        return PDFSYNCERR_SYNCFILE_NOTFOUND;
     }
     int page = 0;
     std::vector<Rect> rects;
-    return dm->pdfSync->SourceToDoc(sourcePath, line, col, &page, rects) != PDFSYNCERR_UNKNOWN_SOURCEFILE;
+    return dm->pdfSync->SourceToDoc(sourcePath, line, col, &page, rects);
+}
+
+// Whether the tab's PDF has synchronisation data that knows the source file
+// (a line it has no record for still makes it the document of that source).
+static bool TabKnowsSource(WindowTab* tab, const char* sourcePath, int line, int col) {
+    int answer = TabSourceAnswer(tab, sourcePath, line, col);
+    return answer != PDFSYNCERR_SYNCFILE_NOTFOUND && answer != PDFSYNCERR_UNKNOWN_SOURCEFILE;
+}
+
+bool TabSyncKnowsNotSource(WindowTab* tab, const char* sourcePath, int line, int col) {
+    return TabSourceAnswer(tab, sourcePath, line, col) == PDFSYNCERR_UNKNOWN_SOURCEFILE;
 }
 
 MainWindow* FindWindowForSource(const char* sourcePath, int line, int col) {

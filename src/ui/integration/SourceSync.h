@@ -9,6 +9,7 @@
 #include "base/Geometry.h"
 
 struct MainWindow;
+struct WindowTab;
 
 // canvas coordinates; the synchroniser's result code, or -1 when nothing
 // was tried
@@ -22,6 +23,9 @@ bool ForwardSearchInWindow(MainWindow* win, const char* sourcePath, int line, in
 // forward search that names no PDF): its current tab first, else another
 // of its tabs, which is then selected; null when none does
 MainWindow* FindWindowForSource(const char* sourcePath, int line, int col);
+// the tab's PDF has synchronisation data, and it does not know the source
+// file (a forward search for a source of another document)
+bool TabSyncKnowsNotSource(WindowTab* tab, const char* sourcePath, int line, int col);
 // called by the canvas paint
 void PaintForwardSearchMark(MainWindow* win, HDC hdc);
 // the canvas's fade timer of the highlight
