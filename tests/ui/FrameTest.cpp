@@ -490,6 +490,26 @@ TEST_F(FrameTest, ReloadsAChangedFileKeepingThePage) {
     EXPECT_FALSE(win->CurrentTab()->reloadOnFocus);
 }
 
+// A file emptied by another program (a copy that truncates first, a sync
+// tool) is no document: the pages shown stay, and the canvas says why.
+// The file's next change is read.
+TEST_F(FrameTest, AReloadThatFindsNoDocumentKeepsThePagesAndSaysWhy) {
+    std::string path = MakePdf("tessary-ui-reload-emptied.pdf", 2);
+    MainWindow* win = Load(path);
+    ASSERT_NE(nullptr, win);
+    DocController* before = win->ctrl;
+    ASSERT_TRUE(file::WriteFile(path.c_str(), ByteSlice()));
+    ASSERT_TRUE(PumpUntil([&] { return win->canvasMessage != nullptr; })) << "the failed reload says nothing";
+    EXPECT_NE(nullptr, strstr(win->canvasMessage, "tessary-ui-reload-emptied.pdf was emptied on disk"))
+        << win->canvasMessage;
+    EXPECT_EQ(before, win->ctrl);
+    EXPECT_EQ(2, win->ctrl->PageCount());
+
+    std::vector<PdfPageLines> pages = {{"new 1"}, {"new 2"}, {"new 3"}};
+    ASSERT_TRUE(WriteTextPdf(path.c_str(), pages));
+    EXPECT_TRUE(PumpUntil([&] { return win->ctrl && win->ctrl->PageCount() == 3; }));
+}
+
 TEST_F(FrameTest, AutomaticReloadWaitsWhileAnnotationsAreUnsaved) {
     std::string path = MakePdf("tessary-ui-reload-annots.pdf", 2);
     MainWindow* win = Load(path);

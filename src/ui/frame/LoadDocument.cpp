@@ -317,6 +317,30 @@ static void ShowErrorLoading(MainWindow* win, const char* path) {
     HandleLoadFailure(win, path);
 }
 
+// Why a reload of the file at path found no document, for the user: the
+// pages shown stay as they were before the change.
+static const char* FailedReloadTextTemp(const char* path) {
+    WIN32_FILE_ATTRIBUTE_DATA attrs{};
+    bool looked = GetFileAttributesExW(ToWStrTemp(path), GetFileExInfoStandard, &attrs);
+    if (looked && attrs.nFileSizeHigh == 0 && attrs.nFileSizeLow == 0) {
+        return GetTranslation("%s was emptied on disk: the pages shown are as they were before.");
+    }
+    // an open that another program's hold refuses fails at once
+    HANDLE h = CreateFileW(ToWStrTemp(path), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        return GetTranslation("%s changed on disk but cannot be read now: the pages shown are as they were before.");
+    }
+    CloseHandle(h);
+    return GetTranslation("%s changed on disk and can no longer be opened: the pages shown are as they were before.");
+}
+
+// a reload that failed keeps the document shown and says why
+static void ShowFailedReloadReason(MainWindow* win, const char* path) {
+    logf("ReloadDocument: '%s' could not be opened again, the document shown stays\n", path);
+    ShowCanvasMessage(win, str::FormatTemp(FailedReloadTextTemp(path), PathForDisplay(path)), kErrorLoadingMessageMs);
+}
+
 static void ShowFileNotFound(MainWindow* win, const char* path) {
     logf("ShowFileNotFound: %s\n", path);
     char* msg = str::Format(GetTranslation("File %s not found"), PathForDisplay(path));
@@ -877,9 +901,13 @@ void ShowFailedReload(MainWindow* win, AsyncLoad* load, WindowTab* tab) {
     if (win->CurrentTab() != tab) {
         return;
     }
-    if (load->autoRefresh && tab->ctrl) {
-        tab->UpdateFrameTitle(true);
-        MainWindowUpdateUiForCurrentTab(win);
+    if (tab->ctrl) {
+        if (load->autoRefresh) {
+            // the file may still be written: its next change reads it again
+            tab->UpdateFrameTitle(true);
+            MainWindowUpdateUiForCurrentTab(win);
+        }
+        ShowFailedReloadReason(win, load->args->fileName);
         return;
     }
     ShowErrorLoading(win, load->args->fileName);
@@ -1738,6 +1766,7 @@ bool ReloadDocument(MainWindow* win, bool autoRefresh) {
     if (!ctrl && autoRefresh) {
         tab->UpdateFrameTitle(true);
         MainWindowUpdateUiForCurrentTab(win);
+        ShowFailedReloadReason(win, tab->filePath);
         return false;
     }
     ReplaceWithReloaded(win, tab, ctrl);
