@@ -670,12 +670,7 @@ void FinishRename(RenameJob* job) {
             ShowRenamedFile(job, job->src);
         }
         if (IsMainWindowValid(win)) {
-            NotificationCreateArgs nargs;
-            nargs.hwndParent = win->hwndCanvas;
-            nargs.groupId = kNotifGroupPersistentWarning;
-            nargs.warning = true;
-            nargs.msg = GetTranslation("Failed to rename the file!");
-            ShowNotification(nargs);
+            ShowPersistentWarning(win->hwndCanvas, GetTranslation("Failed to rename the file!"));
         }
     }
     str::Free(job->src);

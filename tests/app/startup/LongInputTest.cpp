@@ -29,18 +29,6 @@ std::wstring LongName() {
     return std::wstring(kLongLen, L'a');
 }
 
-// a document whose one page is covered by one link doing action
-std::string LinkPdf(const std::string& action) {
-    std::string content = "BT /F1 24 Tf 72 700 Td (link) Tj ET";
-    return "%PDF-1.4\n1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n"
-           "2 0 obj <</Type/Pages/Kids[10 0 R]/Count 1>> endobj\n"
-           "3 0 obj <</Type/Font/Subtype/Type1/BaseFont/Helvetica>> endobj\n"
-           "10 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources<</Font<</F1 3 0 R>>>>"
-           "/Contents 11 0 R/Annots[<</Type/Annot/Subtype/Link/Border[0 0 0]/Rect[0 0 612 792]" +
-           action + ">>]>> endobj\n11 0 obj <</Length " + std::to_string(content.size()) + ">>\nstream\n" +
-           content + "\nendstream endobj\ntrailer <</Root 1 0 R>>\n%%EOF\n";
-}
-
 // a child window of the frame (a notification) shows the refusal
 bool ShowsRefusal(HWND frame) {
     struct Search {

@@ -16,18 +16,6 @@
 
 namespace {
 
-// a page wholly covered by one link that does action
-std::string FolderLinkPdf(const std::string& uri) {
-    std::string content = "BT /F1 24 Tf 72 700 Td (folder) Tj ET";
-    return "%PDF-1.4\n1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n"
-           "2 0 obj <</Type/Pages/Kids[10 0 R]/Count 1>> endobj\n"
-           "3 0 obj <</Type/Font/Subtype/Type1/BaseFont/Helvetica>> endobj\n"
-           "10 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources<</Font<</F1 3 0 R>>>>"
-           "/Contents 11 0 R/Annots[<</Type/Annot/Subtype/Link/Border[0 0 0]/Rect[0 0 612 792]/A<</S/URI/URI(" +
-           uri + ")>>>>]>> endobj\n11 0 obj <</Length " + std::to_string(content.size()) + ">>\nstream\n" + content +
-           "\nendstream endobj\ntrailer <</Root 1 0 R>>\n%%EOF\n";
-}
-
 // the processes that parent started as exe
 std::vector<DWORD> ChildProcesses(DWORD parent, const wchar_t* exe) {
     std::vector<DWORD> res;
@@ -75,7 +63,7 @@ std::vector<std::wstring> ArgsOf(const std::wstring& cmdLine) {
 
 TEST(ShowInFolder, AFolderLinkStartsExplorerOnTheWholeFolderPath) {
     TempFolder tmp;
-    ASSERT_TRUE(WriteBytes(tmp.dir + L"\\doc.pdf", FolderLinkPdf("file:///C:/windows/")));
+    ASSERT_TRUE(WriteBytes(tmp.dir + L"\\doc.pdf", LinkPdf("/A<</S/URI/URI(file:///C:/windows/)>>")));
     TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" -log \"" + tmp.dir + L"\\doc.pdf\"");
     HWND frame = run.WaitForFrame();
     ASSERT_NE(frame, nullptr);
