@@ -497,8 +497,7 @@ static bool FieldTakes(const FieldInfo& field, const char* text) {
         case SettingType::Color: {
             // a colour inside a Compact line is one word
             const char* s = SkipSpace(text);
-            char* word = str::DupTemp(s, (size_t)(SkipWord(s) - s));
-            return IsColorText(*SkipSpace(SkipWord(s)) ? word : text);
+            return IsColorText(str::DupTemp(s, (size_t)(SkipWord(s) - s)));
         }
         case SettingType::FloatArray:
             return AreAllWords(text, IsFloatWord);

@@ -575,7 +575,8 @@ TEST_F(AnnotationEditorTest, ComesToTheFrontAndItsTitleFollowsTheFileName) {
     gShowSaveDialog = [](const SaveDialogArgs&) { return str::Dup(answer.c_str()); };
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdRenameFile, 0);
     gShowSaveDialog = prevDialog;
-    ASSERT_TRUE(file::Exists(renamed.c_str()));
+    // the file moves on a thread of its own and comes back into the tab
+    ASSERT_TRUE(PumpUntil([&] { return file::Exists(renamed.c_str()) && tab->ctrl; }));
     ASSERT_NE(nullptr, tab->editAnnotsWindow) << "the editor stays with its tab";
     EXPECT_EQ(L"Annotations: tessary-annot-renamed.pdf", TextOf(tab->editAnnotsWindow->hwnd));
 }

@@ -322,7 +322,10 @@ static void ShowErrorLoading(MainWindow* win, const char* path) {
 static const char* FailedReloadTextTemp(const char* path) {
     WIN32_FILE_ATTRIBUTE_DATA attrs{};
     bool looked = GetFileAttributesExW(ToWStrTemp(path), GetFileExInfoStandard, &attrs);
-    if (looked && attrs.nFileSizeHigh == 0 && attrs.nFileSizeLow == 0) {
+    if (!looked) {
+        return GetTranslation("File %s not found");
+    }
+    if (attrs.nFileSizeHigh == 0 && attrs.nFileSizeLow == 0) {
         return GetTranslation("%s was emptied on disk: the pages shown are as they were before.");
     }
     // an open that another program's hold refuses fails at once
@@ -908,6 +911,10 @@ void ShowFailedReload(MainWindow* win, AsyncLoad* load, WindowTab* tab) {
             MainWindowUpdateUiForCurrentTab(win);
         }
         ShowFailedReloadReason(win, load->args->fileName);
+        if (!load->autoRefresh) {
+            // the user's reload: the history learns of the file as after a failed load
+            HandleLoadFailure(win, load->args->fileName);
+        }
         return;
     }
     ShowErrorLoading(win, load->args->fileName);

@@ -1018,7 +1018,7 @@ TEST(ProgramRun, ALargeDocumentReloadsWhileTheWindowAnswers) {
     ASSERT_TRUE(MoveFileW(doc.c_str(), (doc + L".moved").c_str()));
     EXPECT_TRUE(WaitUntil([&] {
         PostMessageW(frame, WM_COMMAND, CmdReloadDocument, 0);
-        return ReadLogFile(tmp.dir).find("ShowErrorLoading: ") != std::string::npos;
+        return ReadLogFile(tmp.dir).find("could not be opened again, the document shown stays") != std::string::npos;
     })) << ReadLogFile(tmp.dir);
     EXPECT_EQ(WindowText(pageBox), L"4321");
     EXPECT_LT(watch.gauge.Ask(frame).blamedMs, 1000u);
