@@ -7,6 +7,7 @@
 #include "base/StrConv.h"
 #include "base/StrTemp.h"
 #include "base/StrUtil.h"
+#include "base/Utf8.h"
 #include "view/ChmFile.h"
 
 #include <chm_lib.h>
@@ -163,10 +164,15 @@ char* ChmFile::ToUtf8(const char* text, UINT cp) {
     if (cp == 0) {
         cp = codepage ? codepage : GetACP();
     }
-    if (cp == CP_UTF8) {
+    if (cp == CP_UTF8 || IsValidUtf8Text(ByteSlice((u8*)text, str::Len(text)))) {
         return str::DupTemp(text);
     }
     return CodePageToUtf8Temp(text, cp);
+}
+
+bool IsValidUtf8Text(const ByteSlice& text) {
+    const char* p = (const char*)text.d;
+    return !p || ValidateUtf8(&p, p + text.size);
 }
 
 char* ChmFile::GetProperty(DocumentProperty prop) {

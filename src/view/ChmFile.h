@@ -44,7 +44,8 @@ class ChmFile {
     // the object's bytes with one zero byte after them, owned by the caller;
     // empty when absent or too large
     ByteSlice GetData(const char* path);
-    // text in the code page (0: the file's) as UTF-8, temporary
+    // text as UTF-8, temporary: as it is when it is valid UTF-8, else
+    // converted from the code page (0: the file's)
     char* ToUtf8(const char* text, UINT codepage = 0);
     // "title" and "creatorApp" as UTF-8, caller frees; null otherwise
     char* GetProperty(DocumentProperty prop);
@@ -80,5 +81,9 @@ ChmFile* CreateChmFile(const char* path);
 // past their chunk, compression parameters it would divide by. bounds (may
 // be null) gets what the objects can hold.
 bool IsChmArchiveSafe(const ByteSlice& file, ChmArchiveBounds* bounds = nullptr);
+// true when every byte sequence of the text is well-formed UTF-8: help
+// builders write UTF-8 into files whose language and charset say otherwise,
+// and code-page text of any length is hardly ever well-formed UTF-8
+bool IsValidUtf8Text(const ByteSlice& text);
 // the code page of a Windows locale id (1252 for unknown ones)
 UINT ChmLcidToCodepage(uint32_t lcid);

@@ -69,10 +69,9 @@ UINT CodePageOfCharset(const char* name, size_t len) {
     return 0;
 }
 
-// The charset a sitemap declares in its head (a "meta" Content-Type or
-// charset), which wins over the code page of the file's language: help
-// compilers write UTF-8 sitemaps into files whose language says 1252.
-// 0 when it declares none known.
+// The charset a sitemap that is not valid UTF-8 declares in its head (a
+// "meta" Content-Type or charset), which wins over the code page of the
+// file's language. 0 when it declares none known.
 UINT DeclaredCodePage(ByteSlice html) {
     // the head is short; the declaration is in its first few kilobytes
     size_t n = std::min(html.size, (size_t)4096);
@@ -139,11 +138,15 @@ bool ChmFile::ParseToc(ChmTocVisitor* visitor) {
     if (!data.d) {
         return false;
     }
-    // values come out in the file's code page, or as UTF-8 after a mark
+    // values come out as UTF-8 after a mark or when the sitemap is valid
+    // UTF-8 (whatever its head declares), else in the declared code page or
+    // the file's
     UINT cp = codepage ? codepage : GetACP();
     ByteSlice html = data;
     if (data.size >= 3 && str::StartsWith((const char*)data.d, "\xEF\xBB\xBF")) {
         html = ByteSlice(data.d + 3, data.size - 3);
+        cp = CP_UTF8;
+    } else if (IsValidUtf8Text(data)) {
         cp = CP_UTF8;
     } else if (UINT declared = DeclaredCodePage(data)) {
         cp = declared;

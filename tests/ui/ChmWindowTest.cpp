@@ -13,12 +13,14 @@
 #include "UiTestUtil.h"
 #include "core/Permissions.h"
 #include "base/StrConv.h"
+#include "base/StrUtil.h"
 #include "base/WinUtil.h"
 #include "toolkit/TreeViewCtrl.h"
 #include "ui/commands/Commands.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/MainWindow.h"
 #include "ui/panels/Sidebar.h"
+#include "ui/properties/Properties.h"
 
 #include <commctrl.h>
 
@@ -116,12 +118,28 @@ TEST_F(ChmWindowTest, OpensWithOutlineAndPagesShownByTheHost) {
     EXPECT_EQ(host->backs, 1);
 }
 
-// A sitemap written in UTF-8 into a file whose language says 1252 reads as
-// written when its head declares the charset, either way HTML has for it.
-TEST_F(ChmWindowTest, OutlineHonoursTheCharsetTheSitemapDeclares) {
-    for (const char* name : {"utf8toc.chm", "utf8toc5.chm"}) {
-        SCOPED_TRACE(name);
-        MainWindow* win = Load(name);
+// The outline's rows and the title in Properties read as the help file
+// wrote them: text that is valid UTF-8 as UTF-8, whatever charset the sitemap
+// declares (none, a wrong one, either way HTML has), and other text in its
+// declared code page or else the file's.
+TEST_F(ChmWindowTest, OutlineAndTitleReadAsWritten) {
+    const std::string chapter = "Chapter\u00a01.\u00a0Getting started";
+    const std::string cafe = "Caf\u00e9 \u2014 \u00fcber";
+    const std::string guide = "Maintainers\u2019 Guide";
+    const struct {
+        const char* file;
+        std::string first, second, title;
+    } cases[] = {
+        {"utf8toc.chm", chapter, cafe, "(none)"},
+        {"utf8toc5.chm", chapter, cafe, "(none)"},
+        {"utf8nocharset.chm", chapter, cafe, guide},
+        {"utf8wrongcharset.chm", chapter, cafe, guide},
+        {"ansitoc.chm", "Caf\u00e9 \u00fcber", "Stra\u00dfe\u00a02", "Caf\u00e9 Guide"},
+        {"cp1251toc.chm", "\u0413\u043b\u0430\u0432\u0430 1", "\u041e\u0431\u0437\u043e\u0440", "(none)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        MainWindow* win = Load(c.file);
         ASSERT_TRUE(win);
         ASSERT_TRUE(win->AsChm());
         if (!win->tocVisible) {
@@ -131,8 +149,19 @@ TEST_F(ChmWindowTest, OutlineHonoursTheCharsetTheSitemapDeclares) {
         HWND tree = win->tocTreeView->hwnd;
         HTREEITEM first = TreeView_GetRoot(tree);
         ASSERT_TRUE(first);
-        EXPECT_EQ(TreeItemText(tree, first), "Chapter\u00a01.\u00a0Getting started");
-        EXPECT_EQ(TreeItemText(tree, TreeView_GetNextSibling(tree, first)), "Caf\u00e9 \u2014 \u00fcber");
+        EXPECT_EQ(TreeItemText(tree, first), c.first);
+        EXPECT_EQ(TreeItemText(tree, TreeView_GetNextSibling(tree, first)), c.second);
+
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdProperties, 0);
+        PropertiesLayout* pl = nullptr;
+        ASSERT_TRUE(PumpUntil([&] { return (pl = FindPropertiesWindow(win->hwndFrame)) != nullptr; }));
+        std::string title = "(none)";
+        for (int i = 0; i < pl->LineCount(); i++) {
+            if (str::Eq(pl->Label(i), "Title:")) {
+                title = pl->Value(i);
+            }
+        }
+        EXPECT_EQ(title, c.title);
         DestroyWindow(win->hwndFrame);
     }
 }

@@ -116,6 +116,36 @@ TEST_F(ChmModelTest, PagesAndOutlineFromTheTableOfContents) {
     EXPECT_EQ(m->GetNamedDest("missing.htm"), nullptr);
 }
 
+// Outline titles and the document title: valid UTF-8 reads as UTF-8 with any
+// declared charset or none; other text keeps the declared or ANSI code page.
+TEST_F(ChmModelTest, TextReadsAsUtf8WhenItIsUtf8) {
+    const struct {
+        const char* file;
+        const char* first;
+        const char* second;
+        const char* title;
+    } cases[] = {
+        {"utf8nocharset.chm", "Chapter\u00a01.\u00a0Getting started", "Caf\u00e9 \u2014 \u00fcber",
+         "Maintainers\u2019 Guide"},
+        {"utf8wrongcharset.chm", "Chapter\u00a01.\u00a0Getting started", "Caf\u00e9 \u2014 \u00fcber",
+         "Maintainers\u2019 Guide"},
+        {"ansitoc.chm", "Caf\u00e9 \u00fcber", "Stra\u00dfe\u00a02", "Caf\u00e9 Guide"},
+        {"cp1251toc.chm", "\u0413\u043b\u0430\u0432\u0430 1", "\u041e\u0431\u0437\u043e\u0440", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto m = Open(c.file);
+        ASSERT_TRUE(m);
+        TocTree* toc = m->GetToc();
+        ASSERT_TRUE(toc && toc->root && toc->root->child && toc->root->child->next);
+        EXPECT_STREQ(toc->root->child->title, c.first);
+        EXPECT_STREQ(toc->root->child->next->title, c.second);
+        char* title = m->GetProperty(kPropTitle);
+        EXPECT_STREQ(title, c.title);
+        str::Free(title);
+    }
+}
+
 TEST_F(ChmModelTest, NavigationGoesThroughTheHost) {
     auto m = Open("links.chm");
     ASSERT_TRUE(m);
