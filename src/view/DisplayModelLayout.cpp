@@ -391,16 +391,21 @@ float DisplayModel::ZoomRealFromVirtualForPage(float zoom, int pageNo) {
     int columns = ColumnsFromDisplayMode(displayMode);
     bool fitContent = zoom == kZoomFitContent;
     SizeF row;
+    // the gap between columns is screen pixels: it takes its room from the
+    // window, not from the zoomed pages, or a fitted row of two pages came
+    // out a few pixels wider than the window and took a scroll bar
+    int gapDx = 0;
     if (columns == 2 && fitContent) {
         row = FitContentRowSize(pageNo);
     } else {
         SizeF s = PageSizeAfterRotation(pageNo, fitContent);
-        row = SizeF(pageSpacing.dx * (columns - 1) + columns * s.dx, s.dy);
+        row = SizeF(columns * s.dx, s.dy);
+        gapDx = pageSpacing.dx * (columns - 1);
     }
     if (ReportIf(RectF::RectFromPosSize(PointF(), row).IsEmpty())) {
         return 0;
     }
-    int areaDx = viewPort.dx - windowMargin.left - windowMargin.right;
+    int areaDx = viewPort.dx - windowMargin.left - windowMargin.right - gapDx;
     int areaDy = viewPort.dy - windowMargin.top - windowMargin.bottom;
     if (areaDx <= 0 || areaDy <= 0) {
         return 0;
