@@ -12,6 +12,15 @@
 #include "RecordingLauncher.h"
 #include "UiTestUtil.h"
 #include "core/Permissions.h"
+#include "base/RenderedBitmap.h"
+#include "ui/frame/HistoryThumbnail.h"
+#include "view/Thumbnails.h"
+#include "core/SettingsStructs.h"
+#include "core/SettingsFile.h"
+#include "core/GlobalPrefs.h"
+#include "core/FileHistory.h"
+#include "base/File.h"
+#include "base/Path.h"
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
 #include "base/WinUtil.h"
@@ -26,12 +35,46 @@
 
 namespace {
 
+// The hidden browser a help file's history picture is taken from: it has the
+// home page at once and draws it grey. It is not the test's last host.
+class CaptureHost : public FakeHost {
+  public:
+    HtmlWindowCallback* cb = nullptr;
+    static inline int made = 0;
+    void NavigateToDataUrl(const char* path) override {
+        FakeHost::NavigateToDataUrl(path);
+        cb->OnDocumentComplete(path);
+    }
+    HBITMAP TakeScreenshot(Rect, Size size) override {
+        HDC hdc = GetDC(nullptr);
+        HBITMAP bmp = CreateCompatibleBitmap(hdc, size.dx, size.dy);
+        ReleaseDC(nullptr, hdc);
+        return bmp;
+    }
+};
+
+bool IsCaptureWindow(HWND hwnd) {
+    WCHAR text[32] = {};
+    GetWindowTextW(hwnd, text, dimof(text));
+    return str::Eq(text, L"BrowserCapture");
+}
+
+ChmBrowserHost* MakeHostOrCaptureHost(HWND parent, HtmlWindowCallback* cb) {
+    if (IsCaptureWindow(parent)) {
+        auto* host = new CaptureHost();
+        host->cb = cb;
+        CaptureHost::made++;
+        return host;
+    }
+    return MakeFakeHost(parent, cb);
+}
+
 class ChmWindowTest : public testing::Test {
   protected:
     ChmBrowserHostFactory oldFactory = nullptr;
 
     void SetUp() override {
-        oldFactory = SetChmBrowserHostFactory(MakeFakeHost);
+        oldFactory = SetChmBrowserHostFactory(MakeHostOrCaptureHost);
         gRefuseHost = false;
         // the default policies: web links may be launched
         ResetPoliciesForTests();
@@ -166,6 +209,37 @@ TEST_F(ChmWindowTest, OutlineAndTitleReadAsWritten) {
     }
 }
 
+// A help file gets its picture on the home page like any document: taken
+// from its home page in a hidden browser window and kept in the data folder.
+TEST_F(ChmWindowTest, HistoryPictureComesFromTheHomePage) {
+    bool showStartPage = gGlobalPrefs->ShowStartPage;
+    gGlobalPrefs->ShowStartPage = true;
+    gDontSaveSettings = true;
+    std::string path = path::Normalize(FixturePath("chm/links.chm").c_str());
+    DeleteThumbnailForFile(path.c_str());
+    FileState* old = gFileHistory.Find(path.c_str());
+    if (old) {
+        delete old->thumbnail;
+        old->thumbnail = nullptr;
+    }
+    int made = CaptureHost::made;
+    MainWindow* win = Load("links.chm");
+    ASSERT_TRUE(win && win->AsChm());
+    char* png = GetThumbnailPath(path.c_str());
+    ASSERT_TRUE(png);
+    EXPECT_TRUE(PumpUntil([&] { return file::Exists(png); }));
+    EXPECT_EQ(CaptureHost::made, made + 1);
+    FileState* fs = gFileHistory.Find(path.c_str());
+    ASSERT_TRUE(fs);
+    EXPECT_TRUE(PumpUntil([&] { return fs->thumbnail != nullptr; }));
+    if (fs->thumbnail) {
+        EXPECT_EQ(fs->thumbnail->GetSize(), Size(kHistoryThumbnailDx, kHistoryThumbnailDy));
+    }
+    DeleteThumbnail(fs);
+    gGlobalPrefs->ShowStartPage = showStartPage;
+    gDontSaveSettings = false;
+}
+
 void MarkEnded(bool* ended) {
     *ended = true;
 }
@@ -182,6 +256,10 @@ TEST_F(ChmWindowTest, LoadsOnALoadingThreadWithItsNotice) {
     noticesAtHost.clear();
     hosts = 0;
     SetChmBrowserHostFactory([](HWND canvas, HtmlWindowCallback* cb) {
+        if (IsCaptureWindow(canvas)) {
+            // the history picture's hidden browser, not the document's
+            return MakeHostOrCaptureHost(canvas, cb);
+        }
         noticesAtHost = ChildTextsStartingWith(canvas, "Loading ");
         hostThread = GetCurrentThreadId();
         hosts++;

@@ -104,12 +104,9 @@ void CreateThumbnailForFile(DocController* ctrl, FileState* fs) {
     if (ReportIf(!ctrl)) {
         return;
     }
-    // a CHM document would need a second browser window for its picture
+    // a help file's picture comes from a hidden browser window of its own
     DisplayModel* dm = ctrl->AsFixed();
-    if (!dm) {
-        return;
-    }
-    EngineBase* engine = dm->GetEngine();
+    EngineBase* engine = dm ? dm->GetEngine() : nullptr;
     if (engine && engine->IsPasswordProtected() && str::IsEmpty(fs->DecryptionKey)) {
         // no picture of a document that needs a password nobody remembered
         DeleteThumbnail(fs);
