@@ -240,12 +240,22 @@ int SyncTex::SourceToDoc(const char* srcfilename, int line, int col, int* page, 
         return PDFSYNCERR_INVALID_ARGUMENT;
     }
     char* name = PrependDir(srcfilename);
-    int n = synctex_display_query(scanner, name, line, col, 0);
-    if (n == -1) {
-        char* ansi = Utf8ToAnsi(name);
-        n = ansi ? synctex_display_query(scanner, ansi, line, col, 0) : -1;
-        str::Free(ansi);
+    // The parser answers 0 (no result) for a file it has no input of, the
+    // same as for a line without boxes: a source the file does not name is
+    // told apart by its tag, so that a forward search for another document's
+    // source is not taken as this one's.
+    char* ansi = nullptr;
+    const char* queried = name;
+    if (synctex_scanner_get_tag(scanner, name) == 0) {
+        ansi = Utf8ToAnsi(name);
+        if (!ansi || synctex_scanner_get_tag(scanner, ansi) == 0) {
+            str::Free(ansi);
+            return PDFSYNCERR_UNKNOWN_SOURCEFILE;
+        }
+        queried = ansi;
     }
+    int n = synctex_display_query(scanner, queried, line, col, 0);
+    str::Free(ansi);
     if (n == -1) {
         return PDFSYNCERR_UNKNOWN_SOURCEFILE;
     }

@@ -275,6 +275,9 @@ TEST(SyncTex, QueriesAndRebuildOnChange) {
     ASSERT_EQ(sync->SourceToDoc(f.Path(L"x.tex").c_str(), 5, 0, &page, rects), PDFSYNCERR_SUCCESS);
     EXPECT_EQ(page, 1);
     EXPECT_FALSE(rects.empty());
+    // a source the file does not name, with or without its folder
+    EXPECT_EQ(sync->SourceToDoc(f.Path(L"nowhere.tex").c_str(), 5, 0, &page, rects), PDFSYNCERR_UNKNOWN_SOURCEFILE);
+    EXPECT_EQ(sync->SourceToDoc("nowhere.tex", 5, 0, &page, rects), PDFSYNCERR_UNKNOWN_SOURCEFILE);
 
     Write(path, SynctexText(dir, 9));
     Touch(path);
