@@ -1,10 +1,12 @@
 // Inverse and forward search in a frame window over a generated PDF and a
-// pdfsync file beside it; the editor is started through a recording
-// launcher.
+// pdfsync or SyncTeX file beside it; the editor is started through a
+// recording launcher.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 #include <shellapi.h>
+
+#include <zlib.h>
 
 #include <string>
 #include <vector>
@@ -288,47 +290,137 @@ TEST_F(SourceSyncTest, SyncTexReportsAreLoggedAndABrokenArchiveIsReadOnce) {
     }
 }
 
+// One box on page 2 made by line 5 of doc.tex: a line of 405 by 10 units
+// whose top left is 72 units from the page's left and 690 from its top, out
+// of view while page 1 is shown whole.
+std::string SynctexText(const std::string& texPath) {
+    return "SyncTeX Version:1\nInput:1:" + texPath + "\nOutput:pdf\nMagnification:1000\nUnit:1\n"
+           "X Offset:0\nY Offset:0\nContent:\n!128\n{1\n[1,1:4736286,45874245:26673152,41484288,0\n]\n}1\n"
+           "{2\n[1,5:4736286,46705050:26673152,41484288,0\n"
+           "(1,5:4736286,46047232:26673152,655360,0\n"
+           "h1,5:4736286,46047232:0,0,0\n"
+           "x1,5:4736286,46047232\n"
+           "g1,5:6000000,46047232\n)\n]\n!140\n}2\n!22\nPostamble:\nCount:8\n!20\nPost scriptum:\n";
+}
+
+std::string Gzipped(const std::string& s) {
+    z_stream z{};
+    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+    std::string out(compressBound((uLong)s.size()) + 64, '\0');
+    z.next_in = (Bytef*)s.data();
+    z.avail_in = (uInt)s.size();
+    z.next_out = (Bytef*)&out[0];
+    z.avail_out = (uInt)out.size();
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// A SyncTeX file beside the PDF, plain or compressed only, serves both ways:
+// a forward search shows the line's page with its mark over the line, and a
+// double click on that line starts the editor at it.
+TEST_F(SourceSyncTest, SyncTexFilesServeBothDirections) {
+    ASSERT_TRUE(WriteTextPdf(pdf.c_str(), {{"one"}, {"two"}, {"three"}}));
+    std::string tex = tmp.Utf8(L"doc.tex");
+    Write(tex, "x");
+    std::string texForSync = tex;
+    for (char& c : texForSync) {
+        c = c == '\\' ? '/' : c;
+    }
+    gGlobalPrefs->EnableTeXEnhancements = true;
+    for (bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "doc.synctex.gz" : "doc.synctex");
+        std::string sync = tmp.Utf8(compressed ? L"doc.synctex.gz" : L"doc.synctex");
+        Write(sync, compressed ? Gzipped(SynctexText(texForSync)) : SynctexText(texForSync));
+        gLaunched.clear();
+        MainWindow* win = Load();
+        ASSERT_NE(nullptr, win);
+        DisplayModel* dm = win->AsFixed();
+        ASSERT_NE(nullptr, dm);
+
+        ASSERT_TRUE(ForwardSearchInWindow(win, tex.c_str(), 5, 0));
+        EXPECT_TRUE(PumpUntil([&] { return win->forwardSearchMark.show; }));
+        EXPECT_EQ(win->forwardSearchMark.page, 2);
+        ASSERT_GT(win->forwardSearchMark.rects.Size(), 0u);
+        Rect mark = win->forwardSearchMark.rects[0];
+        EXPECT_NEAR(mark.x, 72, 1);
+        EXPECT_NEAR(mark.y, 690, 1);
+        EXPECT_EQ(dm->CurrentPageNo(), 2);
+        EXPECT_EQ(HwndGetTextTemp(win->hwndPageEdit), std::string("2"));
+        // the mark's line is in view
+        Point onLine = dm->CvtToScreen(2, PointF(200, 695));
+        EXPECT_TRUE(ClientRect(win->hwndCanvas).ContainsPoint(onLine));
+
+        LeftDoubleClick(win, onLine);
+        ASSERT_EQ(gLaunched.size(), 1u);
+        std::vector<std::string> args = SplitArgs(gLaunched[0].c_str());
+        ASSERT_EQ(args.size(), 3u) << gLaunched[0];
+        EXPECT_EQ(args[1], "-n5");
+        EXPECT_EQ(args[2], tex);
+        DestroyWindow(win->hwndFrame);
+        DeleteFileW(ToWStrTemp(sync.c_str()));
+    }
+}
+
 // The real program: an editor's forward search that names no PDF finds the
 // document of the source in a tab behind the current one and shows it there;
 // one for a source no open document knows is not handled and leaves the
 // user's tab as it is, whether it names a PDF or not.
 TEST(SourceSyncProcess, ForwardSearchFindsTheSourceInATabBehindTheCurrentOne) {
-    TempFolder tmp;
-    std::string doc = tmp.Utf8(L"doc.pdf");
-    std::string other = tmp.Utf8(L"other.pdf");
-    ASSERT_TRUE(WriteTextPdf(doc.c_str(), {{"one"}, {"two"}, {"three"}}));
-    ASSERT_TRUE(WriteTextPdf(other.c_str(), {{"other"}}));
-    // line 4 of doc.tex is on page 2 of doc.pdf
-    Write(tmp.Utf8(L"doc.pdfsync"), "doc\nversion 1\nl 1 4\ns 2\np 1 " + Sp(100) + " " + Sp(100) + "\n");
-    Write(tmp.Utf8(L"doc.tex"), "x");
+    // line 5 of doc.tex is on page 2 of doc.pdf, in each kind of file
+    const struct {
+        const wchar_t* name;
+        bool synctex;
+        bool compressed;
+    } kinds[] = {{L"doc.pdfsync", false, false}, {L"doc.synctex", true, false}, {L"doc.synctex.gz", true, true}};
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(ToUtf8Temp(kind.name));
+        TempFolder tmp;
+        std::string doc = tmp.Utf8(L"doc.pdf");
+        std::string other = tmp.Utf8(L"other.pdf");
+        ASSERT_TRUE(WriteTextPdf(doc.c_str(), {{"one"}, {"two"}, {"three"}}));
+        ASSERT_TRUE(WriteTextPdf(other.c_str(), {{"other"}}));
+        std::string tex = tmp.Utf8(L"doc.tex");
+        Write(tex, "x");
+        std::string sync = "doc\nversion 1\nl 1 5\ns 2\np 1 " + Sp(100) + " " + Sp(100) + "\n";
+        if (kind.synctex) {
+            std::string texForSync = tex;
+            for (char& c : texForSync) {
+                c = c == '\\' ? '/' : c;
+            }
+            sync = kind.compressed ? Gzipped(SynctexText(texForSync)) : SynctexText(texForSync);
+        }
+        Write(tmp.Utf8(kind.name), sync);
 
-    ViewerProcess viewer(other, {}, L"\"" + tmp.dir + L"\\doc.pdf\"");
-    ASSERT_TRUE(viewer.started);
-    HWND frame = viewer.WaitForPaintedFrame();
-    ASSERT_NE(nullptr, frame);
-    ASSERT_TRUE(PumpUntil([&] { return WindowTextOf(frame).rfind("other.pdf", 0) == 0; })) << WindowTextOf(frame);
+        ViewerProcess viewer(other, {}, L"\"" + tmp.dir + L"\\doc.pdf\"");
+        ASSERT_TRUE(viewer.started);
+        HWND frame = viewer.WaitForPaintedFrame();
+        ASSERT_NE(nullptr, frame);
+        ASSERT_TRUE(PumpUntil([&] { return WindowTextOf(frame).rfind("other.pdf", 0) == 0; })) << WindowTextOf(frame);
 
-    auto send = [&](const std::wstring& cmd) {
-        COPYDATASTRUCT cds{kCopyDataCommandTag, (DWORD)((cmd.size() + 1) * sizeof(WCHAR)), (void*)cmd.c_str()};
-        DWORD_PTR res = 0;
-        SendMessageTimeoutW(frame, WM_COPYDATA, 0, (LPARAM)&cds, SMTO_ABORTIFHUNG, kUiWaitMs, &res);
-        return res;
-    };
-    // a source that no open document knows: nothing is handled, and the
-    // tab the user looks at stays
-    EXPECT_EQ(0u, send(L"[ForwardSearch(\"" + tmp.dir + L"\\nowhere.tex\",4,0)]"));
-    EXPECT_EQ(0u, send(L"[ForwardSearch(\"" + tmp.dir + L"\\doc.pdf\",\"" + tmp.dir + L"\\nowhere.tex\",4,0)]"));
-    ASSERT_TRUE(PumpUntilQueuedUiTasksRan());
-    EXPECT_EQ(0u, WindowTextOf(frame).rfind("other.pdf", 0)) << WindowTextOf(frame);
+        auto send = [&](const std::wstring& cmd) {
+            COPYDATASTRUCT cds{kCopyDataCommandTag, (DWORD)((cmd.size() + 1) * sizeof(WCHAR)), (void*)cmd.c_str()};
+            DWORD_PTR res = 0;
+            SendMessageTimeoutW(frame, WM_COPYDATA, 0, (LPARAM)&cds, SMTO_ABORTIFHUNG, kUiWaitMs, &res);
+            return res;
+        };
+        // a source that no open document knows: nothing is handled, and the
+        // tab the user looks at stays
+        EXPECT_EQ(0u, send(L"[ForwardSearch(\"" + tmp.dir + L"\\nowhere.tex\",5,0)]"));
+        EXPECT_EQ(0u, send(L"[ForwardSearch(\"" + tmp.dir + L"\\doc.pdf\",\"" + tmp.dir + L"\\nowhere.tex\",5,0)]"));
+        ASSERT_TRUE(PumpUntilQueuedUiTasksRan());
+        EXPECT_EQ(0u, WindowTextOf(frame).rfind("other.pdf", 0)) << WindowTextOf(frame);
 
-    EXPECT_NE(0u, send(L"[ForwardSearch(\"" + tmp.dir + L"\\doc.tex\",4,0)]"));
-    EXPECT_TRUE(PumpUntil([&] { return WindowTextOf(frame).rfind("doc.pdf", 0) == 0; })) << WindowTextOf(frame);
-    HWND pageBox = FindPageBox(frame);
-    EXPECT_TRUE(PumpUntil([&] { return WindowTextOf(pageBox) == "2"; })) << WindowTextOf(pageBox);
+        EXPECT_NE(0u, send(L"[ForwardSearch(\"" + tmp.dir + L"\\doc.tex\",5,0)]"));
+        EXPECT_TRUE(PumpUntil([&] { return WindowTextOf(frame).rfind("doc.pdf", 0) == 0; })) << WindowTextOf(frame);
+        HWND pageBox = FindPageBox(frame);
+        EXPECT_TRUE(PumpUntil([&] { return WindowTextOf(pageBox) == "2"; })) << WindowTextOf(pageBox);
 
-    PostMessageW(frame, WM_CLOSE, 0, 0);
-    DWORD exitCode = 1;
-    EXPECT_TRUE(viewer.WaitForExit(&exitCode));
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        DWORD exitCode = 1;
+        EXPECT_TRUE(viewer.WaitForExit(&exitCode));
+    }
 }
 
 TEST(SourceSyncMarkTest, AlphaFadesAndStaysInRange) {
