@@ -50,6 +50,17 @@ class FindTest : public DocWindowTest {
         return (*tab->selectionOnPage)[0].pageNo;
     }
 
+    // the selected hit lies wholly inside the canvas
+    static bool HitInView(MainWindow* win) {
+        WindowTab* tab = win->CurrentTab();
+        if (!tab || !tab->selectionOnPage || tab->selectionOnPage->len == 0) {
+            return false;
+        }
+        const SelectionOnPage& hit = (*tab->selectionOnPage)[0];
+        Rect r = win->AsFixed()->CvtToScreen(hit.pageNo, hit.rect);
+        return !r.IsEmpty() && ClientRect(win->hwndCanvas).Intersect(r) == r;
+    }
+
     static std::string StatusText(MainWindow* win) {
         const char* s = FindStatusText(win);
         return s ? s : "";
@@ -70,6 +81,8 @@ TEST_F(FindTest, FindsForwardBackwardAndAroundTheEnd) {
                                                      "plain"});
     MainWindow* win = LoadShown(path);
     ASSERT_NE(nullptr, win);
+    // zoomed in: a hit shows only where the view goes to it
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdZoom200, 0);
     TypeFindText(win, L"Needle");
 
     struct Step {
@@ -94,6 +107,9 @@ TEST_F(FindTest, FindsForwardBackwardAndAroundTheEnd) {
         EXPECT_EQ(s.page, SelectedPage(win)) << s.status;
         EXPECT_EQ(s.status, StatusText(win));
         EXPECT_TRUE(win->showSelection);
+        // the view went to the hit: it is in view, its page in the page box
+        EXPECT_TRUE(HitInView(win)) << s.status;
+        EXPECT_EQ(std::to_string(s.page), HwndGetTextTemp(win->hwndPageEdit)) << s.status;
     }
 
     // an edited text starts over; a text nowhere in the document clears the
