@@ -19,6 +19,7 @@
 #include "base/Path.h"
 #include "base/StrUtil.h"
 #include "view/Annotations.h"
+#include "view/Thumbnails.h"
 #include "ui/canvas/Selection.h"
 #include "ui/commands/CommandDispatch.h"
 #include "ui/commands/Commands.h"
@@ -216,6 +217,11 @@ TEST_F(ServicesTest, ClearHistoryAsksAndKeepsFavorites) {
     dir::CreateAll(crashDir.c_str());
     std::string crashFile = crashDir + "\\manual.html";
     file::WriteFile(crashFile.c_str(), {(u8*)"x", 1});
+    // a picture of the history in the data folder
+    std::string thumbsDir = ThumbnailCacheDir();
+    dir::CreateAll(thumbsDir.c_str());
+    std::string thumbFile = thumbsDir + "\\0123456789abcdef0123456789abcdef.png";
+    file::WriteFile(thumbFile.c_str(), {(u8*)"x", 1});
 
     gClearAnswer = false;
     EXPECT_EQ(CmdResult::Refused, Send(win, CmdClearHistory));
@@ -226,8 +232,12 @@ TEST_F(ServicesTest, ClearHistoryAsksAndKeepsFavorites) {
     EXPECT_EQ(CmdResult::Done, Send(win, CmdClearHistory));
     EXPECT_EQ(nullptr, gFileHistory.Find("C:\\tessary-svc\\plain.pdf"));
     EXPECT_NE(nullptr, gFileHistory.Find("C:\\tessary-svc\\fav.pdf"));
-    // the worker deletes the crash folder (and the manual in it), then says so
+    // the worker deletes the crash folder (and the manual in it) and the
+    // pictures' folder, then says so
     EXPECT_TRUE(PumpUntil([&] { return !file::Exists(crashFile.c_str()); }));
+    // (a picture whose writer thread finishes late may make the folder
+    // again: the one put there must be gone)
+    EXPECT_TRUE(PumpUntil([&] { return !file::Exists(thumbFile.c_str()); }));
     EXPECT_TRUE(PumpUntil([&] { return !GetNotificationForGroup(win->hwndCanvas, kNotifGroupClearHistory); }));
     DelAllFavorites("C:\\tessary-svc\\fav.pdf");
     if (FileState* fs = gFileHistory.Find("C:\\tessary-svc\\fav.pdf")) {
