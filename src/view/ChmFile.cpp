@@ -170,6 +170,13 @@ char* ChmFile::ToUtf8(const char* text, UINT cp) {
     return CodePageToUtf8Temp(text, cp);
 }
 
+char* ChmPathToUtf8Temp(const char* path) {
+    if (!path || IsValidUtf8Text(ByteSlice((u8*)path, str::Len(path)))) {
+        return str::DupTemp(path);
+    }
+    return CodePageToUtf8Temp(path, CP_ACP);
+}
+
 bool IsValidUtf8Text(const ByteSlice& text) {
     const char* p = (const char*)text.d;
     return !p || ValidateUtf8(&p, p + text.size);

@@ -85,5 +85,9 @@ bool IsChmArchiveSafe(const ByteSlice& file, ChmArchiveBounds* bounds = nullptr)
 // builders write UTF-8 into files whose language and charset say otherwise,
 // and code-page text of any length is hardly ever well-formed UTF-8
 bool IsValidUtf8Text(const ByteSlice& text);
+// An archive path from the file's metadata (the home page) as UTF-8,
+// temporary: as it is when it is valid UTF-8, as the archive's directory
+// names it, else read in the ANSI code page.
+char* ChmPathToUtf8Temp(const char* path);
 // the code page of a Windows locale id (1252 for unknown ones)
 UINT ChmLcidToCodepage(uint32_t lcid);

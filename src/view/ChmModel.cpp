@@ -3,7 +3,6 @@
 #include "core/SettingsStructs.h"
 #include "base/Log.h"
 #include "base/ScopedCritSec.h"
-#include "base/StrConv.h"
 #include "base/StrIntHashMap.h"
 #include "base/StrTemp.h"
 #include "base/StrUtil.h"
@@ -127,9 +126,8 @@ bool ChmModel::Load(const char* path) {
     if (!doc) {
         return false;
     }
-    // the home path is stored in the ANSI code page
     const char* home = doc->GetHomePath();
-    pages.Append(url::GetFullPathTemp(CodePageToUtf8Temp(home, CP_ACP)));
+    pages.Append(url::GetFullPathTemp(ChmPathToUtf8Temp(home)));
     ChmTocBuilder builder(this);
     doc->ParseToc(&builder);
     return !ReportIf(pages.Size() == 0);

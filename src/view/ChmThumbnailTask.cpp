@@ -1,6 +1,5 @@
 #include "base/Log.h"
 #include "base/ScopedCritSec.h"
-#include "base/StrConv.h"
 #include "base/StrUtil.h"
 #include "base/UITask.h"
 #include "base/Url.h"
@@ -113,7 +112,7 @@ void StartChmThumbnailTask(const char* path, Size size, OnBitmapRendered* onRend
     task->doc = doc;
     task->size = size;
     task->onRendered = onRendered;
-    const char* home = CodePageToUtf8Temp(doc->GetHomePath(), CP_ACP);
+    const char* home = ChmPathToUtf8Temp(doc->GetHomePath());
     task->homeUrl = str::Dup(*home == '/' ? home + 1 : home);
 
     int dx = size.dx * 2 + GetSystemMetrics(SM_CXVSCROLL);

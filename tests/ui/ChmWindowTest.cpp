@@ -240,6 +240,23 @@ TEST_F(ChmWindowTest, HistoryPictureComesFromTheHomePage) {
     gDontSaveSettings = false;
 }
 
+// A help file whose home page has a name that is not ASCII opens on that
+// page, and its outline entry is page 1.
+TEST_F(ChmWindowTest, ANonAsciiHomePageIsShown) {
+    MainWindow* win = Load("nonasciihome.chm");
+    ASSERT_TRUE(win && win->AsChm());
+    FakeHost* host = gLastHost;
+    ASSERT_TRUE(host);
+    ASSERT_FALSE(host->navigated.empty());
+    EXPECT_EQ(host->navigated.front(), "\u00dcbersicht.htm");
+    EXPECT_NE(gLastHostCb->GetDataForUrl(host->navigated.front().c_str()).d, nullptr);
+    EXPECT_EQ(HwndGetTextTemp(win->hwndPageTotal), std::string(" / 2"));
+    gLastHostCb->OnDocumentComplete(host->navigated.front().c_str());
+    EXPECT_EQ(win->currPageNo, 1);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdGoToNextPage, 0);
+    EXPECT_EQ(host->navigated.back(), "page.htm");
+}
+
 void MarkEnded(bool* ended) {
     *ended = true;
 }

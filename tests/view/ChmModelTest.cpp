@@ -146,6 +146,22 @@ TEST_F(ChmModelTest, TextReadsAsUtf8WhenItIsUtf8) {
     }
 }
 
+// A home page named in UTF-8, as the archive names it, is page 1 and the
+// outline's entry for it: it was taken for ANSI text, a page of its own that
+// the archive does not hold.
+TEST_F(ChmModelTest, ANonAsciiHomePageIsFoundUnderItsName) {
+    auto m = Open("nonasciihome.chm");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->PageCount(), 2);
+    EXPECT_STREQ(m->pages.At(0), "\u00dcbersicht.htm");
+    ByteSlice home = m->GetDataForUrl(m->pages.At(0));
+    EXPECT_NE(home.d, nullptr);
+    TocTree* toc = m->GetToc();
+    ASSERT_TRUE(toc && toc->root && toc->root->child);
+    EXPECT_STREQ(toc->root->child->title, "\u00dcbersicht");
+    EXPECT_EQ(toc->root->child->pageNo, 1);
+}
+
 TEST_F(ChmModelTest, NavigationGoesThroughTheHost) {
     auto m = Open("links.chm");
     ASSERT_TRUE(m);
