@@ -6,11 +6,10 @@
 #include <windows.h>
 #include <shellapi.h>
 
-#include <zlib.h>
-
 #include <string>
 #include <vector>
 
+#include "../base/GzipForTests.h"
 #include "../base/LogCapture.h"
 #include "../base/TempFolder.h"
 #include "../view/PdfMaker.h"
@@ -303,20 +302,6 @@ std::string SynctexText(const std::string& texPath) {
            "g1,5:6000000,46047232\n)\n]\n!140\n}2\n!22\nPostamble:\nCount:8\n!20\nPost scriptum:\n";
 }
 
-std::string Gzipped(const std::string& s) {
-    z_stream z{};
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    std::string out(compressBound((uLong)s.size()) + 64, '\0');
-    z.next_in = (Bytef*)s.data();
-    z.avail_in = (uInt)s.size();
-    z.next_out = (Bytef*)&out[0];
-    z.avail_out = (uInt)out.size();
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
 // A SyncTeX file beside the PDF, plain or compressed only, serves both ways:
 // a forward search shows the line's page with its mark over the line, and a
 // double click on that line starts the editor at it.
@@ -332,7 +317,7 @@ TEST_F(SourceSyncTest, SyncTexFilesServeBothDirections) {
     for (bool compressed : {false, true}) {
         SCOPED_TRACE(compressed ? "doc.synctex.gz" : "doc.synctex");
         std::string sync = tmp.Utf8(compressed ? L"doc.synctex.gz" : L"doc.synctex");
-        Write(sync, compressed ? Gzipped(SynctexText(texForSync)) : SynctexText(texForSync));
+        Write(sync, compressed ? GzipForTests(SynctexText(texForSync)) : SynctexText(texForSync));
         gLaunched.clear();
         MainWindow* win = Load();
         ASSERT_NE(nullptr, win);
@@ -389,7 +374,7 @@ TEST(SourceSyncProcess, ForwardSearchFindsTheSourceInATabBehindTheCurrentOne) {
             for (char& c : texForSync) {
                 c = c == '\\' ? '/' : c;
             }
-            sync = kind.compressed ? Gzipped(SynctexText(texForSync)) : SynctexText(texForSync);
+            sync = kind.compressed ? GzipForTests(SynctexText(texForSync)) : SynctexText(texForSync);
         }
         Write(tmp.Utf8(kind.name), sync);
 

@@ -3,12 +3,11 @@
 // file, the compressed-only case and source names that must be refused.
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "../base/GzipForTests.h"
 #include "../base/TempFolder.h"
 #include "FakeEngine.h"
 #include "base/File.h"
@@ -43,20 +42,6 @@ std::string SynctexText(const std::string& dir, int line) {
            "h1," + l + ":4736286,5584322:0,0,0\n"
            "x1," + l + ":4736286,5584322\n"
            "g1," + l + ":6000000,5584322\n)\n]\n!140\n}1\n!22\nPostamble:\nCount:6\n!20\nPost scriptum:\n";
-}
-
-std::string Gzip(const std::string& s) {
-    z_stream z{};
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    std::string out(compressBound((uLong)s.size()) + 64, '\0');
-    z.next_in = (Bytef*)s.data();
-    z.avail_in = (uInt)s.size();
-    z.next_out = (Bytef*)&out[0];
-    z.avail_out = (uInt)out.size();
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
 }
 
 void Write(const std::string& path, const std::string& s) {
@@ -293,7 +278,7 @@ TEST(SyncTex, CompressedOnly) {
         c = c == '\\' ? '/' : c;
     }
     std::string gz = f.Path(L"x.synctex.gz");
-    Write(gz, Gzip(SynctexText(dir, 5)));
+    Write(gz, GzipForTests(SynctexText(dir, 5)));
     auto sync = f.Create();
     ASSERT_TRUE(sync);
     char* file = nullptr;
@@ -301,7 +286,7 @@ TEST(SyncTex, CompressedOnly) {
     ASSERT_EQ(sync->DocToSource(1, Point(100, 100), &file, &line, &col), PDFSYNCERR_SUCCESS);
     EXPECT_EQ(line, 5);
     // freshness follows the compressed file, the only one there is
-    Write(gz, Gzip(SynctexText(dir, 7)));
+    Write(gz, GzipForTests(SynctexText(dir, 7)));
     Touch(gz);
     ASSERT_EQ(sync->DocToSource(1, Point(100, 100), &file, &line, &col), PDFSYNCERR_SUCCESS);
     EXPECT_EQ(line, 7);
