@@ -1182,8 +1182,10 @@ TEST(ProgramRun, TheAutomaticUpdateCheckRunsADayAfterTheLastCheck) {
     GetSystemTimeAsFileTime(&now);
     unsigned long long twoDaysAgo =
         (((unsigned long long)now.dwHighDateTime << 32) | now.dwLowDateTime) - 2ULL * 86400 * 10000000;
+    // each word as the program writes it, a signed number: a low word past
+    // 2^31 written unsigned reads as the largest int and is saved changed
     std::string twoDaysAgoText =
-        std::to_string((unsigned)(twoDaysAgo >> 32)) + " " + std::to_string((unsigned)(twoDaysAgo & 0xffffffff));
+        std::to_string((int)(twoDaysAgo >> 32)) + " " + std::to_string((int)(unsigned)(twoDaysAgo & 0xffffffff));
     const struct {
         const char* name;
         std::string settings;
