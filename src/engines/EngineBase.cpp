@@ -253,6 +253,10 @@ IPageDestination* EngineBase::GetNamedDest(const char*) {
     return nullptr;
 }
 
+IPageDestination* EngineBase::GetRemoteDest(const char*) {
+    return nullptr;
+}
+
 TocTree* EngineBase::GetToc() {
     return nullptr;
 }

@@ -357,6 +357,11 @@ class EngineBase {
     virtual IPageElement* GetElementAtPos(int pageNo, PointF pt) = 0;
     // the caller owns the destination
     virtual IPageDestination* GetNamedDest(const char* name);
+    // The place a link of another document names in this one, by what
+    // follows the "#" of its "file:" address ("page=7&view=FitH,400"; the
+    // numbers in the page's own units): the caller owns it; null when the
+    // engine cannot place it.
+    virtual IPageDestination* GetRemoteDest(const char* fragment);
     // the engine keeps ownership
     virtual TocTree* GetToc();
     virtual char* GetPageLabel(int pageNo) const;

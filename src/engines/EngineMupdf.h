@@ -207,6 +207,7 @@ class EngineMupdf : public EngineBase {
     void AwaitPageElements(int pageNo, bool dropRecording);
     RenderedBitmap* GetImageForPageElement(IPageElement* image) override;
     IPageDestination* GetNamedDest(const char* name) override;
+    IPageDestination* GetRemoteDest(const char* fragment) override;
     TocTree* GetToc() override;
     char* GetPageLabel(int pageNo) const override;
     int GetPageByLabel(const char* label) const override;
@@ -321,6 +322,25 @@ int EngineMupdfThreadContextCountForTests(EngineBase* engine);
 
 // 1-based page of a link target, -1 when none
 int ResolveLinkPageNo(fz_context* ctx, fz_document* doc, const char* uri, float* x, float* y);
+// Where a destination shows its page: the top-left of its point or
+// rectangle in page units (a missing x or y is the page's left or top), its
+// size when it names a rectangle (kInvalidCoord otherwise), and its zoom
+// (0: the reader's zoom stays).
+struct LinkPlace {
+    RectF rect{0.f, 0.f, kInvalidCoord, kInvalidCoord};
+    float zoom = 0.f;
+};
+LinkPlace PlaceOfLinkDest(const fz_link_dest& dest);
+// A destination of a PDF in the page's own units (y up, before the page's
+// rotation: a link from another document, a /FitR) put into the units the
+// view places pages in. Throws like any MuPDF call.
+void PdfDestToViewUnits(fz_context* ctx, pdf_document* pdfdoc, fz_link_dest* dest);
+// the 1-based page of a link target and its place there; -1 when none
+int ResolveLinkPlace(fz_context* ctx, fz_document* doc, const char* uri, LinkPlace* place);
+// A place inside the document ("destinationMupdf": its rect and zoom are the
+// target's place, resolved when it is made), a "file:" link
+// ("launchFile") or a web address ("launchURL"); those two keep the link's
+// rectangle.
 IPageDestination* NewPageDestinationMupdf(fz_context* ctx, fz_document* doc, fz_link* link, fz_outline* outline);
 // UTF-16 text (caller frees) with one rectangle per unit in *rectsOut (caller frees)
 WCHAR* StextToPageText(fz_stext_page* text, Rect** rectsOut, int* lenOut);

@@ -123,7 +123,8 @@ void EngineMupdf::LoadPageElements(fz_context* fctx, FzPageInfo* pi, fz_stext_pa
         }
         IPageDestination* dest = NewPageDestinationMupdf(fctx, _doc, link, nullptr);
         auto el = new PageElementDestination(dest);
-        el->rect = dest->rect;
+        // where the link is on this page (its destination holds its target)
+        el->rect = RectF::FromXY(link->rect.x0, link->rect.y0, link->rect.x1, link->rect.y1);
         el->pageNo = pi->pageNo;
         pi->linkElements.Append(el);
     }

@@ -66,6 +66,91 @@ int ResolveLinkPageNo(fz_context* ctx, fz_document* doc, const char* uri, float*
     return pageNo < 0 ? -1 : pageNo + 1;
 }
 
+LinkPlace PlaceOfLinkDest(const fz_link_dest& dest) {
+    LinkPlace res;
+    // a point without x or y: the left or the top of the page
+    res.rect.x = isnan(dest.x) ? 0.f : dest.x;
+    res.rect.y = isnan(dest.y) ? 0.f : dest.y;
+    res.rect.dx = isnan(dest.w) ? kInvalidCoord : dest.w;
+    res.rect.dy = isnan(dest.h) ? kInvalidCoord : dest.h;
+    // MuPDF reads a zoom of 0 ("keep the zoom") as 100 too: that one value
+    // keeps the reader's zoom
+    bool keepZoom = isnan(dest.zoom) || dest.zoom <= 0 || dest.zoom == 100.f;
+    res.zoom = keepZoom ? 0.f : dest.zoom / 100.f;
+    return res;
+}
+
+namespace {
+
+// a point in the page's own units, a coordinate left out staying out
+void PointToViewUnits(float* x, float* y, fz_matrix ctm) {
+    bool hasX = !isnan(*x);
+    bool hasY = !isnan(*y);
+    if (hasX && hasY) {
+        fz_point p = fz_transform_point_xy(*x, *y, ctm);
+        *x = p.x;
+        *y = p.y;
+    } else if (ctm.b == 0 && ctm.c == 0) {
+        // upright or upside down: each coordinate on its own
+        *x = hasX ? *x * ctm.a + ctm.e : NAN;
+        *y = hasY ? *y * ctm.d + ctm.f : NAN;
+    } else {
+        // turned by a quarter: each coordinate becomes the other
+        float nx = hasY ? *y * ctm.c + ctm.e : NAN;
+        float ny = hasX ? *x * ctm.b + ctm.f : NAN;
+        *x = nx;
+        *y = ny;
+    }
+}
+
+} // namespace
+
+void PdfDestToViewUnits(fz_context* ctx, pdf_document* pdfdoc, fz_link_dest* dest) {
+    fz_matrix ctm = fz_identity;
+    pdf_page_obj_transform(ctx, pdf_lookup_page_obj(ctx, pdfdoc, dest->loc.page), nullptr, &ctm);
+    if (dest->type != FZ_LINK_DEST_FIT_R || isnan(dest->w) || isnan(dest->h)) {
+        PointToViewUnits(&dest->x, &dest->y, ctm);
+        return;
+    }
+    fz_rect r = fz_make_rect(dest->x, dest->y, dest->x + dest->w, dest->y + dest->h);
+    r = fz_transform_rect(r, ctm);
+    dest->x = r.x0;
+    dest->y = r.y0;
+    dest->w = r.x1 - r.x0;
+    dest->h = r.y1 - r.y0;
+}
+
+int ResolveLinkPlace(fz_context* ctx, fz_document* doc, const char* uri, LinkPlace* place) {
+    *place = LinkPlace();
+    if (!uri) {
+        return -1;
+    }
+    int pageNo = -1;
+    fz_link_dest dest = fz_make_link_dest_none();
+    fz_var(pageNo);
+    fz_var(dest);
+    fz_try(ctx) {
+        dest = fz_resolve_link_dest(ctx, doc, uri);
+        pageNo = fz_page_number_from_location(ctx, doc, dest.loc);
+        // MuPDF (1.27) keeps the rectangle of a PDF's /FitR in the page's
+        // own units (y up) where it puts every other place in view units
+        pdf_document* pdfdoc = pdf_specifics(ctx, doc);
+        if (pageNo >= 0 && pdfdoc && dest.type == FZ_LINK_DEST_FIT_R) {
+            PdfDestToViewUnits(ctx, pdfdoc, &dest);
+        }
+    }
+    fz_catch(ctx) {
+        fz_report_error(ctx);
+        fz_warn(ctx, "fz_resolve_link_dest failed");
+        pageNo = -1;
+    }
+    if (pageNo < 0) {
+        return -1;
+    }
+    *place = PlaceOfLinkDest(dest);
+    return pageNo + 1;
+}
+
 // "file:" links stay destinations (a path and an optional named
 // destination); the window decides what to do with them.
 static IPageDestination* NewFileDestination(fz_context* ctx, const char* uri) {
@@ -107,9 +192,13 @@ IPageDestination* NewPageDestinationMupdf(fz_context* ctx, fz_document* doc, fz_
         d->kind = kindDestinationMupdf;
         d->link = link;
         d->outline = outline;
-        float x = 0, y = 0;
-        d->pageNo = ResolveLinkPageNo(ctx, doc, uri, &x, &y);
-        res = d;
+        // the place on the target page, resolved now: following the link
+        // later needs no look into the document
+        LinkPlace place;
+        d->pageNo = ResolveLinkPlace(ctx, doc, uri, &place);
+        d->rect = place.rect;
+        d->zoom = place.zoom;
+        return d;
     }
     res->rect = rect;
     return res;

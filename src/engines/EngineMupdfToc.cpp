@@ -169,12 +169,45 @@ IPageDestination* EngineMupdf::GetNamedDest(const char* name) {
     if (!pdfdoc || !fctx || !name) {
         return nullptr;
     }
-    float x = 0, y = 0;
+    LinkPlace place;
     EnterCriticalSection(docLock);
-    int pageNo = ResolveLinkPageNo(fctx, _doc, str::FormatTemp("#nameddest=%s", name), &x, &y);
+    int pageNo = ResolveLinkPlace(fctx, _doc, str::FormatTemp("#nameddest=%s", name), &place);
     LeaveCriticalSection(docLock);
     if (pageNo < 1) {
         return nullptr;
     }
-    return NewScrollToDestination(pageNo, RectF(x, y, 0, 0), 0.f, nullptr);
+    // the place without its zoom: a name asked for keeps the reader's zoom
+    return NewScrollToDestination(pageNo, place.rect, 0.f, nullptr);
+}
+
+IPageDestination* EngineMupdf::GetRemoteDest(const char* fragment) {
+    fz_context* fctx = CtxForCurrentThread();
+    if (!pdfdoc || !fctx || str::IsEmpty(fragment)) {
+        return nullptr;
+    }
+    const char* uri = str::FormatTemp("#%s", fragment);
+    fz_link_dest dest = fz_make_link_dest_none();
+    int pageNo = -1;
+    fz_var(pageNo);
+    fz_var(dest);
+    EnterCriticalSection(docLock);
+    fz_try(fctx) {
+        dest = fz_resolve_link_dest(fctx, _doc, uri);
+        pageNo = fz_page_number_from_location(fctx, _doc, dest.loc);
+        if (pageNo >= 0) {
+            // a link from another document cannot know this one's pages
+            PdfDestToViewUnits(fctx, pdfdoc, &dest);
+        }
+    }
+    fz_catch(fctx) {
+        fz_report_error(fctx);
+        logf("EngineMupdf::GetRemoteDest: '%s' names no place\n", fragment);
+        pageNo = -1;
+    }
+    LeaveCriticalSection(docLock);
+    if (pageNo < 0) {
+        return nullptr;
+    }
+    LinkPlace place = PlaceOfLinkDest(dest);
+    return NewScrollToDestination(pageNo + 1, place.rect, place.zoom, nullptr);
 }

@@ -59,6 +59,9 @@ class EnginePs : public EngineBase {
     IPageDestination* GetNamedDest(const char* name) override {
         return pdfEngine->GetNamedDest(name);
     }
+    IPageDestination* GetRemoteDest(const char* fragment) override {
+        return pdfEngine->GetRemoteDest(fragment);
+    }
     TocTree* GetToc() override {
         return pdfEngine->GetToc();
     }

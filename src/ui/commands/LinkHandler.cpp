@@ -13,6 +13,7 @@
 #include "core/Permissions.h"
 #include "core/Translations.h"
 #include "engines/EngineCreate.h"
+#include "view/DisplayModel.h"
 #include "view/DocController.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/commands/LinkHandler.h"
@@ -265,6 +266,30 @@ class NamedDestWork : public DocumentWork {
         }
     }
 };
+
+// The place a link of another document names by page ("page=7&view=FitH,
+// 400"): the engine puts it in its page's units; an engine that cannot
+// shows the page from its top.
+class RemotePlaceWork : public DocumentWork {
+  public:
+    char* fragment;
+    int pageNo;
+    RemotePlaceWork(const char* fragment, int pageNo) : fragment(str::Dup(fragment)), pageNo(pageNo) {
+    }
+    ~RemotePlaceWork() override {
+        str::Free(fragment);
+    }
+    void Run(MainWindow* win, DocController* ctrl) override {
+        DisplayModel* dm = win->AsFixed();
+        IPageDestination* place = dm ? dm->GetEngine()->GetRemoteDest(fragment) : nullptr;
+        if (place && win->linkHandler) {
+            win->linkHandler->ScrollTo(place);
+        } else if (ctrl->ValidPageNo(pageNo)) {
+            ctrl->GoToPage(pageNo, true);
+        }
+        delete place;
+    }
+};
 } // namespace
 
 void LinkHandler::GotoNamedDest(const char* name) {
@@ -394,13 +419,12 @@ void LinkHandler::LaunchFile(const char* linkPath, IPageDestination* dest) {
     if (shown) {
         target->Focus();
         int pageNo = 0;
-        const char* name = PlaceInFragment(dest ? dest->GetName() : nullptr, &pageNo);
+        const char* fragment = dest ? dest->GetName() : nullptr;
+        const char* name = PlaceInFragment(fragment, &pageNo);
         if (!IsBlankText(name)) {
             RunSoonWhenDocumentFree(target, kNamedDestWork, new NamedDestWork(name, false));
         } else if (pageNo > 0) {
-            if (tab->ctrl->ValidPageNo(pageNo)) {
-                tab->ctrl->GoToPage(pageNo, true);
-            }
+            RunSoonWhenDocumentFree(target, kNamedDestWork, new RemotePlaceWork(fragment, pageNo));
         } else if (dest) {
             target->linkHandler->ScrollTo(dest);
         }

@@ -168,6 +168,16 @@ void OnTocCustomDraw(TreeItemCustomDrawEvent* ev) {
 
 // --- following a picked item
 
+// a destination the link handler shows at its place in the fixed-page
+// document (an HTML page goes to its own item)
+bool IsPlaceInDocument(MainWindow* win, IPageDestination* dest) {
+    if (!dest || !win->linkHandler || !win->AsFixed() || !win->ctrl->ValidPageNo(dest->pageNo)) {
+        return false;
+    }
+    Kind kind = dest->GetKind();
+    return kind == kindDestinationMupdf || kind == kindDestinationScrollTo;
+}
+
 struct GoToTocItemData {
     MainWindow* win;
     WindowTab* tab;
@@ -185,7 +195,10 @@ void GoToTocTreeItemTask(GoToTocItemData* d) {
         bool isFile = dest && IsEmbeddedFileKind(dest->GetKind());
         int pageNo = item->pageNo > 0 ? item->pageNo : (dest && !isFile ? dest->pageNo : 0);
         win->tocNavigating = true;
-        if (pageNo > 0 && win->ctrl->ValidPageNo(pageNo)) {
+        if (IsPlaceInDocument(win, dest)) {
+            // the item's point or rectangle comes to the top of the view
+            win->linkHandler->ScrollTo(dest);
+        } else if (pageNo > 0 && win->ctrl->ValidPageNo(pageNo)) {
             win->ctrl->GoToPage(pageNo, true);
         } else if (dest) {
             // links outside the document are followed by the link handler
