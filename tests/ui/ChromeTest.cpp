@@ -7,6 +7,7 @@
 #include "CanvasInputTestUtil.h"
 #include "PrintTestUtil.h"
 #include "RecordingLauncher.h"
+#include "KeyboardInput.h"
 #include "UiTestUtil.h"
 #include "core/GlobalPrefs.h"
 #include "base/Dpi.h"
@@ -29,6 +30,8 @@
 #include "ui/menus/Menus.h"
 #include "ui/notifications/Notifications.h"
 #include "ui/properties/Properties.h"
+#include "ui/menus/CommandIds.h"
+#include "ui/palette/CommandPalette.h"
 
 namespace {
 
@@ -326,6 +329,121 @@ TEST_F(ChromeTest, TabsOpenSwitchMoveAndCloseWithAPinnedHomeTab) {
     EXPECT_TRUE(IsAboutTab(win->GetTab(0)));
     ExpectStripMatches(win);
 }
+
+namespace {
+
+// the names the strip shows, in its order
+std::vector<std::string> StripNames(MainWindow* win) {
+    std::vector<std::string> names;
+    for (int i = 0; i < win->tabsCtrl->TabsCount(); i++) {
+        names.push_back(win->tabsCtrl->GetTab(i)->text);
+    }
+    return names;
+}
+
+std::vector<std::string> TabNames(MainWindow* win) {
+    std::vector<std::string> names;
+    for (int i = 0; i < win->TabCount(); i++) {
+        WindowTab* tab = win->GetTab(i);
+        names.push_back(tab->filePath ? path::GetBaseNameNoFree(tab->filePath) : "Home");
+    }
+    return names;
+}
+
+LPARAM StripTabLp(MainWindow* win, int idx) {
+    Rect r = win->tabsCtrl->GetTab(idx)->rect;
+    return MAKELPARAM(r.x + r.dx / 2, r.y + r.dy / 2);
+}
+
+// a click on the idx-th tab the strip shows, as the mouse makes it
+void ClickStripTab(MainWindow* win, int idx) {
+    HWND strip = win->tabsCtrl->hwnd;
+    LPARAM lp = StripTabLp(win, idx);
+    SendMessageW(strip, WM_LBUTTONDOWN, MK_LBUTTON, lp);
+    SendMessageW(strip, WM_LBUTTONUP, 0, lp);
+}
+
+} // namespace
+
+// Every move of a tab, by its keys, from the palette or by dragging it in
+// the strip, leaves the strip in the tabs' order: each tab the strip shows
+// shows its own document when clicked, and Home stays first.
+TEST_F(ChromeTest, MovedTabsKeepTheStripInTheTabsOrder) {
+    MainWindow* win = Load(MakePdf("tessary-move-a.pdf"));
+    ASSERT_NE(nullptr, win);
+    ASSERT_EQ(win, Load(MakePdf("tessary-move-b.pdf")));
+    ASSERT_EQ(win, Load(MakePdf("tessary-move-c.pdf")));
+    ASSERT_EQ(4, win->TabCount());
+    auto expectStripIsTheTabs = [&](const std::vector<std::string>& order) {
+        EXPECT_EQ(order, TabNames(win));
+        EXPECT_EQ(order, StripNames(win));
+        ExpectStripMatches(win);
+        // every tab shows its own document when clicked, the one moved last
+        // clicked last so that it stays the current tab
+        int moved = win->selectedTabIdx;
+        for (int i = 0; i < win->tabsCtrl->TabsCount(); i++) {
+            int idx = (moved + 1 + i) % win->tabsCtrl->TabsCount();
+            std::string name = win->tabsCtrl->GetTab(idx)->text;
+            ClickStripTab(win, idx);
+            EXPECT_TRUE(PumpUntil([&] { return name == CurrentName(win); }))
+                << "the tab shown as " << name << " shows " << CurrentName(win);
+        }
+    };
+    // Ctrl+Shift and the keys, each in turn, as the keyboard gives them;
+    // then the tabs are in order
+    auto keys = [&](const std::vector<WORD>& vks, const std::vector<std::string>& order) {
+        ASSERT_TRUE(ForegroundFrame(win));
+        for (WORD vk : vks) {
+            Type({VK_CONTROL, VK_SHIFT, vk});
+        }
+        EXPECT_TRUE(PumpWithShortcutsUntil([&] { return TabNames(win) == order; }));
+    };
+    auto palette = [&](const wchar_t* command) {
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdCommandPalette, 0);
+        ASSERT_TRUE(PumpUntil([] { return gCommandPaletteWnd && gCommandPaletteWnd->hwndEdit; }));
+        SetWindowTextW(gCommandPaletteWnd->hwndEdit, command);
+        ASSERT_EQ(1u, gCommandPaletteWnd->shown.len);
+        SendMessageW(gCommandPaletteWnd->hwndEdit, WM_KEYDOWN, VK_RETURN, 0);
+        EXPECT_TRUE(PumpUntil([] { return !gCommandPaletteWnd; }));
+        PumpUntilQueuedUiTasksRan();
+    };
+    const char* a = "tessary-move-a.pdf";
+    const char* b = "tessary-move-b.pdf";
+    const char* c = "tessary-move-c.pdf";
+
+    ClickStripTab(win, 1);
+    ASSERT_STREQ(a, CurrentName(win));
+    keys({VK_NEXT}, {"Home", b, a, c});
+    EXPECT_STREQ(a, CurrentName(win));
+    expectStripIsTheTabs({"Home", b, a, c});
+
+    palette(L"move tab right");
+    EXPECT_STREQ(a, CurrentName(win));
+    expectStripIsTheTabs({"Home", b, c, a});
+
+    keys({VK_PRIOR}, {"Home", b, a, c});
+    expectStripIsTheTabs({"Home", b, a, c});
+    palette(L"move tab left");
+    expectStripIsTheTabs({"Home", a, b, c});
+    // the first document tab never takes Home's place: left does nothing,
+    // right then moves it once
+    keys({VK_PRIOR, VK_NEXT}, {"Home", b, a, c});
+    expectStripIsTheTabs({"Home", b, a, c});
+    palette(L"move tab left");
+    palette(L"move tab left");
+    expectStripIsTheTabs({"Home", a, b, c});
+
+    // dragged from the second place onto the right half of the last tab
+    HWND strip = win->tabsCtrl->hwnd;
+    Rect last = win->tabsCtrl->GetTab(3)->rect;
+    LPARAM to = MAKELPARAM(last.x + last.dx * 3 / 4, last.y + last.dy / 2);
+    SendMessageW(strip, WM_LBUTTONDOWN, MK_LBUTTON, StripTabLp(win, 1));
+    SendMessageW(strip, WM_MOUSEMOVE, MK_LBUTTON, to);
+    SendMessageW(strip, WM_LBUTTONUP, 0, to);
+    EXPECT_STREQ(a, CurrentName(win));
+    expectStripIsTheTabs({"Home", b, c, a});
+}
+
 
 TEST_F(ChromeTest, ClosingAllTabsStopsWhenTheWindowGoes) {
     gGlobalPrefs->NoHomeTab = true;

@@ -336,20 +336,21 @@ void SelectNextTab(MainWindow* win, bool backwards) {
     TabsSelect(win, idx);
 }
 
-void MoveTab(MainWindow* win, int dir) {
+bool MoveTab(MainWindow* win, int dir) {
     WindowTab* tab = win->CurrentTab();
     int idx = win->GetTabIdx(tab);
     int other = idx + dir;
     if (idx < 0 || other < 0 || other >= win->TabCount()) {
-        return;
+        return false;
     }
     // the start page stays first: nothing swaps places with it
     if (IsAboutTab(tab) || IsAboutTab(win->GetTab(other))) {
-        return;
+        return false;
     }
     std::swap(win->tabs[idx], win->tabs[other]);
     win->selectedTabIdx = other;
     SyncTabStrip(win);
+    return true;
 }
 
 void CollectTabsForClose(MainWindow* win, WindowTab* tab, SmallArray<WindowTab*>& others,

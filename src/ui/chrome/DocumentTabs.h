@@ -36,8 +36,9 @@ void AfterTabShown(MainWindow* win, bool pageInfoWasShown);
 void TabsOnChangeDoc(MainWindow* win);
 
 void SelectNextTab(MainWindow* win, bool backwards);
-// dir +1 or -1; never swaps with a pinned tab
-void MoveTab(MainWindow* win, int dir);
+// dir +1 or -1; never swaps with a pinned tab; the strip follows. False
+// when nothing moved
+bool MoveTab(MainWindow* win, int dir);
 void CloseAllTabs(MainWindow* win);
 // the non-start-page tabs other than tab: all, those after it, those before
 void CollectTabsForClose(MainWindow* win, WindowTab* tab, SmallArray<WindowTab*>& others,

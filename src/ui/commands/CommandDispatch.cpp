@@ -17,6 +17,7 @@
 #include "engines/EngineBase.h"
 #include "view/DisplayModel.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/chrome/DocumentTabs.h"
 #include "ui/chrome/Theme.h"
 #include "ui/commands/AnnotationCommands.h"
 #include "ui/commands/CommandDispatch.h"
@@ -358,17 +359,10 @@ CmdResult SelectTabBy(const CommandContext& ctx, int delta) {
     return CmdResult::Done;
 }
 
+// the strip is laid out from the tabs again: a click on a tab it shows
+// must reach that tab's document
 CmdResult MoveTabBy(const CommandContext& ctx, int delta) {
-    MainWindow* win = ctx.win;
-    int idx = win->GetTabIdx(win->CurrentTab());
-    int to = idx + delta;
-    if (idx < 0 || to < 0 || to >= win->TabCount()) {
-        return CmdResult::Refused;
-    }
-    std::swap(win->tabs[idx], win->tabs[to]);
-    win->selectedTabIdx = to;
-    win->RedrawAll(true);
-    return CmdResult::Done;
+    return MoveTab(ctx.win, delta) ? CmdResult::Done : CmdResult::Refused;
 }
 
 CmdResult DuplicateInNewTab(const CommandContext& ctx) {
