@@ -356,3 +356,36 @@ TEST_F(FindTest, TheWindowAnswersWhileALongSearchRuns) {
     // the tab switch stopped the search of the tab left
     EXPECT_TRUE(WaitForEnd(win));
 }
+
+// The find box as a user types in it: each change searches from the page
+// shown without the progress display, and Escape stops a running search
+// (the focus stays) before it leaves the box.
+TEST_F(FindTest, TheFindBoxSearchesAsItIsTypedAndEscapeStopsTheSearch) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-find-typed.pdf", {"a Needle on the first page", "plain"}));
+    ASSERT_NE(nullptr, win);
+    ASSERT_NE(nullptr, win->hwndFindEdit);
+    ASSERT_TRUE(ForegroundFrame(win));
+    SetFocus(win->hwndFindEdit);
+    for (char c : std::string("Need")) {
+        SendMessageW(win->hwndFindEdit, WM_CHAR, c, 0);
+    }
+    EXPECT_TRUE(PumpUntil([&] { return SelectedPage(win) == 1 && !IsFindRunning(win); }))
+        << "typing found nothing";
+    EXPECT_EQ(nullptr, FindStatusText(win)) << "searched as typed, with no progress shown";
+
+    win = LoadShown(WriteLongDoc("tessary-find-typed-esc.pdf", 3000));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(ForegroundFrame(win));
+    TypeFindText(win, L"Needle");
+    ASSERT_TRUE(WaitForEnd(win));
+    SetFocus(win->hwndFindEdit);
+    SendMessageW(win->hwndFindEdit, WM_CHAR, VK_RETURN, 0);
+    ASSERT_TRUE(PumpUntil([&] { return IsFindRunning(win) && FindStatusText(win); }));
+    SendMessageW(win->hwndFindEdit, WM_CHAR, VK_ESCAPE, 0);
+    EXPECT_TRUE(WaitForEnd(win));
+    EXPECT_EQ(0, SelectedPage(win)) << "the search ran on to the end";
+    EXPECT_EQ(nullptr, FindStatusText(win)) << FindStatusText(win);
+    EXPECT_EQ(win->hwndFindEdit, GetFocus()) << "Escape that stopped a search also left the box";
+    SendMessageW(win->hwndFindEdit, WM_CHAR, VK_ESCAPE, 0);
+    EXPECT_EQ(win->hwndFrame, GetFocus());
+}

@@ -19,9 +19,12 @@
 #include "ui/chrome/Theme.h"
 #include "ui/commands/Accelerators.h"
 #include "ui/commands/CustomCommands.h"
+#include "ui/find/Find.h"
 #include "ui/menus/CommandIds.h"
 
 #include <commctrl.h>
+
+#include <functional>
 
 namespace {
 
@@ -277,4 +280,117 @@ TEST_F(SettingsReloadTest, AnOldCustomCommandIdRunsNothingAfterAReload) {
     ASSERT_GT(newId, oldId);
     SendMessageW(win->hwndFrame, WM_COMMAND, newId, 0);
     EXPECT_EQ(400.f, zoom());
+}
+
+namespace {
+
+// the toolbar's icon size, 0 without icons
+int ToolbarIconSize(MainWindow* win) {
+    auto list = (HIMAGELIST)SendMessageW(win->hwndToolbar, TB_GETIMAGELIST, 0, 0);
+    int dx = 0;
+    int dy = 0;
+    return list && ImageList_GetIconSize(list, &dx, &dy) ? dx : 0;
+}
+
+// the command of the toolbar's text button reading text; 0 when none
+int ToolbarTextButtonCmd(MainWindow* win, const char* text) {
+    int n = (int)SendMessageW(win->hwndToolbar, TB_BUTTONCOUNT, 0, 0);
+    for (int i = 0; i < n; i++) {
+        // by its place: the command of a text button may be a built-in
+        // button's too
+        WCHAR buf[128] = {};
+        TBBUTTONINFOW bi{};
+        bi.cbSize = sizeof(bi);
+        bi.dwMask = TBIF_BYINDEX | TBIF_TEXT | TBIF_COMMAND;
+        bi.pszText = buf;
+        bi.cchText = (int)dimof(buf);
+        if (SendMessageW(win->hwndToolbar, TB_GETBUTTONINFOW, i, (LPARAM)&bi) >= 0 && bi.idCommand > 0 &&
+            str::Eq(ToUtf8Temp(buf), text)) {
+            return bi.idCommand;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+// The toolbar is made anew by every load of the settings: a button added to
+// Shortcuts shows at once and runs its command, a new ToolbarSize gives new
+// icons, and each time the page box, the page count and the find box's text
+// stay what they were.
+TEST_F(SettingsReloadTest, ToolbarMadeAnewKeepsWhatItShowedAndShowsTheNewButtons) {
+    CommandsRebuiltOnLoad rebuild;
+    std::vector<std::string> pages;
+    for (int i = 1; i <= 12; i++) {
+        pages.push_back("page text " + std::to_string(i));
+    }
+    MainWindow* win = LoadShown(WriteDoc("tessary-settings-toolbar.pdf", pages));
+    ASSERT_NE(nullptr, win);
+    win->ctrl->GoToPage(5, false);
+    // typed in the find box (found nowhere, so the view stays)
+    SetFocus(win->hwndFindEdit);
+    for (char c : std::string("zqx")) {
+        SendMessageW(win->hwndFindEdit, WM_CHAR, c, 0);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !IsFindRunning(win); }));
+    auto showsItsPlace = [&] {
+        return std::string(HwndGetTextTemp(win->hwndPageEdit)) == "5" &&
+               std::string(HwndGetTextTemp(win->hwndPageTotal)) == " / 12" &&
+               std::string(HwndGetTextTemp(win->hwndFindEdit)) == "zqx" && GetFocus() == win->hwndFindEdit;
+    };
+    ASSERT_TRUE(showsItsPlace());
+    int size = ToolbarIconSize(win);
+    ASSERT_GT(size, 0);
+    auto reloadWith = [&](const std::string& text, const std::function<bool()>& loaded) {
+        ASSERT_TRUE(WriteAll(text));
+        EXPECT_TRUE(PumpUntil([&] {
+            if (!loaded() && ReadAll() != text) {
+                WriteAll(text);
+            }
+            return loaded();
+        }));
+    };
+
+    // a button put first into Shortcuts (the file writes it with its lines)
+    const char* button = "[\r\nCmd = CmdZoomIn\r\nToolbarText = Bigger\r\n]\r\n";
+    size_t at = original.find("\nShortcuts [");
+    std::string withButton = original;
+    if (at == std::string::npos) {
+        withButton += std::string("\r\nShortcuts [\r\n") + button + "]\r\n";
+    } else {
+        withButton.insert(original.find('\n', at + 1) + 1, button);
+    }
+    reloadWith(withButton, [&] { return ToolbarTextButtonCmd(win, "Bigger") != 0; });
+    EXPECT_TRUE(showsItsPlace()) << "page box '" << HwndGetTextTemp(win->hwndPageEdit) << "', count '"
+                                 << HwndGetTextTemp(win->hwndPageTotal) << "'";
+    float zoom = win->ctrl->GetZoomVirtual(true);
+    SendMessageW(win->hwndFrame, WM_COMMAND, ToolbarTextButtonCmd(win, "Bigger"), 0);
+    EXPECT_GT(win->ctrl->GetZoomVirtual(true), zoom) << "the new button runs its command";
+
+    int bigger = size + 8;
+    reloadWith(With(withButton, "ToolbarSize", std::to_string(bigger).c_str()),
+               [&] { return ToolbarIconSize(win) == bigger; });
+    EXPECT_TRUE(showsItsPlace()) << "page box '" << HwndGetTextTemp(win->hwndPageEdit) << "', count '"
+                                 << HwndGetTextTemp(win->hwndPageTotal) << "'";
+    EXPECT_NE(0, ToolbarTextButtonCmd(win, "Bigger"));
+}
+
+// A reloaded FullPathInTitle names the document by its whole path in the
+// frame's title as in its tab.
+TEST_F(SettingsReloadTest, TheFrameTitleFollowsFullPathInTitle) {
+    std::string path = WriteDoc("tessary-settings-title.pdf", {"one"});
+    MainWindow* win = LoadShown(path);
+    ASSERT_NE(nullptr, win);
+    auto title = [&] { return std::string(HwndGetTextTemp(win->hwndFrame)); };
+    ASSERT_EQ(0u, title().rfind("tessary-settings-title.pdf", 0)) << title();
+    std::string text = With(original, "FullPathInTitle", "true");
+    ASSERT_TRUE(WriteAll(text));
+    EXPECT_TRUE(PumpUntil([&] {
+        if (!gGlobalPrefs->FullPathInTitle && ReadAll() != text) {
+            WriteAll(text);
+        }
+        return gGlobalPrefs->FullPathInTitle;
+    }));
+    std::string fullPath = win->CurrentTab()->filePath;
+    EXPECT_EQ(0u, title().rfind(fullPath, 0)) << title();
 }

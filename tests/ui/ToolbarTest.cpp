@@ -336,7 +336,14 @@ TEST_F(ToolbarTest, IsMadeInTheStateOfTheShownTab) {
     ASSERT_NE(nullptr, home);
     EXPECT_TRUE(ButtonEnabled(home, CmdOpenFile));
     EXPECT_FALSE(ButtonEnabled(home, CmdPrint));
-    EXPECT_TRUE(ButtonHidden(home, CmdFindNext));
+    // the find box and its buttons are there, waiting for a document
+    for (int cmd : {CmdFindPrev, CmdFindNext, CmdFindToggleMatchCase}) {
+        EXPECT_FALSE(ButtonHidden(home, cmd)) << cmd;
+        EXPECT_FALSE(ButtonEnabled(home, cmd)) << cmd;
+    }
+    for (HWND box : {home->hwndFindLabel, home->hwndFindBg, home->hwndFindEdit}) {
+        EXPECT_TRUE(IsWindowVisible(box));
+    }
     DestroyWindow(home->hwndFrame);
 
     MainWindow* win = LoadShown(WriteDoc("tessary-toolbar-remade.pdf", {"one", "two", "three"}));

@@ -3,6 +3,7 @@
 #include "base/Log.h"
 #include "base/StartupSteps.h"
 #include "base/StrUtil.h"
+#include "base/WinUtil.h"
 #include "view/ViewSettings.h"
 #include "core/Translations.h"
 #include "ui/chrome/Caption.h"
@@ -60,11 +61,20 @@ void WindowsAfterReload(const char* prevLang, bool prevShowToolbar) {
         RelabelWindowsForLanguage();
     }
     for (MainWindow* win : gWindows) {
-        if (prefs->ShowToolbar != prevShowToolbar) {
-            ShowOrHideToolbar(win);
+        // Made anew after every load, shown or hidden as the file says: its
+        // size and the buttons of Shortcuts follow the file, and those
+        // buttons' commands were made anew with new ids. What it showed of
+        // the tab (page box, count, find text) comes back.
+        ReCreateToolbar(win);
+        // a tab's name, and so its frame's title, may follow the file
+        // (FullPathInTitle)
+        for (WindowTab* tab : win->tabs) {
+            tab->UpdateFrameTitle(false);
         }
-        // a hidden toolbar too: it shows in its new size when shown again
-        ApplyToolbarSize(win);
+        if (WindowTab* tab = win->CurrentTab(); tab && tab->frameTitle) {
+            HwndSetText(win->hwndFrame, tab->frameTitle);
+        }
+        SyncTabStrip(win);
         if (prefs->ShowMenubar != gPrevShowMenubar) {
             ShowMenuBar(win, prefs->ShowMenubar);
         }

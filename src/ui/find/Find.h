@@ -39,6 +39,10 @@ bool StopFindingInController(DocController* ctrl);
 bool IsSearchOfModelRunning(DisplayModel* dm);
 // a search of win has started and its end has not been shown yet
 bool IsFindRunning(MainWindow* win);
+// A search that shows its progress runs or waits to start: Find Next and
+// Previous stay off until it ends. A search as the find box is typed in
+// holds them not: Enter replaces it.
+bool AreFindButtonsHeld(MainWindow* win);
 
 // --- commands (FindCommands.cpp)
 void FindFirst(MainWindow* win);
@@ -46,7 +50,8 @@ void FindNext(MainWindow* win);
 void FindPrev(MainWindow* win);
 void FindSelection(MainWindow* win, bool forward);
 bool FindToggleMatchCase(MainWindow* win);
-// enables or disables the toolbar's find buttons (when there is a toolbar)
+// enables or disables the toolbar's find buttons (when there is a toolbar);
+// Find Next and Previous are enabled only with a text to find
 void EnableFindButtons(MainWindow* win, bool enable);
 // puts text in the find box, its modified flag cleared before and after
 void SetFindBoxText(MainWindow* win, const char* text);

@@ -79,10 +79,9 @@ void FindWithDialog(MainWindow* win) {
         str::Free(text);
         return;
     }
-    HwndSetText(win->hwndFindEdit, text);
-    str::Free(text);
     // an edited text starts the search over instead of continuing it
-    SetFindBoxModified(win, true);
+    SetFindBoxTextKept(win, text, true);
+    str::Free(text);
     if (matchCase != win->findMatchCase) {
         SetFindMatchCase(win, matchCase);
     }
@@ -91,8 +90,9 @@ void FindWithDialog(MainWindow* win) {
 
 bool IsToolbarButtonEnabled(MainWindow* win, int cmdId) {
     if (!win->hwndToolbar) {
-        // no toolbar: the buttons would be disabled exactly while a search runs
-        return !IsFindRunning(win);
+        // no toolbar: the buttons would be disabled exactly while a search
+        // that shows its progress runs
+        return !AreFindButtonsHeld(win);
     }
     return SendMessageW(win->hwndToolbar, TB_ISBUTTONENABLED, cmdId, 0) != 0;
 }
@@ -112,9 +112,10 @@ void EnableFindButtons(MainWindow* win, bool enable) {
         return;
     }
     // through the toolbar's own call, which keeps its record of the states
-    for (int id : {kFindPrevCmdId, kFindNextCmdId, kFindToggleMatchCaseCmdId}) {
-        ToolbarButtonEnable(win, id, enable);
-    }
+    bool hasText = win->hwndFindEdit && GetWindowTextLengthW(win->hwndFindEdit) > 0;
+    ToolbarButtonEnable(win, kFindPrevCmdId, enable && hasText);
+    ToolbarButtonEnable(win, kFindNextCmdId, enable && hasText);
+    ToolbarButtonEnable(win, kFindToggleMatchCaseCmdId, enable);
 }
 
 void SetFindBoxText(MainWindow* win, const char* text) {
@@ -122,8 +123,7 @@ void SetFindBoxText(MainWindow* win, const char* text) {
         return;
     }
     SetFindBoxModified(win, false);
-    HwndSetText(win->hwndFindEdit, text);
-    SetFindBoxModified(win, false);
+    SetFindBoxTextKept(win, text, false);
 }
 
 void FindTextFromFindBox(MainWindow* win, bool forward, bool showProgress) {

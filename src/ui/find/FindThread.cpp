@@ -46,6 +46,9 @@ struct FindThreadData {
     int searchNo = 0;
     bool forward = true;
     bool wasModified = false;
+    // shows its progress (Find, Find Next): holds the find buttons until it
+    // ends; a search as the find box is typed in holds nothing
+    bool showProgress = false;
     WCHAR* text = nullptr; // owned
     HANDLE thread = nullptr;
     // copied from the window before the start
@@ -61,6 +64,8 @@ struct FindThreadData {
     // fill the queue faster than a busy UI thread empties it, and posted
     // tasks go before the user's input.
     std::atomic<int> reachedPage{0};
+    // the page of the first report: the one the search started on
+    std::atomic<int> startPage{0};
     std::atomic<bool> reportQueued{false};
     // find thread only
     DWORD lastReportAt = 0;
@@ -208,9 +213,10 @@ void UpdateFindStatus(FindProgressData* data) {
             ftd->shownPage = data->current;
             ftd->shownTotal = data->total;
             ArmFindProgressRefresh();
-        } else {
-            // a closed display stops the search; so does a search started
-            // without one at its first report
+        } else if (ftd->showProgress || data->current != ftd->startPage) {
+            // A closed display stops the search. A search without one (as
+            // the find box is typed in) stops once past the page it started
+            // on: that page, the one shown, it always searches.
             log("UpdateFindStatus: no wnd, setting win->findCancelled to true\n");
             win->findCancelled = true;
             ftd->cancelled = true;
@@ -234,6 +240,9 @@ void OnFindProgress(FindThreadData* ftd, FindProgress* progress) {
     bool first = ftd->lastReportAt == 0;
     if (ftd->reportQueued || (!first && now - ftd->lastReportAt < kFindProgressPeriodMs)) {
         return;
+    }
+    if (first) {
+        ftd->startPage = progress->current;
     }
     ftd->lastReportAt = now ? now : 1;
     ftd->reportQueued = true;
@@ -385,6 +394,19 @@ bool IsFindRunning(MainWindow* win) {
     return CurrentSearch(win) != nullptr;
 }
 
+bool AreFindButtonsHeld(MainWindow* win) {
+    FindThreadData* ftd = CurrentSearch(win);
+    if (ftd && ftd->showProgress) {
+        return true;
+    }
+    for (const DeferredSearch& d : gDeferredSearches) {
+        if (d.win == win && d.showProgress) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool AboftFinding(MainWindow* win, bool removeProgress) {
     bool stopped = false;
     for (FindThreadData* ftd : gSearches) {
@@ -437,7 +459,7 @@ void FindTextOnThread(MainWindow* win, bool forward, const char* text, bool wasM
         // search: this one starts when it ends
         log("FindTextOnThread: the previous search has not ended yet, this one waits for it\n");
         DeferSearch({win, dm, forward, str::Dup(text), wasModified, showProgress});
-        EnableFindButtons(win, false);
+        EnableFindButtons(win, !AreFindButtonsHeld(win));
         return;
     }
     auto* ftd = new FindThreadData();
@@ -449,6 +471,7 @@ void FindTextOnThread(MainWindow* win, bool forward, const char* text, bool wasM
     ftd->searchNo = gNextSearchNo++;
     ftd->forward = forward;
     ftd->wasModified = wasModified;
+    ftd->showProgress = showProgress;
     ftd->text = ToWStr(text);
     ftd->currentPageNo = dm->CurrentPageNo();
     ftd->pageCount = dm->PageCount();
@@ -463,8 +486,8 @@ void FindTextOnThread(MainWindow* win, bool forward, const char* text, bool wasM
     if (showProgress && !FindStatusIsShown(win)) {
         FindStatusShow(win);
     }
-    EnableFindButtons(win, false);
     gSearches.Append(ftd);
+    EnableFindButtons(win, !AreFindButtonsHeld(win));
     win->findThread = nullptr;
     HANDLE h = StartThread(MkFnCallback(FindThread, ftd));
     if (!h) {

@@ -290,9 +290,7 @@ void AppendCustomButtons(MainWindow* win, const MenuState* state, SmallArray<TBB
 } // namespace
 
 bool FrameHasFindUI(MainWindow* win) {
-    // finding needs the text of fixed pages that are not only images
-    DisplayModel* dm = win->AsFixed();
-    return dm && !dm->GetEngine()->IsImageCollection();
+    return win->HasFindUI();
 }
 
 int ToolbarHeight(MainWindow* win) {
@@ -502,7 +500,38 @@ void CreateToolbar(MainWindow* win) {
     ShowOrHideToolbar(win);
 }
 
+namespace {
+
+// What the user sees in a toolbar about to be made anew: the text typed in
+// the find box (and whether it changed since the last search), and which
+// box had the keyboard.
+struct ToolbarViewState {
+    char* findText = nullptr; // owned
+    bool findModified = false;
+    HWND focusedBox = nullptr;
+
+    explicit ToolbarViewState(MainWindow* win) {
+        if (win->hwndFindEdit) {
+            findText = str::Dup(HwndGetTextTemp(win->hwndFindEdit));
+            findModified = SendMessageW(win->hwndFindEdit, EM_GETMODIFY, 0, 0) != 0;
+        }
+        HWND focus = GetFocus();
+        if (focus && (focus == win->hwndFindEdit || focus == win->hwndPageEdit)) {
+            focusedBox = focus;
+        }
+    }
+    ~ToolbarViewState() {
+        str::Free(findText);
+    }
+    ToolbarViewState(const ToolbarViewState&) = delete;
+    ToolbarViewState& operator=(const ToolbarViewState&) = delete;
+};
+
+} // namespace
+
 void ReCreateToolbar(MainWindow* win) {
+    ToolbarViewState kept(win);
+    bool pageBoxFocused = kept.focusedBox && kept.focusedBox == win->hwndPageEdit;
     if (win->hwndReBar) {
         HWND* wins[] = {&win->hwndPageLabel, &win->hwndPageEdit,  &win->hwndPageBg,     &win->hwndPageTotal,
                         &win->hwndFindLabel, &win->hwndFindEdit,  &win->hwndFindBg,     &win->hwndTbInfoText,
@@ -515,7 +544,16 @@ void ReCreateToolbar(MainWindow* win) {
         }
     }
     CreateToolbar(win);
+    if (win->isFullScreen || win->InPresentation()) {
+        // made visible, as it is made: the bars stay hidden until the
+        // window leaves full screen
+        ShowWindow(win->hwndReBar, SW_HIDE);
+    }
+    RestoreToolbarViewState(win, kept.findText, kept.findModified);
     RelayoutWindow(win);
+    if (kept.focusedBox) {
+        SetFocus(pageBoxFocused ? win->hwndPageEdit : win->hwndFindEdit);
+    }
 }
 
 void ShowOrHideToolbar(MainWindow* win) {

@@ -19,7 +19,15 @@ constexpr int kMaxCustomToolbarButtons = 127;
 // the rebar, toolbar and boxes, their buttons in the state of the current tab
 void CreateToolbar(MainWindow* win);
 // destroys the rebar, toolbar and boxes (when they exist) and makes them anew
+// Makes the toolbar anew (a new size, new buttons of the settings, another
+// writing direction), with what it showed: the page box and count, the
+// buttons' states, the find box's text and the keyboard focus.
 void ReCreateToolbar(MainWindow* win);
+// the state ReCreateToolbar brings back into a toolbar just made
+void RestoreToolbarViewState(MainWindow* win, const char* findText, bool findModified);
+// puts text into the find box as the program does: no search as you type
+// starts; modified is the box's flag afterwards (EM_SETMODIFY)
+void SetFindBoxTextKept(MainWindow* win, const char* text, bool modified);
 // the toolbar's icons for the current theme; returns the icon size
 int BuildToolbarIcons(MainWindow* win);
 // Renders the icons of the first frame's toolbar on a thread while start-up
@@ -62,5 +70,6 @@ void UpdateToolbarButtonsToolTips(MainWindow* win);
 // the page of the page box's text (a number or a page label), or -1 when
 // it names no page of the document
 int PageBoxTextToPage(MainWindow* win, const char* text);
-// the frame shows a find box for its document
+// the frame shows a find box: for its document, and (disabled) on the home
+// page
 bool FrameHasFindUI(MainWindow* win);

@@ -39,6 +39,8 @@ struct PageBoxText {
 SmallArray<PageBoxText*> gPageBoxTexts;
 // the page box's text is being set from ShowPageInPageBox
 bool gSettingPageBox = false;
+// the find box's text is being set by the program: no search as you type
+bool gSettingFindBox = false;
 
 PageBoxText* FindPageBoxText(HWND hwnd) {
     for (PageBoxText* t : gPageBoxTexts) {
@@ -210,7 +212,12 @@ LRESULT CALLBACK FindBoxProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR
                 return 0;
             }
             if (wp == VK_ESCAPE) {
-                SetFocus(win->hwndFrame);
+                // Escape stops a running search first; the next one leaves
+                if (IsFindRunning(win)) {
+                    AboftFinding(win, true);
+                } else {
+                    SetFocus(win->hwndFrame);
+                }
                 return 0;
             }
             break;
@@ -246,7 +253,13 @@ LRESULT CALLBACK ToolbarProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR
             break;
         }
         case WM_COMMAND:
-            if (win && (HWND)lp == win->hwndFindEdit && HIWORD(wp) == EN_CHANGE && !IsFindRunning(win)) {
+            if (win && (HWND)lp == win->hwndFindEdit && HIWORD(wp) == EN_UPDATE && !gSettingFindBox &&
+                ViewSettings()->ShowToolbar) {
+                // searched as it is typed, without the progress display: a
+                // search that has not found it by its first report ends
+                FindTextFromFindBox(win, true, false);
+            }
+            if (win && (HWND)lp == win->hwndFindEdit && HIWORD(wp) == EN_CHANGE && !AreFindButtonsHeld(win)) {
                 // a text to find makes Find Next and Previous usable (a
                 // running search keeps them off until it ends)
                 bool hasText = GetWindowTextLengthW(win->hwndFindEdit) > 0;
@@ -523,4 +536,31 @@ void UpdateFindPageBoxes(MainWindow* win) {
     }
     win->findPageBoxesLoaded = loaded;
     InvalidateRect(win->hwndToolbar, nullptr, TRUE);
+}
+
+void SetFindBoxTextKept(MainWindow* win, const char* text, bool modified) {
+    if (!win->hwndFindEdit) {
+        return;
+    }
+    gSettingFindBox = true;
+    HwndSetText(win->hwndFindEdit, text);
+    gSettingFindBox = false;
+    SendMessageW(win->hwndFindEdit, EM_SETMODIFY, modified ? TRUE : FALSE, 0);
+}
+
+void RestoreToolbarViewState(MainWindow* win, const char* findText, bool findModified) {
+    if (win->hwndFindEdit && !str::IsEmpty(findText)) {
+        SetFindBoxTextKept(win, findText, findModified);
+    }
+    if (win->IsDocLoaded()) {
+        ShowPageInPageBox(win, win->ctrl->CurrentPageNo());
+    }
+    UpdateFindPageBoxes(win);
+    // the page count, the buttons' states and the info text
+    ToolbarUpdateForCurrentTab(win);
+    UpdateToolbarFitButtons(win);
+    ToolbarButtonCheck(win, CmdFindToggleMatchCase, win->findMatchCase);
+    if (AreFindButtonsHeld(win)) {
+        EnableFindButtons(win, false);
+    }
 }
