@@ -41,8 +41,6 @@ void UpdateToolbarColors(MainWindow* win);
 // whether ToolbarSize (or the frame's DPI) asks for other icons than the
 // toolbar has
 bool ToolbarSizeChanged(MainWindow* win);
-// makes the toolbar anew when ToolbarSizeChanged, shown or hidden
-void ApplyToolbarSize(MainWindow* win);
 // the toolbar's background and text: the theme's when it colours controls
 COLORREF ToolbarTextColor();
 COLORREF ToolbarControlBgColor();

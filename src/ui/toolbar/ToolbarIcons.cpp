@@ -280,14 +280,6 @@ bool ToolbarSizeChanged(MainWindow* win) {
     return dx != want;
 }
 
-void ApplyToolbarSize(MainWindow* win) {
-    // buttons, font and boxes are all measured from the icon size: new
-    // icons alone would leave the boxes over the grown buttons
-    if (ToolbarSizeChanged(win)) {
-        ReCreateToolbar(win);
-    }
-}
-
 void UpdateToolbarColors(MainWindow* win) {
     if (!win->hwndReBar) {
         return;
