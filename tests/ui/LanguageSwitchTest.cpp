@@ -20,6 +20,7 @@
 #include "base/WindowPlacement.h"
 #include "toolkit/LabelWithCloseWnd.h"
 #include "toolkit/TabsCtrl.h"
+#include "toolkit/TreeViewCtrl.h"
 #include "ui/commands/Commands.h"
 #include "ui/dialogs/DialogIds.h"
 #include "ui/home/AboutWindow.h"
@@ -29,6 +30,8 @@
 #include "ui/notifications/Notifications.h"
 #include "ui/palette/CommandPalette.h"
 #include "ui/services/Language.h"
+#include "ui/thumbnails/ThumbnailsPanel.h"
+#include "KeyboardInput.h"
 
 #include <commctrl.h>
 
@@ -966,3 +969,82 @@ TEST_F(LanguageSwitchTest, MenusInOtherScriptsShowEveryItemWhole) {
 }
 
 } // namespace
+
+namespace {
+
+// Waits until the frame has nothing left to paint: no paint waits, no
+// page or thumbnail render runs.
+bool Settled(MainWindow* win) {
+    return PumpUntil([&] {
+        ThumbsPanelState thumbs;
+        bool thumbsDone = !GetThumbsPanelState(win, &thumbs) || (!thumbs.rendering && thumbs.bitmaps > 0);
+        return thumbsDone && RenderThreadIdle() && !GetQueueStatus(QS_PAINT);
+    }) && PumpUntilQueuedUiTasksRan() && !GetQueueStatus(QS_PAINT);
+}
+
+// how many pixels of two captures of the same place differ
+int DifferingPixels(const Capture& a, const Capture& b) {
+    if (a.dx != b.dx || a.dy != b.dy) {
+        return a.dx * a.dy + b.dx * b.dy;
+    }
+    int n = 0;
+    for (size_t i = 0; i < a.px.size(); i++) {
+        n += a.px[i] != b.px[i];
+    }
+    return n;
+}
+
+} // namespace
+
+// A live switch of the language, to Hebrew and back, draws every surface of
+// the frame anew: what the screen shows right after it is what the frame
+// draws when asked to paint everything again (nothing left blank until the
+// pointer passes over it, no glyph of the other direction left behind).
+TEST_F(LanguageSwitchTest, EverySurfaceIsDrawnAfterASwitchToHebrewAndBack) {
+    MainWindow* win = LoadShown(WriteRaw("tessary-lang-repaint.pdf", MakeOutlinePdf()));
+    ASSERT_NE(nullptr, win);
+    if (!win->tocVisible) {
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleBookmarks, 0);
+    }
+    ASSERT_TRUE(win->tocVisible);
+    ASSERT_TRUE(IsWindowVisible(win->hwndThumbs));
+    ASSERT_TRUE(ForegroundFrame(win));
+    struct Surface {
+        const char* name;
+        HWND hwnd;
+    };
+    for (const char* lang : {"he", "en"}) {
+        SCOPED_TRACE(lang);
+        Choose(win, lang);
+        ASSERT_TRUE(ForegroundFrame(win));
+        ASSERT_TRUE(Settled(win));
+        Surface surfaces[] = {
+            {"toolbar", win->hwndReBar},
+            {"outline", win->tocTreeView->hwnd},
+            {"thumbnails", win->hwndThumbs},
+            {"caption", win->hwndCaption},
+        };
+        std::vector<Capture> shown;
+        for (const Surface& s : surfaces) {
+            ASSERT_TRUE(s.hwnd && IsWindowVisible(s.hwnd)) << s.name;
+            shown.push_back(CaptureWindow(s.hwnd));
+        }
+        std::string file = std::string("tessary-lang-repaint-") + lang + ".bmp";
+        SaveCaptureBmp(CaptureWindow(win->hwndFrame), file.c_str());
+        RedrawWindow(win->hwndFrame, nullptr, nullptr,
+                     RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        ASSERT_TRUE(Settled(win));
+        for (size_t i = 0; i < dimof(surfaces); i++) {
+            Capture again = CaptureWindow(surfaces[i].hwnd);
+            int differing = DifferingPixels(shown[i], again);
+            EXPECT_EQ(0, differing) << surfaces[i].name << ": " << differing << " of " << again.dx * again.dy
+                                    << " pixels were not drawn by the switch";
+            if (differing) {
+                SaveCaptureBmp(shown[i], (std::string("tessary-lang-repaint-") + lang + "-" + surfaces[i].name +
+                                          "-shown.bmp").c_str());
+                SaveCaptureBmp(again, (std::string("tessary-lang-repaint-") + lang + "-" + surfaces[i].name +
+                                       "-redrawn.bmp").c_str());
+            }
+        }
+    }
+}

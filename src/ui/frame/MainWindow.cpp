@@ -284,6 +284,12 @@ void MainWindow::RedrawAll(bool update) {
     }
 }
 
+void MainWindow::RedrawEverySurface() {
+    // the frame clips its children: each of them is asked too, the
+    // non-client parts as well
+    RedrawWindow(hwndFrame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
 void MainWindow::RedrawCanvasAndFrame() {
     InvalidateRect(hwndCanvas, nullptr, FALSE);
     RedrawWindow(hwndCanvas, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);

@@ -301,6 +301,10 @@ struct MainWindow {
     Size GetViewPortSize() const;
     void UpdateCanvasSize();
     void RedrawAll(bool update);
+    // every window of the frame (caption, tab strip, toolbar, panes,
+    // canvas) painted anew now: after a change all of them show, such as the
+    // UI language or its writing direction
+    void RedrawEverySurface();
     void RedrawCanvasAndFrame();
     void Focus();
     void ToggleZoom();

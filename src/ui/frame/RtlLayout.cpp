@@ -90,7 +90,7 @@ void UpdateRtlLayout(MainWindow* win) {
     }
     ReCreateToolbar(win);
     RelayoutWindow(win);
-    win->RedrawAll(true);
+    win->RedrawEverySurface();
 }
 
 void ToggleDebugRtl() {

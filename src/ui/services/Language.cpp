@@ -79,6 +79,6 @@ void RelabelWindowsForLanguage() {
         // the next step fills in
         UpdateRtlLayout(win);
         UpdateWindowTexts(win);
-        win->RedrawAll(true);
+        win->RedrawEverySurface();
     }
 }
