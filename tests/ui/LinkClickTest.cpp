@@ -462,3 +462,45 @@ TEST_F(LinkClickTest, APageThatNeverEndsLoadingCostsOneShortWaitOnly) {
     click();
     EXPECT_TRUE(PumpUntil([&] { return win->ctrl->CurrentPageNo() == 2; })) << "links stayed dead";
 }
+
+// The tooltip of a followed link goes with the click: it named a place of
+// the page left, over another document or another part of this one.
+TEST_F(LinkClickTest, AFollowedLinksTooltipGoesWithTheClick) {
+    Write("tip-other.pdf", MakeTextPdf({{"other"}}));
+    struct Case {
+        std::string action;
+        const char* shownFile;
+    } cases[] = {
+        {"/A << /S /GoToR /F (tip-other.pdf) /D [0 /Fit] >>", "tip-other.pdf"},
+        {"/Dest [" + PageRef(3) + " /XYZ 0 792 0]", "tip-links.pdf"},
+    };
+    std::vector<std::string> actions;
+    for (const Case& c : cases) {
+        actions.push_back(c.action);
+    }
+    std::string links = Write("tip-links.pdf", MakeLinkPdf(actions));
+    gGlobalPrefs->RememberStatePerDocument = false;
+    for (int i = 0; i < (int)dimof(cases); i++) {
+        SCOPED_TRACE(cases[i].action);
+        while (gWindows.len > 0) {
+            DestroyWindow(gWindows[0]->hwndFrame);
+        }
+        MainWindow* win = LoadShown(links);
+        ASSERT_NE(nullptr, win);
+        Point pt = LinkPoint(win, i);
+        ASSERT_TRUE(IsSystemCursor(CursorAt(win, pt), IDC_HAND));
+        ASSERT_NE("", CanvasTooltipText(win));
+        // the click itself takes it away: the pointer that stays where it
+        // was tells the canvas nothing
+        LeftClick(win, pt);
+        EXPECT_EQ("", CanvasTooltipText(win));
+        EXPECT_TRUE(PumpUntil([&] {
+            WindowTab* tab = win->CurrentTab();
+            bool moved = i == 0 || (win->ctrl && win->ctrl->CurrentPageNo() == 3);
+            return tab && tab->filePath && str::Eq(path::GetBaseNameNoFree(tab->filePath), cases[i].shownFile) &&
+                   win->ctrl && moved;
+        }));
+        EXPECT_TRUE(PumpUntilDocumentWorkDone(win));
+        EXPECT_EQ("", CanvasTooltipText(win));
+    }
+}

@@ -281,6 +281,9 @@ void FollowLinkOnButtonUp(MainWindow* win, IPageElement* link, int pageNo) {
         SelectScreenRect(win, ElementScreenRect(win->AsFixed(), link, pageNo));
     }
     SetArrowCursor();
+    // it named this place: the pointer that stays where it is would keep
+    // it over whatever the link shows next
+    HideCanvasTooltip(win->hwndCanvas);
     gCanvasLinkFollower(win, dest);
 }
 

@@ -21,6 +21,7 @@
 #include "view/RenderCache.h"
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/canvas/CanvasTooltip.h"
 #include "ui/chrome/DocumentTabs.h"
 #include "ui/chrome/WindowChrome.h"
 #include "ui/commands/ShellLauncher.h"
@@ -380,6 +381,8 @@ void LayOutPanesForCurrentTab(MainWindow* win) {
 
 void MainWindowUpdateBarsForCurrentTab(MainWindow* win) {
     i64 start = TimeStampNow();
+    // a tooltip names an element of the document shown before
+    HideCanvasTooltip(win->hwndCanvas);
     WindowTab* tab = win->CurrentTab();
     const char* title = tab && tab->frameTitle ? tab->frameTitle : kAppName;
     HwndSetText(win->hwndFrame, title);
