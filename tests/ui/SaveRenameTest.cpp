@@ -280,17 +280,54 @@ TEST_F(SaveRenameTest, RenameMovesTheFileAndItsHistoryEntry) {
     DropHistory(dst);
 }
 
+// The failure is said over the tab of the file only: another tab of the
+// window shows without it (also one the user went to while the file was
+// being moved), and it is back with its tab.
 TEST_F(SaveRenameTest, RenameFailureReloadsTheOldFileAndSaysSo) {
+    bool useTabs = gGlobalPrefs->UseTabs;
+    gGlobalPrefs->UseTabs = true;
+    std::string other = Doc("tessary-rename-fail-other.pdf");
     std::string src = Doc("tessary-rename-fail.pdf");
-    MainWindow* win = Load(src);
-    ASSERT_NE(nullptr, win);
-    gDialogAnswer = src + ".no-such-dir\\renamed.pdf";
-    Send(win, CmdRenameFile);
-    EXPECT_TRUE(PumpUntil([&] { return GetNotificationForGroup(win->hwndCanvas, kNotifGroupPersistentWarning); }));
-    EXPECT_TRUE(file::Exists(src.c_str()));
-    ASSERT_TRUE(PumpUntil([&] { return win->IsDocLoaded(); }));
-    EXPECT_TRUE(path::IsSame(src.c_str(), win->ctrl->FilePath()));
+    for (bool leftMeanwhile : {false, true}) {
+        SCOPED_TRACE(leftMeanwhile ? "another tab shown during the move" : "its tab shown");
+        MainWindow* win = Load(other);
+        ASSERT_NE(nullptr, win);
+        ASSERT_EQ(win, Load(src, win));
+        ASSERT_EQ(2, win->TabCount());
+        WindowTab* tab = win->CurrentTab();
+        gDialogAnswer = src + ".no-such-dir\\renamed.pdf";
+        Send(win, CmdRenameFile);
+        if (leftMeanwhile) {
+            // the move's end is a task of this thread: it comes after this
+            TabsSelect(win, 0);
+        }
+        NotificationWnd* notice = nullptr;
+        EXPECT_TRUE(PumpUntil([&] {
+            notice = GetNotificationForGroup(win->hwndCanvas, kNotifGroupPersistentWarning);
+            return notice != nullptr;
+        }));
+        EXPECT_TRUE(file::Exists(src.c_str()));
+        ASSERT_TRUE(PumpUntil([&] { return tab->ctrl != nullptr; }));
+        EXPECT_TRUE(path::IsSame(src.c_str(), tab->ctrl->FilePath()));
+        ASSERT_NE(nullptr, notice);
+        ASSERT_TRUE(PumpUntilQueuedUiTasksRan());
+        EXPECT_EQ(!leftMeanwhile, IsWindowVisible(notice->hwnd) != FALSE) << "as it came";
+        struct Step {
+            int tab;
+            bool shown;
+        } steps[] = {{1, true}, {0, false}, {1, true}};
+        for (const Step& step : steps) {
+            TabsSelect(win, step.tab);
+            ASSERT_TRUE(PumpUntilQueuedUiTasksRan());
+            ASSERT_TRUE(NotificationExists(notice));
+            EXPECT_EQ(step.shown, IsWindowVisible(notice->hwnd) != FALSE)
+                << "over " << path::GetBaseNameNoFree(win->CurrentTab()->filePath);
+        }
+        DestroyWindow(win->hwndFrame);
+    }
+    gGlobalPrefs->UseTabs = useTabs;
     DropHistory(src);
+    DropHistory(other);
 }
 
 // Another program holding the file (a virus scanner, a backup) makes the

@@ -157,6 +157,9 @@ HWND NotificationWnd::Create(const NotificationCreateArgs& args) {
     hwndCanvas = args.hwndParent;
     serial = gNextSerial++;
     tab = args.tab;
+    // a tab's notice that comes while another tab is shown waits for it
+    MainWindow* win = FindMainWindowByHwnd(hwndCanvas);
+    hiddenForTab = tab && win && win->CurrentTab() != tab;
 
     CreateCustomArgs cargs;
     cargs.parent = args.hwndParent;
@@ -168,7 +171,7 @@ HWND NotificationWnd::Create(const NotificationCreateArgs& args) {
     cargs.title = args.msg ? args.msg : "";
     cargs.pos = Rect(0, 0, 0, 0);
     cargs.font = args.font ? args.font : GetLargeUiFont();
-    cargs.visible = args.delayInMs <= 0;
+    cargs.visible = args.delayInMs <= 0 && !hiddenForTab;
     if (!CreateCustom(cargs)) {
         return nullptr;
     }
@@ -177,7 +180,9 @@ HWND NotificationWnd::Create(const NotificationCreateArgs& args) {
     if (delayInMs > 0) {
         delayTimer = SetTimer(hwnd, kNotifTimerDelayId, (UINT)delayInMs, nullptr);
     } else {
-        ShowWindow(hwnd, SW_SHOW);
+        if (!hiddenForTab) {
+            ShowWindow(hwnd, SW_SHOW);
+        }
         if (timeoutMs != 0) {
             SetTimer(hwnd, kNotifTimerTimeoutId, (UINT)timeoutMs, nullptr);
         }
@@ -417,9 +422,10 @@ NotificationWnd* ShowWarningNotification(HWND hwndCanvas, const char* msg, int t
     return ShowNotification(args);
 }
 
-NotificationWnd* ShowPersistentWarning(HWND hwndCanvas, const char* msg) {
+NotificationWnd* ShowPersistentWarning(HWND hwndCanvas, const char* msg, const void* tab) {
     NotificationCreateArgs args;
     args.hwndParent = hwndCanvas;
+    args.tab = tab;
     args.groupId = kNotifGroupPersistentWarning;
     args.warning = true;
     args.timeoutMs = 0;

@@ -91,7 +91,7 @@ class NotificationWnd : public WindowBase {
 NotificationWnd* ShowNotification(const NotificationCreateArgs& args);
 NotificationWnd* ShowTemporaryNotification(HWND hwndCanvas, const char* msg, int timeoutMs = kNotifDefaultTimeoutMs);
 // a warning of group "persistentWarning" that stays until the user closes it
-NotificationWnd* ShowPersistentWarning(HWND hwndCanvas, const char* msg);
+NotificationWnd* ShowPersistentWarning(HWND hwndCanvas, const char* msg, const void* tab = nullptr);
 NotificationWnd* ShowWarningNotification(HWND hwndCanvas, const char* msg, int timeoutMs = kNotifDefaultTimeoutMs);
 // false when the notification is gone (closed by the user or timed out)
 bool UpdateNotificationProgress(NotificationWnd* wnd, const char* msg, int perc);

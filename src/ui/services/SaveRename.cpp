@@ -670,7 +670,9 @@ void FinishRename(RenameJob* job) {
             ShowRenamedFile(job, job->src);
         }
         if (IsMainWindowValid(win)) {
-            ShowPersistentWarning(win->hwndCanvas, GetTranslation("Failed to rename the file!"));
+            // said of this file: the window's other tabs show without it
+            ShowPersistentWarning(win->hwndCanvas, GetTranslation("Failed to rename the file!"),
+                                  tabLives ? job->tab : nullptr);
         }
     }
     str::Free(job->src);
