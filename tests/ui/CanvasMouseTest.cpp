@@ -811,6 +811,13 @@ TEST_F(CanvasMouseTest, ResizeHandlesShowTheirCursorsAndResize) {
     Rect after = dm->CvtToScreen(1, small);
     EXPECT_NEAR(r, after.x + after.dx, 2);
     EXPECT_NEAR(b, after.y + after.dy, 2);
+    // the toolbar says so as soon as the rectangle is set, not at the next
+    // change of tab
+    ASSERT_TRUE(PumpUntilDocumentWorkDone(win));
+    ASSERT_TRUE(PumpUntilQueuedUiTasksRan());
+    EXPECT_EQ("You have unsaved annotations", WindowTextUtf8(win->hwndTbInfoText));
+    EXPECT_TRUE(IsWindowVisible(win->hwndTbInfoText));
+    ForgetUnsavedAnnotations();
 }
 
 namespace {

@@ -21,6 +21,7 @@
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/CanvasInput.h"
 #include "ui/canvas/CanvasTooltip.h"
+#include "ui/toolbar/Toolbar.h"
 #include "ui/canvas/Selection.h"
 #include "ui/annotations/EditAnnotations.h"
 #include "ui/commands/CommandOps.h"
@@ -140,6 +141,8 @@ class AnnotationRectWork : public DocumentWork {
     void AfterRun(MainWindow* win) override {
         if (set) {
             MainWindowRerender(win, false);
+            // the document has changes to save now: the toolbar says so
+            ToolbarUpdateStateForWindow(win, true);
         }
     }
 };
