@@ -10,6 +10,7 @@
 #include "KeyboardInput.h"
 #include "UiTestUtil.h"
 #include "core/GlobalPrefs.h"
+#include "core/Translations.h"
 #include "base/Dpi.h"
 #include "base/File.h"
 #include "base/Path.h"
@@ -1125,4 +1126,80 @@ TEST_F(ChromeTest, TabsFollowTheMouse) {
     EXPECT_TRUE(PumpUntil([&] { return win->TabCount() == 1; })) << names();
     EXPECT_EQ("Home;", names());
     ExpectStripMatches(win);
+}
+
+// A warning about the settings, long as the one that names where the
+// damaged file went, fits the default window on as many lines as it takes
+// (also after the window narrows), waits out a presentation, and a black
+// screen shows no notification at all.
+TEST_F(ChromeTest, SettingsWarningsFitTheirWindowAndWaitOutAPresentation) {
+    GrantAllPermissions grant;
+    SettingsRect pos = gGlobalPrefs->WindowPos;
+    int state = gGlobalPrefs->WindowState;
+    // the frame of a first start: its default size
+    gGlobalPrefs->WindowPos = SettingsRect{};
+    gGlobalPrefs->WindowState = 1;
+    MainWindow* win = Load(MakePdf("tessary-warning-fit.pdf", 3));
+    gGlobalPrefs->WindowPos = pos;
+    gGlobalPrefs->WindowState = state;
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(PumpUntil([&] { return !IsZoomed(win->hwndFrame); }));
+    const char* damaged =
+        "C:\\Users\\a-reader-with-a-long-name\\AppData\\Local\\Tessary\\Tessary-settings-damaged-20250101-120000.txt";
+    ShowOrQueueWarning(GetTranslation("Tessary could not read all of its settings file. What it could read is kept; "
+                                      "the file as it was is saved as %s"),
+                       damaged);
+    NotificationWnd* warning = GetNotificationForGroup(win->hwndCanvas, kNotifGroupAdHoc);
+    ASSERT_NE(nullptr, warning);
+    auto fits = [&](const char* when) {
+        Rect canvas = ClientRect(win->hwndCanvas);
+        Rect r = WindowRectInParent(warning->hwnd);
+        EXPECT_TRUE(IsWindowVisible(warning->hwnd)) << when;
+        EXPECT_GE(r.x, 0) << when;
+        EXPECT_LE(r.x + r.dx, canvas.dx) << when << ": cut off at the right edge of a canvas " << canvas.dx << " wide";
+        // every line of the text inside the notification
+        HDC hdc = GetDC(warning->hwnd);
+        HGDIOBJ prev = SelectObject(hdc, warning->GetFont());
+        RECT need = {0, 0, warning->rTxt.dx, 0};
+        DrawTextW(hdc, HwndGetTextWTemp(warning->hwnd), -1, &need,
+                  DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_CALCRECT);
+        SelectObject(hdc, prev);
+        ReleaseDC(warning->hwnd, hdc);
+        EXPECT_LE(need.right - need.left, warning->rTxt.dx) << when;
+        EXPECT_LE(need.bottom - need.top, warning->rTxt.dy) << when;
+        EXPECT_LE(warning->rTxt.y + warning->rTxt.dy, r.dy) << when;
+        EXPECT_LE(warning->rTxt.x + warning->rTxt.dx, r.dx) << when;
+    };
+    fits("in the default window");
+    EXPECT_GT(warning->rTxt.dy, 2 * GetNotificationForGroup(win->hwndCanvas, kNotifGroupAdHoc)->rTxt.dy / 3);
+    RedrawWindow(win->hwndFrame, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    SaveCaptureBmp(CaptureWindow(win->hwndFrame), "tessary-warning-fit.bmp");
+    Rect frame = WindowRect(win->hwndFrame);
+    MoveWindow(win->hwndFrame, frame.x, frame.y, frame.dx * 3 / 4, frame.dy, TRUE);
+    ASSERT_TRUE(PumpUntilQueuedUiTasksRan());
+    fits("in a narrower window");
+
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdTogglePresentationMode, 0);
+    ASSERT_TRUE(PumpUntil([&] { return win->presentation == PresentationMode::Enabled; }));
+    EXPECT_FALSE(IsWindowVisible(warning->hwnd)) << "over the presented document";
+    ShowOrQueueWarning("%s", "a warning that comes during the presentation");
+    HWND later = FindWindowExW(win->hwndCanvas, nullptr, nullptr, L"a warning that comes during the presentation");
+    ASSERT_NE(nullptr, later);
+    EXPECT_FALSE(IsWindowVisible(later));
+    NotificationWnd* answer = ShowTemporaryNotification(win->hwndCanvas, "an answer to an action", 60000);
+    ASSERT_NE(nullptr, answer);
+    EXPECT_TRUE(IsWindowVisible(answer->hwnd)) << "an answer shows over the presented document";
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdPresentationBlackBackground, 0);
+    ASSERT_EQ(PresentationMode::BlackScreen, win->presentation);
+    EXPECT_FALSE(IsWindowVisible(answer->hwnd)) << "over the black screen";
+    // a click brings the page back
+    LeftClick(win, Point(win->canvasRc.dx / 2, win->canvasRc.dy / 2));
+    ASSERT_EQ(PresentationMode::Enabled, win->presentation);
+    EXPECT_TRUE(IsWindowVisible(answer->hwnd));
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdTogglePresentationMode, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !win->InPresentation(); }));
+    ASSERT_TRUE(PumpUntilQueuedUiTasksRan());
+    EXPECT_TRUE(IsWindowVisible(warning->hwnd));
+    EXPECT_TRUE(IsWindowVisible(later));
+    fits("after the presentation");
 }

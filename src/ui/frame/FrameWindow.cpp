@@ -436,6 +436,8 @@ static void ShowFrameBars(MainWindow* win, bool show) {
 // sidebar is hidden (the favorites setting is the user's and stays)
 static void StartPresentation(MainWindow* win) {
     win->presentation = PresentationMode::Enabled;
+    // the warnings about the settings wait for the presentation's end
+    RelayoutNotifications(win->hwndCanvas);
     win->dragPrevPos = Point(-2, -3);
     GlobalPrefs* prefs = ViewSettings();
     if (win->tocVisible || prefs->ShowFavorites) {
@@ -447,6 +449,7 @@ static void StartPresentation(MainWindow* win) {
 
 static void EndPresentation(MainWindow* win) {
     win->presentation = PresentationMode::Disabled;
+    RelayoutNotifications(win->hwndCanvas);
     win->presentationFromFullScreen = false;
     if (win->ctrl) {
         win->ctrl->SetPresentationMode(false);

@@ -319,6 +319,8 @@ void MainWindow::MoveDocBy(int dx, int dy) {
 
 void MainWindow::SetPresentationMode(PresentationMode mode) {
     presentation = mode;
+    // a black or white screen shows no notification
+    RelayoutNotifications(hwndCanvas);
     RedrawAll(false);
 }
 

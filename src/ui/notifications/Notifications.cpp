@@ -45,6 +45,11 @@ struct QueuedWarning {
 };
 QueuedWarning* gQueuedWarnings = nullptr;
 
+// from the canvas's edges to its stack (DPI-scaled)
+constexpr int kNotifMargin = 8;
+// the narrowest a text gets when its canvas is narrower still
+constexpr int kNotifMinTextDx = 120;
+
 constexpr COLORREF kCloseHoverBg = 0x3535c1;
 constexpr COLORREF kCloseX = 0xa0a0a0;
 constexpr COLORREF kCloseXHover = 0xebebf9;
@@ -160,6 +165,7 @@ HWND NotificationWnd::Create(const NotificationCreateArgs& args) {
     // a tab's notice that comes while another tab is shown waits for it
     MainWindow* win = FindMainWindowByHwnd(hwndCanvas);
     hiddenForTab = tab && win && win->CurrentTab() != tab;
+    standing = args.standing;
 
     CreateCustomArgs cargs;
     cargs.parent = args.hwndParent;
@@ -171,7 +177,7 @@ HWND NotificationWnd::Create(const NotificationCreateArgs& args) {
     cargs.title = args.msg ? args.msg : "";
     cargs.pos = Rect(0, 0, 0, 0);
     cargs.font = args.font ? args.font : GetLargeUiFont();
-    cargs.visible = args.delayInMs <= 0 && !hiddenForTab;
+    cargs.visible = args.delayInMs <= 0 && ShouldShow();
     if (!CreateCustom(cargs)) {
         return nullptr;
     }
@@ -180,7 +186,7 @@ HWND NotificationWnd::Create(const NotificationCreateArgs& args) {
     if (delayInMs > 0) {
         delayTimer = SetTimer(hwnd, kNotifTimerDelayId, (UINT)delayInMs, nullptr);
     } else {
-        if (!hiddenForTab) {
+        if (ShouldShow()) {
             ShowWindow(hwnd, SW_SHOW);
         }
         if (timeoutMs != 0) {
@@ -190,6 +196,39 @@ HWND NotificationWnd::Create(const NotificationCreateArgs& args) {
     return hwnd;
 }
 
+bool NotificationWnd::ShouldShow() const {
+    if (delayTimer || hiddenForTab) {
+        return false;
+    }
+    MainWindow* win = FindMainWindowByHwnd(hwndCanvas);
+    PresentationMode mode = win ? win->presentation : PresentationMode::Disabled;
+    // a black or white screen shows nothing; a presented document no
+    // warning about the settings, which waits for its end
+    if (mode == PresentationMode::BlackScreen || mode == PresentationMode::WhiteScreen) {
+        return false;
+    }
+    return mode == PresentationMode::Disabled || !standing;
+}
+
+namespace {
+
+// the room a notification's text has across its canvas: the canvas's
+// width less the stack's margins and what the notification puts beside
+// its text
+int MaxTextDx(NotificationWnd* wnd) {
+    int canvasDx = IsWindow(wnd->hwndCanvas) ? ClientRect(wnd->hwndCanvas).dx : 0;
+    int margins = 2 * DpiScale(wnd->hwndCanvas, kNotifMargin) + (IsRtl() ? GetSystemMetrics(SM_CXVSCROLL) : 0);
+    int padX = DpiScale(wnd->hwnd, 12);
+    int beside = wnd->noClose ? 3 * padX : 2 * padX + DpiScale(wnd->hwnd, 16) + DpiScale(wnd->hwnd, 16);
+    // a canvas too narrow for any text still gets a column of some words
+    return std::max(canvasDx - margins - beside, DpiScale(wnd->hwnd, kNotifMinTextDx));
+}
+
+// Long words (a path) are broken too: a text is never cut.
+constexpr UINT kWrappedTextFormat = DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX;
+
+} // namespace
+
 void NotificationWnd::Layout(const char* message) {
     HDC hdc = GetDC(hwnd);
     HGDIOBJ prevFont = SelectObject(hdc, GetFont());
@@ -198,6 +237,14 @@ void NotificationWnd::Layout(const char* message) {
     // measured as it is drawn: the reading order changes the shapes
     UINT reading = IsRtl() ? DT_RTLREADING : 0;
     DrawTextW(hdc, ws, -1, &rc, DT_SINGLELINE | DT_NOPREFIX | DT_CALCRECT | reading);
+    // wider than its canvas: on as many lines as it takes
+    maxTextDx = MaxTextDx(this);
+    wrapped = rc.right - rc.left > maxTextDx;
+    if (wrapped) {
+        rc = RECT{0, 0, maxTextDx, 0};
+        DrawTextW(hdc, ws, -1, &rc, kWrappedTextFormat | DT_CALCRECT | reading);
+        rc.right = std::min((int)rc.right, maxTextDx);
+    }
     SelectObject(hdc, prevFont);
     ReleaseDC(hwnd, hdc);
     int tw = rc.right - rc.left;
@@ -222,8 +269,10 @@ void NotificationWnd::Layout(const char* message) {
         dy = th + 4 * padY + progressDy;
     }
     Rect cur = WindowRect(hwnd);
-    if (dx < cur.dx) {
-        // never narrower: the close button stays at the right edge
+    int maxDx = maxTextDx + (dx - tw);
+    if (dx < cur.dx && cur.dx <= maxDx) {
+        // never narrower, while it fits: the close button stays at the
+        // right edge
         rClose.x += cur.dx - dx;
         dx = cur.dx;
     }
@@ -285,7 +334,7 @@ void NotificationWnd::PaintContent(HDC hdc) {
     SetBkMode(hdc, TRANSPARENT);
     SetTextColor(hdc, fg);
     RECT rt = ToRECT(rTxt);
-    UINT format = DT_SINGLELINE | DT_NOPREFIX | (IsRtl() ? DT_RTLREADING : 0);
+    UINT format = (wrapped ? kWrappedTextFormat : DT_SINGLELINE | DT_NOPREFIX) | (IsRtl() ? DT_RTLREADING : 0);
     DrawTextW(hdc, HwndGetTextWTemp(hwnd), -1, &rt, format);
     SelectObject(hdc, prevFont);
 
@@ -329,7 +378,7 @@ void NotificationWnd::OnTimer(UINT_PTR timerId) {
         KillTimer(hwnd, kNotifTimerDelayId);
         delayTimer = 0;
         SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        if (!hiddenForTab) {
+        if (ShouldShow()) {
             ShowWindow(hwnd, SW_SHOW);
         }
         RelayoutNotifications(hwndCanvas);
@@ -520,7 +569,7 @@ void ShowNotificationsForTab(HWND hwndCanvas, const void* tab) {
         wnd->hiddenForTab = wnd->tab != tab;
         // one still waiting for its delay shows when that ends
         if (!wnd->delayTimer) {
-            ShowWindow(wnd->hwnd, wnd->hiddenForTab ? SW_HIDE : SW_SHOWNA);
+            ShowWindow(wnd->hwnd, wnd->ShouldShow() ? SW_SHOWNA : SW_HIDE);
         }
     }
     RelayoutNotifications(hwndCanvas);
@@ -541,13 +590,24 @@ void RelayoutNotifications(HWND hwndCanvas) {
     if (!IsWindow(hwndCanvas)) {
         return;
     }
-    int margin = DpiScale(hwndCanvas, 8);
+    int margin = DpiScale(hwndCanvas, kNotifMargin);
     int spacing = DpiScale(hwndCanvas, 6);
     int y = margin;
     Rect canvasRc = ClientRect(hwndCanvas);
     for (NotificationWnd* wnd : gNotifications) {
-        if (wnd->hwndCanvas != hwndCanvas || wnd->delayTimer || !wnd->hwnd || wnd->hiddenForTab) {
+        if (wnd->hwndCanvas != hwndCanvas || wnd->delayTimer || !wnd->hwnd) {
             continue;
+        }
+        bool show = wnd->ShouldShow();
+        if (HwndHasStyle(wnd->hwnd, WS_VISIBLE) != show) {
+            ShowWindow(wnd->hwnd, show ? SW_SHOWNA : SW_HIDE);
+        }
+        if (!show) {
+            continue;
+        }
+        // the canvas changed its width: the text fits it again
+        if (MaxTextDx(wnd) != wnd->maxTextDx) {
+            wnd->Layout(HwndGetTextTemp(wnd->hwnd));
         }
         Rect r = WindowRect(wnd->hwnd);
         int x = margin;
@@ -569,6 +629,7 @@ static void ShowStandingWarning(HWND hwndCanvas, const char* msg) {
     args.groupId = kNotifGroupAdHoc;
     args.warning = true;
     args.timeoutMs = 0;
+    args.standing = true;
     ShowNotification(args);
 }
 

@@ -46,6 +46,9 @@ struct NotificationCreateArgs {
     // the document tab it belongs to: shown only while the frame shows that
     // tab (ShowNotificationsForTab); null: over every tab
     const void* tab = nullptr;
+    // a warning about what the user wrote (the settings): it waits while
+    // the frame presents the document
+    bool standing = false;
 };
 
 class NotificationWnd : public WindowBase {
@@ -70,6 +73,11 @@ class NotificationWnd : public WindowBase {
     // shown over its canvas now
     const void* tab = nullptr;
     bool hiddenForTab = false;
+    bool standing = false;
+    // the widest its text may be to fit its canvas; wrapped: on more than
+    // one line to fit it
+    int maxTextDx = 0;
+    bool wrapped = false;
 
     NotificationWnd() = default;
     ~NotificationWnd() override;
@@ -81,7 +89,11 @@ class NotificationWnd : public WindowBase {
     void PaintContent(HDC hdc);
     void OnTimer(UINT_PTR timerId) override;
 
+    // its size for message: one line, or as many as fit the canvas's width
     void Layout(const char* message);
+    // shown: its delay is over, its tab is shown, and the frame shows no
+    // presentation that keeps it away
+    bool ShouldShow() const;
     // the new text, painted with the window's next paint
     void SetMessage(const char* msg, bool highlight);
     // the new text painted at once; a timeout other than 0 restarts the timer
@@ -108,6 +120,8 @@ void ShowNotificationsForTab(HWND hwndCanvas, const void* tab);
 void RemoveNotificationsForTab(const void* tab);
 bool NotificationExists(NotificationWnd* wnd);
 int NotificationCount();
+// the notifications over hwndCanvas shown or hidden as ShouldShow says
+// (after a change of presentation), stacked again, and fitted to its width
 void RelayoutNotifications(HWND hwndCanvas);
 
 // shows over the first frame's canvas, or waits for the first frame
