@@ -263,7 +263,7 @@ bool TextSearch::FindTextInPage(int pageNo, MatchEnd* hit) {
 // asks the receiver of the progress only, without a report
 static bool IsSearchCancelled(TextSearch* ts) {
     bool cancelled = false;
-    FindProgress ask{ts->findPage, ts->nPages, &cancelled};
+    FindProgress ask{ts->readingPage, ts->nPages, &cancelled};
     ts->progress.Call(&ask);
     return cancelled;
 }
@@ -272,6 +272,7 @@ static bool IsSearchCancelled(TextSearch* ts) {
 // ever: the wait asks the receiver of the progress whether to stop. Null
 // for a page not read because the search stops.
 const WCHAR* TextSearch::PageTextUnlessCancelled(int pageNo, int* lenOut) {
+    readingPage = pageNo;
     return textCache->GetTextUnlessStopped(pageNo, MkFnCallback(IsSearchCancelled, this), lenOut);
 }
 

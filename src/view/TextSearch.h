@@ -26,6 +26,9 @@ class TextSearch : public TextSelection {
     // the start of findText located with the system's substring search; owned, may be null
     WCHAR* anchor = nullptr;
     int findPage = 0;
+    // the page whose text is being read: what a wait for it tells the
+    // receiver of the progress
+    int readingPage = 0;
     int searchHitStartPage = 0;
     bool forward = true;
     bool caseSensitive = false;

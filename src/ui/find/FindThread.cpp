@@ -64,8 +64,9 @@ struct FindThreadData {
     // fill the queue faster than a busy UI thread empties it, and posted
     // tasks go before the user's input.
     std::atomic<int> reachedPage{0};
-    // the page of the first report: the one the search started on
-    std::atomic<int> startPage{0};
+    // the page of the first question whether to stop: the one the search
+    // started on; find thread only
+    int startPage = 0;
     std::atomic<bool> reportQueued{false};
     // find thread only
     DWORD lastReportAt = 0;
@@ -213,10 +214,9 @@ void UpdateFindStatus(FindProgressData* data) {
             ftd->shownPage = data->current;
             ftd->shownTotal = data->total;
             ArmFindProgressRefresh();
-        } else if (ftd->showProgress || data->current != ftd->startPage) {
-            // A closed display stops the search. A search without one (as
-            // the find box is typed in) stops once past the page it started
-            // on: that page, the one shown, it always searches.
+        } else if (ftd->showProgress) {
+            // a closed display stops the search (one as the find box is
+            // typed in stops by itself past the page it started on)
             log("UpdateFindStatus: no wnd, setting win->findCancelled to true\n");
             win->findCancelled = true;
             ftd->cancelled = true;
@@ -229,6 +229,14 @@ void UpdateFindStatus(FindProgressData* data) {
 // find thread
 void OnFindProgress(FindThreadData* ftd, FindProgress* progress) {
     if (progress->wasCancelled) {
+        if (ftd->startPage == 0) {
+            ftd->startPage = progress->current;
+        }
+        // a search as the find box is typed in searches the page it starts
+        // on (the one shown) and no other
+        if (!ftd->showProgress && progress->current != ftd->startPage) {
+            ftd->cancelled = true;
+        }
         if (ftd->cancelled) {
             log("FindThreadData: WasCanceled() returns true\n");
             *progress->wasCancelled = true;
@@ -240,9 +248,6 @@ void OnFindProgress(FindThreadData* ftd, FindProgress* progress) {
     bool first = ftd->lastReportAt == 0;
     if (ftd->reportQueued || (!first && now - ftd->lastReportAt < kFindProgressPeriodMs)) {
         return;
-    }
-    if (first) {
-        ftd->startPage = progress->current;
     }
     ftd->lastReportAt = now ? now : 1;
     ftd->reportQueued = true;
