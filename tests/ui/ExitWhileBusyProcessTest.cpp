@@ -95,7 +95,7 @@ TEST(ExitWhileBusyProcess, CtrlQAfterAStoppedSearchEndsTheProcessAtOnce) {
         }
         Type({VK_RETURN});
         ASSERT_TRUE(PumpUntil([&] { return HasChildWithText(frame, "Searching "); })) << viewer.ReadLog();
-        // the first Esc leaves the find box, the second stops the search
+        // the first Esc in the find box stops the search, the second leaves it
         Type({VK_ESCAPE});
         Type({VK_ESCAPE});
         ASSERT_TRUE(PumpUntil([&] { return logHas("stopping search") || logHas("WasCanceled() returns true"); }))
