@@ -5,6 +5,7 @@
 #include "DialogTestUtil.h"
 #include "DocWindowTest.h"
 #include "HeldDocument.h"
+#include "KeyboardInput.h"
 #include "PrintTestUtil.h"
 
 #include "engines/EngineCreate.h"
@@ -19,6 +20,7 @@
 #include "ui/annotations/EditAnnotationsWindow.h"
 #include "ui/commands/CommandDispatch.h"
 #include "ui/commands/Commands.h"
+#include "ui/commands/CustomCommands.h"
 #include "ui/notifications/Notifications.h"
 #include "ui/services/SaveRename.h"
 #include "ui/services/DocumentWork.h"
@@ -189,7 +191,6 @@ TEST_F(AnnotationEditorTest, ChangesMadeInItsControlsAreSavedIntoTheFile) {
     EXPECT_TRUE(PumpUntil([&] { return !ew->contentsTimerPending; }));
 
     Click(ew->buttonSaveToCurrentFile);
-    EXPECT_FALSE(IsWindowEnabled(ew->buttonSaveToCurrentFile->hwnd)) << "saved";
     EXPECT_FALSE(HasUnsavedAnnotations(tab));
 
     EngineBase* engine = CreateEngineFromFile(path.c_str(), nullptr);
@@ -583,6 +584,137 @@ TEST_F(AnnotationEditorTest, ComesToTheFrontAndItsTitleFollowsTheFileName) {
 
 namespace {
 
+// true when `above` lies higher than `below` in the windows' stacking order
+bool IsAbove(HWND above, HWND below) {
+    for (HWND h = GetWindow(below, GW_HWNDPREV); h; h = GetWindow(h, GW_HWNDPREV)) {
+        if (h == above) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// the mouse's own click at a point of the screen, once both its messages
+// were handled
+bool HardwareClick(POINT pt) {
+    SetCursorPos(pt.x, pt.y);
+    for (bool down : {true, false}) {
+        INPUT in = {INPUT_MOUSE};
+        in.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+        SendInput(1, &in, sizeof(INPUT));
+    }
+    bool done = PumpUntil([] {
+        MSG msg;
+        return GetAsyncKeyState(VK_LBUTTON) >= 0 && !PeekMessageW(&msg, nullptr, WM_MOUSEFIRST, WM_MOUSELAST, PM_NOREMOVE);
+    });
+    return done && PumpUntilQueuedUiTasksRan();
+}
+
+int gSaveDialogsAsked = 0;
+char* CountSaveDialog(const SaveDialogArgs&) {
+    gSaveDialogsAsked++;
+    return nullptr;
+}
+
+} // namespace
+
+// With the editor open, the user goes back to the page: a click there
+// selects the annotation in the editor but leaves the keys with the frame,
+// so the frame's shortcuts still act; the editor stays over its frame.
+TEST_F(AnnotationEditorTest, ClicksOnThePageLeaveTheKeysWithTheFrame) {
+    std::string path = WriteRaw("tessary-annot-keys.pdf", AnnotatedPdf());
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(path));
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == ew->hwnd; }));
+    // the mouse's own click on the square, where the editor does not cover it
+    POINT pt = CanvasToScreen(win, CanvasPointOnPage(win, 1, 200, 192));
+    if (WindowFromPoint(pt) != win->hwndCanvas) {
+        Rect er = WindowRect(ew->hwnd);
+        SetWindowPos(ew->hwnd, nullptr, pt.x + 40, er.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    ASSERT_EQ(win->hwndCanvas, WindowFromPoint(pt));
+    ASSERT_TRUE(HardwareClick(pt));
+    ASSERT_TRUE(PumpUntil([&] { return tab->selectedAnnotation != nullptr; }));
+    WaitForEditorWork();
+    ASSERT_NE(nullptr, tab->selectedAnnotation);
+    EXPECT_EQ(kSquare, tab->selectedAnnotation->Type());
+    EXPECT_EQ(ew->annotations.Find(tab->selectedAnnotation), ew->listAnnotations->GetCurrentSelection());
+    EXPECT_EQ(win->hwndFrame, GetForegroundWindow());
+    EXPECT_EQ(win->hwndFrame, GetFocus()) << "the editor took the keys";
+    EXPECT_TRUE(IsAbove(ew->hwnd, win->hwndFrame));
+
+    auto prevDialog = gShowSaveDialog;
+    gShowSaveDialog = CountSaveDialog;
+    gSaveDialogsAsked = 0;
+    Type({VK_CONTROL, 'S'});
+    bool asked = PumpWithShortcutsUntil([] { return gSaveDialogsAsked > 0; });
+    gShowSaveDialog = prevDialog;
+    EXPECT_TRUE(asked) << "Ctrl+S did nothing";
+
+    // a click on the page where no annotation is brings the frame forward,
+    // and its editor with it
+    SetForegroundWindow(ew->hwnd);
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == ew->hwnd; }));
+    POINT blank = CanvasToScreen(win, CanvasPointOnPage(win, 1, 30, 400));
+    ASSERT_EQ(win->hwndCanvas, WindowFromPoint(blank));
+    ASSERT_TRUE(HardwareClick(blank));
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == win->hwndFrame; }));
+    EXPECT_TRUE(IsAbove(ew->hwnd, win->hwndFrame)) << "the editor fell behind its frame";
+}
+
+// Saving the annotations, from the editor's button, its Ctrl+Shift+S or the
+// frame's commands, closes the editor: what it listed is in the file now.
+TEST_F(AnnotationEditorTest, SavingTheAnnotationsClosesTheEditor) {
+    std::string path = WriteRaw("tessary-annot-saveclose.pdf", AnnotatedPdf());
+    std::string copy = TempPdfPath("tessary-annot-saveclose-copy.pdf");
+    files.push_back(copy);
+    static std::string answer;
+    answer = copy;
+    enum How { Button, EditorKeys, FrameCommand, NewFile };
+    for (How how : {Button, EditorKeys, FrameCommand, NewFile}) {
+        SCOPED_TRACE(how);
+        DeleteFileA(copy.c_str());
+        ASSERT_NO_FATAL_FAILURE(OpenEditor(path));
+        SelectInList(kSquare);
+        // a colour the square has not had yet: a change to save
+        const char* colors[] = {"Blue", "Green", "Lime", "Navy"};
+        ChooseItem(ew->dropDownColor, colors[how]);
+        ASSERT_TRUE(HasUnsavedAnnotations(tab));
+        HWND hwnd = ew->hwnd;
+        auto prevDialog = gShowSaveDialog;
+        gShowSaveDialog = [](const SaveDialogArgs&) { return str::Dup(answer.c_str()); };
+        switch (how) {
+            case Button:
+                Click(ew->buttonSaveToCurrentFile);
+                break;
+            case EditorKeys: {
+                SetFocus(ew->listAnnotations->hwnd);
+                HeldKeys keys({VK_CONTROL, VK_SHIFT});
+                MSG msg = {ew->listAnnotations->hwnd, WM_KEYDOWN, 'S', 0};
+                ASSERT_TRUE(ew->PreTranslateMessage(msg));
+                break;
+            }
+            case FrameCommand:
+                SendMessageW(win->hwndFrame, WM_COMMAND, CmdSaveAnnotations, 0);
+                break;
+            case NewFile:
+                SendMessageW(win->hwndFrame, WM_COMMAND, CmdSaveAnnotationsNewFile, 0);
+                break;
+        }
+        gShowSaveDialog = prevDialog;
+        EXPECT_TRUE(PumpUntil([&] { return win->IsDocLoaded() && !HasUnsavedAnnotations(win->CurrentTab()); }));
+        EXPECT_EQ(nullptr, win->CurrentTab()->editAnnotsWindow) << "the editor stayed open";
+        EXPECT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }));
+        if (how == NewFile) {
+            EXPECT_TRUE(file::Exists(copy.c_str()));
+        }
+        while (gWindows.len > 0) {
+            DestroyWindow(gWindows[0]->hwndFrame);
+        }
+    }
+}
+
+namespace {
+
 // what the log gained since it was `from` bytes long
 std::string LogSince(size_t from) {
     EnterCriticalSection(&gLogCS);
@@ -705,22 +837,36 @@ TEST_F(AnnotationEditorTest, TheToolbarSaysSoWhileAnnotationsAreUnsaved) {
     EXPECT_TRUE(PumpUntil([&] { return win->IsDocLoaded() && notice().empty(); })) << notice();
 }
 
-// A note made from the canvas's context menu opens the editor with the caret
-// in its text: what the user types there is what the saved note says.
-TEST_F(AnnotationEditorTest, ANoteFromTheContextMenuIsWrittenInTheEditor) {
+// A note made with its command is only selected in its tab: the keys stay
+// with the page. A command that asks for the editor ("openedit") opens it
+// with the caret in the note's text ("focusedit"), and what the user types
+// there is what the saved note says.
+TEST_F(AnnotationEditorTest, ANoteIsSelectedAndWrittenInTheEditorOnlyWhenAskedFor) {
     std::string path = WriteRaw("tessary-annot-note.pdf", AnnotatedPdf());
     win = LoadShown(path);
     ASSERT_NE(nullptr, win);
     tab = win->CurrentTab();
+    ASSERT_TRUE(ForegroundFrame(win));
+    Rect rc = ClientRect(win->hwndCanvas);
+    Point middle(rc.dx / 2, rc.dy / 2);
     {
         ContextMenuCatcher catcher;
         catcher.menu.choose = CmdCreateAnnotText;
-        Rect rc = ClientRect(win->hwndCanvas);
-        RightClick(win, Point(rc.dx / 2, rc.dy / 2));
+        RightClick(win, middle);
         ASSERT_EQ(1, catcher.menu.count);
     }
+    ASSERT_TRUE(PumpUntil([&] { return AnnotationsOf(win).Isize() == 3; })) << "no note made";
+    ASSERT_TRUE(PumpUntil([&] { return tab->selectedAnnotation && tab->selectedAnnotation->Type() == kText; }))
+        << "the new note is not selected";
+    PumpUntilQueuedUiTasksRan();
+    EXPECT_EQ(nullptr, tab->editAnnotsWindow) << "the editor opened unasked";
+    EXPECT_EQ(win->hwndFrame, GetFocus());
+
+    CustomCommand* note = CreateCommandFromDefinition("CmdCreateAnnotText openedit focusedit");
+    ASSERT_NE(nullptr, note);
+    SendMessageW(win->hwndFrame, WM_COMMAND, note->id, CanvasLp(Point(middle.x, middle.y + 60)));
     ASSERT_TRUE(PumpUntil([&] {
-        return tab->editAnnotsWindow && tab->selectedAnnotation && tab->selectedAnnotation->Type() == kText;
+        return tab->editAnnotsWindow && tab->selectedAnnotation && AnnotationsOf(win).Isize() == 4;
     })) << "no editor for the new note";
     ew = tab->editAnnotsWindow;
     WaitForEditorWork();

@@ -121,12 +121,6 @@ bool OnAnnotationCreated(MainWindow* win, Annotation* annot, bool openEditor, in
     }
     UpdateAnnotationsList(tab->editAnnotsWindow);
     AnnotationType type = annot->Type();
-    if (type == kTypeText && !openEditor && focus == kEditorFocusDefault) {
-        // a note is made to be written: without the editor it would be
-        // saved empty, so it opens with the caret in the note's text
-        openEditor = true;
-        focus = kEditorFocusContents;
-    }
     if (openEditor || type == kTypeFreeText) {
         ShowEditAnnotationsWindow(tab, annot, focus);
     } else if (type >= kFirstTextMarkupType && type <= kLastTextMarkupType) {
@@ -277,15 +271,42 @@ void OpenOrRaiseEditor(WindowTab* tab, Annotation* annot, int focus) {
     }
     // the user picked it where it is: no scrolling for the first showing
     ew->skipGoToPage = annot != nullptr;
+    bool preferEdit = annot != lastDown;
     if (annot) {
-        SetSelectedAnnotation(tab, annot, annot != lastDown, focus);
+        SetSelectedAnnotation(tab, annot, preferEdit, focus);
     }
     ShowWindow(ew->hwnd, SW_SHOW);
     // asked for from the frame: it must not open behind it
     SetForegroundWindow(ew->hwnd);
+    // a hidden editor could not take the focus when its selection was shown
+    ew->FocusFor(annot, preferEdit, focus);
 }
 
 } // namespace
+
+namespace {
+void RaiseEditorsTask(MainWindow* win) {
+    if (!IsMainWindowValid(win) || win->isBeingClosed) {
+        return;
+    }
+    for (WindowTab* tab : win->tabs) {
+        EditAnnotationsWindow* ew = tab->editAnnotsWindow;
+        if (ew && ew->hwnd && IsWindowVisible(ew->hwnd)) {
+            SetWindowPos(ew->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
+        }
+    }
+}
+} // namespace
+
+void KeepAnnotationEditorsAbove(MainWindow* win) {
+    bool hasEditor = false;
+    for (WindowTab* tab : win->tabs) {
+        hasEditor = hasEditor || tab->editAnnotsWindow;
+    }
+    if (hasEditor) {
+        uitask::Post(MkFnCallback(RaiseEditorsTask, win), "TaskRaiseAnnotationEditors");
+    }
+}
 
 void UpdateEditAnnotationsWindowTitle(WindowTab* tab) {
     EditAnnotationsWindow* ew = tab ? tab->editAnnotsWindow : nullptr;

@@ -23,6 +23,10 @@ void ShowEditAnnotationsWindow(WindowTab* tab, Annotation* annot, int focus);
 // annot (or null) becomes the tab's selected annotation; the editor, the
 // canvas and the toolbar follow
 void SetSelectedAnnotation(WindowTab* tab, Annotation* annot, bool preferEdit, int focus);
+// The frame came to the front: its tabs' editors, which it owns, go back in
+// front of it. The system keeps owned windows above their owner, but some
+// hosts raise the activated window alone; this runs once that raise is done.
+void KeepAnnotationEditorsAbove(MainWindow* win);
 // the editor's title names the tab as it is now (after a rename, Save As)
 void UpdateEditAnnotationsWindowTitle(WindowTab* tab);
 // Deletes annot from its document and frees it; the previous selection

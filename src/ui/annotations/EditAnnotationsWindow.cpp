@@ -606,6 +606,11 @@ bool EditAnnotationsWindow::Create(WindowTab* t) {
         return false;
     }
     onClose = MkFnCallback(OnEditorClose, this);
+    // owned by its frame, it stays in front of it when the user goes back to
+    // the page
+    if (t->win && t->win->hwndFrame) {
+        SetWindowLongPtrW(hwnd, GWLP_HWNDPARENT, (LONG_PTR)t->win->hwndFrame);
+    }
 
     auto box = new VBox();
     box->alignMain = MainStart;
@@ -935,14 +940,19 @@ static void ShowCommonFacts(EditAnnotationsWindow* ew, Annotation* annot) {
     ew->editContents->SetIsVisible(true);
 }
 
-static void FocusFor(EditAnnotationsWindow* ew, Annotation* annot, bool preferEdit, int focus) {
-    bool toEdit = focus == kEditorFocusContents ||
-                  (focus == kEditorFocusDefault && preferEdit && annot->Type() == kTypeFreeText);
+void EditAnnotationsWindow::FocusFor(Annotation* annot, bool preferEdit, int focus) {
+    // the focus set in a window that is not active would activate it
+    if (!hwnd || GetActiveWindow() != hwnd) {
+        return;
+    }
+    bool toEdit = annot && editContents->IsVisible() &&
+                  (focus == kEditorFocusContents ||
+                   (focus == kEditorFocusDefault && preferEdit && annot->Type() == kTypeFreeText));
     if (toEdit) {
-        HwndSetFocus(ew->editContents->hwnd);
-        ew->editContents->SelectAll();
+        HwndSetFocus(editContents->hwnd);
+        editContents->SelectAll();
     } else {
-        HwndSetFocus(ew->listAnnotations->hwnd);
+        HwndSetFocus(listAnnotations->hwnd);
     }
 }
 
@@ -977,7 +987,7 @@ static bool ShowDetails(EditAnnotationsWindow* ew, Annotation* annot, bool prefe
     }
     ShowCommonFacts(ew, annot);
     ShowTypeSpecificControls(ew, annot);
-    FocusFor(ew, annot, preferEdit, focus);
+    ew->FocusFor(annot, preferEdit, focus);
     return true;
 }
 
@@ -994,7 +1004,7 @@ void UpdateUIForSelectedAnnotation(EditAnnotationsWindow* ew, Annotation* annot,
         // the list shows the choice at once; the details follow when the
         // document is free
         if (!ShowDetails(ew, annot, preferEdit, focus)) {
-            HwndSetFocus(ew->listAnnotations->hwnd);
+            ew->FocusFor(nullptr, false, kEditorFocusList);
             ew->RetryDetailsLater(annot, preferEdit, focus);
         }
     }

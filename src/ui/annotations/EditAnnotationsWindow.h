@@ -104,6 +104,10 @@ class EditAnnotationsWindow : public WindowBase {
     // stays until deleted.
     void DetachFromTab();
     void StartContentsRerenderTimer();
+    // Gives the keys to the control that suits annot (null: the list), only
+    // while the editor is the active window: a selection made on the page
+    // leaves them with the frame.
+    void FocusFor(Annotation* annot, bool preferEdit, int focus);
     // shows the details of detailsPending once the document is free
     void RetryDetailsLater(Annotation* annot, bool preferEdit, int focus);
     void StopDetailsRetry();

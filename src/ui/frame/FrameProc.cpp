@@ -325,6 +325,9 @@ LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_ACTIVATE:
             if (wp != 0) {
                 gLastActiveFrameHwnd = hwnd;
+                if (win) {
+                    KeepAnnotationEditorsAbove(win);
+                }
             }
             break;
         case WM_CLOSE:

@@ -818,6 +818,8 @@ bool SaveAnnotationsToExistingFile(WindowTab* tab) {
         NoteOwnWriteOfTabFile(tab);
     }
     if (ok) {
+        // what the editor listed is in the file now: its work is done
+        WindowTab::CloseEditAnnotsWindow(tab);
         ShowSavedAnnotationsNotification(win->hwndCanvas, path);
         if (!reloaded && win->CurrentTab() == tab) {
             ReloadDocument(win, false);
@@ -887,6 +889,9 @@ bool SaveAnnotationsToNewFile(WindowTab* tab) {
     if (normalized) {
         // normalised once it exists (Normalize's result is temporary)
         str::ReplaceWithCopy(&dst, normalized);
+    }
+    if (ok) {
+        WindowTab::CloseEditAnnotsWindow(tab);
     }
     if (!ok) {
         ShowSaveFailedNotification(win->hwndCanvas, dst, err);
