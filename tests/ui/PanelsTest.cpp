@@ -554,6 +554,78 @@ TEST_F(PanelsTest, HomePageSizesFollowTheHeightWithMinimums) {
     }
 }
 
+// The home page's hint and the author notice name the render quality a new
+// settings file starts with as the default one.
+TEST_F(PanelsTest, TheHomePageAndTheNoticeNameTheDefaultRenderQuality) {
+    GlobalPrefs* fresh = ParseGlobalPrefs(nullptr);
+    ASSERT_NE(nullptr, fresh);
+    int level = fresh->RenderQuality;
+    DeleteGlobalPrefs(fresh);
+    ASSERT_GE(level, 0);
+    ASSERT_LE(level, 2);
+    const char* english[] = {"fast by default", "standard by default", "high by default"};
+    EXPECT_NE(nullptr, str::Find(HomePageHint(), english[level])) << HomePageHint();
+    // the notice's line on the three levels marks the default one
+    const wchar_t* marked[] = {L"极速（默认", L"标准（默认", L"精细（默认"};
+    int lines = 0;
+    for (int i = 0; i < gNoticeLinesCount; i++) {
+        if (wcsstr(gNoticeLines[i].text, L"渲染质量")) {
+            lines++;
+            EXPECT_NE(nullptr, wcsstr(gNoticeLines[i].text, marked[level]));
+        }
+    }
+    EXPECT_EQ(1, lines);
+}
+
+// The footer's tagline, author line and notice link never run into each
+// other: in the size the frame opens with, narrower and wider. Read from the
+// layout the page is painted with and from the pixels painted.
+TEST_F(PanelsTest, TheHomePageFooterLinesNeverOverlap) {
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    ShowWindow(win->hwndFrame, SW_RESTORE);
+    Rect opened = WindowRect(win->hwndFrame);
+    constexpr unsigned kHomeBackground = 0xF4F5F7;
+    for (int dx : {0, 480, 1200}) {
+        SCOPED_TRACE(dx);
+        if (dx > 0) {
+            // on the screen, for its pixels to be read
+            SetWindowPos(win->hwndFrame, nullptr, 0, opened.y, dx, opened.dy, SWP_NOZORDER);
+        }
+        RedrawWindow(win->hwndCanvas, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        Rect rc = ClientRect(win->hwndCanvas);
+        HDC hdc = GetDC(win->hwndCanvas);
+        HomeFooterLayout l = LayoutHomeFooter(hdc, rc);
+        ReleaseDC(win->hwndCanvas, hdc);
+        EXPECT_LT(l.author.x + l.author.dx, l.notice.x);
+        EXPECT_GE(l.tagline.x, rc.x);
+        EXPECT_LT(l.tagline.x + l.tagline.dx, l.author.x) << "the tagline runs under the author line";
+        EXPECT_GE(l.taglineFontDy, 8);
+        if (dx == 0) {
+            // two lines fit there: the tagline keeps the footer's font
+            EXPECT_EQ(std::max(9, (int)(0.0135 * rc.dy + 0.5)), l.taglineFontDy);
+        }
+
+        // nothing but the background between the tagline and the author
+        Capture c = CaptureClientDrawing(win->hwndCanvas);
+        ASSERT_EQ(rc.dx, c.dx);
+        int inkInTagline = 0;
+        int inkBetween = 0;
+        for (int y = l.separatorY + 1; y < c.dy; y++) {
+            for (int x = std::max(0, l.tagline.x); x < std::min(c.dx, l.author.x); x++) {
+                bool ink = c.At(x, y) != kHomeBackground;
+                if (x < l.tagline.x + l.tagline.dx) {
+                    inkInTagline += ink;
+                } else {
+                    inkBetween += ink;
+                }
+            }
+        }
+        EXPECT_GT(inkInTagline, 20) << "no tagline drawn";
+        EXPECT_EQ(0, inkBetween);
+    }
+}
+
 TEST_F(PanelsTest, AboutWindowOpensOnceAndCloses) {
     MainWindow* win = CreateAndShowMainWindow();
     ASSERT_NE(nullptr, win);

@@ -26,7 +26,7 @@ const NoticeLine gNoticeLines[] = {
     {L"· 只保留 PDF 阅读核心：打开、连续滚动、缩放、搜索、打印", NoticeLineKind::Line},
     {L"· 移除电子书、DjVu、漫画、HEIC 等与 PDF 无关的格式", NoticeLineKind::Line},
     {L"· 自绘标题栏与「全部标签页」总览面板，按浏览器方式管理多文档", NoticeLineKind::Line},
-    {L"· 渲染质量三档：极速（默认，关抗锯齿保线宽）、标准、精细（1.5 倍超采样）", NoticeLineKind::Line},
+    {L"· 渲染质量三档：极速（关抗锯齿保线宽）、标准（默认）、精细（1.5 倍超采样）", NoticeLineKind::Line},
     {L"· 细线最小线宽补偿，改善 A0/A1 图纸缩放后细线发虚的问题", NoticeLineKind::Line},
     {L"· 单个静态编译的可执行文件，不依赖任何运行库，全程不联网", NoticeLineKind::Line},
     {L"", NoticeLineKind::Gap},

@@ -51,7 +51,7 @@ const char* kTitle = "Tessary PDF";
 const char* kSubtitle = "TESSARY PDF";
 const char* kButtonText = "Open File";
 const char* kCaptions[4] = {"Opens fast", "Very light", "Made for drawings", "No distractions"};
-const char* kHint = "Three render qualities, fast by default: View → Render Quality";
+const char* kHint = "Three render qualities, standard by default: View → Render Quality";
 const char* kNoticeText = "Author's Notice";
 // %s: the MuPDF version of this build
 const char* kTaglineFmt =
@@ -147,7 +147,7 @@ void DrawFeatureIcons(HDC hdc, const HomeMetrics& m, int rowX, int rowY) {
 
 // the hint's font height: one pixel less at a time while too wide
 int FitHintFontHeight(HDC hdc, int startHeight, int boxDx) {
-    WCHAR* ws = ToWStrTemp(GetTranslation(kHint));
+    WCHAR* ws = ToWStrTemp(HomePageHint());
     int len = (int)wcslen(ws);
     int height = startHeight;
     while (true) {
@@ -164,41 +164,76 @@ int FitHintFontHeight(HDC hdc, int startHeight, int boxDx) {
     }
 }
 
-void DrawFooter(MainWindow* win, HDC hdc, const HomeMetrics& m, Rect rc) {
-    int footerDy = m.footerDy();
-    int sepY = rc.y + rc.dy - footerDy;
-    FillColor(hdc, Rect(rc.x, sepY, rc.dx, 1), kFooterLine);
-    HFONT font = CreateHomePageFont(std::max(9, m.R(0.0135)), FW_NORMAL);
+// the tagline's items are joined by this; a break goes in its place
+const char* kTaglineSeparator = "  \xC2\xB7  ";
 
-    const char* noticeText = GetTranslation(kNoticeText);
-    Size notice = HdcMeasureText(hdc, noticeText, kMeasureFormat, font);
-    int boxDx = notice.dx + 2 * std::max(8, m.R(0.006));
-    int pad = std::max(2, m.R(0.003));
-    int boxDy = notice.dy + pad;
-    int boxX = rc.x + rc.dx - std::max(16, m.R(0.022)) - boxDx;
-    int boxY = sepY + (footerDy - boxDy) / 2;
+// the byte offset of the separator nearest the tagline's middle, or 0
+int TaglineMiddleSeparator(const char* tagline) {
+    int len = (int)str::Len(tagline);
+    int best = 0;
+    int sepLen = (int)str::Len(kTaglineSeparator);
+    for (const char* p = str::Find(tagline, kTaglineSeparator); p; p = str::Find(p + sepLen, kTaglineSeparator)) {
+        int at = (int)(p - tagline);
+        if (best == 0 || std::abs(2 * at + sepLen - len) < std::abs(2 * best + sepLen - len)) {
+            best = at;
+        }
+    }
+    return best;
+}
 
+// the tagline as drawn: on one line, or (lineBreak > 0) on two, the
+// separator at that offset replaced by the break
+const char* TaglineTextTemp(const char* tagline, int lineBreak) {
+    if (lineBreak <= 0) {
+        return tagline;
+    }
+    const char* rest = tagline + lineBreak + str::Len(kTaglineSeparator);
+    return str::FormatTemp("%.*s\n%s", lineBreak, tagline, rest);
+}
+
+Size MeasureTagline(HDC hdc, const char* tagline, int lineBreak, int fontDy) {
+    HFONT f = CreateHomePageFont(fontDy, FW_NORMAL);
+    Size sz = HdcMeasureText(hdc, TaglineTextTemp(tagline, lineBreak), kMeasureFormat, f);
+    DeleteObject(f);
+    return sz;
+}
+
+
+int FooterFontDy(const HomeMetrics& m) {
+    return std::max(9, m.R(0.0135));
+}
+
+void DrawFooter(MainWindow* win, HDC hdc, const HomeFooterLayout& l, Rect rc) {
+    FillColor(hdc, Rect(rc.x, l.separatorY, rc.dx, 1), kFooterLine);
+    HomeMetrics m{rc.dy};
+    HFONT font = CreateHomePageFont(FooterFontDy(m), FW_NORMAL);
+    HFONT taglineFont = CreateHomePageFont(l.taglineFontDy, FW_NORMAL);
     const char* tagline = str::FormatTemp(GetTranslation(kTaglineFmt), MupdfVersion());
-    Size tag = HdcMeasureText(hdc, tagline, kMeasureFormat, font);
-    int textY = sepY + (footerDy - tag.dy) / 2;
-    DrawTextIn(hdc, tagline, Rect(rc.x, textY, rc.dx, tag.dy), kCenteredFormat, font, kFooterText);
+    if (l.taglineBreak > 0) {
+        DrawTextIn(hdc, TaglineTextTemp(tagline, l.taglineBreak), l.tagline, DT_CENTER | DT_NOPREFIX, taglineFont,
+                   kFooterText);
+    } else {
+        DrawTextIn(hdc, tagline, l.tagline, kCenteredFormat | DT_END_ELLIPSIS, taglineFont, kFooterText);
+    }
 
     const char* authorLine = str::FormatTemp(GetTranslation(kAuthorFmt), kAuthorName);
-    Size author = HdcMeasureText(hdc, authorLine, kMeasureFormat, font);
-    int authorRight = boxX - std::max(8, m.R(0.01));
-    DrawTextIn(hdc, authorLine, Rect(authorRight - author.dx, textY, author.dx, author.dy),
-               DT_RIGHT | DT_SINGLELINE | DT_NOPREFIX, font, kFooterText);
+    DrawTextIn(hdc, authorLine, l.author, DT_RIGHT | DT_SINGLELINE | DT_NOPREFIX, font, kFooterText);
 
     HPEN pen = CreatePen(PS_SOLID, 1, kFooterLine);
     HGDIOBJ prevPen = SelectObject(hdc, pen);
     HGDIOBJ prevBrush = SelectObject(hdc, GetStockObject(NULL_BRUSH));
     int corner = std::max(3, m.R(0.004));
-    RoundRect(hdc, boxX, boxY, boxX + boxDx, boxY + boxDy, corner, corner);
+    Rect box = l.notice;
+    RoundRect(hdc, box.x, box.y, box.x + box.dx, box.y + box.dy, corner, corner);
     SelectObject(hdc, prevBrush);
     SelectObject(hdc, prevPen);
     DeleteObject(pen);
-    DrawTextIn(hdc, noticeText, Rect(boxX, boxY + pad / 2, boxDx, notice.dy), kCenteredFormat, font, kFooterText);
-    win->staticLinks.Append(new StaticLinkInfo(Rect(boxX, boxY, boxDx, boxDy), kLinkAuthorNotice, nullptr));
+    const char* noticeText = GetTranslation(kNoticeText);
+    Size notice = HdcMeasureText(hdc, noticeText, kMeasureFormat, font);
+    int pad = std::max(2, m.R(0.003));
+    DrawTextIn(hdc, noticeText, Rect(box.x, box.y + pad / 2, box.dx, notice.dy), kCenteredFormat, font, kFooterText);
+    win->staticLinks.Append(new StaticLinkInfo(box, kLinkAuthorNotice, nullptr));
+    DeleteObject(taglineFont);
     DeleteObject(font);
 }
 
@@ -315,15 +350,75 @@ void DrawHomePage(MainWindow* win, HDC hdc) {
     int hintDx = 3 * cell + m.iconSize();
     int hintY = rowY + m.gapIcon() + m.iconSize() + m.captionLine() + m.gapHint();
     HFONT hintFont = CreateHomePageFont(FitHintFontHeight(hdc, m.captionFont(), hintDx), FW_NORMAL);
-    const char* hintText = GetTranslation(kHint);
+    const char* hintText = HomePageHint();
     Size hint = HdcMeasureText(hdc, hintText, kMeasureFormat, hintFont);
     DrawTextIn(hdc, hintText, Rect(hintX, hintY, hintDx, hint.dy), kCenteredFormat, hintFont, kGreyText);
 
-    DrawFooter(win, hdc, m, rc);
+    DrawFooter(win, hdc, LayoutHomeFooter(hdc, rc), rc);
 
     for (HFONT f : {titleFont, subtitleFont, buttonFont, captionFont, hintFont}) {
         DeleteObject(f);
     }
+}
+
+
+const char* HomePageHint() {
+    return GetTranslation(kHint);
+}
+
+HomeFooterLayout LayoutHomeFooter(HDC hdc, Rect rc) {
+    HomeMetrics m{rc.dy};
+    HomeFooterLayout l;
+    int footerDy = m.footerDy();
+    l.separatorY = rc.y + rc.dy - footerDy;
+    int fontDy = FooterFontDy(m);
+    HFONT font = CreateHomePageFont(fontDy, FW_NORMAL);
+
+    Size notice = HdcMeasureText(hdc, GetTranslation(kNoticeText), kMeasureFormat, font);
+    int boxDx = notice.dx + 2 * std::max(8, m.R(0.006));
+    int boxDy = notice.dy + std::max(2, m.R(0.003));
+    int boxX = rc.x + rc.dx - std::max(16, m.R(0.022)) - boxDx;
+    l.notice = Rect(boxX, l.separatorY + (footerDy - boxDy) / 2, boxDx, boxDy);
+
+    const char* authorLine = str::FormatTemp(GetTranslation(kAuthorFmt), kAuthorName);
+    Size author = HdcMeasureText(hdc, authorLine, kMeasureFormat, font);
+    int gap = std::max(8, m.R(0.01));
+    int authorRight = boxX - gap;
+    int textY = l.separatorY + (footerDy - author.dy) / 2;
+    l.author = Rect(authorRight - author.dx, textY, author.dx, author.dy);
+    DeleteObject(font);
+
+    // The tagline is centred over the whole width while that keeps it clear
+    // of the author line. Otherwise it takes the room left of the author
+    // line: on one line, else broken in two at the separator nearest its
+    // middle, else on one line in a smaller font (down to 8 pixels), cut
+    // short with an ellipsis as the last resort. It never runs under the
+    // author line or the link.
+    const char* tagline = str::FormatTemp(GetTranslation(kTaglineFmt), MupdfVersion());
+    int roomLeft = rc.x + std::max(16, m.R(0.022));
+    int room = std::max(0, l.author.x - gap - roomLeft);
+    l.taglineFontDy = fontDy;
+    Size tag = MeasureTagline(hdc, tagline, 0, fontDy);
+    int x = rc.x + (rc.dx - tag.dx) / 2;
+    if (x + tag.dx > l.author.x - gap) {
+        int split = TaglineMiddleSeparator(tagline);
+        Size two = split > 0 ? MeasureTagline(hdc, tagline, split, fontDy) : Size();
+        if (tag.dx <= room) {
+            // one line in the room
+        } else if (split > 0 && two.dx <= room && two.dy <= footerDy - 2) {
+            l.taglineBreak = split;
+            tag = two;
+        } else {
+            while (tag.dx > room && l.taglineFontDy > kMinFontHeight) {
+                l.taglineFontDy--;
+                tag = MeasureTagline(hdc, tagline, 0, l.taglineFontDy);
+            }
+            tag.dx = std::min(tag.dx, room);
+        }
+        x = roomLeft + (room - tag.dx) / 2;
+    }
+    l.tagline = Rect(x, l.separatorY + (footerDy - tag.dy) / 2, tag.dx, tag.dy);
+    return l;
 }
 
 const char* RememberStartPageLinkAt(MainWindow* win, int x, int y) {

@@ -16,6 +16,21 @@ constexpr int kCmdIdOpenFile = CmdOpenFile;
 
 // paints into hdc over the canvas client area and refills win->staticLinks
 void DrawHomePage(MainWindow* win, HDC hdc);
+// the one-line hint under the feature icons, in the UI language
+const char* HomePageHint();
+// Where the footer's three items go on a canvas rectangle: the tagline
+// (drawn in a font of taglineFontDy pixels), the author line and the framed
+// notice link, with the separator line above them.
+struct HomeFooterLayout {
+    int separatorY = 0;
+    Rect tagline;
+    int taglineFontDy = 0;
+    // 0, or the byte offset of the separator the tagline breaks at
+    int taglineBreak = 0;
+    Rect author;
+    Rect notice;
+};
+HomeFooterLayout LayoutHomeFooter(HDC hdc, Rect canvas);
 // "Microsoft YaHei" of max(8, pixelHeight) pixels; the caller deletes it
 HFONT CreateHomePageFont(int pixelHeight, int weight);
 // the canvas procedure while the start page shows (messages the canvas does
