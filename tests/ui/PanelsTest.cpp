@@ -23,6 +23,7 @@
 #include "toolkit/SplitterCtrl.h"
 #include "toolkit/TreeViewCtrl.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/chrome/Theme.h"
 #include "ui/commands/Commands.h"
 #include "view/DisplayModel.h"
 #include "ui/frame/Frame.h"
@@ -135,6 +136,52 @@ class PanelsTest : public testing::Test {
         return nullptr;
     }
 };
+
+// Below its last row the outline tree shows the theme's control colour, as
+// its rows do, in light and dark themes: with the theme it was made in and
+// with one chosen while it shows.
+TEST_F(PanelsTest, TheOutlineTreeIsFilledWithTheThemeColour) {
+    std::string path = WriteOutlinePdf("tessary-panels-outline-theme.pdf");
+    int prevTheme = CurrentThemeIndex();
+    // the part of the tree under its last row shows only the theme's colour
+    auto emptyPartIsThemed = [](MainWindow* win) {
+        HWND tree = win->tocTreeView->hwnd;
+        COLORREF bg = ThemeControlBackgroundColor();
+        unsigned want = (GetRValue(bg) << 16) | (GetGValue(bg) << 8) | GetBValue(bg);
+        RECT last{};
+        *(HTREEITEM*)&last = TreeView_GetLastVisible(tree);
+        EXPECT_TRUE(SendMessageW(tree, TVM_GETITEMRECT, FALSE, (LPARAM)&last));
+        Rect client = ClientRect(tree);
+        EXPECT_GT(client.dy - last.bottom, 20) << "the tree has no empty part";
+        POINT origin = {0, last.bottom + 4};
+        ClientToScreen(tree, &origin);
+        RECT r = {origin.x, origin.y, origin.x + client.dx - 2, origin.y + client.dy - last.bottom - 8};
+        Capture c;
+        int others = 0;
+        bool ok = PumpUntil([&] {
+            UpdateWindow(win->hwndFrame);
+            c = CaptureScreenRect(r);
+            others = CountPixels(c, [&](unsigned px) { return px != want; });
+            return c.dx > 0 && others == 0;
+        });
+        EXPECT_TRUE(ok) << others << " of " << c.px.size() << " pixels are not the theme's colour " << std::hex
+                        << want << ", e.g. " << (c.px.empty() ? 0u : c.At(c.dx / 2, c.dy / 2));
+    };
+    for (const char* theme : {"Light", "Solarized Light", "Solarized Dark", "Dark"}) {
+        SCOPED_TRACE(theme);
+        SelectThemeByName(theme);
+        ASSERT_STREQ(theme, ThemeName(CurrentThemeIndex()));
+        MainWindow* win = LoadShowingOutline(path);
+        ASSERT_NE(nullptr, win);
+        emptyPartIsThemed(win);
+        // another theme chosen while the tree shows
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdSelectNextTheme, 0);
+        SCOPED_TRACE(ThemeName(CurrentThemeIndex()));
+        emptyPartIsThemed(win);
+        DestroyWindow(win->hwndFrame);
+    }
+    SetTheme(prevTheme);
+}
 
 TEST_F(PanelsTest, OutlinePaneFollowsThePageAndMovesTheDocument) {
     MainWindow* win = Load(WriteOutlinePdf("tessary-panels-outline.pdf"));

@@ -112,6 +112,17 @@ static LRESULT CALLBACK PaneBoxSubclassProc(HWND hwnd, UINT msg, WPARAM wp, LPAR
         return res;
     }
     bool isToc = hwnd == win->hwndTocBox;
+    if (msg == WM_ERASEBKGND || msg == WM_PRINTCLIENT) {
+        // A themed tree view draws its part below the last row as its
+        // parent's background: the box shows the theme's control colour,
+        // not the system's face colour a static would take.
+        RECT rc;
+        GetClientRect(hwnd, &rc);
+        HBRUSH br = CreateSolidBrush(ThemeControlBackgroundColor());
+        FillRect((HDC)wp, &rc, br);
+        DeleteObject(br);
+        return msg == WM_ERASEBKGND ? 1 : 0;
+    }
     if (msg == WM_SIZE) {
         LayoutTocBox(isToc ? win->tocLabelWithClose : win->favLabelWithClose,
                      isToc ? win->tocTreeView : win->favTreeView);
