@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "DocWindowTest.h"
+#include "KeyboardInput.h"
 #include "RecordingLauncher.h"
 #include "UiCommandTestUtil.h"
 #include "core/SettingsFile.h"
 #include "base/File.h"
 #include "base/StrConv.h"
+#include "ui/home/AboutWindow.h"
 #include "ui/menus/CommandIds.h"
 
 #include <string>
@@ -110,4 +112,24 @@ TEST_F(HelpMenuTest, SettingsFileWithoutEditorOffersItsFolder) {
     if (made) {
         DeleteFileA(settings.c_str());
     }
+}
+
+// Help > About opens the About window; Ctrl+C typed there copies what it
+// shows, and Escape closes it.
+TEST_F(HelpMenuTest, CtrlCInTheAboutWindowCopiesItsText) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-help-about.pdf", {"one"}));
+    ASSERT_NE(nullptr, win);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdHelpAbout, 0);
+    HWND about = gHwndAbout;
+    ASSERT_NE(nullptr, about);
+    SetForegroundWindow(about);
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == about; }));
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+    Type({VK_CONTROL, 'C'});
+    std::string want = std::string("Tessary ") + AboutVersionText() + "\r\n";
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return ClipboardText().rfind(want, 0) == 0; })) << ClipboardText();
+    Type({VK_ESCAPE});
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return gHwndAbout == nullptr; }));
 }

@@ -890,6 +890,108 @@ bool MenuHas(const TrackedContextMenu& m, int id) {
 
 } // namespace
 
+namespace {
+
+// Two pages with two chapters of one section each; the titles are UTF-16 hex
+// strings of the PDF
+std::string TwoChapterOutlinePdf(const char* chapter1, const char* section1, const char* chapter2,
+                                 const char* section2) {
+    auto page = [](int contentsObj) {
+        return "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents " + std::to_string(contentsObj) +
+               " 0 R >>";
+    };
+    std::string c = "0 0 1 rg 10 10 50 50 re f";
+    std::string contents = "<< /Length " + std::to_string(c.size()) + " >>\nstream\n" + c + "\nendstream";
+    return AssemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R /Outlines 3 0 R >>",
+        "<< /Type /Pages /Kids [8 0 R 10 0 R] /Count 2 >>",
+        "<< /Type /Outlines /First 4 0 R /Last 6 0 R /Count 4 >>",
+        std::string("<< /Title <") + chapter1 + "> /Parent 3 0 R /Next 6 0 R /First 5 0 R /Last 5 0 R /Count -1 "
+        "/Dest [8 0 R /Fit] >>",
+        std::string("<< /Title <") + section1 + "> /Parent 4 0 R /Dest [8 0 R /Fit] >>",
+        std::string("<< /Title <") + chapter2 + "> /Parent 3 0 R /Prev 4 0 R /First 7 0 R /Last 7 0 R /Count -1 "
+        "/Dest [10 0 R /Fit] >>",
+        std::string("<< /Title <") + section2 + "> /Parent 6 0 R /Dest [10 0 R /Fit] >>",
+        page(9),
+        contents,
+        page(11),
+        contents,
+    });
+}
+
+} // namespace
+
+// An outline of Hebrew titles with a Latin word reads right to left, a Latin
+// one left to right; with two chapters both show open even where the
+// document closes them; Expand All and Collapse All of the outline's menu act
+// on every row; Ctrl+Tab in the tree goes to the next tab, Ctrl+Shift+Tab
+// back.
+TEST_F(PanelsTest, OutlineDirectionChaptersMenuAndTabKeys) {
+    struct {
+        const char* name;
+        const char* titles[4];
+        bool rtl;
+    } docs[] = {
+        // "פרק 1", "סעיף A", "פרק 2", "סעיף B"
+        {"tessary-panels-hebrew.pdf",
+         {"FEFF05E405E805E700200031", "FEFF05E105E205D905E300200041", "FEFF05E405E805E700200032",
+          "FEFF05E105E205D905E300200042"},
+         true},
+        // "Part 1", "Section A", "Part 2", "Section B"
+        {"tessary-panels-latin.pdf",
+         {"FEFF005000610072007400200031", "FEFF00530065006300740069006F006E00200041", "FEFF005000610072007400200032",
+          "FEFF00530065006300740069006F006E00200042"},
+         false},
+    };
+    bool prevUseTabs = gGlobalPrefs->UseTabs;
+    gGlobalPrefs->UseTabs = true;
+    MainWindow* win = nullptr;
+    for (auto& d : docs) {
+        SCOPED_TRACE(d.name);
+        std::string path = TempPdfPath(d.name);
+        files.push_back(path);
+        ASSERT_TRUE(WritePdf(path.c_str(), TwoChapterOutlinePdf(d.titles[0], d.titles[1], d.titles[2], d.titles[3])));
+        win = LoadShowingOutline(path);
+        ASSERT_NE(nullptr, win);
+        HWND tree = win->tocTreeView->hwnd;
+        EXPECT_EQ(d.rtl, HwndHasExStyle(tree, WS_EX_LAYOUTRTL));
+        EXPECT_EQ(4u, TreeView_GetCount(tree));
+        auto expandedRows = [&] {
+            int n = 0;
+            for (HTREEITEM h = TreeView_GetRoot(tree); h; h = TreeView_GetNextSibling(tree, h)) {
+                n += (TreeView_GetItemState(tree, h, TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
+            }
+            return n;
+        };
+        EXPECT_EQ(2, expandedRows()) << "two chapters show open";
+
+        ContextMenuCatcher catcher;
+        Point pt = BesideRowText(win->tocTreeView, (TreeItem)win->ctrl->GetToc()->root->child);
+        catcher.menu.choose = CmdCollapseAll;
+        RightClickTree(win->tocTreeView, pt);
+        EXPECT_EQ(0, expandedRows());
+        catcher.menu.choose = CmdExpandAll;
+        RightClickTree(win->tocTreeView, pt);
+        EXPECT_EQ(2, expandedRows());
+    }
+    // both documents are tabs of the one window
+    ASSERT_EQ(2, win->TabCount());
+    ASSERT_TRUE(win->tabsVisible);
+    HWND tree = win->tocTreeView->hwnd;
+    WindowTab* second = win->CurrentTab();
+    {
+        HeldKeys ctrl({VK_CONTROL});
+        SendMessageW(tree, WM_KEYDOWN, VK_TAB, 0);
+    }
+    EXPECT_EQ(win->GetTab(0), win->CurrentTab()) << "Ctrl+Tab cycles to the first tab";
+    {
+        HeldKeys ctrlShift({VK_CONTROL, VK_SHIFT});
+        SendMessageW(win->tocTreeView->hwnd, WM_KEYDOWN, VK_TAB, 0);
+    }
+    EXPECT_EQ(second, win->CurrentTab()) << "Ctrl+Shift+Tab cycles back";
+    gGlobalPrefs->UseTabs = prevUseTabs;
+}
+
 // The outline's menu opens where the click was, on a row or beside one, and
 // offers what the row points to: a page's favorite, an attachment to open
 // (a PDF) or to save.

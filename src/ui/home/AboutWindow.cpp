@@ -19,6 +19,7 @@
 #include "base/WindowPlacement.h"
 #include "toolkit/TooltipCtrl.h"
 #include "ui/chrome/Theme.h"
+#include "ui/commands/Accelerators.h"
 #include "ui/frame/MainWindow.h"
 
 #include <windowsx.h>
@@ -318,6 +319,7 @@ LRESULT CALLBACK AboutWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             }
             return 0;
         case WM_DESTROY:
+            UnregisterTypingToolWindow(hwnd);
             DeleteAboutTooltip();
             ReportIf(!gHwndAbout);
             gHwndAbout = nullptr;
@@ -350,6 +352,8 @@ void ShowAboutWindow(MainWindow* win) {
     // kept at once: the window exists from here on, and a second request
     // must find it
     gHwndAbout = hwnd;
+    // its copy command comes from the keys typed in it (Ctrl+C)
+    RegisterTypingToolWindow(hwnd, hwnd);
     HwndSetRtl(hwnd, IsCurrLangRtl());
 
     HDC hdc = GetDC(hwnd);
