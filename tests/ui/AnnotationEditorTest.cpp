@@ -661,6 +661,64 @@ TEST_F(AnnotationEditorTest, ClicksOnThePageLeaveTheKeysWithTheFrame) {
     EXPECT_TRUE(IsAbove(ew->hwnd, win->hwndFrame)) << "the editor fell behind its frame";
 }
 
+namespace {
+
+// three pages, a square on the first and a note on the last
+std::string ThreePagesAnnotatedPdf() {
+    std::string content = "BT /F1 12 Tf 50 740 Td (Page) Tj ET\n";
+    auto page = [](const char* annots) {
+        return std::string("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> "
+                           ">> /Contents 4 0 R /Annots [") +
+               annots + "] >>";
+    };
+    return AssemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [5 0 R 6 0 R 7 0 R] /Count 3 >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+        page("8 0 R"),
+        page(""),
+        page("9 0 R"),
+        "<< /Type /Annot /Subtype /Square /Rect [100 500 300 700] /C [1 0 0] >>",
+        "<< /Type /Annot /Subtype /Text /Rect [400 100 420 120] /Contents (late note) >>",
+    });
+}
+
+} // namespace
+
+// A line of the list whose annotation lies on a page out of view brings that
+// page into view; one in view leaves the view where it is. The editor of a
+// tab that is not shown brings its tab back when it gets the focus.
+TEST_F(AnnotationEditorTest, TheListGoesToTheAnnotationsPageAndTheEditorToItsTab) {
+    std::string path = WriteRaw("tessary-annot-pages.pdf", ThreePagesAnnotatedPdf());
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(path));
+    DisplayModel* dm = win->AsFixed();
+    ASSERT_NE(nullptr, dm);
+    ASSERT_FALSE(dm->PageVisible(3)) << "the window shows all three pages";
+    int top = dm->GetViewPort().y;
+    SelectInList(kSquare);
+    EXPECT_EQ(top, dm->GetViewPort().y) << "the square's page is in view";
+    SelectInList(kText);
+    EXPECT_TRUE(dm->PageVisible(3));
+    EXPECT_GT(dm->GetViewPort().y, top);
+
+    std::string other = WriteDoc("tessary-annot-pages-other.pdf", {"other"});
+    ASSERT_EQ(win, Load(other, win));
+    ASSERT_NE(tab, win->CurrentTab());
+    // the user works in the frame, then clicks into the editor's list
+    ASSERT_TRUE(ForegroundFrame(win));
+    POINT inList = {4, 4};
+    ClientToScreen(ew->listAnnotations->hwnd, &inList);
+    if (WindowFromPoint(inList) != ew->listAnnotations->hwnd) {
+        SetWindowPos(ew->hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+        inList = {4, 4};
+        ClientToScreen(ew->listAnnotations->hwnd, &inList);
+    }
+    ASSERT_EQ(ew->listAnnotations->hwnd, WindowFromPoint(inList));
+    ASSERT_TRUE(HardwareClick(inList));
+    EXPECT_TRUE(PumpUntil([&] { return win->CurrentTab() == tab; })) << "the editor's tab did not come back";
+}
+
 // Saving the annotations, from the editor's button, its Ctrl+Shift+S or the
 // frame's commands, closes the editor: what it listed is in the file now.
 TEST_F(AnnotationEditorTest, SavingTheAnnotationsClosesTheEditor) {

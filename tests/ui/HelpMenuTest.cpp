@@ -133,3 +133,34 @@ TEST_F(HelpMenuTest, CtrlCInTheAboutWindowCopiesItsText) {
     Type({VK_ESCAPE});
     EXPECT_TRUE(PumpWithShortcutsUntil([&] { return gHwndAbout == nullptr; }));
 }
+
+// A press and a release on the same link of the About window open its page
+// through the shell (as the policies allow links); a release on another
+// link opens nothing. Over a link the pointer is a hand.
+TEST_F(HelpMenuTest, TheAboutWindowsLinksOpenOnPressAndReleaseOnTheSameLink) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-help-about-links.pdf", {"one"}));
+    ASSERT_NE(nullptr, win);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdHelpAbout, 0);
+    HWND about = gHwndAbout;
+    ASSERT_NE(nullptr, about);
+    UpdateWindow(about);
+    ASSERT_TRUE(PumpUntil([] { return gAboutLinks.len == 5; }));
+    auto center = [](StaticLinkInfo* l) { return MAKELPARAM(l->rect.x + l->rect.dx / 2, l->rect.y + l->rect.dy / 2); };
+    RecordingLauncher launcher;
+    StaticLinkInfo* first = gAboutLinks[0];
+    std::string target = first->target;
+    SendMessageW(about, WM_LBUTTONDOWN, MK_LBUTTON, center(first));
+    SendMessageW(about, WM_LBUTTONUP, 0, center(gAboutLinks[1]));
+    EXPECT_TRUE(launcher.calls.empty()) << "released on another link";
+    SendMessageW(about, WM_LBUTTONDOWN, MK_LBUTTON, center(gAboutLinks[0]));
+    SendMessageW(about, WM_LBUTTONUP, 0, center(gAboutLinks[0]));
+    ASSERT_EQ(1u, launcher.calls.size());
+    EXPECT_EQ("url " + target, launcher.calls[0]);
+
+    POINT pt = {first->rect.x + first->rect.dx / 2, first->rect.y + first->rect.dy / 2};
+    ClientToScreen(about, &pt);
+    SetCursorPos(pt.x, pt.y);
+    SendMessageW(about, WM_SETCURSOR, (WPARAM)about, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(LoadCursorW(nullptr, IDC_HAND), GetCursor());
+    DestroyWindow(about);
+}

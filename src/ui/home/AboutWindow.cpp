@@ -9,7 +9,6 @@
 #include "base/Clipboard.h"
 #include "base/Dpi.h"
 #include "base/FontCache.h"
-#include "base/Launch.h"
 #include "base/Log.h"
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
@@ -20,6 +19,7 @@
 #include "toolkit/TooltipCtrl.h"
 #include "ui/chrome/Theme.h"
 #include "ui/commands/Accelerators.h"
+#include "ui/commands/ShellLauncher.h"
 #include "ui/frame/MainWindow.h"
 
 #include <windowsx.h>
@@ -264,11 +264,13 @@ static bool OnAboutSetCursor(HWND hwnd) {
     return true;
 }
 
+// web pages: the Internet must be allowed, and the link as the policies
+// allow every link (its protocol, the plug-in host's hand-off)
 static void OpenAboutLink(const char* url) {
     if (!HasPermission(Perm::InternetAccess)) {
         return;
     }
-    OpenFileOrUrl(url);
+    OpenUrlIfAllowed(url);
 }
 
 LRESULT CALLBACK AboutWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
