@@ -365,6 +365,36 @@ TEST_F(AnnotationEditorTest, DeleteButtonAndDeleteKeyRemoveTheSelectedAnnotation
     EXPECT_EQ(nullptr, tab->selectedAnnotation);
 }
 
+// Tab and Shift+Tab go round the editor's shown controls that can take the
+// keys: the save buttons, disabled until something changed, are passed over.
+TEST_F(AnnotationEditorTest, TabGoesRoundTheControlsThatCanTakeTheKeys) {
+    std::string path = WriteRaw("tessary-annot-tab-keys.pdf", AnnotatedPdf());
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(path));
+    SelectInList(kSquare);
+    ASSERT_FALSE(IsWindowEnabled(ew->buttonSaveToCurrentFile->hwnd));
+    SetForegroundWindow(ew->hwnd);
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == ew->hwnd; }));
+    auto press = [&](bool back) {
+        HeldKeys shift(back ? std::vector<int>{VK_SHIFT} : std::vector<int>{});
+        MSG tabKey = {GetFocus(), WM_KEYDOWN, VK_TAB, 0};
+        EXPECT_TRUE(PreTranslateWindowMessage(tabKey));
+        return GetFocus();
+    };
+    SetFocus(ew->listAnnotations->hwnd);
+    std::vector<HWND> visited = {GetFocus()};
+    for (int i = 0; i < 20 && (visited.size() == 1 || visited.back() != ew->listAnnotations->hwnd); i++) {
+        HWND next = press(false);
+        ASSERT_NE(visited.back(), next) << "Tab did not move on from step " << i;
+        visited.push_back(next);
+    }
+    EXPECT_EQ(ew->listAnnotations->hwnd, visited.back()) << "Tab never came round to the list";
+    EXPECT_EQ(ew->editContents->hwnd, visited[1]);
+    EXPECT_EQ(ew->buttonDelete->hwnd, visited[visited.size() - 2]) << "the last stop before the list";
+    // and back
+    EXPECT_EQ(ew->buttonDelete->hwnd, press(true));
+    EXPECT_EQ(ew->listAnnotations->hwnd, press(false));
+}
+
 TEST_F(AnnotationEditorTest, FreeTextShowsItsTextControls) {
     std::string path = WriteRaw("tessary-annot-freetext.pdf",
                                 PdfWithAnnots({
@@ -748,7 +778,7 @@ TEST_F(AnnotationEditorTest, SavingTheAnnotationsClosesTheEditor) {
                 SetFocus(ew->listAnnotations->hwnd);
                 HeldKeys keys({VK_CONTROL, VK_SHIFT});
                 MSG msg = {ew->listAnnotations->hwnd, WM_KEYDOWN, 'S', 0};
-                ASSERT_TRUE(ew->PreTranslateMessage(msg));
+                ASSERT_TRUE(PreTranslateWindowMessage(msg));
                 break;
             }
             case FrameCommand:

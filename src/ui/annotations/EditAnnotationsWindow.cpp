@@ -488,7 +488,8 @@ void HideEditControls(EditAnnotationsWindow* ew) {
     }
 }
 
-// the controls Tab cycles through, in order, that are visible now
+// the controls Tab cycles through, in order, that are visible now and can
+// take the keys (a disabled save button cannot: Tab would stop before it)
 int TabStops(EditAnnotationsWindow* ew, WindowBase** out, int cap) {
     WindowBase* all[] = {ew->listAnnotations,       ew->editContents,          ew->dropDownTextAlignment,
                          ew->dropDownTextFont,      ew->trackbarTextSize,      ew->dropDownTextColor,
@@ -498,7 +499,7 @@ int TabStops(EditAnnotationsWindow* ew, WindowBase** out, int cap) {
                          ew->buttonDelete,          ew->buttonSaveToCurrentFile, ew->buttonSaveToNewFile};
     int n = 0;
     for (WindowBase* w : all) {
-        if (n < cap && w->IsVisible()) {
+        if (n < cap && w->IsVisible() && IsWindowEnabled(w->hwnd)) {
             out[n++] = w;
         }
     }
