@@ -30,6 +30,7 @@
 #include "base/Dpi.h"
 #include "base/File.h"
 #include "base/StrUtil.h"
+#include "base/WindowPlacement.h"
 #include "engines/Annotation.h"
 #include "view/Synchronizer.h"
 #include "view/ViewSettings.h"
@@ -733,6 +734,10 @@ TEST_F(CanvasMouseTest, ANoteOnARotatedPageIsHitWhereItIsDrawn) {
         // (the editor opens once no render of the turned page has the document)
         ASSERT_TRUE(PumpUntil([&] { return win->CurrentTab()->editAnnotsWindow != nullptr; }));
         ASSERT_NE(nullptr, win->CurrentTab()->selectedAnnotation);
+        // the editor, which stays above its frame, leaves the note in sight
+        POINT noteTopLeft = CanvasToScreen(win, Point(drawn.x, drawn.y));
+        Rect noteOnScreen(noteTopLeft.x, noteTopLeft.y, drawn.dx, drawn.dy);
+        EXPECT_TRUE(WindowRect(win->CurrentTab()->editAnnotsWindow->hwnd).Intersect(noteOnScreen).IsEmpty());
 
         Point from = Center(drawn);
         Point to(from.x + 37, from.y + 23);

@@ -247,6 +247,36 @@ void ShowEditAnnotationsWindow(WindowTab* tab, Annotation* annot, int focus) {
 }
 
 namespace {
+// annot's rectangle on the screen; empty when it is not in view
+Rect AnnotationScreenRect(MainWindow* win, Annotation* annot) {
+    DisplayModel* dm = win ? win->AsFixed() : nullptr;
+    if (!dm || !annot) {
+        return Rect();
+    }
+    Rect r = dm->CvtToScreen(annot->PageNo(), annot->GetRect()).Intersect(win->canvasRc);
+    POINT topLeft = {r.x, r.y};
+    MapWindowPoints(win->hwndCanvas, HWND_DESKTOP, &topLeft, 1);
+    return Rect(topLeft.x, topLeft.y, r.dx, r.dy);
+}
+
+// The editor opens to the right of its frame, pulled onto the screen; where
+// there is no room it lies over the frame's right part and, owned by the
+// frame, stays above it. It must not hide the annotation it was opened for:
+// then it goes to the frame's left side when the annotation is clear there.
+void KeepAnnotationInSight(EditAnnotationsWindow* ew, MainWindow* win, Annotation* annot) {
+    Rect annotRect = AnnotationScreenRect(win, annot);
+    Rect right = WindowRect(ew->hwnd);
+    if (annotRect.IsEmpty() || right.Intersect(annotRect).IsEmpty()) {
+        return;
+    }
+    Rect frame = WindowRect(win->hwndFrame);
+    Rect left = Rect(frame.x - right.dx, right.y, right.dx, right.dy);
+    left = ShiftRectToWorkArea(left, win->hwndFrame, true);
+    if (left.Intersect(annotRect).IsEmpty()) {
+        SetWindowPos(ew->hwnd, nullptr, left.x, left.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
 void OpenOrRaiseEditor(WindowTab* tab, Annotation* annot, int focus) {
     MainWindow* win = tab->win;
     Annotation* lastDown = win ? win->annotationOnLastButtonDown : nullptr;
@@ -261,6 +291,8 @@ void OpenOrRaiseEditor(WindowTab* tab, Annotation* annot, int focus) {
         }
         return;
     }
+    // reopened, it goes back where it was closed
+    bool placedBefore = tab->editAnnotsWindowPos.dx != 0 && tab->editAnnotsWindowPos.dy != 0;
     auto ew = new EditAnnotationsWindow();
     if (!ew->Create(tab)) {
         delete ew;
@@ -268,6 +300,9 @@ void OpenOrRaiseEditor(WindowTab* tab, Annotation* annot, int focus) {
     }
     if (!annot) {
         annot = tab->selectedAnnotation;
+    }
+    if (!placedBefore) {
+        KeepAnnotationInSight(ew, win, annot);
     }
     // the user picked it where it is: no scrolling for the first showing
     ew->skipGoToPage = annot != nullptr;
