@@ -126,10 +126,24 @@ class SourceSyncTest : public testing::Test {
 TEST_F(SourceSyncTest, WithoutASyncFileNothingHappens) {
     MainWindow* win = Load();
     ASSERT_NE(nullptr, win);
+    EXPECT_FALSE(gGlobalPrefs->EnableTeXEnhancements);
     Point pt = Screen(win, 100, 100);
     EXPECT_EQ(OnInverseSearch(win, pt.x, pt.y), PDFSYNCERR_SYNCFILE_NOTFOUND);
     EXPECT_TRUE(gLaunched.empty());
     EXPECT_TRUE(gMessages.empty());
+}
+
+// Opening a PDF with synchronisation data beside it switches TeX support
+// on: the first double click on its page already goes to the source line.
+TEST_F(SourceSyncTest, APdfWithSyncDataSwitchesTeXSupportOn) {
+    Write(tmp.Utf8(L"doc.tex"), "x");
+    WriteSync("sub");
+    MainWindow* win = Load();
+    ASSERT_NE(nullptr, win);
+    EXPECT_TRUE(gGlobalPrefs->EnableTeXEnhancements);
+    LeftDoubleClick(win, Screen(win, 100, 100));
+    ASSERT_EQ(gLaunched.size(), 1u);
+    EXPECT_EQ(SplitArgs(gLaunched[0].c_str())[1], "-n4");
 }
 
 TEST_F(SourceSyncTest, InverseSearchStartsTheEditorForALocalSource) {
@@ -145,8 +159,6 @@ TEST_F(SourceSyncTest, InverseSearchStartsTheEditorForALocalSource) {
     EXPECT_EQ(args[0], "C:\\editor\\ed.exe");
     EXPECT_EQ(args[1], "-n4");
     EXPECT_EQ(args[2], tmp.Utf8(L"doc.tex"));
-    // a synchronisation file is no consent to TeX support
-    EXPECT_FALSE(gGlobalPrefs->EnableTeXEnhancements);
 
     // a source that does not exist is never handed to the editor
     pt = Screen(win, 300, 300);

@@ -45,6 +45,7 @@
 #include "ui/frame/FailedFiles.h"
 #include "ui/annotations/EditAnnotations.h"
 #include "ui/frame/PasswordPrompt.h"
+#include "ui/integration/SourceSync.h"
 #include "ui/notifications/Notifications.h"
 #include "ui/thumbnails/ThumbnailsPanel.h"
 #include "ui/toolbar/Toolbar.h"
@@ -1500,6 +1501,9 @@ void ReplaceDocumentInCurrentTab(LoadArgs* args, DocController* ctrl, FileState*
     tab->UpdateFrameTitle(false);
     // the panes were laid out for this document above
     MainWindowUpdateBarsForCurrentTab(win);
+    if (dm) {
+        LookForSynchronizer(win);
+    }
     double uiMs = ElapsedMs(start);
 
     // read before the frame is shown, which may tell the settings otherwise

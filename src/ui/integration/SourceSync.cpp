@@ -98,8 +98,8 @@ int OnInverseSearch(MainWindow* win, int x, int y) {
             ShowActionMessage(win, GetTranslation("Synchronization file cannot be opened"));
             return err;
         }
-        // a synchronisation file beside a document is no consent: TeX support
-        // stays as the user set it
+        // synchronisation data that came after the document did
+        gGlobalPrefs->EnableTeXEnhancements = true;
     }
 
     int pageNo = dm->GetPageNoByPoint(Point(x, y));
@@ -229,6 +229,19 @@ void ShowForwardSearchResult(MainWindow* win, const char* sourcePath, int line, 
     }
     if (IsIconic(win->hwndFrame)) {
         ShowWindowAsync(win->hwndFrame, SW_RESTORE);
+    }
+}
+
+void LookForSynchronizer(MainWindow* win) {
+    if (!CanAccessDisk() || !win || !win->CurrentTab() || !IsPdfTab(win)) {
+        return;
+    }
+    DisplayModel* dm = win->AsFixed();
+    if (ReportIf(dm->pdfSync)) {
+        return;
+    }
+    if (Synchronizer::Create(win->CurrentTab()->filePath, dm->GetEngine(), &dm->pdfSync) == PDFSYNCERR_SUCCESS) {
+        gGlobalPrefs->EnableTeXEnhancements = true;
     }
 }
 

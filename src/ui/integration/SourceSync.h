@@ -11,6 +11,10 @@
 struct MainWindow;
 struct WindowTab;
 
+// A PDF made by TeX has its synchronisation data beside it: the window's
+// new document gets its synchroniser, and TeX support (inverse search by
+// double click) comes on with it.
+void LookForSynchronizer(MainWindow* win);
 // canvas coordinates; the synchroniser's result code, or -1 when nothing
 // was tried
 int OnInverseSearch(MainWindow* win, int x, int y);
