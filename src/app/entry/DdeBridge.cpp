@@ -23,14 +23,12 @@ extern HWND gLastActiveFrameHwnd;
 
 namespace {
 
-// a frame whose tabs are all the start page
+// A frame whose tabs (at least one) are all the start page: what is left
+// once its documents were closed. A frame without any tab is not one (it
+// may be one made for a load that has not given it its tab yet).
 MainWindow* FindEmptyWindow() {
     for (MainWindow* win : gWindows) {
-        bool empty = true;
-        for (WindowTab* tab : win->tabs) {
-            empty &= tab->type != WindowTab::Type::Document;
-        }
-        if (empty && !win->isBeingClosed) {
+        if (!win->IsNotEmpty() && !win->isBeingClosed) {
             return win;
         }
     }

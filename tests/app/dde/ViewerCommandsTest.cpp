@@ -13,6 +13,7 @@
 #include "base/DdeClient.h"
 #include "base/StrConv.h"
 #include "app/dde/DdeServer.h"
+#include "ui/commands/Commands.h"
 #include "ui/dialogs/Dialogs.h"
 
 namespace {
@@ -407,4 +408,42 @@ TEST(ViewerCommands, AForwardSearchRestoresAMinimisedViewer) {
     EXPECT_TRUE(SendCopyData(v.frame, L"[ForwardSearch(\"" + v.doc + L"\", \"" + tex + L"\", 4, 0)]"));
     EXPECT_TRUE(WaitUntil([&] { return !IsIconic(v.frame); })) << "the viewer stays minimised";
     EXPECT_TRUE(PageBoxShows(v.frame, L"3"));
+}
+
+// An Open that asks for a new window reuses a window that shows only its
+// Home tab (its documents closed); a window without any tab (a start
+// without a file) is left alone and a new one is made.
+TEST(ViewerCommands, AnOpenInANewWindowReusesAWindowOfTheHomeTabAlone) {
+    for (bool homeTabAlone : {true, false}) {
+        SCOPED_TRACE(homeTabAlone ? "Home tab alone" : "no tab");
+        TempFolder tmp;
+        std::wstring first = tmp.dir + L"\\first.pdf";
+        std::wstring second = tmp.dir + L"\\second.pdf";
+        WriteBytes(first, TextPdf(kPages));
+        WriteBytes(second, TextPdf({"other"}));
+        std::wstring args = L"-appdata \"" + tmp.dir + L"\"";
+        TessaryRun run(TessaryExePath(), homeTabAlone ? args + L" \"" + first + L"\"" : args);
+        HWND frame = run.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        if (homeTabAlone) {
+            ASSERT_TRUE(WaitUntil([&] { return WindowTitle(frame) == L"first.pdf - Tessary"; }));
+            PostMessageW(frame, WM_COMMAND, CmdClose, 0);
+            ASSERT_TRUE(WaitUntil([&] { return WindowTitle(frame) == L"Tessary"; }));
+        }
+        EXPECT_NE(0, SendCopyData(frame, L"[Open(\"" + second + L"\", 1, 1, 0)]"));
+        auto frames = [&] { return FindWindowsOfProcess(run.pi.dwProcessId, L"TESSARY_FRAME"); };
+        HWND shown = nullptr;
+        ASSERT_TRUE(WaitUntil([&] {
+            for (HWND f : frames()) {
+                shown = WindowTitle(f) == L"second.pdf - Tessary" ? f : shown;
+            }
+            return shown != nullptr;
+        }));
+        EXPECT_EQ(homeTabAlone, shown == frame);
+        EXPECT_EQ(homeTabAlone ? 1u : 2u, frames().size());
+        for (HWND f : frames()) {
+            PostMessageW(f, WM_CLOSE, 0, 0);
+        }
+        run.ExitCode();
+    }
 }
