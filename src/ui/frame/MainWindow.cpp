@@ -295,12 +295,29 @@ void MainWindow::RedrawCanvasAndFrame() {
     RedrawWindow(hwndCanvas, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
 }
 
+// the first top-level window, in the system's window order, that the frame
+// owns and that has a dialog frame (a dialog box, also one just made and not
+// shown yet), or null
+static HWND FindOwnedDialogFrame(HWND hwndFrame) {
+    for (HWND hwnd = GetTopWindow(nullptr); hwnd; hwnd = GetWindow(hwnd, GW_HWNDNEXT)) {
+        bool dlgFrame = (GetWindowLongW(hwnd, GWL_STYLE) & WS_DLGFRAME) != 0;
+        if (dlgFrame && GetWindow(hwnd, GW_OWNER) == hwndFrame) {
+            return hwnd;
+        }
+    }
+    return nullptr;
+}
+
 void MainWindow::Focus() {
     if (IsIconic(hwndFrame)) {
         ShowWindow(hwndFrame, SW_RESTORE);
     }
     SetForegroundWindow(hwndFrame);
-    SetFocus(hwndFrame);
+    // a dialog open over the frame keeps the keyboard: the frame it disables
+    // would take none (a window the frame owns beside an enabled frame, the
+    // annotation editor, leaves the keys to the page)
+    HWND dialog = IsWindowEnabled(hwndFrame) ? nullptr : FindOwnedDialogFrame(hwndFrame);
+    SetFocus(dialog ? dialog : hwndFrame);
 }
 
 void MainWindow::ToggleZoom() {

@@ -447,3 +447,28 @@ TEST(ViewerCommands, AnOpenInANewWindowReusesAWindowOfTheHomeTabAlone) {
         run.ExitCode();
     }
 }
+
+// Another program brings a viewer forward while a dialog is open over its
+// frame: the dialog keeps the keyboard, not the frame it disables.
+TEST(ViewerCommands, BroughtForwardADialogOverTheFrameKeepsTheKeyboard) {
+    ViewerWithDoc v(TextPdf(kPages));
+    ASSERT_NE(v.frame, nullptr);
+    ASSERT_TRUE(PageBoxShows(v.frame, L"1"));
+    PostMessageW(v.frame, WM_COMMAND, CmdZoomCustom, 0);
+    HWND dlg = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        dlg = FindWindowOfProcess(v.run->pi.dwProcessId, L"#32770");
+        return dlg && IsWindowVisible(dlg);
+    }));
+    DWORD uiThread = GetWindowThreadProcessId(v.frame, nullptr);
+    auto focused = [&] {
+        GUITHREADINFO info = {sizeof(info)};
+        return GetGUIThreadInfo(uiThread, &info) ? info.hwndFocus : nullptr;
+    };
+    EXPECT_NE(0, SendCopyData(v.frame, L"[Open(\"" + v.doc + L"\", 0, 1, 0)]"));
+    HWND focus = focused();
+    EXPECT_TRUE(focus == dlg || IsChild(dlg, focus)) << "the focus went to " << (void*)focus << ", the frame is "
+                                                      << (void*)v.frame;
+    PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); }));
+}
