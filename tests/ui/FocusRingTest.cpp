@@ -5,6 +5,7 @@
 
 #include "CanvasInputTestUtil.h"
 #include "DocWindowTest.h"
+#include "KeyboardInput.h"
 #include "toolkit/LabelWithCloseWnd.h"
 #include "toolkit/TreeViewCtrl.h"
 #include "ui/menus/CommandIds.h"
@@ -56,6 +57,22 @@ TEST_F(FocusRingTest, TabCyclesThroughTheShownPartsBothWays) {
     PressTab();
     EXPECT_TRUE(PumpUntil([&] { return GetFocus() == toc; }));
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleToolbar, 0);
+}
+
+// F6 moves the keyboard from the frame to the shown outline and back.
+TEST_F(FocusRingTest, F6MovesBetweenTheFrameAndTheOutline) {
+    MainWindow* win = LoadShown(WriteRaw("tessary-f6-focus.pdf", MakeOutlinePdf()));
+    ASSERT_NE(nullptr, win);
+    if (!win->tocVisible) {
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleBookmarks, 0);
+    }
+    ASSERT_TRUE(win->tocVisible && win->tocLoaded);
+    HWND toc = win->tocTreeView->hwnd;
+    ASSERT_TRUE(ForegroundFrame(win));
+    Type({VK_F6});
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return GetFocus() == toc; })) << "F6 leaves the focus in " << GetFocus();
+    Type({VK_F6});
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return GetFocus() == win->hwndFrame; }));
 }
 
 // F8 hides and shows the toolbar; the outline keeps its title all along.

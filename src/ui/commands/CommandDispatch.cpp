@@ -15,6 +15,7 @@
 #include "core/Translations.h"
 #include "core/SettingsFile.h"
 #include "engines/EngineBase.h"
+#include "toolkit/TreeViewCtrl.h"
 #include "view/DisplayModel.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/chrome/DocumentTabs.h"
@@ -507,11 +508,9 @@ CmdResult MoveFrameFocus(const CommandContext& ctx) {
         SetFocus(win->hwndFrame);
         return CmdResult::Done;
     }
-    if (win->tocVisible) {
-        HWND tree = FindWindowExW(win->hwndFrame, nullptr, L"SysTreeView32", nullptr);
-        if (tree) {
-            SetFocus(tree);
-        }
+    // the tree lives in the outline's box, not directly in the frame
+    if (win->tocVisible && win->tocTreeView && win->tocTreeView->hwnd) {
+        SetFocus(win->tocTreeView->hwnd);
     }
     return CmdResult::Done;
 }
