@@ -120,3 +120,23 @@ TEST_F(FullScreenTest, PresentationFromFullScreenGoesBackToFullScreen) {
     EXPECT_EQ(frameBefore, WindowRect(frame));
     EXPECT_EQ(styleBefore, GetWindowLongW(frame, GWL_STYLE));
 }
+
+// A full screen or presentation frame that something else makes smaller
+// (a snap key, another program) goes back over its whole monitor.
+TEST_F(FullScreenTest, AFrameResizedInFullScreenCoversItsMonitorAgain) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-fullscreen-resized.pdf", {"one", "two"}));
+    ASSERT_NE(nullptr, win);
+    for (int cmd : {CmdToggleFullscreen, CmdTogglePresentationMode}) {
+        SCOPED_TRACE(cmd == CmdToggleFullscreen ? "full screen" : "presentation");
+        PostMessageW(win->hwndFrame, WM_COMMAND, cmd, 0);
+        ASSERT_TRUE(PumpUntil([&] { return InEither(win); }));
+        Rect monitor = GetFullscreenRect(win->hwndFrame);
+        ASSERT_EQ(monitor, WindowRect(win->hwndFrame));
+        SetWindowPos(win->hwndFrame, nullptr, monitor.x + 40, monitor.y + 30, monitor.dx / 2, monitor.dy / 2,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        EXPECT_TRUE(PumpUntil([&] { return WindowRect(win->hwndFrame) == monitor; }, 5000))
+            << "the frame stays at " << WindowRect(win->hwndFrame).dx << "x" << WindowRect(win->hwndFrame).dy;
+        PostMessageW(win->hwndFrame, WM_COMMAND, cmd, 0);
+        ASSERT_TRUE(PumpUntil([&] { return !InEither(win); }));
+    }
+}

@@ -267,6 +267,23 @@ bool OnQueryEndSession(MainWindow* win) {
     return true;
 }
 
+// Full screen and presentation cover the frame's monitor (or, stretched
+// by the user, every monitor): a frame something else made smaller goes
+// back. True when it was moved (its own WM_SIZE follows).
+bool KeepFullScreenOverMonitor(MainWindow* win) {
+    if (!win->isFullScreen && !win->InPresentation()) {
+        return false;
+    }
+    Rect frame = WindowRect(win->hwndFrame);
+    Rect monitor = GetFullscreenRect(win->hwndFrame);
+    if (frame == monitor || frame == GetVirtualScreenRect()) {
+        return false;
+    }
+    SetWindowPos(win->hwndFrame, nullptr, monitor.x, monitor.y, monitor.dx, monitor.dy,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    return true;
+}
+
 } // namespace
 
 LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -309,6 +326,9 @@ LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             return 0;
         case WM_SIZE:
             if (win && wp != SIZE_MINIMIZED) {
+                if (KeepFullScreenOverMonitor(win)) {
+                    return 0;
+                }
                 RememberWindowState(win);
                 // every change of panes and bars lays out itself: a size
                 // already laid out for (the first show) needs nothing
