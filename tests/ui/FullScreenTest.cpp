@@ -140,3 +140,36 @@ TEST_F(FullScreenTest, AFrameResizedInFullScreenCoversItsMonitorAgain) {
         ASSERT_TRUE(PumpUntil([&] { return !InEither(win); }));
     }
 }
+
+// In a presentation the click that brings the viewer back to the front only
+// does that; the next click turns the page.
+TEST_F(FullScreenTest, AClickThatActivatesAPresentationTurnsNoPage) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-present-activate.pdf", {"one", "two", "three"}));
+    ASSERT_NE(nullptr, win);
+    PostMessageW(win->hwndFrame, WM_COMMAND, CmdTogglePresentationMode, 0);
+    ASSERT_TRUE(PumpUntil([&] { return win->InPresentation() && win->ctrl->CurrentPageNo() == 1; }));
+    // another program's window in front, off the canvas's middle
+    HWND other = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"other", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, other);
+    SetForegroundWindow(other);
+    ASSERT_TRUE(PumpUntil([&] { return GetForegroundWindow() == other; }));
+    Rect canvas = WindowRect(win->hwndCanvas);
+    // the second click lands where it makes no double click with the first
+    int clicks = 0;
+    auto click = [&] {
+        int dx = clicks++ * 4 * GetSystemMetrics(SM_CXDOUBLECLK);
+        SetCursorPos(canvas.x + canvas.dx / 2 + dx, canvas.y + canvas.dy / 2);
+        INPUT in[2] = {{INPUT_MOUSE}, {INPUT_MOUSE}};
+        in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        SendInput(2, in, sizeof(INPUT));
+    };
+    click();
+    EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == win->hwndFrame; }));
+    ASSERT_TRUE(PumpUntilQueuedUiTasksRan());
+    EXPECT_EQ(1, win->ctrl->CurrentPageNo()) << "the activating click turned the page";
+    DestroyWindow(other);
+    click();
+    EXPECT_TRUE(PumpUntil([&] { return win->ctrl->CurrentPageNo() == 2; }));
+}

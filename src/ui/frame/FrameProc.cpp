@@ -373,6 +373,13 @@ LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 DestroyWindow(hwnd);
             }
             return 0;
+        case WM_MOUSEACTIVATE:
+            // in a presentation a click turns the page: the one that brings
+            // the viewer to the front does only that
+            if (win && win->InPresentation() && GetForegroundWindow() != hwnd) {
+                return MA_ACTIVATEANDEAT;
+            }
+            return MA_ACTIVATE;
         case WM_ERASEBKGND:
             return 1;
         case WM_GETMINMAXINFO: {
