@@ -504,3 +504,20 @@ TEST_F(LinkClickTest, AFollowedLinksTooltipGoesWithTheClick) {
         EXPECT_EQ("", CanvasTooltipText(win));
     }
 }
+
+// A black or white screen in a presentation hides the document, and the
+// tooltip of the link under the pointer with it.
+TEST_F(LinkClickTest, ABlackOrWhiteScreenTakesTheLinkTooltipAway) {
+    MainWindow* win = LoadShown(Write("present-tip.pdf", MakeLinkPdf({"/A << /S /URI /URI (https://example.com/tip) >>"})));
+    ASSERT_NE(nullptr, win);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdTogglePresentationMode, 0);
+    ASSERT_TRUE(PumpUntil([&] { return win->InPresentation(); }));
+    for (int cmd : {CmdPresentationBlackBackground, CmdPresentationWhiteBackground}) {
+        SCOPED_TRACE(cmd == CmdPresentationBlackBackground ? "black" : "white");
+        win->SetPresentationMode(PresentationMode::Enabled);
+        CursorAt(win, LinkPoint(win, 0));
+        ASSERT_EQ("https://example.com/tip", CanvasTooltipText(win));
+        SendMessageW(win->hwndFrame, WM_COMMAND, cmd, 0);
+        EXPECT_EQ("", CanvasTooltipText(win));
+    }
+}

@@ -15,6 +15,7 @@
 #include "view/DisplayModel.h"
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/canvas/CanvasTooltip.h"
 #include "toolkit/ScrollBarParts.h"
 #include "ui/chrome/DocumentTabs.h"
 #include "ui/canvas/Selection.h"
@@ -336,6 +337,10 @@ void MainWindow::MoveDocBy(int dx, int dy) {
 
 void MainWindow::SetPresentationMode(PresentationMode mode) {
     presentation = mode;
+    if (mode == PresentationMode::BlackScreen || mode == PresentationMode::WhiteScreen) {
+        // the document is hidden, and what a tooltip says of it too
+        HideCanvasTooltip(hwndCanvas);
+    }
     // a black or white screen shows no notification
     RelayoutNotifications(hwndCanvas);
     RedrawAll(false);
