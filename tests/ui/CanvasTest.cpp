@@ -4,6 +4,8 @@
 // the paint ever waiting for one.
 #include <gtest/gtest.h>
 
+#include "base/DynamicFunctions.h"
+
 #include "../view/FakeEngine.h"
 #include "../view/PdfMaker.h"
 #include "CanvasInputTestUtil.h"
@@ -451,6 +453,28 @@ TEST_F(CanvasTest, ContextMenuPointComesFromTheKeyboardOnlyForMinusOne) {
     EXPECT_EQ(0, shownAt.x) << "left of the canvas is clamped to 0";
     EXPECT_EQ(2, shown);
     gCanvasContextMenuHandler = prev;
+}
+
+// The system leaves rotation (and one-finger panning across) out unless a
+// window asks: every canvas asks for all gestures, which the system then
+// hands it.
+TEST_F(CanvasTest, EveryCanvasAsksForAllGestures) {
+    static std::vector<std::pair<HWND, DWORD>> asked;
+    asked.clear();
+    FnSetGestureConfig prev = DynSetGestureConfig;
+    DynSetGestureConfig = [](HWND hwnd, DWORD, UINT n, PGESTURECONFIG gc, UINT) -> BOOL {
+        for (UINT i = 0; i < n; i++) {
+            if (gc[i].dwID == 0) {
+                asked.push_back({hwnd, gc[i].dwWant});
+            }
+        }
+        return TRUE;
+    };
+    MainWindow* win = LoadPdf("tessary-canvas-gestures.pdf", 1);
+    DynSetGestureConfig = prev;
+    ASSERT_NE(nullptr, win);
+    std::pair<HWND, DWORD> all = {win->hwndCanvas, (DWORD)GC_ALLGESTURES};
+    EXPECT_NE(asked.end(), std::find(asked.begin(), asked.end(), all));
 }
 
 TEST_F(CanvasTest, GestureZoomNeedsAKnownStartDistance) {

@@ -86,6 +86,15 @@ void OnGestureRotate(DisplayModel* dm, const GESTUREINFO& gi, double arg) {
 
 } // namespace
 
+void AskForAllGestures(HWND hwndCanvas) {
+    // a system without gestures has no such call to make
+    if (!DynSetGestureConfig) {
+        return;
+    }
+    GESTURECONFIG gc = {0, GC_ALLGESTURES, 0};
+    dynamic::SetGestureConfig(hwndCanvas, 0, 1, &gc, sizeof(gc));
+}
+
 void OnGestureInfo(MainWindow* win, const GESTUREINFO& gi) {
     DisplayModel* dm = win->AsFixed();
     if (!dm) {

@@ -79,6 +79,9 @@ void SetWheelClockForTests(WheelClock clock);
 
 // --- touch gestures (CanvasGesture.cpp)
 
+// The system hands a window rotation (and panning in every direction) only
+// when it asks for it: a canvas asks for all gestures once it is made.
+void AskForAllGestures(HWND hwndCanvas);
 LRESULT OnGesture(MainWindow* win, UINT msg, WPARAM wp, LPARAM lp);
 // handles one gesture from its filled information (the seam tests use)
 void OnGestureInfo(MainWindow* win, const GESTUREINFO& gi);

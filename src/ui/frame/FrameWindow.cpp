@@ -21,6 +21,7 @@
 #include "view/RenderCache.h"
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/canvas/CanvasInput.h"
 #include "ui/canvas/CanvasTooltip.h"
 #include "ui/chrome/DocumentTabs.h"
 #include "ui/chrome/WindowChrome.h"
@@ -165,6 +166,7 @@ static MainWindow* CreateMainWindowAs(bool maximized, Rect normalPos, bool show)
         return nullptr;
     }
     ShowScrollBar(win->hwndCanvas, SB_BOTH, FALSE);
+    AskForAllGestures(win->hwndCanvas);
     NoteStartupStep("frame: canvas made");
     CreateThumbsPanel(win);
     ShowWindow(win->hwndCanvas, SW_SHOW);
