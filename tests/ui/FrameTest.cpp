@@ -13,6 +13,7 @@
 #include "core/SettingsFile.h"
 #include "base/Dpi.h"
 #include "base/File.h"
+#include "base/Path.h"
 #include "base/StrUtil.h"
 #include "base/StructSerializer.h"
 #include "base/StrConv.h"
@@ -439,6 +440,44 @@ TEST_F(FrameTest, AltDigitsSelectTabsAndClosedTabsReopenLastFirst) {
         EXPECT_TRUE(PumpUntil([&] { return title().rfind(closed[i], 0) == 0; })) << closed[i] << ": " << title();
     }
     EXPECT_EQ(4, win->TabCount());
+}
+
+// Duplicating a document into a new tab or window and reopening a closed
+// one give the tab at once and read the file on a loading thread: the
+// command returns before the document is in, and the window answers.
+TEST_F(FrameTest, DuplicatesAndReopenedTabsLoadOnALoadingThread) {
+    EnsureDefaultPolicies();
+    std::string path = MakePdf("tessary-ui-duplicate.pdf", 3);
+    MainWindow* win = Load(path);
+    ASSERT_NE(nullptr, win);
+    auto loadsAfter = [&](MainWindow* w, int cmd) {
+        SendMessageW(win->hwndFrame, WM_COMMAND, cmd, 0);
+        WindowTab* tab = w ? w->CurrentTab() : nullptr;
+        EXPECT_TRUE(tab && IsTabLoading(tab) && !tab->ctrl) << "the command waited for the document";
+        EXPECT_TRUE(PumpUntil([&] { return tab && tab->ctrl; }));
+        EXPECT_TRUE(tab && tab->filePath && path::IsSame(tab->filePath, path.c_str()));
+    };
+    int tabs = win->TabCount();
+    loadsAfter(win, CmdDuplicateInNewTab);
+    EXPECT_EQ(tabs + 1, win->TabCount());
+
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdDuplicateInNewWindow, 0);
+    ASSERT_EQ(2u, gWindows.len);
+    MainWindow* other = gWindows[1];
+    WindowTab* tab = other->CurrentTab();
+    EXPECT_TRUE(tab && IsTabLoading(tab) && !tab->ctrl) << "the command waited for the document";
+    EXPECT_TRUE(PumpUntil([&] { return other->IsDocLoaded(); }));
+    DestroyWindow(other->hwndFrame);
+
+    // a file no other tab shows, closed and opened again
+    std::string closed = MakePdf("tessary-ui-reopen.pdf", 2);
+    ASSERT_EQ(win, Load(closed, win));
+    tabs = win->TabCount();
+    PostMessageW(win->hwndFrame, WM_COMMAND, CmdClose, 0);
+    ASSERT_TRUE(PumpUntil([&] { return win->TabCount() == tabs - 1; }));
+    path = closed;
+    loadsAfter(win, CmdReopenLastClosedFile);
+    EXPECT_EQ(tabs, win->TabCount());
 }
 
 // The fit toggles switch to their zoom and mode, and the same toggle again

@@ -377,7 +377,9 @@ CmdResult DuplicateInNewTab(const CommandContext& ctx) {
     LoadArgs args(path, win);
     args.showFrame = true;
     args.noPlaceWindow = true;
-    LoadDocument(&args);
+    // its tab comes at once; the document loads on a loading thread
+    args.tabWhileLoading = true;
+    LoadDocumentAsync(&args);
     str::Free(path);
     return CmdResult::Done;
 }

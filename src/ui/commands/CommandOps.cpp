@@ -342,7 +342,9 @@ bool OpenTabInNewWindow(WindowTab* tab) {
     if (win) {
         LoadArgs args(path, win);
         args.isNewWindow = true;
-        ok = LoadDocument(&args) != nullptr;
+        // the new frame shows the tab at once and answers while it loads
+        args.tabWhileLoading = true;
+        ok = LoadDocumentAsync(&args) != nullptr;
     }
     str::Free(path);
     return ok;

@@ -205,7 +205,9 @@ CmdResult OnReopenLastClosed(const CommandContext& ctx) {
     }
     LoadArgs args(path, ctx.win);
     args.activateExisting = true;
-    bool ok = LoadDocument(&args) != nullptr;
+    // its tab comes back at once; the document loads on a loading thread
+    args.tabWhileLoading = true;
+    bool ok = LoadDocumentAsync(&args) != nullptr;
     str::Free(path);
     return Run(ok);
 }

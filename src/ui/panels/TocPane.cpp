@@ -442,7 +442,10 @@ void OpenEmbeddedPdf(MainWindow* win, IPageDestination* dest) {
     }
     LoadArgs args(value, win);
     args.activateExisting = true;
-    LoadDocument(&args);
+    // its tab comes at once; the file is read out of the document on a
+    // loading thread
+    args.tabWhileLoading = true;
+    LoadDocumentAsync(&args);
 }
 
 void OnTocContextMenu(MainWindow* win, ContextMenuEvent* ev) {
