@@ -104,6 +104,38 @@ TEST_F(FrameLoadingTest, NextFileInFolderStepsOverAFileThatFailedToOpen) {
     }
 }
 
+// Moving to the next file of the folder and back finds the first document
+// where the user left it.
+TEST_F(FrameLoadingTest, TheNextFileInFolderAndBackKeepsThePageLeft) {
+    bool remember = gGlobalPrefs->RememberOpenedFiles;
+    bool perDocument = gGlobalPrefs->RememberStatePerDocument;
+    gGlobalPrefs->RememberOpenedFiles = true;
+    gGlobalPrefs->RememberStatePerDocument = true;
+    std::string dir = TempPdfPath("tessary-loading-folder-back");
+    CreateDirectoryA(dir.c_str(), nullptr);
+    std::string a = dir + "\\a.pdf";
+    std::string b = dir + "\\b.pdf";
+    ASSERT_TRUE(WriteTextPdf(a.c_str(), {{"one"}, {"two"}, {"three"}}));
+    ASSERT_TRUE(WriteTextPdf(b.c_str(), {{"other"}}));
+    files.insert(files.end(), {a, b});
+
+    MainWindow* win = Load(a);
+    ASSERT_NE(nullptr, win);
+    PostMessageW(win->hwndFrame, WM_COMMAND, CmdGoToLastPage, 0);
+    ASSERT_TRUE(PumpUntil([&] { return win->ctrl->CurrentPageNo() == 3; }));
+    PostMessageW(win->hwndFrame, WM_COMMAND, CmdOpenNextFileInFolder, 0);
+    ASSERT_TRUE(PumpUntil([&] { return str::StartsWith(Title(win).c_str(), "b.pdf") && win->IsDocLoaded(); }));
+    PostMessageW(win->hwndFrame, WM_COMMAND, CmdOpenPrevFileInFolder, 0);
+    ASSERT_TRUE(PumpUntil([&] { return str::StartsWith(Title(win).c_str(), "a.pdf") && win->IsDocLoaded(); }));
+    EXPECT_EQ(3, win->ctrl->CurrentPageNo());
+
+    TearDown();
+    files.clear();
+    RemoveDirectoryA(dir.c_str());
+    gGlobalPrefs->RememberOpenedFiles = remember;
+    gGlobalPrefs->RememberStatePerDocument = perDocument;
+}
+
 // A dropped name longer than any file's, a shortcut's too, never reaches
 // the file system: the window says so and keeps its document.
 TEST_F(FrameLoadingTest, ADroppedPathPastItsBoundIsRefusedInTheWindow) {

@@ -1308,6 +1308,11 @@ MainWindow* LoadDocumentFinish(LoadArgs* args) {
         args->replaceCurrentTab = false;
         newTab = true;
     } else {
+        bool otherFile = tab->filePath && !path::IsSame(tab->filePath, args->fileName);
+        if (args->replaceCurrentTab && otherFile) {
+            // the document the tab gives up opens where the user left it
+            UpdateTabFileDisplayState(tab);
+        }
         CloseDocumentInCurrentTab(win, true, args->replaceCurrentTab);
         if (args->replaceCurrentTab) {
             tab->SetDocumentPath(args->fileName);
