@@ -185,6 +185,25 @@ TEST_F(CanvasKeyboardTest, TheBKeyTogglesBookViewPairing) {
     EXPECT_TRUE(IsBookView(win->ctrl->GetDisplayMode()));
 }
 
+// The one-letter keys work in any keyboard layout: a Cyrillic letter typed
+// on the B key pairs pages as "b" does, and the keys that give "ä" or
+// "à" where others have "+" zoom in.
+TEST_F(CanvasKeyboardTest, OneLetterKeysWorkInOtherKeyboardLayouts) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-b-key-layout.pdf", {"one", "two", "three", "four"}));
+    ASSERT_NE(nullptr, win);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdFacingView, 0);
+    ASSERT_FALSE(IsBookView(win->ctrl->GetDisplayMode()));
+    UINT scanB = MapVirtualKeyW('B', MAPVK_VK_TO_VSC);
+    // "и" is what the B key types in a Russian layout
+    SendMessageW(win->hwndFrame, WM_CHAR, 0x0438, (LPARAM)(scanB << 16) | 1);
+    EXPECT_TRUE(IsBookView(win->ctrl->GetDisplayMode()));
+    for (WPARAM ch : {0xE4, 0xE0}) {
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdZoom100, 0);
+        SendMessageW(win->hwndFrame, WM_CHAR, ch, 1);
+        EXPECT_GT(win->ctrl->GetZoomVirtual(false), 100.f) << "character " << ch;
+    }
+}
+
 namespace {
 
 std::string WindowTextUtf8(HWND hwnd) {

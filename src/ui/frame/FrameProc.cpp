@@ -173,7 +173,18 @@ static void MovePagePairing(MainWindow* win, bool back) {
     }
 }
 
-void OnChar(MainWindow* win, WPARAM ch) {
+// A letter typed in another script (Cyrillic, Greek, ...) acts as the Latin
+// letter of its key, so that the one-letter keys work in any layout.
+WPARAM LatinLetterOfKey(WPARAM ch, LPARAM lp) {
+    UINT scan = (UINT)(lp >> 16) & 0xFF;
+    if (ch <= 255 || scan == 0 || IsCtrlPressed() || IsAltPressed()) {
+        return ch;
+    }
+    UINT vk = MapVirtualKeyW(scan, MAPVK_VSC_TO_VK);
+    return vk >= 'A' && vk <= 'Z' ? vk : ch;
+}
+
+void OnChar(MainWindow* win, WPARAM ch, LPARAM lp) {
     if (win->isBeingClosed) {
         return;
     }
@@ -181,6 +192,7 @@ void OnChar(MainWindow* win, WPARAM ch) {
         win->SetPresentationMode(PresentationMode::Enabled);
         return;
     }
+    ch = LatinLetterOfKey(ch, lp);
     if (ch == VK_TAB) {
         AdvanceFocus(win, IsShiftPressed());
         return;
@@ -221,6 +233,9 @@ void OnChar(MainWindow* win, WPARAM ch) {
             break;
         case '+':
         case '=':
+        // where the "+" key types "\u00e0" or "\u00e4"
+        case 0xE0:
+        case 0xE4:
             SmartZoom(win, win->ctrl->GetNextZoomStep(kZoomInLimit), nullptr, true);
             break;
         case '-':
@@ -401,7 +416,7 @@ LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
             break;
         case WM_CHAR:
             if (win) {
-                OnChar(win, wp);
+                OnChar(win, wp, lp);
             }
             return 0;
         case WM_SYSCHAR:
