@@ -480,6 +480,52 @@ TEST_F(FrameTest, DuplicatesAndReopenedTabsLoadOnALoadingThread) {
     EXPECT_EQ(tabs, win->TabCount());
 }
 
+// The frame's title names the file and, after it, the document's own title
+// with its blanks collapsed; a title of blanks only adds nothing.
+TEST_F(FrameTest, TheFrameTitleNamesTheFileAndTheDocumentsTitle) {
+    struct Case {
+        const char* info;
+        const char* title;
+    } cases[] = {
+        {"(  Quarterly\t\tReport )", "tessary-ui-titled.pdf - [Quarterly Report] - Tessary"},
+        {"(   )", "tessary-ui-titled.pdf - Tessary"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.info);
+        std::string pdf = MakeTextPdf({{"one"}});
+        std::string root = "/Root 1 0 R";
+        pdf.replace(pdf.find(root), root.size(), root + " /Info << /Title " + c.info + " >>");
+        std::string path = TempPdfPath("tessary-ui-titled.pdf");
+        ASSERT_TRUE(WritePdf(path.c_str(), pdf));
+        files.push_back(path);
+        MainWindow* win = Load(path);
+        ASSERT_NE(nullptr, win);
+        EXPECT_EQ(c.title, std::string(HwndGetTextTemp(win->hwndFrame)));
+        TearDown();
+    }
+}
+
+// Each new window keeps the saved place, 15 pixels further right for every
+// window already open, so that none hides another exactly.
+TEST_F(FrameTest, NewWindowsOpenFifteenPixelsApart) {
+    SettingsRect saved = gGlobalPrefs->WindowPos;
+    gGlobalPrefs->WindowPos = SettingsRect{60, 40, 600, 500};
+    MainWindow* first = Load(MakePdf("tessary-ui-new-windows.pdf", 1));
+    ASSERT_NE(nullptr, first);
+    for (int i = 0; i < 2; i++) {
+        SendMessageW(first->hwndFrame, WM_COMMAND, CmdNewWindow, 0);
+    }
+    ASSERT_EQ(3u, gWindows.len);
+    auto normalX = [](MainWindow* w) {
+        WINDOWPLACEMENT wp = {sizeof(wp)};
+        GetWindowPlacement(w->hwndFrame, &wp);
+        return (int)wp.rcNormalPosition.left;
+    };
+    EXPECT_EQ(normalX(gWindows[1]) + 15, normalX(gWindows[2]));
+    EXPECT_EQ(60 + 2 * 15, normalX(gWindows[2]));
+    gGlobalPrefs->WindowPos = saved;
+}
+
 // The fit toggles switch to their zoom and mode, and the same toggle again
 // brings back the zoom and mode from before.
 TEST_F(FrameTest, AFitToggleTwiceGivesBackTheViewFromBefore) {
