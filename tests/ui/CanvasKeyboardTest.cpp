@@ -151,6 +151,43 @@ TEST_F(CanvasKeyboardTest, AltArrowsNavigateWithoutOpeningTheMenuBar) {
     EXPECT_TRUE(PumpWithShortcutsUntil([&] { return menus.Opened() > 0; })) << "Alt alone opens no menu";
 }
 
+// With the menu bar switched off, Alt still opens it: the bar is there
+// while its menu loop runs and gone again after, still switched off.
+TEST_F(CanvasKeyboardTest, AltOpensAHiddenMenuBarForItsMenuLoopOnly) {
+    // without tabs the frame keeps the system's caption and its menu bar
+    // (tabs in the caption open their menus from the caption's own key)
+    bool prevUseTabs = gGlobalPrefs->UseTabs;
+    gGlobalPrefs->UseTabs = false;
+    MainWindow* win = LoadShown(WriteDoc("tessary-alt-hidden-menu.pdf", {"one", "two"}));
+    gGlobalPrefs->UseTabs = prevUseTabs;
+    ASSERT_NE(nullptr, win);
+    ASSERT_FALSE(win->tabsInTitlebar);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleMenuBar, 0);
+    ASSERT_TRUE(win->isMenuHidden);
+    ASSERT_EQ(nullptr, GetMenu(win->hwndFrame));
+    ASSERT_TRUE(ForegroundFrame(win));
+    static HWND sFrame;
+    static HMENU sShownInLoop;
+    sFrame = win->hwndFrame;
+    sShownInLoop = nullptr;
+    UINT_PTR timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) {
+        if (InMenuMode() && !sShownInLoop) {
+            sShownInLoop = GetMenu(sFrame);
+            EndMenu();
+        }
+    });
+    Type({VK_MENU});
+    bool looped = PumpWithShortcutsUntil([&] { return sShownInLoop != nullptr; });
+    KillTimer(nullptr, timer);
+    EXPECT_TRUE(looped) << "Alt opened no menu bar";
+    EXPECT_EQ(win->menu, sShownInLoop);
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return !InMenuMode() && !GetMenu(win->hwndFrame); }))
+        << "the bar goes with its menu loop";
+    EXPECT_TRUE(win->isMenuHidden);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleMenuBar, 0);
+    EXPECT_EQ(win->menu, GetMenu(win->hwndFrame));
+}
+
 // "b" moves the pairing of facing pages (book view and back), Shift+B the
 // other way; on the cover page of a book view Shift+B has nothing to move
 TEST_F(CanvasKeyboardTest, TheBKeyTogglesBookViewPairing) {

@@ -68,11 +68,31 @@ static void OnContextMenu(MainWindow* win, HWND hwndFrom, LPARAM lp) {
     OnCanvasContextMenu(win, pt.x, pt.y);
 }
 
+// A hidden menu bar comes back for one menu loop of the menu key (Alt, or
+// Alt and a letter) and goes again when that loop ends: the user reaches
+// every menu without F9. Full screen and presentation keep their frame bare.
+static bool ShowsHiddenMenuBarForKeyMenu(MainWindow* win) {
+    return win->isMenuHidden && win->menu && !win->isFullScreen && !win->InPresentation();
+}
+
 bool HandleFrameMenuMessage(MainWindow* win, UINT msg, WPARAM wp, LPARAM lp, LRESULT* res) {
     if (!win) {
         return false;
     }
     switch (msg) {
+        case WM_SYSCOMMAND:
+            // the low four bits of the command are the system's own
+            if ((wp & 0xFFF0) == SC_KEYMENU && ShowsHiddenMenuBarForKeyMenu(win) &&
+                GetMenu(win->hwndFrame) != win->menu) {
+                SetMenu(win->hwndFrame, win->menu);
+            }
+            return false;
+        case WM_EXITMENULOOP:
+            // FALSE: the loop of the menu bar, not of a popup menu
+            if (!wp && win->isMenuHidden && win->menu && GetMenu(win->hwndFrame) == win->menu) {
+                SetMenu(win->hwndFrame, nullptr);
+            }
+            return false;
         case WM_INITMENUPOPUP:
             if (!HIWORD(lp)) {
                 UpdateMenuOnPopup(win, (HMENU)wp);
