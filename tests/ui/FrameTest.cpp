@@ -485,13 +485,17 @@ TEST_F(FrameTest, DuplicatesAndReopenedTabsLoadOnALoadingThread) {
 TEST_F(FrameTest, TheFrameTitleNamesTheFileAndTheDocumentsTitle) {
     struct Case {
         const char* info;
-        const char* title;
+        bool fullPathInTitle;
+        const char* afterName;
     } cases[] = {
-        {"(  Quarterly\t\tReport )", "tessary-ui-titled.pdf - [Quarterly Report] - Tessary"},
-        {"(   )", "tessary-ui-titled.pdf - Tessary"},
+        {"(  Quarterly\t\tReport )", false, " - [Quarterly Report] - Tessary"},
+        {"(   )", false, " - Tessary"},
+        {"(Report)", true, " - [Report] - Tessary"},
     };
+    bool prevFullPath = gGlobalPrefs->FullPathInTitle;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.info);
+        gGlobalPrefs->FullPathInTitle = c.fullPathInTitle;
         std::string pdf = MakeTextPdf({{"one"}});
         std::string root = "/Root 1 0 R";
         pdf.replace(pdf.find(root), root.size(), root + " /Info << /Title " + c.info + " >>");
@@ -500,9 +504,11 @@ TEST_F(FrameTest, TheFrameTitleNamesTheFileAndTheDocumentsTitle) {
         files.push_back(path);
         MainWindow* win = Load(path);
         ASSERT_NE(nullptr, win);
-        EXPECT_EQ(c.title, std::string(HwndGetTextTemp(win->hwndFrame)));
+        std::string name = c.fullPathInTitle ? std::string(win->CurrentTab()->filePath) : "tessary-ui-titled.pdf";
+        EXPECT_EQ(name + c.afterName, std::string(HwndGetTextTemp(win->hwndFrame)));
         TearDown();
     }
+    gGlobalPrefs->FullPathInTitle = prevFullPath;
 }
 
 // Each new window keeps the saved place, 15 pixels further right for every
