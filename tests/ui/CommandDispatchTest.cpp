@@ -13,11 +13,16 @@
 #include "RecordingLauncher.h"
 #include "UiCommandTestUtil.h"
 #include "UiTestUtil.h"
+#include "app/startup/Flags.h"
 #include "core/GlobalPrefs.h"
 #include "core/SettingsFile.h"
 #include "base/File.h"
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
+#include "base/SysInfo.h"
+#include "DialogTestUtil.h"
+#include "base/WinUtil.h"
+#include "base/Path.h"
 #include "engines/EngineMupdf.h"
 #include "view/DisplayModel.h"
 #include "ui/canvas/Canvas.h"
@@ -37,6 +42,7 @@
 
 #include <commctrl.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 namespace {
 
@@ -469,6 +475,91 @@ TEST_F(CommandDispatchTest, ExitKeepsSavingWhenAWindowStays) {
     gDontSaveSettings = true;
 }
 
+// What a shell shortcut holds: its target, arguments, description and icon.
+struct ShortcutFacts {
+    std::string target, args, description;
+    int icon = -1;
+};
+
+static bool ReadShortcut(const std::string& lnk, ShortcutFacts* facts) {
+    CoInitialize(nullptr);
+    IShellLinkW* link = nullptr;
+    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW, (void**)&link))) {
+        return false;
+    }
+    IPersistFile* file = nullptr;
+    bool ok = SUCCEEDED(link->QueryInterface(IID_IPersistFile, (void**)&file));
+    ok = ok && SUCCEEDED(file->Load(ToWStrTemp(lnk.c_str()), STGM_READ));
+    WCHAR buf[2048] = {};
+    if (ok && SUCCEEDED(link->GetPath(buf, dimof(buf), nullptr, 0))) {
+        facts->target = ToUtf8Temp(buf);
+    }
+    if (ok && SUCCEEDED(link->GetArguments(buf, dimof(buf)))) {
+        facts->args = ToUtf8Temp(buf);
+    }
+    if (ok && SUCCEEDED(link->GetDescription(buf, dimof(buf)))) {
+        facts->description = ToUtf8Temp(buf);
+    }
+    int icon = -1;
+    if (ok && SUCCEEDED(link->GetIconLocation(buf, dimof(buf), &icon))) {
+        facts->icon = icon;
+    }
+    if (file) {
+        file->Release();
+    }
+    link->Release();
+    return ok;
+}
+
+// A bookmark shortcut is saved under the name typed in the save dialog, with
+// ".lnk" added, and starts this program on the document at the page, view,
+// zoom and place shown.
+TEST_F(CommandDispatchTest, ABookmarkShortcutReopensThePageShown) {
+    std::string pdf = MakeTestPdf("tessary-cmd-shortcut.pdf", 3);
+    MainWindow* win = Load(pdf);
+    ASSERT_NE(nullptr, win);
+    EXPECT_EQ(kDone, Send(win, CmdZoomFitWidth));
+    EXPECT_EQ(kDone, Send(win, CmdGoToNextPage));
+    ASSERT_EQ(2, win->ctrl->CurrentPageNo());
+    std::string typed = TempPdfPath("tessary-cmd-bookmark");
+    std::string lnk = typed + ".lnk";
+    DeleteFileA(lnk.c_str());
+    files.push_back(lnk);
+    std::string suggested;
+    DialogAnswerer save(L"Save As", [&](HWND dlg) {
+        // the name box of the system's save dialog
+        HWND name = GetDlgItem(dlg, 0x47c);
+        suggested = WindowTextUtf8(name);
+        SetWindowTextW(name, ToWStrTemp(typed.c_str()));
+        PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+    });
+    // the system's dialog moves the current folder to where it saved: the
+    // test's relative paths need it back
+    WCHAR cwd[MAX_PATH] = {};
+    GetCurrentDirectoryW(dimof(cwd), cwd);
+    EXPECT_EQ(kDone, Send(win, CmdCreateShortcutToFile));
+    SetCurrentDirectoryW(cwd);
+    ASSERT_TRUE(save.Join());
+    EXPECT_EQ("tessary-cmd-shortcut", suggested) << "the file name without its extension";
+    ShortcutFacts facts;
+    ASSERT_TRUE(ReadShortcut(lnk, &facts)) << lnk;
+    EXPECT_TRUE(path::IsSame(facts.target.c_str(), GetExePathTemp())) << facts.target;
+    std::string expectStart = "\"" + std::string(win->ctrl->FilePath()) + "\" -page 2 -view \"";
+    EXPECT_TRUE(str::StartsWith(facts.args.c_str(), expectStart.c_str())) << facts.args;
+    EXPECT_NE(std::string::npos, facts.args.find("\" -zoom fitwidth -scroll ")) << facts.args;
+    EXPECT_EQ("Bookmark shortcut to page 2 of " + std::string(win->ctrl->FilePath()), facts.description);
+    EXPECT_EQ(1, facts.icon);
+    // the program's own command line reads it back as that view
+    Flags flags;
+    ParseFlags(ToWStrTemp(("tessary.exe " + facts.args).c_str()), flags);
+    ASSERT_EQ(1, flags.fileNames.Size());
+    EXPECT_TRUE(path::IsSame(flags.fileNames[0], win->ctrl->FilePath()));
+    EXPECT_EQ(2, flags.pageNumber);
+    EXPECT_EQ(win->ctrl->GetDisplayMode(), flags.startView);
+    EXPECT_EQ(kZoomFitWidth, flags.startZoom);
+    DeleteFlags(flags);
+}
+
 // The filters of the Open dialog's list of file types, read as the dialog
 // shows them; the dialog is cancelled.
 static std::vector<std::string> OpenDialogFilters(MainWindow* win) {
@@ -485,7 +576,12 @@ static std::vector<std::string> OpenDialogFilters(MainWindow* win) {
         }
         PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
     });
+    // the dialog makes the folder it opens in (the last one a file dialog
+    // used) the current one: the test's relative paths need theirs back
+    WCHAR cwd[MAX_PATH] = {};
+    GetCurrentDirectoryW(dimof(cwd), cwd);
     SendMessageW(win->hwndFrame, WM_COMMAND, MAKEWPARAM(CmdOpenFile, 0), 0);
+    SetCurrentDirectoryW(cwd);
     EXPECT_EQ(kRefused, LastCommandResult());
     EXPECT_TRUE(cancel.Join());
     return filters;
