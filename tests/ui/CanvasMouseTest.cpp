@@ -208,6 +208,23 @@ TEST_F(CanvasMouseTest, HoveringAnAnnotationTellsHowToEditIt) {
     EXPECT_TRUE(PumpUntil([&] { return win->CurrentTab()->editAnnotsWindow != nullptr; }));
 }
 
+// The notice of an annotation goes with the tab it was about: the document
+// shown next has no such annotation there.
+TEST_F(CanvasMouseTest, ClosingATabTakesItsAnnotationNoticeAway) {
+    gGlobalPrefs->UseTabs = true;
+    MainWindow* other = LoadRichDoc("tessary-hover-other.pdf");
+    MainWindow* win = LoadRichDoc("tessary-hover-closed.pdf");
+    ASSERT_NE(nullptr, win);
+    ASSERT_EQ(other, win);
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(NotePoint(win)));
+    ASSERT_TRUE(PumpUntil([&] { return VisibleNotices(win, "Text annotation").size() == 1; }));
+    WindowTab* closed = win->CurrentTab();
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdClose, 0);
+    ASSERT_TRUE(IsMainWindowValid(win));
+    ASSERT_NE(closed, win->CurrentTab());
+    EXPECT_EQ(nullptr, GetNotificationForGroup(win->hwndCanvas, kNotifGroupAnnotation));
+}
+
 TEST_F(CanvasMouseTest, TheCursorPositionHelperShowsTheCross) {
     MainWindow* win = LoadRichDoc("tessary-cross.pdf");
     ASSERT_NE(nullptr, win);

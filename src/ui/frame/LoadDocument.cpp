@@ -1567,7 +1567,8 @@ void CloseDocumentInCurrentTab(MainWindow* win, bool keepUI, bool deleteModel) {
     }
     // what they say is about the document that goes; the page information
     // stays for the document that comes (the window without one drops it)
-    const char* groups[] = {kNotifGroupResponseToAction, kNotifGroupCursorPosHelper, kNotifGroupZoom};
+    const char* groups[] = {kNotifGroupResponseToAction, kNotifGroupCursorPosHelper, kNotifGroupZoom,
+                            kNotifGroupAnnotation};
     for (const char* group : groups) {
         RemoveNotificationsForGroup(win->hwndCanvas, group);
     }
