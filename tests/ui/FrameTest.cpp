@@ -566,6 +566,28 @@ TEST_F(FrameTest, AFrameKeepsItsMinimumHeight) {
     SetWindowPlacement(win->hwndFrame, &before);
 }
 
+// With UseSysColors a change of the system's colours applies the document
+// colours again (here: inverted meanwhile); without it the frame leaves them.
+TEST_F(FrameTest, ASystemColourChangeReappliesDocumentColoursWhenAsked) {
+    MainWindow* win = Load(MakePdf("tessary-ui-syscolors.pdf", 1));
+    ASSERT_NE(nullptr, win);
+    ASSERT_NE(nullptr, gRenderCache);
+    bool prevUse = gGlobalPrefs->UseSysColors;
+    bool prevInvert = gGlobalPrefs->FixedPageUI.InvertColors;
+    COLORREF before = gRenderCache->textColor;
+    gGlobalPrefs->FixedPageUI.InvertColors = !prevInvert;
+    gGlobalPrefs->UseSysColors = false;
+    SendMessageW(win->hwndFrame, WM_SYSCOLORCHANGE, 0, 0);
+    EXPECT_EQ(before, gRenderCache->textColor);
+    gGlobalPrefs->UseSysColors = true;
+    SendMessageW(win->hwndFrame, WM_SYSCOLORCHANGE, 0, 0);
+    EXPECT_NE(before, gRenderCache->textColor);
+    gGlobalPrefs->FixedPageUI.InvertColors = prevInvert;
+    SendMessageW(win->hwndFrame, WM_SYSCOLORCHANGE, 0, 0);
+    EXPECT_EQ(before, gRenderCache->textColor);
+    gGlobalPrefs->UseSysColors = prevUse;
+}
+
 TEST_F(FrameTest, ReloadsAChangedFileKeepingThePage) {
     std::string path = MakePdf("tessary-ui-reload.pdf", 2);
     MainWindow* win = Load(path);

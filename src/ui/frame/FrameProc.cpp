@@ -12,6 +12,7 @@
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/chrome/Caption.h"
+#include "ui/chrome/Theme.h"
 #include "ui/canvas/Selection.h"
 #include "ui/find/Find.h"
 #include "ui/canvas/CanvasInput.h"
@@ -443,6 +444,11 @@ LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_CREATE:
         case WM_WININICHANGE:
             UpdateDeltaPerLine();
+            break;
+        case WM_SYSCOLORCHANGE:
+            if (gGlobalPrefs && gGlobalPrefs->UseSysColors) {
+                UpdateDocumentColors();
+            }
             break;
         case WM_KILLFOCUS:
             // an auto-scroll or drag must not go on in a window left behind
