@@ -475,6 +475,18 @@ TEST_F(CommandDispatchTest, ExitKeepsSavingWhenAWindowStays) {
     gDontSaveSettings = true;
 }
 
+// The zoom toggle goes from a numeric zoom to fit page, then fit width, fit
+// content and back to fit page.
+TEST_F(CommandDispatchTest, TheZoomToggleCyclesThroughTheFits) {
+    MainWindow* win = Load(MakeTestPdf("tessary-cmd-toggle-zoom.pdf", 2));
+    ASSERT_NE(nullptr, win);
+    EXPECT_EQ(kDone, Send(win, CmdZoom125));
+    for (float next : {kZoomFitPage, kZoomFitWidth, kZoomFitContent, kZoomFitPage}) {
+        EXPECT_EQ(kDone, Send(win, CmdToggleZoom));
+        EXPECT_EQ(next, win->ctrl->GetZoomVirtual(false));
+    }
+}
+
 // What a shell shortcut holds: its target, arguments, description and icon.
 struct ShortcutFacts {
     std::string target, args, description;
