@@ -185,6 +185,26 @@ TEST_F(HistoryThumbnailTest, AReloadOfAChangedFileKeepsTheKeyOfTheNewFile) {
     }
 }
 
+// The settings' DefaultPasswords are tried in turn before the user is asked.
+TEST_F(HistoryThumbnailTest, DefaultPasswordsAreTriedBeforeAsking) {
+    std::string path = TempPdfPath("tessary-thumb-default-password.pdf");
+    files.push_back(path);
+    ASSERT_TRUE(CopyFileA(FixturePath("encrypted-aes.pdf").c_str(), path.c_str(), FALSE));
+    SmallArray<char*>* prev = gGlobalPrefs->DefaultPasswords;
+    SmallArray<char*> passwords;
+    passwords.Append((char*)"wrong");
+    passwords.Append((char*)"user");
+    gGlobalPrefs->DefaultPasswords = &passwords;
+    DialogAnswerer asked(L"Enter password", [](HWND dlg) { PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0); });
+    MainWindow* win = Load(path);
+    bool wasAsked = asked.Stop();
+    gGlobalPrefs->DefaultPasswords = prev;
+    EXPECT_FALSE(wasAsked) << "asked although the second default password opens it";
+    ASSERT_NE(nullptr, win);
+    ASSERT_NE(nullptr, win->AsFixed());
+    EXPECT_EQ(3, win->ctrl->PageCount());
+}
+
 // The password the user asked to remember: the next open of the document
 // takes the key from its history entry and asks nothing.
 TEST_F(HistoryThumbnailTest, ARememberedPasswordOpensTheDocumentWithoutAsking) {
