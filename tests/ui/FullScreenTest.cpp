@@ -173,3 +173,28 @@ TEST_F(FullScreenTest, AClickThatActivatesAPresentationTurnsNoPage) {
     click();
     EXPECT_TRUE(PumpUntil([&] { return win->ctrl->CurrentPageNo() == 2; }));
 }
+
+// A black or white screen hides all of the document: an outline shown
+// during the presentation goes with the page and comes back with it.
+TEST_F(FullScreenTest, ABlackOrWhiteScreenHidesTheOutlineShownInAPresentation) {
+    MainWindow* win = Load(WriteRaw("tessary-blank-outline.pdf", MakeOutlinePdf()));
+    ASSERT_NE(nullptr, win);
+    PostMessageW(win->hwndFrame, WM_COMMAND, CmdTogglePresentationMode, 0);
+    ASSERT_TRUE(PumpUntil([&] { return win->InPresentation(); }));
+    PostMessageW(win->hwndFrame, WM_COMMAND, CmdToggleBookmarks, 0);
+    ASSERT_TRUE(PumpUntil([&] { return win->tocVisible && Shown(win->hwndTocBox); }));
+    for (int cmd : {CmdPresentationBlackBackground, CmdPresentationWhiteBackground}) {
+        SCOPED_TRACE(cmd);
+        SendMessageW(win->hwndFrame, WM_COMMAND, cmd, 0);
+        ASSERT_NE(PresentationMode::Enabled, win->presentation);
+        EXPECT_FALSE(Shown(win->hwndTocBox));
+        EXPECT_EQ(ClientRect(win->hwndFrame).dx, WindowRect(win->hwndCanvas).dx) << "the canvas covers the frame";
+        // any key brings the page back, and the outline with it
+        SendMessageW(win->hwndFrame, WM_CHAR, 'x', 0);
+        ASSERT_EQ(PresentationMode::Enabled, win->presentation);
+        EXPECT_TRUE(Shown(win->hwndTocBox));
+        EXPECT_LT(WindowRect(win->hwndCanvas).dx, ClientRect(win->hwndFrame).dx);
+    }
+    PostMessageW(win->hwndFrame, WM_COMMAND, CmdTogglePresentationMode, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !win->InPresentation(); }));
+}

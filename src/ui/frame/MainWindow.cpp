@@ -335,11 +335,30 @@ void MainWindow::MoveDocBy(int dx, int dy) {
     tab->MoveDocBy(dx, dy);
 }
 
+static bool IsBlankScreen(PresentationMode mode) {
+    return mode == PresentationMode::BlackScreen || mode == PresentationMode::WhiteScreen;
+}
+
 void MainWindow::SetPresentationMode(PresentationMode mode) {
+    bool wasBlank = IsBlankScreen(presentation);
     presentation = mode;
-    if (mode == PresentationMode::BlackScreen || mode == PresentationMode::WhiteScreen) {
+    bool blank = IsBlankScreen(mode);
+    if (blank) {
         // the document is hidden, and what a tooltip says of it too
         HideCanvasTooltip(hwndCanvas);
+    }
+    if (blank && !wasBlank) {
+        // the blank screen covers the whole frame: the panes shown in the
+        // presentation (their titles tell of the document) go meanwhile
+        tocBeforeBlankScreen = tocVisible;
+        favoritesBeforeBlankScreen = IsFavoritesPaneShown(this);
+        SetSidebarVisibility(this, false, false);
+    } else if (!blank && wasBlank && (tocBeforeBlankScreen || favoritesBeforeBlankScreen)) {
+        bool showFavorites = gGlobalPrefs ? gGlobalPrefs->ShowFavorites : false;
+        SetSidebarVisibility(this, tocBeforeBlankScreen, favoritesBeforeBlankScreen);
+        if (gGlobalPrefs) {
+            gGlobalPrefs->ShowFavorites = showFavorites;
+        }
     }
     // a black or white screen shows no notification
     RelayoutNotifications(hwndCanvas);

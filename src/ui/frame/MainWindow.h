@@ -190,6 +190,9 @@ struct MainWindow {
     bool isFullScreen = false;
     PresentationMode presentation = PresentationMode::Disabled;
     int windowStateBeforePresentation = 0;
+    // the panes a black or white screen hid, shown again when it ends
+    bool tocBeforeBlankScreen = false;
+    bool favoritesBeforeBlankScreen = false;
     // the presentation was started from full screen: leaving it goes back
     bool presentationFromFullScreen = false;
     LONG nonFullScreenWindowStyle = 0;
