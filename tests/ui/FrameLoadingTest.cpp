@@ -454,7 +454,7 @@ TEST(FrameLoadingProcess, TheSettingsFileIsWrittenAndReadWhileTheWindowAnswers) 
     slowest = WindowAnswer();
     EXPECT_TRUE(AskUntil(gauge, frame, [&] { return ++answers > 2; }, &slowest));
     // meanwhile the window has nothing to do but look at the file now and then
-    EXPECT_LT(slowest.blamedMs, 500u) << "the window waited for the other program: " << slowest.Describe();
+    EXPECT_LT(slowest.blamedMs, kFrozenWindowMs) << "the window waited for the other program: " << slowest.Describe();
     outside.Release();
     HWND rebar = FindWindowExW(frame, nullptr, REBARCLASSNAMEW, nullptr);
     ASSERT_NE(nullptr, rebar);

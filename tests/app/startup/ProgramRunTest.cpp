@@ -666,7 +666,7 @@ TEST(ProgramRun, ALargeDocumentLoadsWhileTheWindowAnswers) {
     bool shown = watch.WaitFor([&] { return WindowText(FindToolbarEdit(frame, true)) == L"1"; });
     EXPECT_TRUE(shown) << "the document never showed";
     EXPECT_TRUE(watch.loadingShown) << "no \"Loading ...\" while it loaded";
-    EXPECT_LT(watch.slowest.blamedMs, 1000u) << "the window kept its user waiting: " << watch.slowest.Describe();
+    EXPECT_LT(watch.slowest.blamedMs, kFrozenWindowMs) << "the window kept its user waiting: " << watch.slowest.Describe();
     printf("the slowest answer: %s\n", watch.slowest.Describe().c_str());
     EXPECT_FALSE(HasChildTextStartingWith(frame, L"Loading ")) << "the notice stays after the load";
     EXPECT_LT(watch.thumbsWhileLoading.left, watch.thumbsWhileLoading.right) << "no thumbnails pane while it loaded";
@@ -717,7 +717,7 @@ TEST(ProgramRun, ClosingALoadingDocumentCancelsItsLoad) {
             << log;
         EXPECT_TRUE(run.IsRunning());
         WindowAnswer answer = AnswerGauge(stays).Ask(stays);
-        EXPECT_LT(answer.blamedMs, 1000u) << answer.Describe();
+        EXPECT_LT(answer.blamedMs, kFrozenWindowMs) << answer.Describe();
         EXPECT_NE(WindowTitle(stays), L"large.pdf - Tessary");
         EXPECT_NE(WindowText(FindToolbarEdit(stays, true)), L"1");
         PostMessageW(stays, WM_CLOSE, 0, 0);
@@ -785,7 +785,7 @@ TEST(ProgramRun, ARestoredSessionLoadsWhileTheWindowAnswers) {
         kLargeDocLoadMs);
     EXPECT_TRUE(shown) << "the saved page never showed: " << Utf8Of(WindowText(pageBox));
     EXPECT_TRUE(loadingShown) << "no \"Loading ...\" while it loaded";
-    EXPECT_LT(slowest.blamedMs, 1000u) << "the window kept its user waiting: " << slowest.Describe();
+    EXPECT_LT(slowest.blamedMs, kFrozenWindowMs) << "the window kept its user waiting: " << slowest.Describe();
     printf("the slowest answer: %s\n", slowest.Describe().c_str());
     EXPECT_EQ(WindowTitle(frame), L"large.pdf - Tessary");
 
@@ -1006,7 +1006,7 @@ TEST(ProgramRun, ALargeDocumentReloadsWhileTheWindowAnswers) {
         installed++;
         EXPECT_TRUE(reloaded) << "the document never came back";
         EXPECT_TRUE(watch.loadingShown) << "no \"Loading ...\" while it reloaded";
-        EXPECT_LT(watch.slowest.blamedMs, 1000u) << "the window kept its user waiting: " << watch.slowest.Describe();
+        EXPECT_LT(watch.slowest.blamedMs, kFrozenWindowMs) << "the window kept its user waiting: " << watch.slowest.Describe();
         EXPECT_EQ(WindowText(pageBox), L"4321");
         EXPECT_EQ(WindowTitle(frame), L"large.pdf - Tessary");
     }
@@ -1021,7 +1021,7 @@ TEST(ProgramRun, ALargeDocumentReloadsWhileTheWindowAnswers) {
         return ReadLogFile(tmp.dir).find("could not be opened again, the document shown stays") != std::string::npos;
     })) << ReadLogFile(tmp.dir);
     EXPECT_EQ(WindowText(pageBox), L"4321");
-    EXPECT_LT(watch.gauge.Ask(frame).blamedMs, 1000u);
+    EXPECT_LT(watch.gauge.Ask(frame).blamedMs, kFrozenWindowMs);
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.ExitCode(), 0u);
 }
@@ -1047,7 +1047,7 @@ TEST(ProgramRun, TheNextFileInTheFolderLoadsWhileTheWindowAnswers) {
     });
     EXPECT_TRUE(shown) << Utf8Of(WindowTitle(frame)) << " at page " << Utf8Of(WindowText(pageBox));
     EXPECT_TRUE(watch.loadingShown) << "no \"Loading ...\" while it loaded";
-    EXPECT_LT(watch.slowest.blamedMs, 1000u) << "the window kept its user waiting: " << watch.slowest.Describe();
+    EXPECT_LT(watch.slowest.blamedMs, kFrozenWindowMs) << "the window kept its user waiting: " << watch.slowest.Describe();
     EXPECT_FALSE(HasChildTextStartingWith(frame, L"Loading ")) << "the notice stays after the load";
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.ExitCode(), 0u);

@@ -93,7 +93,7 @@ TEST(TabClose, CtrlWOnALongDocumentClosesItsTabWhileTheWindowAnswers) {
         kLongDocLoadMs);
     EXPECT_TRUE(freed) << "the closed document stays in the process: " << log;
     printf("the slowest answer: %s\n", slowest.Describe().c_str());
-    EXPECT_LT(slowest.blamedMs, 1000u) << "the window kept its user waiting: " << slowest.Describe();
+    EXPECT_LT(slowest.blamedMs, kFrozenWindowMs) << "the window kept its user waiting: " << slowest.Describe();
 
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.ExitCode(), 0u);
