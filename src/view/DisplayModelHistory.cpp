@@ -75,37 +75,10 @@ void DisplayModel::GetDisplayState(FileState* fs) {
     str::ReplacePtr(&fs->DecryptionKey, engine->GetDecryptionKey());
 }
 
-// overlap of a character with the region, as a share of the character's area
-static double CoveredShare(const Rect& ch, const Rect& region) {
-    double area = (double)ch.dx * (double)ch.dy;
-    if (area <= 0) {
-        return 0;
-    }
-    Rect isect = ch.Intersect(region);
-    return (double)isect.dx * (double)isect.dy / area;
-}
-
-// a character counts when at least this share of it lies in the region
-constexpr double kMinCoveredShare = 0.3;
-
 char* DisplayModel::GetTextInRegion(int pageNo, RectF region) {
     int len = 0;
     PageBoxes boxes;
     // UI thread: a page another thread extracts right now gives nothing yet
     const WCHAR* text = textCache->GetTextUnlessBusy(pageNo, &len, &boxes);
-    if (str::IsEmpty(text) || len == 0) {
-        return nullptr;
-    }
-    Rect r = region.ToEnclosingRect();
-    WStr res;
-    for (int i = 0; i < len; i++) {
-        if (text[i] == '\n') {
-            if (!res.IsEmpty() && res.LastChar() != '\n') {
-                res.Append(L"\r\n");
-            }
-        } else if (CoveredShare(boxes.At(i), r) >= kMinCoveredShare) {
-            res.AppendChar(text[i]);
-        }
-    }
-    return ToUtf8(res.Get(), res.Size());
+    return PageTextInRegion(text, len, boxes, region);
 }

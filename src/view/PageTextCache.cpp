@@ -1,8 +1,43 @@
 #include "view/PageTextCache.h"
 
+#include "base/StrConv.h"
 #include "base/StrUtil.h"
 #include "base/Timing.h"
 
+namespace {
+
+// overlap of a character with the region, as a share of the character's area
+double CoveredShare(const Rect& ch, const Rect& region) {
+    double area = (double)ch.dx * (double)ch.dy;
+    if (area <= 0) {
+        return 0;
+    }
+    Rect isect = ch.Intersect(region);
+    return (double)isect.dx * (double)isect.dy / area;
+}
+
+// a character counts when at least this share of it lies in the region
+constexpr double kMinCoveredShare = 0.3;
+
+} // namespace
+
+char* PageTextInRegion(const WCHAR* text, int len, const PageBoxes& boxes, RectF region) {
+    if (str::IsEmpty(text) || len <= 0) {
+        return nullptr;
+    }
+    Rect r = region.ToEnclosingRect();
+    WStr res;
+    for (int i = 0; i < len; i++) {
+        if (text[i] == '\n') {
+            if (!res.IsEmpty() && res.LastChar() != '\n') {
+                res.Append(L"\r\n");
+            }
+        } else if (CoveredShare(boxes.At(i), r) >= kMinCoveredShare) {
+            res.AppendChar(text[i]);
+        }
+    }
+    return ToUtf8(res.Get(), res.Size());
+}
 
 PageTextCache::PageTextCache(EngineBase* engine) : engine(engine) {
     nPages = engine ? engine->PageCount() : 0;

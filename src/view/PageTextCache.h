@@ -77,3 +77,8 @@ class PageTextCache {
     // signalled whenever an extraction ends
     CONDITION_VARIABLE extracted;
 };
+
+// The characters of a page's text that lie in region (page coordinates),
+// each at least a third inside it, its lines ending in "\r\n"; boxes holds
+// one box per character. Null for a page without text. The caller frees it.
+char* PageTextInRegion(const WCHAR* text, int len, const PageBoxes& boxes, RectF region);

@@ -5,12 +5,17 @@
 
 #include <gdiplus.h>
 
+#include <atomic>
+
 #include "CanvasInputTestUtil.h"
 #include "DocWindowTest.h"
+#include "HeldDocument.h"
+#include "KeyboardInput.h"
 #include "core/Permissions.h"
 #include "base/Clipboard.h"
 #include "base/Dpi.h"
 #include "base/StrConv.h"
+#include "base/StrUtil.h"
 #include "base/WinUtil.h"
 #include "view/ViewSettings.h"
 #include "ui/canvas/Selection.h"
@@ -364,6 +369,85 @@ TEST_F(SelectionTest, SelectAllAndCopyCommandsReachTheSelection) {
     }));
     EXPECT_NE(std::string::npos, c.text.find("Alpha beta gamma")) << c.text;
     EXPECT_NE(std::string::npos, c.text.find("Delta epsilon zeta")) << c.text;
+}
+
+// Select All and Copy in a long manual (thousands of pages, megabytes of
+// text) read its pages on a thread of their own: when Ctrl+C has been
+// handled nothing is on the clipboard yet, the window goes on answering
+// while the copy shows how far it got, and the clipboard then holds the
+// whole text, the last page's too, and the image of the first page.
+TEST_F(SelectionTest, CopyingALongManualWholeLeavesTheWindowAnswering) {
+    constexpr int kPages = 2415;
+    std::vector<PdfPageLines> pages;
+    for (int p = 1; p <= kPages; p++) {
+        PdfPageLines lines{"Manual page " + std::to_string(p) + " begins"};
+        for (int l = 1; l <= 30; l++) {
+            lines.push_back("The quick brown fox jumps over the lazy dog on line " + std::to_string(l) + " of it");
+        }
+        pages.push_back(lines);
+    }
+    MainWindow* win = LoadShown(WriteRaw("tessary-long-manual.pdf", MakeTextPdf(pages)));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(ForegroundFrame(win));
+    Type({VK_CONTROL, 'A'});
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] { return win->showSelection; }));
+    WindowTab* tab = win->CurrentTab();
+    ASSERT_NE(nullptr, tab->selectionOnPage);
+    ASSERT_EQ((size_t)kPages, tab->selectionOnPage->len);
+
+    PutOnClipboard("old");
+    Type({VK_CONTROL, 'C'});
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] { return IsCopyingSelection(win); }));
+    // Ctrl+C is handled and the pages are still being read
+    EXPECT_EQ("old", ReadClipboard().text);
+    NullProbe probe(win->hwndFrame);
+    EXPECT_TRUE(probe.Answered()) << "the window does not answer while the copy runs";
+    // its progress over the canvas
+    std::string progress;
+    EXPECT_TRUE(PumpUntil([&] {
+        NotificationWnd* notice = GetNotificationForGroup(win->hwndCanvas, kNotifGroupCopyProgress);
+        progress = notice ? HwndGetTextTemp(notice->hwnd) : "";
+        return str::StartsWith(progress.c_str(), "Copying page ") || !IsCopyingSelection(win);
+    }));
+    EXPECT_NE(std::string::npos, progress.find(" of 2415...")) << progress;
+    ASSERT_TRUE(PumpUntilDocumentWorkDone(win));
+    EXPECT_EQ(nullptr, GetNotificationForGroup(win->hwndCanvas, kNotifGroupCopyProgress)) << "the progress stays";
+    ClipboardContent c = ReadClipboard();
+    size_t first = c.text.find("Manual page 1 begins");
+    size_t last = c.text.find("Manual page 2415 begins");
+    EXPECT_NE(std::string::npos, first);
+    ASSERT_NE(std::string::npos, last) << c.text.size() << " bytes copied";
+    EXPECT_LT(first, last);
+    EXPECT_NE(std::string::npos, c.text.find("line 30 of it", last));
+    EXPECT_GT(c.text.size(), (size_t)kPages * 30 * 55);
+    EXPECT_TRUE(c.hasBitmap);
+}
+
+// Closing the progress of a copy cancels it: the clipboard keeps what it
+// had.
+TEST_F(SelectionTest, ClosingTheProgressOfACopyCancelsIt) {
+    MainWindow* win = LoadTwoPages();
+    ASSERT_NE(nullptr, win);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdSelectAll, 0);
+    PutOnClipboard("old");
+    std::atomic<bool> letGo{false};
+    {
+        // the copy waits for the held document, its progress shown
+        HeldDocument held(AsEngineMupdf(win->AsFixed()->GetEngine()), [&] { return letGo.load(); });
+        Copy(win);
+        NotificationWnd* notice = nullptr;
+        ASSERT_TRUE(PumpUntil([&] {
+            notice = GetNotificationForGroup(win->hwndCanvas, kNotifGroupCopyProgress);
+            return notice && IsWindowVisible(notice->hwnd);
+        }));
+        Rect rc = notice->rClose;
+        SendMessageW(notice->hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(rc.x + 2, rc.y + 2));
+        SendMessageW(notice->hwnd, WM_LBUTTONUP, 0, MAKELPARAM(rc.x + 2, rc.y + 2));
+        EXPECT_TRUE(PumpUntil([&] { return !GetNotificationForGroup(win->hwndCanvas, kNotifGroupCopyProgress); }));
+        letGo = true;
+    }
+    ASSERT_TRUE(PumpUntilDocumentWorkDone(win));
+    EXPECT_EQ("old", ReadClipboard().text);
 }
 
 // A text selection is painted over the page in the selection colour of the

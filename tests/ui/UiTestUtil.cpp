@@ -15,6 +15,7 @@
 #include "view/RenderCache.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/PreviewCache.h"
+#include "ui/canvas/Selection.h"
 #include "ui/chrome/Theme.h"
 #include "ui/frame/Frame.h"
 #include "ui/services/DocumentWork.h"
@@ -38,7 +39,7 @@ bool PumpUntil(const std::function<bool()>& cond, DWORD ms) {
 }
 
 bool PumpUntilDocumentWorkDone(MainWindow* win) {
-    return PumpUntil([win] { return !IsAnyDocumentWorkWaiting(win); });
+    return PumpUntil([win] { return !IsAnyDocumentWorkWaiting(win) && !IsCopyingSelection(win); });
 }
 
 // UI tasks run in the order queued: a marker counts the ones that ran

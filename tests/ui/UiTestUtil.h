@@ -26,7 +26,8 @@ bool PumpUntil(const std::function<bool()>& cond, DWORD ms = kUiWaitMs);
 std::vector<std::string> ChildTextsStartingWith(HWND parent, const char* prefix);
 struct MainWindow;
 // dispatches messages until no work waits for win's document (what a
-// command does in the document once a render lets go of it)
+// command does in the document once a render lets go of it) and no copy of
+// its selection runs
 bool PumpUntilDocumentWorkDone(MainWindow* win);
 // Dispatches messages until a UI task queued now has run, so every task
 // queued before it ran too: what a check that something does not happen

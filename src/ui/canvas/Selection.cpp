@@ -1,9 +1,8 @@
 // Selections of a fixed-page document: starting, growing and ending them
-// with the mouse, their page rectangles, edge auto-scroll, painting, Select
-// All and copying to the clipboard.
+// with the mouse, their page rectangles, edge auto-scroll, painting, their
+// text and Select All. Copying them is SelectionCopy.cpp.
 #include "core/Permissions.h"
 #include "base/BaseUtil.h"
-#include "base/Clipboard.h"
 #include "base/Dpi.h"
 #include "base/Log.h"
 #include "base/StrConv.h"
@@ -21,8 +20,6 @@
 #include <objidl.h>
 
 #include <gdiplus.h>
-
-#include <cmath>
 
 using SelectionList = SmallArray<SelectionOnPage>;
 
@@ -410,115 +407,6 @@ char* GetSelectedText(WindowTab* tab, const char* lineSeparator, bool* isTextOnl
         return res;
     }
     return RectanglesTextTemp(dm, *tab->selectionOnPage, lineSeparator);
-}
-
-float CopyImageZoom(RectF pageRect, float zoom) {
-    double dx = std::max(1.0, (double)pageRect.dx * zoom);
-    double dy = std::max(1.0, (double)pageRect.dy * zoom);
-    // the engine rounds the bitmap's sides up: a little room for that
-    double scale = 1.0;
-    scale = std::min(scale, (kMaxCopyImageSide - 2) / dx);
-    scale = std::min(scale, (kMaxCopyImageSide - 2) / dy);
-    scale = std::min(scale, std::sqrt(0.99 * (double)kMaxCopyImagePixels / (dx * dy)));
-    return (float)(zoom * scale);
-}
-
-// the image of the first rectangle, rendered before the clipboard is opened
-// so that the clipboard is not held while the engine works
-static RenderedBitmap* RenderSelectionImage(DisplayModel* dm, const SelectionOnPage& sel) {
-    RectF rect = sel.rect;
-    float zoom = CopyImageZoom(rect, dm->GetZoomReal(sel.pageNo));
-    RenderPageArgs args(sel.pageNo, zoom, dm->GetRotation(), &rect, RenderTarget::Export);
-    return dm->GetEngine()->RenderPage(args);
-}
-
-// empties the clipboard for the text and the image; either may be missing
-static void PutOnClipboard(const char* text, RenderedBitmap* bmp) {
-    if (!OpenClipboard(nullptr)) {
-        logf("CopySelectionToClipboard: the clipboard could not be opened (%d)\n", (int)GetLastError());
-        return;
-    }
-    EmptyClipboard();
-    if (!str::IsEmpty(text)) {
-        AppendTextToClipboard(text);
-    }
-    if (bmp && bmp->GetBitmap()) {
-        CopyImageToClipboard(bmp->GetBitmap(), true);
-    }
-    CloseClipboard();
-}
-
-namespace {
-// Text and image of rectangles as they were when the user copied them.
-// Dropped when something else reached the clipboard in the meantime: a late
-// copy must not replace what the user copied since.
-class CopyRectanglesWork : public DocumentWork {
-  public:
-    SelectionList sels;
-    DWORD clipboardSeq = GetClipboardSequenceNumber();
-    explicit CopyRectanglesWork(const SelectionList& sels) : sels(sels) {
-    }
-    void Run(MainWindow* win, DocController*) override {
-        DisplayModel* dm = win->AsFixed();
-        if (!dm || sels.IsEmpty() || GetClipboardSequenceNumber() != clipboardSeq) {
-            return;
-        }
-        char* text = dm->GetEngine()->IsImageCollection() ? nullptr : RectanglesTextTemp(dm, sels, "\r\n");
-        RenderedBitmap* bmp = RenderSelectionImage(dm, sels[0]);
-        PutOnClipboard(text, bmp);
-        delete bmp;
-    }
-};
-
-// A text selection that missed the text of a page a render held: copied
-// once it is made again with that text (the work of a window runs in the
-// order asked, so after a redo still waiting), not without that page.
-class CopyTextSelectionWork : public DocumentWork {
-  public:
-    WindowTab* tab;
-    DWORD clipboardSeq = GetClipboardSequenceNumber();
-    explicit CopyTextSelectionWork(WindowTab* tab) : tab(tab) {
-    }
-    void Run(MainWindow* win, DocController*) override {
-        DisplayModel* dm = win->AsFixed();
-        bool current = win->CurrentTab() == tab && dm && win->mouseAction != MouseAction::SelectingText;
-        if (!current || GetClipboardSequenceNumber() != clipboardSeq) {
-            return;
-        }
-        if (dm->textSelection->MissedText()) {
-            dm->textSelection->Redo();
-            UpdateTextSelection(win, false);
-        }
-        bool isTextOnly = false;
-        PutOnClipboard(GetSelectedText(tab, "\r\n", &isTextOnly), nullptr);
-    }
-    void AfterRun(MainWindow* win) override {
-        ScheduleRepaint(win, 0);
-    }
-};
-} // namespace
-
-void CopySelectionToClipboard(MainWindow* win) {
-    WindowTab* tab = win->CurrentTab();
-    bool hasSel = tab && tab->selectionOnPage && tab->selectionOnPage->len > 0;
-    if (ReportIf(!hasSel && win->mouseAction != MouseAction::SelectingText)) {
-        return;
-    }
-    bool isTextOnly = false;
-    DisplayModel* dm = win->AsFixed();
-    bool textOnly = dm && dm->textSelection->result.len > 0 && !dm->GetEngine()->IsImageCollection();
-    if (dm && hasSel && !textOnly) {
-        // the image (and text not read yet) need the engine, which a render
-        // may hold: the copy is made once the document is free
-        RunWhenDocumentFree(win, kCopyToClipboardWork, new CopyRectanglesWork(*tab->selectionOnPage));
-        return;
-    }
-    if (dm && hasSel && dm->textSelection->MissedText()) {
-        RunWhenDocumentFree(win, kCopyToClipboardWork, new CopyTextSelectionWork(tab));
-        return;
-    }
-    char* text = GetSelectedText(tab, "\r\n", &isTextOnly);
-    PutOnClipboard(text, nullptr);
 }
 
 // the focus is in an edit box of this frame (the find box, the page box)

@@ -57,10 +57,14 @@ void PaintTransparentRectangles(HDC hdc, Rect screenRect, const SmallArray<Rect>
 // text selection (rather than from rectangles)
 char* GetSelectedText(WindowTab* tab, const char* lineSeparator, bool* isTextOnly);
 // Text selections are copied at once, except one that missed the text of a
-// page a render held. Those, and rectangles (their image, text not read
-// yet), need the engine: they are copied once no render or search is in
-// the document, unless something else reached the clipboard meanwhile.
+// page a render held: it is copied once that page can be read. Rectangles
+// (their text and the image of the first one) are read on a thread of their
+// own, with progress over the canvas for a long copy; the clipboard is
+// written when they are read, unless something else reached it meanwhile.
 void CopySelectionToClipboard(MainWindow* win);
+// a copy of rectangles of win has not ended yet (also one cancelled whose
+// thread still runs)
+bool IsCopyingSelection(MainWindow* win);
 // the kind of the copies that wait for the document: a newer copy replaces
 // one still waiting
 inline constexpr const char kCopyToClipboardWork[] = "CopyToClipboard";

@@ -26,6 +26,7 @@ const char* kNotifGroupPageInfoHelper = "pageInfoHelper";
 const char* kNotifGroupCursorPosHelper = "cursorPosHelper";
 const char* kNotifGroupZoom = "zoom";
 const char* kNotifGroupFindProgress = "findProgress";
+const char* kNotifGroupCopyProgress = "copyProgress";
 const char* kNotifGroupPersistentWarning = "persistentWarning";
 const char* kNotifGroupUpdateCheck = "notifUpdateCheckInProgress";
 const char* kNotifGroupAnnotation = "notifAnnotation";

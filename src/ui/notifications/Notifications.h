@@ -18,6 +18,7 @@ extern const char* kNotifGroupPageInfoHelper;
 extern const char* kNotifGroupCursorPosHelper;
 extern const char* kNotifGroupZoom;
 extern const char* kNotifGroupFindProgress;
+extern const char* kNotifGroupCopyProgress;
 extern const char* kNotifGroupPersistentWarning;
 extern const char* kNotifGroupUpdateCheck;
 extern const char* kNotifGroupAnnotation;
