@@ -3,8 +3,11 @@
 // and the all-tabs popup.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "../view/PdfMaker.h"
 #include "CanvasInputTestUtil.h"
+#include "KeyboardInput.h"
 #include "PrintTestUtil.h"
 #include "RecordingLauncher.h"
 #include "KeyboardInput.h"
@@ -28,6 +31,7 @@
 #include "ui/chrome/DocumentTabs.h"
 #include "ui/chrome/Theme.h"
 #include "ui/frame/Frame.h"
+#include "ui/menus/CommandIds.h"
 #include "ui/menus/Menus.h"
 #include "ui/notifications/Notifications.h"
 #include "ui/properties/Properties.h"
@@ -705,6 +709,73 @@ TEST_F(ChromeTest, CaptionHitTestingAndKeyMenu) {
     // the colorization colour over white, halved alpha when inactive
     EXPECT_EQ(RGB(255, 191, 191), ColorizationOverWhite(0x80FF0000, false));
     EXPECT_EQ(RGB(255, 127, 127), ColorizationOverWhite(0x80FF0000, true));
+}
+
+namespace {
+
+// The menus open while a menu loop runs, read by a thread timer inside the
+// loop, which closes them once the one wanted showed (or after a while:
+// never a hang).
+struct OpenMenus {
+    std::vector<HMENU> seen;
+    HMENU want = nullptr;
+    int ticks = 0;
+    bool done = false;
+};
+OpenMenus gOpenMenus;
+
+BOOL CALLBACK RecordOpenMenu(HWND hwnd, LPARAM) {
+    WCHAR cls[16] = {};
+    GetClassNameW(hwnd, cls, dimof(cls));
+    if (wcscmp(cls, L"#32768") == 0 && IsWindowVisible(hwnd)) {
+        auto menu = (HMENU)SendMessageW(hwnd, MN_GETHMENU, 0, 0);
+        std::vector<HMENU>& seen = gOpenMenus.seen;
+        if (menu && std::find(seen.begin(), seen.end(), menu) == seen.end()) {
+            seen.push_back(menu);
+        }
+    }
+    return TRUE;
+}
+
+void CALLBACK ReadOpenMenus(HWND, UINT, UINT_PTR, DWORD) {
+    EnumThreadWindows(GetCurrentThreadId(), RecordOpenMenu, 0);
+    std::vector<HMENU>& seen = gOpenMenus.seen;
+    if (std::find(seen.begin(), seen.end(), gOpenMenus.want) != seen.end() || ++gOpenMenus.ticks > 100) {
+        gOpenMenus.done = true;
+        EndMenu();
+    }
+}
+
+} // namespace
+
+// Alt and a letter of the menu bar, on a frame whose tabs are in the
+// caption (the bar hidden), open the Window menu and in it the submenu of
+// that letter: File for Alt+F, View for Alt+V.
+TEST_F(ChromeTest, AltAndAMenuLetterOpenThatSubmenuOfTheWindowMenu) {
+    MainWindow* win = Load(MakePdf("tessary-chrome-altkey.pdf"));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(win->tabsInTitlebar);
+    ASSERT_TRUE(ForegroundFrame(win));
+    struct Case {
+        WORD key;
+        int barPos; // the submenu's place in the menu bar
+    } cases[] = {{'F', 0}, {'V', 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, (char)c.key));
+        gOpenMenus = OpenMenus();
+        gOpenMenus.want = GetSubMenu(win->menu, c.barPos);
+        ASSERT_NE(nullptr, gOpenMenus.want);
+        UINT_PTR timer = SetTimer(nullptr, 0, 30, ReadOpenMenus);
+        Type({VK_MENU, c.key});
+        EXPECT_TRUE(PumpWithShortcutsUntil([] { return gOpenMenus.done; }));
+        KillTimer(nullptr, timer);
+        std::vector<HMENU>& seen = gOpenMenus.seen;
+        ASSERT_FALSE(seen.empty()) << "no menu opened";
+        EXPECT_NE(seen.end(), std::find(seen.begin(), seen.end(), gOpenMenus.want))
+            << "the submenu did not open; menus open: " << seen.size();
+        // the menu closed and the caption's button took it back
+        EXPECT_TRUE(PumpUntil([&] { return !IsCaptionMenuOpen(win); }));
+    }
 }
 
 // activation only marks the caption and its buttons for repainting: the

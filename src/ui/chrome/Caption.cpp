@@ -181,27 +181,11 @@ void DrawCaptionButton(MainWindow* win, DRAWITEMSTRUCT* dis) {
     DeleteDC(memDC);
 }
 
-BOOL CALLBACK FindMenuWindowProc(HWND hwnd, LPARAM lp) {
-    WCHAR cls[16] = {};
-    GetClassNameW(hwnd, cls, dimof(cls));
-    if (str::Eq(cls, L"#32768") && IsWindowVisible(hwnd)) {
-        *(HWND*)lp = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// only this thread's menus: a menu of another program is none of ours
-HWND FindOwnPopupMenuWindow() {
-    HWND res = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindMenuWindowProc, (LPARAM)&res);
-    return res;
-}
-
 void OpenWindowMenu(MainWindow* win, bool fromButton) {
     CaptionInfo* ci = win->caption;
-    if (KillTimer(ci->hwnd, kCaptionMenuTimerId)) {
-        // the click that closed the menu a moment ago
+    if (fromButton && KillTimer(ci->hwnd, kCaptionMenuTimerId)) {
+        // the click that closed the menu a moment ago (a key that asks for
+        // the menu right after it closed is no such click)
         log("OpenWindowMenu: the menu just closed, not reopening\n");
         return;
     }
@@ -764,17 +748,17 @@ LRESULT CustomCaptionFrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool* 
             break;
         case WM_INITMENUPOPUP:
             if (ci->pendingMenuKey) {
+                // The popup's window shows only after this message: the key
+                // goes into the queue, where the menu's loop takes every
+                // keyboard message of this thread once the popup shows.
                 WPARAM key = ci->pendingMenuKey;
                 ci->pendingMenuKey = 0;
-                HWND menuWnd = FindOwnPopupMenuWindow();
-                if (menuWnd) {
-                    if (key >= 'a' && key <= 'z') {
-                        PostMessageW(menuWnd, WM_KEYDOWN, key - 'a' + 'A', 0);
-                    } else if (key >= 'A' && key <= 'Z') {
-                        PostMessageW(menuWnd, WM_KEYDOWN, key, 0);
-                    } else {
-                        PostMessageW(menuWnd, WM_CHAR, key, 0);
-                    }
+                if (key >= 'a' && key <= 'z') {
+                    PostMessageW(hwnd, WM_KEYDOWN, key - 'a' + 'A', 0);
+                } else if (key >= 'A' && key <= 'Z') {
+                    PostMessageW(hwnd, WM_KEYDOWN, key, 0);
+                } else {
+                    PostMessageW(hwnd, WM_CHAR, key, 0);
                 }
             }
             break;
