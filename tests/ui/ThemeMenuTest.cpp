@@ -3,11 +3,18 @@
 // colours of panes and toolbar, and the screen's pixels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+
 #include "../base/ReportWatch.h"
 #include "DocWindowTest.h"
 #include "UiCommandTestUtil.h"
 #include "core/GlobalPrefs.h"
+#include "core/UiFonts.h"
+#include "base/Colors.h"
 #include "base/StrConv.h"
+#include "base/WinUtil.h"
+#include "base/WindowPlacement.h"
 #include "toolkit/TreeViewCtrl.h"
 #include "ui/chrome/Theme.h"
 #include "ui/commands/CustomCommands.h"
@@ -413,6 +420,276 @@ TEST_F(ThemeMenuTest, DarkThemeReachesThumbnailsMenusPaletteAndDialogs) {
         SaveCaptureBmp(c, file.c_str());
         EXPECT_GT(ShareOf(c, dark), s.minShare) << s.name << ": see " << file;
     }
+}
+
+namespace {
+
+// A popup menu as it shows, captured inside its own loop by a thread timer
+// (the popup holds its drawing: the screen may still show another), with
+// the rectangles of its items relative to the capture.
+struct PopupShot {
+    HMENU menu = nullptr;
+    HWND popup = nullptr;
+    Capture shot;
+    std::vector<Rect> items;
+    int tries = 0;
+};
+PopupShot* gPopupShot = nullptr;
+
+BOOL CALLBACK FindPopupOf(HWND hwnd, LPARAM lp) {
+    WCHAR cls[16] = {};
+    GetClassNameW(hwnd, cls, dimof(cls));
+    if (wcscmp(cls, L"#32768") == 0 && IsWindowVisible(hwnd) &&
+        (HMENU)SendMessageW(hwnd, MN_GETHMENU, 0, 0) == gPopupShot->menu) {
+        *(HWND*)lp = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK ShootShownPopup(HWND, UINT, UINT_PTR id, DWORD) {
+    PopupShot* m = gPopupShot;
+    HWND popup = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindPopupOf, (LPARAM)&popup);
+    if (!popup && ++m->tries < 100) {
+        return;
+    }
+    KillTimer(nullptr, id);
+    if (popup) {
+        RedrawWindow(popup, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        m->popup = popup;
+        Rect pr = WindowRect(popup);
+        HDC dc = GetWindowDC(popup);
+        m->shot = CaptureDcRect(dc, {0, 0, pr.dx, pr.dy});
+        ReleaseDC(popup, dc);
+        for (int i = 0; i < GetMenuItemCount(m->menu); i++) {
+            RECT r{};
+            GetMenuItemRect(nullptr, m->menu, i, &r);
+            m->items.push_back(Rect(r.left - pr.x, r.top - pr.y, r.right - r.left, r.bottom - r.top));
+        }
+    }
+    EndMenu();
+}
+
+PopupShot ShootPopup(MainWindow* win, HMENU menu) {
+    PopupShot m;
+    m.menu = menu;
+    gPopupShot = &m;
+    for (int attempt = 0; attempt < 3 && !m.popup; attempt++) {
+        m.tries = 0;
+        UINT_PTR timer = SetTimer(nullptr, 0, 20, ShootShownPopup);
+        Rect fr = WindowRect(win->hwndFrame);
+        SetForegroundWindow(win->hwndFrame);
+        TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_NONOTIFY, fr.x + 40, fr.y + 60, win->hwndFrame, nullptr);
+        KillTimer(nullptr, timer);
+    }
+    gPopupShot = nullptr;
+    return m;
+}
+
+// the columns of a part of a capture that hold ink (pixels apart from bg,
+// also a disabled item's dim text)
+std::vector<bool> InkColumns(const Capture& c, Rect r, unsigned bg) {
+    std::vector<bool> cols(std::max(0, r.dx), false);
+    for (int y = std::max(0, r.y); y < std::min(r.y + r.dy, c.dy); y++) {
+        for (int x = 0; x < r.dx && r.x + x < c.dx; x++) {
+            if (std::abs(Brightness(c.At(r.x + x, y)) - Brightness(bg)) > 20) {
+                cols[x] = true;
+            }
+        }
+    }
+    return cols;
+}
+
+// the width of text drawn in font
+int TextDx(HFONT font, const WCHAR* text) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ prev = SelectObject(dc, font);
+    RECT rc{};
+    DrawTextW(dc, text, -1, &rc, DT_SINGLELINE | DT_CALCRECT);
+    SelectObject(dc, prev);
+    DeleteDC(dc);
+    return rc.right - rc.left;
+}
+
+// the bounding box of the ink in a part of a capture
+Rect InkBox(const Capture& c, Rect r, unsigned bg) {
+    int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;
+    for (int y = std::max(0, r.y); y < std::min(r.y + r.dy, c.dy); y++) {
+        for (int x = std::max(0, r.x); x < std::min(r.x + r.dx, c.dx); x++) {
+            if (std::abs(Brightness(c.At(x, y)) - Brightness(bg)) > 80) {
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+        }
+    }
+    return x1 < 0 ? Rect() : Rect(x0, y0, x1 - x0 + 1, y1 - y0 + 1);
+}
+
+// the ink of text drawn in font on a plain bitmap: its bounding box
+Rect TextInkBox(HFONT font, const WCHAR* text) {
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bmp = CreateCompatibleBitmap(screen, 400, 100);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ prevBmp = SelectObject(dc, bmp);
+    HGDIOBJ prevFont = SelectObject(dc, font);
+    RECT all = {0, 0, 400, 100};
+    FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
+    SetBkMode(dc, TRANSPARENT);
+    DrawTextW(dc, text, -1, &all, DT_SINGLELINE | DT_NOPREFIX);
+    Capture c = CaptureDcRect(dc, all);
+    SelectObject(dc, prevFont);
+    SelectObject(dc, prevBmp);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    return InkBox(c, Rect(0, 0, c.dx, c.dy), 0xffffff);
+}
+
+// The View menu's first item is written in the menu font; its checked
+// display mode shows a round dot and a checked toggle a tick, told apart by
+// their shapes: a dot is as high as it is wide, a tick wider than high.
+void ExpectViewMenuFontAndMarks(MainWindow* win, unsigned bg) {
+    HMENU view = GetSubMenu(win->menu, 1);
+    SendMessageW(win->hwndFrame, WM_INITMENUPOPUP, (WPARAM)view, MAKELPARAM(1, FALSE));
+    PopupShot m = ShootPopup(win, view);
+    ASSERT_NE(nullptr, m.popup);
+    // the labels start right of the marks' column
+    int labelX = INT_MAX;
+    for (int k = 0; k < (int)m.items.size(); k++) {
+        Rect ink = InkBox(m.shot, m.items[k], bg);
+        if (!(GetMenuState(view, k, MF_BYPOSITION) & (MF_CHECKED | MF_SEPARATOR)) && !ink.IsEmpty()) {
+            labelX = std::min(labelX, ink.x);
+        }
+    }
+    ASSERT_EQ(CmdCommandPalette, (int)GetMenuItemID(view, 0));
+    Rect shown = InkBox(m.shot, m.items[0], bg);
+    Rect drawn = TextInkBox(GetMenuFont(), L"Command Palette");
+    EXPECT_NEAR(drawn.dy, shown.dy, 1) << "not the menu font of the settings";
+    int nDots = 0;
+    int nTicks = 0;
+    for (int k = 0; k < (int)m.items.size(); k++) {
+        MENUITEMINFOW mii{};
+        mii.cbSize = sizeof(mii);
+        mii.fMask = MIIM_FTYPE | MIIM_STATE;
+        GetMenuItemInfoW(view, k, TRUE, &mii);
+        if (!(mii.fState & MFS_CHECKED)) {
+            continue;
+        }
+        Rect item = m.items[k];
+        Rect mark = InkBox(m.shot, Rect(item.x, item.y, labelX - item.x - 1, item.dy), bg);
+        ASSERT_FALSE(mark.IsEmpty()) << "item " << k << " shows no mark";
+        if (mii.fType & MFT_RADIOCHECK) {
+            nDots++;
+            EXPECT_LE(std::abs(mark.dx - mark.dy), 2) << "item " << k << ": not a dot";
+        } else {
+            nTicks++;
+            EXPECT_GE(mark.dx, mark.dy + 2) << "item " << k << ": not a tick";
+        }
+    }
+    EXPECT_EQ(1, nDots);
+    EXPECT_GT(nTicks, 0);
+}
+
+} // namespace
+
+// Menus drawn by the program (a dark theme, or a UI font size of the
+// settings) show every item whole: in the menu font of the settings, the
+// label and its shortcut apart and inside the item, an item with a submenu
+// its arrow in the theme's colours (in a dark menu the system's arrow was a
+// light square), a checked display mode its dot and a checked toggle its
+// tick.
+TEST_F(ThemeMenuTest, SelfDrawnMenusShowLabelsShortcutsAndArrowsWhole) {
+    MainWindow* win = LoadDoc();
+    ASSERT_NE(nullptr, win);
+    struct Case {
+        const char* theme;
+        int uiFontSize;
+    } cases[] = {{"Darker", 0}, {"Light", 16}};
+    int prevFontSize = gGlobalPrefs->UIFontSize;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.theme);
+        gGlobalPrefs->UIFontSize = c.uiFontSize;
+        ForgetUiFonts();
+        ChooseTheme(win, c.theme);
+        bool dark = !IsLightColor(ThemeWindowBackgroundColor());
+        unsigned bg = Rgb(ThemeWindowBackgroundColor());
+        HFONT font = GetMenuFont();
+        int minGap = TextDx(font, L"  ");
+        int textDy = GetMenuFontSize();
+        int nShortcuts = 0;
+        int nArrows = 0;
+        for (int i = 0; i < GetMenuItemCount(win->menu); i++) {
+            HMENU sub = GetSubMenu(win->menu, i);
+            if (!sub) {
+                continue;
+            }
+            SendMessageW(win->hwndFrame, WM_INITMENUPOPUP, (WPARAM)sub, MAKELPARAM(i, FALSE));
+            ASSERT_TRUE(IsOwnerDrawn(sub, 0));
+            PopupShot m = ShootPopup(win, sub);
+            if (!m.popup) {
+                ADD_FAILURE() << "menu " << i << " did not open";
+                continue;
+            }
+            std::string file = std::string("tessary-menu-") + c.theme + "-" + std::to_string(i) + ".bmp";
+            SaveCaptureBmp(m.shot, file.c_str());
+            for (int k = 0; k < GetMenuItemCount(sub) && k < (int)m.items.size(); k++) {
+                WCHAR buf[512] = {};
+                if (GetMenuStringW(sub, k, buf, dimof(buf), MF_BYPOSITION) <= 0) {
+                    continue; // a separator
+                }
+                Rect item = m.items[k];
+                std::string what = file + ": " + ToUtf8Temp(buf);
+                EXPECT_GE(item.dy, textDy) << what << ": lower than its font";
+                // a row of the item through its text, away from its edges
+                Rect row(item.x, item.y + 2, item.dx, std::max(1, item.dy - 4));
+                std::vector<bool> cols = InkColumns(m.shot, row, bg);
+                if (GetSubMenu(sub, k)) {
+                    // its arrow: ink in the row's last third, and no light
+                    // block in a dark menu
+                    nArrows++;
+                    EXPECT_NE(cols.end(), std::find(cols.begin() + cols.size() * 2 / 3, cols.end(), true))
+                        << what << ": no arrow";
+                    int light = 0;
+                    for (int y = row.y; y < row.y + row.dy && y < m.shot.dy; y++) {
+                        for (int x = item.x + item.dx * 2 / 3; x < item.x + item.dx && x < m.shot.dx; x++) {
+                            light += Brightness(m.shot.At(x, y)) > 200;
+                        }
+                    }
+                    EXPECT_TRUE(!dark || light < 20) << what << ": a light block where the arrow is";
+                    continue;
+                }
+                std::wstring text = buf;
+                if (text.find(L'\t') == std::wstring::npos) {
+                    continue;
+                }
+                nShortcuts++;
+                // the label's ink, then the shortcut's ending the row: the
+                // widest run without ink between them is the gap that parts
+                // them
+                int first = 0;
+                int last = (int)cols.size() - 1;
+                while (first < (int)cols.size() && !cols[first]) {
+                    first++;
+                }
+                while (last >= 0 && !cols[last]) {
+                    last--;
+                }
+                ASSERT_LT(first, last) << what << ": nothing drawn";
+                EXPECT_LT(last, (int)cols.size() - 2) << what << ": the shortcut reaches the item's edge";
+                int gap = 0;
+                for (int x = first, run = 0; x <= last; x++) {
+                    run = cols[x] ? 0 : run + 1;
+                    gap = std::max(gap, run);
+                }
+                EXPECT_GE(gap, minGap) << what << ": the label runs into the shortcut";
+            }
+        }
+        EXPECT_GT(nShortcuts, 10);
+        EXPECT_GT(nArrows, 0);
+        ExpectViewMenuFontAndMarks(win, bg);
+    }
+    gGlobalPrefs->UIFontSize = prevFontSize;
+    ForgetUiFonts();
 }
 
 // The selected row of a tree that lost the focus keeps the tree's colours

@@ -4,6 +4,7 @@
 // self-drawn: it is reused when a menu is themed again and freed once when
 // the item is undone or at exit.
 #include "core/Translations.h"
+#include "core/UiFonts.h"
 #include "base/BaseUtil.h"
 #include "base/Dpi.h"
 #include "base/Log.h"
@@ -32,7 +33,6 @@ struct OwnerDrawRecord {
 SmallArray<OwnerDrawRecord*> gRecords;
 HBRUSH gMenuBgBrush = nullptr;
 COLORREF gMenuBgBrushColor = 0;
-HFONT gMenuFont = nullptr;
 
 constexpr int kMenuTextCapacity = 512;
 
@@ -54,16 +54,6 @@ COLORREF MenuDisabledTextColor() {
     return ThemeDisabledTextColor();
 }
 
-HFONT GetMenuFont() {
-    if (!gMenuFont) {
-        NONCLIENTMETRICSW ncm{};
-        ncm.cbSize = sizeof(ncm);
-        SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(ncm), &ncm, 0);
-        gMenuFont = CreateFontIndirectW(&ncm.lfMenuFont);
-    }
-    return gMenuFont;
-}
-
 HBRUSH GetMenuBgBrush() {
     COLORREF col = MenuBgColor();
     if (gMenuBgBrush && gMenuBgBrushColor != col) {
@@ -82,8 +72,33 @@ void FreeRecord(OwnerDrawRecord* r) {
     delete r;
 }
 
+// the room of the check mark: the system's, or one that grows with the
+// menu font the settings ask for
 int CheckMarkDx(HWND hwnd) {
-    return DpiScale(hwnd, GetSystemMetrics(SM_CXMENUCHECK));
+    if (IsDefaultUiFontSize()) {
+        return DpiScale(hwnd, GetSystemMetrics(SM_CXMENUCHECK));
+    }
+    return DpiScale(hwnd, GetMenuFontSize() * 15 / 12);
+}
+
+// The arrow of an item with a submenu, in the text colour. The system
+// draws its own after the item, as a bitmap on white: a light square in a
+// dark menu, kept out by the clip (ExcludeClipRect) once the item is drawn.
+void DrawSubmenuArrow(HWND hwnd, HDC hdc, RECT rc, COLORREF col) {
+    int h = DpiScale(hwnd, 8);
+    int w = h / 2;
+    int right = rc.right - DpiScale(hwnd, 6);
+    int midY = (rc.top + rc.bottom) / 2;
+    POINT pts[3] = {{right - w, midY - h / 2}, {right, midY}, {right - w, midY + h / 2}};
+    HBRUSH br = CreateSolidBrush(col);
+    HPEN pen = CreatePen(PS_SOLID, 1, col);
+    HGDIOBJ prevBr = SelectObject(hdc, br);
+    HGDIOBJ prevPen = SelectObject(hdc, pen);
+    Polygon(hdc, pts, 3);
+    SelectObject(hdc, prevPen);
+    SelectObject(hdc, prevBr);
+    DeleteObject(pen);
+    DeleteObject(br);
 }
 
 // the mnemonic letter of a menu text ("&File" -> 'f'), 0 when none
@@ -132,8 +147,11 @@ void MarkMenuOwnerDrawn(HMENU menu) {
             MarkMenuOwnerDrawn(mii.hSubMenu);
         }
         if ((mii.fType & MFT_OWNERDRAW) && IsOurRecord(mii.dwItemData)) {
-            // themed before: the record stands, only the state may differ
-            ((OwnerDrawRecord*)mii.dwItemData)->state = mii.fState;
+            // themed before: the record stands, only the state and the kind
+            // of its mark may differ (a radio mark set since)
+            auto* rec = (OwnerDrawRecord*)mii.dwItemData;
+            rec->state = mii.fState;
+            rec->type = mii.fType & ~MFT_OWNERDRAW;
             continue;
         }
         auto* r = new OwnerDrawRecord();
@@ -196,10 +214,6 @@ void FreeAllOwnerDrawMenuItems() {
     if (gMenuBgBrush) {
         DeleteObject(gMenuBgBrush);
         gMenuBgBrush = nullptr;
-    }
-    if (gMenuFont) {
-        DeleteObject(gMenuFont);
-        gMenuFont = nullptr;
     }
 }
 
@@ -287,7 +301,9 @@ void MenuDrawItem(HWND hwnd, DRAWITEMSTRUCT* dis) {
     if (shortcut) {
         RECT rs = rt;
         rs.right -= checkDx / 2 + DpiScale(hwnd, 8);
-        DrawTextW(hdc, shortcut, -1, &rs, DT_SINGLELINE | DT_RIGHT | DT_TOP | hidePrefix);
+        // not clipped at the rectangle's right: its last glyph may reach a
+        // pixel beyond the width it measured
+        DrawTextW(hdc, shortcut, -1, &rs, DT_SINGLELINE | DT_RIGHT | DT_TOP | DT_NOCLIP | hidePrefix);
     }
     str::Free(text);
     SelectObject(hdc, prevFont);
@@ -307,13 +323,20 @@ void MenuDrawItem(HWND hwnd, DRAWITEMSTRUCT* dis) {
         } else {
             HPEN pen = CreatePen(PS_SOLID, 2, fg);
             HGDIOBJ prevPen = SelectObject(hdc, pen);
-            POINT pts[3] = {{rc.left + DpiScale(hwnd, 6), midY},
-                            {rc.left + checkDx / 2, rc.bottom - 3 * DpiScale(hwnd, 4)},
-                            {rc.left + checkDx - DpiScale(hwnd, 6), rc.top + 3 * DpiScale(hwnd, 4)}};
+            // a tick as wide as a third of the check's room, centred on the
+            // row: fixed insets from the row's edges leave only a dash
+            // between them on a row of one line of text
+            int half = std::max(DpiScale(hwnd, 3), checkDx * 3 / 10);
+            int cx = rc.left + checkDx / 2;
+            POINT pts[3] = {{cx - half, midY}, {cx - half / 3, midY + half * 2 / 3}, {cx + half, midY - half * 2 / 3}};
             Polyline(hdc, pts, 3);
             SelectObject(hdc, prevPen);
             DeleteObject(pen);
         }
+    }
+    if (r->subMenu) {
+        DrawSubmenuArrow(hwnd, hdc, rc, fg);
+        ExcludeClipRect(hdc, rc.left, rc.top, rc.right, rc.bottom);
     }
 }
 
