@@ -121,6 +121,21 @@ HFONT GetDefaultGuiFontOfSize(int height) {
     return GetUserGuiFont(nullptr, height);
 }
 
+// the style of a message font drawn without smoothing
+constexpr int kCrispStyle = 4;
+
+HFONT GetCrispGuiFontOfSize(int height) {
+    HFONT font = FindCachedFont(FontMaker::MessageFont, nullptr, height, kCrispStyle);
+    if (font) {
+        return font;
+    }
+    LOGFONTW lf;
+    GetMessageLogFont(lf);
+    lf.lfHeight = -height;
+    lf.lfQuality = NONANTIALIASED_QUALITY;
+    return CreateAndCacheFont(FontMaker::MessageFont, nullptr, height, kCrispStyle, lf);
+}
+
 static bool IsAutomaticFontName(const char* name) {
     return str::EqI(name, "automatic") || str::EqI(name, "auto");
 }

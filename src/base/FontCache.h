@@ -17,6 +17,9 @@ void SetLogFontFaceName(LOGFONTW& lf, const char* name);
 HFONT CreateSimpleFont(HDC hdc, const char* name, int size);
 // the system message font at the height in pixels
 HFONT GetDefaultGuiFontOfSize(int height);
+// the same drawn without smoothing: text smaller than the UI's, which
+// smoothing greys into faint strokes, stays dark
+HFONT GetCrispGuiFontOfSize(int height);
 // the message font with the face name (null, "auto" or "automatic" keep the
 // message font's face) at the height in pixels
 HFONT GetUserGuiFont(const char* name, int height);

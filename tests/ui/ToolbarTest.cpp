@@ -13,6 +13,10 @@
 #include "core/GlobalPrefs.h"
 #include "core/Permissions.h"
 #include "core/SettingsFile.h"
+#include "core/SettingsStructs.h"
+#include "core/UiFonts.h"
+#include "base/StrUtil.h"
+#include "ui/commands/CustomCommands.h"
 #include "view/ViewSettings.h"
 #include "ui/menus/CommandIds.h"
 #include "ui/toolbar/Toolbar.h"
@@ -430,4 +434,116 @@ TEST_F(ToolbarTest, FindBoxFollowsTheButtonsWhenTheyMove) {
         ExpectFindLabelBesideZoomButtons(win, c.what);
     }
     reloadWithSize(prevSize);
+}
+
+namespace {
+
+// the rectangles of the built-in buttons, in toolbar order
+std::vector<RECT> BuiltInButtonRects(HWND tb) {
+    std::vector<RECT> res;
+    for (int i = 0; i < kTbBuiltInButtons; i++) {
+        RECT r{};
+        SendMessageW(tb, TB_GETITEMRECT, i, (LPARAM)&r);
+        res.push_back(r);
+    }
+    return res;
+}
+
+// Shortcuts entries with a toolbar text, as the settings file gives them,
+// taken out again at the end of the scope
+class ToolbarTextShortcuts {
+  public:
+    explicit ToolbarTextShortcuts(const std::vector<std::pair<const char*, const char*>>& entries) {
+        GlobalPrefs* prefs = ViewSettings();
+        if (!prefs->Shortcuts) {
+            prefs->Shortcuts = new SmallArray<Shortcut*>();
+            ownArray = true;
+        }
+        for (auto& [cmd, text] : entries) {
+            auto* sc = new Shortcut{};
+            sc->Cmd = str::Dup(cmd);
+            sc->ToolbarText = str::Dup(text);
+            prefs->Shortcuts->Append(sc);
+            added.push_back(sc);
+        }
+        RebuildCustomCommands(prefs);
+    }
+    ~ToolbarTextShortcuts() {
+        GlobalPrefs* prefs = ViewSettings();
+        for (Shortcut* sc : added) {
+            prefs->Shortcuts->Remove(sc);
+            str::Free(sc->Cmd);
+            str::Free(sc->ToolbarText);
+            delete sc;
+        }
+        if (ownArray) {
+            delete prefs->Shortcuts;
+            prefs->Shortcuts = nullptr;
+        }
+        RebuildCustomCommands(prefs);
+    }
+
+  private:
+    std::vector<Shortcut*> added;
+    bool ownArray = false;
+};
+
+} // namespace
+
+// Text buttons the settings add after the built-in ones leave those as
+// they are: each keeps its width and place (they spread from about 29 to
+// 69 pixels apart, as wide as the longest text), and the text buttons are
+// as wide as their own texts.
+TEST_F(ToolbarTest, TextButtonsOfTheSettingsLeaveTheBuiltInButtonsAlone) {
+    MainWindow* plain = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, plain);
+    std::vector<RECT> before = BuiltInButtonRects(plain->hwndToolbar);
+    DestroyWindow(plain->hwndFrame);
+
+    ToolbarTextShortcuts shortcuts({{"CmdZoomIn", "Bigger"}, {"CmdGoToNextPage", "On to the next page, please"}});
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    HWND tb = win->hwndToolbar;
+    ASSERT_EQ(kTbBuiltInButtons + 3, (int)SendMessageW(tb, TB_BUTTONCOUNT, 0, 0));
+    std::vector<RECT> after = BuiltInButtonRects(tb);
+    for (int i = 0; i < kTbBuiltInButtons; i++) {
+        EXPECT_EQ(before[i].left, after[i].left) << "button " << i;
+        EXPECT_EQ(before[i].right - before[i].left, after[i].right - after[i].left) << "button " << i;
+    }
+    RECT shortText{};
+    RECT longText{};
+    SendMessageW(tb, TB_GETITEMRECT, kTbBuiltInButtons, (LPARAM)&shortText);
+    SendMessageW(tb, TB_GETITEMRECT, kTbBuiltInButtons + 1, (LPARAM)&longText);
+    EXPECT_GE(shortText.left, after[kTbBuiltInButtons - 1].right);
+    EXPECT_LT(shortText.right - shortText.left, longText.right - longText.left);
+}
+
+// The toolbar's text (the boxes' labels, the page number) follows its
+// size: a smaller toolbar writes smaller than the UI font, a larger one
+// larger, within the room of its icons.
+TEST_F(ToolbarTest, ItsTextScalesWithItsSize) {
+    GlobalPrefs* prefs = ViewSettings();
+    int prevSize = prefs->ToolbarSize;
+    auto labelFontHeight = [&](int toolbarSize) {
+        prefs->ToolbarSize = toolbarSize;
+        MainWindow* win = CreateAndShowMainWindow();
+        EXPECT_NE(nullptr, win);
+        int height = 0;
+        if (win) {
+            auto font = (HFONT)SendMessageW(win->hwndPageLabel, WM_GETFONT, 0, 0);
+            LOGFONTW lf{};
+            GetObjectW(font, sizeof(lf), &lf);
+            height = std::abs((int)lf.lfHeight);
+            DestroyWindow(win->hwndFrame);
+        }
+        return height;
+    };
+    int small = labelFontHeight(18);
+    int normal = labelFontHeight(24);
+    int large = labelFontHeight(32);
+    prefs->ToolbarSize = prevSize;
+    int ui = GetUiFontSize();
+    EXPECT_EQ(ui, normal);
+    EXPECT_EQ(ui * 18 / 24, small);
+    EXPECT_GT(large, normal);
 }

@@ -70,10 +70,8 @@ const char* ButtonToolTipTemp(const ToolbarButtonInfo& info) {
 
 HFONT ToolbarFont(MainWindow* win, int iconSize) {
     int defSize = GetUiFontSize();
-    // a toolbar smaller than 24 would shrink the labels and the page number
-    // below the UI font, where they blur into faint grey: only a larger
-    // toolbar scales its text
-    int scaled = std::max(defSize, defSize * ViewSettings()->ToolbarSize / 24);
+    // the text grows and shrinks with the toolbar, 24 being the UI font's size
+    int scaled = defSize * ViewSettings()->ToolbarSize / 24;
     int limit = iconSize - 2 * DpiScale(win->hwndFrame, 2) - 2;
     int size = scaled;
     if (limit < scaled) {
@@ -83,7 +81,8 @@ HFONT ToolbarFont(MainWindow* win, int iconSize) {
     } else {
         logf("CreateToolbar: setting toolbar font size to %d (default size: %d)\n", size, defSize);
     }
-    return GetDefaultGuiFontOfSize(size);
+    // smoothing greys text smaller than the UI's into faint strokes
+    return size < defSize ? GetCrispGuiFontOfSize(size) : GetDefaultGuiFontOfSize(size);
 }
 
 // made at its size: a resize afterwards is one more call into the system
@@ -287,6 +286,34 @@ void AppendCustomButtons(MainWindow* win, const MenuState* state, SmallArray<TBB
     buttons.Append(sep);
 }
 
+// Adds the buttons from nBuiltIn on (the settings' text buttons and the
+// info text's separator) after the built-in ones. A list toolbar makes its
+// buttons of fixed size as wide as its widest text, also one only a text
+// button shows: the icons stood apart by the longest text. When there are
+// text buttons, the icon buttons first keep the width they have without
+// them.
+void AddCustomButtons(HWND hwndTb, const SmallArray<TBBUTTON>& buttons, int nBuiltIn) {
+    bool hasTextButtons = false;
+    for (int i = nBuiltIn; i < buttons.Isize(); i++) {
+        hasTextButtons |= (buttons[i].fsStyle & BTNS_SHOWTEXT) != 0;
+    }
+    RECT r{};
+    if (hasTextButtons && SendMessageW(hwndTb, TB_GETITEMRECT, 0, (LPARAM)&r)) {
+        for (int i = 0; i < nBuiltIn; i++) {
+            if (IsSeparatorButton(buttons[i])) {
+                continue;
+            }
+            TBBUTTONINFOW bi{};
+            bi.cbSize = sizeof(bi);
+            bi.dwMask = TBIF_BYINDEX | TBIF_SIZE;
+            bi.cx = (WORD)(r.right - r.left);
+            SendMessageW(hwndTb, TB_SETBUTTONINFOW, i, (LPARAM)&bi);
+        }
+    }
+    int n = buttons.Isize() - nBuiltIn;
+    SendMessageW(hwndTb, TB_ADDBUTTONSW, n, (LPARAM)(buttons.els + nBuiltIn));
+}
+
 } // namespace
 
 bool FrameHasFindUI(MainWindow* win) {
@@ -433,15 +460,18 @@ void CreateToolbar(MainWindow* win) {
     int btnDx = iconSize + 2 * DpiScale(hwndFrame, 6);
     int btnDy = iconSize + 2 * DpiScale(hwndFrame, 3);
     SendMessageW(hwndTb, TB_SETBUTTONSIZE, 0, MAKELPARAM(btnDx, btnDy));
-    // added together: each addition lays the toolbar out again
+    // the built-in buttons together, then the settings' ones: each addition
+    // lays the toolbar out again
     MenuState* state = NewMenuState(win, Point(0, 0));
     SmallArray<TBBUTTON> buttons;
     for (const ToolbarButtonInfo& info : gToolbarButtons) {
         buttons.Append(BuiltInButton(win, info, state));
     }
+    SendMessageW(hwndTb, TB_ADDBUTTONSW, buttons.len, (LPARAM)buttons.els);
+    int nBuiltIn = buttons.Isize();
     AppendCustomButtons(win, state, buttons);
     delete state;
-    SendMessageW(hwndTb, TB_ADDBUTTONSW, buttons.len, (LPARAM)buttons.els);
+    AddCustomButtons(hwndTb, buttons, nBuiltIn);
     RecordToolbarButtons(hwndTb, buttons);
     ShowWindow(hwndTb, SW_SHOW);
 
