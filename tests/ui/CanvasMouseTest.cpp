@@ -35,6 +35,7 @@
 #include "view/Synchronizer.h"
 #include "view/ViewSettings.h"
 #include "ui/canvas/CanvasInput.h"
+#include "ui/chrome/Theme.h"
 #include "ui/home/AuthorNotice.h"
 #include "ui/home/HomePage.h"
 #include "ui/home/StaticLinks.h"
@@ -953,6 +954,33 @@ TEST_F(CanvasMouseTest, TheHomePageLinksShowTheHandAndTheFooterOpensTheNotice) {
     if (gHwndAuthorNotice) {
         DestroyWindow(gHwndAuthorNotice);
     }
+}
+
+// Without the start page (ShowStartPage off) the home tab shows the
+// theme's background, in a dark theme too, not the system's grey.
+TEST_F(CanvasMouseTest, AHomeTabWithoutTheStartPageShowsTheThemeBackground) {
+    bool savedShow = gGlobalPrefs->ShowStartPage;
+    gGlobalPrefs->ShowStartPage = false;
+    for (const char* theme : {"Light", "Darker"}) {
+        SCOPED_TRACE(theme);
+        SelectThemeByName(theme);
+        MainWindow* win = CreateAndShowMainWindow();
+        ASSERT_NE(nullptr, win);
+        POINT origin = CanvasToScreen(win, Point(0, 0));
+        Rect canvas = ClientRect(win->hwndCanvas);
+        RECT r = {origin.x + canvas.dx / 2, origin.y + canvas.dy / 2, origin.x + canvas.dx / 2 + 4,
+                  origin.y + canvas.dy / 2 + 4};
+        unsigned expected = ThemeBackgroundRgb();
+        Capture c;
+        EXPECT_TRUE(PumpUntil([&] {
+            c = CaptureScreenRect(r);
+            return !c.px.empty() && c.At(1, 1) == expected;
+        }, 5000)) << std::hex << (c.px.empty() ? 0 : c.At(1, 1)) << " != " << expected;
+        EXPECT_EQ(0u, win->staticLinks.len) << "no links without the page";
+        DestroyWindow(win->hwndFrame);
+    }
+    SelectThemeByName("Light");
+    gGlobalPrefs->ShowStartPage = savedShow;
 }
 
 // A blacked-out or whited-out presentation shows only that colour, and a

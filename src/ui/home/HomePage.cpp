@@ -14,6 +14,7 @@
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
 #include "engines/EngineCreate.h"
+#include "ui/chrome/Theme.h"
 #include "ui/home/StaticLinks.h"
 
 #include <objidl.h>
@@ -251,7 +252,7 @@ void OnStartPagePaint(MainWindow* win, HWND hwnd) {
         DrawHomePage(win, target);
     } else {
         ClearHomePageLinks(win);
-        FillColor(target, ClientRect(hwnd), GetSysColor(COLOR_APPWORKSPACE));
+        FillColor(target, ClientRect(hwnd), ThemeWindowBackgroundColor());
     }
     if (win->buffer) {
         win->buffer->Flush(hdc);
