@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include "../view/PdfMaker.h"
+#include "HeldDocument.h"
 #include "UiCommandTestUtil.h"
+#include "ViewerProcess.h"
 #include "core/GlobalPrefs.h"
 #include "core/SettingsStructs.h"
 #include "core/Translations.h"
@@ -485,4 +488,37 @@ TEST_F(CommandTableTest, MessagesPickTheirTableAndKeysReachTheFrame) {
     MSG msg;
     while (PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
     }
+}
+
+// What the Shortcuts of the settings file hold that the program cannot use
+// is named over the window at start: an unknown command, arguments that do
+// not parse, a key that is no shortcut. The other entries still work.
+TEST(CommandsFromSettings, WhatCannotBeUsedIsNamedOverTheWindow) {
+    TempFolder docs;
+    std::string pdf = docs.Utf8(L"shortcut-warnings.pdf");
+    ASSERT_TRUE(WriteTextPdf(pdf.c_str(), {{"Page one"}, {"Page two"}}));
+    ViewerProcess viewer(pdf);
+    ASSERT_TRUE(WriteSettingsFile(viewer.dataDir.dir,
+                                  "Shortcuts [\n"
+                                  "  [\n    Cmd = CmdNoSuchThing\n  ]\n"
+                                  "  [\n    Cmd = CmdZoomCustom abc\n  ]\n"
+                                  "  [\n    Cmd = CmdGoToLastPage\n    Key = Ctrl+Plonk+\n  ]\n"
+                                  "  [\n    Cmd = CmdGoToNextPage\n    Key = x\n  ]\n"
+                                  "]\n"));
+    ASSERT_TRUE(viewer.started);
+    HWND frame = viewer.WaitForPaintedFrame();
+    ASSERT_NE(nullptr, frame);
+    HWND canvas = FindWindowExW(frame, nullptr, kCanvasClassName, nullptr);
+    ASSERT_NE(nullptr, canvas);
+    const WCHAR* unusable = L"The settings define a command that cannot be used: ";
+    EXPECT_TRUE(PumpUntil([&] { return CanvasNoticeShown(canvas, unusable, L"CmdNoSuchThing"); }));
+    EXPECT_TRUE(PumpUntil([&] { return CanvasNoticeShown(canvas, unusable, L"CmdZoomCustom abc"); }));
+    EXPECT_TRUE(PumpUntil([&] { return CanvasNoticeShown(canvas, L"The settings give 'Ctrl+Plonk+'", L"shortcut"); }));
+    // the valid entry: X goes to the next page
+    PostMessageW(frame, WM_KEYDOWN, 'X', 0);
+    PostMessageW(frame, WM_KEYUP, 'X', 0xC0000001);
+    EXPECT_TRUE(PumpUntil([&] { return WindowTextOf(FindPageBox(frame)) == "2"; }));
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    DWORD code = 1;
+    EXPECT_TRUE(viewer.WaitForExit(&code));
 }
