@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "../view/PdfMaker.h"
 #include "CanvasInputTestUtil.h"
@@ -776,6 +777,98 @@ TEST_F(ChromeTest, AltAndAMenuLetterOpenThatSubmenuOfTheWindowMenu) {
         // the menu closed and the caption's button took it back
         EXPECT_TRUE(PumpUntil([&] { return !IsCaptionMenuOpen(win); }));
     }
+}
+
+namespace {
+
+// the default item of the menu that shows while a menu loop runs, read by
+// a thread timer inside the loop, which then closes the menu
+UINT gShownMenuDefault = (UINT)-2;
+int gShownMenuTicks = 0;
+
+void CALLBACK ReadShownMenuDefault(HWND, UINT, UINT_PTR, DWORD) {
+    HWND popup = nullptr;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            WCHAR cls[16] = {};
+            GetClassNameW(hwnd, cls, dimof(cls));
+            if (wcscmp(cls, L"#32768") == 0 && IsWindowVisible(hwnd)) {
+                *(HWND*)lp = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        (LPARAM)&popup);
+    if (popup) {
+        auto menu = (HMENU)SendMessageW(popup, MN_GETHMENU, 0, 0);
+        gShownMenuDefault = GetMenuDefaultItem(menu, FALSE, 0);
+    }
+    if (popup || ++gShownMenuTicks > 100) {
+        EndMenu();
+    }
+}
+
+// the default item of the menu open() shows (-1: none; -2: no menu)
+UINT ShownMenuDefault(const std::function<void()>& open) {
+    gShownMenuDefault = (UINT)-2;
+    gShownMenuTicks = 0;
+    UINT_PTR timer = SetTimer(nullptr, 0, 30, ReadShownMenuDefault);
+    open();
+    PumpUntil([] { return gShownMenuDefault != (UINT)-2 || gShownMenuTicks > 100; });
+    KillTimer(nullptr, timer);
+    return gShownMenuDefault;
+}
+
+} // namespace
+
+// The caption's window buttons: the close button turns red under the
+// pointer, maximize and restore change the window and the caption's system
+// menu (a right click on the caption) defaults to the one that applies;
+// the icon's menu defaults to Close, and a double click on the icon closes
+// the window.
+TEST_F(ChromeTest, TheCaptionsWindowButtonsAndSystemMenus) {
+    MainWindow* win = Load(MakePdf("tessary-chrome-buttons.pdf"));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(win->tabsInTitlebar);
+    ShowWindow(win->hwndFrame, SW_RESTORE);
+    MoveWindow(win->hwndFrame, 40, 40, 900, 600, TRUE);
+    CaptionInfo* ci = win->caption;
+    HWND close = ci->btn[kCbClose - kCbMinimize].hwnd;
+    HWND maximize = ci->btn[kCbMaximize - kCbMinimize].hwnd;
+    HWND restore = ci->btn[kCbRestore - kCbMinimize].hwnd;
+    HWND icon = ci->btn[kCbSystemIcon - kCbMinimize].hwnd;
+
+    Rect cr = ClientRect(close);
+    PostMessageW(close, WM_MOUSEMOVE, 0, MAKELPARAM(cr.dx / 2, cr.dy / 2));
+    Capture face;
+    EXPECT_TRUE(PumpUntil([&] {
+        RedrawWindow(close, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        Rect r = WindowRect(close);
+        face = CaptureScreenRect(RECT{r.x, r.y, r.x + r.dx, r.y + r.dy});
+        return !face.px.empty() && face.At(2, face.dy / 2) == 0xE81123;
+    })) << std::hex << (face.px.empty() ? 0 : face.At(2, face.dy / 2));
+    SendMessageW(close, WM_MOUSELEAVE, 0, 0);
+
+    Rect cap = WindowRect(win->hwndCaption);
+    LPARAM onCaption = MAKELPARAM(cap.x + cap.dx / 2, cap.y + 3);
+    auto captionMenu = [&] { SendMessageW(win->hwndFrame, WM_NCRBUTTONUP, HTCAPTION, onCaption); };
+    EXPECT_EQ((UINT)SC_MAXIMIZE, ShownMenuDefault(captionMenu));
+    SendMessageW(maximize, BM_CLICK, 0, 0);
+    EXPECT_TRUE(PumpUntil([&] { return IsZoomed(win->hwndFrame) && IsWindowVisible(restore); }));
+    EXPECT_FALSE(IsWindowVisible(maximize));
+    cap = WindowRect(win->hwndCaption);
+    onCaption = MAKELPARAM(cap.x + cap.dx / 2, cap.y + 3);
+    EXPECT_EQ((UINT)SC_RESTORE, ShownMenuDefault(captionMenu));
+    SendMessageW(restore, BM_CLICK, 0, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !IsZoomed(win->hwndFrame) && IsWindowVisible(maximize); }));
+
+    Rect ir = ClientRect(icon);
+    LPARAM mid = MAKELPARAM(ir.dx / 2, ir.dy / 2);
+    EXPECT_EQ((UINT)SC_CLOSE, ShownMenuDefault([&] { PostMessageW(icon, WM_LBUTTONUP, 0, mid); }));
+    HWND frame = win->hwndFrame;
+    PostMessageW(icon, WM_LBUTTONDBLCLK, MK_LBUTTON, mid);
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(frame); }));
 }
 
 // activation only marks the caption and its buttons for repainting: the
