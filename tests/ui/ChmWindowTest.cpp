@@ -9,6 +9,7 @@
 
 #include "../TestFixtures.h"
 #include "../view/FakeChmHost.h"
+#include "../view/PdfMaker.h"
 #include "RecordingLauncher.h"
 #include "UiTestUtil.h"
 #include "core/Permissions.h"
@@ -349,4 +350,32 @@ TEST_F(ChmWindowTest, ReloadShowsTheHelpFileAgain) {
     ASSERT_TRUE(PumpUntil([&] { return win->ctrl && win->ctrl != before; }));
     EXPECT_NE(nullptr, win->AsChm());
     EXPECT_EQ(nullptr, win->canvasMessage) << win->canvasMessage;
+}
+
+// A help file has no use for the rotate, fit and find buttons: they go,
+// and come back with a PDF in the next tab.
+TEST_F(ChmWindowTest, TheToolbarHidesWhatAHelpFileHasNoUseFor) {
+    MainWindow* win = Load("links.chm");
+    ASSERT_NE(nullptr, win);
+    ASSERT_NE(nullptr, win->AsChm());
+    auto hidden = [&](int cmd) { return SendMessageW(win->hwndToolbar, TB_ISBUTTONHIDDEN, cmd, 0) != 0; };
+    const int gone[] = {CmdRotateLeft,   CmdRotateRight, CmdZoomFitWidthAndContinuous, CmdZoomFitPageAndSinglePage,
+                        CmdFindPrev,     CmdFindNext,    CmdFindToggleMatchCase};
+    for (int cmd : gone) {
+        EXPECT_TRUE(hidden(cmd)) << cmd;
+    }
+    EXPECT_FALSE(IsWindowVisible(win->hwndFindEdit));
+    EXPECT_FALSE(hidden(CmdOpenFile));
+    EXPECT_FALSE(hidden(CmdGoToNextPage));
+
+    std::string pdf = TempPdfPath("tessary-chm-then-pdf.pdf");
+    ASSERT_TRUE(WriteTextPdf(pdf.c_str(), {{"one"}, {"two"}}));
+    LoadArgs args(pdf.c_str(), win);
+    ASSERT_EQ(win, LoadDocument(&args));
+    ASSERT_NE(nullptr, win->AsFixed());
+    for (int cmd : gone) {
+        EXPECT_FALSE(hidden(cmd)) << cmd;
+    }
+    EXPECT_TRUE(IsWindowVisible(win->hwndFindEdit));
+    DeleteFileA(pdf.c_str());
 }
