@@ -991,6 +991,41 @@ TEST_F(MenusTest, PaletteNamesMoreTogglesAndReopensTheLastClosedFile) {
     })) << "the closed file did not open again";
 }
 
+// Commands the settings give a name are listed under that name, without the
+// "&" of a mnemonic: one that names a command with arguments and one that
+// only names a command. Return runs the command.
+TEST_F(MenusTest, PaletteListsCommandsTheSettingsName) {
+    MainWindow* win = Load(MakePdf("tessary-menus-pal-named.pdf", 4));
+    ASSERT_NE(nullptr, win);
+    CustomCommand* skip = CreateCommandFromDefinition("CmdGoToNextPage 2");
+    CustomCommand* toEnd = CreateCommandFromDefinition("CmdGoToLastPage");
+    ASSERT_TRUE(skip && toEnd);
+    SetCommandNameAndShortcut(skip, "S&kip a Page", nullptr);
+    SetCommandNameAndShortcut(toEnd, "&Jump to the End", nullptr);
+    struct {
+        const char* search;
+        const char* item;
+        int pageAfter;
+    } cases[] = {
+        {">skip a page", "Skip a Page", 3},
+        {">jump to the end", "Jump to the End", 4},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.search);
+        CommandPaletteWnd* p = OpenPalette(win);
+        ASSERT_NE(nullptr, p);
+        ASSERT_EQ(c.item, OnlyShownText(p, c.search));
+        RunPaletteSelection(p);
+        // the view shows that page at its top, and the page box says so
+        EXPECT_TRUE(PumpUntil([&] {
+            return win->AsFixed()->CurrentPageNo() == c.pageAfter &&
+                   HwndGetTextTemp(win->hwndPageEdit) == std::to_string(c.pageAfter);
+        })) << HwndGetTextTemp(win->hwndPageEdit);
+    }
+    FreeCustomCommandsFor(CmdGoToNextPage);
+    FreeCustomCommandsFor(CmdGoToLastPage);
+}
+
 // The tab switcher shows the tab it would switch to as selected in the
 // strip, and typing a filter keeps the tab the user moved to.
 TEST_F(MenusTest, TabSwitcherHighlightsItsTabAndKeepsItWhenTyping) {

@@ -711,8 +711,10 @@ void CommandPaletteWnd::CollectStrings(MainWindow* w) {
         it->cmdId = id;
         commands.Append(it);
     }
+    // every command the settings named, also one that names a command
+    // without arguments and so shares its id
     for (CustomCommand* cmd = gCustomCommands; cmd; cmd = cmd->next) {
-        if (cmd->id <= 200 || str::IsEmpty(cmd->name) || cmd->id == cmd->origId || !IsCommandAvailable(c, cmd->id)) {
+        if (cmd->id <= 200 || str::IsEmpty(cmd->name) || !IsCommandAvailable(c, cmd->id)) {
             continue;
         }
         Str name;
