@@ -1026,6 +1026,43 @@ TEST_F(MenusTest, PaletteListsCommandsTheSettingsName) {
     FreeCustomCommandsFor(CmdGoToLastPage);
 }
 
+// A named command is offered only where it applies: an external viewer for
+// the files its filter accepts, a command that needs a selection with one.
+TEST_F(MenusTest, PaletteOffersNamedCommandsOnlyWhereTheyApply) {
+    MainWindow* win = Load(MakePdf("tessary-menus-pal-applies.pdf", 1));
+    ASSERT_NE(nullptr, win);
+    auto addViewer = [](const char* name, const char* filter) {
+        CommandArg* args = nullptr;
+        PrependArg(args, NewStringArg("cmdline", "viewer.exe \"%1\""));
+        PrependArg(args, NewStringArg("filter", filter));
+        CustomCommand* cmd = CreateCustomCommand("", CmdViewWithExternalViewer, args);
+        SetCommandNameAndShortcut(cmd, name, nullptr);
+    };
+    addViewer("Pdf Tool", "*.pdf");
+    addViewer("Xps Tool", "*.xps;*.oxps");
+    CustomCommand* mark = CreateCommandFromDefinition("CmdCreateAnnotHighlight openedit");
+    ASSERT_NE(nullptr, mark);
+    SetCommandNameAndShortcut(mark, "Mark and Edit", nullptr);
+    ASSERT_FALSE(win->showSelection);
+    struct {
+        const char* search;
+        const char* item; // "" when not offered
+    } cases[] = {
+        {">pdf tool", "Pdf Tool"},
+        {">xps tool", ""},
+        {">mark and edit", ""},
+    };
+    CommandPaletteWnd* p = OpenPalette(win);
+    ASSERT_NE(nullptr, p);
+    for (auto& c : cases) {
+        EXPECT_EQ(c.item, OnlyShownText(p, c.search)) << c.search;
+    }
+    SafeDeleteCommandPaletteWnd();
+    uitask::DrainQueue();
+    FreeCustomCommandsFor(CmdViewWithExternalViewer);
+    FreeCustomCommandsFor(CmdCreateAnnotHighlight);
+}
+
 // The tab switcher shows the tab it would switch to as selected in the
 // strip, and typing a filter keeps the tab the user moved to.
 TEST_F(MenusTest, TabSwitcherHighlightsItsTabAndKeepsItWhenTyping) {

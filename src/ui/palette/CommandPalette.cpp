@@ -217,6 +217,15 @@ bool IsCommandAvailable(const PaletteContext& c, int id) {
     if (id >= CmdOpenWithKnownExternalViewerFirst && id <= CmdOpenWithKnownExternalViewerLast) {
         return CanViewWithKnownViewer(c.tab, id);
     }
+    if (origin == CmdViewWithExternalViewer) {
+        const char* filter = GetCommandStringArg(custom, "filter", nullptr);
+        return !filter || (c.filePath && path::MatchFilter(c.filePath, filter));
+    }
+    // a command the settings made with arguments applies where the command
+    // it stands for does
+    if (origin) {
+        id = origin;
+    }
     if (origin == CmdSelectionHandler || CmdInList(kCmdsNeedSelection, id)) {
         return c.hasSelection;
     }
