@@ -794,56 +794,6 @@ TEST_F(LanguageSwitchTest, PaletteSortsByTheLanguagesCollation) {
     }
 }
 
-// A popup of the frame's menu bar as the user sees it: opened by the menu
-// loop, captured while it is shown, then closed.
-struct MenuShot {
-    HMENU menu = nullptr;
-    HWND popup = nullptr;
-    Capture shot;
-    Rect rect;
-    std::vector<Rect> items; // on the screen, by position
-    int tries = 0;
-};
-MenuShot* gMenuShot = nullptr;
-
-// the shown popup window of gMenuShot's menu
-BOOL CALLBACK FindShownMenuWindow(HWND hwnd, LPARAM lp) {
-    WCHAR cls[16] = {};
-    GetClassNameW(hwnd, cls, dimof(cls));
-    if (str::Eq(cls, L"#32768") && IsWindowVisible(hwnd) &&
-        (HMENU)SendMessageW(hwnd, MN_GETHMENU, 0, 0) == gMenuShot->menu) {
-        *(HWND*)lp = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-void CALLBACK CaptureShownMenu(HWND, UINT, UINT_PTR id, DWORD) {
-    MenuShot* m = gMenuShot;
-    HWND popup = nullptr;
-    EnumWindows(FindShownMenuWindow, (LPARAM)&popup);
-    if (!popup && ++m->tries < 100) {
-        return;
-    }
-    KillTimer(nullptr, id);
-    if (popup) {
-        RedrawWindow(popup, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-        m->popup = popup;
-        m->rect = WindowRect(popup);
-        // as the popup holds its drawing (the screen may still show the
-        // last popup's pixels)
-        HDC dc = GetWindowDC(popup);
-        m->shot = CaptureDcRect(dc, {0, 0, m->rect.dx, m->rect.dy});
-        ReleaseDC(popup, dc);
-        for (int i = 0; i < GetMenuItemCount(m->menu); i++) {
-            RECT r{};
-            GetMenuItemRect(nullptr, m->menu, i, &r);
-            m->items.push_back(Rect::FromRECT(r));
-        }
-    }
-    EndMenu();
-}
-
 // whether `font` draws `sample` with glyphs of its own or of a font linked
 // to it: text no font of the prefix has comes out as the same boxes as
 // characters no font has at all
@@ -906,20 +856,8 @@ TEST_F(LanguageSwitchTest, MenusInOtherScriptsShowEveryItemWhole) {
             if (!sub) {
                 continue;
             }
-            MenuShot m;
-            m.menu = sub;
-            gMenuShot = &m;
-            // (the first menu loop after the language dialog may end at
-            // once: the dialog's end cancels it)
-            for (int attempt = 0; attempt < 3 && !m.popup; attempt++) {
-                m.tries = 0;
-                UINT_PTR timer = SetTimer(nullptr, 0, 20, CaptureShownMenu);
-                Rect fr = WindowRect(win->hwndFrame);
-                SetForegroundWindow(win->hwndFrame);
-                TrackPopupMenuEx(sub, TPM_RETURNCMD | TPM_NONOTIFY, fr.x + 40, fr.y + 60, win->hwndFrame, nullptr);
-                KillTimer(nullptr, timer);
-            }
-            gMenuShot = nullptr;
+            // a popup of the frame's menu bar as the user sees it
+            PopupShot m = ShootPopup(win->hwndFrame, sub);
             if (!m.popup) {
                 ADD_FAILURE() << "menu " << i << " did not open";
                 continue;
@@ -951,7 +889,7 @@ TEST_F(LanguageSwitchTest, MenusInOtherScriptsShowEveryItemWhole) {
                     continue;
                 }
                 // ink in the item's row, inside the popup
-                int y0 = item.y - m.rect.y, y1 = y0 + item.dy;
+                int y0 = item.y, y1 = y0 + item.dy;
                 unsigned bg = m.shot.At(m.shot.dx - 3, std::min(y0 + 1, m.shot.dy - 1));
                 int ink = 0;
                 for (int y = std::max(0, y0); y < std::min(y1, m.shot.dy); y++) {

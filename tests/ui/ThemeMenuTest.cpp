@@ -424,69 +424,6 @@ TEST_F(ThemeMenuTest, DarkThemeReachesThumbnailsMenusPaletteAndDialogs) {
 
 namespace {
 
-// A popup menu as it shows, captured inside its own loop by a thread timer
-// (the popup holds its drawing: the screen may still show another), with
-// the rectangles of its items relative to the capture.
-struct PopupShot {
-    HMENU menu = nullptr;
-    HWND popup = nullptr;
-    Capture shot;
-    std::vector<Rect> items;
-    int tries = 0;
-};
-PopupShot* gPopupShot = nullptr;
-
-BOOL CALLBACK FindPopupOf(HWND hwnd, LPARAM lp) {
-    WCHAR cls[16] = {};
-    GetClassNameW(hwnd, cls, dimof(cls));
-    if (wcscmp(cls, L"#32768") == 0 && IsWindowVisible(hwnd) &&
-        (HMENU)SendMessageW(hwnd, MN_GETHMENU, 0, 0) == gPopupShot->menu) {
-        *(HWND*)lp = hwnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-void CALLBACK ShootShownPopup(HWND, UINT, UINT_PTR id, DWORD) {
-    PopupShot* m = gPopupShot;
-    HWND popup = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), FindPopupOf, (LPARAM)&popup);
-    if (!popup && ++m->tries < 100) {
-        return;
-    }
-    KillTimer(nullptr, id);
-    if (popup) {
-        RedrawWindow(popup, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-        m->popup = popup;
-        Rect pr = WindowRect(popup);
-        HDC dc = GetWindowDC(popup);
-        m->shot = CaptureDcRect(dc, {0, 0, pr.dx, pr.dy});
-        ReleaseDC(popup, dc);
-        for (int i = 0; i < GetMenuItemCount(m->menu); i++) {
-            RECT r{};
-            GetMenuItemRect(nullptr, m->menu, i, &r);
-            m->items.push_back(Rect(r.left - pr.x, r.top - pr.y, r.right - r.left, r.bottom - r.top));
-        }
-    }
-    EndMenu();
-}
-
-PopupShot ShootPopup(MainWindow* win, HMENU menu) {
-    PopupShot m;
-    m.menu = menu;
-    gPopupShot = &m;
-    for (int attempt = 0; attempt < 3 && !m.popup; attempt++) {
-        m.tries = 0;
-        UINT_PTR timer = SetTimer(nullptr, 0, 20, ShootShownPopup);
-        Rect fr = WindowRect(win->hwndFrame);
-        SetForegroundWindow(win->hwndFrame);
-        TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_NONOTIFY, fr.x + 40, fr.y + 60, win->hwndFrame, nullptr);
-        KillTimer(nullptr, timer);
-    }
-    gPopupShot = nullptr;
-    return m;
-}
-
 // the columns of a part of a capture that hold ink (pixels apart from bg,
 // also a disabled item's dim text)
 std::vector<bool> InkColumns(const Capture& c, Rect r, unsigned bg) {
@@ -551,7 +488,7 @@ Rect TextInkBox(HFONT font, const WCHAR* text) {
 void ExpectViewMenuFontAndMarks(MainWindow* win, unsigned bg) {
     HMENU view = GetSubMenu(win->menu, 1);
     SendMessageW(win->hwndFrame, WM_INITMENUPOPUP, (WPARAM)view, MAKELPARAM(1, FALSE));
-    PopupShot m = ShootPopup(win, view);
+    PopupShot m = ShootPopup(win->hwndFrame, view);
     ASSERT_NE(nullptr, m.popup);
     // the labels start right of the marks' column
     int labelX = INT_MAX;
@@ -625,7 +562,7 @@ TEST_F(ThemeMenuTest, SelfDrawnMenusShowLabelsShortcutsAndArrowsWhole) {
             }
             SendMessageW(win->hwndFrame, WM_INITMENUPOPUP, (WPARAM)sub, MAKELPARAM(i, FALSE));
             ASSERT_TRUE(IsOwnerDrawn(sub, 0));
-            PopupShot m = ShootPopup(win, sub);
+            PopupShot m = ShootPopup(win->hwndFrame, sub);
             if (!m.popup) {
                 ADD_FAILURE() << "menu " << i << " did not open";
                 continue;

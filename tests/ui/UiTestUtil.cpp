@@ -11,6 +11,7 @@
 #include "base/StrConv.h"
 #include "base/UITask.h"
 #include "base/WinUtil.h"
+#include "base/WindowPlacement.h"
 #include "engines/EngineMupdf.h"
 #include "view/RenderCache.h"
 #include "ui/canvas/Canvas.h"
@@ -251,4 +252,63 @@ MainWindow* LoadPath(const std::string& path, MainWindow* win) {
 unsigned ThemeBackgroundRgb() {
     COLORREF c = ThemeWindowBackgroundColor();
     return ((unsigned)GetRValue(c) << 16) | ((unsigned)GetGValue(c) << 8) | GetBValue(c);
+}
+
+namespace {
+
+PopupShot* gPopupShot = nullptr;
+
+BOOL CALLBACK FindPopupOf(HWND hwnd, LPARAM lp) {
+    WCHAR cls[16] = {};
+    GetClassNameW(hwnd, cls, dimof(cls));
+    if (wcscmp(cls, L"#32768") == 0 && IsWindowVisible(hwnd) &&
+        (HMENU)SendMessageW(hwnd, MN_GETHMENU, 0, 0) == gPopupShot->menu) {
+        *(HWND*)lp = hwnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CALLBACK ShootShownPopup(HWND, UINT, UINT_PTR id, DWORD) {
+    PopupShot* m = gPopupShot;
+    HWND popup = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindPopupOf, (LPARAM)&popup);
+    if (!popup && ++m->tries < 100) {
+        return;
+    }
+    KillTimer(nullptr, id);
+    if (popup) {
+        RedrawWindow(popup, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        m->popup = popup;
+        m->rect = WindowRect(popup);
+        HDC dc = GetWindowDC(popup);
+        m->shot = CaptureDcRect(dc, {0, 0, m->rect.dx, m->rect.dy});
+        ReleaseDC(popup, dc);
+        for (int i = 0; i < GetMenuItemCount(m->menu); i++) {
+            RECT r{};
+            GetMenuItemRect(nullptr, m->menu, i, &r);
+            m->items.push_back(Rect(r.left - m->rect.x, r.top - m->rect.y, r.right - r.left, r.bottom - r.top));
+        }
+    }
+    EndMenu();
+}
+
+} // namespace
+
+PopupShot ShootPopup(HWND frame, HMENU menu) {
+    PopupShot m;
+    m.menu = menu;
+    gPopupShot = &m;
+    // (the first menu loop after a dialog may end at once: the dialog's end
+    // cancels it)
+    for (int attempt = 0; attempt < 3 && !m.popup; attempt++) {
+        m.tries = 0;
+        UINT_PTR timer = SetTimer(nullptr, 0, 20, ShootShownPopup);
+        Rect fr = WindowRect(frame);
+        SetForegroundWindow(frame);
+        TrackPopupMenuEx(menu, TPM_RETURNCMD | TPM_NONOTIFY, fr.x + 40, fr.y + 60, frame, nullptr);
+        KillTimer(nullptr, timer);
+    }
+    gPopupShot = nullptr;
+    return m;
 }

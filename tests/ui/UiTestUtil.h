@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../ScreenCapture.h"
+#include "base/Geometry.h"
 
 // generous: Wine under a loaded machine is slow, and these only bound a wait
 constexpr DWORD kUiWaitMs = 120000;
@@ -55,6 +56,19 @@ unsigned ThemeBackgroundRgb();
 // the message box a canvas shows over its top (a load failure): its light
 // background with dark text in it
 bool ShowsCanvasMessageBox(const Capture& c);
+
+// A popup menu as it shows over frame, captured inside its own loop by a
+// thread timer (the popup holds its drawing: the screen may still show
+// another); popup is null when it did not open.
+struct PopupShot {
+    HMENU menu = nullptr;
+    HWND popup = nullptr;
+    Capture shot;
+    Rect rect;               // the popup on the screen
+    std::vector<Rect> items; // by position, relative to the capture
+    int tries = 0;
+};
+PopupShot ShootPopup(HWND frame, HMENU menu);
 
 // the clipboard's Unicode text as UTF-8, empty when there is none
 std::string ClipboardText();
