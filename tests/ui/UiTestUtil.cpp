@@ -299,6 +299,9 @@ PopupShot ShootPopup(HWND frame, HMENU menu) {
     PopupShot m;
     m.menu = menu;
     gPopupShot = &m;
+    // the pointer away from where the popup opens: a test before may have
+    // left it there, and the item under it would show selected
+    SetCursorPos(0, GetSystemMetrics(SM_CYSCREEN) - 1);
     // (the first menu loop after a dialog may end at once: the dialog's end
     // cancels it)
     for (int attempt = 0; attempt < 3 && !m.popup; attempt++) {
