@@ -353,29 +353,35 @@ TEST_F(ChmWindowTest, ReloadShowsTheHelpFileAgain) {
 }
 
 // A help file has no use for the rotate, fit and find buttons: they go,
-// and come back with a PDF in the next tab.
+// with the find box, when it follows a PDF in the window, and come back
+// with a PDF after it.
 TEST_F(ChmWindowTest, TheToolbarHidesWhatAHelpFileHasNoUseFor) {
-    MainWindow* win = Load("links.chm");
+    std::string pdf = TempPdfPath("tessary-chm-then-pdf.pdf");
+    ASSERT_TRUE(WriteTextPdf(pdf.c_str(), {{"one"}, {"two"}}));
+    auto loadInto = [](const std::string& path, MainWindow* win) {
+        LoadArgs args(path.c_str(), win);
+        return LoadDocument(&args);
+    };
+    MainWindow* win = loadInto(pdf, nullptr);
     ASSERT_NE(nullptr, win);
-    ASSERT_NE(nullptr, win->AsChm());
+    ASSERT_NE(nullptr, win->AsFixed());
     auto hidden = [&](int cmd) { return SendMessageW(win->hwndToolbar, TB_ISBUTTONHIDDEN, cmd, 0) != 0; };
     const int gone[] = {CmdRotateLeft,   CmdRotateRight, CmdZoomFitWidthAndContinuous, CmdZoomFitPageAndSinglePage,
                         CmdFindPrev,     CmdFindNext,    CmdFindToggleMatchCase};
-    for (int cmd : gone) {
-        EXPECT_TRUE(hidden(cmd)) << cmd;
+    struct {
+        std::string path;
+        bool isChm;
+    } steps[] = {{FixturePath("chm/links.chm"), true}, {pdf, false}};
+    for (auto& step : steps) {
+        SCOPED_TRACE(step.path);
+        ASSERT_EQ(win, loadInto(step.path, win));
+        ASSERT_EQ(step.isChm, win->AsChm() != nullptr);
+        for (int cmd : gone) {
+            EXPECT_EQ(step.isChm, hidden(cmd)) << cmd;
+        }
+        EXPECT_EQ(!step.isChm, (bool)IsWindowVisible(win->hwndFindEdit));
+        EXPECT_FALSE(hidden(CmdOpenFile));
+        EXPECT_FALSE(hidden(CmdGoToNextPage));
     }
-    EXPECT_FALSE(IsWindowVisible(win->hwndFindEdit));
-    EXPECT_FALSE(hidden(CmdOpenFile));
-    EXPECT_FALSE(hidden(CmdGoToNextPage));
-
-    std::string pdf = TempPdfPath("tessary-chm-then-pdf.pdf");
-    ASSERT_TRUE(WriteTextPdf(pdf.c_str(), {{"one"}, {"two"}}));
-    LoadArgs args(pdf.c_str(), win);
-    ASSERT_EQ(win, LoadDocument(&args));
-    ASSERT_NE(nullptr, win->AsFixed());
-    for (int cmd : gone) {
-        EXPECT_FALSE(hidden(cmd)) << cmd;
-    }
-    EXPECT_TRUE(IsWindowVisible(win->hwndFindEdit));
     DeleteFileA(pdf.c_str());
 }

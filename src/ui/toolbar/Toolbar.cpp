@@ -650,8 +650,7 @@ void ToolbarUpdateStateForWindow(MainWindow* win, bool setVisibility) {
     // calls into the system)
     if (shownOrHidden) {
         UpdateToolbarPageText(win, PageCountOrNone(win), true);
-    }
-    if (shownOrHidden && FrameHasFindUI(win)) {
+        // also when find does not apply: the box goes with its buttons
         UpdateToolbarFindText(win);
     }
     SetToolbarInfoText(win, info);
@@ -665,7 +664,7 @@ void ToolbarUpdateForCurrentTab(MainWindow* win) {
     }
     // the buttons first: the boxes are laid out once, where those leave them
     UpdateToolbarPageText(win, PageCountOrNone(win), false);
-    if (shownOrHidden && FrameHasFindUI(win)) {
+    if (shownOrHidden) {
         UpdateToolbarFindText(win);
     }
     SetToolbarInfoText(win, info);
