@@ -31,6 +31,7 @@
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/Selection.h"
 #include "toolkit/TreeViewCtrl.h"
+#include "ui/commands/CommandDispatch.h"
 #include "ui/commands/Commands.h"
 #include "ui/find/Find.h"
 #include "ui/find/FindStatus.h"
@@ -434,6 +435,34 @@ TEST_F(HeldDocumentActionsTest, SelectionSearchAndMarkupWaitForTheDocumentNotThe
             EXPECT_TRUE(c.waiting(win)) << "it waits for the document";
         }
         EXPECT_TRUE(PumpUntil([&] { return c.done(win); })) << (launcher.calls.empty() ? "" : launcher.calls[0]);
+    }
+}
+
+// With nothing selected there is nothing to mark or search for: the
+// commands are refused at once, also while a render holds the document
+// (they used to wait for it and report the work as queued).
+TEST_F(HeldDocumentActionsTest, SelectionCommandsWithoutASelectionAreRefusedWhileTheDocumentIsHeld) {
+    GrantAllPermissions grant;
+    RecordingLauncher launcher;
+    std::vector<std::string> lines(3, "words");
+    MainWindow* win = LoadShown(WriteDoc("tessary-held-no-selection.pdf", lines));
+    ASSERT_NE(nullptr, win);
+    ASSERT_FALSE(win->showSelection);
+    for (int cmd : {CmdCreateAnnotHighlight, CmdCreateAnnotStrikeOut, CmdSearchSelectionWithGoogle}) {
+        SCOPED_TRACE(GetCommandName(cmd));
+        {
+            Held held(win);
+            NullProbe probe(win->hwndFrame);
+            Command(win, cmd);
+            EXPECT_STREQ(CmdResultName(CmdResult::Refused), CmdResultName(LastCommandResult()));
+            EXPECT_TRUE(probe.Answered());
+        }
+        // and nothing was left to be done once the document is free
+        ASSERT_TRUE(PumpUntilQueuedUiTasksRan());
+        SmallArray<Annotation*> annots;
+        EXPECT_TRUE(EngineGetAnnotations(win->AsFixed()->GetEngine(), annots));
+        EXPECT_EQ(0, annots.len);
+        EXPECT_TRUE(launcher.calls.empty());
     }
 }
 

@@ -260,7 +260,9 @@ class TextMarkupWork : public DocumentWork {
 CmdResult OnTextMarkup(const CommandContext& ctx) {
     WindowTab* tab = DocTab(ctx);
     DisplayModel* dm = tab ? tab->AsFixed() : nullptr;
-    if (!dm || !EngineSupportsAnnotations(dm->GetEngine()) || !HasPermission(Perm::DiskAccess)) {
+    // without a selection there is nothing to mark, however long a render
+    // holds the document
+    if (!dm || !HasSelectionToMark(tab) || !HasPermission(Perm::DiskAccess)) {
         return CmdResult::Refused;
     }
     AnnotCreateArgs args;

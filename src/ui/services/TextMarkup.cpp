@@ -34,18 +34,29 @@ void CollectPages(DisplayModel* dm, const SmallArray<SelectionOnPage>& sel, Smal
 
 } // namespace
 
-Annotation* MakeTextMarkupFromSelection(WindowTab* tab, AnnotCreateArgs* args) {
+bool HasSelectionToMark(WindowTab* tab) {
     DisplayModel* dm = tab ? tab->AsFixed() : nullptr;
     MainWindow* win = tab ? tab->win : nullptr;
     if (!dm || !EngineSupportsAnnotations(dm->GetEngine()) || !win || !win->showSelection ||
         !tab->selectionOnPage) {
+        return false;
+    }
+    for (const SelectionOnPage& s : *tab->selectionOnPage) {
+        if (dm->ValidPageNo(s.pageNo)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Annotation* MakeTextMarkupFromSelection(WindowTab* tab, AnnotCreateArgs* args) {
+    if (!HasSelectionToMark(tab)) {
         return nullptr;
     }
+    DisplayModel* dm = tab->AsFixed();
+    MainWindow* win = tab->win;
     SmallArray<int> pages;
     CollectPages(dm, *tab->selectionOnPage, pages);
-    if (pages.len == 0) {
-        return nullptr;
-    }
     if (args->setContent) {
         bool textOnly = false;
         args->content = GetSelectedText(tab, "\r\n", &textOnly);

@@ -20,6 +20,9 @@ Annotation* CreateTextMarkupFromSelection(WindowTab* tab, AnnotCreateArgs* args)
 // go, the pages rendered again (which waits for a render under way).
 Annotation* MakeTextMarkupFromSelection(WindowTab* tab, AnnotCreateArgs* args);
 void ShowTextMarkupMade(MainWindow* win);
+// whether tab shows a selection on one of its pages that markup can be made
+// from (read from the window's state alone: it asks nothing of the document)
+bool HasSelectionToMark(WindowTab* tab);
 
 // how an annotation is made (tests make one page fail)
 extern Annotation* (*gCreateMarkupAnnotation)(EngineBase* engine, int pageNo, PointF pos, AnnotCreateArgs* args);
