@@ -448,6 +448,33 @@ static fz_rect StoredRectDrawnAt(fz_context* ctx, pdf_annot* a, fz_rect r) {
     return fz_transform_rect(stored, pageCtm);
 }
 
+// MuPDF stores the rectangle it is given grown by the room its border
+// keeps (RD), and bounds, hits and draws the annotation by what it stored.
+// The rectangle to give for a stored one of r is r less that room, so that
+// what is stored, and read back, is r (a move keeps the size, a resize gets
+// the size dragged). Room wider than r leaves its middle line.
+// docLock held, inside fz_try
+static fz_rect GivenRectForStored(fz_context* ctx, pdf_annot* a, fz_rect r) {
+    pdf_obj* rd = pdf_dict_get(ctx, pdf_annot_obj(ctx, a), PDF_NAME(RD));
+    if (!pdf_is_array(ctx, rd)) {
+        return r;
+    }
+    fz_matrix pageCtm;
+    pdf_page_transform(ctx, pdf_annot_page(ctx, a), nullptr, &pageCtm);
+    fz_rect p = fz_transform_rect(r, fz_invert_matrix(pageCtm));
+    p.x0 += pdf_array_get_real(ctx, rd, 0);
+    p.y0 += pdf_array_get_real(ctx, rd, 1);
+    p.x1 -= pdf_array_get_real(ctx, rd, 2);
+    p.y1 -= pdf_array_get_real(ctx, rd, 3);
+    if (p.x1 < p.x0) {
+        p.x0 = p.x1 = (p.x0 + p.x1) / 2;
+    }
+    if (p.y1 < p.y0) {
+        p.y0 = p.y1 = (p.y0 + p.y1) / 2;
+    }
+    return fz_transform_rect(p, pageCtm);
+}
+
 bool SetRect(Annotation* annot, RectF r) {
     bool isLine = annot && annot->type == PDF_ANNOT_LINE;
     bool ok = ChangeAnnotation(annot, "SetRect(): pdf_set_annot_rect() or pdf_update_annot() failed\n",
@@ -457,7 +484,8 @@ bool SetRect(Annotation* annot, RectF r) {
                                                           fz_make_point(r.x + r.dx, r.y + r.dy));
                                    } else {
                                        fz_rect drawn = fz_make_rect(r.x, r.y, r.x + r.dx, r.y + r.dy);
-                                       pdf_set_annot_rect(ctx, a, StoredRectDrawnAt(ctx, a, drawn));
+                                       fz_rect stored = StoredRectDrawnAt(ctx, a, drawn);
+                                       pdf_set_annot_rect(ctx, a, GivenRectForStored(ctx, a, stored));
                                    }
                                });
     if (ok) {

@@ -32,6 +32,7 @@
 #include "base/StrUtil.h"
 #include "base/WindowPlacement.h"
 #include "engines/Annotation.h"
+#include "view/Annotations.h"
 #include "view/Synchronizer.h"
 #include "view/ViewSettings.h"
 #include "ui/canvas/CanvasInput.h"
@@ -780,9 +781,23 @@ TEST_F(CanvasMouseTest, ANoteOnARotatedPageIsHitWhereItIsDrawn) {
     }
 }
 
+namespace {
+
+// the size the document stores for an annotation: what bounds it, where it
+// is hit and drawn, and what its editor shows
+SizeF StoredSize(Annotation* annot) {
+    RectF r = GetBounds(annot);
+    return SizeF(r.dx, r.dy);
+}
+
+} // namespace
+
 // The handles of a selected square: each shows its own cursor, inside it
 // the hand, and the top-left one dragged past the opposite corner leaves
-// the smallest square there.
+// the smallest square there. Dragged from inside it moves. Either way the
+// document stores the rectangle as dragged: MuPDF grows the rectangle it is
+// given by the room of the border (RD), which made every move or resize
+// store a square a border wider than the one dragged.
 TEST_F(CanvasMouseTest, ResizeHandlesShowTheirCursorsAndResize) {
     std::string path = TempPdfPath("tessary-handles.pdf");
     files.push_back(path);
@@ -798,6 +813,21 @@ TEST_F(CanvasMouseTest, ResizeHandlesShowTheirCursorsAndResize) {
     // (the editor that selects it is made once no render has the document)
     ASSERT_TRUE(PumpUntil([&] { return win->CurrentTab()->selectedAnnotation != nullptr; }));
     Annotation* annot = win->CurrentTab()->selectedAnnotation;
+    ASSERT_NEAR(120.f, StoredSize(annot).dx, 0.01f);
+
+    // moved by its inside, it keeps its size
+    Point moveTo(inside.x + 30, inside.y + 20);
+    SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(inside));
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(Point(inside.x + 10, inside.y + 10)));
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(moveTo));
+    SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(moveTo));
+    // (a rectangle is set once no render has the document)
+    EXPECT_TRUE(PumpUntil([&] {
+        Rect now = dm->CvtToScreen(1, annot->GetRect());
+        return std::abs(now.x + now.dx / 2 - moveTo.x) <= 2 && std::abs(now.y + now.dy / 2 - moveTo.y) <= 2;
+    }));
+    EXPECT_NEAR(120.f, StoredSize(annot).dx, 0.01f) << "moved";
+    EXPECT_NEAR(80.f, StoredSize(annot).dy, 0.01f) << "moved";
 
     Rect s = dm->CvtToScreen(1, annot->GetRect());
     int l = s.x, t = s.y, r = s.x + s.dx, b = s.y + s.dy;
@@ -834,6 +864,8 @@ TEST_F(CanvasMouseTest, ResizeHandlesShowTheirCursorsAndResize) {
     Rect after = dm->CvtToScreen(1, small);
     EXPECT_NEAR(r, after.x + after.dx, 2);
     EXPECT_NEAR(b, after.y + after.dy, 2);
+    EXPECT_NEAR(small.dx, StoredSize(annot).dx, 0.01f) << "resized";
+    EXPECT_NEAR(small.dy, StoredSize(annot).dy, 0.01f) << "resized";
     // the toolbar says so as soon as the rectangle is set, not at the next
     // change of tab
     ASSERT_TRUE(PumpUntilDocumentWorkDone(win));
