@@ -14,6 +14,8 @@
 #include "app/startup/StartupDocuments.h"
 #include "app/startup/StartupRun.h"
 #include "app/startup/StartupWindows.h"
+#include "../../base/ChildProcess.h"
+#include "../../base/HelperPrograms.h"
 
 namespace {
 
@@ -293,4 +295,19 @@ TEST(PluginMode, AddressFragment) {
         EXPECT_STREQ(flags.destName, c.dest);
         DeleteFlags(flags);
     }
+}
+
+// The end of a run ends the process at once, whatever its other threads
+// hold: here one holds the loader's lock, which the system's usual exit takes
+// first (and a thread that starts or ends at that moment holds).
+// (an exit that waits for the lock never ends: the bound only keeps a loaded
+// machine from failing it)
+constexpr DWORD kEndRunGoneMs = 30000;
+
+TEST(EndRun, EndsTheProcessAtOnceWhileAnotherThreadHoldsTheLoadersLock) {
+    ChildProcess child;
+    ASSERT_TRUE(child.Start(HelperProgramPath(L"exit_child.exe"), L"7"));
+    DWORD exitCode = 0;
+    ASSERT_TRUE(child.WaitForExit(kEndRunGoneMs, &exitCode)) << "the process did not end";
+    EXPECT_EQ(7u, exitCode);
 }
