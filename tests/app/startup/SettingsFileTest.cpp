@@ -2,6 +2,7 @@
 
 #include <math.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "app/startup/Flags.h"
 #include "core/SettingsFile.h"
 #include "core/UiFonts.h"
+#include "../../base/LogCapture.h"
 #include "../../base/ReportWatch.h"
 #include "../../base/TempFolder.h"
 
@@ -40,6 +42,9 @@ void WriteOutside(const std::string& path, const std::string& text) {
     CloseHandle(h);
 }
 
+
+// the longest the test's holder keeps the file while the save waits for it
+constexpr DWORD kReleaseWithinMs = 60000;
 
 // Each test gets its own data folder, all permissions and no settings loaded.
 class SettingsFileTest : public testing::Test {
@@ -397,17 +402,33 @@ TEST_F(SettingsFileTest, ASaveMadeAtOnceOfTheTextTheWorkerHoldsReturnsWithItOnDi
     EXPECT_NE(text.find("TabWidth = 207"), std::string::npos) << text;
 }
 
+// Another program holds the file, for neither reading nor writing, longer
+// than a few tries 20 ms apart cover (a busy machine stretches a backup's or
+// a scanner's moment): here until the save has waited through five tries,
+// about 0.3 s. The save reads the file and writes it once it is free, and
+// neither the change nor what the file held is lost.
 TEST_F(SettingsFileTest, SaveWaitsForAFileAnotherProgramHoldsForAMoment) {
+    WriteOutside(settingsPath, "TabWidth = 150\r\nFutureSetting = kept\r\n");
     ASSERT_TRUE(LoadSettings());
     HANDLE held = CreateFileW(ToWStrTemp(settingsPath.c_str()), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);
-    std::thread release([held] {
-        Sleep(20);
+    LogCapture log;
+    std::atomic<bool> saveEnded{false};
+    std::thread release([&] {
+        // (a save that gave up before its fifth try lets it go too)
+        for (DWORD start = GetTickCount(); GetTickCount() - start < kReleaseWithinMs; Sleep(1)) {
+            if (saveEnded || log.Has("cannot be read now, attempt 5")) {
+                break;
+            }
+        }
         CloseHandle(held);
     });
     gGlobalPrefs->TabWidth = 333;
     bool saved = SaveSettings();
+    saveEnded = true;
     release.join();
-    EXPECT_TRUE(saved);
-    EXPECT_NE(ReadText(settingsPath).find("TabWidth = 333"), std::string::npos);
+    EXPECT_TRUE(saved) << log.Text();
+    std::string text = ReadText(settingsPath);
+    EXPECT_NE(text.find("TabWidth = 333"), std::string::npos) << text;
+    EXPECT_NE(text.find("FutureSetting = kept"), std::string::npos) << text;
 }
