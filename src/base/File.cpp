@@ -111,7 +111,10 @@ ByteSlice ReadFile(const char* path) {
     return ReadFileWithAllocator(path, nullptr);
 }
 
+i64 gWriteFailsAfterBytesForTesting = -1;
+
 // writes everything to a new file; false (and nothing left behind) on failure
+
 static bool WriteNewFile(const WCHAR* pathW, const ByteSlice& data) {
     HANDLE h = CreateFileW(pathW, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
@@ -120,7 +123,12 @@ static bool WriteNewFile(const WCHAR* pathW, const ByteSlice& data) {
     DWORD dataLen = (DWORD)data.size;
     DWORD size = 0;
     BOOL ok = TRUE;
-    if (dataLen > 0) {
+    i64 failAfter = file::gWriteFailsAfterBytesForTesting;
+    if (failAfter >= 0 && (i64)dataLen > failAfter) {
+        ::WriteFile(h, data.d, (DWORD)failAfter, &size, nullptr);
+        SetLastError(ERROR_DISK_FULL);
+        ok = FALSE;
+    } else if (dataLen > 0) {
         ok = ::WriteFile(h, data.d, dataLen, &size, nullptr);
         ReportIf(ok && (dataLen != (size_t)size));
     }

@@ -29,6 +29,9 @@ ByteSlice ReadFile(const char* path);
 // folder first, which then replaces the old one, so a failed write leaves
 // the old file as it was.
 bool WriteFile(const char* path, const ByteSlice& data);
+// tests: a write of a new file fails after this many bytes, as on a full
+// disk (-1: never)
+extern i64 gWriteFailsAfterBytesForTesting;
 // a name beside path, unique in the process, for a file that is written in
 // full before it replaces path
 char* ReplacementPathTemp(const char* path);

@@ -1139,6 +1139,25 @@ struct EmbeddedSaveSeams {
     }
 };
 
+// the other files whose names start with path's name, in its folder (the
+// temporary files of a write to path)
+std::vector<std::string> FilesBeside(const std::string& path) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA fd;
+    HANDLE h = FindFirstFileA((path + "*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) {
+        return names;
+    }
+    std::string own = path.substr(path.find_last_of('\\') + 1);
+    do {
+        if (own != fd.cFileName) {
+            names.push_back(fd.cFileName);
+        }
+    } while (FindNextFileA(h, &fd));
+    FindClose(h);
+    return names;
+}
+
 // a deflate stream whose header check fails at once
 const char* kNotDeflateData = "this is no deflate data, only text that claims to be";
 
@@ -1188,12 +1207,28 @@ TEST_F(PanelsTest, EmbeddedFileIsSavedFromTheOutlineMenu) {
     free(written.d);
     EXPECT_TRUE(gEmbeddedSave.warnings.empty());
 
+    // A write that fails half-way (a full disk) is said so and leaves the
+    // chosen file as it was, with nothing of the attempt beside it.
+    const std::string kept = "what the chosen file held before";
+    ASSERT_TRUE(file::WriteFile(out.c_str(), {(u8*)kept.data(), kept.size()}));
+    file::gWriteFailsAfterBytesForTesting = 100;
+    RightClickTree(tree, BesideRowText(tree, FindItem(win, "..\\dir/re:port?.bin")));
+    bool warned = PumpUntil([&] { return !gEmbeddedSave.warnings.empty(); });
+    file::gWriteFailsAfterBytesForTesting = -1;
+    ASSERT_TRUE(warned);
+    EXPECT_EQ("Failed to save a file", gEmbeddedSave.warnings[0]);
+    written = file::ReadFile(out.c_str());
+    EXPECT_EQ(kept, std::string(written.d ? (const char*)written.d : "", written.size));
+    free(written.d);
+    EXPECT_EQ(std::vector<std::string>{}, FilesBeside(out));
+    gEmbeddedSave.warnings.clear();
+
     // a place that cannot be written is said so
     gEmbeddedSave.answer = path + ".missing-folder\\re_port_.bin";
     RightClickTree(tree, BesideRowText(tree, FindItem(win, "..\\dir/re:port?.bin")));
     ASSERT_TRUE(PumpUntil([&] { return !gEmbeddedSave.warnings.empty(); }));
     EXPECT_EQ("Failed to save a file", gEmbeddedSave.warnings[0]);
-    EXPECT_EQ(2, gEmbeddedSave.asked);
+    EXPECT_EQ(3, gEmbeddedSave.asked);
     gEmbeddedSave.warnings.clear();
 
     // damaged: said so, no dialog, nothing written
@@ -1202,7 +1237,7 @@ TEST_F(PanelsTest, EmbeddedFileIsSavedFromTheOutlineMenu) {
     ASSERT_NE(nullptr, catcher.menu.Find(CmdSaveEmbeddedFile));
     ASSERT_TRUE(PumpUntil([&] { return !gEmbeddedSave.warnings.empty(); }));
     EXPECT_EQ("The embedded file broken.txt is damaged and could not be read.", gEmbeddedSave.warnings[0]);
-    EXPECT_EQ(2, gEmbeddedSave.asked);
+    EXPECT_EQ(3, gEmbeddedSave.asked);
     EXPECT_FALSE(file::Exists(out.c_str()));
     EXPECT_TRUE(IsWindow(win->hwndFrame));
 
