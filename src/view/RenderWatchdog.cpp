@@ -34,8 +34,9 @@ OnBitmapRendered* RenderCache::AbandonStuckRender(DWORD abortedForMs) {
         return nullptr;
     }
     PageRenderRequest& req = w->req;
-    logf("RenderCache::AbandonStuckRender: page %d ignored its abort for %d ms, starting a new render thread\n",
-         req.pageNo, (int)abortedForMs);
+    logf("RenderCache::AbandonStuckRender: page %d ignored its abort for %d ms on render thread %u, starting a new "
+         "render thread\n",
+         req.pageNo, (int)abortedForMs, (unsigned)GetThreadId(renderThread));
     abandonedThreads++;
     curReq = nullptr;
     // Closing the document must not delete the engine under the stuck thread

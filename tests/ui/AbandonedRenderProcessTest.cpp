@@ -1,12 +1,16 @@
 // Pages the library never finishes drawing (damaged files that make it loop
 // inside one call, looking at no abort), in a real Tessary.exe: once the
-// page's render is given up, and again once its tab is closed, the process
-// uses next to no CPU, and the frame answers all the while.
+// page's render is given up, the thread stuck in it stops using CPU (it is
+// parked), and stays stopped once its tab is closed; the frame answers all
+// the while. The thread's own CPU time says so, whatever else the machine
+// runs: a spinning thread's grows, however busy the machine, a parked one's
+// does not.
 #include <gtest/gtest.h>
 
 #include <windows.h>
-#include <tlhelp32.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,42 +27,36 @@ constexpr DWORD kAnswerMs = kFrozenWindowMs;
 // the render is aborted (by a zoom) and given up 2 s later; a busy machine
 // may take longer to get there
 constexpr DWORD kGiveUpMs = 30000;
-// what is given up costs nothing within this long
+// the thread given up on stops within this long
 constexpr DWORD kSettleMs = 5000;
-// "nothing": less than kIdleCpuMs of the process's CPU in kIdleSpanMs (the
-// frame answers the test's questions meanwhile); a looping thread takes all of it
-constexpr DWORD kIdleSpanMs = 2000;
-constexpr ULONGLONG kIdleCpuMs = 400;
+// "stopped": its CPU time does not grow in this long (a spinning thread
+// gets some CPU within it on the busiest machine)
+constexpr DWORD kStillSpanMs = 2000;
 
 ULONGLONG FileTimeMs(FILETIME f) {
     return (((ULONGLONG)f.dwHighDateTime << 32) | f.dwLowDateTime) / 10000;
 }
 
-// The CPU time of the process's live threads. (Wine's GetProcessTimes of
-// another process leaves out most of what its threads use; the threads'
-// own times are right on both.)
-ULONGLONG ProcessCpuMs(DWORD processId) {
-    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snap == INVALID_HANDLE_VALUE) {
+// the CPU time a thread used so far, user and kernel (Wine's GetProcessTimes
+// of another process leaves out most of what its threads use; a thread's
+// own times are right)
+ULONGLONG ThreadCpuMs(HANDLE thread) {
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(thread, &created, &exited, &kernel, &user)) {
         return 0;
     }
-    ULONGLONG ms = 0;
-    THREADENTRY32 te{sizeof(te)};
-    for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te)) {
-        if (te.th32OwnerProcessID != processId) {
-            continue;
-        }
-        HANDLE t = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, te.th32ThreadID);
-        FILETIME created, exited, kernel, user;
-        if (t && GetThreadTimes(t, &created, &exited, &kernel, &user)) {
-            ms += FileTimeMs(kernel) + FileTimeMs(user);
-        }
-        if (t) {
-            CloseHandle(t);
-        }
+    return FileTimeMs(kernel) + FileTimeMs(user);
+}
+
+// the id of the render thread the log says was given up on, 0 when none
+DWORD GivenUpThreadId(const std::string& log) {
+    const char* marker = "ignored its abort for ";
+    size_t at = log.find(marker);
+    size_t on = at == std::string::npos ? at : log.find(" on render thread ", at);
+    if (on == std::string::npos) {
+        return 0;
     }
-    CloseHandle(snap);
-    return ms;
+    return (DWORD)strtoul(log.c_str() + on + strlen(" on render thread "), nullptr, 10);
 }
 
 // the fixtures whose page never ends drawing
@@ -109,30 +107,24 @@ struct WatchedViewer {
         }
         return true;
     }
-    // true once the process used less than kIdleCpuMs in a span of
-    // kIdleSpanMs that starts within kSettleMs from now; the CPU of the
-    // last span seen goes to lastCpuMs
-    bool FallsIdle(ULONGLONG* lastCpuMs) {
-        struct Sample {
-            DWORD at;
-            ULONGLONG cpu;
-        };
-        std::vector<Sample> samples;
+    // true once the thread's CPU time stays the same for kStillSpanMs,
+    // within kSettleMs from now; else *grewMs is what it used meanwhile
+    bool FallsStill(HANDLE thread, ULONGLONG* grewMs) {
         DWORD start = GetTickCount();
-        while (GetTickCount() - start <= kSettleMs + kIdleSpanMs) {
-            Sample now{GetTickCount(), ProcessCpuMs(viewer.pi.dwProcessId)};
-            for (const Sample& s : samples) {
-                if (now.at - s.at >= kIdleSpanMs && now.at - s.at < kIdleSpanMs + 200) {
-                    // (a thread that ended takes its time with it)
-                    *lastCpuMs = now.cpu > s.cpu ? now.cpu - s.cpu : 0;
-                    if (*lastCpuMs < kIdleCpuMs) {
-                        return true;
-                    }
-                }
-            }
-            samples.push_back(now);
+        ULONGLONG startCpu = ThreadCpuMs(thread);
+        DWORD spanStart = start;
+        ULONGLONG spanCpu = startCpu;
+        while (GetTickCount() - start <= kSettleMs + kStillSpanMs) {
             Ask();
             Sleep(100);
+            ULONGLONG cpu = ThreadCpuMs(thread);
+            *grewMs = cpu - startCpu;
+            if (cpu != spanCpu) {
+                spanStart = GetTickCount();
+                spanCpu = cpu;
+            } else if (GetTickCount() - spanStart >= kStillSpanMs) {
+                return true;
+            }
         }
         return false;
     }
@@ -163,15 +155,21 @@ TEST(AbandonedRenderProcess, APageGivenUpAndItsClosedTabCostNoCpuAndTheFrameAnsw
         SetForegroundWindow(frame);
         Type({VK_CONTROL, VK_ADD});
         ASSERT_TRUE(watched.WaitFor([&] { return logHas("ignored its abort"); }, kGiveUpMs)) << viewer.ReadLog();
-        ULONGLONG cpuMs = 0;
-        EXPECT_TRUE(watched.FallsIdle(&cpuMs)) << "the given-up render still runs: " << cpuMs << " ms of CPU in "
-                                               << kIdleSpanMs << " ms; its log:\n"
-                                               << viewer.ReadLog();
+        DWORD threadId = GivenUpThreadId(viewer.ReadLog());
+        ASSERT_NE(0u, threadId) << viewer.ReadLog();
+        HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, threadId);
+        ASSERT_NE(nullptr, thread);
+        ULONGLONG grewMs = 0;
+        EXPECT_TRUE(watched.FallsStill(thread, &grewMs))
+            << "the given-up render still runs: it used " << grewMs << " ms of CPU in "
+            << kSettleMs + kStillSpanMs << " ms; the log:\n"
+            << viewer.ReadLog();
 
         SetForegroundWindow(frame);
         Type({VK_CONTROL, 'W'});
-        EXPECT_TRUE(watched.FallsIdle(&cpuMs)) << "with the tab closed: " << cpuMs << " ms of CPU in "
-                                               << kIdleSpanMs << " ms";
+        EXPECT_TRUE(watched.FallsStill(thread, &grewMs))
+            << "with the tab closed, it used " << grewMs << " ms of CPU in " << kSettleMs + kStillSpanMs << " ms";
+        CloseHandle(thread);
         EXPECT_EQ(0, watched.unanswered) << "the frame stopped answering: " << watched.slowest.Describe();
 
         DWORD start = GetTickCount();
