@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "base/StrUtil.h"
 #include "engines/EngineMupdf.h"
@@ -212,6 +213,74 @@ TEST(EngineMupdfEmbedded, AnnotationFilesFollowTheAttachmentsOnce) {
     EXPECT_EQ(EmbeddedFileStatus::Ok, tree.status);
     EXPECT_EQ("tree data", std::string((char*)tree.data.d, tree.data.size));
     free(tree.data.d);
+    e->Release();
+}
+
+namespace {
+
+// a file attachment annotation written in the page's /Annots, its file in
+// stream object streamNo
+std::string InlineFileAnnot(const std::string& name, int streamNo) {
+    return "<< /Type /Annot /Subtype /FileAttachment /Rect [50 600 70 620] /FS << /Type /Filespec /F (" + name +
+           ") /EF << /F " + std::to_string(streamNo) + " 0 R >> >> >> ";
+}
+
+// one page with annots (a /Annots array's entries) and the streams of
+// files, objects 4 on (the catalog, the page node and the page come first)
+std::string OnePagePdf(const std::string& annots, const std::vector<std::string>& objectsFrom4) {
+    std::vector<std::string> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Annots [" + annots + "] >>",
+    };
+    objects.insert(objects.end(), objectsFrom4.begin(), objectsFrom4.end());
+    return AssemblePdf(objects);
+}
+
+const char* kFileStream = "<< /Type /EmbeddedFile /Length 1 >>\nstream\nx\nendstream";
+
+std::vector<std::string> OutlineTitles(EngineMupdf* e) {
+    std::vector<std::string> titles;
+    TocTree* toc = e->GetToc();
+    for (TocItem* it = toc ? toc->root->child : nullptr; it; it = it->next) {
+        titles.push_back(it->title ? it->title : "");
+    }
+    return titles;
+}
+
+} // namespace
+
+// A document can name any number of files in its annotations: the outline
+// lists the first kMaxAnnotationFiles files, looked for in the first
+// kMaxScannedAnnotations annotations, and no more (each document made
+// small: one page, the annotations a few bytes each).
+TEST(EngineMupdfEmbedded, AnnotationFilesAreListedUpToTheirCaps) {
+    // one file past the files' cap
+    std::string annots;
+    std::vector<std::string> streams;
+    for (int i = 1; i <= kMaxAnnotationFiles + 1; i++) {
+        annots += InlineFileAnnot("f" + std::to_string(i) + ".txt", 3 + i);
+        streams.push_back(kFileStream);
+    }
+    EngineMupdf* e = OpenPdfText("tessary-embedded-files-cap.pdf", OnePagePdf(annots, streams));
+    ASSERT_TRUE(e);
+    std::vector<std::string> titles = OutlineTitles(e);
+    ASSERT_EQ((size_t)kMaxAnnotationFiles, titles.size());
+    EXPECT_EQ("f1.txt", titles.front());
+    EXPECT_EQ("f" + std::to_string(kMaxAnnotationFiles) + ".txt", titles.back());
+    e->Release();
+
+    // A file in the last annotation looked at and one in the next: the
+    // annotations between them are one link, named again and again.
+    annots = InlineFileAnnot("first.txt", 5);
+    for (int i = 2; i < kMaxScannedAnnotations; i++) {
+        annots += "4 0 R ";
+    }
+    annots += InlineFileAnnot("last-looked-at.txt", 6) + InlineFileAnnot("past-the-cap.txt", 7);
+    std::string link = "<< /Type /Annot /Subtype /Link /Rect [50 50 100 60] /Border [0 0 0] >>";
+    e = OpenPdfText("tessary-embedded-annots-cap.pdf", OnePagePdf(annots, {link, kFileStream, kFileStream, kFileStream}));
+    ASSERT_TRUE(e);
+    EXPECT_EQ((std::vector<std::string>{"first.txt", "last-looked-at.txt"}), OutlineTitles(e));
     e->Release();
 }
 
