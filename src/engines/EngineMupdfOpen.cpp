@@ -752,9 +752,10 @@ void EngineMupdfSetOpenRestLater(bool on) {
 // the object streams they sit in (5 MB for a 930-page manual of links),
 // and the heap would keep their memory: what a chunk parsed goes back
 // before the next, except the pages and the tree's nodes, which kept holds
-// for the reading of the page tree that follows.
+// for the reading of the page tree that follows. *drops counts the drops.
 static SmallArray<RectF> ReadBoxesDownThePageTree(fz_context* ctx, pdf_document* doc, CRITICAL_SECTION* docLock,
-                                                  int pageCount, AnnotationFilesScan* scan, PageTreeKept& kept) {
+                                                  int pageCount, AnnotationFilesScan* scan, PageTreeKept& kept,
+                                                  int* drops) {
     SmallArray<fz_rect> boxes;
     PdfPageTreeWalk walk(pageCount);
     int chunks = (pageCount + kPagesPerChunk - 1) / kPagesPerChunk;
@@ -773,6 +774,7 @@ static SmallArray<RectF> ReadBoxesDownThePageTree(fz_context* ctx, pdf_document*
         }
         if (!more || chunk % chunksPerDrop == 0) {
             DropParsedObjects(ctx, doc);
+            (*drops)++;
         }
         LeaveCriticalSection(docLock);
     }
@@ -803,7 +805,8 @@ void EngineMupdf::ReadRestOfDocument() {
     AnnotationFilesScan* scan = StartAnnotationFilesScan(fctx, pdfdoc);
     LeaveCriticalSection(docLock);
     PageTreeKept kept;
-    SmallArray<RectF> boxes = ReadBoxesDownThePageTree(fctx, pdfdoc, docLock, pageCount, scan, kept);
+    int drops = 0;
+    SmallArray<RectF> boxes = ReadBoxesDownThePageTree(fctx, pdfdoc, docLock, pageCount, scan, kept, &drops);
     double boxesMs = ElapsedMs(start);
     EnterCriticalSection(docLock);
     start = TimeStampNow();
@@ -845,9 +848,9 @@ void EngineMupdf::ReadRestOfDocument() {
     }
     LeaveCriticalSection(&boxLock);
     restOfDocumentPending = false;
-    logf("EngineMupdf::ReadRestOfDocument: %d pages, page boxes and files of annotations %.2f ms, page tree %.2f "
-         "ms, outline %.2f ms, the rest %.2f ms\n",
-         pageCount, boxesMs, treeMs, outlineMs, ElapsedMs(start));
+    logf("EngineMupdf::ReadRestOfDocument: %d pages, page boxes and files of annotations %.2f ms (what they "
+         "parsed dropped %d times), page tree %.2f ms, outline %.2f ms, the rest %.2f ms\n",
+         pageCount, boxesMs, drops, treeMs, outlineMs, ElapsedMs(start));
 }
 
 void EngineMupdfReadRestOfDocument(EngineBase* engine) {

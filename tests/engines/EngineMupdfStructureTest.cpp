@@ -11,6 +11,7 @@
 
 #include "../TestFixtures.h"
 #include "GeneratedPdfEngine.h"
+#include "../base/LogCapture.h"
 
 namespace {
 
@@ -575,4 +576,63 @@ TEST(EngineMupdfEmbedded, ALongDocumentListsItsAnnotationFilesWithTheRest) {
         e->Release();
         DeleteFileA(path.c_str());
     }
+}
+
+namespace {
+
+// how often the rest's read dropped what it parsed, as its log line says
+// (-1 when the line is not there)
+int RestReadDrops(const std::string& log) {
+    const char* marker = "parsed dropped ";
+    size_t at = log.find(marker);
+    return at == std::string::npos ? -1 : atoi(log.c_str() + at + strlen(marker));
+}
+
+} // namespace
+
+// Each drop of what the read parsed walks all of the document's objects, so
+// a document of many chunks (5,000 pages: 79 chunks of 64) drops no more
+// than 64 times: one drop a chunk made a 100,000-page read walk its objects
+// 1,563 times. Its pages and files come whole all the same: files in the
+// first chunk, in a chunk between two drops, far down and in the last.
+TEST(EngineMupdfEmbedded, AReadOfManyChunksDropsWhatItParsedAtMost64Times) {
+    const int pages = 5000;
+    const std::vector<int> filePages = {3, 150, 2500, pages};
+    std::string path = TempPdfPath("tessary-many-chunks.pdf");
+    ASSERT_TRUE(WritePdf(path.c_str(), MakeLongPdfWithAnnotationFiles(pages, filePages)));
+    EngineMupdfSetOpenRestLater(true);
+    auto e = new EngineMupdf();
+    bool loaded = e->Load(path.c_str(), nullptr);
+    EngineMupdfSetOpenRestLater(false);
+    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(e->restOfDocumentPending);
+    LogCapture log;
+    EngineMupdfReadRestOfDocument(e);
+    int drops = RestReadDrops(log.Text());
+    EXPECT_GE(drops, 1) << log.Text();
+    EXPECT_LE(drops, 64);
+
+    EXPECT_EQ(pages, e->PageCount());
+    for (int pageNo : {1, 64, 65, 2500, pages}) {
+        RectF box = e->PageMediabox(pageNo);
+        EXPECT_EQ(RectF(0, 0, 612, 792), box) << "page " << pageNo;
+    }
+    TocTree* toc = e->GetToc();
+    ASSERT_TRUE(toc);
+    std::vector<TocItem*> rows;
+    for (TocItem* it = toc->root->child; it; it = it->next) {
+        rows.push_back(it);
+    }
+    ASSERT_EQ(filePages.size() + 1, rows.size());
+    EXPECT_STREQ(kLongPdfOutlineTitle, rows[0]->title);
+    for (size_t i = 0; i < filePages.size(); i++) {
+        TocItem* row = rows[i + 1];
+        EXPECT_EQ(LongPdfFileName(filePages[i]), row->title);
+        EmbeddedFileData f = EngineMupdfGetEmbeddedFile(e, StreamNoOf(e, row));
+        EXPECT_EQ(EmbeddedFileStatus::Ok, f.status) << row->title;
+        EXPECT_EQ(LongPdfFileData(filePages[i]), std::string((char*)f.data.d, f.data.size)) << row->title;
+        free(f.data.d);
+    }
+    e->Release();
+    DeleteFileA(path.c_str());
 }
