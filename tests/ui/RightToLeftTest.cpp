@@ -5,6 +5,8 @@
 // screen: its layout, and where the style cannot tell, its pixels.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "CanvasInputTestUtil.h"
 #include "DocWindowTest.h"
 #include "RtlTestUtil.h"
@@ -13,7 +15,6 @@
 #include "core/GlobalPrefs.h"
 #include "core/SettingsFile.h"
 #include "base/Dpi.h"
-#include "base/FontCache.h"
 #include "base/StrConv.h"
 #include "base/WinUtil.h"
 #include "toolkit/LabelWithCloseWnd.h"
@@ -206,6 +207,48 @@ void ExpectMenuBarMenu(MainWindow* win) {
         win));
 }
 
+// true when the face of the font selected into dc has a glyph of its own
+// for every character of text
+bool FaceHasGlyphs(HDC dc, const WCHAR* text) {
+    int n = (int)wcslen(text);
+    std::vector<WORD> glyphs(n);
+    if (GetGlyphIndicesW(dc, text, n, glyphs.data(), GGI_MARK_NONEXISTING_GLYPHS) == GDI_ERROR) {
+        return false;
+    }
+    for (WORD g : glyphs) {
+        if (g == 0xFFFF) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A new font of like's face and size that shows every character of text:
+// at like's own weight, else at normal weight (in this prefix the faces
+// with Arabic letters have no bold). Made here, not by the program, so that
+// the reference drawing does not repeat what the program does.
+HFONT FontWithGlyphsFor(HFONT like, const WCHAR* text) {
+    LOGFONTW lf{};
+    if (!GetObjectW(like, sizeof(lf), &lf)) {
+        return nullptr;
+    }
+    HDC dc = CreateCompatibleDC(nullptr);
+    HFONT font = nullptr;
+    for (LONG weight : {lf.lfWeight, (LONG)FW_NORMAL}) {
+        lf.lfWeight = weight;
+        font = CreateFontIndirectW(&lf);
+        HGDIOBJ prev = SelectObject(dc, font);
+        bool hasGlyphs = FaceHasGlyphs(dc, text);
+        SelectObject(dc, prev);
+        if (hasGlyphs || weight == FW_NORMAL) {
+            break;
+        }
+        DeleteObject(font);
+    }
+    DeleteDC(dc);
+    return font;
+}
+
 // The heading's text reads as drawn into a plain bitmap, not mirrored and
 // in glyphs of its script, and the close cross shows where the mouse finds
 // the button.
@@ -235,9 +278,8 @@ void ExpectFavoritesHeading(MainWindow* win) {
     EXPECT_GT(cross, 5) << "no cross where the button is";
 
     std::string title = WindowTextUtf8(label->hwnd);
-    HDC dc = GetDC(label->hwnd);
-    HFONT font = GetFontForText(dc, label->hfont, title.c_str());
-    ReleaseDC(label->hwnd, dc);
+    HFONT font = FontWithGlyphsFor(label->hfont, ToWStrTemp(title.c_str()));
+    ASSERT_NE(nullptr, font);
     // the text's part of the heading: all but the button's end
     int buttonDx = DpiScale(label->hwnd, kCloseButtonDx + kCloseButtonGap + 2 * label->padX);
     int textDx = shot.dx - buttonDx;
@@ -248,6 +290,7 @@ void ExpectFavoritesHeading(MainWindow* win) {
     ASSERT_GT(drawn.dx, 10) << title;
     EXPECT_NEAR(drawn.dx, screen.dx, 2) << "the heading is cut, stretched or in other glyphs: " << title;
     EXPECT_LT(InkDifference(screen, drawn, false), InkDifference(screen, drawn, true)) << "mirrored: " << title;
+    DeleteObject(font);
 }
 
 // The dialog is mirrored and its label and edit box read right to left.
