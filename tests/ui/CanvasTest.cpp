@@ -1090,10 +1090,11 @@ TEST_F(CanvasTest, OnlyThePageLookedAtKeepsItsReading) {
     LeaveCriticalSection(engine->docLock);
 }
 
-// Going on through a document keeps the readings of the last few pages
-// looked at, not of every page passed: each would stay the process's memory
-// with nobody drawing it again.
+// Going on through a document keeps the readings of the last 4 pages
+// looked at (or drawn ahead), not of every page passed: each would stay the
+// process's memory with nobody drawing it again.
 TEST_F(CanvasTest, GoingOnKeepsTheReadingsOfTheLastPagesOnly) {
+    constexpr int kKeptReadings = 4;
     constexpr int kPages = 20;
     MainWindow* win = LoadPdfOfHeights("tessary-gone-on.pdf", std::vector<int>(kPages, 1200));
     ASSERT_NE(nullptr, win);
@@ -1113,7 +1114,11 @@ TEST_F(CanvasTest, GoingOnKeepsTheReadingsOfTheLastPagesOnly) {
     }
     EnterCriticalSection(engine->docLock);
     EXPECT_TRUE(engine->pageLists->Has(pageNo));
-    EXPECT_LE(engine->pageLists->Count(), kPageListCacheMaxLists);
+    EXPECT_LE(engine->pageLists->Count(), kKeptReadings);
+    // the pages looked at before the last four are gone
+    for (int passed = 4; passed <= pageNo - 3 * kKeptReadings; passed += 3) {
+        EXPECT_FALSE(engine->pageLists->Has(passed)) << "page " << passed;
+    }
     LeaveCriticalSection(engine->docLock);
 }
 
