@@ -233,16 +233,18 @@ TEST_F(ViewTest, ALayoutTurnsEachPageOnceForItsRotation) {
     }
 }
 
+// (the place: page 3, its row centred in the view it fits in)
 TEST_F(ViewTest, SwitchingBookViewToFacingKeepsThePage) {
     MakeModel(DisplayMode::BookView, Size(1000, 700), 100.f, 3);
     dm->GoToPage(3, false);
-    EXPECT_EQ(3, dm->CurrentPageNo());
+    auto centred = [&] { return ViewPlace{3, -(700 - Pos(3).dy) / 2, dm->GetViewPort().x}; };
+    EXPECT_EQ(centred(), PlaceNow());
     // (2, 3) becomes (3, 4), page 3 still current; back again, the same
     dm->SetDisplayMode(DisplayMode::Facing, false);
-    EXPECT_EQ(3, dm->CurrentPageNo());
+    EXPECT_EQ(centred(), PlaceNow());
     EXPECT_TRUE(dm->PageShown(4));
     dm->SetDisplayMode(DisplayMode::BookView, false);
-    EXPECT_EQ(3, dm->CurrentPageNo());
+    EXPECT_EQ(centred(), PlaceNow());
     EXPECT_TRUE(dm->PageShown(2));
     dm->SetDisplayMode(DisplayMode::Continuous, false);
     dm->SetDisplayMode(DisplayMode::SinglePage, true);

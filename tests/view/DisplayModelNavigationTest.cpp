@@ -154,19 +154,27 @@ TEST_F(ViewTest, PagingInSinglePageMode) {
     EXPECT_EQ(5, dm->CurrentPageNo());
     EXPECT_EQ(y, dm->GetViewPort().y);
 
+    // each page shown from its top, below the top margin
+    int x = dm->GetViewPort().x;
     EXPECT_TRUE(dm->GoToFirstPage());
+    EXPECT_EQ(PageTopPlace(1, x), PlaceNow());
     EXPECT_FALSE(dm->GoToFirstPage());
+    EXPECT_EQ(PageTopPlace(1, x), PlaceNow());
     EXPECT_TRUE(dm->GoToLastPage());
+    EXPECT_EQ(PageTopPlace(5, x), PlaceNow());
     EXPECT_FALSE(dm->GoToNextPage());
+    EXPECT_EQ(PageTopPlace(5, x), PlaceNow());
     EXPECT_TRUE(dm->GoToPrevPage(false));
-    EXPECT_EQ(4, dm->CurrentPageNo());
+    EXPECT_EQ(PageTopPlace(4, x), PlaceNow());
 }
 
 TEST_F(ViewTest, FirstPageOnPageOneAddsNoHistory) {
     MakeModel(DisplayMode::Continuous, Size(1000, 700));
+    ViewPlace start = PlaceNow();
     EXPECT_FALSE(dm->GoToFirstPage());
     EXPECT_FALSE(dm->CanNavigate(-1));
     EXPECT_EQ(0u, dm->navHistory.Size());
+    EXPECT_EQ(start, PlaceNow());
 }
 
 // The state brings the view back to where it was, turned or not: under a
@@ -254,10 +262,10 @@ TEST_F(ViewTest, PointDestinations) {
     dm->ScrollTo(4, RectF(kDestCoordNotGiven, 10, kDestCoordNotGiven, kDestCoordNotGiven), 0);
     EXPECT_EQ(150, dm->GetViewPort().x);
     EXPECT_EQ(Pos(4).y + 30 - kMarginTop, dm->GetViewPort().y);
-    // each move added a navigation point
+    // each move added a navigation point: back is the first point's place
     EXPECT_TRUE(dm->CanNavigate(-1));
     dm->Navigate(-1);
-    EXPECT_EQ(3, dm->CurrentPageNo());
+    EXPECT_EQ((ViewPlace{3, 300 - kMarginTop, 150}), PlaceNow());
 }
 
 TEST_F(ViewTest, ShowRectOnPageScrollsOnlyWhenOutside) {
@@ -287,26 +295,33 @@ TEST_F(ViewTest, HistoryIsCappedDeduplicatedAndDropsForwardEntries) {
     // the oldest went: the first entry is the position before page 11
     EXPECT_EQ(10, dm->navHistory[0].page);
 
-    // the same position twice adds one entry
+    // the same position twice adds one entry (a view a page fills: the
+    // page it shows is the current one)
     delete dm;
     MakeEngine(10);
-    MakeModel(DisplayMode::Continuous, Size(1000, 700));
+    MakeModel(DisplayMode::Continuous, Size(1000, 200));
     dm->GoToPage(2, true);
     dm->AddNavPoint();
     dm->AddNavPoint();
     EXPECT_EQ(2u, dm->navHistory.Size());
 
-    // back, then a new point: the forward entries are gone
+    // back, then a new point: the forward entries are gone; back and
+    // forward come to the places left, a little into page 2 and page 5
+    dm->ScrollYBy(25, false);
+    ViewPlace onTwo = PlaceNow();
+    ASSERT_EQ((ViewPlace{2, 25 - kMarginTop, onTwo.x}), onTwo);
     dm->GoToPage(4, true);
     dm->Navigate(-1);
-    EXPECT_EQ(2, dm->CurrentPageNo());
+    EXPECT_EQ(onTwo, PlaceNow());
     EXPECT_TRUE(dm->CanNavigate(1));
     dm->GoToPage(5, true);
+    dm->ScrollYBy(40, false);
+    ViewPlace onFive = PlaceNow();
     EXPECT_FALSE(dm->CanNavigate(1));
     dm->Navigate(-1);
-    EXPECT_EQ(2, dm->CurrentPageNo());
+    EXPECT_EQ(onTwo, PlaceNow());
     dm->Navigate(1);
-    EXPECT_EQ(5, dm->CurrentPageNo());
+    EXPECT_EQ(onFive, PlaceNow());
 }
 
 TEST_F(ViewTest, ReloadWithFewerPagesKeepsTheHistoryThatStillFits) {
@@ -331,10 +346,11 @@ TEST_F(ViewTest, ReloadWithFewerPagesKeepsTheHistoryThatStillFits) {
     }
     EXPECT_EQ((std::vector<int>{1, 2, 3, 4}), pages);
     EXPECT_EQ(3u, dm->navHistoryIdx);
+    int x = dm->GetViewPort().x;
     dm->Navigate(-1);
-    EXPECT_EQ(3, dm->CurrentPageNo());
+    EXPECT_EQ(PageTopPlace(3, x), PlaceNow());
     dm->Navigate(-1);
-    EXPECT_EQ(2, dm->CurrentPageNo());
+    EXPECT_EQ(PageTopPlace(2, x), PlaceNow());
     EXPECT_TRUE(dm->CanNavigate(1));
 }
 
@@ -362,4 +378,60 @@ TEST_F(ViewTest, DisplayStateInPresentationAndTheProtectedKey) {
     free(text.d);
     EXPECT_NE(std::string::npos, saved.find("DecryptionKey"));
     EXPECT_EQ(std::string::npos, saved.find(key));
+}
+
+// In every layout, at a zoom that fits a page and at one a page is taller
+// and wider than the view: a page gone to stands with its row at the view's
+// top, below the margin (a row a non-continuous view fits is centred);
+// back and forward come to the very view left, across too; a switch to
+// another layout and back keeps the page and shows its row from the top.
+TEST_F(ViewTest, EveryMoveLeavesTheViewAtThePlaceItNames) {
+    const Size view(400, 300);
+    // the view's top below page's top where page's row is placed at the top
+    auto rowTopPlace = [&](int page) {
+        Rect row = Pos(page);
+        if (!IsContinuous(dm->GetDisplayMode()) && row.dy + kMarginTop + kMarginBottom <= view.dy) {
+            return -(view.dy - row.dy) / 2;
+        }
+        return -kMarginTop;
+    };
+    auto expectRowAtTop = [&](int page, const char* what) {
+        EXPECT_EQ(page, dm->CurrentPageNo()) << what;
+        EXPECT_EQ(rowTopPlace(page), dm->GetViewPort().y - Pos(page).y) << what;
+    };
+    const DisplayMode modes[] = {DisplayMode::Continuous,       DisplayMode::SinglePage,
+                                 DisplayMode::Facing,           DisplayMode::BookView,
+                                 DisplayMode::ContinuousFacing, DisplayMode::ContinuousBookView};
+    for (DisplayMode mode : modes) {
+        for (float zoom : {50.f, 125.f}) {
+            SCOPED_TRACE(testing::Message() << "mode " << (int)mode << ", zoom " << zoom);
+            engine = nullptr;
+            delete dm;
+            MakeEngine(12);
+            MakeModel(mode, view, zoom);
+
+            dm->GoToPage(7, true);
+            expectRowAtTop(7, "page 7");
+
+            // a little down and across, then the last page and back
+            dm->ScrollYBy(30, false);
+            dm->ScrollXBy(12);
+            Rect left = dm->GetViewPort();
+            dm->GoToPage(12, true);
+            Rect atLast = dm->GetViewPort();
+            dm->Navigate(-1);
+            EXPECT_EQ(left, dm->GetViewPort()) << "back";
+            dm->Navigate(1);
+            EXPECT_EQ(atLast, dm->GetViewPort()) << "forward";
+            dm->Navigate(-1);
+
+            // another layout and back
+            int page = dm->CurrentPageNo();
+            DisplayMode other = IsContinuous(mode) ? DisplayMode::SinglePage : DisplayMode::ContinuousFacing;
+            dm->SetDisplayMode(other, false);
+            expectRowAtTop(page, "switched");
+            dm->SetDisplayMode(mode, false);
+            expectRowAtTop(page, "switched back");
+        }
+    }
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "FakeEngine.h"
 #include "core/GlobalPrefs.h"
 #include "view/DisplayModel.h"
@@ -17,6 +19,22 @@ constexpr int kSpacingDx = 6;
 constexpr int kSpacingDy = 8;
 // with the engine's 72 DPI, zoom 100 maps one page unit to one pixel
 constexpr int kScreenDpi = 72;
+
+// Where the view stands: its current page, how far the view's top is below
+// that page's top (negative while the margin above it shows) and the view's
+// left. Navigation is checked by it, not by the page number alone.
+struct ViewPlace {
+    int page = 0;
+    int topOnPage = 0;
+    int x = 0;
+    bool operator==(const ViewPlace& o) const {
+        return page == o.page && topOnPage == o.topOnPage && x == o.x;
+    }
+};
+
+inline void PrintTo(const ViewPlace& p, std::ostream* os) {
+    *os << "page " << p.page << ", view top " << p.topOnPage << " below its top, view left " << p.x;
+}
 
 class ViewTest : public ::testing::Test {
   protected:
@@ -54,5 +72,16 @@ class ViewTest : public ::testing::Test {
 
     Rect Pos(int pageNo) const {
         return dm->GetPageInfo(pageNo)->pos;
+    }
+
+    ViewPlace PlaceNow() const {
+        int page = dm->CurrentPageNo();
+        Rect view = dm->GetViewPort();
+        return {page, view.y - Pos(page).y, view.x};
+    }
+
+    // page at its top, below the top margin, with the view's left at x
+    ViewPlace PageTopPlace(int page, int x = 0) const {
+        return {page, -kMarginTop, x};
     }
 };
