@@ -36,6 +36,10 @@ char gTestName[kNameMax];
 char gCaseName[kNameMax];
 std::atomic<ULONGLONG> gTestStartMs{0};
 unsigned gLimitS = kTestLimitS;
+// GetTickCount64() past which the running case's waits give up, 0: no case
+ULONGLONG gCaseDeadlineMs = 0;
+// the set-up a test makes around its table of cases
+constexpr unsigned kSetUpAllowanceS = 60;
 
 void CopyBounded(char* dst, const char* src) {
     strncpy(dst, src ? src : "", kNameMax - 1);
@@ -132,4 +136,36 @@ void WatchdogCase(const char* what) {
     EnterCriticalSection(&gLock);
     CopyBounded(gCaseName, what);
     LeaveCriticalSection(&gLock);
+}
+
+TableCase::TableCase(const char* name, unsigned long boundMs)
+    : deadlineMs(GetTickCount64() + boundMs), outerDeadlineMs(gCaseDeadlineMs) {
+    WatchdogCase(name);
+    if (outerDeadlineMs != 0 && outerDeadlineMs < deadlineMs) {
+        deadlineMs = outerDeadlineMs;
+    }
+    gCaseDeadlineMs = deadlineMs;
+}
+
+TableCase::~TableCase() {
+    gCaseDeadlineMs = outerDeadlineMs;
+    WatchdogCase(nullptr);
+}
+
+bool TableCase::Expired() const {
+    return GetTickCount64() >= deadlineMs;
+}
+
+unsigned long CaseWaitLeftMs(unsigned long ms) {
+    if (gCaseDeadlineMs == 0) {
+        return ms;
+    }
+    ULONGLONG now = GetTickCount64();
+    ULONGLONG left = gCaseDeadlineMs > now ? gCaseDeadlineMs - now : 0;
+    return left < ms ? (unsigned long)left : ms;
+}
+
+unsigned long CaseBoundForEachOf(int n) {
+    unsigned s = gLimitS > 2 * kSetUpAllowanceS ? gLimitS - kSetUpAllowanceS : gLimitS / 2;
+    return (unsigned long)s * 1000 / (unsigned long)(n > 0 ? n : 1);
 }

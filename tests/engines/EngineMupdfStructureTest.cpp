@@ -279,7 +279,8 @@ TEST(EngineMupdfEmbedded, AnnotationFilesAreListedUpToTheirCaps) {
     }
     annots += InlineFileAnnot("last-looked-at.txt", 6) + InlineFileAnnot("past-the-cap.txt", 7);
     std::string link = "<< /Type /Annot /Subtype /Link /Rect [50 50 100 60] /Border [0 0 0] >>";
-    e = OpenPdfText("tessary-embedded-annots-cap.pdf", OnePagePdf(annots, {link, kFileStream, kFileStream, kFileStream}));
+    e = OpenPdfText("tessary-embedded-annots-cap.pdf",
+                    OnePagePdf(annots, {link, kFileStream, kFileStream, kFileStream}));
     ASSERT_TRUE(e);
     EXPECT_EQ((std::vector<std::string>{"first.txt", "last-looked-at.txt"}), OutlineTitles(e));
     e->Release();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "../TestWatchdog.h"
 #include "../TypedKeys.h"
 #include "UiTestUtil.h"
 #include "ui/commands/Accelerators.h"
@@ -21,6 +22,8 @@ inline bool IsKeyboardOrMouse(UINT msg) {
 
 // the program's message loop: shortcuts first, then the usual dispatch
 inline bool PumpWithShortcutsUntil(const std::function<bool()>& cond, DWORD timeoutMs = kUiWaitMs) {
+    // within a case of a table, no longer than the case has left
+    timeoutMs = CaseWaitLeftMs(timeoutMs);
     DWORD start = GetTickCount();
     for (;;) {
         MSG msg;

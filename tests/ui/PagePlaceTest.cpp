@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CanvasInputTestUtil.h"
+#include "../TableCases.h"
 #include "DocWindowTest.h"
 #include "KeyboardInput.h"
 #include "UiCommandTestUtil.h"
@@ -196,137 +197,144 @@ TEST_F(PagePlaceTest, PageBoxNamesThePlaceAfterEveryMoveInEveryLayout) {
     };
     // a second document keeps the window when the first one's tab closes
     std::string other = WriteDoc("tessary-place-other.pdf", {"other"});
+    // each layout a case of its own: one that fails costs its share of the
+    // test's time, and the others are still checked
+    const unsigned long caseBound = CaseBoundForEachOf((int)std::size(layouts));
     for (const Layout& layout : layouts) {
-        SCOPED_TRACE(layout.name);
-        CloseAllWindows();
-        std::string name = std::string("tessary-place-") + std::to_string(&layout - layouts) + ".pdf";
-        std::string path = WriteRaw(name.c_str(), MakePlacePdf(layout.labels));
-        MainWindow* win = LoadShown(other);
-        ASSERT_NE(nullptr, win);
-        ASSERT_EQ(win, Load(path, win));
-        ASSERT_NE(nullptr, win->AsFixed());
-        DisplayModel* dm = win->AsFixed();
-        Command(win, layout.modeCmd);
-        ASSERT_TRUE(PumpUntil([&] { return dm->GetDisplayMode() != DisplayMode::Automatic; }));
-        ASSERT_TRUE(PumpUntil([&] {
-            DisplayMode m = dm->GetDisplayMode();
-            int cmd = IsBookView(m) ? CmdBookView : IsFacing(m) ? CmdFacingView : CmdSinglePageView;
-            return cmd == layout.modeCmd;
-        }));
-        if (IsContinuous(dm->GetDisplayMode()) != layout.continuous) {
-            Command(win, CmdToggleContinuousView);
-        }
-        for (int cmd : layout.commands) {
-            Command(win, cmd);
-        }
-        ASSERT_TRUE(Settles(win, [&](const Place& p) {
-            return IsContinuous(p.mode) == layout.continuous && p.rotation == layout.rotation && p.page == 1;
-        }));
-        DisplayMode mode = dm->GetDisplayMode();
-
-        auto pageIs = [](int page) { return [page](const Place& p) { return p.page == page; }; };
-        // a page gone to is current, or shown beside pages shown more fully
-        // where the end of the document keeps it from the top of the view
-        auto pageShown = [dm](int page) {
-            return [dm, page](const Place& p) { return p.page == page || (dm->PageVisible(page) && p.page > page); };
-        };
-        // Page Down goes on down the document: to a later page, or further
-        // down a page taller than the view (fit width in a wide frame), or
-        // it stays at the end of a document that nearly fits the view
-        Place before = PlaceOf(win);
-        auto wentOnDown = [&](const Place& p) {
-            return p.page > before.page || (p.page == before.page && p.scroll.y > before.scroll.y) || p.page == kPages;
-        };
-        Key(win, VK_NEXT);
-        EXPECT_TRUE(Settles(win, wentOnDown)) << "Page Down";
-        before = PlaceOf(win);
-        Key(win, VK_NEXT);
-        EXPECT_TRUE(Settles(win, wentOnDown)) << "Page Down again";
-
-        TypeInPageBox(win, BoxTextFor(win, 7));
-        EXPECT_TRUE(Settles(win, pageShown(7))) << "go to page 7";
-        Key(win, VK_END);
-        EXPECT_TRUE(Settles(win, pageIs(kPages))) << "End";
-        Key(win, VK_HOME);
-        EXPECT_TRUE(Settles(win, pageIs(1))) << "Home";
-
-        if (layout.nudged) {
-            // at the left edge, the page dragged left by two pixels: it
-            // still starts inside the view
-            SendMessageW(win->hwndCanvas, WM_HSCROLL, SB_LEFT, 0);
-            Point from = CanvasPointOnPage(win, 1, 300, 500);
-            // where the drag ends: a move the pointer itself reports meanwhile
-            // takes the drag there too
-            POINT end = CanvasToScreen(win, Point(from.x - 2, from.y));
-            SetCursorPos(end.x, end.y);
-            SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(from));
-            for (int dx : {10, 2}) {
-                SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(Point(from.x - dx, from.y)));
-            }
-            SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(Point(from.x - 2, from.y)));
-            EXPECT_TRUE(Settles(win, [](const Place& p) { return p.page == 1 && p.scroll.x == 2; }))
-                << "dragged; the canvas is " << ClientRect(win->hwndCanvas).dx << " wide";
-        }
-        Place atStart = PlaceOf(win);
-        Point link = CanvasPointOnPage(win, 1, 250, 792 - 590);
-        ASSERT_TRUE(ClientRect(win->hwndCanvas).ContainsPoint(link)) << "the link is out of view";
-        LeftClick(win, link);
-        EXPECT_TRUE(Settles(win, pageShown(kLinkTarget))) << "link click";
-        Place atTarget = PlaceOf(win);
-        // the history keeps the height, and the offset across of a page
-        // wider than the view; across, a page the view holds whole may stay
-        // where the link left it
-        auto sameHeight = [&](const Place& was) {
-            return [was, &layout](const Place& p) {
-                return p.scroll.y == was.scroll.y && (!layout.nudged || p.scroll.x == was.scroll.x);
-            };
-        };
-        Command(win, CmdNavigateBack);
-        EXPECT_TRUE(Settles(win, sameHeight(atStart))) << "back to " << Describe(atStart);
-        Command(win, CmdNavigateForward);
-        EXPECT_TRUE(Settles(win, sameHeight(atTarget))) << "forward to " << Describe(atTarget);
-
-        // every layout switch keeps the page the user is on
-        int onPage = PlaceOf(win).page;
-        for (int cmd : layout.switches) {
-            Command(win, cmd);
-            EXPECT_TRUE(Settles(win, [&](const Place& p) { return p.page == onPage && p.mode != before.mode; }))
-                << "layout switch " << cmd;
-            before = PlaceOf(win);
-        }
-        EXPECT_EQ(mode, PlaceOf(win).mode);
-
-        // the place comes back whole, wherever it was left
-        struct Leave {
-            const char* what;
-            std::function<void()> input;
-            std::function<bool(const Place&)> wanted;
-        } leaves[] = {
-            {"End", [&] { Key(win, VK_END); }, pageIs(kPages)},
-            {"page 5, then Page Down",
-             [&] {
-                 TypeInPageBox(win, BoxTextFor(win, 5));
-                 Key(win, VK_NEXT);
-             },
-             [](const Place& p) { return p.page > 5; }},
-            // with two columns, the second page of a row below the first
-            // row in view
-            {"page 8, then a line up",
-             [&] {
-                 TypeInPageBox(win, BoxTextFor(win, 8));
-                 Key(win, VK_UP);
-             },
-             [](const Place& p) { return p.page >= 5 && p.page <= 8; }},
-        };
-        for (const Leave& leave : leaves) {
-            leave.input();
-            EXPECT_TRUE(Settles(win, leave.wanted)) << leave.what;
-            Place left = PlaceOf(win);
-            Command(win, CmdClose);
-            ASSERT_TRUE(PumpUntil([&] { return !FindTabByFile(path.c_str()); }));
+        RunTableCase(layout.name, caseBound, [&] {
+            CloseAllWindows();
+            std::string name = std::string("tessary-place-") + std::to_string(&layout - layouts) + ".pdf";
+            std::string path = WriteRaw(name.c_str(), MakePlacePdf(layout.labels));
+            MainWindow* win = LoadShown(other);
+            ASSERT_NE(nullptr, win);
             ASSERT_EQ(win, Load(path, win));
-            EXPECT_TRUE(Settles(win, [&](const Place& p) { return p == left; }))
-                << "reopened after " << leave.what << "; left at " << Describe(left);
-        }
+            ASSERT_NE(nullptr, win->AsFixed());
+            DisplayModel* dm = win->AsFixed();
+            Command(win, layout.modeCmd);
+            ASSERT_TRUE(PumpUntil([&] { return dm->GetDisplayMode() != DisplayMode::Automatic; }));
+            ASSERT_TRUE(PumpUntil([&] {
+                DisplayMode m = dm->GetDisplayMode();
+                int cmd = IsBookView(m) ? CmdBookView : IsFacing(m) ? CmdFacingView : CmdSinglePageView;
+                return cmd == layout.modeCmd;
+            }));
+            if (IsContinuous(dm->GetDisplayMode()) != layout.continuous) {
+                Command(win, CmdToggleContinuousView);
+            }
+            for (int cmd : layout.commands) {
+                Command(win, cmd);
+            }
+            ASSERT_TRUE(Settles(win, [&](const Place& p) {
+                return IsContinuous(p.mode) == layout.continuous && p.rotation == layout.rotation && p.page == 1;
+            }));
+            DisplayMode mode = dm->GetDisplayMode();
+
+            auto pageIs = [](int page) { return [page](const Place& p) { return p.page == page; }; };
+            // a page gone to is current, or shown beside pages shown more fully
+            // where the end of the document keeps it from the top of the view
+            auto pageShown = [dm](int page) {
+                return [dm, page](const Place& p) {
+                    return p.page == page || (dm->PageVisible(page) && p.page > page);
+                };
+            };
+            // Page Down goes on down the document: to a later page, or further
+            // down a page taller than the view (fit width in a wide frame), or
+            // it stays at the end of a document that nearly fits the view
+            Place before = PlaceOf(win);
+            auto wentOnDown = [&](const Place& p) {
+                return p.page > before.page || (p.page == before.page && p.scroll.y > before.scroll.y) ||
+                       p.page == kPages;
+            };
+            Key(win, VK_NEXT);
+            EXPECT_TRUE(Settles(win, wentOnDown)) << "Page Down";
+            before = PlaceOf(win);
+            Key(win, VK_NEXT);
+            EXPECT_TRUE(Settles(win, wentOnDown)) << "Page Down again";
+
+            TypeInPageBox(win, BoxTextFor(win, 7));
+            EXPECT_TRUE(Settles(win, pageShown(7))) << "go to page 7";
+            Key(win, VK_END);
+            EXPECT_TRUE(Settles(win, pageIs(kPages))) << "End";
+            Key(win, VK_HOME);
+            EXPECT_TRUE(Settles(win, pageIs(1))) << "Home";
+
+            if (layout.nudged) {
+                // at the left edge, the page dragged left by two pixels: it
+                // still starts inside the view
+                SendMessageW(win->hwndCanvas, WM_HSCROLL, SB_LEFT, 0);
+                Point from = CanvasPointOnPage(win, 1, 300, 500);
+                // where the drag ends: a move the pointer itself reports meanwhile
+                // takes the drag there too
+                POINT end = CanvasToScreen(win, Point(from.x - 2, from.y));
+                SetCursorPos(end.x, end.y);
+                SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(from));
+                for (int dx : {10, 2}) {
+                    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(Point(from.x - dx, from.y)));
+                }
+                SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(Point(from.x - 2, from.y)));
+                EXPECT_TRUE(Settles(win, [](const Place& p) { return p.page == 1 && p.scroll.x == 2; }))
+                    << "dragged; the canvas is " << ClientRect(win->hwndCanvas).dx << " wide";
+            }
+            Place atStart = PlaceOf(win);
+            Point link = CanvasPointOnPage(win, 1, 250, 792 - 590);
+            ASSERT_TRUE(ClientRect(win->hwndCanvas).ContainsPoint(link)) << "the link is out of view";
+            LeftClick(win, link);
+            EXPECT_TRUE(Settles(win, pageShown(kLinkTarget))) << "link click";
+            Place atTarget = PlaceOf(win);
+            // the history keeps the height, and the offset across of a page
+            // wider than the view; across, a page the view holds whole may stay
+            // where the link left it
+            auto sameHeight = [&](const Place& was) {
+                return [was, &layout](const Place& p) {
+                    return p.scroll.y == was.scroll.y && (!layout.nudged || p.scroll.x == was.scroll.x);
+                };
+            };
+            Command(win, CmdNavigateBack);
+            EXPECT_TRUE(Settles(win, sameHeight(atStart))) << "back to " << Describe(atStart);
+            Command(win, CmdNavigateForward);
+            EXPECT_TRUE(Settles(win, sameHeight(atTarget))) << "forward to " << Describe(atTarget);
+
+            // every layout switch keeps the page the user is on
+            int onPage = PlaceOf(win).page;
+            for (int cmd : layout.switches) {
+                Command(win, cmd);
+                EXPECT_TRUE(Settles(win, [&](const Place& p) { return p.page == onPage && p.mode != before.mode; }))
+                    << "layout switch " << cmd;
+                before = PlaceOf(win);
+            }
+            EXPECT_EQ(mode, PlaceOf(win).mode);
+
+            // the place comes back whole, wherever it was left
+            struct Leave {
+                const char* what;
+                std::function<void()> input;
+                std::function<bool(const Place&)> wanted;
+            } leaves[] = {
+                {"End", [&] { Key(win, VK_END); }, pageIs(kPages)},
+                {"page 5, then Page Down",
+                 [&] {
+                     TypeInPageBox(win, BoxTextFor(win, 5));
+                     Key(win, VK_NEXT);
+                 },
+                 [](const Place& p) { return p.page > 5; }},
+                // with two columns, the second page of a row below the first
+                // row in view
+                {"page 8, then a line up",
+                 [&] {
+                     TypeInPageBox(win, BoxTextFor(win, 8));
+                     Key(win, VK_UP);
+                 },
+                 [](const Place& p) { return p.page >= 5 && p.page <= 8; }},
+            };
+            for (const Leave& leave : leaves) {
+                leave.input();
+                EXPECT_TRUE(Settles(win, leave.wanted)) << leave.what;
+                Place left = PlaceOf(win);
+                Command(win, CmdClose);
+                ASSERT_TRUE(PumpUntil([&] { return !FindTabByFile(path.c_str()); }));
+                ASSERT_EQ(win, Load(path, win));
+                EXPECT_TRUE(Settles(win, [&](const Place& p) { return p == left; }))
+                    << "reopened after " << leave.what << "; left at " << Describe(left);
+            }
+        });
     }
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../TestWatchdog.h"
 #include "base/StrConv.h"
 #include "base/UITask.h"
 #include "base/WinUtil.h"
@@ -22,6 +23,8 @@
 #include "ui/services/DocumentWork.h"
 
 bool PumpUntil(const std::function<bool()>& cond, DWORD ms) {
+    // within a case of a table, no longer than the case has left
+    ms = CaseWaitLeftMs(ms);
     DWORD start = GetTickCount();
     for (;;) {
         MSG msg;
