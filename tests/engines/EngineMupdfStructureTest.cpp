@@ -535,6 +535,42 @@ constexpr int kLongPages = 200;
 // chunks the rest of a long document is read in
 const std::vector<int> kFilePages = {3, 70, 150, 200};
 
+// the PDF at path opened as the viewer opens it, its rest still to read
+EngineMupdf* OpenWithTheRestLater(const std::string& path) {
+    EngineMupdfSetOpenRestLater(true);
+    auto e = new EngineMupdf();
+    bool loaded = e->Load(path.c_str(), nullptr);
+    EngineMupdfSetOpenRestLater(false);
+    if (!loaded || !e->restOfDocumentPending) {
+        ADD_FAILURE() << "not opened with its rest to read: " << path;
+        e->Release();
+        return nullptr;
+    }
+    return e;
+}
+
+// The outline of a MakeLongPdfWithAnnotationFiles document with files on
+// filePages once its rest is read: its item, then each page's file, in
+// page order, with its bytes.
+void ExpectLongPdfOutline(EngineMupdf* e, const std::vector<int>& filePages) {
+    TocTree* toc = e->GetToc();
+    ASSERT_TRUE(toc);
+    std::vector<TocItem*> rows;
+    for (TocItem* it = toc->root->child; it; it = it->next) {
+        rows.push_back(it);
+    }
+    ASSERT_EQ(filePages.size() + 1, rows.size());
+    EXPECT_STREQ(kLongPdfOutlineTitle, rows[0]->title);
+    for (size_t i = 0; i < filePages.size(); i++) {
+        TocItem* row = rows[i + 1];
+        EXPECT_EQ(LongPdfFileName(filePages[i]), row->title);
+        EmbeddedFileData f = EngineMupdfGetEmbeddedFile(e, StreamNoOf(e, row));
+        EXPECT_EQ(EmbeddedFileStatus::Ok, f.status) << row->title;
+        EXPECT_EQ(LongPdfFileData(filePages[i]), std::string((char*)f.data.d, f.data.size)) << row->title;
+        free(f.data.d);
+    }
+}
+
 } // namespace
 
 // A long document opened as the viewer opens it lists the files of its
@@ -551,29 +587,11 @@ TEST(EngineMupdfEmbedded, ALongDocumentListsItsAnnotationFilesWithTheRest) {
         }
         std::string path = TempPdfPath("tessary-long-annotation-files.pdf");
         ASSERT_TRUE(WritePdf(path.c_str(), pdf));
-        EngineMupdfSetOpenRestLater(true);
-        auto e = new EngineMupdf();
-        bool loaded = e->Load(path.c_str(), nullptr);
-        EngineMupdfSetOpenRestLater(false);
-        ASSERT_TRUE(loaded);
-        ASSERT_TRUE(e->restOfDocumentPending);
+        EngineMupdf* e = OpenWithTheRestLater(path);
+        ASSERT_TRUE(e);
         EngineMupdfReadRestOfDocument(e);
-        TocTree* toc = e->GetToc();
-        ASSERT_TRUE(toc) << "walkable " << walkable;
-        std::vector<TocItem*> rows;
-        for (TocItem* it = toc->root->child; it; it = it->next) {
-            rows.push_back(it);
-        }
-        ASSERT_EQ(kFilePages.size() + 1, rows.size()) << "walkable " << walkable;
-        EXPECT_STREQ(kLongPdfOutlineTitle, rows[0]->title);
-        for (size_t i = 0; i < kFilePages.size(); i++) {
-            TocItem* row = rows[i + 1];
-            EXPECT_EQ(LongPdfFileName(kFilePages[i]), row->title) << "walkable " << walkable;
-            EmbeddedFileData f = EngineMupdfGetEmbeddedFile(e, StreamNoOf(e, row));
-            EXPECT_EQ(EmbeddedFileStatus::Ok, f.status) << row->title;
-            EXPECT_EQ(LongPdfFileData(kFilePages[i]), std::string((char*)f.data.d, f.data.size)) << row->title;
-            free(f.data.d);
-        }
+        SCOPED_TRACE(walkable ? "walkable" : "not walkable");
+        ExpectLongPdfOutline(e, kFilePages);
         e->Release();
         DeleteFileA(path.c_str());
     }
@@ -601,12 +619,8 @@ TEST(EngineMupdfEmbedded, AReadOfManyChunksDropsWhatItParsedAtMost64Times) {
     const std::vector<int> filePages = {3, 150, 2500, pages};
     std::string path = TempPdfPath("tessary-many-chunks.pdf");
     ASSERT_TRUE(WritePdf(path.c_str(), MakeLongPdfWithAnnotationFiles(pages, filePages)));
-    EngineMupdfSetOpenRestLater(true);
-    auto e = new EngineMupdf();
-    bool loaded = e->Load(path.c_str(), nullptr);
-    EngineMupdfSetOpenRestLater(false);
-    ASSERT_TRUE(loaded);
-    ASSERT_TRUE(e->restOfDocumentPending);
+    EngineMupdf* e = OpenWithTheRestLater(path);
+    ASSERT_TRUE(e);
     LogCapture log;
     EngineMupdfReadRestOfDocument(e);
     int drops = RestReadDrops(log.Text());
@@ -618,22 +632,7 @@ TEST(EngineMupdfEmbedded, AReadOfManyChunksDropsWhatItParsedAtMost64Times) {
         RectF box = e->PageMediabox(pageNo);
         EXPECT_EQ(RectF(0, 0, 612, 792), box) << "page " << pageNo;
     }
-    TocTree* toc = e->GetToc();
-    ASSERT_TRUE(toc);
-    std::vector<TocItem*> rows;
-    for (TocItem* it = toc->root->child; it; it = it->next) {
-        rows.push_back(it);
-    }
-    ASSERT_EQ(filePages.size() + 1, rows.size());
-    EXPECT_STREQ(kLongPdfOutlineTitle, rows[0]->title);
-    for (size_t i = 0; i < filePages.size(); i++) {
-        TocItem* row = rows[i + 1];
-        EXPECT_EQ(LongPdfFileName(filePages[i]), row->title);
-        EmbeddedFileData f = EngineMupdfGetEmbeddedFile(e, StreamNoOf(e, row));
-        EXPECT_EQ(EmbeddedFileStatus::Ok, f.status) << row->title;
-        EXPECT_EQ(LongPdfFileData(filePages[i]), std::string((char*)f.data.d, f.data.size)) << row->title;
-        free(f.data.d);
-    }
+    ExpectLongPdfOutline(e, filePages);
     e->Release();
     DeleteFileA(path.c_str());
 }
