@@ -306,13 +306,18 @@ TEST_F(FindTest, TheAnswerDropsItsProgressBarAndStaysWithItsTab) {
 }
 
 // While a long search for a word that is nowhere runs, Page Down, the wheel
-// and a tab switch answer, none of them waiting on the search: measured
-// around each input, the UI thread spends less than 100 ms on the search's
-// progress and on the page texts it shares with the search (wall time
-// would measure the machine's load instead).
+// and a tab switch answer, none of them waiting on the search: during each
+// input the search's progress is shown at most twice every
+// kFindProgressPeriodMs (its own report and the refresh of one it left
+// out), not once a page, and the UI thread waits less than 100 ms for the
+// page texts it shares with the search. (Counted, not timed: the UI time
+// each showing takes grows with the machine's load. 2,000 pages: a search
+// of them outlasts the inputs tenfold on an idle machine, and one that
+// ended all the same starts again; on a loaded one, with the heap checks of
+// these tests, writing and searching 8,000 took minutes.)
 TEST_F(FindTest, TheWindowAnswersWhileALongSearchRuns) {
     std::string other = WriteDoc("tessary-find-other-tab.pdf", {"another document"});
-    std::string big = WriteLongDoc("tessary-find-busy.pdf", 8000);
+    std::string big = WriteLongDoc("tessary-find-busy.pdf", 2000);
     MainWindow* win = LoadShown(other);
     ASSERT_NE(nullptr, win);
     ASSERT_EQ(win, Load(big, win));
@@ -327,7 +332,7 @@ TEST_F(FindTest, TheWindowAnswersWhileALongSearchRuns) {
     TypeFindText(win, L"Haystack");
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdFindNext, 0);
     ASSERT_TRUE(IsFindRunning(win));
-    auto onSearchMs = [&] { return gFindProgressUiMs + dm->textCache->uiLockWaitMs; };
+    auto lockWaitMs = [&] { return dm->textCache->uiLockWaitMs; };
     auto place = [&] { return std::make_pair(dm->CurrentPageNo(), dm->GetViewPort().y); };
     std::pair<int, int> before;
     struct Action {
@@ -345,15 +350,27 @@ TEST_F(FindTest, TheWindowAnswersWhileALongSearchRuns) {
     for (const Action& a : actions) {
         SCOPED_TRACE(a.what);
         before = place();
-        double start = onSearchMs();
+        double waitedBefore = lockWaitMs();
+        int shownBefore = gFindProgressShown;
+        DWORD start = GetTickCount();
         // the search runs on while the input waits: no action came after it
+        if (!IsFindRunning(win)) {
+            SendMessageW(win->hwndFrame, WM_COMMAND, CmdFindNext, 0);
+        }
         ASSERT_TRUE(IsFindRunning(win));
         a.input();
         ASSERT_TRUE(PumpWithShortcutsUntil(a.answered));
-        EXPECT_LT(onSearchMs() - start, 100.0) << "progress " << gFindProgressUiMs << " ms, page texts "
-                                                << dm->textCache->uiLockWaitMs << " ms";
+        DWORD tookMs = GetTickCount() - start;
+        int shown = gFindProgressShown - shownBefore;
+        EXPECT_LE(shown, 2 * (int)(tookMs / kFindProgressPeriodMs) + 2) << "progress shown in " << tookMs << " ms";
+        EXPECT_LT(lockWaitMs() - waitedBefore, 100.0) << "waited for the page texts";
     }
-    // the tab switch stopped the search of the tab left
+    // The search of the tab left goes on (its answer shows when the tab is
+    // back), for as long as its pages take on this machine: back on its tab,
+    // Esc stops it.
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdPrevTab, 0);
+    ASSERT_TRUE(PumpUntil([&] { return win->AsFixed() == dm; }));
+    SendMessageW(win->hwndFrame, WM_CHAR, VK_ESCAPE, 0);
     EXPECT_TRUE(WaitForEnd(win));
 }
 

@@ -24,8 +24,10 @@ void FindTextFromFindBox(MainWindow* win, bool forward, bool showProgress);
 constexpr DWORD kFindStopWaitMs = 300;
 // a running search shows its progress at most this often
 constexpr DWORD kFindProgressPeriodMs = 100;
-// the time the UI thread spent showing searches' progress, for tests
+// the time the UI thread spent showing searches' progress, and how often
+// it did, for tests
 extern double gFindProgressUiMs;
+extern int gFindProgressShown;
 
 // Stops the window's search and waits a bounded time for its thread; its
 // result is dropped. True when a search was stopped or a progress display

@@ -31,6 +31,7 @@
 #include <atomic>
 
 double gFindProgressUiMs = 0;
+int gFindProgressShown = 0;
 
 namespace {
 
@@ -224,6 +225,7 @@ void UpdateFindStatus(FindProgressData* data) {
     }
     delete data;
     gFindProgressUiMs += ElapsedMs(start);
+    gFindProgressShown++;
 }
 
 // find thread
