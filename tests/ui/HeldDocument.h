@@ -31,6 +31,16 @@ class HeldDocument {
         thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
         WaitForSingleObject(held, kHoldLimitMs);
     }
+    // Held from the moment startWhen() holds, which the holding thread asks
+    // without a pause, so that the hold comes before what another thread
+    // starts then; this thread goes on meanwhile (WaitUntilHeld waits).
+    HeldDocument(EngineMupdf* engine, std::function<bool()> startWhen, std::function<bool()> letGo)
+        : engine(engine), letGo(letGo), startWhen(startWhen) {
+        thread = CreateThread(nullptr, 0, Run, this, 0, nullptr);
+    }
+    bool WaitUntilHeld() {
+        return WaitForSingleObject(held, kHoldLimitMs) == WAIT_OBJECT_0;
+    }
     ~HeldDocument() {
         WaitForSingleObject(thread, INFINITE);
         CloseHandle(thread);
@@ -40,6 +50,11 @@ class HeldDocument {
   private:
     static DWORD WINAPI Run(void* p) {
         auto* self = (HeldDocument*)p;
+        for (DWORD start = GetTickCount(); self->startWhen && !self->startWhen(); Sleep(0)) {
+            if (GetTickCount() - start > kHoldLimitMs) {
+                return 0;
+            }
+        }
         EnterCriticalSection(&self->engine->pagesLock);
         EnterCriticalSection(self->engine->docLock);
         SetEvent(self->held);
@@ -53,6 +68,7 @@ class HeldDocument {
     }
     EngineMupdf* engine;
     std::function<bool()> letGo;
+    std::function<bool()> startWhen;
     HANDLE held = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE thread = nullptr;
 };

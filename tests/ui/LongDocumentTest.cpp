@@ -16,6 +16,11 @@
 namespace {
 
 constexpr int kMixedDocPages = 200;
+// A document long enough that its rest is read after its first page (past
+// 64 pages) and freed off the window's thread (from 2,000): what more pages
+// add is time, and with the heap checks of these tests, on a loaded machine,
+// writing and reading 20,000 took minutes.
+constexpr int kLongDocPages = 2000;
 // the page the user reads when the document opens again
 constexpr int kReadPage = 150;
 
@@ -82,7 +87,7 @@ TEST_F(LongDocumentTest, FirstPageComesBeforeTheRestAndTheReadPlaceStays) {
 // A render may hold the document then: the pane fills all the same, from
 // what the read made, without waiting for the hold.
 TEST_F(LongDocumentTest, TheOutlinePaneFillsWithTheRestWhileARenderHoldsTheDocument) {
-    constexpr int kPages = 20000;
+    constexpr int kPages = kLongDocPages;
     std::string path = WriteRaw("tessary-long-outline.pdf", MakeMixedSizesPdf(kPages));
     MainWindow* win = Load(path);
     ASSERT_TRUE(win && win->AsFixed());
@@ -120,23 +125,26 @@ TEST_F(LongDocumentTest, TheOutlinePaneFillsWithTheRestWhileARenderHoldsTheDocum
 // takes the read's result: a window that frees the document waits for the
 // hold, one that leaves it to a thread of its own goes on.
 TEST_F(LongDocumentTest, ADocumentClosedDuringItsReadIsNotFreedByTheWindow) {
-    constexpr int kPages = 20000;
+    constexpr int kPages = kLongDocPages;
     std::string path = WriteRaw("tessary-long-closed.pdf", MakeMixedSizesPdf(kPages));
-    // held as soon as the read is asked for (the first page painted), not
-    // after the page's links were read too: by then the read may be over
     MainWindow* win = Load(path);
     ASSERT_TRUE(win && win->AsFixed());
     EngineMupdf* engine = AsEngineMupdf(win->AsFixed()->GetEngine());
     ASSERT_NE(engine, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return engine->restOfDocumentAsked; }));
     auto skip = [&] { GTEST_SKIP() << "the rest of " << kPages << " pages was read before the test could hold it"; };
-    if (!engine->restOfDocumentPending) {
-        return skip();
-    }
     bool readBeforeTheHold = false;
     {
+        // taken the moment the read is asked for, before its thread starts
         std::atomic<bool> closed{false};
-        HeldDocument held(engine, [&] { return closed.load(); });
+        HeldDocument held(
+            engine, [&] { return std::atomic_ref<bool>(engine->restOfDocumentAsked).load(); },
+            [&] { return closed.load(); });
+        ASSERT_TRUE(PumpUntil([&] { return engine->restOfDocumentAsked; }));
+        ASSERT_TRUE(held.WaitUntilHeld());
+        if (!engine->restOfDocumentPending) {
+            closed = true;
+            return skip();
+        }
         PostMessageW(win->hwndFrame, WM_COMMAND, CmdClose, 0);
         bool gone = PumpUntil([&] { return !FindTabByFile(path.c_str()); });
         // The read leaves the document a moment before it says it is done:
