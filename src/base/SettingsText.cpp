@@ -18,9 +18,7 @@ SettingsNode::~SettingsNode() {
     }
 }
 
-// a cheap test before the full comparison: lookups walk every entry of a
-// level once per field of a record
-static bool FirstCharMayMatch(const char* key, const char* name) {
+bool KeyFirstCharsMayMatch(const char* key, const char* name) {
     u8 a = (u8)key[0];
     u8 b = (u8)name[0];
     if (a >= 0x80 || b >= 0x80) {
@@ -32,7 +30,7 @@ static bool FirstCharMayMatch(const char* key, const char* name) {
 int SettingsNode::FindEntry(const char* name, size_t start, bool isBlock) const {
     for (size_t i = start; i < entries.len; i++) {
         const SettingsEntry& e = entries.els[i];
-        if ((e.child != nullptr) == isBlock && FirstCharMayMatch(e.key, name) && str::EqI(e.key, name)) {
+        if ((e.child != nullptr) == isBlock && KeyFirstCharsMayMatch(e.key, name) && str::EqI(e.key, name)) {
             return (int)i;
         }
     }

@@ -28,6 +28,12 @@ constexpr int kMaxKnownSettingsBlocks = 100000;
 
 class SettingsNode;
 
+// A cheap test before comparing two keys ignoring case: false when their
+// first characters differ. Lookups walk every entry of a level once per
+// field of a record, and every line of a damaged text is looked up among a
+// record's fields, where the full comparison costs the most.
+bool KeyFirstCharsMayMatch(const char* key, const char* name);
+
 // One line or block. Exactly one of value and child is non-null. key and
 // value point into the parsed text and are not owned; child is.
 struct SettingsEntry {

@@ -313,7 +313,7 @@ static const StructInfo* ElementsOfArrayLevel(const void* level) {
 static const FieldInfo* FindField(const StructInfo* info, const char* key) {
     const char* name = info->fieldNames;
     for (u16 i = 0; i < info->fieldCount; i++, name = NextFieldName(name)) {
-        if (*name && str::EqI(name, key)) {
+        if (*name && KeyFirstCharsMayMatch(name, key) && str::EqI(name, key)) {
             return &info->fields[i];
         }
     }
