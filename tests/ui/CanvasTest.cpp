@@ -1102,12 +1102,14 @@ TEST_F(CanvasTest, GoingOnKeepsTheReadingsOfTheLastPagesOnly) {
     ASSERT_NE(nullptr, dm);
     auto engine = (EngineMupdf*)dm->GetEngine();
     // three pages on each time: past the pages drawn ahead, so that each is
-    // drawn as the page looked at
+    // drawn as the page looked at. Each step waits for the page's elements
+    // too: read from its reading after it is drawn, a read that a busy
+    // machine delays makes that reading the most recent use a step later.
     int pageNo = 1;
     for (; pageNo + 3 <= kPages; pageNo += 3) {
         win->ctrl->GoToPage(pageNo + 3, false);
         bool shown = PumpUntil([&] {
-            return dm->IsMainPage(pageNo + 3) && RenderThreadIdle() &&
+            return dm->IsMainPage(pageNo + 3) && PageElementsRead(win) &&
                    gRenderCache->Exists(dm, pageNo + 3, dm->GetRotation());
         });
         ASSERT_TRUE(shown) << "page " << pageNo + 3 << " was not drawn";
