@@ -244,10 +244,17 @@ TEST(CrashHandler, TheUserIsToldOfTheCrash) {
         Sleep(50);
     }
     ASSERT_NE(box, nullptr) << "no message came up";
+    // the box exists before its title and text are set in it
+    auto text = [box] {
+        return FindWindowExW(box, nullptr, L"Static",
+                             L"We're sorry, Tessary crashed.\n\nPress 'Cancel' to see crash report.");
+    };
+    while ((WindowText(box) != L"Tessary crashed" || !text()) && child.IsRunning() &&
+           GetTickCount() - start < kCrashChildTimeoutMs) {
+        Sleep(50);
+    }
     EXPECT_EQ(WindowText(box), L"Tessary crashed");
-    EXPECT_NE(FindWindowExW(box, nullptr, L"Static",
-                            L"We're sorry, Tessary crashed.\n\nPress 'Cancel' to see crash report."),
-              nullptr);
+    EXPECT_NE(text(), nullptr);
     // the report is written before the user is asked
     EXPECT_TRUE(Exists(tmp.dir + L"\\tessarycrash.txt"));
     PostMessageW(box, WM_COMMAND, IDOK, 0);
