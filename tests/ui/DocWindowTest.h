@@ -11,11 +11,13 @@
 #include "../view/PdfMaker.h"
 #include "UiTestUtil.h"
 #include "UiCommandTestUtil.h"
+#include "base/UITask.h"
 #include "core/SettingsFile.h"
 #include "engines/EngineMupdf.h"
 #include "view/DisplayModel.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/frame/Frame.h"
+#include "ui/palette/CommandPalette.h"
 
 class DocWindowTest : public testing::Test {
   protected:
@@ -55,6 +57,13 @@ class DocWindowTest : public testing::Test {
     }
 
     void TearDown() override {
+        // A closed palette is deleted by a queued task: run it now, or the
+        // next test finds the palette still open and its palette command is
+        // refused (the task then runs in its wait, and no palette comes).
+        if (gCommandPaletteWnd) {
+            SafeDeleteCommandPaletteWnd();
+        }
+        uitask::DrainQueue();
         while (gWindows.len > 0) {
             DestroyWindow(gWindows[0]->hwndFrame);
         }
