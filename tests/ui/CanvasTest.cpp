@@ -498,6 +498,59 @@ TEST_F(CanvasTest, GestureZoomNeedsAKnownStartDistance) {
     EXPECT_NEAR(150, win->ctrl->GetZoomVirtual(true), 0.6f);
 }
 
+// The other gestures as the canvas gets them (this screen has no touch
+// input): a pan moves the document, a fast flick where the page cannot
+// scroll sideways turns the page, a rotation past 45 degrees turns the
+// pages by 90, a two-finger tap toggles full screen and a press-and-tap
+// toggles the zoom.
+TEST_F(CanvasTest, GesturesPanFlickRotateAndTap) {
+    MainWindow* win = LoadPdf("tessary-canvas-gestures.pdf", 3);
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    SetZoom(win, 100);
+    auto gesture = [&](DWORD id, DWORD flags, Point at, u64 arg = 0) {
+        GESTUREINFO gi = {};
+        gi.cbSize = sizeof(gi);
+        gi.dwID = id;
+        gi.dwFlags = flags;
+        gi.ptsLocation = {(SHORT)at.x, (SHORT)at.y};
+        gi.ullArguments = arg;
+        OnGestureInfo(win, gi);
+    };
+    int y0 = dm->GetScrollY();
+    gesture(GID_PAN, GF_BEGIN, Point(300, 400));
+    gesture(GID_PAN, 0, Point(300, 340));
+    EXPECT_EQ(y0 + 60, dm->GetScrollY()) << "a pan moves the document with the finger";
+    gesture(GID_PAN, GF_END, Point(300, 340));
+
+    // the whole page width shows: a flick to the left goes to the next page
+    SetZoom(win, kZoomFitPage);
+    ASSERT_FALSE(dm->NeedHScroll());
+    int page = win->ctrl->CurrentPageNo();
+    gesture(GID_PAN, GF_BEGIN, Point(400, 300));
+    gesture(GID_PAN, GF_INERTIA, Point(340, 300));
+    EXPECT_EQ(page + 1, win->ctrl->CurrentPageNo());
+
+    // arg 0 is a half turn clockwise in the gesture's measure (+180): half
+    // turns and quarter turns
+    int rotation = dm->GetRotation();
+    gesture(GID_ROTATE, GF_BEGIN, Point(300, 300), 0);
+    gesture(GID_ROTATE, GF_END, Point(300, 300), 65535 * 3 / 8);
+    EXPECT_EQ((rotation + 90) % 360, dm->GetRotation()) << "a quarter turn clockwise";
+
+    // only a shown frame goes full screen, where the policies allow it
+    GrantAllPermissions grant;
+    ShowWindow(win->hwndFrame, SW_SHOW);
+    gesture(GID_TWOFINGERTAP, GF_BEGIN | GF_END, Point(300, 300));
+    EXPECT_TRUE(PumpUntil([&] { return win->isFullScreen; }));
+    gesture(GID_TWOFINGERTAP, GF_BEGIN | GF_END, Point(300, 300));
+    EXPECT_TRUE(PumpUntil([&] { return !win->isFullScreen; }));
+
+    float before = win->ctrl->GetZoomVirtual(false);
+    gesture(GID_PRESSANDTAP, GF_BEGIN, Point(300, 300));
+    EXPECT_NE(before, win->ctrl->GetZoomVirtual(false));
+}
+
 TEST_F(CanvasTest, ResizingKeepsTheMinimumSizeAtTheOppositeCorner) {
     MainWindow* win = LoadPdf("tessary-canvas-resize.pdf", 1);
     ASSERT_NE(nullptr, win);
