@@ -31,6 +31,8 @@
 #include "ui/frame/MainWindow.h"
 #include "ui/panels/Sidebar.h"
 #include "ui/properties/Properties.h"
+#include "ui/chrome/Theme.h"
+#include "ui/thumbnails/ThumbnailsPanel.h"
 
 #include <commctrl.h>
 
@@ -383,5 +385,47 @@ TEST_F(ChmWindowTest, TheToolbarHidesWhatAHelpFileHasNoUseFor) {
         EXPECT_FALSE(hidden(CmdOpenFile));
         EXPECT_FALSE(hidden(CmdGoToNextPage));
     }
+    DeleteFileA(pdf.c_str());
+}
+
+// A help file has no pages to list: the thumbnails column shows only its
+// background, without a scroll bar; a PDF in the same window lists its
+// pages again with the bar.
+TEST_F(ChmWindowTest, TheThumbnailsColumnShowsOnlyItsBackground) {
+    MainWindow* win = Load("links.chm");
+    ASSERT_NE(nullptr, win);
+    ASSERT_NE(nullptr, win->AsChm());
+    ShowWindow(win->hwndFrame, SW_SHOW);
+    ASSERT_TRUE(win->hwndThumbs);
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(win->hwndThumbs) != FALSE; }));
+    auto barShown = [&] {
+        SCROLLBARINFO sbi = {sizeof(sbi)};
+        return GetScrollBarInfo(win->hwndThumbs, OBJID_VSCROLL, &sbi) &&
+               !(sbi.rgstate[0] & STATE_SYSTEM_INVISIBLE);
+    };
+    UpdateWindow(win->hwndThumbs);
+    EXPECT_FALSE(barShown());
+    RECT wr;
+    GetWindowRect(win->hwndThumbs, &wr);
+    HDC screen = GetDC(nullptr);
+    Capture c = CaptureDcRect(screen, wr);
+    ReleaseDC(nullptr, screen);
+    ASSERT_GT(c.dx, 0);
+    unsigned bg = ThemeControlBackgroundColor();
+    unsigned want = ((bg & 0xFF) << 16) | (bg & 0xFF00) | ((bg >> 16) & 0xFF);
+    int other = 0;
+    for (unsigned px : c.px) {
+        other += px != want;
+    }
+    EXPECT_EQ(0, other) << "the whole column is the theme's background";
+
+    std::string pdf = TempPdfPath("tessary-chm-then-thumbs.pdf");
+    ASSERT_TRUE(WriteTextPdf(pdf.c_str(), {{"one"}, {"two"}}));
+    LoadArgs args(pdf.c_str(), win);
+    ASSERT_EQ(win, LoadDocument(&args));
+    ASSERT_NE(nullptr, win->AsFixed());
+    ThumbsPanelState state;
+    EXPECT_TRUE(PumpUntil([&] { return GetThumbsPanelState(win, &state) && state.count == 2; }));
+    EXPECT_TRUE(barShown());
     DeleteFileA(pdf.c_str());
 }

@@ -268,6 +268,11 @@ bool UpdateThumbsLayout(HWND hwnd, ThumbsPanel* p) {
         return true;
     }
     p->inLayout = true;
+    if (!HwndHasStyle(hwnd, WS_VSCROLL)) {
+        // taken away while the window showed a help file; back before the
+        // width is measured
+        ShowScrollBar(hwnd, SB_VERT, TRUE);
+    }
     int count = dm->PageCount();
     int rotation = dm->GetRotation();
     const char* path = dm->FilePath();
@@ -852,7 +857,15 @@ bool ThumbsPanelNeedsLayout(MainWindow* win) {
 }
 
 void ThumbsPanelFollowDocument(MainWindow* win) {
-    if (!win->hwndThumbs || !HwndHasStyle(win->hwndThumbs, WS_VISIBLE) || !ShowsOtherDocument(win)) {
+    if (!win->hwndThumbs || !HwndHasStyle(win->hwndThumbs, WS_VISIBLE)) {
+        return;
+    }
+    if (win->ctrl && !win->AsFixed() && HwndHasStyle(win->hwndThumbs, WS_VSCROLL)) {
+        // a document of another kind (a help file) lists no pages: the
+        // column shows only its background, until a list comes back
+        ShowScrollBar(win->hwndThumbs, SB_VERT, FALSE);
+    }
+    if (!ShowsOtherDocument(win)) {
         return;
     }
     // The scroll bar gets the new list's range when the list is laid out,
