@@ -14,6 +14,7 @@
 #include "UiCommandTestUtil.h"
 #include "base/StrUtil.h"
 #include "ui/commands/Commands.h"
+#include "ui/find/Find.h"
 #include "ui/properties/Properties.h"
 #include "core/DisplayMode.h"
 #include "toolkit/TreeViewCtrl.h"
@@ -149,4 +150,28 @@ TEST_F(ImageDocumentsTest, AComicListsItsPagesAndShowsItsInfo) {
     EXPECT_EQ("(none)", PropertyValue(pl, "Created:"));
     EXPECT_NE("(none)", PropertyValue(pl, "Modified:"));
     DestroyWindow(win->hwndFrame);
+}
+
+// A picture has no text: no find box and no find command, and Select All
+// with Copy puts its image on the clipboard without any text.
+TEST_F(ImageDocumentsTest, APictureHasNoFindAndCopiesNoText) {
+    MainWindow* win = LoadShown(FixturePath("img/framed.png"));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(win->AsFixed()->GetEngine()->IsImageCollection());
+    if (win->hwndFindEdit) {
+        EXPECT_FALSE(IsWindowVisible(win->hwndFindEdit));
+    }
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdFindFirst, 0);
+    EXPECT_TRUE(!win->hwndFindEdit || GetFocus() != win->hwndFindEdit);
+    EXPECT_FALSE(IsFindRunning(win));
+
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdSelectAll, 0);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdCopySelection, 0);
+    Size copied;
+    EXPECT_TRUE(PumpUntil([&] { return ClipboardBitmapSize(&copied); }));
+    EXPECT_FALSE(IsClipboardFormatAvailable(CF_UNICODETEXT));
 }
