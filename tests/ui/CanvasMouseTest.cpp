@@ -455,6 +455,32 @@ TEST_F(CanvasMouseTest, PresentationClicksTurnPages) {
     EXPECT_TRUE(win->InPresentation());
 }
 
+// In a presentation the pointer hides while it rests (at once after the
+// presentation starts, else after three seconds) and shows when it moves.
+TEST_F(CanvasMouseTest, ThePointerHidesWhileItRestsInAPresentation) {
+    std::string path = TempPdfPath("tessary-present-cursor.pdf");
+    files.push_back(path);
+    ASSERT_TRUE(WriteTextPdf(path.c_str(), {{"one"}, {"two"}}));
+    MainWindow* win = LoadShown(path);
+    ASSERT_NE(nullptr, win);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdTogglePresentationMode, 0);
+    ASSERT_TRUE(PumpUntil([&] { return win->InPresentation(); }));
+    auto move = [&](int x, int y) { SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, MAKELPARAM(x, y)); };
+    move(100, 100);
+    EXPECT_TRUE(PumpUntil([] { return GetCursor() == nullptr; })) << "hidden right after the start";
+    move(120, 110);
+    EXPECT_NE(nullptr, GetCursor()) << "a move shows it";
+    DWORD shown = GetTickCount();
+    EXPECT_TRUE(PumpUntil([] { return GetCursor() == nullptr; }));
+    EXPECT_GE(GetTickCount() - shown, kHideCursorDelayMs - 100) << "it rests a while first";
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdTogglePresentationMode, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !win->InPresentation(); }));
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    move(140, 120);
+    SendMessageW(win->hwndCanvas, WM_TIMER, kHideCursorTimerId, 0);
+    EXPECT_NE(nullptr, GetCursor()) << "outside a presentation the pointer stays";
+}
+
 // a double click in the top-right corner leaves full screen
 TEST_F(CanvasMouseTest, DoubleClickInTheCornerLeavesFullScreen) {
     MainWindow* win = LoadRichDoc("tessary-fs-corner.pdf");
