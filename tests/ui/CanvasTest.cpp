@@ -652,6 +652,38 @@ TEST_F(CanvasTest, StandInThatDoesNotComeBackIsAbortedAndCountsAsFailed) {
     engine->Release();
 }
 
+// A page that cannot be rendered, and of which no stand-in can be made
+// either, shows its background with a line of text saying so.
+TEST_F(CanvasTest, APageThatCannotBeRenderedSaysSo) {
+    auto* engine = new FakeEngine(1, SizeF(612, 792));
+    engine->failRenders = true;
+    MainWindow* win = LoadWithEngine("tessary-canvas-failed.pdf", engine);
+    ASSERT_NE(nullptr, win);
+    ShowWindow(win->hwndFrame, SW_SHOW);
+    RECT rc;
+    GetWindowRect(win->hwndCanvas, &rc);
+    Capture c;
+    int dark = 0;
+    auto saysSo = [&] {
+        InvalidateRect(win->hwndCanvas, nullptr, FALSE);
+        UpdateWindow(win->hwndCanvas);
+        PageInfo* pi = win->AsFixed()->GetPageInfo(1);
+        Rect page = pi->pageOnScreen.Intersect(ClientRect(win->hwndCanvas));
+        c = CaptureScreenRect(rc);
+        dark = 0;
+        for (int y = page.y; y < page.y + page.dy && y < c.dy; y++) {
+            for (int x = page.x; x < page.x + page.dx && x < c.dx; x++) {
+                unsigned px = c.At(x, y);
+                dark += ((px >> 16) & 0xFF) + ((px >> 8) & 0xFF) + (px & 0xFF) < 200;
+            }
+        }
+        return !page.IsEmpty() && dark > 20;
+    };
+    bool shown = PumpUntil(saysSo);
+    SaveCaptureBmp(c, "tessary-canvas-failed.bmp");
+    EXPECT_TRUE(shown) << "no text on the failed page, see tessary-canvas-failed.bmp";
+}
+
 // The stand-ins' thread ends once it has had nothing to do for a while (a
 // thread costs about a megabyte under Wine), and the next page that needs a
 // stand-in gets one from a thread started anew.
