@@ -3,6 +3,7 @@
 #include "base/BaseUtil.h"
 #include "base/InputBounds.h"
 #include "base/Log.h"
+#include "base/Path.h"
 #include "base/StrUtil.h"
 #include "base/WinUtil.h"
 #include "app/dde/DdeCommands.h"
@@ -35,10 +36,42 @@ MainWindow* FindEmptyWindow() {
     return nullptr;
 }
 
+// The tab of the document an Open of this command string loaded, when it
+// shows path: the commands after the Open act on it, also when another
+// window shows the same file (an Open in a new window).
+WindowTab* LastCreatedTabOf(const char* path) {
+    if (!gLastCreatedCtrl || !path) {
+        return nullptr;
+    }
+    char* normalized = path::Normalize(path);
+    for (MainWindow* win : gWindows) {
+        for (WindowTab* tab : win->tabs) {
+            if (tab->ctrl == gLastCreatedCtrl && tab->filePath && path::IsSame(tab->filePath, normalized)) {
+                return tab;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// the window showing path (the tab of the last Open first), its tab selected
+// when selectTab is set
+MainWindow* FindWindowOfFile(const char* path, bool selectTab) {
+    WindowTab* tab = LastCreatedTabOf(path);
+    if (!tab) {
+        return path ? FindMainWindowByFile(path, selectTab) : nullptr;
+    }
+    MainWindow* win = tab->win;
+    if (selectTab && win->CurrentTab() != tab) {
+        TabsSelect(win, win->GetTabIdx(tab));
+    }
+    return win;
+}
+
 // the window showing path with its tab selected and its document loaded, or
 // null (a tab not loaded yet starts its load in DeferWhileLoading)
 MainWindow* FindLoadedWindowByFile(const char* path) {
-    MainWindow* win = path ? FindMainWindowByFile(path, true) : nullptr;
+    MainWindow* win = FindWindowOfFile(path, true);
     return win && win->IsDocLoaded() ? win : nullptr;
 }
 
@@ -46,7 +79,7 @@ MainWindow* FindLoadedWindowByFile(const char* path) {
 // whose load failed) is loaded again on the loading thread: the window, and
 // the program sending the command, never wait for the file.
 void StartLoadOfUnloadedTab(const char* path) {
-    MainWindow* win = path ? FindMainWindowByFile(path, true) : nullptr;
+    MainWindow* win = FindWindowOfFile(path, true);
     if (win && !win->IsDocLoaded() && !IsFileLoading(path)) {
         ReloadDocumentOnLoadingThread(win, false);
     }
@@ -57,8 +90,14 @@ struct DeferredCommand {
     char* cmd = nullptr; // owned
 };
 
+// set while a command that waited for its document runs: the load that
+// just ended made gLastCreatedCtrl, the tab the command is for
+bool gRunningDeferredCommand = false;
+
 void RunDeferredCommand(DeferredCommand* d) {
+    gRunningDeferredCommand = true;
     HandleExecuteCmds(nullptr, d->cmd, d->exec);
+    gRunningDeferredCommand = false;
     str::Free(d->cmd);
     delete d;
 }
@@ -98,7 +137,9 @@ MainWindow* ChooseTargetWindow() {
 class ViewerDdeExecutor : public DdeExecutor {
   public:
     void ForgetLastCreated() override {
-        gLastCreatedCtrl = nullptr;
+        if (!gRunningDeferredCommand) {
+            gLastCreatedCtrl = nullptr;
+        }
     }
     bool MayOpen(HWND hwnd, const char* path) override {
         // The program that sends the command names the file as the user
@@ -130,7 +171,7 @@ class ViewerDdeExecutor : public DdeExecutor {
         }
         MainWindow* win = target;
         if (!load) {
-            win = FindMainWindowByFile(path, newWindow == 0);
+            win = FindWindowOfFile(path, newWindow == 0);
             if (win) {
                 logf("HandleOpenCmd: found existing window with file '%s'\n", path);
                 if (!win->IsDocLoaded()) {

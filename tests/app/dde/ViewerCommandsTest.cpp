@@ -245,6 +245,24 @@ TEST(ProgramStart, NewWindowOpensASecondFrameInTheRunningInstance) {
     EXPECT_EQ(WindowTitle(v.frame), L"doc.pdf - Tessary") << "the first frame keeps its document";
 }
 
+// -new-window for the document the running instance shows: the options go
+// to the frame this start opened, never to the first one
+TEST(ProgramStart, NewWindowOptionsActOnTheNewFrameOfAnOpenDocument) {
+    ViewerWithDoc v(TextPdf(kPages));
+    ASSERT_NE(v.frame, nullptr);
+    ASSERT_TRUE(PageBoxShows(v.frame, L"1"));
+    TessaryRun forwarder(TessaryExePath(),
+                         L"-appdata \"" + v.tmp.dir + L"\" -new-window -page 3 \"" + v.doc + L"\"");
+    EXPECT_EQ(forwarder.ExitCode(), 1u) << "the second start hands over and ends";
+    auto framesOfFirst = [&] { return FindWindowsOfProcess(v.run->pi.dwProcessId, L"TESSARY_FRAME"); };
+    std::vector<HWND> frames;
+    ASSERT_TRUE(WaitUntil([&] { return (frames = framesOfFirst()).size() == 2; })) << frames.size() << " frames";
+    HWND second = frames[0] == v.frame ? frames[1] : frames[0];
+    EXPECT_TRUE(PageBoxShows(second, L"3"));
+    EXPECT_TRUE(PageBoxShows(v.frame, L"1")) << "the first frame keeps its page";
+    PostMessageW(second, WM_CLOSE, 0, 0);
+}
+
 // Another program names the file as a user on the command line does: no
 // link is followed, so a file on another machine is tried without a question.
 TEST(ViewerCommands, OpenOfAFileOnAnotherMachineAsksNothing) {
