@@ -4,6 +4,7 @@
 #include "base/InputBounds.h"
 #include "base/Log.h"
 #include "base/Path.h"
+#include "base/StrTemp.h"
 #include "base/StrUtil.h"
 #include "base/WinUtil.h"
 #include "app/dde/DdeCommands.h"
@@ -311,6 +312,24 @@ class ViewerDdeExecutor : public DdeExecutor {
             }
         } else {
             win = FindWindowForSource(sourcePath, line, col);
+            if (win && newWindow) {
+                // the document of the source again, in a frame of its own;
+                // the search runs once it is in
+                const char* shownPath = win->CurrentTab() ? win->CurrentTab()->filePath : nullptr;
+                char* path = str::DupTemp(shownPath);
+                MainWindow* newWin = path ? CreateAndShowMainWindow() : nullptr;
+                if (!newWin) {
+                    return false;
+                }
+                LoadArgs args(path, newWin);
+                args.tabWhileLoading = true;
+                win = LoadDocumentAsync(&args);
+                if (win && DeferWhileLoading(this, path,
+                                             str::Format("[ForwardSearch(\"%s\", \"%s\", %d, %d, 0, %d)]", path,
+                                                         sourcePath, line, col, setFocus))) {
+                    return true;
+                }
+            }
         }
         if (!win || !ForwardSearchInWindow(win, sourcePath, line, col)) {
             logf("HandleSyncCmd: no document to search '%s':%d in\n", sourcePath, line);

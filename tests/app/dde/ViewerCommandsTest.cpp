@@ -490,3 +490,23 @@ TEST(ViewerCommands, BroughtForwardADialogOverTheFrameKeepsTheKeyboard) {
     PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
     EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); }));
 }
+
+// An editor that names only its source file and asks for a new window gets
+// the document of that source again in a frame of its own, at the line.
+TEST(ViewerCommands, AForwardSearchWithoutADocumentOpensANewWindowWhenAsked) {
+    ViewerWithDoc v(TextPdf(kPages));
+    ASSERT_NE(v.frame, nullptr);
+    ASSERT_TRUE(PageBoxShows(v.frame, L"1"));
+    WriteBytes(v.tmp.dir + L"\\doc.pdfsync", "doc\nversion 1\nl 1 4\ns 1\ns 2\ns 3\np 1 6553600 6553600\n");
+    std::wstring tex = v.tmp.dir + L"\\doc.tex";
+    WriteBytes(tex, "\\relax\n");
+    EXPECT_TRUE(SendCopyData(v.frame, L"[ForwardSearch(\"" + tex + L"\", 4, 0, 1, 0)]"));
+    auto frames = [&] { return FindWindowsOfProcess(v.run->pi.dwProcessId, L"TESSARY_FRAME"); };
+    std::vector<HWND> shown;
+    ASSERT_TRUE(WaitUntil([&] { return (shown = frames()).size() == 2; })) << shown.size() << " frames";
+    HWND second = shown[0] == v.frame ? shown[1] : shown[0];
+    EXPECT_EQ(WindowTitle(second), L"doc.pdf - Tessary");
+    EXPECT_TRUE(PageBoxShows(second, L"3"));
+    EXPECT_TRUE(PageBoxShows(v.frame, L"1")) << "the first frame keeps its page";
+    PostMessageW(second, WM_CLOSE, 0, 0);
+}
