@@ -73,6 +73,34 @@ TEST(ProgramRun, TheSessionIsRestoredOnTheNextStart) {
     EXPECT_EQ(run.ExitCode(), 0u);
 }
 
+// With RememberOpenedFiles off the session is written empty and the next
+// start shows no document
+TEST(ProgramRun, NoSessionIsKeptWhenOpenedFilesAreNotRemembered) {
+    TempFolder tmp;
+    WriteOnePagePdf(tmp.dir + L"\\kept.pdf");
+    ASSERT_TRUE(WriteBytes(tmp.dir + L"\\Tessary-settings.txt", "RememberOpenedFiles = false\n"));
+    std::wstring appdata = L"-appdata \"" + tmp.dir + L"\" ";
+    {
+        TessaryRun run(TessaryExePath(), appdata + L"\"" + tmp.dir + L"\\kept.pdf\"");
+        HWND frame = run.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        EXPECT_EQ(run.ExitCode(), 0u);
+    }
+    std::string saved = ReadFileText(tmp.dir + L"\\Tessary-settings.txt");
+    size_t session = saved.find("SessionData [");
+    ASSERT_NE(session, std::string::npos) << saved;
+    size_t end = saved.find("]", session);
+    EXPECT_TRUE(saved.find("FilePath", session) == std::string::npos || saved.find("FilePath", session) > end)
+        << "the session holds a tab: " << saved.substr(session);
+    TessaryRun run(TessaryExePath(), appdata);
+    HWND frame = run.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(WindowTitle(frame), L"Tessary");
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.ExitCode(), 0u);
+}
+
 TEST(ProgramRun, BadFlagsAreFilesThatFailToOpen) {
     TempFolder tmp;
     const struct {
