@@ -193,3 +193,38 @@ TEST(CommandLineOptions, TheDocumentsWindowIsTheOneOnTop) {
     }
     EXPECT_EQ(run.ExitCode(), 0u);
 }
+
+// A second start hands its options to the running instance, whose frame
+// then shows the document as the options ask.
+TEST(CommandLineOptions, ReachTheDocumentOfTheRunningInstance) {
+    for (const OptionCase& c : kOptionCases) {
+        if (c.coversScreen || c.printDialog) {
+            continue; // options of a start, not handed over
+        }
+        SCOPED_TRACE(ToUtf8Temp(c.options));
+        OptionsRun r(Session::None, L"");
+        HWND frame = r.run->WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        HWND pageBox = FindToolbarEdit(frame, true);
+        ASSERT_TRUE(WaitUntil([&] { return WindowText(pageBox) == L"1"; }));
+        TessaryRun second(TessaryExePath(),
+                          L"-appdata \"" + r.tmp.dir + L"\" " + c.options + L" \"" + r.doc + L"\"");
+        EXPECT_EQ(second.ExitCode(), 1u) << "the second start hands over and ends";
+        std::wstring page;
+        if (c.pageBox) {
+            EXPECT_TRUE(WaitUntil([&] { return (page = WindowText(pageBox)) == c.pageBox; }))
+                << "page " << ToUtf8Temp(page.c_str());
+        }
+        std::wstring find;
+        if (c.findBox) {
+            EXPECT_TRUE(WaitUntil([&] { return (find = WindowText(FindToolbarEdit(frame, false))) == c.findBox; }))
+                << "find box: " << ToUtf8Temp(find.c_str());
+        }
+        EXPECT_EQ(FindWindowsOfProcess(r.run->pi.dwProcessId, L"TESSARY_FRAME").size(), 1u);
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        EXPECT_EQ(r.run->ExitCode(), 0u);
+        if (c.savedKey) {
+            EXPECT_EQ(RoundedNumbers(r.SavedTabState(c.savedKey)), c.saved);
+        }
+    }
+}
