@@ -510,3 +510,24 @@ TEST(ViewerCommands, AForwardSearchWithoutADocumentOpensANewWindowWhenAsked) {
     EXPECT_TRUE(PageBoxShows(v.frame, L"1")) << "the first frame keeps its page";
     PostMessageW(second, WM_CLOSE, 0, 0);
 }
+
+// An Open with forceRefresh reads the document again from its file, also
+// when the viewer does not reload changed documents by itself.
+TEST(ViewerCommands, OpenWithForceRefreshReadsTheChangedFile) {
+    TempFolder tmp;
+    std::wstring doc = tmp.dir + L"\\doc.pdf";
+    WriteBytes(doc, TextPdf({"one", "two"}));
+    WriteBytes(tmp.dir + L"\\Tessary-settings.txt", "ReloadModifiedDocuments = false\n");
+    TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" \"" + doc + L"\"");
+    HWND frame = run.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(PageBoxShows(frame, L"1"));
+    WriteBytes(doc, TextPdf({"one", "two", "three", "four", "five"}));
+    std::wstring gotoFive = L"[GotoPage(\"" + doc + L"\", 5)]";
+    EXPECT_EQ(0, SendCopyData(frame, gotoFive)) << "the shown document has two pages";
+    EXPECT_NE(0, SendCopyData(frame, L"[Open(\"" + doc + L"\", 0, 1, 1)]"));
+    EXPECT_TRUE(WaitUntil([&] { return SendCopyData(frame, gotoFive) != 0; })) << "not read again";
+    EXPECT_TRUE(PageBoxShows(frame, L"5"));
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.ExitCode(), 0u);
+}
