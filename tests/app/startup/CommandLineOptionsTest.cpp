@@ -108,6 +108,20 @@ bool CancelPrintDialog(DWORD pid) {
     });
 }
 
+// the page box and the find box show what the case asks for
+void ExpectPageAndFindBoxes(HWND frame, const OptionCase& c) {
+    std::wstring page;
+    if (c.pageBox) {
+        EXPECT_TRUE(WaitUntil([&] { return (page = WindowText(FindToolbarEdit(frame, true))) == c.pageBox; }))
+            << "page " << ToUtf8Temp(page.c_str());
+    }
+    std::wstring find;
+    if (c.findBox) {
+        EXPECT_TRUE(WaitUntil([&] { return (find = WindowText(FindToolbarEdit(frame, false))) == c.findBox; }))
+            << "find box: " << ToUtf8Temp(find.c_str());
+    }
+}
+
 void CheckOptions(Session session) {
     for (const OptionCase& c : kOptionCases) {
         SCOPED_TRACE(ToUtf8Temp(c.options));
@@ -122,16 +136,7 @@ void CheckOptions(Session session) {
         HWND pageBox = FindToolbarEdit(frame, true);
         // the document is in once its page count is known
         EXPECT_TRUE(WaitUntil([&] { return !WindowText(pageBox).empty(); }));
-        std::wstring page;
-        if (c.pageBox) {
-            EXPECT_TRUE(WaitUntil([&] { return (page = WindowText(pageBox)) == c.pageBox; }))
-                << "page " << ToUtf8Temp(page.c_str());
-        }
-        std::wstring find;
-        if (c.findBox) {
-            EXPECT_TRUE(WaitUntil([&] { return (find = WindowText(FindToolbarEdit(frame, false))) == c.findBox; }))
-                << "find box: " << ToUtf8Temp(find.c_str());
-        }
+        ExpectPageAndFindBoxes(frame, c);
         // a frame that is to cover the screen may still be on its way there
         EXPECT_EQ(c.coversScreen ? WaitUntil([&] { return CoversScreen(frame); }) : CoversScreen(frame),
                   c.coversScreen);
@@ -210,16 +215,7 @@ TEST(CommandLineOptions, ReachTheDocumentOfTheRunningInstance) {
         TessaryRun second(TessaryExePath(),
                           L"-appdata \"" + r.tmp.dir + L"\" " + c.options + L" \"" + r.doc + L"\"");
         EXPECT_EQ(second.ExitCode(), 1u) << "the second start hands over and ends";
-        std::wstring page;
-        if (c.pageBox) {
-            EXPECT_TRUE(WaitUntil([&] { return (page = WindowText(pageBox)) == c.pageBox; }))
-                << "page " << ToUtf8Temp(page.c_str());
-        }
-        std::wstring find;
-        if (c.findBox) {
-            EXPECT_TRUE(WaitUntil([&] { return (find = WindowText(FindToolbarEdit(frame, false))) == c.findBox; }))
-                << "find box: " << ToUtf8Temp(find.c_str());
-        }
+        ExpectPageAndFindBoxes(frame, c);
         EXPECT_EQ(FindWindowsOfProcess(r.run->pi.dwProcessId, L"TESSARY_FRAME").size(), 1u);
         PostMessageW(frame, WM_CLOSE, 0, 0);
         EXPECT_EQ(r.run->ExitCode(), 0u);

@@ -53,52 +53,39 @@ TEST(ProgramRun, WithAFileShowsIt) {
     EXPECT_EQ(run.ExitCode(), 0u);
 }
 
+// The saved session brings the document back on the next start; with
+// RememberOpenedFiles off the session is written empty and the next start
+// shows no document.
 TEST(ProgramRun, TheSessionIsRestoredOnTheNextStart) {
-    TempFolder tmp;
-    WriteOnePagePdf(tmp.dir + L"\\kept.pdf");
-    std::wstring appdata = L"-appdata \"" + tmp.dir + L"\" ";
-    {
-        TessaryRun run(TessaryExePath(), appdata + L"\"" + tmp.dir + L"\\kept.pdf\"");
+    for (bool remember : {true, false}) {
+        SCOPED_TRACE(remember ? "remembered" : "not remembered");
+        TempFolder tmp;
+        WriteOnePagePdf(tmp.dir + L"\\kept.pdf");
+        if (!remember) {
+            ASSERT_TRUE(WriteBytes(tmp.dir + L"\\Tessary-settings.txt", "RememberOpenedFiles = false\n"));
+        }
+        std::wstring appdata = L"-appdata \"" + tmp.dir + L"\" ";
+        {
+            TessaryRun run(TessaryExePath(), appdata + L"\"" + tmp.dir + L"\\kept.pdf\"");
+            HWND frame = run.WaitForFrame();
+            ASSERT_NE(frame, nullptr);
+            PostMessageW(frame, WM_CLOSE, 0, 0);
+            EXPECT_EQ(run.ExitCode(), 0u);
+        }
+        std::string saved = ReadFileText(tmp.dir + L"\\Tessary-settings.txt");
+        size_t session = saved.find("SessionData [");
+        ASSERT_NE(session, std::string::npos) << saved;
+        // an empty session closes before any tab's path
+        bool hasTab = saved.find("FilePath", session) < saved.find("]", session);
+        EXPECT_EQ(hasTab, remember) << saved.substr(session);
+        // no file given: the saved session brings the document back
+        TessaryRun run(TessaryExePath(), appdata);
         HWND frame = run.WaitForFrame();
         ASSERT_NE(frame, nullptr);
+        EXPECT_EQ(WindowTitle(frame), remember ? L"kept.pdf - Tessary" : L"Tessary");
         PostMessageW(frame, WM_CLOSE, 0, 0);
         EXPECT_EQ(run.ExitCode(), 0u);
     }
-    // no file given: the saved session brings the document back
-    TessaryRun run(TessaryExePath(), appdata);
-    HWND frame = run.WaitForFrame();
-    ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(WindowTitle(frame), L"kept.pdf - Tessary");
-    PostMessageW(frame, WM_CLOSE, 0, 0);
-    EXPECT_EQ(run.ExitCode(), 0u);
-}
-
-// With RememberOpenedFiles off the session is written empty and the next
-// start shows no document
-TEST(ProgramRun, NoSessionIsKeptWhenOpenedFilesAreNotRemembered) {
-    TempFolder tmp;
-    WriteOnePagePdf(tmp.dir + L"\\kept.pdf");
-    ASSERT_TRUE(WriteBytes(tmp.dir + L"\\Tessary-settings.txt", "RememberOpenedFiles = false\n"));
-    std::wstring appdata = L"-appdata \"" + tmp.dir + L"\" ";
-    {
-        TessaryRun run(TessaryExePath(), appdata + L"\"" + tmp.dir + L"\\kept.pdf\"");
-        HWND frame = run.WaitForFrame();
-        ASSERT_NE(frame, nullptr);
-        PostMessageW(frame, WM_CLOSE, 0, 0);
-        EXPECT_EQ(run.ExitCode(), 0u);
-    }
-    std::string saved = ReadFileText(tmp.dir + L"\\Tessary-settings.txt");
-    size_t session = saved.find("SessionData [");
-    ASSERT_NE(session, std::string::npos) << saved;
-    size_t end = saved.find("]", session);
-    EXPECT_TRUE(saved.find("FilePath", session) == std::string::npos || saved.find("FilePath", session) > end)
-        << "the session holds a tab: " << saved.substr(session);
-    TessaryRun run(TessaryExePath(), appdata);
-    HWND frame = run.WaitForFrame();
-    ASSERT_NE(frame, nullptr);
-    EXPECT_EQ(WindowTitle(frame), L"Tessary");
-    PostMessageW(frame, WM_CLOSE, 0, 0);
-    EXPECT_EQ(run.ExitCode(), 0u);
 }
 
 TEST(ProgramRun, BadFlagsAreFilesThatFailToOpen) {
