@@ -85,8 +85,13 @@ HFONT GetMenuFont() {
 }
 
 void ForgetUiFonts() {
+    // the other three belong to the font cache; the menu font is our own,
+    // made again after every settings load
     gDefaultUiFont = nullptr;
     gLargeUiFont = nullptr;
     gTreeFont = nullptr;
-    gMenuFont = nullptr;
+    if (gMenuFont) {
+        DeleteObject(gMenuFont);
+        gMenuFont = nullptr;
+    }
 }

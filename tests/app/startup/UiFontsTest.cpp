@@ -25,6 +25,12 @@ TEST(UiFonts, ALoadWithTheSameSizesMakesNoNewFonts) {
     EXPECT_EQ(GetLargeUiFont(), large);
     EXPECT_EQ(GetTreeFont(), tree);
     EXPECT_EQ(CachedFontsCount(), cached);
+    // the menu font made for one load is not left behind by the next
+    HFONT menu = GetMenuFont();
+    ASSERT_TRUE(menu);
+    ForgetUiFonts();
+    HFONT menuAgain = GetMenuFont();
+    EXPECT_TRUE(menuAgain == menu || GetObjectType(menu) == 0) << "the earlier menu font was left undeleted";
     // the UI font is the system's message font at the set size, as the
     // other windows ask the cache for it
     EXPECT_EQ(ui, GetUserGuiFont("automatic", 13));
