@@ -26,6 +26,26 @@ constexpr int kReadPage = 150;
 
 class LongDocumentTest : public DocWindowTest {};
 
+// Dispatches this thread's messages one at a time until cond holds after
+// one of them, at kUiWaitMs at the latest. PumpUntil empties the queue
+// before it asks, and a short read of the rest, asked for by a message of
+// that queue, ends and has its task run in the same pumping.
+bool PumpOneAtATimeUntil(const std::function<bool()>& cond) {
+    for (DWORD start = GetTickCount(); !cond();) {
+        if (GetTickCount() - start > kUiWaitMs) {
+            return false;
+        }
+        MSG msg;
+        if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        } else {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        }
+    }
+    return true;
+}
+
 // every page has its own box, and pages lie one below the other
 void ExpectExactLayout(DisplayModel* dm) {
     for (int p = 1; p <= kMixedDocPages; p++) {
@@ -88,6 +108,7 @@ TEST_F(LongDocumentTest, FirstPageComesBeforeTheRestAndTheReadPlaceStays) {
 // what the read made, without waiting for the hold.
 TEST_F(LongDocumentTest, TheOutlinePaneFillsWithTheRestWhileARenderHoldsTheDocument) {
     constexpr int kPages = kLongDocPages;
+    LogCapture logged;
     std::string path = WriteRaw("tessary-long-outline.pdf", MakeMixedSizesPdf(kPages));
     MainWindow* win = Load(path);
     ASSERT_TRUE(win && win->AsFixed());
@@ -97,14 +118,14 @@ TEST_F(LongDocumentTest, TheOutlinePaneFillsWithTheRestWhileARenderHoldsTheDocum
     ASSERT_TRUE(win->tocVisible);
     EngineMupdf* engine = AsEngineMupdf(win->AsFixed()->GetEngine());
     ASSERT_NE(engine, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return engine->restOfDocumentAsked; }));
     // the read ends while this thread does not pump: the window's task that
     // takes it waits, and runs only under the hold below
+    ASSERT_TRUE(PumpOneAtATimeUntil([&] { return engine->restOfDocumentAsked; }));
     DWORD waitStart = GetTickCount();
     while (engine->restOfDocumentPending && GetTickCount() - waitStart < kHoldLimitMs) {
         Sleep(5);
     }
-    ASSERT_FALSE(engine->restOfDocumentPending);
+    ASSERT_FALSE(engine->restOfDocumentPending) << logged.Text();
     ASSERT_FALSE(win->tocLoaded);
     HWND tree = win->tocTreeView ? win->tocTreeView->hwnd : nullptr;
     ASSERT_NE(tree, nullptr);
@@ -126,6 +147,7 @@ TEST_F(LongDocumentTest, TheOutlinePaneFillsWithTheRestWhileARenderHoldsTheDocum
 // hold, one that leaves it to a thread of its own goes on.
 TEST_F(LongDocumentTest, ADocumentClosedDuringItsReadIsNotFreedByTheWindow) {
     constexpr int kPages = kLongDocPages;
+    LogCapture logged;
     std::string path = WriteRaw("tessary-long-closed.pdf", MakeMixedSizesPdf(kPages));
     MainWindow* win = Load(path);
     ASSERT_TRUE(win && win->AsFixed());
@@ -163,6 +185,7 @@ TEST_F(LongDocumentTest, ADocumentClosedDuringItsReadIsNotFreedByTheWindow) {
     while (engine->restOfDocumentPending && GetTickCount() - waitStart < kHoldLimitMs) {
         Sleep(5);
     }
+    EXPECT_FALSE(engine->restOfDocumentPending) << logged.Text();
     LogCapture taken;
     auto takenByTheWindow = [&] {
         std::string text = taken.Text();
