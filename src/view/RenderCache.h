@@ -38,8 +38,12 @@ constexpr DWORD kCancelPollMs = 50;
 constexpr int kInvalidPageNo = -1;
 // renders slower than this are logged
 constexpr double kSlowRenderMs = 100.0;
-// A render that goes on this long after its abort is given up: a damaged
-// page can make the engine loop without ever looking at its cookie.
+// A render whose thread runs this long on a core after its abort is given
+// up: a damaged page can make the engine loop without ever looking at its
+// cookie. Counted in the thread's own CPU time, not the clock's: a render
+// that waits for its document (held by a read or a save) or for a core of a
+// busy machine ignores nothing, and given up on, it would be parked as soon
+// as it ran again, keeping its document's locks for good.
 constexpr DWORD kAbandonRenderAfterMs = 2000;
 // how often the watchdog looks whether an aborted render has ended (and
 // whether any render still needs it)
@@ -340,12 +344,12 @@ class RenderCache {
 
     // --- giving up on a render that ignores its abort (RenderWatchdog.cpp)
     // Watchdog thread, requestAccess held: gives up on the current render
-    // thread when its render was aborted kAbandonRenderAfterMs ago and still
-    // runs, and starts a new one for the queue. The abandoned tile is stored
+    // thread when it ran kAbandonRenderAfterMs on a core (cpuSinceAbortMs)
+    // since its render was aborted, and starts a new one for the queue. The abandoned tile is stored
     // as one that cannot be rendered, so that nothing asks for it in a loop.
     // Returns the abandoned thumbnail's callback, which the caller calls
     // with null once the lock is left.
-    OnBitmapRendered* AbandonStuckRender(DWORD abortedForMs);
+    OnBitmapRendered* AbandonStuckRender(DWORD cpuSinceAbortMs);
     // Watchdog thread, requestAccess held: parks the abandoned threads that
     // still run (the engine loops where nothing stops it: it would burn a
     // core until the process ends) and forgets those that ended. True while

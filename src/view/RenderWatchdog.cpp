@@ -18,9 +18,9 @@
 #include "base/Log.h"
 #include "base/ThreadPark.h"
 
-OnBitmapRendered* RenderCache::AbandonStuckRender(DWORD abortedForMs) {
+OnBitmapRendered* RenderCache::AbandonStuckRender(DWORD cpuSinceAbortMs) {
     RenderWorker* w = worker;
-    if (!w || curReq != &w->req || abortedForMs < kAbandonRenderAfterMs || exitFlag) {
+    if (!w || curReq != &w->req || cpuSinceAbortMs < kAbandonRenderAfterMs || exitFlag) {
         return nullptr;
     }
     // the thread reads its record only once it finds itself abandoned
@@ -34,9 +34,9 @@ OnBitmapRendered* RenderCache::AbandonStuckRender(DWORD abortedForMs) {
         return nullptr;
     }
     PageRenderRequest& req = w->req;
-    logf("RenderCache::AbandonStuckRender: page %d ignored its abort for %d ms on render thread %u, starting a new "
-         "render thread\n",
-         req.pageNo, (int)abortedForMs, (unsigned)GetThreadId(renderThread));
+    logf("RenderCache::AbandonStuckRender: page %d ignored its abort for %d ms of CPU on render thread %u, starting "
+         "a new render thread\n",
+         req.pageNo, (int)cpuSinceAbortMs, (unsigned)GetThreadId(renderThread));
     abandonedThreads++;
     curReq = nullptr;
     // Closing the document must not delete the engine under the stuck thread
@@ -114,10 +114,20 @@ bool RenderCache::IsStuckInAbandonedRender(EngineBase* engine, int pageNo) {
     return false;
 }
 
+// the CPU time thread used so far, user and kernel
+static DWORD ThreadCpuMs(HANDLE thread) {
+    FILETIME created, exited, kernel, user;
+    if (!thread || !GetThreadTimes(thread, &created, &exited, &kernel, &user)) {
+        return 0;
+    }
+    auto ms = [](FILETIME f) { return (((u64)f.dwHighDateTime << 32) | f.dwLowDateTime) / 10000; };
+    return (DWORD)(ms(kernel) + ms(user));
+}
+
 DWORD WINAPI RenderWatchdogThread(void* data) {
     auto rc = (RenderCache*)data;
     u32 seenSeq = 0;
-    DWORD abortSeenAt = 0;
+    DWORD cpuAtAbort = 0;
     bool abortSeen = false;
     while (WaitForSingleObject(rc->watchdogStop, kRenderWatchdogPollMs) == WAIT_TIMEOUT) {
         OnBitmapRendered* renderCb = nullptr;
@@ -145,11 +155,11 @@ DWORD WINAPI RenderWatchdogThread(void* data) {
             if (!abortSeen || seenSeq != rc->requestSeq) {
                 abortSeen = true;
                 seenSeq = rc->requestSeq;
-                abortSeenAt = GetTickCount();
+                cpuAtAbort = ThreadCpuMs(rc->renderThread);
             }
             // again: the engine may have made its cookie after the first abort
             rc->AbortCurrentRequest();
-            renderCb = rc->AbandonStuckRender(GetTickCount() - abortSeenAt);
+            renderCb = rc->AbandonStuckRender(ThreadCpuMs(rc->renderThread) - cpuAtAbort);
         }
         LeaveCriticalSection(rc->requestAccess);
         if (renderCb) {

@@ -121,7 +121,7 @@ class SpinCookie : public AbortCookie {
     }
 };
 
-// The render of kSpinPage waits until the test lets it go (its stand-in for
+// The render of kSpinPage spins until the test lets it go (its stand-in for
 // a loop that never ends); with honoursAbort it also stops at its abort.
 class SpinningPageEngine : public FakeEngine {
   public:
@@ -139,8 +139,7 @@ class SpinningPageEngine : public FakeEngine {
             *args.cookie_out = cookie;
         }
         gSpinning++;
-        HANDLE waitFor[2] = {letGo, cookie->aborted};
-        WaitForMultipleObjects(honoursAbort ? 2 : 1, waitFor, FALSE, INFINITE);
+        SpinUntilSet(letGo, honoursAbort ? cookie->aborted : nullptr, INFINITE);
         gSpinning--;
         if (!args.cookie_out) {
             delete cookie;

@@ -2,6 +2,7 @@
 
 #include "base/GdiBitmap.h"
 #include "base/StrUtil.h"
+#include "base/ThreadPark.h"
 #include "base/UITask.h"
 #include "view/RenderCache.h"
 
@@ -82,6 +83,7 @@ FakeEngine::FakeEngine(int nPages, SizeF pageSize) {
     renderGate = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     textStarted = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     InitializeCriticalSection(&renderOrderLock);
+    InitializeCriticalSection(&documentLock);
 }
 
 FakeEngine::~FakeEngine() {
@@ -89,6 +91,7 @@ FakeEngine::~FakeEngine() {
     CloseHandle(renderGate);
     CloseHandle(textStarted);
     DeleteCriticalSection(&renderOrderLock);
+    DeleteCriticalSection(&documentLock);
 }
 
 void FakeEngine::SetPageText(int pageNo, const wchar_t* text) {
@@ -118,6 +121,41 @@ RectF FakeEngine::PageMediabox(int pageNo) {
     return boxes[pageNo - 1];
 }
 
+// work in the program's own code, on a core, for ms
+static void SpinFor(DWORD ms) {
+    DWORD start = GetTickCount();
+    for (volatile unsigned n = 0; GetTickCount() - start < ms;) {
+        for (int i = 0; i < 100000; i++) {
+            n = n + 1;
+        }
+    }
+}
+
+int SpinUntilSet(HANDLE ev, HANDLE orEv, DWORD limitMs) {
+    static CRITICAL_SECTION* notParked = [] {
+        auto cs = new CRITICAL_SECTION;
+        InitializeCriticalSection(cs);
+        RegisterParkBlockingLock(cs);
+        return cs;
+    }();
+    DWORD start = GetTickCount();
+    int set = 0;
+    EnterCriticalSection(notParked);
+    while (GetTickCount() - start < limitMs) {
+        if (WaitForSingleObject(ev, 0) == WAIT_OBJECT_0) {
+            set = 1;
+            break;
+        }
+        if (orEv && WaitForSingleObject(orEv, 0) == WAIT_OBJECT_0) {
+            set = 2;
+            break;
+        }
+        SpinFor(5);
+    }
+    LeaveCriticalSection(notParked);
+    return set;
+}
+
 RenderedBitmap* FakeEngine::RenderPage(RenderPageArgs& args) {
     lastRenderThread = GetCurrentThreadId();
     lastRenderStartedAt = GetTickCount();
@@ -140,12 +178,22 @@ RenderedBitmap* FakeEngine::RenderPage(RenderPageArgs& args) {
             cookie->endsSurely = true;
         }
         SetEvent(renderStarted);
-        bool looksAtCookie = cookie && !ignoreAbort;
-        HANDLE waitFor[2] = {renderGate, looksAtCookie ? cookie->aborted : renderGate};
-        aborted = WaitForMultipleObjects(looksAtCookie ? 2 : 1, waitFor, FALSE, kFakeGateTimeoutMs) != WAIT_OBJECT_0;
+        bool looksAtCookie = cookie && !ignoreAbort && !waitsForDocument;
+        if (ignoreAbort) {
+            aborted = SpinUntilSet(renderGate, nullptr, kFakeSpinLimitMs) == 0;
+        } else {
+            HANDLE waitFor[2] = {renderGate, looksAtCookie ? cookie->aborted : renderGate};
+            aborted =
+                WaitForMultipleObjects(looksAtCookie ? 2 : 1, waitFor, FALSE, kFakeGateTimeoutMs) != WAIT_OBJECT_0;
+        }
         // the gate may open while the abort is already set (the wait then
         // names the gate): a real engine sees its cookie and stops anyway
         aborted |= looksAtCookie && WaitForSingleObject(cookie->aborted, 0) == WAIT_OBJECT_0;
+        if (waitsForDocument && !aborted) {
+            EnterCriticalSection(&documentLock);
+            SpinFor(drawMs);
+            LeaveCriticalSection(&documentLock);
+        }
     }
     if (aborted) {
         abortedRenders++;

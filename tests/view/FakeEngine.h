@@ -21,6 +21,19 @@ u32* DibPixels(HBITMAP hbmp);
 // How long a gated render waits for the test before it gives up; a guard
 // against a hung test, never a timing assertion.
 constexpr DWORD kFakeGateTimeoutMs = 20000;
+// How long a gated render that ignores its abort spins before it gives up:
+// the watchdog gives up on it only after two seconds of its own CPU time,
+// which a machine whose cores are shared many times over gives slowly. A
+// guard against a hung test, never a timing assertion.
+constexpr DWORD kFakeSpinLimitMs = 300000;
+// how long a test waits for the watchdog to give up on a spinning render
+// (a guard against a hang, below kFakeSpinLimitMs)
+constexpr DWORD kGivenUpWithinMs = 240000;
+// Spins on a core until ev (1) or orEv when given (2) is set, 0 after
+// limitMs: an engine's loop that never looks at its abort, as the render
+// watchdog sees it. It spins holding a lock that keeps the thread from
+// being parked, so that it ends once let go.
+int SpinUntilSet(HANDLE ev, HANDLE orEv, DWORD limitMs);
 
 class FakeEngine : public EngineBase {
   public:
@@ -40,9 +53,16 @@ class FakeEngine : public EngineBase {
     float gateAboveZoom = 0.f;
     // with gateRenders, only this page waits when set (the others pass)
     int gatePage = 0;
-    // a gated render waits for the gate only, as an engine that never looks
-    // at its cookie (a page the library loops on)
+    // a gated render spins until the gate opens, as an engine that never
+    // looks at its cookie (a page the library loops on); it spins holding a
+    // lock that keeps it from being parked, so that it ends at the gate
     bool ignoreAbort = false;
+    // a gated render waits for the gate as for its document held elsewhere
+    // (blocked, its cookie unseen), then draws for drawMs in the program's
+    // own code holding documentLock, its cookie unseen still
+    bool waitsForDocument = false;
+    DWORD drawMs = 500;
+    CRITICAL_SECTION documentLock;
     // a gated render tells the cache it surely ends, as a real engine does
     // once it draws a page it has read whole
     bool endsSurely = false;

@@ -795,7 +795,7 @@ TEST_F(RenderCacheTest, RenderThreadsRunOnlyWhileNeededAndStartAgain) {
     EXPECT_EQ(idle + 2, ThreadsOfThisProcess()) << "aborted: the watchdog watches";
     ThumbRecord thumb;
     rc->RenderWithCallback(dm, 1, 0, 0.25f, RectF(0, 0, 10, 10), &thumb.cb);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thumb.called, kFakeGateTimeoutMs));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thumb.called, kGivenUpWithinMs));
     EXPECT_TRUE(thumb.gotBitmap);
     EXPECT_EQ(1, rc->abandonedThreads);
     WaitRepaints(1);
@@ -820,7 +820,7 @@ TEST_F(RenderCacheTest, ARenderThatIgnoresItsAbortIsGivenUpOnAndTheQueueGoesOn) 
     rc->AbortCurrentRequest();
     ThumbRecord thumb;
     rc->RenderWithCallback(dm, 2, 0, 0.25f, RectF(0, 0, 10, 10), &thumb.cb);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thumb.called, kFakeGateTimeoutMs));
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thumb.called, kGivenUpWithinMs));
     EXPECT_GE(GetTickCount() - start, kAbandonRenderAfterMs - 50) << "given up on before its time";
     EXPECT_TRUE(thumb.gotBitmap);
     EXPECT_NE(GetThreadId(stuck), thumb.thread);
@@ -850,6 +850,39 @@ TEST_F(RenderCacheTest, ARenderThatIgnoresItsAbortIsGivenUpOnAndTheQueueGoesOn) 
     CloseHandle(stuck);
     EXPECT_EQ(0, engine->rendersRunning);
     EXPECT_EQ(1, engine->refCount);
+}
+
+// A render aborted while it waits for its document (a read of the rest or a
+// save holds it), or for a core of a busy machine, ignores nothing: it is not
+// given up on, however long the wait. Given up on, it was parked as soon as
+// it ran again, in the middle of its drawing, and kept the document's locks
+// for good.
+TEST_F(RenderCacheTest, ARenderWaitingPastItsAbortIsNotGivenUpOnNorParkedWithItsDocument) {
+    MakeRenderModel(3, Size(400, 600), true);
+    engine->waitsForDocument = true;
+    engine->gateAboveZoom = 0.5f;
+    rc->RequestRendering(dm, 1, kWholePage);
+    WaitRenderStarted();
+    rc->AbortCurrentRequest();
+    // the document is held past the time after which a render that ignored
+    // its abort was given up on, and the watchdog's looks after it
+    DWORD heldUntil = GetTickCount() + kAbandonRenderAfterMs + 3 * kRenderWatchdogPollMs;
+    while ((LONG)(heldUntil - GetTickCount()) > 0) {
+        Sleep(kRenderWatchdogPollMs);
+    }
+    EXPECT_EQ(0, rc->abandonedThreads);
+    SetEvent(engine->renderGate);
+    // the render draws, lets go of the document and ends
+    bool documentFree = false;
+    for (DWORD start = GetTickCount(); GetTickCount() - start < kFakeGateTimeoutMs; Sleep(20)) {
+        if (engine->rendersRunning == 0 && TryEnterCriticalSection(&engine->documentLock)) {
+            LeaveCriticalSection(&engine->documentLock);
+            documentFree = true;
+            break;
+        }
+    }
+    EXPECT_TRUE(documentFree) << "the render was parked holding its document";
+    EXPECT_TRUE(WaitIdle());
 }
 
 // Once the render thread ends for want of work, what was kept for the next
