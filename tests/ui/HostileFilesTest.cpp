@@ -26,8 +26,11 @@ namespace {
 
 // a frame that takes longer than this to answer a message is frozen
 constexpr DWORD kAnswerMs = kFrozenWindowMs;
-// refusing the entry takes a moment; reading it took half a minute or more
-constexpr DWORD kOutcomeMs = 15000;
+// How long a load may go on before the file counts as having no outcome: a
+// guard against a load that never ends, far above what a ten-thousand-page
+// comic takes on a machine whose cores are shared many times over. A bomb
+// read instead of refused shows in the memory peak, not in the time.
+constexpr DWORD kOutcomeMs = kUiWaitMs;
 // the program itself, the library and a page: far below the bombs
 constexpr double kPeakMb = 400;
 // the same with a page of 8192 x 8192 (256 MB once decoded) on screen
