@@ -725,21 +725,26 @@ TEST_F(LanguageSwitchTest, RightToLeftNotificationsDrawTheirTextUnmirrored) {
         SendMessageW(win->hwndFrame, WM_COMMAND, CmdTogglePageInfo, 0);
         NotificationWnd* wnd = GetNotificationForGroup(win->hwndCanvas, kNotifGroupPageInfoHelper);
         ASSERT_NE(nullptr, wnd);
-        RedrawWindow(wnd->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-        Capture shot = CaptureWindow(wnd->hwnd);
         // the text's box, seen from the screen's left in the mirrored window
         Rect t = wnd->rTxt;
-        int left = shot.dx - t.Right();
-        Capture text;
-        text.dx = t.dx;
-        text.dy = t.dy;
-        for (int y = t.y; y < t.Bottom(); y++) {
-            for (int x = left; x < left + t.dx; x++) {
-                text.px.push_back(shot.At(x, y));
+        Ink screen;
+        // the screen shows the notice once the frame, just made anew in the
+        // language, has drawn over what the language dialog left
+        PumpUntil([&] {
+            RedrawWindow(wnd->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+            Capture shot = CaptureWindow(wnd->hwnd);
+            int left = shot.dx - t.Right();
+            Capture text;
+            text.dx = t.dx;
+            text.dy = t.dy;
+            for (int y = t.y; y < t.Bottom(); y++) {
+                for (int x = left; x < left + t.dx; x++) {
+                    text.px.push_back(shot.At(x, y));
+                }
             }
-        }
-        unsigned bg = shot.At(1, 1);
-        Ink screen = InkOf(text, bg);
+            screen = InkOf(text, shot.At(1, 1));
+            return screen.dx > 10;
+        });
         ASSERT_GT(screen.dx, 10) << "no text where the notification's text goes";
 
         // the same text into a plain bitmap
