@@ -10,11 +10,13 @@
 #include "../view/PdfMaker.h"
 #include "CanvasInputTestUtil.h"
 #include "PrintTestUtil.h"
+#include "RtlTestUtil.h"
 #include "UiTestUtil.h"
 #include "core/GlobalPrefs.h"
 #include "core/SettingsFile.h"
 #include "base/BaseUtil.h"
 #include "base/Dpi.h"
+#include "base/FontCache.h"
 #include "base/RenderedBitmap.h"
 #include "base/UITask.h"
 #include "base/WinUtil.h"
@@ -27,6 +29,7 @@
 #include "view/ViewSettings.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/canvas/CanvasInput.h"
+#include "ui/canvas/CanvasPaint.h"
 #include "base/WindowPlacement.h"
 #include "ui/canvas/PreviewCache.h"
 #include "ui/commands/Commands.h"
@@ -682,6 +685,78 @@ TEST_F(CanvasTest, APageThatCannotBeRenderedSaysSo) {
     bool shown = PumpUntil(saysSo);
     SaveCaptureBmp(c, "tessary-canvas-failed.bmp");
     EXPECT_TRUE(shown) << "no text on the failed page, see tessary-canvas-failed.bmp";
+}
+
+namespace {
+
+// the page's own render waits for the gate; a stand-in of it cannot be made
+class NoStandInEngine : public FakeEngine {
+  public:
+    NoStandInEngine() : FakeEngine(3, SizeF(612, 792)) {
+        gateRenders = true;
+        gateAboveZoom = kPreviewMaxZoom;
+    }
+    RenderedBitmap* RenderPage(RenderPageArgs& args) override {
+        return args.zoom <= kPreviewMaxZoom ? nullptr : FakeEngine::RenderPage(args);
+    }
+};
+
+} // namespace
+
+// A page whose bitmap is still on its way and of which no stand-in can be
+// made shows nothing during a short wait, and "Please wait - rendering..."
+// once it has waited for a second, without anything else asking the canvas
+// to paint; the page itself takes the text's place when it comes.
+TEST_F(CanvasTest, APageRenderingForASecondWithoutAStandInSaysPleaseWait) {
+    auto* engine = new NoStandInEngine();
+    GateOpener opener(engine, engine->renderGate);
+    float defaultZoom = gGlobalPrefs->defaultZoomFloat;
+    gGlobalPrefs->defaultZoomFloat = 100.f;
+    DWORD asked = GetTickCount();
+    MainWindow* win = LoadWithEngine("tessary-canvas-wait.pdf", engine);
+    gGlobalPrefs->defaultZoomFloat = defaultZoom;
+    ASSERT_NE(nullptr, win);
+    ShowWindow(win->hwndFrame, SW_SHOW);
+
+    // the text as it reads drawn alone in the canvas's font, centred in the
+    // page's visible part
+    PageInfo* pi = win->AsFixed()->GetPageInfo(1);
+    Rect bounds = pi->pageOnScreen.Intersect(ClientRect(win->hwndCanvas));
+    ASSERT_FALSE(bounds.IsEmpty());
+    HDC screenDc = GetDC(nullptr);
+    HFONT font = CreateSimpleFont(screenDc, "MS Shell Dlg", 14);
+    ReleaseDC(nullptr, screenDc);
+    Ink want = InkOf(DrawTextPlain(font, L"Please wait - rendering...", bounds.dx, bounds.dy,
+                                   DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX),
+                     0xffffff);
+    ASSERT_GT(want.Count(), 50);
+
+    POINT o = CanvasToScreen(win, Point(bounds.x, bounds.y));
+    Capture c;
+    Ink shown;
+    DWORD textAfter = 0;
+    bool saysSo = PumpUntil([&] {
+        c = CaptureScreenRect({o.x, o.y, o.x + bounds.dx, o.y + bounds.dy});
+        shown = c.px.empty() ? Ink() : InkOf(c, c.At(1, 1));
+        textAfter = GetTickCount() - asked;
+        // (until the canvas first paints, the screen there shows whatever
+        // was there before)
+        return std::abs(want.dx - shown.dx) <= 2 && std::abs(want.dy - shown.dy) <= 2 &&
+               InkDifference(shown, want, false) * 4 < want.Count();
+    }, kFakeGateTimeoutMs / 2);
+    SaveCaptureBmp(c, "tessary-canvas-wait.bmp");
+    ASSERT_TRUE(saysSo) << "the waiting page does not say so, see tessary-canvas-wait.bmp";
+    EXPECT_GE(textAfter, (DWORD)kShortRenderWaitMs) << "text shown within the short wait";
+    EXPECT_FALSE(GetPropW(win->hwndFrame, kPagePaintedProp));
+
+    SetEvent(engine->renderGate);
+    EXPECT_TRUE(PumpUntil([&] {
+        c = CaptureScreenRect({o.x, o.y, o.x + bounds.dx, o.y + bounds.dy});
+        int x = bounds.dx / 2;
+        int y = bounds.dy / 2;
+        // the fake engine's page 1: blue 20
+        return !c.px.empty() && std::abs((int)(c.At(x, y) & 0xFF) - 20) <= 3;
+    })) << "the page did not replace the text";
 }
 
 // The stand-ins' thread ends once it has had nothing to do for a while (a

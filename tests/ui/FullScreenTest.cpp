@@ -1,5 +1,6 @@
 // Full screen and presentation show the page alone: no menu, toolbar, tab
-// strip or (in presentation) outline; leaving them brings all back as it was.
+// strip, thumbnails or (in presentation) outline; leaving them brings all
+// back as it was.
 #include <gtest/gtest.h>
 
 #include "DocWindowTest.h"
@@ -38,6 +39,10 @@ TEST_F(FullScreenTest, ShowThePageAloneAndRestoreTheFrame) {
         PostMessageW(win->hwndFrame, WM_COMMAND, CmdToggleBookmarks, 0);
     }
     ASSERT_TRUE(PumpUntil([&] { return win->tocVisible && Shown(win->hwndTocBox); }));
+    if (!win->thumbsVisible) {
+        PostMessageW(win->hwndFrame, WM_COMMAND, CmdToggleThumbs, 0);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return Shown(win->hwndThumbs); }));
     HWND tabStrip = win->tabsCtrl ? win->tabsCtrl->hwnd : nullptr;
     ASSERT_TRUE(Shown(tabStrip));
     ASSERT_TRUE(Shown(win->hwndReBar));
@@ -61,6 +66,7 @@ TEST_F(FullScreenTest, ShowThePageAloneAndRestoreTheFrame) {
         EXPECT_FALSE(Shown(win->hwndReBar));
         EXPECT_FALSE(Shown(tabStrip));
         EXPECT_EQ(c.outlineStays, Shown(win->hwndTocBox));
+        EXPECT_FALSE(Shown(win->hwndThumbs));
         // the canvas reaches the top of the frame: nothing is painted over it
         Rect canvas = WindowRect(win->hwndCanvas);
         Rect client = ClientRect(win->hwndFrame);
@@ -75,9 +81,11 @@ TEST_F(FullScreenTest, ShowThePageAloneAndRestoreTheFrame) {
         ASSERT_TRUE(PumpUntil([&] { return !InEither(win); }));
         // the bars come back as they were
         EXPECT_TRUE(PumpUntil([&] {
-            return GetMenu(win->hwndFrame) && Shown(win->hwndReBar) && Shown(tabStrip) && Shown(win->hwndTocBox);
+            return GetMenu(win->hwndFrame) && Shown(win->hwndReBar) && Shown(tabStrip) && Shown(win->hwndTocBox) &&
+                   Shown(win->hwndThumbs);
         })) << "menu " << (GetMenu(win->hwndFrame) != nullptr) << ", toolbar " << Shown(win->hwndReBar)
-            << ", tabs " << Shown(tabStrip) << ", outline " << Shown(win->hwndTocBox);
+            << ", tabs " << Shown(tabStrip) << ", outline " << Shown(win->hwndTocBox) << ", thumbnails "
+            << Shown(win->hwndThumbs);
         EXPECT_EQ(frameBefore, WindowRect(win->hwndFrame));
         EXPECT_EQ(styleBefore, GetWindowLongW(win->hwndFrame, GWL_STYLE));
         EXPECT_GT(WindowRect(win->hwndCanvas).y, WindowRect(win->hwndReBar).y);

@@ -288,6 +288,35 @@ TEST_F(ToolbarTest, TheBoxesSelectTheirTextWhenEnteredAndCtrlBackspaceDeletesAWo
         << "find box: '" << WindowTextUtf8(win->hwndFindEdit) << "'";
 }
 
+// Over the page and find boxes the pointer is an I-beam while a document is
+// shown (typing there goes somewhere) and the arrow once it is closed; an
+// edit box elsewhere in the program keeps its own cursor.
+TEST_F(ToolbarTest, TheBoxesShowAnIBeamOnlyWhileADocumentIsShown) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-toolbar-cursor.pdf", {"one", "two"}));
+    ASSERT_NE(nullptr, win);
+    auto cursorOver = [](HWND hwnd) {
+        SetCursor(LoadCursorW(nullptr, IDC_CROSS));
+        SendMessageW(hwnd, WM_SETCURSOR, (WPARAM)hwnd, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        return GetCursor();
+    };
+    HCURSOR ibeam = LoadCursorW(nullptr, IDC_IBEAM);
+    HCURSOR arrow = LoadCursorW(nullptr, IDC_ARROW);
+    for (bool withDocument : {true, false}) {
+        SCOPED_TRACE(withDocument ? "with a document" : "without");
+        if (!withDocument) {
+            SendMessageW(win->hwndFrame, WM_COMMAND, CmdClose, 0);
+            ASSERT_TRUE(PumpUntil([&] { return IsMainWindowValid(win) && !win->IsDocLoaded(); }));
+        }
+        EXPECT_EQ(withDocument ? ibeam : arrow, cursorOver(win->hwndPageEdit));
+        EXPECT_EQ(withDocument ? ibeam : arrow, cursorOver(win->hwndFindEdit));
+    }
+    // the class cursor of every other edit box stays the I-beam
+    HWND other = CreateWindowExW(0, L"Edit", L"", WS_CHILD, 0, 0, 50, 20, win->hwndFrame, nullptr, nullptr, nullptr);
+    ASSERT_NE(nullptr, other);
+    EXPECT_EQ(ibeam, cursorOver(other));
+    DestroyWindow(other);
+}
+
 // Paging within a document changes no button: the toolbar then gets no
 // message about its buttons and is not painted again. Each such message is
 // a trip through the system's window layer, and under Wine the refresh
