@@ -18,6 +18,9 @@
 #include "../../TestFixtures.h"
 #include "TessaryRun.h"
 #include "base/StrConv.h"
+#include "ui/menus/CommandIds.h"
+
+#include <commctrl.h>
 
 namespace {
 
@@ -145,6 +148,28 @@ struct HostWindow {
     }
 };
 
+// the first descendant of hwnd of window class cls (any process), or null
+HWND FindChildOfClass(HWND hwnd, const WCHAR* cls) {
+    struct Search {
+        const WCHAR* cls;
+        HWND found;
+    } s{cls, nullptr};
+    EnumChildWindows(
+        hwnd,
+        [](HWND child, LPARAM lp) -> BOOL {
+            auto* s = (Search*)lp;
+            WCHAR name[64] = {};
+            GetClassNameW(child, name, 64);
+            if (_wcsicmp(name, s->cls) == 0) {
+                s->found = child;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        (LPARAM)&s);
+    return s.found;
+}
+
 // the texts of the children of a window of another process
 std::wstring ChildTexts(HWND hwnd) {
     std::wstring text;
@@ -161,7 +186,8 @@ std::wstring ChildTexts(HWND hwnd) {
 } // namespace
 
 // -plugin makes the frame a child of the host window, sized to it; the
-// address's fragment chooses the page; a handle that is no window is refused
+// address's fragment chooses the page; no other file is opened from it; a
+// handle that is no window is refused
 TEST(StartOptions, PluginEmbedsTheFrameInTheHostWindow) {
     HostWindow host;
     ASSERT_NE(host.hwnd, nullptr);
@@ -179,6 +205,18 @@ TEST(StartOptions, PluginEmbedsTheFrameInTheHostWindow) {
         EXPECT_TRUE(WaitUntil([&] { return (page = WindowText(FindToolbarEdit(embedded, true))) == L"3"; }))
             << ToUtf8Temp(page.c_str());
         EXPECT_FALSE(FindWindowOfProcess(r.run->pi.dwProcessId, L"TESSARY_FRAME")) << "a top-level frame too";
+
+        // a page in a host's window opens no other file: the Open button
+        // is disabled once the document shows, and the command does nothing
+        HWND toolbar = FindChildOfClass(embedded, TOOLBARCLASSNAMEW);
+        ASSERT_NE(toolbar, nullptr);
+        EXPECT_TRUE(WaitUntil([&] { return !SendMessageW(toolbar, TB_ISBUTTONENABLED, CmdOpenFile, 0); }))
+            << "Open is enabled";
+        PostMessageW(embedded, WM_COMMAND, CmdOpenFile, 0);
+        // (an open dialog would be shown before the next command runs)
+        PostMessageW(embedded, WM_COMMAND, CmdGoToNextPage, 0);
+        EXPECT_TRUE(WaitUntil([&] { return WindowText(FindToolbarEdit(embedded, true)) == L"4"; }));
+        EXPECT_FALSE(FindWindowOfProcess(r.run->pi.dwProcessId, L"#32770")) << "a dialog opened";
     }
     DocRun r(L"-plugin 12345");
     HWND box = nullptr;
