@@ -11,13 +11,14 @@
 #include "KeyboardInput.h"
 #include "PrintTestUtil.h"
 #include "RecordingLauncher.h"
-#include "KeyboardInput.h"
+#include "RtlTestUtil.h"
 #include "UiTestUtil.h"
 #include "core/GlobalPrefs.h"
 #include "core/Translations.h"
 #include "base/Dpi.h"
 #include "base/File.h"
 #include "base/Path.h"
+#include "base/StrConv.h"
 #include "base/StrUtil.h"
 #include "base/UITask.h"
 #include "base/WinUtil.h"
@@ -1015,6 +1016,28 @@ TEST_F(ChromeTest, AllTabsPopupListsSelectsAndClosesTabs) {
     EXPECT_EQ(3 * rowDy + 2 * pad, ClientRect(pop).dy);
     Rect btn = GetAllTabsButtonRect(win);
     EXPECT_EQ(btn.x, WindowRect(pop).x);
+
+    // the start page's row reads "Home", as that text reads drawn alone in
+    // the system's message font
+    SendMessageW(pop, WM_MOUSELEAVE, 0, 0);
+    Rect title(pad + DpiScale(pop, 14), pad, ClientRect(pop).dx - 2 * pad - DpiScale(pop, 14 + kAllTabsCloseArea + 8),
+               rowDy);
+    NONCLIENTMETRICSW ncm = {sizeof(ncm)};
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(ncm), &ncm, 0);
+    HFONT messageFont = CreateFontIndirectW(&ncm.lfMessageFont);
+    Ink home = InkOf(DrawTextPlain(messageFont, ToWStrTemp(GetTranslation("Home")), title.dx, title.dy,
+                                   DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS),
+                     0xffffff);
+    DeleteObject(messageFont);
+    ASSERT_GT(home.Count(), 20);
+    Ink row0;
+    EXPECT_TRUE(PumpUntil([&] {
+        RedrawWindow(pop, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+        Capture c = CropCapture(CaptureClientDrawing(pop), title.x, title.y, title.dx, title.dy);
+        row0 = InkOf(c, c.At(1, 1));
+        return row0.dx == home.dx && row0.dy == home.dy && InkDifference(row0, home, false) * 4 < home.Count();
+    })) << "the start page's row reads otherwise: " << row0.dx << "x" << row0.dy << " ink, \"Home\" is " << home.dx
+        << "x" << home.dy;
 
     int dx = ClientRect(pop).dx;
     EXPECT_EQ(0, AllTabsRowAt(pop, pad + 1, pad + 1));
