@@ -672,3 +672,62 @@ TEST(StartOptions, APolicyFileBesideTheProgramGrantsOnlyWhatItNames) {
         EXPECT_EQ(FileExists(data + L"\\Tessary-settings.txt"), c.savesSettings);
     }
 }
+
+// A selection handler of the settings sends the selection to a web address:
+// its command is made only where the policies grant both the Internet and
+// copying the selection. Read back from the command palette of the run,
+// filtered by the handler's name, with a found text selected.
+TEST(StartOptions, SelectionHandlersNeedTheInternetAndCopyingGranted) {
+    TempFolder tmp;
+    std::wstring exe = tmp.dir + L"\\Tessary.exe";
+    ASSERT_TRUE(CopyFileW(TessaryExePath().c_str(), exe.c_str(), FALSE));
+    std::wstring doc = tmp.dir + L"\\doc.pdf";
+    WriteBytes(doc, TextPdf(kSixPages));
+    const struct {
+        const char* name;
+        const char* granted;
+        bool listed;
+    } cases[] = {
+        {"both", "InternetAccess = 1\nCopySelection = 1\n", true},
+        {"no copying", "InternetAccess = 1\nCopySelection = 0\n", false},
+        {"no Internet", "CopySelection = 1\n", false},
+    };
+    int n = 0;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteBytes(tmp.dir + L"\\tessaryrestrict.ini",
+                               std::string("[Policies]\nDiskAccess = 1\nSavePreferences = 1\n") + c.granted));
+        std::wstring data = tmp.dir + L"\\data" + std::to_wstring(n++);
+        CreateDirectoryW(data.c_str(), nullptr);
+        ASSERT_TRUE(WriteBytes(data + L"\\Tessary-settings.txt",
+                               "SelectionHandlers [\n\t[\n\t\tURL = https://words.example/?q=${selection}\n"
+                               "\t\tName = Zyxwords Lookup\n\t]\n]\n"));
+        TessaryRun run(exe, L"-appdata \"" + data + L"\" \"" + doc + L"\"");
+        HWND frame = run.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return WindowText(FindToolbarEdit(frame, true)) == L"1"; }));
+        // a found text is the selection, whatever the policies say of copying
+        SendMessageW(FindToolbarEdit(frame, false), WM_SETTEXT, 0, (LPARAM)L"three");
+        PostMessageW(frame, WM_COMMAND, CmdFindNext, 0);
+        ASSERT_TRUE(WaitUntil([&] { return WindowText(FindToolbarEdit(frame, true)) == L"3"; }));
+        PostMessageW(frame, WM_COMMAND, CmdCommandPalette, 0);
+        // (the palette makes its box and list after its own window)
+        HWND edit = nullptr;
+        HWND list = nullptr;
+        ASSERT_TRUE(WaitUntil([&] {
+            HWND palette = FindWindowOfProcess(run.pi.dwProcessId, L"TESSARY_COMMAND_PALETTE");
+            edit = palette ? FindChildOfClass(palette, L"Edit") : nullptr;
+            list = palette ? FindChildOfClass(palette, L"ListBox") : nullptr;
+            return edit && list && SendMessageW(list, LB_GETCOUNT, 0, 0) > 0;
+        }));
+        // the list filters as the box's text changes
+        auto rowsFor = [&](const wchar_t* text) {
+            SendMessageW(edit, WM_SETTEXT, 0, (LPARAM)text);
+            return (int)SendMessageW(list, LB_GETCOUNT, 0, 0);
+        };
+        EXPECT_GT(rowsFor(L">Select"), 0) << "the palette lists no command";
+        EXPECT_EQ(rowsFor(L">Zyxwords"), c.listed ? 1 : 0);
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        EXPECT_EQ(run.ExitCode(), 0u);
+    }
+}
