@@ -201,6 +201,16 @@ class CanvasTest : public testing::Test {
         return LoadDocument(&args);
     }
 
+    // the same at 100%, above the stand-ins' zoom whatever size an earlier
+    // test left the frame at
+    MainWindow* LoadWithEngineAtFullSize(const char* name, EngineBase* engine) {
+        float defaultZoom = gGlobalPrefs->defaultZoomFloat;
+        gGlobalPrefs->defaultZoomFloat = 100.f;
+        MainWindow* win = LoadWithEngine(name, engine);
+        gGlobalPrefs->defaultZoomFloat = defaultZoom;
+        return win;
+    }
+
     static void SetZoom(MainWindow* win, float zoom) {
         SmartZoom(win, zoom, nullptr, false);
     }
@@ -710,11 +720,8 @@ class NoStandInEngine : public FakeEngine {
 TEST_F(CanvasTest, APageRenderingForASecondWithoutAStandInSaysPleaseWait) {
     auto* engine = new NoStandInEngine();
     GateOpener opener(engine, engine->renderGate);
-    float defaultZoom = gGlobalPrefs->defaultZoomFloat;
-    gGlobalPrefs->defaultZoomFloat = 100.f;
     DWORD asked = GetTickCount();
-    MainWindow* win = LoadWithEngine("tessary-canvas-wait.pdf", engine);
-    gGlobalPrefs->defaultZoomFloat = defaultZoom;
+    MainWindow* win = LoadWithEngineAtFullSize("tessary-canvas-wait.pdf", engine);
     ASSERT_NE(nullptr, win);
     ShowWindow(win->hwndFrame, SW_SHOW);
 
@@ -818,10 +825,7 @@ TEST_F(CanvasTest, AnOutdatedPageShowsTheOutOfDateCue) {
     engine->gateAboveZoom = kPreviewMaxZoom;
     GateOpener opener(engine, engine->renderGate);
     SetEvent(engine->renderGate);
-    float defaultZoom = gGlobalPrefs->defaultZoomFloat;
-    gGlobalPrefs->defaultZoomFloat = 100.f;
-    MainWindow* win = LoadWithEngine("tessary-canvas-outdated.pdf", engine);
-    gGlobalPrefs->defaultZoomFloat = defaultZoom;
+    MainWindow* win = LoadWithEngineAtFullSize("tessary-canvas-outdated.pdf", engine);
     ASSERT_NE(nullptr, win);
     ASSERT_TRUE(PumpUntil([&] { return GetPropW(win->hwndFrame, kPagePaintedProp) != nullptr; }));
 
@@ -885,10 +889,7 @@ TEST_F(CanvasTest, PaintDoesNotWaitForAStandInThatNeverComes) {
     GateOpener opener(engine, engine->renderGate);
     // opened above the stand-ins' zoom, whatever size an earlier test left
     // the frame at: the page needs a stand-in
-    float defaultZoom = gGlobalPrefs->defaultZoomFloat;
-    gGlobalPrefs->defaultZoomFloat = 100.f;
-    MainWindow* win = LoadWithEngine("tessary-canvas-blocked.pdf", engine);
-    gGlobalPrefs->defaultZoomFloat = defaultZoom;
+    MainWindow* win = LoadWithEngineAtFullSize("tessary-canvas-blocked.pdf", engine);
     ASSERT_NE(nullptr, win);
     {
         // a paint that waited for the stand-in would never come back; the
@@ -936,11 +937,8 @@ TEST_F(CanvasTest, APageWithinAShortWaitGetsNoStandIn) {
     engine->gateRenders = true;
     engine->gateAboveZoom = kPreviewMaxZoom;
     GateOpener opener(engine, engine->renderGate);
-    float defaultZoom = gGlobalPrefs->defaultZoomFloat;
-    gGlobalPrefs->defaultZoomFloat = 100.f;
     int renders = PreviewRenderCountForTests();
-    MainWindow* win = LoadWithEngine("tessary-canvas-quick.pdf", engine);
-    gGlobalPrefs->defaultZoomFloat = defaultZoom;
+    MainWindow* win = LoadWithEngineAtFullSize("tessary-canvas-quick.pdf", engine);
     ASSERT_NE(nullptr, win);
     InvalidateRect(win->hwndCanvas, nullptr, FALSE);
     UpdateWindow(win->hwndCanvas);

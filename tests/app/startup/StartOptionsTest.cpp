@@ -148,28 +148,6 @@ struct HostWindow {
     }
 };
 
-// the first descendant of hwnd of window class cls (any process), or null
-HWND FindChildOfClass(HWND hwnd, const WCHAR* cls) {
-    struct Search {
-        const WCHAR* cls;
-        HWND found;
-    } s{cls, nullptr};
-    EnumChildWindows(
-        hwnd,
-        [](HWND child, LPARAM lp) -> BOOL {
-            auto* s = (Search*)lp;
-            WCHAR name[64] = {};
-            GetClassNameW(child, name, 64);
-            if (_wcsicmp(name, s->cls) == 0) {
-                s->found = child;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        (LPARAM)&s);
-    return s.found;
-}
-
 // the texts of the children of a window of another process
 std::wstring ChildTexts(HWND hwnd) {
     std::wstring text;
@@ -620,16 +598,26 @@ TEST(StartOptions, BgColorColoursTheFrameForThisRunOnly) {
     }
 }
 
+namespace {
+
+// a copy of the program in a folder of its own, where a policy file can go
+// beside it, and a PDF of six pages there
+struct ProgramCopy {
+    TempFolder tmp;
+    std::wstring exe = tmp.dir + L"\\Tessary.exe";
+    std::wstring doc = tmp.dir + L"\\doc.pdf";
+    bool made = CopyFileW(TessaryExePath().c_str(), exe.c_str(), FALSE) && WriteBytes(doc, TextPdf(kSixPages));
+};
+
+} // namespace
+
 // An administrator's policy file beside the program grants only the
 // permissions it names; without the file everything is allowed, and
 // -restrict denies everything whatever the file grants.
 TEST(StartOptions, APolicyFileBesideTheProgramGrantsOnlyWhatItNames) {
-    TempFolder tmp;
-    std::wstring exe = tmp.dir + L"\\Tessary.exe";
-    ASSERT_TRUE(CopyFileW(TessaryExePath().c_str(), exe.c_str(), FALSE));
-    std::wstring doc = tmp.dir + L"\\doc.pdf";
-    WriteBytes(doc, TextPdf(kSixPages));
-    const std::wstring policyFile = tmp.dir + L"\\tessaryrestrict.ini";
+    ProgramCopy copy;
+    ASSERT_TRUE(copy.made);
+    const std::wstring policyFile = copy.tmp.dir + L"\\tessaryrestrict.ini";
     const struct {
         const char* name;
         // null: no policy file
@@ -655,8 +643,8 @@ TEST(StartOptions, APolicyFileBesideTheProgramGrantsOnlyWhatItNames) {
         if (c.policies) {
             ASSERT_TRUE(WriteBytes(policyFile, c.policies));
         }
-        std::wstring data = tmp.dir + L"\\data" + std::to_wstring(n++);
-        TessaryRun run(exe, L"-appdata \"" + data + L"\" " + c.options + L"-fullscreen \"" + doc + L"\"");
+        std::wstring data = copy.tmp.dir + L"\\data" + std::to_wstring(n++);
+        TessaryRun run(copy.exe, L"-appdata \"" + data + L"\" " + c.options + L"-fullscreen \"" + copy.doc + L"\"");
         HWND frame = run.WaitForFrame();
         ASSERT_NE(frame, nullptr);
         RECT rc{};
@@ -678,11 +666,8 @@ TEST(StartOptions, APolicyFileBesideTheProgramGrantsOnlyWhatItNames) {
 // copying the selection. Read back from the command palette of the run,
 // filtered by the handler's name, with a found text selected.
 TEST(StartOptions, SelectionHandlersNeedTheInternetAndCopyingGranted) {
-    TempFolder tmp;
-    std::wstring exe = tmp.dir + L"\\Tessary.exe";
-    ASSERT_TRUE(CopyFileW(TessaryExePath().c_str(), exe.c_str(), FALSE));
-    std::wstring doc = tmp.dir + L"\\doc.pdf";
-    WriteBytes(doc, TextPdf(kSixPages));
+    ProgramCopy copy;
+    ASSERT_TRUE(copy.made);
     const struct {
         const char* name;
         const char* granted;
@@ -695,14 +680,14 @@ TEST(StartOptions, SelectionHandlersNeedTheInternetAndCopyingGranted) {
     int n = 0;
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(WriteBytes(tmp.dir + L"\\tessaryrestrict.ini",
+        ASSERT_TRUE(WriteBytes(copy.tmp.dir + L"\\tessaryrestrict.ini",
                                std::string("[Policies]\nDiskAccess = 1\nSavePreferences = 1\n") + c.granted));
-        std::wstring data = tmp.dir + L"\\data" + std::to_wstring(n++);
+        std::wstring data = copy.tmp.dir + L"\\data" + std::to_wstring(n++);
         CreateDirectoryW(data.c_str(), nullptr);
         ASSERT_TRUE(WriteBytes(data + L"\\Tessary-settings.txt",
                                "SelectionHandlers [\n\t[\n\t\tURL = https://words.example/?q=${selection}\n"
                                "\t\tName = Zyxwords Lookup\n\t]\n]\n"));
-        TessaryRun run(exe, L"-appdata \"" + data + L"\" \"" + doc + L"\"");
+        TessaryRun run(copy.exe, L"-appdata \"" + data + L"\" \"" + copy.doc + L"\"");
         HWND frame = run.WaitForFrame();
         ASSERT_NE(frame, nullptr);
         ASSERT_TRUE(WaitUntil([&] { return WindowText(FindToolbarEdit(frame, true)) == L"1"; }));

@@ -106,21 +106,17 @@ inline HWND FindWindowOfProcess(DWORD pid, const WCHAR* cls) {
     return found.empty() ? nullptr : found[0];
 }
 
-// the toolbar's edit fields of a frame: the page box is right-aligned, the
-// find box is not
-inline HWND FindToolbarEdit(HWND frame, bool pageBox) {
+// the first descendant of parent (any process) for which match holds, or null
+inline HWND FindChildWhere(HWND parent, const std::function<bool(HWND)>& match) {
     struct Search {
-        bool pageBox;
+        const std::function<bool(HWND)>* match;
         HWND found;
-    } s{pageBox, nullptr};
+    } s{&match, nullptr};
     EnumChildWindows(
-        frame,
+        parent,
         [](HWND hwnd, LPARAM lp) -> BOOL {
             auto* s = (Search*)lp;
-            WCHAR cls[32] = {};
-            GetClassNameW(hwnd, cls, 32);
-            bool right = (GetWindowLongW(hwnd, GWL_STYLE) & ES_RIGHT) != 0;
-            if (_wcsicmp(cls, L"Edit") == 0 && right == s->pageBox) {
+            if ((*s->match)(hwnd)) {
                 s->found = hwnd;
                 return FALSE;
             }
@@ -128,6 +124,26 @@ inline HWND FindToolbarEdit(HWND frame, bool pageBox) {
         },
         (LPARAM)&s);
     return s.found;
+}
+
+inline bool IsOfClass(HWND hwnd, const WCHAR* cls) {
+    WCHAR name[64] = {};
+    GetClassNameW(hwnd, name, 64);
+    return _wcsicmp(name, cls) == 0;
+}
+
+// the first descendant of parent of window class cls (any process), or null
+inline HWND FindChildOfClass(HWND parent, const WCHAR* cls) {
+    return FindChildWhere(parent, [cls](HWND hwnd) { return IsOfClass(hwnd, cls); });
+}
+
+// the toolbar's edit fields of a frame: the page box is right-aligned, the
+// find box is not
+inline HWND FindToolbarEdit(HWND frame, bool pageBox) {
+    return FindChildWhere(frame, [pageBox](HWND hwnd) {
+        bool right = (GetWindowLongW(hwnd, GWL_STYLE) & ES_RIGHT) != 0;
+        return IsOfClass(hwnd, L"Edit") && right == pageBox;
+    });
 }
 
 // WM_COPYDATA of a command as another program sends it; the frame's answer
