@@ -952,6 +952,14 @@ TEST_F(LanguageSwitchTest, EverySurfaceIsDrawnAfterASwitchToHebrewAndBack) {
     ASSERT_TRUE(win->tocVisible);
     ASSERT_TRUE(IsWindowVisible(win->hwndThumbs));
     ASSERT_TRUE(ForegroundFrame(win));
+    // The pointer rests on the page, in the middle of the frame, where the
+    // page is in either direction: over a row of the outline it would draw
+    // the row hot in one capture and not in the next, once its hover ended.
+    RECT frame, canvas;
+    GetWindowRect(win->hwndFrame, &frame);
+    GetWindowRect(win->hwndCanvas, &canvas);
+    POINT onPage = {(frame.left + frame.right) / 2, (canvas.top + canvas.bottom) / 2};
+    SetCursorPos(onPage.x, onPage.y);
     struct Surface {
         const char* name;
         HWND hwnd;
@@ -960,6 +968,7 @@ TEST_F(LanguageSwitchTest, EverySurfaceIsDrawnAfterASwitchToHebrewAndBack) {
         SCOPED_TRACE(lang);
         Choose(win, lang);
         ASSERT_TRUE(ForegroundFrame(win));
+        ASSERT_EQ(win->hwndCanvas, WindowFromPoint(onPage)) << "the pointer is off the page";
         ASSERT_TRUE(Settled(win));
         Surface surfaces[] = {
             {"toolbar", win->hwndReBar},
