@@ -207,6 +207,40 @@ TEST_F(FrameTest, ScrollsAndZoomsWithScrollBarsWheelAndKeys) {
     EXPECT_TRUE(PumpUntil([&] { return PagePainted(win); }));
 }
 
+// Page Down keeps the last twentieth of the screen in view, so that a line
+// cut at its bottom comes again at the top; at fit page, where the pages
+// lie a screen apart, it moves one whole screen to the next page.
+TEST_F(FrameTest, PageDownKeepsALittleOfTheScreenExceptAtFitPage) {
+    MainWindow* win = Load(MakePdf("tessary-ui-page-down.pdf", 8));
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    ASSERT_NE(nullptr, dm);
+    ASSERT_TRUE(IsContinuous(dm->GetDisplayMode()));
+    struct Case {
+        const char* name;
+        int zoomCmd;
+        bool wholeScreen;
+    } cases[] = {
+        {"actual size", CmdZoomActualSize, false},
+        {"fit width", CmdZoomFitWidth, false},
+        {"fit page", CmdZoomFitPage, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SendMessageW(win->hwndFrame, WM_COMMAND, c.zoomCmd, 0);
+        SendMessageW(win->hwndFrame, WM_KEYDOWN, VK_HOME, 0);
+        ASSERT_TRUE(PumpUntil([&] { return dm->GetViewPort().y == 0; }));
+        int screen = dm->GetViewPort().dy;
+        int expected = c.wholeScreen ? screen : (int)(screen * 0.95);
+        SCROLLINFO si = {sizeof(si), SIF_PAGE};
+        GetScrollInfo(win->hwndCanvas, SB_VERT, &si);
+        EXPECT_EQ(expected, (int)si.nPage);
+        PostMessageW(win->hwndFrame, WM_KEYDOWN, VK_NEXT, 0);
+        EXPECT_TRUE(PumpUntil([&] { return dm->GetViewPort().y == expected; }))
+            << dm->GetViewPort().y << " after a Page Down, " << expected << " expected of " << screen;
+    }
+}
+
 // the top of the canvas shows the message box
 bool CanvasShowsMessageBox(HWND canvas) {
     RECT rc;
