@@ -7,6 +7,7 @@
 #include "ViewerProcess.h"
 #include "TestFixtures.h"
 #include "base/WinUtil.h"
+#include "core/FileHistory.h"
 #include "ui/menus/CommandIds.h"
 
 namespace {
@@ -113,6 +114,58 @@ TEST_F(DocumentStateTest, ComicsReopenInTheirReadingOrder) {
         files.clear();
     }
     gGlobalPrefs->ComicBookUI.CbxMangaMode = mangaBefore;
+}
+
+// A document left at a zoom of its own opens again at the same spot of its
+// page; one left at fit content opens again at its page as that zoom shows
+// a page, not at the spot the content was scrolled to.
+TEST_F(DocumentStateTest, FitContentReopensAtThePageButNotAtTheSpotLeft) {
+    std::string doc = WriteDoc("tessary-docstate-fit-content.pdf", {"one", "two", "three", "four", "five"});
+    MainWindow* win = LoadShown(WriteDoc("tessary-docstate-fit-content-beside.pdf", {"beside"}));
+    ASSERT_NE(nullptr, win);
+    struct Case {
+        const char* name;
+        int zoomCmd;
+        bool spotKept;
+    } cases[] = {
+        {"actual size", CmdZoomActualSize, true},
+        {"fit content", CmdZoomFitContent, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(win, Load(doc, win));
+        DisplayModel* dm = win->AsFixed();
+        ASSERT_NE(nullptr, dm);
+        SendMessageW(win->hwndFrame, WM_COMMAND, c.zoomCmd, 0);
+        // as it shows page 3 from its top
+        SendMessageW(win->hwndFrame, WM_KEYDOWN, VK_HOME, 0);
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdGoToNextPage, 0);
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdGoToNextPage, 0);
+        ASSERT_EQ(3, dm->CurrentPageNo());
+        ScrollState top = dm->GetScrollState();
+        // then a few lines further down
+        for (int i = 0; i < 3; i++) {
+            SendMessageW(win->hwndFrame, WM_KEYDOWN, VK_DOWN, 0);
+        }
+        ScrollState left = dm->GetScrollState();
+        ASSERT_EQ(3, left.page);
+        ASSERT_GT(left.y, top.y + 5);
+        PostMessageW(win->hwndFrame, WM_COMMAND, CmdClose, 0);
+        ASSERT_TRUE(PumpUntil([&] { return !FindTabByFile(doc.c_str()); }));
+        FileState* fs = gFileHistory.Find(doc.c_str());
+        ASSERT_NE(nullptr, fs);
+        EXPECT_NEAR(left.y, fs->ScrollPos.Y, 1.0) << "the spot is remembered either way";
+
+        ASSERT_EQ(win, Load(doc, win));
+        dm = win->AsFixed();
+        ASSERT_NE(nullptr, dm);
+        EXPECT_TRUE(BoxShows(win->hwndPageEdit, "3"));
+        ScrollState back = dm->GetScrollState();
+        EXPECT_EQ(3, back.page);
+        EXPECT_NEAR(c.spotKept ? left.y : top.y, back.y, 1.0);
+        PostMessageW(win->hwndFrame, WM_COMMAND, CmdClose, 0);
+        ASSERT_TRUE(PumpUntil([&] { return !FindTabByFile(doc.c_str()); }));
+    }
 }
 
 // The real program: the page a document is left at is written on exit, and
