@@ -6,10 +6,13 @@
 #include "DocWindowTest.h"
 #include "UiCommandTestUtil.h"
 #include "core/GlobalPrefs.h"
+#include "base/Path.h"
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
 #include "toolkit/TabsCtrl.h"
 #include "ui/menus/CommandIds.h"
+
+#include <functional>
 
 namespace {
 
@@ -127,6 +130,47 @@ TEST_F(FullScreenTest, PresentationFromFullScreenGoesBackToFullScreen) {
     EXPECT_TRUE(PumpUntil([&] { return GetMenu(frame) && Shown(win->hwndReBar); }));
     EXPECT_EQ(frameBefore, WindowRect(frame));
     EXPECT_EQ(styleBefore, GetWindowLongW(frame, GWL_STYLE));
+}
+
+// A document opened into a window that presents is presented too: one page
+// at a time, fitted to the screen, in a new tab or in place of the one shown.
+TEST_F(FullScreenTest, ADocumentOpenedIntoAPresentationIsPresented) {
+    std::string dir = TempPdfPath("tessary-fullscreen-present-folder");
+    CreateDirectoryA(dir.c_str(), nullptr);
+    std::string first = WriteDoc("tessary-fullscreen-present-folder\\a.pdf", {"one", "two"});
+    std::string next = WriteDoc("tessary-fullscreen-present-folder\\b.pdf", {"one", "two"});
+    std::string dropped = WriteDoc("tessary-fullscreen-present-dropped.pdf", {"one", "two"});
+    MainWindow* win = LoadShown(first);
+    ASSERT_NE(nullptr, win);
+    PostMessageW(win->hwndFrame, WM_COMMAND, CmdTogglePresentationMode, 0);
+    ASSERT_TRUE(PumpUntil([&] { return win->InPresentation(); }));
+    struct Case {
+        const char* road;
+        std::string path;
+        std::function<void()> open;
+    } cases[] = {
+        {"the next file in the folder", next,
+         [&] { PostMessageW(win->hwndFrame, WM_COMMAND, CmdOpenNextFileInFolder, 0); }},
+        {"dropped on the window", dropped,
+         [&] { PostMessageW(win->hwndCanvas, WM_DROPFILES, (WPARAM)FileDropOf(dropped), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.road);
+        c.open();
+        ASSERT_TRUE(PumpUntil([&] {
+            DocController* ctrl = win->ctrl;
+            return ctrl && path::IsSame(ctrl->FilePath(), c.path.c_str());
+        }));
+        EXPECT_TRUE(win->InPresentation());
+        DisplayModel* dm = win->AsFixed();
+        ASSERT_NE(nullptr, dm);
+        EXPECT_TRUE(dm->GetPresentationMode());
+        EXPECT_EQ(DisplayMode::SinglePage, dm->GetDisplayMode());
+        EXPECT_EQ(kZoomFitPage, dm->GetZoomVirtual(false));
+    }
+    TearDown();
+    files.clear();
+    RemoveDirectoryA(dir.c_str());
 }
 
 // A full screen or presentation frame that something else makes smaller
