@@ -390,7 +390,10 @@ TEST_F(CanvasSyncTest, DoubleClickRunsInverseSearchOnlyWhenItIsOn) {
         SCOPED_TRACE(testing::Message() << "tex " << c.tex << " off " << c.off);
         gLaunched.clear();
         gGlobalPrefs->EnableTeXEnhancements = c.tex;
-        gNoInverseSearch = c.off;
+        if (gNoInverseSearch != c.off) {
+            SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleInverseSearch, 0);
+        }
+        ASSERT_EQ(c.off, gNoInverseSearch);
         LeftDoubleClick(win, SyncPoint(win));
         ASSERT_EQ(c.launched, gLaunched.size());
         if (c.launched) {
@@ -1088,5 +1091,35 @@ TEST_F(CanvasMouseTest, ABlankedPresentationComesBackOnAClick) {
         if (c.right) {
             EXPECT_EQ(page, win->ctrl->CurrentPageNo());
         }
+    }
+}
+
+// The annotation commands hide the annotations of the shown document and
+// show them again: the note's icon goes from the page drawn and comes back.
+TEST_F(CanvasMouseTest, AnnotationsAreHiddenAndShownAgainByTheirCommands) {
+    MainWindow* win = LoadRichDoc("tessary-hidden-annotations.pdf");
+    ASSERT_NE(nullptr, win);
+    // the icon is coloured on the white page
+    auto noteShown = [&] {
+        UpdateWindow(win->hwndCanvas);
+        POINT at = CanvasToScreen(win, NotePoint(win));
+        Capture c = CaptureScreenRect({at.x - 3, at.y - 3, at.x + 3, at.y + 3});
+        return std::any_of(c.px.begin(), c.px.end(), [](unsigned px) { return px != 0xFFFFFF; });
+    };
+    ASSERT_TRUE(PumpUntil(noteShown));
+    struct Step {
+        int cmd;
+        bool shown;
+    } steps[] = {
+        {CmdHideAnnotations, false},
+        {CmdToggleShowAnnotations, true},
+        {CmdToggleShowAnnotations, false},
+        {CmdShowAnnotations, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(testing::Message() << "command " << s.cmd);
+        PostMessageW(win->hwndFrame, WM_COMMAND, s.cmd, 0);
+        EXPECT_TRUE(PumpUntil([&] { return win->CurrentTab()->hideAnnotations != s.shown && noteShown() == s.shown; }))
+            << "hidden " << win->CurrentTab()->hideAnnotations;
     }
 }

@@ -1338,3 +1338,40 @@ TEST_F(CanvasTest, APaintWhileAPageIsReadDoesNotWaitForIt) {
     CloseHandle(gReadingStarted);
     CloseHandle(gReadingLetGo);
 }
+
+// The debug command switches drawing ahead off and on and says which: while
+// it is off only the page shown is drawn, once on again the page before it
+// is drawn as well.
+TEST_F(CanvasTest, TheDebugCommandSwitchesDrawingAheadOffAndOn) {
+    MainWindow* win = LoadPdf("tessary-predictive.pdf", 6);
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    ASSERT_TRUE(gPredictiveRender);
+    // one page at a time: no sliver of a neighbour shows
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdZoomFitPageAndSinglePage, 0);
+    ASSERT_EQ(DisplayMode::SinglePage, dm->GetDisplayMode());
+    // at the view's zoom: the thumbnails are drawn through the same cache
+    auto drawn = [&](int pageNo) {
+        return gRenderCache->Exists(dm, pageNo, dm->GetRotation(), dm->GetZoomReal(pageNo));
+    };
+    struct Step {
+        const char* notice;
+        int moveCmd;
+        int shown;
+        int before;
+        bool beforeDrawn;
+    } steps[] = {
+        {"Disabled predictive render", CmdGoToLastPage, 6, 5, false},
+        {"Enabled predictive render", CmdGoToPrevPage, 5, 4, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.notice);
+        PostMessageW(win->hwndFrame, WM_COMMAND, CmdDebugTogglePredictiveRender, 0);
+        EXPECT_TRUE(PumpUntil([&] { return str::Eq(win->canvasMessage, s.notice); }));
+        PostMessageW(win->hwndFrame, WM_COMMAND, s.moveCmd, 0);
+        ASSERT_TRUE(PumpUntil([&] { return dm->CurrentPageNo() == s.shown && drawn(s.shown) && RenderThreadIdle(); }));
+        EXPECT_TRUE(PumpUntil([&] { return drawn(s.before) == s.beforeDrawn && RenderThreadIdle(); }));
+        EXPECT_EQ(s.beforeDrawn, drawn(s.before));
+    }
+    gPredictiveRender = true;
+}
