@@ -570,13 +570,14 @@ TEST_F(PanelsTest, HomePageLinksActOnlyWhereShown) {
     EXPECT_EQ(kCmdIdOpenFile, gFrameCommands[0]);
     RemoveWindowSubclass(win->hwndFrame, RecordCommands, 1);
 
-    // a page no longer painted leaves no link behind
-    gGlobalPrefs->ShowStartPage = false;
-    InvalidateRect(win->hwndCanvas, nullptr, FALSE);
+    // a page no longer painted leaves no link behind; its command repaints
+    // the window at once
+    PostMessageW(win->hwndFrame, WM_COMMAND, CmdToggleFrequentlyRead, 0);
     EXPECT_TRUE(PumpUntil([&] { return win->staticLinks.len == 0; }));
-    gGlobalPrefs->ShowStartPage = true;
-    InvalidateRect(win->hwndCanvas, nullptr, FALSE);
+    EXPECT_FALSE(gGlobalPrefs->ShowStartPage);
+    PostMessageW(win->hwndFrame, WM_COMMAND, CmdToggleFrequentlyRead, 0);
     ASSERT_TRUE(PumpUntil([&] { return win->staticLinks.len == 2; }));
+    EXPECT_TRUE(gGlobalPrefs->ShowStartPage);
     ASSERT_EQ(win, Load(WriteOutlinePdf("tessary-panels-home.pdf"), win));
     InvalidateRect(win->hwndCanvas, nullptr, FALSE);
     EXPECT_TRUE(PumpUntil([&] { return win->staticLinks.len == 0; }));
@@ -1416,6 +1417,58 @@ TEST_F(PanelsTest, DraggingTheSidebarSplitterResizesTheOutline) {
     POINT released = wider;
     ScreenToClient(win->hwndFrame, &released);
     EXPECT_EQ(gGlobalPrefs->SidebarDx, released.x);
+}
+
+// Dragging the bar between the outline and the favorites gives the outline
+// the height the mouse shows as it moves, the favorites the rest, and keeps
+// that height for the next windows; a drag that would leave the outline
+// less than 100 pixels high is refused and leaves the last height.
+TEST_F(PanelsTest, DraggingTheFavoritesSplitterSharesTheSidebarHeight) {
+    MainWindow* win = LoadShowingOutline(WriteOutlinePdf("tessary-panels-fav-splitter.pdf"));
+    ASSERT_NE(nullptr, win);
+    SetForegroundWindow(win->hwndFrame);
+    // the favorites show once there is one (its name is not asked here)
+    auto prevAsk = gAskFavoriteName;
+    gAskFavoriteName = nullptr;
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdFavoriteAdd, 0);
+    gAskFavoriteName = prevAsk;
+    if (!gGlobalPrefs->ShowFavorites) {
+        PostMessageW(win->hwndFrame, WM_COMMAND, CmdFavoriteToggle, 0);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(win->favSplitter->hwnd); }));
+    ShowWindow(win->hwndFrame, SW_RESTORE);
+    MoveWindow(win->hwndFrame, 0, 0, 900, 700, TRUE);
+    ASSERT_TRUE(PumpUntil([&] { return ClientRect(win->hwndFrame).dy > 600; }));
+    PumpUntilQueuedUiTasksRan();
+    auto outlineDy = [&] { return WindowRect(win->hwndTocBox).dy; };
+    int before = outlineDy();
+    Rect bar = WindowRect(win->favSplitter->hwnd);
+    POINT at = {bar.x + bar.dx / 2, bar.y + bar.dy / 2};
+    MouseTo(at, 0);
+    MouseTo(at, MOUSEEVENTF_LEFTDOWN);
+    ASSERT_TRUE(PumpUntil([&] { return GetCapture() == win->favSplitter->hwnd; }));
+    POINT lower = {at.x, at.y + 60};
+    MouseTo(lower, 0);
+    // live: the outline follows while the button is still down
+    EXPECT_TRUE(PumpUntil([&] { return outlineDy() >= before + 50; })) << outlineDy() << " from " << before;
+    // 50 pixels below the top of the sidebar: refused
+    int kept = outlineDy();
+    POINT tooHigh = {at.x, WindowRect(win->hwndCanvas).y + 50};
+    MouseTo(tooHigh, 0);
+    EXPECT_TRUE(PumpUntil([&] { return GetCursor() == LoadCursorW(nullptr, IDC_NO); }));
+    EXPECT_EQ(kept, outlineDy());
+    MouseTo(lower, 0);
+    MouseTo(lower, MOUSEEVENTF_LEFTUP);
+    EXPECT_TRUE(PumpUntil([&] { return GetCapture() == nullptr; }));
+    // the settings keep where the bar was let go, from the top of the canvas
+    POINT released = lower;
+    ScreenToClient(win->hwndCanvas, &released);
+    EXPECT_EQ(released.y, gGlobalPrefs->TocDy);
+    EXPECT_EQ(released.y, outlineDy());
+    // the favorites take the rest of the sidebar below the bar
+    Rect fav = WindowRect(win->hwndFavBox);
+    EXPECT_EQ(WindowRect(win->favSplitter->hwnd).y + WindowRect(win->favSplitter->hwnd).dy, fav.y);
+    EXPECT_EQ(WindowRect(win->sidebarSplitter->hwnd).y + WindowRect(win->sidebarSplitter->hwnd).dy, fav.y + fav.dy);
 }
 
 // The cross in the outline's heading: it turns red under the mouse, and a
