@@ -13,6 +13,7 @@
 #include "ui/menus/CommandIds.h"
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -171,6 +172,52 @@ TEST_F(FullScreenTest, ADocumentOpenedIntoAPresentationIsPresented) {
     TearDown();
     files.clear();
     RemoveDirectoryA(dir.c_str());
+}
+
+namespace {
+
+std::vector<EXECUTION_STATE> gKeepAwakeRequests;
+
+EXECUTION_STATE WINAPI RecordKeepAwake(EXECUTION_STATE flags) {
+    gKeepAwakeRequests.push_back(flags);
+    return ES_CONTINUOUS;
+}
+
+} // namespace
+
+// Full screen and presentation keep the display and the system awake while
+// they last, unless the settings say otherwise; leaving them ends that.
+TEST_F(FullScreenTest, FullScreenAndPresentationKeepTheSystemAwakeWhileTheyLast) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-fullscreen-awake.pdf", {"one", "two"}));
+    ASSERT_NE(nullptr, win);
+    auto prevSeam = gSetThreadExecutionState;
+    gSetThreadExecutionState = RecordKeepAwake;
+    bool prevSetting = gGlobalPrefs->PreventSleepInFullscreen;
+    const EXECUTION_STATE awake = ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED;
+    struct Case {
+        int cmd;
+        bool preventSleep;
+    } cases[] = {
+        {CmdToggleFullscreen, true},
+        {CmdTogglePresentationMode, true},
+        {CmdToggleFullscreen, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.cmd == CmdToggleFullscreen ? "full screen" : "presentation")
+                                        << (c.preventSleep ? "" : ", sleep allowed"));
+        gGlobalPrefs->PreventSleepInFullscreen = c.preventSleep;
+        gKeepAwakeRequests.clear();
+        PostMessageW(win->hwndFrame, WM_COMMAND, c.cmd, 0);
+        ASSERT_TRUE(PumpUntil([&] { return InEither(win); }));
+        EXPECT_EQ(c.preventSleep ? std::vector<EXECUTION_STATE>{awake} : std::vector<EXECUTION_STATE>{},
+                  gKeepAwakeRequests);
+        PostMessageW(win->hwndFrame, WM_COMMAND, c.cmd, 0);
+        ASSERT_TRUE(PumpUntil([&] { return !InEither(win); }));
+        std::vector<EXECUTION_STATE> all = {awake, ES_CONTINUOUS};
+        EXPECT_EQ(c.preventSleep ? all : std::vector<EXECUTION_STATE>{}, gKeepAwakeRequests);
+    }
+    gGlobalPrefs->PreventSleepInFullscreen = prevSetting;
+    gSetThreadExecutionState = prevSeam;
 }
 
 // A full screen or presentation frame that something else makes smaller

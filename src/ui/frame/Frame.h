@@ -47,6 +47,9 @@ constexpr int kFrameMinCanvasDx = 350;
 constexpr int kFrameMinDy = 320;
 // lo..hi, where hi wins over lo when they cross and nothing goes below 0
 int ClampCrossing(int v, int lo, int hi);
+// How full screen and presentation ask the system to keep the display on
+// (SetThreadExecutionState): a seam for tests, which read the requests back.
+extern EXECUTION_STATE(WINAPI* gSetThreadExecutionState)(EXECUTION_STATE flags);
 void EnterFullScreen(MainWindow* win, bool presentation);
 void ExitFullScreen(MainWindow* win);
 void ToggleFullScreen(MainWindow* win, bool presentation);

@@ -39,6 +39,8 @@
 
 #include <shellapi.h>
 
+EXECUTION_STATE(WINAPI* gSetThreadExecutionState)(EXECUTION_STATE flags) = SetThreadExecutionState;
+
 namespace {
 
 // windows holding a keep-awake request; the system request is one per
@@ -54,9 +56,9 @@ void RequestKeepAwake(MainWindow* win, bool on) {
     win->keepAwakeRequested = on;
     gKeepAwakeCount += on ? 1 : -1;
     if (on && gKeepAwakeCount == 1) {
-        SetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED);
+        gSetThreadExecutionState(ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED);
     } else if (!on && gKeepAwakeCount == 0) {
-        SetThreadExecutionState(ES_CONTINUOUS);
+        gSetThreadExecutionState(ES_CONTINUOUS);
     }
 }
 
