@@ -4,6 +4,7 @@
 
 #include <windows.h>
 #include <shlobj.h>
+#include <winioctl.h>
 #include <commctrl.h>
 
 #include "DocWindowTest.h"
@@ -14,6 +15,7 @@
 #include "base/File.h"
 #include "base/Launch.h"
 #include "base/Path.h"
+#include "base/StrConv.h"
 #include "base/StrUtil.h"
 #include "base/WinUtil.h"
 #include "core/FileHistory.h"
@@ -538,4 +540,120 @@ TEST_F(FrameLoadingTest, AnOpenedFileHasItsTabAtOnceAndClosingTheTabCancelsItsLo
         EXPECT_TRUE(ChildTextsStartingWith(win->hwndCanvas, "Loading ").empty());
         SendMessageW(win->hwndFrame, WM_COMMAND, CmdClose, 0);
     }
+}
+
+namespace {
+
+// Wine's mount manager, the one its configuration tool uses to make drives
+struct WineUnixDrive {
+    ULONG size;
+    ULONG type;
+    ULONG fsType;
+    DWORD serial;
+    ULONGLONG unixDev;
+    WCHAR letter;
+    USHORT mountPointOffset;
+    USHORT deviceOffset;
+    USHORT labelOffset;
+};
+constexpr DWORD kIoctlDefineUnixDrive = CTL_CODE('m', 32, METHOD_BUFFERED, FILE_READ_ACCESS | FILE_WRITE_ACCESS);
+
+// Makes letter a removable drive over a Unix folder, or, without a folder,
+// takes the drive away; false where there is no such manager (Windows).
+bool DefineWineDrive(char letter, const char* unixFolder) {
+    HANDLE mgr = CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (mgr == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    std::string buf(sizeof(WineUnixDrive) + (unixFolder ? str::Len(unixFolder) + 1 : 0), '\0');
+    auto* drive = (WineUnixDrive*)buf.data();
+    drive->size = (ULONG)buf.size();
+    drive->letter = (WCHAR)tolower(letter);
+    drive->type = unixFolder ? DRIVE_REMOVABLE : DRIVE_NO_ROOT_DIR;
+    if (unixFolder) {
+        drive->mountPointOffset = sizeof(WineUnixDrive);
+        memcpy(&buf[sizeof(WineUnixDrive)], unixFolder, str::Len(unixFolder));
+    }
+    BOOL ok = DeviceIoControl(mgr, kIoctlDefineUnixDrive, buf.data(), (DWORD)buf.size(), nullptr, 0, nullptr, nullptr);
+    CloseHandle(mgr);
+    return ok;
+}
+
+// the Unix path of a Windows path under Wine, empty elsewhere
+std::string UnixPathOf(const std::string& winPath) {
+    using UnixFileName = char*(CDECL*)(const WCHAR*);
+    auto toUnix = (UnixFileName)(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
+    char* unixPath = toUnix ? toUnix(ToWStrTemp(winPath.c_str())) : nullptr;
+    std::string res = unixPath ? unixPath : "";
+    HeapFree(GetProcessHeap(), 0, unixPath);
+    return res;
+}
+
+// the first letter from "from" on that names no drive
+char FreeDriveLetter(char from) {
+    DWORD drives = GetLogicalDrives();
+    for (char letter = from; letter <= 'Y'; letter++) {
+        if (!(drives & (1u << (letter - 'A')))) {
+            return letter;
+        }
+    }
+    return 0;
+}
+
+// a removable drive for the life of the object
+struct RemovableDrive {
+    char letter = 0;
+    RemovableDrive(char letter, const std::string& unixFolder) {
+        if (letter && DefineWineDrive(letter, unixFolder.c_str())) {
+            this->letter = letter;
+        }
+    }
+    ~RemovableDrive() {
+        if (letter) {
+            DefineWineDrive(letter, nullptr);
+        }
+    }
+};
+
+} // namespace
+
+// A document of the history that was on a removable drive, chosen from the
+// history while the drive is back under another letter, opens from there,
+// and its history entry takes the new place.
+TEST_F(FrameLoadingTest, AHistoryDocumentOnARemovableDriveOpensUnderItsNewLetter) {
+    std::string dir = TempPdfPath("tessary-loading-stick");
+    CreateDirectoryA(dir.c_str(), nullptr);
+    std::string onStick = dir + "\\report.pdf";
+    ASSERT_TRUE(WriteTextPdf(onStick.c_str(), {{"on the stick"}}));
+    files.push_back(onStick);
+    std::string unixDir = UnixPathOf(dir);
+    if (unixDir.empty()) {
+        GTEST_SKIP() << "no Unix folder to make a drive of: not under Wine";
+    }
+    // the letter it was read under is gone; it comes back under another
+    char gone = FreeDriveLetter('P');
+    ASSERT_NE(0, gone);
+    RemovableDrive stick(FreeDriveLetter(gone + 1), unixDir);
+    if (!stick.letter) {
+        GTEST_SKIP() << "Wine's mount manager made no removable drive";
+    }
+    char root[] = {stick.letter, ':', '\\', 0};
+    ASSERT_EQ((UINT)DRIVE_REMOVABLE, GetDriveTypeA(root));
+    std::string oldPath = std::string(1, gone) + ":\\report.pdf";
+    std::string newPath = std::string(1, stick.letter) + ":\\report.pdf";
+
+    MainWindow* win = LoadShown(WriteDoc("tessary-loading-stick-before.pdf", {"before"}));
+    ASSERT_NE(nullptr, win);
+    gFileHistory.MarkFileLoaded(oldPath.c_str());
+    SendMessageW(win->hwndFrame, WM_COMMAND, kCmdFileHistoryFirst, 0);
+    EXPECT_TRUE(PumpUntil([&] { return win->ctrl && path::IsSame(win->ctrl->FilePath(), newPath.c_str()); }))
+        << (win->ctrl ? win->ctrl->FilePath() : "no document");
+    EXPECT_TRUE(str::StartsWith(Title(win).c_str(), "report.pdf")) << Title(win);
+    EXPECT_EQ(nullptr, gFileHistory.Find(oldPath.c_str()));
+    EXPECT_NE(nullptr, gFileHistory.Find(newPath.c_str()));
+    EXPECT_EQ(nullptr, win->canvasMessage) << win->canvasMessage;
+    TearDown();
+    files.clear();
+    RemoveDirectoryA(dir.c_str());
 }
