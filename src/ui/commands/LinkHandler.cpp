@@ -341,7 +341,7 @@ void LinkHandler::LaunchURL(const char* uri) {
         return;
     }
     // refused whole: a shortened address would lead somewhere else
-    if (!IsUrlInBounds(uri)) {
+    if (!IsUrlInBoundsToOpen(uri)) {
         logf("LinkHandler::LaunchURL: an address of %d characters is too long\n", (int)Utf16Len(uri));
         ShowTooLongNotice(win);
         return;

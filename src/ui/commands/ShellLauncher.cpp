@@ -121,6 +121,10 @@ bool IsPluginMode() {
     return gPluginURL != nullptr;
 }
 
+bool IsUrlInBoundsToOpen(const char* url) {
+    return IsPluginMode() ? str::Len(url) <= kMaxPluginUrlLen : IsUrlInBounds(url);
+}
+
 bool OpenUrlIfAllowed(const char* url) {
     if (str::IsEmpty(url)) {
         return false;

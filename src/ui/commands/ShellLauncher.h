@@ -33,6 +33,9 @@ bool IsPluginMode();
 // mode the host gets it. "file:" URLs are refused here: a document or a
 // web search must never reach the shell with a local path.
 bool OpenUrlIfAllowed(const char* url);
+// Whether OpenUrlIfAllowed takes an address of url's length: in plug-in mode
+// the host's bound (it opens the address itself), else the shell's.
+bool IsUrlInBoundsToOpen(const char* url);
 // Explorer with path selected, with DiskAccess and outside plug-in mode.
 bool ShowInFolderIfAllowed(const char* path);
 // Opens a file with the shell when its perceived type is in the policy list

@@ -24,6 +24,9 @@
 
 namespace {
 
+// how long a click goes unanswered before it is made again
+constexpr DWORD kClickAgainMs = 3000;
+
 const std::vector<std::string> kSixPages = {"one", "two", "three", "four", "five", "six"};
 
 // a PDF in a folder of its own, shown by a run of its own data folder
@@ -128,12 +131,30 @@ TEST(StartOptions, DdeAndReuseInstanceReachAnyRunningViewer) {
 
 namespace {
 
+// what a host window was handed with WM_COPYDATA
+struct HostCopyData {
+    ULONG_PTR id;
+    std::string data;
+    HWND sender;
+};
+std::vector<HostCopyData> gHostCopyData;
+
+// answers every WM_COPYDATA as taken
+LRESULT CALLBACK HostWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_COPYDATA) {
+        auto* cds = (COPYDATASTRUCT*)lp;
+        gHostCopyData.push_back({cds->dwData, std::string((const char*)cds->lpData, cds->cbData), (HWND)wp});
+        return TRUE;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
 // a top-level window of this process for the viewer to embed itself in
 struct HostWindow {
     HWND hwnd = nullptr;
     HostWindow() {
         WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
+        wc.lpfnWndProc = HostWndProc;
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = L"TessaryTestPluginHost";
         RegisterClassW(&wc);
@@ -206,6 +227,79 @@ TEST(StartOptions, PluginEmbedsTheFrameInTheHostWindow) {
     })) << ToUtf8Temp(text.c_str());
     PostMessageW(box, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(r.run->ExitCode(), 1u);
+}
+
+// Embedded, the viewer hands the address of a web link the user clicks to
+// its host window (WM_COPYDATA 0x4C5255 from the frame, the address with
+// its terminating zero), up to 4096 bytes: longer ones are not sent.
+TEST(StartOptions, APluginHandsTheWebLinksClickedToItsHost) {
+    std::string fits = "https://example.com/" + std::string(4096 - 20, 'f');
+    std::string tooLong = "https://example.com/" + std::string(4097 - 20, 't');
+    std::string shortUrl = "https://example.com/short";
+    // three links, one over each third of the page, top to bottom
+    auto link = [](int y0, int y1, const std::string& url) {
+        return "<</Type/Annot/Subtype/Link/Border[0 0 0]/Rect[0 " + std::to_string(y0) + " 612 " +
+               std::to_string(y1) + "]/A<</S/URI/URI(" + url + ")>>>>";
+    };
+    std::string content = "BT /F1 24 Tf 72 700 Td (links) Tj ET";
+    std::string pdf = "%PDF-1.4\n1 0 obj <</Type/Catalog/Pages 2 0 R>> endobj\n"
+                      "2 0 obj <</Type/Pages/Kids[10 0 R]/Count 1>> endobj\n"
+                      "3 0 obj <</Type/Font/Subtype/Type1/BaseFont/Helvetica>> endobj\n"
+                      "10 0 obj <</Type/Page/Parent 2 0 R/MediaBox[0 0 612 792]/Resources<</Font<</F1 3 0 R>>>>"
+                      "/Contents 11 0 R/Annots[" +
+                      link(528, 792, tooLong) + link(264, 528, fits) + link(0, 264, shortUrl) +
+                      "]>> endobj\n11 0 obj <</Length " + std::to_string(content.size()) + ">>\nstream\n" + content +
+                      "\nendstream endobj\ntrailer <</Root 1 0 R>>\n%%EOF\n";
+    HostWindow host;
+    ASSERT_NE(host.hwnd, nullptr);
+    TempFolder tmp;
+    std::wstring doc = tmp.dir + L"\\links.pdf";
+    ASSERT_TRUE(WriteBytes(doc, pdf));
+    TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" -view \"single page\" -zoom \"fit page\" -plugin " +
+                                         host.HandleArg() + L" \"" + doc + L"\"");
+    HWND embedded = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (embedded = FindWindowExW(host.hwnd, nullptr, L"TESSARY_FRAME", nullptr)); }));
+    HWND canvas = FindWindowExW(embedded, nullptr, L"TESSARY_CANVAS", nullptr);
+    ASSERT_NE(canvas, nullptr);
+    // a click in the middle of a third of the page (which fills the canvas)
+    auto click = [&](int third) {
+        RECT rc{};
+        GetClientRect(canvas, &rc);
+        LPARAM lp = MAKELPARAM(rc.right / 2, rc.bottom * (2 * third + 1) / 6);
+        PostMessageW(canvas, WM_LBUTTONDOWN, MK_LBUTTON, lp);
+        PostMessageW(canvas, WM_LBUTTONUP, 0, lp);
+    };
+    auto sent = [](const std::string& url) { return url + std::string(1, '\0'); };
+    auto count = [&](const std::string& url) {
+        return std::count_if(gHostCopyData.begin(), gHostCopyData.end(),
+                             [&](const HostCopyData& d) { return d.data == sent(url); });
+    };
+    // the short link, until the page's links are read
+    gHostCopyData.clear();
+    ASSERT_TRUE(WaitUntil([&] {
+        if (gHostCopyData.empty()) {
+            click(2);
+        }
+        return WaitUntil([&] { return !gHostCopyData.empty(); }, kClickAgainMs);
+    }));
+    EXPECT_EQ((ULONG_PTR)0x4C5255, gHostCopyData[0].id);
+    EXPECT_EQ(sent(shortUrl), gHostCopyData[0].data);
+    EXPECT_EQ(embedded, gHostCopyData[0].sender);
+    // the address too long for the host is not sent; the clicks after it are
+    // (a click above made again may still come first)
+    gHostCopyData.clear();
+    for (int third : {0, 1, 2}) {
+        click(third);
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        return gHostCopyData.size() >= 2 && gHostCopyData[gHostCopyData.size() - 2].data == sent(fits) &&
+               gHostCopyData.back().data == sent(shortUrl);
+    })) << gHostCopyData.size() << " addresses";
+    EXPECT_EQ(1, count(fits));
+    EXPECT_EQ(0, count(tooLong));
+    EXPECT_EQ(gHostCopyData.size(), (size_t)(count(fits) + count(shortUrl)));
+    PostMessageW(embedded, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.ExitCode(), 0u);
 }
 
 // -print-dialog asks where to print; with -exit-on-print the program ends
