@@ -16,11 +16,13 @@
 #include "base/DataResource.h"
 #include "base/Dpi.h"
 #include "base/StrConv.h"
+#include "../base/LogCapture.h"
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
 #include "toolkit/LabelWithCloseWnd.h"
 #include "toolkit/TabsCtrl.h"
 #include "toolkit/TreeViewCtrl.h"
+#include "ui/canvas/PreviewCache.h"
 #include "ui/commands/Commands.h"
 #include "ui/dialogs/DialogIds.h"
 #include "ui/home/AboutWindow.h"
@@ -915,14 +917,50 @@ TEST_F(LanguageSwitchTest, MenusInOtherScriptsShowEveryItemWhole) {
 
 namespace {
 
+// what keeps the frame from settling, for the failure's message
+std::string Unsettled(MainWindow* win) {
+    std::string what;
+    ThumbsPanelState thumbs;
+    if (GetThumbsPanelState(win, &thumbs)) {
+        what += "thumbnails: " + std::to_string(thumbs.bitmaps) + " bitmaps of " + std::to_string(thumbs.count) +
+                (thumbs.rendering ? ", rendering" : "") + (thumbs.renderPending ? ", a render out" : "") + "; ";
+    }
+    EnterCriticalSection(gRenderCache->requestAccess);
+    what += "render requests " + std::to_string(gRenderCache->requestCount) +
+            (gRenderCache->curReq ? ", one rendering" : "") + "; ";
+    LeaveCriticalSection(gRenderCache->requestAccess);
+    what += PreviewRenderPendingForTests() ? "a stand-in pending; " : "";
+    EnumChildWindows(
+        win->hwndFrame,
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            if (GetUpdateRect(hwnd, nullptr, FALSE)) {
+                WCHAR cls[64] = {};
+                GetClassNameW(hwnd, cls, dimof(cls));
+                *(std::string*)lp += "paint pending in " + std::string(ToUtf8Temp(cls)) + "; ";
+            }
+            return TRUE;
+        },
+        (LPARAM)&what);
+    return what;
+}
+
 // Waits until the frame has nothing left to paint: no paint waits, no
-// page or thumbnail render runs.
-bool Settled(MainWindow* win) {
-    return PumpUntil([&] {
+// page or thumbnail render runs. When it does not settle, says what is left
+// and what the program logged since logged began (its last 60 KB).
+bool Settled(MainWindow* win, const LogCapture& logged) {
+    bool settled = PumpUntil([&] {
         ThumbsPanelState thumbs;
         bool thumbsDone = !GetThumbsPanelState(win, &thumbs) || (!thumbs.rendering && thumbs.bitmaps > 0);
         return thumbsDone && RenderThreadIdle() && !GetQueueStatus(QS_PAINT);
     }) && PumpUntilQueuedUiTasksRan() && !GetQueueStatus(QS_PAINT);
+    if (!settled) {
+        std::string log = logged.Text();
+        if (log.size() > 60000) {
+            log = log.substr(log.size() - 60000);
+        }
+        ADD_FAILURE() << "not settled: " << Unsettled(win) << "\n" << log;
+    }
+    return settled;
 }
 
 // how many pixels of two captures of the same place differ
@@ -944,6 +982,7 @@ int DifferingPixels(const Capture& a, const Capture& b) {
 // draws when asked to paint everything again (nothing left blank until the
 // pointer passes over it, no glyph of the other direction left behind).
 TEST_F(LanguageSwitchTest, EverySurfaceIsDrawnAfterASwitchToHebrewAndBack) {
+    LogCapture logged;
     MainWindow* win = LoadShown(WriteRaw("tessary-lang-repaint.pdf", MakeOutlinePdf()));
     ASSERT_NE(nullptr, win);
     if (!win->tocVisible) {
@@ -969,7 +1008,7 @@ TEST_F(LanguageSwitchTest, EverySurfaceIsDrawnAfterASwitchToHebrewAndBack) {
         Choose(win, lang);
         ASSERT_TRUE(ForegroundFrame(win));
         ASSERT_EQ(win->hwndCanvas, WindowFromPoint(onPage)) << "the pointer is off the page";
-        ASSERT_TRUE(Settled(win));
+        ASSERT_TRUE(Settled(win, logged));
         Surface surfaces[] = {
             {"toolbar", win->hwndReBar},
             {"outline", win->tocTreeView->hwnd},
@@ -985,7 +1024,7 @@ TEST_F(LanguageSwitchTest, EverySurfaceIsDrawnAfterASwitchToHebrewAndBack) {
         SaveCaptureBmp(CaptureWindow(win->hwndFrame), file.c_str());
         RedrawWindow(win->hwndFrame, nullptr, nullptr,
                      RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        ASSERT_TRUE(Settled(win));
+        ASSERT_TRUE(Settled(win, logged));
         for (size_t i = 0; i < dimof(surfaces); i++) {
             Capture again = CaptureWindow(surfaces[i].hwnd);
             int differing = DifferingPixels(shown[i], again);

@@ -924,6 +924,7 @@ bool GetThumbsPanelState(MainWindow* win, ThumbsPanelState* state) {
     state->currentPage = p->currentPage;
     state->thumbWidth = p->thumbWidth;
     state->rendering = p->renderTimerOn || p->renderPending;
+    state->renderPending = p->renderPending;
     for (ThumbEntry& e : p->thumbs) {
         if (!e.bitmap) {
             continue;

@@ -64,6 +64,8 @@ struct ThumbsPanelState {
     int maxBitmapDx = 0;
     // a thumbnail is being rendered or about to be asked for
     bool rendering = false;
+    // of which: a thumbnail's render is out
+    bool renderPending = false;
 };
 bool GetThumbsPanelState(MainWindow* win, ThumbsPanelState* state);
 // strip rectangle of a page's entry (bitmap, label and gap); empty when none
