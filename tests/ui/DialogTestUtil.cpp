@@ -84,6 +84,10 @@ std::string DlgItemTextUtf8(HWND dlg, int id) {
     return WindowTextUtf8(GetDlgItem(dlg, id));
 }
 
+// Posted, as a click comes: sent from the driver's thread, it ended the
+// dialog inside the dialog loop's look for its next message, and the loop
+// then dropped the message it had just taken (a task another thread had
+// posted to the window's thread was lost for good).
 void PressDialogButton(HWND dlg, int id) {
-    SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(dlg, id));
+    PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), (LPARAM)GetDlgItem(dlg, id));
 }

@@ -380,7 +380,7 @@ TEST_F(DialogsTest, ChangeLanguageSelectsTheCurrentCodeAndReturnsTheChosenOne) {
         selected = (int)SendMessageW(list, LB_GETCURSEL, 0, 0);
         SendMessageW(list, LB_SETCURSEL, 0, 0);
         // a double click in the list chooses like OK
-        SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_CHANGE_LANG_LANG_LIST, LBN_DBLCLK), (LPARAM)list);
+        PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_CHANGE_LANG_LANG_LIST, LBN_DBLCLK), (LPARAM)list);
     });
     EXPECT_STREQ(GetLangCodeByIndex(0), Dialog_ChangeLanguage(parent, "de"));
     ASSERT_TRUE(drive.Join());
