@@ -61,8 +61,11 @@ class UpdateCheckWindowTest : public DocWindowTest {
                 drive(dlg);
             }));
         }
-        PostMessageW(win->hwndFrame, WM_COMMAND, CmdCheckUpdate, 0);
-        EXPECT_TRUE(PumpUntil([] { return gUpdateCheckInProgress; }));
+        // The check is under way once the frame took the command; its answer
+        // comes as a task. (Waiting for the flag to show instead missed a
+        // check whose answer came within the same round of messages.)
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdCheckUpdate, 0);
+        EXPECT_TRUE(gUpdateCheckInProgress);
         bool ended = PumpUntil([] { return !gUpdateCheckInProgress; });
         return driver ? driver->Join() && ended : ended;
     }
