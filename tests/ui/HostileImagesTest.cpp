@@ -80,11 +80,13 @@ struct HeldDecode {
 TEST_F(HostileImagesTest, TheWindowAnswersWhileAPageDecodes) {
     struct {
         const char* fixture;
-        // what makes the render thread decode anew
+        // what makes the render thread decode anew, whatever it drew ahead
+        // before: a reload starts with no decoded page, a zoom of a photo
+        // decodes it at another reduction
         int command;
     } cases[] = {
-        {"comic/huge-webp.cbz", CmdGoToNextPage},
-        {"comic/claiming-webp.cbz", CmdGoToNextPage},
+        {"comic/huge-webp.cbz", CmdReloadDocument},
+        {"comic/claiming-webp.cbz", CmdReloadDocument},
         {"img/repeated-scan.jpg", CmdZoom100},
     };
     for (auto& c : cases) {
