@@ -807,21 +807,7 @@ TEST_F(LanguageSwitchTest, PaletteSortsByTheLanguagesCollation) {
 bool FontDrawsText(HFONT font, const WCHAR* sample) {
     std::wstring none(wcslen(sample), L'\xE000');
     auto draw = [font](const WCHAR* text) {
-        HDC screen = GetDC(nullptr);
-        HDC dc = CreateCompatibleDC(screen);
-        HBITMAP bmp = CreateCompatibleBitmap(screen, 200, 40);
-        HGDIOBJ prevBmp = SelectObject(dc, bmp);
-        HGDIOBJ prevFont = SelectObject(dc, font);
-        RECT r = {0, 0, 200, 40};
-        FillRect(dc, &r, (HBRUSH)GetStockObject(WHITE_BRUSH));
-        DrawTextW(dc, text, -1, &r, DT_SINGLELINE | DT_NOPREFIX);
-        Capture c = CaptureDcRect(dc, r);
-        SelectObject(dc, prevFont);
-        SelectObject(dc, prevBmp);
-        DeleteObject(bmp);
-        DeleteDC(dc);
-        ReleaseDC(nullptr, screen);
-        return c.px;
+        return DrawTextPlain(font, text, 200, 40, DT_SINGLELINE | DT_NOPREFIX).px;
     };
     return draw(sample) != draw(none.c_str());
 }

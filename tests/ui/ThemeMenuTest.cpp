@@ -8,6 +8,7 @@
 
 #include "../base/ReportWatch.h"
 #include "DocWindowTest.h"
+#include "RtlTestUtil.h"
 #include "UiCommandTestUtil.h"
 #include "core/GlobalPrefs.h"
 #include "core/UiFonts.h"
@@ -464,21 +465,7 @@ Rect InkBox(const Capture& c, Rect r, unsigned bg) {
 
 // the ink of text drawn in font on a plain bitmap: its bounding box
 Rect TextInkBox(HFONT font, const WCHAR* text) {
-    HDC screen = GetDC(nullptr);
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bmp = CreateCompatibleBitmap(screen, 400, 100);
-    ReleaseDC(nullptr, screen);
-    HGDIOBJ prevBmp = SelectObject(dc, bmp);
-    HGDIOBJ prevFont = SelectObject(dc, font);
-    RECT all = {0, 0, 400, 100};
-    FillRect(dc, &all, (HBRUSH)GetStockObject(WHITE_BRUSH));
-    SetBkMode(dc, TRANSPARENT);
-    DrawTextW(dc, text, -1, &all, DT_SINGLELINE | DT_NOPREFIX);
-    Capture c = CaptureDcRect(dc, all);
-    SelectObject(dc, prevFont);
-    SelectObject(dc, prevBmp);
-    DeleteObject(bmp);
-    DeleteDC(dc);
+    Capture c = DrawTextPlain(font, text, 400, 100, DT_SINGLELINE | DT_NOPREFIX);
     return InkBox(c, Rect(0, 0, c.dx, c.dy), 0xffffff);
 }
 
