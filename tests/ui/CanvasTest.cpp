@@ -1263,11 +1263,14 @@ TEST_F(CanvasTest, GoingOnKeepsTheReadingsOfTheLastPagesOnly) {
     // drawn as the page looked at. Each step waits for the page's elements
     // too: read from its reading after it is drawn, a read that a busy
     // machine delays makes that reading the most recent use a step later.
+    // So do the thumbnails of the step's pages, drawn after the view's.
     int pageNo = 1;
     for (; pageNo + 3 <= kPages; pageNo += 3) {
         win->ctrl->GoToPage(pageNo + 3, false);
         bool shown = PumpUntil([&] {
-            return dm->IsMainPage(pageNo + 3) && PageElementsRead(win) &&
+            ThumbsPanelState thumbs;
+            bool thumbsDone = !GetThumbsPanelState(win, &thumbs) || !thumbs.rendering;
+            return dm->IsMainPage(pageNo + 3) && PageElementsRead(win) && thumbsDone &&
                    gRenderCache->Exists(dm, pageNo + 3, dm->GetRotation());
         });
         ASSERT_TRUE(shown) << "page " << pageNo + 3 << " was not drawn";
