@@ -112,10 +112,22 @@ ByteSlice ReadFile(const char* path) {
 }
 
 i64 gWriteFailsAfterBytesForTesting = -1;
+WriteStep gWriteFailsAtForTesting = WriteStep::None;
+
+bool FailsForTesting(WriteStep step) {
+    if (gWriteFailsAtForTesting != step || step == WriteStep::None) {
+        return false;
+    }
+    SetLastError(ERROR_DISK_FULL);
+    return true;
+}
 
 // writes everything to a new file; false (and nothing left behind) on failure
 
 static bool WriteNewFile(const WCHAR* pathW, const ByteSlice& data) {
+    if (FailsForTesting(WriteStep::TempMade)) {
+        return false;
+    }
     HANDLE h = CreateFileW(pathW, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         return false;
@@ -124,7 +136,9 @@ static bool WriteNewFile(const WCHAR* pathW, const ByteSlice& data) {
     DWORD size = 0;
     BOOL ok = TRUE;
     i64 failAfter = file::gWriteFailsAfterBytesForTesting;
-    if (failAfter >= 0 && (i64)dataLen > failAfter) {
+    if (FailsForTesting(WriteStep::Written)) {
+        ok = FALSE;
+    } else if (failAfter >= 0 && (i64)dataLen > failAfter) {
         ::WriteFile(h, data.d, (DWORD)failAfter, &size, nullptr);
         SetLastError(ERROR_DISK_FULL);
         ok = FALSE;
@@ -134,7 +148,7 @@ static bool WriteNewFile(const WCHAR* pathW, const ByteSlice& data) {
     }
     bool written = ok && size == dataLen;
     // the data must be on disk before it replaces the old file
-    written = written && FlushFileBuffers(h);
+    written = written && !FailsForTesting(WriteStep::Flushed) && FlushFileBuffers(h);
     CloseHandle(h);
     if (!written) {
         DeleteFileW(pathW);
@@ -162,7 +176,7 @@ bool WriteFile(const char* path, const ByteSlice& data) {
         return false;
     }
     DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-    if (!MoveFileExW(tmpPathW, ToWStrTemp(path), flags)) {
+    if (FailsForTesting(WriteStep::Replaced) || !MoveFileExW(tmpPathW, ToWStrTemp(path), flags)) {
         LogLastError();
         DeleteFileW(tmpPathW);
         return false;

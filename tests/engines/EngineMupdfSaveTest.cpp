@@ -12,7 +12,9 @@
 #include "base/StrUtil.h"
 #include "engines/EngineMupdf.h"
 
+#include "../TableCases.h"
 #include "../TestFixtures.h"
+#include "../view/PdfMaker.h"
 #include "AnnotationEdits.h"
 
 namespace {
@@ -98,6 +100,206 @@ PointF Center(const RectF& r) {
     return PointF(r.x + r.dx / 2, r.y + r.dy / 2);
 }
 
+// a path in the temporary folder with nothing there, not even read-only
+std::string TempPdf(const char* name) {
+    std::string path = TempPdfPath(name);
+    SetFileAttributesW(ToWStrTemp(path.c_str()), FILE_ATTRIBUTE_NORMAL);
+    file::Remove(path.c_str());
+    return path;
+}
+
+ByteSlice AsSlice(const std::string& s) {
+    return ByteSlice((const u8*)s.data(), s.size());
+}
+
+// the same pages written by MuPDF with a cross-reference stream
+std::string WithXrefStream(const std::string& pdf) {
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    std::string res;
+    fz_buffer* in = nullptr;
+    fz_buffer* out = nullptr;
+    fz_stream* stm = nullptr;
+    pdf_document* doc = nullptr;
+    fz_output* o = nullptr;
+    fz_var(in);
+    fz_var(out);
+    fz_var(stm);
+    fz_var(doc);
+    fz_var(o);
+    fz_try(ctx) {
+        in = fz_new_buffer_from_copied_data(ctx, (const u8*)pdf.data(), pdf.size());
+        stm = fz_open_buffer(ctx, in);
+        doc = pdf_open_document_with_stream(ctx, stm);
+        out = fz_new_buffer(ctx, pdf.size());
+        o = fz_new_output_with_buffer(ctx, out);
+        pdf_write_options opts{};
+        opts.do_use_objstms = 1;
+        pdf_write_document(ctx, doc, o, &opts);
+        fz_close_output(ctx, o);
+        res.assign((const char*)out->data, out->len);
+    }
+    fz_always(ctx) {
+        fz_drop_output(ctx, o);
+        pdf_drop_document(ctx, doc);
+        fz_drop_stream(ctx, stm);
+        fz_drop_buffer(ctx, out);
+        fz_drop_buffer(ctx, in);
+    }
+    fz_catch(ctx) {
+        res.clear();
+    }
+    fz_drop_context(ctx);
+    EXPECT_NE(std::string::npos, res.find("/XRef")) << "no cross-reference stream";
+    return res;
+}
+
+// pages of text; repaired: its startxref points nowhere, so MuPDF repairs it
+// on opening and can only write it whole
+std::string FaultTableDoc(bool repaired, bool xrefStream, int pages) {
+    std::vector<PdfPageLines> lines;
+    for (int i = 0; i < pages; i++) {
+        lines.push_back({"Words on a page", "and more words"});
+    }
+    std::string pdf = MakeTextPdf(lines);
+    if (xrefStream) {
+        pdf = WithXrefStream(pdf);
+    }
+    if (repaired) {
+        size_t at = pdf.rfind("startxref\n");
+        pdf = pdf.substr(0, at) + "startxref\n9\n%%EOF\n";
+    }
+    return pdf;
+}
+
+// the size of the file a save of e's document would write now
+i64 SavedSize(EngineMupdf* e) {
+    std::string scratch = TempPdf("tessary-save-size.pdf");
+    char* err = nullptr;
+    EnterCriticalSection(e->docLock);
+    bool ok = SavePdfReplacing(e->CtxForCurrentThread(), e->pdfdoc, scratch.c_str(), &err);
+    LeaveCriticalSection(e->docLock);
+    EXPECT_TRUE(ok) << (err ? err : "");
+    i64 size = file::GetSize(scratch.c_str());
+    file::Remove(scratch.c_str());
+    return size;
+}
+
+// another program's hold on a file, or its read-only attribute
+struct FileHold {
+    std::string path;
+    HANDLE h = INVALID_HANDLE_VALUE;
+    bool readOnly = false;
+
+    FileHold(const std::string& path, int cause) : path(path) {
+        // causes: 1 held without sharing, 2 held by a reader, 3 read-only
+        if (cause == 1 || cause == 2) {
+            DWORD share = cause == 2 ? FILE_SHARE_READ : 0;
+            h = CreateFileW(ToWStrTemp(path.c_str()), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
+            EXPECT_NE(INVALID_HANDLE_VALUE, h);
+        } else if (cause == 3) {
+            readOnly = SetFileAttributesW(ToWStrTemp(path.c_str()), FILE_ATTRIBUTE_READONLY);
+            EXPECT_TRUE(readOnly);
+        }
+    }
+    void Release() {
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+            h = INVALID_HANDLE_VALUE;
+        }
+        if (readOnly) {
+            SetFileAttributesW(ToWStrTemp(path.c_str()), FILE_ATTRIBUTE_NORMAL);
+            readOnly = false;
+        }
+    }
+    ~FileHold() {
+        Release();
+    }
+};
+
+// files a save may have made beside target
+int CountFilesBeside(const std::string& target) {
+    int n = 0;
+    for (const char* pattern : {".saving-*", ".*.tmp"}) {
+        WIN32_FIND_DATAW fd;
+        HANDLE h = FindFirstFileW(ToWStrTemp((target + pattern).c_str()), &fd);
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
+                n++;
+            } while (FindNextFileW(h, &fd));
+            FindClose(h);
+        }
+    }
+    return n;
+}
+
+// the number after key in s from at on, or -1
+i64 NumberAfter(const std::string& s, const char* key, size_t at, size_t end) {
+    size_t k = s.find(key, at);
+    if (k == std::string::npos || k >= end) {
+        return -1;
+    }
+    return _strtoi64(s.c_str() + k + strlen(key), nullptr, 10);
+}
+
+// Follows the file's cross-reference sections from its last startxref
+// through each /Prev: each must be where it is said to be (a table or a
+// stream object), before the one naming it, and seen once.
+void ExpectXrefChainSound(const std::string& pdf) {
+    size_t last = pdf.rfind("startxref");
+    ASSERT_NE(std::string::npos, last);
+    i64 ofs = NumberAfter(pdf, "startxref", last, pdf.size());
+    std::vector<i64> seen;
+    while (ofs >= 0) {
+        ASSERT_LT(ofs, (i64)pdf.size());
+        for (i64 s : seen) {
+            ASSERT_NE(s, ofs) << "the sections loop";
+        }
+        if (!seen.empty()) {
+            ASSERT_LT(ofs, seen.back()) << "a /Prev after its section";
+        }
+        seen.push_back(ofs);
+        bool table = pdf.compare((size_t)ofs, 4, "xref") == 0;
+        bool stream = !table && isdigit((u8)pdf[(size_t)ofs]) && pdf.find(" obj", (size_t)ofs) < (size_t)ofs + 16;
+        ASSERT_TRUE(table || stream) << "no section at " << ofs;
+        size_t end = pdf.find(table ? "startxref" : "stream", (size_t)ofs);
+        ofs = NumberAfter(pdf, "/Prev ", (size_t)ofs, end);
+    }
+}
+
+// MuPDF opens the file without repairing it, with pages pages and annots
+// annotations in all
+void ExpectOpensWhole(const std::string& path, int pages, int annots) {
+    std::string pdf = Bytes(path);
+    ExpectXrefChainSound(pdf);
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    fz_register_document_handlers(ctx);
+    pdf_document* doc = nullptr;
+    fz_var(doc);
+    int repaired = -1, nPages = -1, nAnnots = 0;
+    fz_try(ctx) {
+        doc = pdf_open_document(ctx, path.c_str());
+        nPages = pdf_count_pages(ctx, doc);
+        for (int i = 0; i < nPages; i++) {
+            pdf_page* page = pdf_load_page(ctx, doc, i);
+            for (pdf_annot* a = pdf_first_annot(ctx, page); a; a = pdf_next_annot(ctx, a)) {
+                nAnnots++;
+            }
+            fz_drop_page(ctx, (fz_page*)page);
+        }
+        repaired = pdf_was_repaired(ctx, doc);
+    }
+    fz_always(ctx) {
+        pdf_drop_document(ctx, doc);
+    }
+    fz_catch(ctx) {
+        ADD_FAILURE() << "MuPDF cannot open it: " << fz_caught_message(ctx);
+    }
+    fz_drop_context(ctx);
+    EXPECT_EQ(0, repaired) << "MuPDF repaired it";
+    EXPECT_EQ(pages, nPages);
+    EXPECT_EQ(annots, nAnnots);
+}
+
 struct LockHolder {
     CRITICAL_SECTION* lock;
     HANDLE held;
@@ -146,43 +348,93 @@ TEST(EngineMupdfSave, SavedAnnotationSurvivesReopen) {
     file::Remove(path.c_str());
 }
 
-TEST(EngineMupdfSave, FailedSaveKeepsTheOriginal) {
-    std::string path = CopyFixture("labels-prefix.pdf", "tessary-save-fail.pdf");
-    std::string ro = CopyFixture("labels-prefix.pdf", "tessary-save-ro.pdf");
-    std::string before = Bytes(path);
-    EngineMupdf* e = OpenPath(path);
-    ASSERT_TRUE(e);
-    AddTextAnnotation(e);
-    ErrorSink sink;
-    auto onError = MkFnCallback(OnSaveError, &sink);
+// A save that fails - at any step, for any cause - leaves the target as it
+// was, nothing beside it, and the document able to save: the next save
+// writes a file MuPDF opens without repair, with every page and every
+// annotation made. Each case fails, saves, reopens the file, annotates it
+// again and does the same once more, so a failure after a successful save
+// is covered too.
+TEST(EngineMupdfSave, FailedSaveLeavesTheNextSaveWhole) {
+    enum class Mode { Incremental, IncrementalXrefStream, Whole, NewFile };
+    enum class Cause { DiskFull, HeldWithoutSharing, HeldByReader, ReadOnly };
+    struct Mode_ {
+        Mode mode;
+        const char* name;
+    } modes[] = {
+        {Mode::Incremental, "incremental"},
+        {Mode::IncrementalXrefStream, "incremental, xref stream"},
+        {Mode::Whole, "whole (repaired file)"},
+        {Mode::NewFile, "to a new file"},
+    };
+    struct Fault {
+        file::WriteStep step;
+        Cause cause;
+        const char* name;
+    } faults[] = {
+        {file::WriteStep::TempMade, Cause::DiskFull, "temporary file made, disk full"},
+        {file::WriteStep::Written, Cause::DiskFull, "written, disk full"},
+        {file::WriteStep::Flushed, Cause::DiskFull, "flushed, disk full"},
+        {file::WriteStep::Replaced, Cause::DiskFull, "replaced, disk full"},
+        {file::WriteStep::Replaced, Cause::HeldWithoutSharing, "replaced, held without sharing"},
+        {file::WriteStep::Replaced, Cause::HeldByReader, "replaced, held by a reader"},
+        {file::WriteStep::Replaced, Cause::ReadOnly, "replaced, read-only"},
+    };
+    constexpr int kPages = 5;
+    for (const Mode_& m : modes) {
+        for (const Fault& f : faults) {
+            RunTableCase(std::string(m.name) + " / " + f.name, 60000, [&] {
+                std::string path = TempPdf("tessary-save-fault.pdf");
+                ASSERT_TRUE(file::WriteFile(path.c_str(), AsSlice(FaultTableDoc(m.mode == Mode::Whole, m.mode == Mode::IncrementalXrefStream, kPages))));
+                for (int round = 1; round <= 2; round++) {
+                    SCOPED_TRACE(round);
+                    std::string target = m.mode == Mode::NewFile ? path + str::FormatTemp("-copy%d.pdf", round) : path;
+                    if (target != path) {
+                        ASSERT_TRUE(file::WriteFile(target.c_str(), AsSlice("chosen to be written over")));
+                    }
+                    EngineMupdf* e = OpenPath(path);
+                    ASSERT_TRUE(e);
+                    EXPECT_EQ(round == 2 || m.mode != Mode::Whole, !e->pdfdoc->repair_attempted);
+                    AddTextAnnotation(e);
+                    std::string before = Bytes(target);
+                    ErrorSink sink;
+                    auto onError = MkFnCallback(OnSaveError, &sink);
 
-    SetFileAttributesW(ToWStrTemp(ro.c_str()), FILE_ATTRIBUTE_READONLY);
-    EXPECT_FALSE(EngineMupdfSaveUpdated(e, ro.c_str(), onError));
-    EXPECT_EQ(1, sink.calls);
-    EXPECT_FALSE(sink.text.empty());
-    EXPECT_EQ(before, Bytes(ro));
-    SetFileAttributesW(ToWStrTemp(ro.c_str()), FILE_ATTRIBUTE_NORMAL);
+                    if (f.step == file::WriteStep::Written) {
+                        // fails at the end of the write, where the update's
+                        // cross-reference section is written
+                        gSaveFailAfterBytesForTesting = SavedSize(e) - 1;
+                    } else if (f.cause == Cause::DiskFull) {
+                        file::gWriteFailsAtForTesting = f.step;
+                    }
+                    FileHold hold(target, (int)f.cause);
+                    EXPECT_FALSE(EngineMupdfSaveUpdated(e, target.c_str(), onError));
+                    gSaveFailAfterBytesForTesting = -1;
+                    file::gWriteFailsAtForTesting = file::WriteStep::None;
+                    hold.Release();
+                    EXPECT_EQ(1, sink.calls);
+                    EXPECT_FALSE(sink.text.empty());
+                    EXPECT_EQ(before, Bytes(target));
+                    EXPECT_TRUE(e->HasUnsavedAnnotations());
+                    EXPECT_EQ(0, CountFilesBeside(target)) << "a temporary file is left";
 
-    // over its own file, failing part-way through the write
-    gSaveFailAfterBytesForTesting = 100;
-    EXPECT_FALSE(EngineMupdfSaveUpdated(e, nullptr, onError));
-    gSaveFailAfterBytesForTesting = -1;
-    EXPECT_EQ(2, sink.calls);
-    EXPECT_EQ(before, Bytes(path));
-    EXPECT_TRUE(e->HasUnsavedAnnotations());
-    // no half-written file is left beside it
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW(ToWStrTemp((path + ".saving-*").c_str()), &fd);
-    EXPECT_EQ(INVALID_HANDLE_VALUE, h);
-    if (h != INVALID_HANDLE_VALUE) {
-        FindClose(h);
+                    EXPECT_TRUE(EngineMupdfSaveUpdated(e, target.c_str(), onError));
+                    EXPECT_EQ(1, sink.calls);
+                    e->Release();
+                    if (target != path) {
+                        file::Remove(path.c_str());
+                        path = target;
+                    }
+                    ExpectOpensWhole(path, kPages, round);
+                    e = OpenPath(path);
+                    ASSERT_TRUE(e);
+                    EXPECT_EQ(kPages, e->PageCount());
+                    EXPECT_EQ(round, CountAnnotations(e));
+                    e->Release();
+                }
+                file::Remove(path.c_str());
+            });
+        }
     }
-
-    // the document is still whole: a later save works
-    EXPECT_TRUE(EngineMupdfSaveUpdated(e, nullptr, onError));
-    e->Release();
-    file::Remove(path.c_str());
-    file::Remove(ro.c_str());
 }
 
 // Of two saved annotations the square one is deleted: the unsaved flag comes
