@@ -12,9 +12,11 @@
 #include "base/StrUtil.h"
 #include "engines/EngineMupdf.h"
 
+#include "../HeldFile.h"
 #include "../TableCases.h"
 #include "../TestFixtures.h"
 #include "../view/PdfMaker.h"
+#include "../view/PdfReadBack.h"
 #include "AnnotationEdits.h"
 
 namespace {
@@ -184,38 +186,6 @@ i64 SavedSize(EngineMupdf* e) {
     return size;
 }
 
-// another program's hold on a file, or its read-only attribute
-struct FileHold {
-    std::string path;
-    HANDLE h = INVALID_HANDLE_VALUE;
-    bool readOnly = false;
-
-    FileHold(const std::string& path, int cause) : path(path) {
-        // causes: 1 held without sharing, 2 held by a reader, 3 read-only
-        if (cause == 1 || cause == 2) {
-            DWORD share = cause == 2 ? FILE_SHARE_READ : 0;
-            h = CreateFileW(ToWStrTemp(path.c_str()), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
-            EXPECT_NE(INVALID_HANDLE_VALUE, h);
-        } else if (cause == 3) {
-            readOnly = SetFileAttributesW(ToWStrTemp(path.c_str()), FILE_ATTRIBUTE_READONLY);
-            EXPECT_TRUE(readOnly);
-        }
-    }
-    void Release() {
-        if (h != INVALID_HANDLE_VALUE) {
-            CloseHandle(h);
-            h = INVALID_HANDLE_VALUE;
-        }
-        if (readOnly) {
-            SetFileAttributesW(ToWStrTemp(path.c_str()), FILE_ATTRIBUTE_NORMAL);
-            readOnly = false;
-        }
-    }
-    ~FileHold() {
-        Release();
-    }
-};
-
 // files a save may have made beside target
 int CountFilesBeside(const std::string& target) {
     int n = 0;
@@ -232,72 +202,15 @@ int CountFilesBeside(const std::string& target) {
     return n;
 }
 
-// the number after key in s from at on, or -1
-i64 NumberAfter(const std::string& s, const char* key, size_t at, size_t end) {
-    size_t k = s.find(key, at);
-    if (k == std::string::npos || k >= end) {
-        return -1;
-    }
-    return _strtoi64(s.c_str() + k + strlen(key), nullptr, 10);
-}
-
-// Follows the file's cross-reference sections from its last startxref
-// through each /Prev: each must be where it is said to be (a table or a
-// stream object), before the one naming it, and seen once.
-void ExpectXrefChainSound(const std::string& pdf) {
-    size_t last = pdf.rfind("startxref");
-    ASSERT_NE(std::string::npos, last);
-    i64 ofs = NumberAfter(pdf, "startxref", last, pdf.size());
-    std::vector<i64> seen;
-    while (ofs >= 0) {
-        ASSERT_LT(ofs, (i64)pdf.size());
-        for (i64 s : seen) {
-            ASSERT_NE(s, ofs) << "the sections loop";
-        }
-        if (!seen.empty()) {
-            ASSERT_LT(ofs, seen.back()) << "a /Prev after its section";
-        }
-        seen.push_back(ofs);
-        bool table = pdf.compare((size_t)ofs, 4, "xref") == 0;
-        bool stream = !table && isdigit((u8)pdf[(size_t)ofs]) && pdf.find(" obj", (size_t)ofs) < (size_t)ofs + 16;
-        ASSERT_TRUE(table || stream) << "no section at " << ofs;
-        size_t end = pdf.find(table ? "startxref" : "stream", (size_t)ofs);
-        ofs = NumberAfter(pdf, "/Prev ", (size_t)ofs, end);
-    }
-}
-
 // MuPDF opens the file without repairing it, with pages pages and annots
 // annotations in all
 void ExpectOpensWhole(const std::string& path, int pages, int annots) {
-    std::string pdf = Bytes(path);
-    ExpectXrefChainSound(pdf);
-    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
-    fz_register_document_handlers(ctx);
-    pdf_document* doc = nullptr;
-    fz_var(doc);
-    int repaired = -1, nPages = -1, nAnnots = 0;
-    fz_try(ctx) {
-        doc = pdf_open_document(ctx, path.c_str());
-        nPages = pdf_count_pages(ctx, doc);
-        for (int i = 0; i < nPages; i++) {
-            pdf_page* page = pdf_load_page(ctx, doc, i);
-            for (pdf_annot* a = pdf_first_annot(ctx, page); a; a = pdf_next_annot(ctx, a)) {
-                nAnnots++;
-            }
-            fz_drop_page(ctx, (fz_page*)page);
-        }
-        repaired = pdf_was_repaired(ctx, doc);
-    }
-    fz_always(ctx) {
-        pdf_drop_document(ctx, doc);
-    }
-    fz_catch(ctx) {
-        ADD_FAILURE() << "MuPDF cannot open it: " << fz_caught_message(ctx);
-    }
-    fz_drop_context(ctx);
-    EXPECT_EQ(0, repaired) << "MuPDF repaired it";
-    EXPECT_EQ(pages, nPages);
-    EXPECT_EQ(annots, nAnnots);
+    PdfReadBack back = ReadBackPdf(path);
+    EXPECT_EQ("", back.xrefFault);
+    EXPECT_TRUE(back.opened) << back.error;
+    EXPECT_FALSE(back.repaired) << "MuPDF repaired it";
+    EXPECT_EQ(pages, back.pages);
+    EXPECT_EQ(annots, back.annotations);
 }
 
 struct LockHolder {
@@ -356,7 +269,6 @@ TEST(EngineMupdfSave, SavedAnnotationSurvivesReopen) {
 // is covered too.
 TEST(EngineMupdfSave, FailedSaveLeavesTheNextSaveWhole) {
     enum class Mode { Incremental, IncrementalXrefStream, Whole, NewFile };
-    enum class Cause { DiskFull, HeldWithoutSharing, HeldByReader, ReadOnly };
     struct Mode_ {
         Mode mode;
         const char* name;
@@ -368,16 +280,17 @@ TEST(EngineMupdfSave, FailedSaveLeavesTheNextSaveWhole) {
     };
     struct Fault {
         file::WriteStep step;
-        Cause cause;
+        // None: a full disk, through the tests' seam
+        FileHoldKind hold;
         const char* name;
     } faults[] = {
-        {file::WriteStep::TempMade, Cause::DiskFull, "temporary file made, disk full"},
-        {file::WriteStep::Written, Cause::DiskFull, "written, disk full"},
-        {file::WriteStep::Flushed, Cause::DiskFull, "flushed, disk full"},
-        {file::WriteStep::Replaced, Cause::DiskFull, "replaced, disk full"},
-        {file::WriteStep::Replaced, Cause::HeldWithoutSharing, "replaced, held without sharing"},
-        {file::WriteStep::Replaced, Cause::HeldByReader, "replaced, held by a reader"},
-        {file::WriteStep::Replaced, Cause::ReadOnly, "replaced, read-only"},
+        {file::WriteStep::TempMade, FileHoldKind::None, "temporary file made, disk full"},
+        {file::WriteStep::Written, FileHoldKind::None, "written, disk full"},
+        {file::WriteStep::Flushed, FileHoldKind::None, "flushed, disk full"},
+        {file::WriteStep::Replaced, FileHoldKind::None, "replaced, disk full"},
+        {file::WriteStep::Replaced, FileHoldKind::WithoutSharing, "replaced, held without sharing"},
+        {file::WriteStep::Replaced, FileHoldKind::ByReader, "replaced, held by a reader"},
+        {file::WriteStep::Replaced, FileHoldKind::ReadOnly, "replaced, read-only"},
     };
     constexpr int kPages = 5;
     for (const Mode_& m : modes) {
@@ -403,10 +316,10 @@ TEST(EngineMupdfSave, FailedSaveLeavesTheNextSaveWhole) {
                         // fails at the end of the write, where the update's
                         // cross-reference section is written
                         gSaveFailAfterBytesForTesting = SavedSize(e) - 1;
-                    } else if (f.cause == Cause::DiskFull) {
+                    } else if (f.hold == FileHoldKind::None) {
                         file::gWriteFailsAtForTesting = f.step;
                     }
-                    FileHold hold(target, (int)f.cause);
+                    HeldFile hold(target, f.hold);
                     EXPECT_FALSE(EngineMupdfSaveUpdated(e, target.c_str(), onError));
                     gSaveFailAfterBytesForTesting = -1;
                     file::gWriteFailsAtForTesting = file::WriteStep::None;

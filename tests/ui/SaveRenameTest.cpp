@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "../HeldFile.h"
 #include "../TestFixtures.h"
+#include "../view/PdfReadBack.h"
 #include "DocWindowTest.h"
 #include "KeyboardInput.h"
 #include "UiCommandTestUtil.h"
@@ -501,6 +503,66 @@ TEST_F(SaveRenameTest, SavingAnnotationsToANewFileShowsThatFile) {
     EXPECT_FALSE(HasUnsavedAnnotations(win->CurrentTab()));
     EXPECT_NE(nullptr, FindEntry(dst));
     DropHistory(dst);
+    DropHistory(src);
+}
+
+// The user highlights every page; the save fails because another program
+// holds the file (without sharing, or sharing reading only, as another
+// viewer does) or because it is read-only: the file stays as it was and the
+// highlights stay unsaved. Once the file is let go the next save writes a
+// file MuPDF opens without repair, and the reload shows every page and every
+// highlight. One document goes through the three in turn, so a failure
+// after a successful save is covered too.
+TEST_F(SaveRenameTest, AFailedSaveOfHighlightsLeavesTheNextSaveWhole) {
+    constexpr int kPages = 5;
+    std::string src = Doc("tessary-annot-held.pdf", kPages);
+    MainWindow* win = Load(src);
+    ASSERT_NE(nullptr, win);
+    struct Hold {
+        FileHoldKind kind;
+        const char* name;
+    } holds[] = {
+        {FileHoldKind::WithoutSharing, "held without sharing"},
+        {FileHoldKind::ByReader, "held by a reader"},
+        {FileHoldKind::ReadOnly, "read-only"},
+    };
+    int highlights = 0;
+    for (const Hold& h : holds) {
+        SCOPED_TRACE(h.name);
+        EXPECT_EQ(CmdResult::Done, Send(win, CmdSelectAll));
+        EXPECT_EQ(CmdResult::Done, Send(win, CmdCreateAnnotHighlight));
+        highlights += kPages;
+        ASSERT_TRUE(PumpUntil([&] { return AnnotationCount(win) == highlights; })) << AnnotationCount(win);
+        std::string before = ReadAll(src);
+
+        HeldFile hold(src, h.kind);
+        Send(win, CmdSaveAnnotations);
+        NotificationWnd* notice = nullptr;
+        ASSERT_TRUE(PumpUntil([&] {
+            notice = GetNotificationForGroup(win->hwndCanvas, kNotifGroupPersistentWarning);
+            return notice != nullptr;
+        }));
+        hold.Release();
+        RemoveNotification(notice);
+        EXPECT_EQ(before, ReadAll(src));
+        ASSERT_TRUE(win->IsDocLoaded());
+        EXPECT_TRUE(HasUnsavedAnnotations(win->CurrentTab()));
+
+        EXPECT_EQ(CmdResult::Done, Send(win, CmdSaveAnnotations));
+        // the file as the next open reads it; one that is not whole would
+        // not load again
+        PdfReadBack back = ReadBackPdf(src);
+
+        EXPECT_TRUE(back.opened) << back.error;
+        EXPECT_EQ(kPages, back.pages);
+        EXPECT_EQ(highlights, back.annotations);
+        EXPECT_FALSE(back.repaired) << "MuPDF repaired it";
+        ASSERT_EQ("", back.xrefFault);
+        ASSERT_TRUE(PumpUntil([&] { return win->IsDocLoaded() && !HasUnsavedAnnotations(win->CurrentTab()); }));
+        EXPECT_EQ(nullptr, GetNotificationForGroup(win->hwndCanvas, kNotifGroupPersistentWarning));
+        EXPECT_EQ(kPages, win->ctrl->PageCount());
+        EXPECT_EQ(highlights, AnnotationCount(win));
+    }
     DropHistory(src);
 }
 
