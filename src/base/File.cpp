@@ -113,9 +113,14 @@ ByteSlice ReadFile(const char* path) {
 
 i64 gWriteFailsAfterBytesForTesting = -1;
 WriteStep gWriteFailsAtForTesting = WriteStep::None;
+int gWriteStepPassesForTesting = 0;
 
 bool FailsForTesting(WriteStep step) {
     if (gWriteFailsAtForTesting != step || step == WriteStep::None) {
+        return false;
+    }
+    if (gWriteStepPassesForTesting > 0) {
+        gWriteStepPassesForTesting--;
         return false;
     }
     SetLastError(ERROR_DISK_FULL);
@@ -169,6 +174,14 @@ bool WriteFile(const char* path, const ByteSlice& data) {
     if (data.size > kMaxWriteFileSize) {
         logf("file::WriteFile: %llu bytes are too many for one write, path: '%s'\n", (unsigned long long)data.size,
              path);
+        return false;
+    }
+    // Windows refuses to replace a read-only file, not every system that
+    // runs us does
+    DWORD attrs = GetFileAttributesW(ToWStrTemp(path));
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY) && !(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+        logf("file::WriteFile: '%s' is read-only\n", path);
+        SetLastError(ERROR_ACCESS_DENIED);
         return false;
     }
     const WCHAR* tmpPathW = ToWStrTemp(ReplacementPathTemp(path));
@@ -291,7 +304,7 @@ bool Remove(const char* path) {
 }
 
 bool Copy(const char* dst, const char* src, bool failIfExists) {
-    if (CopyFileW(ToWStrTemp(src), ToWStrTemp(dst), failIfExists)) {
+    if (!FailsForTesting(WriteStep::Written) && CopyFileW(ToWStrTemp(src), ToWStrTemp(dst), failIfExists)) {
         return true;
     }
     LogLastError();

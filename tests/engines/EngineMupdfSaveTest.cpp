@@ -12,7 +12,7 @@
 #include "base/StrUtil.h"
 #include "engines/EngineMupdf.h"
 
-#include "../HeldFile.h"
+#include "../FileFaults.h"
 #include "../TableCases.h"
 #include "../TestFixtures.h"
 #include "../view/PdfMaker.h"
@@ -173,35 +173,6 @@ std::string FaultTableDoc(bool repaired, bool xrefStream, int pages) {
     return pdf;
 }
 
-// the size of the file a save of e's document would write now
-i64 SavedSize(EngineMupdf* e) {
-    std::string scratch = TempPdf("tessary-save-size.pdf");
-    char* err = nullptr;
-    EnterCriticalSection(e->docLock);
-    bool ok = SavePdfReplacing(e->CtxForCurrentThread(), e->pdfdoc, scratch.c_str(), &err);
-    LeaveCriticalSection(e->docLock);
-    EXPECT_TRUE(ok) << (err ? err : "");
-    i64 size = file::GetSize(scratch.c_str());
-    file::Remove(scratch.c_str());
-    return size;
-}
-
-// files a save may have made beside target
-int CountFilesBeside(const std::string& target) {
-    int n = 0;
-    for (const char* pattern : {".saving-*", ".*.tmp"}) {
-        WIN32_FIND_DATAW fd;
-        HANDLE h = FindFirstFileW(ToWStrTemp((target + pattern).c_str()), &fd);
-        if (h != INVALID_HANDLE_VALUE) {
-            do {
-                n++;
-            } while (FindNextFileW(h, &fd));
-            FindClose(h);
-        }
-    }
-    return n;
-}
-
 // MuPDF opens the file without repairing it, with pages pages and annots
 // annotations in all
 void ExpectOpensWhole(const std::string& path, int pages, int annots) {
@@ -315,7 +286,7 @@ TEST(EngineMupdfSave, FailedSaveLeavesTheNextSaveWhole) {
                     if (f.step == file::WriteStep::Written) {
                         // fails at the end of the write, where the update's
                         // cross-reference section is written
-                        gSaveFailAfterBytesForTesting = SavedSize(e) - 1;
+                        gSaveFailAfterBytesForTesting = SizeOfNextSave(e) - 1;
                     } else if (f.hold == FileHoldKind::None) {
                         file::gWriteFailsAtForTesting = f.step;
                     }

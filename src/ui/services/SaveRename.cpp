@@ -241,6 +241,9 @@ bool MoveReleasedFile(const char* src, const char* dst, DWORD flags) {
     DWORD start = GetTickCount();
     bool onUiThread = IsMainThread();
     for (;;) {
+        if (file::FailsForTesting(file::WriteStep::Replaced)) {
+            return false;
+        }
         if (MoveFileExW(ToWStrTemp(src), ToWStrTemp(dst), flags)) {
             return true;
         }
@@ -872,10 +875,11 @@ bool SaveAnnotationsToNewFile(WindowTab* tab) {
         // a render may have the document: the wait keeps the window answering
         SaveHold hold(tab, dst);
         if (hold.Held()) {
-            EngineBase* engine = dm->GetEngine();
-            ok = WriteThroughTempFile(dst, [engine, &err](const char* tmp) {
-                return EngineSaveAnnotations(engine, tmp, &err);
-            });
+            // The engine writes beside dst and replaces it only when all is
+            // written, and counts the annotations as saved only then: a
+            // replace that fails after it (dst held by another program)
+            // leaves them unsaved, to be saved again.
+            ok = EngineSaveAnnotations(dm->GetEngine(), dst, &err);
         } else {
             err = str::Dup(kSaveWaitGivenUp);
         }

@@ -1,7 +1,5 @@
-// What another program does to a file the viewer is about to replace: it
-// holds it open without sharing, holds it as a reader does (sharing reading
-// only), or sets its read-only attribute. Lasts until Release or the end of
-// the scope.
+// What stops the viewer from replacing a file, and what a failed replace
+// may leave behind, for tests of the writers.
 #pragma once
 
 #include <windows.h>
@@ -20,6 +18,10 @@ inline std::wstring WidePath(const std::string& utf8) {
 
 enum class FileHoldKind { None, WithoutSharing, ByReader, ReadOnly };
 
+// What another program does to a file the viewer is about to replace: it
+// holds it open without sharing, holds it as a reader does (sharing reading
+// only), or sets its read-only attribute. Lasts until Release or the end of
+// the scope.
 class HeldFile {
   public:
     HeldFile(const std::string& path, FileHoldKind kind) : path(path) {
@@ -55,3 +57,20 @@ class HeldFile {
     HANDLE h = INVALID_HANDLE_VALUE;
     bool readOnly = false;
 };
+
+// the files a save may have made beside target (its temporary files)
+inline int CountFilesBeside(const std::string& target) {
+    int n = 0;
+    for (const char* pattern : {".saving-*", ".*.tmp"}) {
+        WIN32_FIND_DATAW fd;
+        HANDLE h = FindFirstFileW(WidePath(target + pattern).c_str(), &fd);
+        for (bool more = h != INVALID_HANDLE_VALUE; more; more = FindNextFileW(h, &fd) != FALSE) {
+            n++;
+        }
+        if (h != INVALID_HANDLE_VALUE) {
+            FindClose(h);
+        }
+    }
+    return n;
+}
+
