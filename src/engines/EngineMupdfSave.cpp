@@ -199,23 +199,27 @@ void RestoreWriteRecord(fz_context* ctx, pdf_document* doc, PdfWriteRecord* r) {
     // a write that threw part-way leaves these as they were in its loop
     doc->xref_base = r->xrefBase;
     doc->disallow_new_increments = r->disallowNewIncrements;
-    // the cross-reference stream object goes, as after MuPDF's own snapshot
-    for (int num = pdf_xref_len(ctx, doc) - 1; num >= r->xrefLen; num--) {
-        pdf_delete_object(ctx, doc, num);
-    }
-    int n = std::min(r->nSections, doc->num_xref_sections);
-    for (int i = 0; i < n; i++) {
-        doc->xref_sections[i].end_ofs = r->endOfs[i];
-        pdf_obj* trailer = doc->xref_sections[i].trailer;
-        if (trailer && r->trailers[i]) {
-            RestoreDictEntries(ctx, trailer, r->trailers[i]);
+    doc->startxref = r->startxref;
+    doc->last_xref_was_old_style = r->lastXrefWasOldStyle;
+    // a section MuPDF added comes first: the kept ones are the last ones
+    int added = doc->num_xref_sections - r->nSections;
+    for (int i = 0; i < r->nSections; i++) {
+        if (i + added < 0 || i + added >= doc->num_xref_sections) {
+            continue;
+        }
+        pdf_xref* section = &doc->xref_sections[i + added];
+        section->end_ofs = r->endOfs[i];
+        if (section->trailer && r->trailers[i]) {
+            RestoreDictEntries(ctx, section->trailer, r->trailers[i]);
         }
     }
     if (r->idSecond && pdf_array_len(ctx, r->id) >= 2) {
         pdf_array_put(ctx, r->id, 1, r->idSecond);
     }
-    doc->startxref = r->startxref;
-    doc->last_xref_was_old_style = r->lastXrefWasOldStyle;
+    // the cross-reference stream object goes, as after MuPDF's own snapshot
+    for (int num = pdf_xref_len(ctx, doc) - 1; num >= r->xrefLen; num--) {
+        pdf_delete_object(ctx, doc, num);
+    }
 }
 
 void DropWriteRecord(fz_context* ctx, PdfWriteRecord* r) {
@@ -292,7 +296,8 @@ bool ReplaceTarget(const char* tmpPath, const char* target, char** err) {
         return false;
     }
     DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-    if (!file::FailsForTesting(file::WriteStep::Replaced) && MoveFileExW(ToWStrTemp(tmpPath), ToWStrTemp(target), flags)) {
+    bool failed = file::FailsForTesting(file::WriteStep::Replaced);
+    if (!failed && MoveFileExW(ToWStrTemp(tmpPath), ToWStrTemp(target), flags)) {
         return true;
     }
     *err = str::FormatTemp("cannot replace '%s': error %u", target, (unsigned)GetLastError());

@@ -232,12 +232,12 @@ TEST(EngineMupdfSave, SavedAnnotationSurvivesReopen) {
     file::Remove(path.c_str());
 }
 
-// A save that fails - at any step, for any cause - leaves the target as it
-// was, nothing beside it, and the document able to save: the next save
-// writes a file MuPDF opens without repair, with every page and every
-// annotation made. Each case fails, saves, reopens the file, annotates it
-// again and does the same once more, so a failure after a successful save
-// is covered too.
+// A save that fails - at any step, for any cause, twice over - leaves the
+// target as it was, nothing beside it, and the document able to save: the
+// next save writes a file MuPDF opens without repair, with every page and
+// every annotation made, and so does one more with the document still open.
+// Each case then reopens the file and does the same once more, so a failure
+// after a successful save is covered too.
 TEST(EngineMupdfSave, FailedSaveLeavesTheNextSaveWhole) {
     enum class Mode { Incremental, IncrementalXrefStream, Whole, NewFile };
     struct Mode_ {
@@ -268,7 +268,10 @@ TEST(EngineMupdfSave, FailedSaveLeavesTheNextSaveWhole) {
         for (const Fault& f : faults) {
             RunTableCase(std::string(m.name) + " / " + f.name, 60000, [&] {
                 std::string path = TempPdf("tessary-save-fault.pdf");
-                ASSERT_TRUE(file::WriteFile(path.c_str(), AsSlice(FaultTableDoc(m.mode == Mode::Whole, m.mode == Mode::IncrementalXrefStream, kPages))));
+                std::string doc =
+                    FaultTableDoc(m.mode == Mode::Whole, m.mode == Mode::IncrementalXrefStream, kPages);
+                ASSERT_TRUE(file::WriteFile(path.c_str(), AsSlice(doc)));
+                int annots = 0;
                 for (int round = 1; round <= 2; round++) {
                     SCOPED_TRACE(round);
                     std::string target = m.mode == Mode::NewFile ? path + str::FormatTemp("-copy%d.pdf", round) : path;
@@ -279,40 +282,50 @@ TEST(EngineMupdfSave, FailedSaveLeavesTheNextSaveWhole) {
                     ASSERT_TRUE(e);
                     EXPECT_EQ(round == 2 || m.mode != Mode::Whole, !e->pdfdoc->repair_attempted);
                     AddTextAnnotation(e);
+                    annots++;
                     std::string before = Bytes(target);
                     ErrorSink sink;
                     auto onError = MkFnCallback(OnSaveError, &sink);
 
-                    if (f.step == file::WriteStep::Written) {
-                        // fails at the end of the write, where the update's
-                        // cross-reference section is written
-                        gSaveFailAfterBytesForTesting = SizeOfNextSave(e) - 1;
-                    } else if (f.hold == FileHoldKind::None) {
-                        file::gWriteFailsAtForTesting = f.step;
+                    // failed twice over
+                    for (int attempt = 1; attempt <= 2; attempt++) {
+                        if (f.step == file::WriteStep::Written) {
+                            // fails at the end of the write, where the
+                            // update's cross-reference section is written
+                            gSaveFailAfterBytesForTesting = SizeOfNextSave(e) - 1;
+                        } else if (f.hold == FileHoldKind::None) {
+                            file::gWriteFailsAtForTesting = f.step;
+                        }
+                        HeldFile hold(target, f.hold);
+                        EXPECT_FALSE(EngineMupdfSaveUpdated(e, target.c_str(), onError));
+                        gSaveFailAfterBytesForTesting = -1;
+                        file::gWriteFailsAtForTesting = file::WriteStep::None;
+                        hold.Release();
+                        EXPECT_EQ(attempt, sink.calls);
+                        EXPECT_FALSE(sink.text.empty());
+                        EXPECT_EQ(before, Bytes(target));
+                        EXPECT_TRUE(e->HasUnsavedAnnotations());
+                        EXPECT_EQ(0, CountFilesBeside(target)) << "a temporary file is left";
                     }
-                    HeldFile hold(target, f.hold);
-                    EXPECT_FALSE(EngineMupdfSaveUpdated(e, target.c_str(), onError));
-                    gSaveFailAfterBytesForTesting = -1;
-                    file::gWriteFailsAtForTesting = file::WriteStep::None;
-                    hold.Release();
-                    EXPECT_EQ(1, sink.calls);
-                    EXPECT_FALSE(sink.text.empty());
-                    EXPECT_EQ(before, Bytes(target));
-                    EXPECT_TRUE(e->HasUnsavedAnnotations());
-                    EXPECT_EQ(0, CountFilesBeside(target)) << "a temporary file is left";
 
                     EXPECT_TRUE(EngineMupdfSaveUpdated(e, target.c_str(), onError));
-                    EXPECT_EQ(1, sink.calls);
+                    ExpectOpensWhole(target, kPages, annots);
+                    // saved again with the document still open, as a tab
+                    // that was not shown at the save keeps it
+                    AddTextAnnotation(e);
+                    annots++;
+                    EXPECT_TRUE(EngineMupdfSaveUpdated(e, target.c_str(), onError));
+                    EXPECT_EQ(2, sink.calls);
                     e->Release();
                     if (target != path) {
                         file::Remove(path.c_str());
                         path = target;
                     }
-                    ExpectOpensWhole(path, kPages, round);
+                    ExpectOpensWhole(path, kPages, annots);
                     e = OpenPath(path);
                     ASSERT_TRUE(e);
                     EXPECT_EQ(kPages, e->PageCount());
-                    EXPECT_EQ(round, CountAnnotations(e));
+                    EXPECT_EQ(annots, CountAnnotations(e));
                     e->Release();
                 }
                 file::Remove(path.c_str());

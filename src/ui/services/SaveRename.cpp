@@ -60,7 +60,9 @@ char* CreateTempFileBeside(const char* target) {
 // a failed write never leaves half a file under the target's name. On
 // failure the temporary file goes and the last error is the move's.
 bool ReplaceWithTempFile(const char* tmp, const char* target) {
-    bool ok = !file::FailsForTesting(file::WriteStep::Replaced) && MoveFileExW(ToWStrTemp(tmp), ToWStrTemp(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    bool ok = !file::FailsForTesting(file::WriteStep::Replaced) &&
+              MoveFileExW(ToWStrTemp(tmp), ToWStrTemp(target), flags);
     if (!ok) {
         DWORD err = GetLastError();
         DeleteFileW(ToWStrTemp(tmp));
