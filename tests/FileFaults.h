@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "base/File.h"
+
 inline std::wstring WidePath(const std::string& utf8) {
     int n = MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), -1, nullptr, 0);
     std::wstring w(n > 0 ? n : 1, L'\0');
@@ -73,4 +75,23 @@ inline int CountFilesBeside(const std::string& target) {
     }
     return n;
 }
+
+// where a replacing write fails and why; hold None: a full disk at step,
+// through the tests' seam
+struct WriteFault {
+    file::WriteStep step;
+    FileHoldKind hold;
+    const char* name;
+};
+
+// every step with a full disk, and the replace stopped by each hold
+constexpr WriteFault kWriteFaults[] = {
+    {file::WriteStep::TempMade, FileHoldKind::None, "temporary file made, disk full"},
+    {file::WriteStep::Written, FileHoldKind::None, "written, disk full"},
+    {file::WriteStep::Flushed, FileHoldKind::None, "flushed, disk full"},
+    {file::WriteStep::Replaced, FileHoldKind::None, "replaced, disk full"},
+    {file::WriteStep::Replaced, FileHoldKind::WithoutSharing, "replaced, held without sharing"},
+    {file::WriteStep::Replaced, FileHoldKind::ByReader, "replaced, held by a reader"},
+    {file::WriteStep::Replaced, FileHoldKind::ReadOnly, "replaced, read-only"},
+};
 

@@ -173,17 +173,6 @@ std::string FaultTableDoc(bool repaired, bool xrefStream, int pages) {
     return pdf;
 }
 
-// MuPDF opens the file without repairing it, with pages pages and annots
-// annotations in all
-void ExpectOpensWhole(const std::string& path, int pages, int annots) {
-    PdfReadBack back = ReadBackPdf(path);
-    EXPECT_EQ("", back.xrefFault);
-    EXPECT_TRUE(back.opened) << back.error;
-    EXPECT_FALSE(back.repaired) << "MuPDF repaired it";
-    EXPECT_EQ(pages, back.pages);
-    EXPECT_EQ(annots, back.annotations);
-}
-
 struct LockHolder {
     CRITICAL_SECTION* lock;
     HANDLE held;
@@ -249,23 +238,9 @@ TEST(EngineMupdfSave, FailedSaveLeavesTheNextSaveWhole) {
         {Mode::Whole, "whole (repaired file)"},
         {Mode::NewFile, "to a new file"},
     };
-    struct Fault {
-        file::WriteStep step;
-        // None: a full disk, through the tests' seam
-        FileHoldKind hold;
-        const char* name;
-    } faults[] = {
-        {file::WriteStep::TempMade, FileHoldKind::None, "temporary file made, disk full"},
-        {file::WriteStep::Written, FileHoldKind::None, "written, disk full"},
-        {file::WriteStep::Flushed, FileHoldKind::None, "flushed, disk full"},
-        {file::WriteStep::Replaced, FileHoldKind::None, "replaced, disk full"},
-        {file::WriteStep::Replaced, FileHoldKind::WithoutSharing, "replaced, held without sharing"},
-        {file::WriteStep::Replaced, FileHoldKind::ByReader, "replaced, held by a reader"},
-        {file::WriteStep::Replaced, FileHoldKind::ReadOnly, "replaced, read-only"},
-    };
     constexpr int kPages = 5;
     for (const Mode_& m : modes) {
-        for (const Fault& f : faults) {
+        for (const WriteFault& f : kWriteFaults) {
             RunTableCase(std::string(m.name) + " / " + f.name, 60000, [&] {
                 std::string path = TempPdf("tessary-save-fault.pdf");
                 std::string doc =
@@ -309,7 +284,7 @@ TEST(EngineMupdfSave, FailedSaveLeavesTheNextSaveWhole) {
                     }
 
                     EXPECT_TRUE(EngineMupdfSaveUpdated(e, target.c_str(), onError));
-                    ExpectOpensWhole(target, kPages, annots);
+                    EXPECT_TRUE(ExpectOpensWhole(target, kPages, annots));
                     // saved again with the document still open, as a tab
                     // that was not shown at the save keeps it
                     AddTextAnnotation(e);
@@ -321,7 +296,7 @@ TEST(EngineMupdfSave, FailedSaveLeavesTheNextSaveWhole) {
                         file::Remove(path.c_str());
                         path = target;
                     }
-                    ExpectOpensWhole(path, kPages, annots);
+                    EXPECT_TRUE(ExpectOpensWhole(path, kPages, annots));
                     e = OpenPath(path);
                     ASSERT_TRUE(e);
                     EXPECT_EQ(kPages, e->PageCount());

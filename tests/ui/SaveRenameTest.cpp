@@ -558,13 +558,7 @@ TEST_F(SaveRenameTest, AFailedSaveOfHighlightsLeavesTheNextSaveWhole) {
         EXPECT_EQ(CmdResult::Done, Send(win, CmdSaveAnnotations));
         // the file as the next open reads it; one that is not whole would
         // not load again
-        PdfReadBack back = ReadBackPdf(src);
-
-        EXPECT_TRUE(back.opened) << back.error;
-        EXPECT_EQ(kPages, back.pages);
-        EXPECT_EQ(highlights, back.annotations);
-        EXPECT_FALSE(back.repaired) << "MuPDF repaired it";
-        ASSERT_EQ("", back.xrefFault);
+        ASSERT_TRUE(ExpectOpensWhole(src, kPages, highlights));
         ASSERT_TRUE(PumpUntil([&] { return win->IsDocLoaded() && !HasUnsavedAnnotations(win->CurrentTab()); }));
         EXPECT_EQ(nullptr, GetNotificationForGroup(win->hwndCanvas, kNotifGroupPersistentWarning));
         EXPECT_EQ(kPages, win->ctrl->PageCount());
@@ -574,24 +568,6 @@ TEST_F(SaveRenameTest, AFailedSaveOfHighlightsLeavesTheNextSaveWhole) {
 }
 
 namespace {
-
-// where a write fails and why; hold None: a full disk at step, through the
-// tests' seam
-struct WriteFault {
-    file::WriteStep step;
-    FileHoldKind hold;
-    const char* name;
-};
-
-const WriteFault kWriteFaults[] = {
-    {file::WriteStep::TempMade, FileHoldKind::None, "temporary file made, disk full"},
-    {file::WriteStep::Written, FileHoldKind::None, "written, disk full"},
-    {file::WriteStep::Flushed, FileHoldKind::None, "flushed, disk full"},
-    {file::WriteStep::Replaced, FileHoldKind::None, "replaced, disk full"},
-    {file::WriteStep::Replaced, FileHoldKind::WithoutSharing, "replaced, held without sharing"},
-    {file::WriteStep::Replaced, FileHoldKind::ByReader, "replaced, held by a reader"},
-    {file::WriteStep::Replaced, FileHoldKind::ReadOnly, "replaced, read-only"},
-};
 
 // a file's bytes, or that there is none (a folder: its page names)
 std::string Snapshot(const std::string& path) {
@@ -672,12 +648,7 @@ TEST_F(SaveRenameTest, EveryWriterFailedAtAnyStepSavesWholeNextTime) {
         };
     };
     auto checkPdf = [&](Case& c) {
-        PdfReadBack back = ReadBackPdf(c.target);
-        EXPECT_EQ("", back.xrefFault);
-        EXPECT_TRUE(back.opened) << back.error;
-        EXPECT_FALSE(back.repaired) << "MuPDF repaired it";
-        EXPECT_EQ(kPages, back.pages);
-        EXPECT_EQ(c.annotations, back.annotations);
+        EXPECT_TRUE(ExpectOpensWhole(c.target, kPages, c.annotations));
         if (!c.expected.empty()) {
             EXPECT_TRUE(c.expected == ReadAll(c.target)) << "not a copy";
         }

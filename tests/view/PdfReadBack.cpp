@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -109,3 +111,15 @@ PdfReadBack ReadBackPdf(const std::string& path) {
     fz_drop_context(ctx);
     return res;
 }
+
+bool ExpectOpensWhole(const std::string& path, int pages, int annotations) {
+    PdfReadBack back = ReadBackPdf(path);
+    EXPECT_EQ("", back.xrefFault) << path;
+    EXPECT_TRUE(back.opened) << back.error;
+    EXPECT_FALSE(back.repaired) << "MuPDF repaired " << path;
+    EXPECT_EQ(pages, back.pages);
+    EXPECT_EQ(annotations, back.annotations);
+    return back.xrefFault.empty() && back.opened && !back.repaired && back.pages == pages &&
+           back.annotations == annotations;
+}
+

@@ -21,3 +21,9 @@ struct PdfReadBack {
 };
 
 PdfReadBack ReadBackPdf(const std::string& path);
+
+// Expects (gtest) that MuPDF opens path without repair, with pages pages and
+// annotations annotations in all, its sections chained soundly; whether it
+// does.
+bool ExpectOpensWhole(const std::string& path, int pages, int annotations);
+
