@@ -234,28 +234,34 @@ void DropWriteRecord(fz_context* ctx, PdfWriteRecord* r) {
 }
 
 // writes the whole new file into out; MuPDF's record of doc is as it was
-// afterwards, whatever happened
+// afterwards, whatever happened. Throws what the write threw.
 void WriteKeepingRecord(fz_context* ctx, pdf_document* doc, fz_output* out, pdf_write_options* opts) {
     PdfWriteRecord record;
+    int code = FZ_ERROR_NONE;
+    char msg[256] = "";
     fz_var(record);
+    fz_var(code);
     fz_try(ctx) {
         KeepWriteRecord(ctx, doc, &record);
         pdf_write_document(ctx, doc, out, opts);
         fz_close_output(ctx, out);
     }
-    fz_always(ctx) {
-        // also after a complete write: it may never take the target's place,
-        // and the document keeps reading its original bytes either way
-        fz_try(ctx) {
-            RestoreWriteRecord(ctx, doc, &record);
-        }
-        fz_catch(ctx) {
-            fz_report_error(ctx);
-        }
-        DropWriteRecord(ctx, &record);
+    fz_catch(ctx) {
+        code = fz_caught(ctx);
+        str::CopyToBuffer(msg, (int)dimof(msg), fz_caught_message(ctx));
+        fz_ignore_error(ctx);
+    }
+    // also after a complete write: it may never take the target's place, and
+    // the document keeps reading its original bytes either way
+    fz_try(ctx) {
+        RestoreWriteRecord(ctx, doc, &record);
     }
     fz_catch(ctx) {
-        fz_rethrow(ctx);
+        fz_report_error(ctx);
+    }
+    DropWriteRecord(ctx, &record);
+    if (code != FZ_ERROR_NONE) {
+        fz_throw(ctx, code, "%s", msg);
     }
 }
 
