@@ -612,8 +612,8 @@ TEST_F(SaveRenameTest, EveryWriterFailedAtAnyStepSavesWholeNextTime) {
     };
     struct Writer {
         const char* name;
-        // the steps this writer has (a move has no temporary file), the
-        // holds that can stop it
+        // the steps this writer has (a move has no temporary file); every
+        // hold of another program is tried at its replace step
         std::vector<file::WriteStep> steps;
         std::function<void(Case&)> prepare;
         // true when the writer says it saved
@@ -791,7 +791,6 @@ TEST_F(SaveRenameTest, EveryWriterFailedAtAnyStepSavesWholeNextTime) {
                 w.prepare(c);
                 ASSERT_EQ(fatal, FatalFailures()) << "not prepared";
                 std::string before = Snapshot(c.target);
-                gWarning.clear();
                 bool saved = false;
                 {
                     HeldFile hold(c.target, f.hold);
