@@ -112,10 +112,27 @@ ByteSlice ReadFile(const char* path) {
 }
 
 i64 gWriteFailsAfterBytesForTesting = -1;
+WriteStep gWriteFailsAtForTesting = WriteStep::None;
+int gWriteStepPassesForTesting = 0;
+
+bool FailsForTesting(WriteStep step) {
+    if (gWriteFailsAtForTesting != step || step == WriteStep::None) {
+        return false;
+    }
+    if (gWriteStepPassesForTesting > 0) {
+        gWriteStepPassesForTesting--;
+        return false;
+    }
+    SetLastError(ERROR_DISK_FULL);
+    return true;
+}
 
 // writes everything to a new file; false (and nothing left behind) on failure
 
 static bool WriteNewFile(const WCHAR* pathW, const ByteSlice& data) {
+    if (FailsForTesting(WriteStep::TempMade)) {
+        return false;
+    }
     HANDLE h = CreateFileW(pathW, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         return false;
@@ -124,7 +141,9 @@ static bool WriteNewFile(const WCHAR* pathW, const ByteSlice& data) {
     DWORD size = 0;
     BOOL ok = TRUE;
     i64 failAfter = file::gWriteFailsAfterBytesForTesting;
-    if (failAfter >= 0 && (i64)dataLen > failAfter) {
+    if (FailsForTesting(WriteStep::Written)) {
+        ok = FALSE;
+    } else if (failAfter >= 0 && (i64)dataLen > failAfter) {
         ::WriteFile(h, data.d, (DWORD)failAfter, &size, nullptr);
         SetLastError(ERROR_DISK_FULL);
         ok = FALSE;
@@ -134,7 +153,7 @@ static bool WriteNewFile(const WCHAR* pathW, const ByteSlice& data) {
     }
     bool written = ok && size == dataLen;
     // the data must be on disk before it replaces the old file
-    written = written && FlushFileBuffers(h);
+    written = written && !FailsForTesting(WriteStep::Flushed) && FlushFileBuffers(h);
     CloseHandle(h);
     if (!written) {
         DeleteFileW(pathW);
@@ -157,12 +176,20 @@ bool WriteFile(const char* path, const ByteSlice& data) {
              path);
         return false;
     }
+    // Windows refuses to replace a read-only file, not every system that
+    // runs us does
+    DWORD attrs = GetFileAttributesW(ToWStrTemp(path));
+    if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY) && !(attrs & FILE_ATTRIBUTE_DIRECTORY)) {
+        logf("file::WriteFile: '%s' is read-only\n", path);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
     const WCHAR* tmpPathW = ToWStrTemp(ReplacementPathTemp(path));
     if (!WriteNewFile(tmpPathW, data)) {
         return false;
     }
     DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-    if (!MoveFileExW(tmpPathW, ToWStrTemp(path), flags)) {
+    if (FailsForTesting(WriteStep::Replaced) || !MoveFileExW(tmpPathW, ToWStrTemp(path), flags)) {
         LogLastError();
         DeleteFileW(tmpPathW);
         return false;
@@ -277,7 +304,7 @@ bool Remove(const char* path) {
 }
 
 bool Copy(const char* dst, const char* src, bool failIfExists) {
-    if (CopyFileW(ToWStrTemp(src), ToWStrTemp(dst), failIfExists)) {
+    if (!FailsForTesting(WriteStep::Written) && CopyFileW(ToWStrTemp(src), ToWStrTemp(dst), failIfExists)) {
         return true;
     }
     LogLastError();

@@ -32,6 +32,14 @@ bool WriteFile(const char* path, const ByteSlice& data);
 // tests: a write of a new file fails after this many bytes, as on a full
 // disk (-1: never)
 extern i64 gWriteFailsAfterBytesForTesting;
+// the steps of a write that replaces a file
+enum class WriteStep { None, TempMade, Written, Flushed, Replaced };
+// tests: every replacing write fails at this step as on a full disk, after
+// the step was passed this many more times
+extern WriteStep gWriteFailsAtForTesting;
+extern int gWriteStepPassesForTesting;
+// true, with ERROR_DISK_FULL as the last error, when the tests make step fail
+bool FailsForTesting(WriteStep step);
 // a name beside path, unique in the process, for a file that is written in
 // full before it replaces path
 char* ReplacementPathTemp(const char* path);

@@ -7,6 +7,7 @@
 #include "base/FileKinds.h"
 #include "base/Path.h"
 #include "base/ScopedCritSec.h"
+#include "base/StrConv.h"
 #include "base/StrTemp.h"
 #include "base/StrUtil.h"
 
@@ -121,16 +122,31 @@ TocTree* EngineImageDir::GetToc() {
 }
 
 bool EngineImageDir::SaveFileAs(const char* dir) {
+    bool madeDir = !dir::Exists(dir);
     if (!dir::CreateAll(dir)) {
         return false;
     }
-    for (int i = 0; i < pageFileNames.Size(); i++) {
-        const char* src = pageFileNames.At(i);
+    int copied = 0;
+    for (; copied < pageFileNames.Size(); copied++) {
+        const char* src = pageFileNames.At(copied);
         if (!file::Copy(path::JoinTemp(dir, path::GetBaseNameNoFree(src)), src, true)) {
-            return false;
+            break;
         }
     }
-    return true;
+    if (copied == pageFileNames.Size()) {
+        return true;
+    }
+    // The pages copied so far go again: left there, they would make the
+    // next save into this folder refuse their names.
+    DWORD err = GetLastError();
+    for (int i = 0; i < copied; i++) {
+        DeleteFileW(ToWStrTemp(path::JoinTemp(dir, path::GetBaseNameNoFree(pageFileNames.At(i)))));
+    }
+    if (madeDir) {
+        RemoveDirectoryW(ToWStrTemp(dir));
+    }
+    SetLastError(err);
+    return false;
 }
 
 bool IsEngineImageDirSupportedFile(const char* path) {

@@ -442,10 +442,13 @@ void BuildCommentElements(fz_context* ctx, FzPageInfo* pi);
 // Saves the PDF with its annotation changes to path, or over its own file
 // when path is empty. The new file is written beside the target and
 // replaces it only when complete. On failure errorCallback gets the error
-// text and the target is left as it was.
+// text and the target is left as it was. Either way the document goes on
+// describing the file it was read from, so any later save writes a whole
+// file.
 bool EngineMupdfSaveUpdated(EngineBase* engine, const char* path, const FnCallback<void(const char*)>& errorCallback);
 // Writes doc to a new file beside target, which then replaces target; on
-// failure target is left as it was and *err says why (temporary).
+// failure target is left as it was and *err says why (temporary). MuPDF's
+// record of doc is as it was afterwards. docLock held, for an engine's doc.
 bool SavePdfReplacing(fz_context* ctx, pdf_document* doc, const char* target, char** err);
 // names tried for a new file beside a target before giving up
 constexpr int kFileBesideAttempts = 16;

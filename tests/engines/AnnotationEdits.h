@@ -1,9 +1,14 @@
 // What the annotation editor does to a PDF engine's annotations, for
-// tests: the MuPDF change under the document lock, then the report.
+// tests: the MuPDF change under the document lock, then the report; and
+// what their save would write.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "base/File.h"
+#include "base/StrConv.h"
 #include "engines/EngineMupdf.h"
 
 // what the annotation objects do when the user adds an annotation on page 1;
@@ -58,3 +63,20 @@ inline void MoveAnnotation(EngineMupdf* e, Annotation* a, fz_rect rect) {
     LeaveCriticalSection(e->docLock);
     e->OnAnnotationChange(a, AnnotationChange::Modify);
 }
+
+// the size of the file a save of e's annotations would write now (written
+// beside the temporary folder and removed)
+inline i64 SizeOfNextSave(EngineMupdf* e) {
+    WCHAR dir[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    std::string scratch = std::string(ToUtf8Temp(dir)) + "tessary-next-save-size.pdf";
+    char* err = nullptr;
+    EnterCriticalSection(e->docLock);
+    bool ok = SavePdfReplacing(e->CtxForCurrentThread(), e->pdfdoc, scratch.c_str(), &err);
+    LeaveCriticalSection(e->docLock);
+    EXPECT_TRUE(ok) << (err ? err : "");
+    i64 size = file::GetSize(scratch.c_str());
+    file::Remove(scratch.c_str());
+    return size;
+}
+

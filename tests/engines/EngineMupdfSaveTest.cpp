@@ -12,7 +12,11 @@
 #include "base/StrUtil.h"
 #include "engines/EngineMupdf.h"
 
+#include "../FileFaults.h"
+#include "../TableCases.h"
 #include "../TestFixtures.h"
+#include "../view/PdfMaker.h"
+#include "../view/PdfReadBack.h"
 #include "AnnotationEdits.h"
 
 namespace {
@@ -98,6 +102,77 @@ PointF Center(const RectF& r) {
     return PointF(r.x + r.dx / 2, r.y + r.dy / 2);
 }
 
+// a path in the temporary folder with nothing there, not even read-only
+std::string TempPdf(const char* name) {
+    std::string path = TempPdfPath(name);
+    SetFileAttributesW(ToWStrTemp(path.c_str()), FILE_ATTRIBUTE_NORMAL);
+    file::Remove(path.c_str());
+    return path;
+}
+
+ByteSlice AsSlice(const std::string& s) {
+    return ByteSlice((const u8*)s.data(), s.size());
+}
+
+// the same pages written by MuPDF with a cross-reference stream
+std::string WithXrefStream(const std::string& pdf) {
+    fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    std::string res;
+    fz_buffer* in = nullptr;
+    fz_buffer* out = nullptr;
+    fz_stream* stm = nullptr;
+    pdf_document* doc = nullptr;
+    fz_output* o = nullptr;
+    fz_var(in);
+    fz_var(out);
+    fz_var(stm);
+    fz_var(doc);
+    fz_var(o);
+    fz_try(ctx) {
+        in = fz_new_buffer_from_copied_data(ctx, (const u8*)pdf.data(), pdf.size());
+        stm = fz_open_buffer(ctx, in);
+        doc = pdf_open_document_with_stream(ctx, stm);
+        out = fz_new_buffer(ctx, pdf.size());
+        o = fz_new_output_with_buffer(ctx, out);
+        pdf_write_options opts{};
+        opts.do_use_objstms = 1;
+        pdf_write_document(ctx, doc, o, &opts);
+        fz_close_output(ctx, o);
+        res.assign((const char*)out->data, out->len);
+    }
+    fz_always(ctx) {
+        fz_drop_output(ctx, o);
+        pdf_drop_document(ctx, doc);
+        fz_drop_stream(ctx, stm);
+        fz_drop_buffer(ctx, out);
+        fz_drop_buffer(ctx, in);
+    }
+    fz_catch(ctx) {
+        res.clear();
+    }
+    fz_drop_context(ctx);
+    EXPECT_NE(std::string::npos, res.find("/XRef")) << "no cross-reference stream";
+    return res;
+}
+
+// pages of text; repaired: its startxref points nowhere, so MuPDF repairs it
+// on opening and can only write it whole
+std::string FaultTableDoc(bool repaired, bool xrefStream, int pages) {
+    std::vector<PdfPageLines> lines;
+    for (int i = 0; i < pages; i++) {
+        lines.push_back({"Words on a page", "and more words"});
+    }
+    std::string pdf = MakeTextPdf(lines);
+    if (xrefStream) {
+        pdf = WithXrefStream(pdf);
+    }
+    if (repaired) {
+        size_t at = pdf.rfind("startxref\n");
+        pdf = pdf.substr(0, at) + "startxref\n9\n%%EOF\n";
+    }
+    return pdf;
+}
+
 struct LockHolder {
     CRITICAL_SECTION* lock;
     HANDLE held;
@@ -146,43 +221,92 @@ TEST(EngineMupdfSave, SavedAnnotationSurvivesReopen) {
     file::Remove(path.c_str());
 }
 
-TEST(EngineMupdfSave, FailedSaveKeepsTheOriginal) {
-    std::string path = CopyFixture("labels-prefix.pdf", "tessary-save-fail.pdf");
-    std::string ro = CopyFixture("labels-prefix.pdf", "tessary-save-ro.pdf");
-    std::string before = Bytes(path);
-    EngineMupdf* e = OpenPath(path);
-    ASSERT_TRUE(e);
-    AddTextAnnotation(e);
-    ErrorSink sink;
-    auto onError = MkFnCallback(OnSaveError, &sink);
+// A save that fails - at any step, for any cause, twice over - leaves the
+// target as it was, nothing beside it, and the document able to save: the
+// next save writes a file MuPDF opens without repair, with every page and
+// every annotation made, and so does one more with the document still open.
+// Each case then reopens the file and does the same once more, so a failure
+// after a successful save is covered too.
+TEST(EngineMupdfSave, FailedSaveLeavesTheNextSaveWhole) {
+    enum class Mode { Incremental, IncrementalXrefStream, Whole, NewFile };
+    struct Mode_ {
+        Mode mode;
+        const char* name;
+    } modes[] = {
+        {Mode::Incremental, "incremental"},
+        {Mode::IncrementalXrefStream, "incremental, xref stream"},
+        {Mode::Whole, "whole (repaired file)"},
+        {Mode::NewFile, "to a new file"},
+    };
+    constexpr int kPages = 5;
+    for (const Mode_& m : modes) {
+        for (const WriteFault& f : kWriteFaults) {
+            RunTableCase(std::string(m.name) + " / " + f.name, 60000, [&] {
+                std::string path = TempPdf("tessary-save-fault.pdf");
+                std::string doc =
+                    FaultTableDoc(m.mode == Mode::Whole, m.mode == Mode::IncrementalXrefStream, kPages);
+                ASSERT_TRUE(file::WriteFile(path.c_str(), AsSlice(doc)));
+                int annots = 0;
+                for (int round = 1; round <= 2; round++) {
+                    SCOPED_TRACE(round);
+                    std::string target = m.mode == Mode::NewFile ? path + str::FormatTemp("-copy%d.pdf", round) : path;
+                    if (target != path) {
+                        ASSERT_TRUE(file::WriteFile(target.c_str(), AsSlice("chosen to be written over")));
+                    }
+                    EngineMupdf* e = OpenPath(path);
+                    ASSERT_TRUE(e);
+                    EXPECT_EQ(round == 2 || m.mode != Mode::Whole, !e->pdfdoc->repair_attempted);
+                    AddTextAnnotation(e);
+                    annots++;
+                    std::string before = Bytes(target);
+                    ErrorSink sink;
+                    auto onError = MkFnCallback(OnSaveError, &sink);
 
-    SetFileAttributesW(ToWStrTemp(ro.c_str()), FILE_ATTRIBUTE_READONLY);
-    EXPECT_FALSE(EngineMupdfSaveUpdated(e, ro.c_str(), onError));
-    EXPECT_EQ(1, sink.calls);
-    EXPECT_FALSE(sink.text.empty());
-    EXPECT_EQ(before, Bytes(ro));
-    SetFileAttributesW(ToWStrTemp(ro.c_str()), FILE_ATTRIBUTE_NORMAL);
+                    // failed twice over
+                    for (int attempt = 1; attempt <= 2; attempt++) {
+                        if (f.step == file::WriteStep::Written) {
+                            // fails at the end of the write, where the
+                            // update's cross-reference section is written
+                            gSaveFailAfterBytesForTesting = SizeOfNextSave(e) - 1;
+                        } else if (f.hold == FileHoldKind::None) {
+                            file::gWriteFailsAtForTesting = f.step;
+                        }
+                        HeldFile hold(target, f.hold);
+                        EXPECT_FALSE(EngineMupdfSaveUpdated(e, target.c_str(), onError));
+                        gSaveFailAfterBytesForTesting = -1;
+                        file::gWriteFailsAtForTesting = file::WriteStep::None;
+                        hold.Release();
+                        EXPECT_EQ(attempt, sink.calls);
+                        EXPECT_FALSE(sink.text.empty());
+                        EXPECT_EQ(before, Bytes(target));
+                        EXPECT_TRUE(e->HasUnsavedAnnotations());
+                        EXPECT_EQ(0, CountFilesBeside(target)) << "a temporary file is left";
+                    }
 
-    // over its own file, failing part-way through the write
-    gSaveFailAfterBytesForTesting = 100;
-    EXPECT_FALSE(EngineMupdfSaveUpdated(e, nullptr, onError));
-    gSaveFailAfterBytesForTesting = -1;
-    EXPECT_EQ(2, sink.calls);
-    EXPECT_EQ(before, Bytes(path));
-    EXPECT_TRUE(e->HasUnsavedAnnotations());
-    // no half-written file is left beside it
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW(ToWStrTemp((path + ".saving-*").c_str()), &fd);
-    EXPECT_EQ(INVALID_HANDLE_VALUE, h);
-    if (h != INVALID_HANDLE_VALUE) {
-        FindClose(h);
+                    EXPECT_TRUE(EngineMupdfSaveUpdated(e, target.c_str(), onError));
+                    EXPECT_TRUE(ExpectOpensWhole(target, kPages, annots));
+                    // saved again with the document still open, as a tab
+                    // that was not shown at the save keeps it
+                    AddTextAnnotation(e);
+                    annots++;
+                    EXPECT_TRUE(EngineMupdfSaveUpdated(e, target.c_str(), onError));
+                    EXPECT_EQ(2, sink.calls);
+                    e->Release();
+                    if (target != path) {
+                        file::Remove(path.c_str());
+                        path = target;
+                    }
+                    EXPECT_TRUE(ExpectOpensWhole(path, kPages, annots));
+                    e = OpenPath(path);
+                    ASSERT_TRUE(e);
+                    EXPECT_EQ(kPages, e->PageCount());
+                    EXPECT_EQ(annots, CountAnnotations(e));
+                    e->Release();
+                }
+                file::Remove(path.c_str());
+            });
+        }
     }
-
-    // the document is still whole: a later save works
-    EXPECT_TRUE(EngineMupdfSaveUpdated(e, nullptr, onError));
-    e->Release();
-    file::Remove(path.c_str());
-    file::Remove(ro.c_str());
 }
 
 // Of two saved annotations the square one is deleted: the unsaved flag comes

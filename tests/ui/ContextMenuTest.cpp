@@ -53,15 +53,6 @@ bool ClipboardHasBitmap() {
     return IsClipboardFormatAvailable(CF_BITMAP) || IsClipboardFormatAvailable(CF_DIB);
 }
 
-int AnnotationCount(MainWindow* win) {
-    EngineMupdf* engine = AsEngineMupdf(win->AsFixed()->GetEngine());
-    SmallArray<Annotation*> annots;
-    if (engine) {
-        engine->GetAnnotations(annots);
-    }
-    return (int)annots.len;
-}
-
 class ContextMenuTest : public DocWindowTest {
   protected:
     // granted after the policies are read, so that links keep their

@@ -2,13 +2,22 @@
 // PDFs; the save dialog and the questions are answered through their seams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "../FileFaults.h"
+#include "../TableCases.h"
 #include "../TestFixtures.h"
+#include "../engines/AnnotationEdits.h"
+#include "../view/PdfReadBack.h"
 #include "DocWindowTest.h"
 #include "KeyboardInput.h"
 #include "UiCommandTestUtil.h"
+#include "base/RenderedBitmap.h"
 #include "base/TempFolder.h"
+#include "view/Thumbnails.h"
 #include "core/FileHistory.h"
 #include "core/GlobalPrefs.h"
 #include "core/SettingsFile.h"
@@ -502,6 +511,319 @@ TEST_F(SaveRenameTest, SavingAnnotationsToANewFileShowsThatFile) {
     EXPECT_NE(nullptr, FindEntry(dst));
     DropHistory(dst);
     DropHistory(src);
+}
+
+// The user highlights every page; the save fails because another program
+// holds the file (without sharing, or sharing reading only, as another
+// viewer does) or because it is read-only: the file stays as it was and the
+// highlights stay unsaved. Once the file is let go the next save writes a
+// file MuPDF opens without repair, and the reload shows every page and every
+// highlight. One document goes through the three in turn, so a failure
+// after a successful save is covered too.
+TEST_F(SaveRenameTest, AFailedSaveOfHighlightsLeavesTheNextSaveWhole) {
+    constexpr int kPages = 5;
+    std::string src = Doc("tessary-annot-held.pdf", kPages);
+    MainWindow* win = Load(src);
+    ASSERT_NE(nullptr, win);
+    struct Hold {
+        FileHoldKind kind;
+        const char* name;
+    } holds[] = {
+        {FileHoldKind::WithoutSharing, "held without sharing"},
+        {FileHoldKind::ByReader, "held by a reader"},
+        {FileHoldKind::ReadOnly, "read-only"},
+    };
+    int highlights = 0;
+    for (const Hold& h : holds) {
+        SCOPED_TRACE(h.name);
+        EXPECT_EQ(CmdResult::Done, Send(win, CmdSelectAll));
+        EXPECT_EQ(CmdResult::Done, Send(win, CmdCreateAnnotHighlight));
+        highlights += kPages;
+        ASSERT_TRUE(PumpUntil([&] { return AnnotationCount(win) == highlights; })) << AnnotationCount(win);
+        std::string before = ReadAll(src);
+
+        HeldFile hold(src, h.kind);
+        Send(win, CmdSaveAnnotations);
+        NotificationWnd* notice = nullptr;
+        ASSERT_TRUE(PumpUntil([&] {
+            notice = GetNotificationForGroup(win->hwndCanvas, kNotifGroupPersistentWarning);
+            return notice != nullptr;
+        }));
+        hold.Release();
+        RemoveNotification(notice);
+        EXPECT_EQ(before, ReadAll(src));
+        ASSERT_TRUE(win->IsDocLoaded());
+        EXPECT_TRUE(HasUnsavedAnnotations(win->CurrentTab()));
+
+        EXPECT_EQ(CmdResult::Done, Send(win, CmdSaveAnnotations));
+        // the file as the next open reads it; one that is not whole would
+        // not load again
+        ASSERT_TRUE(ExpectOpensWhole(src, kPages, highlights));
+        ASSERT_TRUE(PumpUntil([&] { return win->IsDocLoaded() && !HasUnsavedAnnotations(win->CurrentTab()); }));
+        EXPECT_EQ(nullptr, GetNotificationForGroup(win->hwndCanvas, kNotifGroupPersistentWarning));
+        EXPECT_EQ(kPages, win->ctrl->PageCount());
+        EXPECT_EQ(highlights, AnnotationCount(win));
+    }
+    DropHistory(src);
+}
+
+namespace {
+
+// a file's bytes, or that there is none (a folder: its page names)
+std::string Snapshot(const std::string& path) {
+    if (dir::Exists(path.c_str())) {
+        std::string names = "folder:";
+        for (const char* name : {"page1.jpg", "page2.jpg", "page10.jpg"}) {
+            names += file::Exists((path + "\\" + name).c_str()) ? name : "-";
+        }
+        return names;
+    }
+    return file::Exists(path.c_str()) ? "file:" + ReadAll(path) : "none";
+}
+
+// the fatal failures of the running test so far
+int FatalFailures() {
+    const testing::TestResult* r = testing::UnitTest::GetInstance()->current_test_info()->result();
+    int n = 0;
+    for (int i = 0; i < r->total_part_count(); i++) {
+        n += r->GetTestPartResult(i).fatally_failed() ? 1 : 0;
+    }
+    return n;
+}
+
+} // namespace
+
+// Every writer of what the user gave - annotations saved into the file,
+// written whole and into a new file, Save As of a file and of a folder of
+// images, rename, the settings file, a thumbnail - fails at each of its
+// steps and for each cause that can stop it there: what it writes over
+// stays as it was, nothing is left beside it, and once the cause is gone
+// the same writer succeeds. A PDF written then opens in MuPDF without
+// repair and in the program with every page and annotation. The writers the
+// user reaches through the window are driven by the frame's commands.
+TEST_F(SaveRenameTest, EveryWriterFailedAtAnyStepSavesWholeNextTime) {
+    static constexpr int kPages = 3;
+    struct Case {
+        MainWindow* win = nullptr;
+        std::string src;
+        std::string target;
+        int annotations = 0;
+        std::string expected; // a copy's bytes
+    };
+    struct Writer {
+        const char* name;
+        // the steps this writer has (a move has no temporary file); every
+        // hold of another program is tried at its replace step
+        std::vector<file::WriteStep> steps;
+        std::function<void(Case&)> prepare;
+        // true when the writer says it saved
+        std::function<bool(Case&)> run;
+        // the saved target, read back
+        std::function<void(Case&)> check;
+    };
+    using S = file::WriteStep;
+    // the history entry of the thumbnail being written
+    FileState* thumbState = nullptr;
+    const std::vector<S> allSteps = {S::TempMade, S::Written, S::Flushed, S::Replaced};
+
+    auto highlightAll = [&](Case& c) {
+        ASSERT_NE(nullptr, c.win);
+        Send(c.win, CmdSelectAll);
+        Send(c.win, CmdCreateAnnotHighlight);
+        c.annotations = kPages;
+        ASSERT_TRUE(PumpUntil([&] { return AnnotationCount(c.win) == kPages; }));
+    };
+    auto saveAnnotations = [&](int cmd) {
+        return [cmd](Case& c) {
+            if (file::gWriteFailsAtForTesting == file::WriteStep::Written) {
+                // the disk fills up as the update's cross-reference section
+                // is written, once MuPDF has written all else
+                file::gWriteFailsAtForTesting = file::WriteStep::None;
+                gSaveFailAfterBytesForTesting = SizeOfNextSave(AsEngineMupdf(c.win->AsFixed()->GetEngine())) - 1;
+            }
+            Send(c.win, cmd);
+            gSaveFailAfterBytesForTesting = -1;
+            PumpUntilQueuedUiTasksRan();
+            return c.win->IsDocLoaded() && !HasUnsavedAnnotations(c.win->CurrentTab());
+        };
+    };
+    auto checkPdf = [&](Case& c) {
+        EXPECT_TRUE(ExpectOpensWhole(c.target, kPages, c.annotations));
+        if (!c.expected.empty()) {
+            EXPECT_TRUE(c.expected == ReadAll(c.target)) << "not a copy";
+        }
+        // and in the program, shown in the tab or opened anew
+        MainWindow* win = c.win;
+        if (!win->IsDocLoaded() || !path::IsSame(c.target.c_str(), win->ctrl->FilePath())) {
+            ASSERT_EQ(win, Load(c.target, win));
+        }
+        ASSERT_TRUE(win->IsDocLoaded());
+        EXPECT_TRUE(path::IsSame(c.target.c_str(), win->ctrl->FilePath())) << win->ctrl->FilePath();
+        EXPECT_EQ(kPages, win->ctrl->PageCount());
+        EXPECT_EQ(c.annotations, AnnotationCount(win));
+    };
+    auto docInTab = [this](bool repaired) {
+        return [this, repaired](Case& c) {
+            std::string pdf = MakeTextPdf({{"Words on a page"}, {"Words on a page"}, {"Words on a page"}});
+            if (repaired) {
+                // its startxref points nowhere: MuPDF repairs it on opening
+                // and can only write it whole
+                pdf = pdf.substr(0, pdf.rfind("startxref\n")) + "startxref\n9\n%%EOF\n";
+            }
+            c.src = WriteRaw("tessary-writer-src.pdf", pdf);
+            c.win = Load(c.src);
+        };
+    };
+    auto otherFile = [&](Case& c) {
+        // a file the user chose to write over
+        c.target = Doc("tessary-writer-dst.pdf", 1);
+        gDialogAnswer = c.target;
+    };
+
+    const Writer writers[] = {
+        {"annotations into the file", allSteps,
+         [&](Case& c) {
+             docInTab(false)(c);
+             highlightAll(c);
+             c.target = c.src;
+         },
+         saveAnnotations(CmdSaveAnnotations), checkPdf},
+        {"annotations into the file, written whole", allSteps,
+         [&](Case& c) {
+             docInTab(true)(c);
+             highlightAll(c);
+             c.target = c.src;
+         },
+         saveAnnotations(CmdSaveAnnotations), checkPdf},
+        {"annotations into a new file", allSteps,
+         [&](Case& c) {
+             docInTab(false)(c);
+             highlightAll(c);
+             otherFile(c);
+         },
+         saveAnnotations(CmdSaveAnnotationsNewFile), checkPdf},
+        {"Save As", {S::TempMade, S::Written, S::Replaced},
+         [&](Case& c) {
+             docInTab(false)(c);
+             otherFile(c);
+             c.expected = ReadAll(c.src);
+         },
+         [&](Case& c) { return Send(c.win, CmdSaveAs) == CmdResult::Done; }, checkPdf},
+        {"rename", {S::Replaced},
+         [&](Case& c) {
+             docInTab(false)(c);
+             otherFile(c);
+             c.expected = ReadAll(c.src);
+         },
+         [&](Case& c) {
+             if (Send(c.win, CmdRenameFile) != CmdResult::Done) {
+                 return false;
+             }
+             // the move runs on a thread of its own; the file comes back
+             // into the tab under one name or the other
+             EXPECT_TRUE(PumpUntil([&] { return c.win->IsDocLoaded(); }));
+             return c.win->IsDocLoaded() && path::IsSame(c.target.c_str(), c.win->ctrl->FilePath());
+         },
+         [&](Case& c) {
+             EXPECT_FALSE(file::Exists(c.src.c_str()));
+             checkPdf(c);
+         }},
+        {"Save As of a folder of images", {S::Written},
+         [&](Case& c) {
+             c.win = Load(FixturePath("imgdir"));
+             c.target = TempPdfPath("tessary-writer-pages");
+             dir::RemoveAll(c.target.c_str());
+             gDialogAnswer = c.target;
+             // the disk fills up at the second page
+             file::gWriteStepPassesForTesting = 1;
+         },
+         [&](Case& c) { return Send(c.win, CmdSaveAs) == CmdResult::Done; },
+         [&](Case& c) {
+             for (const char* name : {"page1.jpg", "page2.jpg", "page10.jpg"}) {
+                 EXPECT_TRUE(ReadAll(FixturePath("imgdir") + "\\" + name) == ReadAll(c.target + "\\" + name))
+                     << name;
+             }
+             dir::RemoveAll(c.target.c_str());
+         }},
+        {"settings file", allSteps,
+         [&](Case& c) {
+             gDontSaveSettings = false;
+             c.target = GetSettingsPathTemp();
+             ASSERT_TRUE(SaveSettings());
+             gGlobalPrefs->ShowToolbar = !gGlobalPrefs->ShowToolbar;
+         },
+         [&](Case&) { return SaveSettings(); },
+         [&](Case& c) {
+             const char* line = gGlobalPrefs->ShowToolbar ? "ShowToolbar = true" : "ShowToolbar = false";
+             EXPECT_NE(std::string::npos, ReadAll(c.target).find(line));
+             gGlobalPrefs->ShowToolbar = !gGlobalPrefs->ShowToolbar;
+             EXPECT_TRUE(SaveSettings());
+             gDontSaveSettings = true;
+         }},
+        {"thumbnail", allSteps,
+         [&](Case& c) {
+             c.src = Doc("tessary-writer-thumb.pdf");
+             FileState* fs = NewFileState(c.src.c_str());
+             fs->thumbnail = new RenderedBitmap(CreateBitmap(8, 8, 1, 32, nullptr), Size(8, 8));
+             c.target = GetThumbnailPath(c.src.c_str());
+             // an older thumbnail is there to be replaced
+             ASSERT_TRUE(SaveThumbnail(fs));
+             ASSERT_TRUE(file::WriteFile(c.target.c_str(), ByteSlice((const u8*)"older", 5)));
+             thumbState = fs;
+         },
+         [&](Case&) { return SaveThumbnail(thumbState); },
+         [&](Case& c) {
+             EXPECT_TRUE(file::StartsWith(c.target.c_str(), "\x89PNG"));
+             DeleteThumbnail(thumbState);
+             DeleteFileState(thumbState);
+             thumbState = nullptr;
+         }},
+    };
+
+    for (const Writer& w : writers) {
+        for (const WriteFault& f : kWriteFaults) {
+            if (std::find(w.steps.begin(), w.steps.end(), f.step) == w.steps.end()) {
+                continue;
+            }
+            RunTableCase(std::string(w.name) + " / " + f.name, 120000, [&] {
+                Case c;
+                int fatal = FatalFailures();
+                w.prepare(c);
+                ASSERT_EQ(fatal, FatalFailures()) << "not prepared";
+                std::string before = Snapshot(c.target);
+                bool saved = false;
+                {
+                    HeldFile hold(c.target, f.hold);
+                    if (f.hold == FileHoldKind::None) {
+                        file::gWriteFailsAtForTesting = f.step;
+                    }
+                    saved = w.run(c);
+                    file::gWriteFailsAtForTesting = file::WriteStep::None;
+                    file::gWriteStepPassesForTesting = 0;
+                }
+                EXPECT_FALSE(saved) << "the fault did not stop it";
+                EXPECT_TRUE(before == Snapshot(c.target)) << "what it writes over changed";
+                EXPECT_EQ(0, CountFilesBeside(c.target)) << "a temporary file is left";
+                if (c.win && c.annotations > 0) {
+                    ASSERT_TRUE(c.win->IsDocLoaded());
+                    EXPECT_TRUE(HasUnsavedAnnotations(c.win->CurrentTab()));
+                    EXPECT_EQ(c.annotations, AnnotationCount(c.win));
+                }
+                if (c.win) {
+                    RemoveNotificationsForCanvas(c.win->hwndCanvas);
+                }
+
+                ASSERT_TRUE(w.run(c)) << "the save after the fault failed";
+                w.check(c);
+                if (c.win) {
+                    ForgetUnsavedAnnotations();
+                    DestroyWindow(c.win->hwndFrame);
+                }
+                DropHistory(c.src);
+                DropHistory(c.target);
+            });
+        }
+    }
 }
 
 TEST_F(SaveRenameTest, FileTypeDescriptionsGoByTheFileName) {

@@ -13,6 +13,7 @@
 #include "base/UITask.h"
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
+#include "engines/EngineCreate.h"
 #include "engines/EngineMupdf.h"
 #include "view/RenderCache.h"
 #include "ui/canvas/Canvas.h"
@@ -222,6 +223,15 @@ void ForgetUnsavedAnnotations() {
             }
         }
     }
+}
+
+int AnnotationCount(MainWindow* win) {
+    EngineMupdf* engine = win->IsDocLoaded() ? AsEngineMupdf(win->AsFixed()->GetEngine()) : nullptr;
+    SmallArray<Annotation*> annots;
+    if (engine) {
+        engine->GetAnnotations(annots);
+    }
+    return (int)annots.len;
 }
 
 std::vector<std::string> ChildTextsStartingWith(HWND parent, const char* prefix) {

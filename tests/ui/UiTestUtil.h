@@ -47,6 +47,8 @@ HGLOBAL FileDropOf(const std::string& path);
 // marks every open PDF's annotations as saved, so that closing the windows
 // at the end of a test asks nothing
 void ForgetUnsavedAnnotations();
+// the annotations of the PDF shown in win (0 for any other document)
+int AnnotationCount(MainWindow* win);
 
 // writes the capture as a 24-bit BMP (to look at by hand)
 bool SaveCaptureBmp(const Capture& c, const char* path);

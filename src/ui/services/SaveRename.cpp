@@ -60,7 +60,9 @@ char* CreateTempFileBeside(const char* target) {
 // a failed write never leaves half a file under the target's name. On
 // failure the temporary file goes and the last error is the move's.
 bool ReplaceWithTempFile(const char* tmp, const char* target) {
-    bool ok = MoveFileExW(ToWStrTemp(tmp), ToWStrTemp(target), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    bool ok = !file::FailsForTesting(file::WriteStep::Replaced) &&
+              MoveFileExW(ToWStrTemp(tmp), ToWStrTemp(target), flags);
     if (!ok) {
         DWORD err = GetLastError();
         DeleteFileW(ToWStrTemp(tmp));
@@ -241,6 +243,9 @@ bool MoveReleasedFile(const char* src, const char* dst, DWORD flags) {
     DWORD start = GetTickCount();
     bool onUiThread = IsMainThread();
     for (;;) {
+        if (file::FailsForTesting(file::WriteStep::Replaced)) {
+            return false;
+        }
         if (MoveFileExW(ToWStrTemp(src), ToWStrTemp(dst), flags)) {
             return true;
         }
@@ -872,10 +877,11 @@ bool SaveAnnotationsToNewFile(WindowTab* tab) {
         // a render may have the document: the wait keeps the window answering
         SaveHold hold(tab, dst);
         if (hold.Held()) {
-            EngineBase* engine = dm->GetEngine();
-            ok = WriteThroughTempFile(dst, [engine, &err](const char* tmp) {
-                return EngineSaveAnnotations(engine, tmp, &err);
-            });
+            // The engine writes beside dst and replaces it only when all is
+            // written, and counts the annotations as saved only then: a
+            // replace that fails after it (dst held by another program)
+            // leaves them unsaved, to be saved again.
+            ok = EngineSaveAnnotations(dm->GetEngine(), dst, &err);
         } else {
             err = str::Dup(kSaveWaitGivenUp);
         }
