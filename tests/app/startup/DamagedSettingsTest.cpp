@@ -450,3 +450,90 @@ TEST(DamagedSettings, ASettingsFileHeldAtTheStartIsReadOnceFreeAndNeverWrittenOv
         EXPECT_EQ(WhatTheUserGave(ReadFileText(run.settingsPath)), gave) << ReadFileText(run.settingsPath);
     }
 }
+
+namespace {
+
+// twelve documents, the 3rd, 7th and 10th with two favorites each, the 11th
+// pinned; mark goes between the 6th and the 7th
+std::string HistoryOfTwelve(const std::wstring& dir, const std::string& mark) {
+    std::string d = ToUtf8Temp(dir.c_str());
+    std::string s = "\xEF\xBB\xBFTabWidth = 222\r\nFileStates [\r\n";
+    for (int i = 1; i <= 12; i++) {
+        if (i == 7) {
+            s += mark;
+        }
+        s += "\t[\r\n\t\tFilePath = " + d + "\\doc" + std::to_string(i) + ".pdf\r\n";
+        if (i == 3 || i == 7 || i == 10) {
+            s += "\t\tFavorites [\r\n";
+            for (int f = 1; f <= 2; f++) {
+                s += "\t\t\t[\r\n\t\t\t\tName = Mark " + std::to_string(i) + "." + std::to_string(f) +
+                     "\r\n\t\t\t\tPageNo = " + std::to_string(f) + "\r\n\t\t\t]\r\n";
+            }
+            s += "\t\t]\r\n";
+        }
+        if (i == 11) {
+            s += "\t\tIsPinned = true\r\n";
+        }
+        s += "\t\tOpenCount = 3\r\n\t\tPageNo = " + std::to_string(i) + "\r\n\t]\r\n";
+    }
+    return s + "]\r\nUseTabs = true\r\n";
+}
+
+// the history of a settings text: a line per document, its page, pin and favorites
+std::string HistoryLines(const std::string& text) {
+    GlobalPrefs* p = ParseGlobalPrefs(text.c_str());
+    std::string res;
+    for (FileState* fs : *p->FileStates) {
+        res += std::string(path::GetBaseNameNoFree(fs->FilePath)) + " page " + std::to_string(fs->PageNo) +
+               (fs->IsPinned ? " pinned" : "");
+        for (Favorite* fav : *fs->Favorites) {
+            res += std::string(" [") + fav->Name + "]";
+        }
+        res += "\n";
+    }
+    DeleteGlobalPrefs(p);
+    ResetTempAllocator();
+    return res;
+}
+
+} // namespace
+
+// A stray block, line or section header inside the history costs at most
+// itself: every document before and after it keeps its place, favorites
+// and pin, and the file as it was is kept aside and named.
+TEST(DamagedSettings, AStrayLineInsideTheHistoryCostsOnlyItself) {
+    struct Case {
+        const char* name;
+        std::string mark;
+    };
+    const Case cases[] = {
+        {"an unknown block", "\tGarbage [\r\n\t\tFoo = 1\r\n\t\tBar = 2\r\n\t]\r\n"},
+        {"an unknown nested block",
+         "\tGarbage [\r\n\t\tInner [\r\n\t\t\t[\r\n\t\t\t\tName = x\r\n\t\t\t]\r\n\t\t]\r\n\t\tFoo = 1\r\n\t]\r\n"},
+        {"300 random bytes", JunkBytes(300) + "\r\n"},
+        {"a line of control characters", "\tjunk\x08\x1b\x11line\r\n"},
+        {"a line with a zero byte", std::string("\tjunk\0line\r\n", 12)},
+        {"twelve flipped bytes ending in [", "\x07[\x01\x02\x03\x04\x05\x06\x0e\x0f\x10\x12\r\n"},
+        {"a section header", "[Stray Section]\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataFolderRun run;
+        const std::string good = HistoryOfTwelve(run.tmp.dir, "");
+        const std::string damaged = HistoryOfTwelve(run.tmp.dir, c.mark);
+        for (int i = 1; i <= 12; i++) {
+            ASSERT_TRUE(WriteBytes(run.tmp.dir + L"\\doc" + std::to_wstring(i) + L".pdf", TextPdf({"doc"})));
+        }
+        ASSERT_TRUE(WriteBytes(run.settingsPath, damaged));
+        run.StartAndExit({L"Tessary-settings-corrupt.txt"});
+        EXPECT_EQ(ReadFileText(run.tmp.dir + L"\\Tessary-settings-corrupt.txt"), damaged);
+        std::string saved = ReadFileText(run.settingsPath);
+        EXPECT_EQ(HistoryLines(saved), HistoryLines(good)) << saved;
+        GlobalPrefs* prefs = run.ReadSaved(nullptr);
+        ASSERT_NE(prefs, nullptr);
+        EXPECT_EQ(prefs->TabWidth, 222);
+        EXPECT_TRUE(prefs->UseTabs);
+        DeleteGlobalPrefs(prefs);
+        ResetTempAllocator();
+    }
+}
