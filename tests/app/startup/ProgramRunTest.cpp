@@ -133,6 +133,27 @@ TEST(ProgramRun, PortableCopyKeepsItsSettingsNextToItself) {
     EXPECT_EQ(run.ExitCode(), 0u);
 }
 
+// -appdata naming a file is refused: the program keeps its data in its own
+// folder, and the file stays as it was.
+TEST(ProgramRun, AnAppdataFolderThatIsAFileIsRefused) {
+    TempFolder tmp;
+    std::wstring usb = tmp.dir + L"\\usb";
+    CreateDirectoryW(usb.c_str(), nullptr);
+    std::wstring exe = usb + L"\\Tessary.exe";
+    ASSERT_TRUE(CopyFileW(TessaryExePath().c_str(), exe.c_str(), FALSE));
+    std::wstring doc = tmp.dir + L"\\docA.pdf";
+    const std::string bytes = TextPdf({"docA"});
+    ASSERT_TRUE(WriteBytes(doc, bytes));
+    TessaryRun run(exe, L"-appdata \"" + doc + L"\" \"" + doc + L"\"");
+    HWND frame = run.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return FileExists(usb + L"\\Tessary-settings.txt"); }));
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.ExitCode(), 0u);
+    EXPECT_EQ(ReadFileText(doc), bytes);
+    EXPECT_NE(ReadFileText(usb + L"\\Tessary-settings.txt").find("docA.pdf"), std::string::npos);
+}
+
 // A copy under Program Files is an installed program, never a portable one:
 // it keeps its settings in the user's local application data, not beside
 // itself.
