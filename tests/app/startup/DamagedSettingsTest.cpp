@@ -254,6 +254,22 @@ TEST(DamagedSettings, InvalidValuesAndShortcutsAreShownInTheWindow) {
     run.StartAndExit({L"banana", L"NoSuchTheme", L"CmdFooBar", L"Ctrl+Banana"});
 }
 
+// Shortcuts the program cannot use are named, and what the user wrote of
+// them is kept: in the file, or in the copy kept aside.
+TEST(DamagedSettings, ShortcutsThatCannotBeUsedAreNamedAndKept) {
+    DataFolderRun run;
+    ASSERT_TRUE(WriteBytes(run.settingsPath, kHead + "Shortcuts [\r\n\t[\r\n\t\tCmd = CmdFooBar\r\n\t\tKey = "
+                                                      "Ctrl+K\r\n\t]\r\n\t[\r\n\t\tCmd = CmdGoToNextPage\r\n\t\tKey = "
+                                                      "Ctrl+Banana\r\n\t]\r\n]\r\n"));
+    run.StartAndExit({L"CmdFooBar", L"Ctrl+Banana"});
+    std::string saved = ReadFileText(run.settingsPath);
+    std::string kept = ReadFileText(run.tmp.dir + L"\\Tessary-settings-corrupt.txt");
+    for (const char* written : {"CmdFooBar", "Ctrl+K", "Ctrl+Banana"}) {
+        EXPECT_TRUE(saved.find(written) != std::string::npos || kept.find(written) != std::string::npos)
+            << written << " is lost:\n" << saved;
+    }
+}
+
 // A value of the wrong kind is named with its key, its default is used, and
 // the file as the user wrote it is kept aside, as the save writes the default.
 TEST(DamagedSettings, ValuesOfTheWrongKindAreNamedAndKeptAside) {
@@ -421,10 +437,14 @@ HANDLE HoldFile(const std::wstring& path) {
 // while it is still held writes nothing, and once it is let go the program
 // reads it (the window follows it) and a quit keeps all it held.
 TEST(DamagedSettings, ASettingsFileHeldAtTheStartIsReadOnceFreeAndNeverWrittenOver) {
-    for (bool releasedBeforeQuit : {false, true}) {
-        SCOPED_TRACE(releasedBeforeQuit ? "let go before the quit" : "held past the quit");
+    enum class Then { HeldPastTheQuit, LetGo, LetGoAndADocumentOpened };
+    for (Then then : {Then::HeldPastTheQuit, Then::LetGo, Then::LetGoAndADocumentOpened}) {
+        bool releasedBeforeQuit = then != Then::HeldPastTheQuit;
+        SCOPED_TRACE(!releasedBeforeQuit    ? "held past the quit"
+                     : then == Then::LetGo ? "let go before the quit"
+                                           : "let go, then a document opened");
         DataFolderRun run;
-        for (int i = 1; i <= 6; i++) {
+        for (int i = 1; i <= 7; i++) {
             ASSERT_TRUE(WriteBytes(run.tmp.dir + L"\\doc" + std::to_wstring(i) + L".pdf", TextPdf({"doc"})));
         }
         const std::string text = UsersSettings(run.tmp.dir);
@@ -442,12 +462,32 @@ TEST(DamagedSettings, ASettingsFileHeldAtTheStartIsReadOnceFreeAndNeverWrittenOv
             CloseHandle(held);
             held = INVALID_HANDLE_VALUE;
             EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(pageBox); })) << "the file was never read";
+            if (then == Then::LetGoAndADocumentOpened) {
+                // opened as from the shell: a second start hands it over
+                TessaryRun second(TessaryExePath(), L"-appdata \"" + run.tmp.dir + L"\" \"" + run.tmp.dir +
+                                                        L"\\doc7.pdf\"");
+                // loaded: the program saves it to its history
+                EXPECT_TRUE(WaitUntil([&] {
+                    return WhatTheUserGave(ReadFileText(run.settingsPath)).find("doc doc7.pdf\n") != std::string::npos;
+                })) << ReadFileText(run.settingsPath);
+            }
         });
         if (held != INVALID_HANDLE_VALUE) {
             CloseHandle(held);
             EXPECT_EQ(ReadFileText(run.settingsPath), text) << "a file the program never read was written";
         }
-        EXPECT_EQ(WhatTheUserGave(ReadFileText(run.settingsPath)), gave) << ReadFileText(run.settingsPath);
+        std::string kept = WhatTheUserGave(ReadFileText(run.settingsPath));
+        if (then != Then::LetGoAndADocumentOpened) {
+            EXPECT_EQ(kept, gave) << ReadFileText(run.settingsPath);
+            continue;
+        }
+        // all the user gave, and the document opened besides
+        for (size_t at = 0, next; at < gave.size(); at = next + 1) {
+            next = gave.find('\n', at);
+            std::string line = gave.substr(at, next - at);
+            EXPECT_NE(kept.find(line + "\n"), std::string::npos) << line << " is lost:\n" << ReadFileText(run.settingsPath);
+        }
+        EXPECT_NE(kept.find("doc doc7.pdf\n"), std::string::npos) << kept;
     }
 }
 
