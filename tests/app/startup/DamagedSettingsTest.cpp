@@ -257,16 +257,32 @@ TEST(DamagedSettings, InvalidValuesAndShortcutsAreShownInTheWindow) {
 // Shortcuts the program cannot use are named, and what the user wrote of
 // them is kept: in the file, or in the copy kept aside.
 TEST(DamagedSettings, ShortcutsThatCannotBeUsedAreNamedAndKept) {
-    DataFolderRun run;
-    ASSERT_TRUE(WriteBytes(run.settingsPath, kHead + "Shortcuts [\r\n\t[\r\n\t\tCmd = CmdFooBar\r\n\t\tKey = "
-                                                      "Ctrl+K\r\n\t]\r\n\t[\r\n\t\tCmd = CmdGoToNextPage\r\n\t\tKey = "
-                                                      "Ctrl+Banana\r\n\t]\r\n]\r\n"));
-    run.StartAndExit({L"CmdFooBar", L"Ctrl+Banana"});
-    std::string saved = ReadFileText(run.settingsPath);
-    std::string kept = ReadFileText(run.tmp.dir + L"\\Tessary-settings-corrupt.txt");
-    for (const char* written : {"CmdFooBar", "Ctrl+K", "Ctrl+Banana"}) {
-        EXPECT_TRUE(saved.find(written) != std::string::npos || kept.find(written) != std::string::npos)
-            << written << " is lost:\n" << saved;
+    const struct {
+        const char* name;
+        std::string shortcuts;
+    } cases[] = {
+        {"as written", "Shortcuts [\r\n\t[\r\n\t\tCmd = CmdFooBar\r\n\t\tKey = Ctrl+K\r\n\t]\r\n\t[\r\n\t\tCmd = "
+                       "CmdGoToNextPage\r\n\t\tKey = Ctrl+Banana\r\n\t]\r\n]\r\n"},
+        {"one block each", "Shortcuts [\r\n\tCmd = CmdFooBar\r\n\tKey = Ctrl+K\r\n]\r\nShortcuts [\r\n\tCmd = "
+                           "CmdGoToNextPage\r\n\tKey = Ctrl+Banana\r\n]\r\n"},
+        {"with a name", "Shortcuts [\r\n\t[\r\n\t\tCmd = CmdFooBar\r\n\t\tKey = Ctrl+K\r\n\t\tName = Foo\r\n\t]\r\n\t["
+                        "\r\n\t\tCmd = CmdGoToNextPage\r\n\t\tKey = Ctrl+Banana\r\n\t\tToolbarText = Next\r\n\t]\r\n]\r\n"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataFolderRun run;
+        ASSERT_TRUE(WriteBytes(run.tmp.dir + L"\\a.pdf", TextPdf({"a"})));
+        ASSERT_TRUE(WriteBytes(run.settingsPath, kHead + c.shortcuts));
+        run.StartAndExit({L"CmdFooBar", L"Ctrl+Banana"}, [&](HWND frame) {
+            TessaryRun second(TessaryExePath(), L"-appdata \"" + run.tmp.dir + L"\" \"" + run.tmp.dir + L"\\a.pdf\"");
+            EXPECT_TRUE(WaitUntil([&] { return ReadFileText(run.settingsPath).find("a.pdf") != std::string::npos; }));
+        });
+        std::string saved = ReadFileText(run.settingsPath);
+        std::string kept = ReadFileText(run.tmp.dir + L"\\Tessary-settings-corrupt.txt");
+        for (const char* written : {"CmdFooBar", "Ctrl+K", "Ctrl+Banana"}) {
+            EXPECT_TRUE(saved.find(written) != std::string::npos || kept.find(written) != std::string::npos)
+                << written << " is lost:\n" << saved;
+        }
     }
 }
 
