@@ -119,12 +119,23 @@ TEST(ProgramRun, BadFlagsAreFilesThatFailToOpen) {
     }
 }
 
+namespace {
+
+// a copy of the program in the folder dir (made), as on a USB stick; its
+// path, empty when it could not be made
+std::wstring CopyOfTheProgramIn(const std::wstring& dir) {
+    CreateDirectoryW(dir.c_str(), nullptr);
+    std::wstring exe = dir + L"\\Tessary.exe";
+    return CopyFileW(TessaryExePath().c_str(), exe.c_str(), FALSE) ? exe : std::wstring();
+}
+
+} // namespace
+
 TEST(ProgramRun, PortableCopyKeepsItsSettingsNextToItself) {
     TempFolder tmp;
     std::wstring usb = tmp.dir + L"\\usb";
-    CreateDirectoryW(usb.c_str(), nullptr);
-    std::wstring exe = usb + L"\\Tessary.exe";
-    ASSERT_TRUE(CopyFileW(TessaryExePath().c_str(), exe.c_str(), FALSE));
+    std::wstring exe = CopyOfTheProgramIn(usb);
+    ASSERT_FALSE(exe.empty());
     TessaryRun run(exe, L"");
     HWND frame = run.WaitForFrame();
     ASSERT_NE(frame, nullptr);
@@ -138,9 +149,8 @@ TEST(ProgramRun, PortableCopyKeepsItsSettingsNextToItself) {
 TEST(ProgramRun, AnAppdataFolderThatIsAFileIsRefused) {
     TempFolder tmp;
     std::wstring usb = tmp.dir + L"\\usb";
-    CreateDirectoryW(usb.c_str(), nullptr);
-    std::wstring exe = usb + L"\\Tessary.exe";
-    ASSERT_TRUE(CopyFileW(TessaryExePath().c_str(), exe.c_str(), FALSE));
+    std::wstring exe = CopyOfTheProgramIn(usb);
+    ASSERT_FALSE(exe.empty());
     std::wstring doc = tmp.dir + L"\\docA.pdf";
     const std::string bytes = TextPdf({"docA"});
     ASSERT_TRUE(WriteBytes(doc, bytes));

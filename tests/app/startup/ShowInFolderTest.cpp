@@ -51,6 +51,31 @@ std::wstring CommandLineOf(DWORD pid) {
     return res;
 }
 
+// the frame of run once its page is shown, clicked in the page's middle
+// (where the test documents' link is); null when no page shows
+HWND ClickThePageOnceShown(TessaryRun& run) {
+    HWND frame = run.WaitForFrame();
+    if (!frame || !WaitUntil([&] { return GetPropW(frame, L"TessaryPagePainted") != nullptr; })) {
+        return nullptr;
+    }
+    HWND canvas = FindWindowExW(frame, nullptr, L"TESSARY_CANVAS", nullptr);
+    RECT rc{};
+    GetClientRect(canvas, &rc);
+    LPARAM lp = MAKELPARAM(rc.right / 2, rc.bottom / 2);
+    PostMessageW(canvas, WM_LBUTTONDOWN, MK_LBUTTON, lp);
+    PostMessageW(canvas, WM_LBUTTONUP, 0, lp);
+    return frame;
+}
+
+// the processes the program started that the test does not leave running
+void EndProcesses(const std::vector<DWORD>& pids) {
+    for (DWORD pid : pids) {
+        HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, pid);
+        TerminateProcess(h, 0);
+        CloseHandle(h);
+    }
+}
+
 std::vector<std::wstring> ArgsOf(const std::wstring& cmdLine) {
     int n = 0;
     LPWSTR* argv = CommandLineToArgvW(cmdLine.c_str(), &n);
@@ -65,15 +90,8 @@ TEST(ShowInFolder, AFolderLinkStartsExplorerOnTheWholeFolderPath) {
     TempFolder tmp;
     ASSERT_TRUE(WriteBytes(tmp.dir + L"\\doc.pdf", LinkPdf("/A<</S/URI/URI(file:///C:/windows/)>>")));
     TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" -log \"" + tmp.dir + L"\\doc.pdf\"");
-    HWND frame = run.WaitForFrame();
+    HWND frame = ClickThePageOnceShown(run);
     ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return GetPropW(frame, L"TessaryPagePainted") != nullptr; }));
-    HWND canvas = FindWindowExW(frame, nullptr, L"TESSARY_CANVAS", nullptr);
-    RECT rc{};
-    GetClientRect(canvas, &rc);
-    LPARAM lp = MAKELPARAM(rc.right / 2, rc.bottom / 2);
-    PostMessageW(canvas, WM_LBUTTONDOWN, MK_LBUTTON, lp);
-    PostMessageW(canvas, WM_LBUTTONUP, 0, lp);
 
     std::vector<DWORD> explorers;
     ASSERT_TRUE(WaitUntil([&] { return !(explorers = ChildProcesses(run.pi.dwProcessId, L"explorer.exe")).empty(); }))
@@ -83,11 +101,7 @@ TEST(ShowInFolder, AFolderLinkStartsExplorerOnTheWholeFolderPath) {
     // the folder, selected in its own folder: never a path cut at a quote
     ASSERT_EQ(args.size(), 2u) << ToUtf8Temp(cmdLine.c_str());
     EXPECT_EQ(args[1], L"/select,C:\\windows") << ToUtf8Temp(cmdLine.c_str());
-    for (DWORD pid : explorers) {
-        HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, pid);
-        TerminateProcess(h, 0);
-        CloseHandle(h);
-    }
+    EndProcesses(explorers);
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.ExitCode(), 0u);
 }
@@ -118,15 +132,8 @@ TEST(ShowInFolder, AFileLinkOpensOnlyWhenThePoliciesAllowFileLinks) {
                                            "LinkProtocols = ") + c.protocols + "\r\n"));
         std::wstring data = tmp.dir + L"\\data" + std::to_wstring(n++);
         TessaryRun run(exe, L"-appdata \"" + data + L"\" -log \"" + tmp.dir + L"\\doc.pdf\"");
-        HWND frame = run.WaitForFrame();
+        HWND frame = ClickThePageOnceShown(run);
         ASSERT_NE(frame, nullptr);
-        ASSERT_TRUE(WaitUntil([&] { return GetPropW(frame, L"TessaryPagePainted") != nullptr; }));
-        HWND canvas = FindWindowExW(frame, nullptr, L"TESSARY_CANVAS", nullptr);
-        RECT rc{};
-        GetClientRect(canvas, &rc);
-        LPARAM lp = MAKELPARAM(rc.right / 2, rc.bottom / 2);
-        PostMessageW(canvas, WM_LBUTTONDOWN, MK_LBUTTON, lp);
-        PostMessageW(canvas, WM_LBUTTONUP, 0, lp);
         std::vector<DWORD> explorers;
         ASSERT_TRUE(WaitUntil([&] {
             explorers = ChildProcesses(run.pi.dwProcessId, L"explorer.exe");
@@ -138,11 +145,7 @@ TEST(ShowInFolder, AFileLinkOpensOnlyWhenThePoliciesAllowFileLinks) {
             std::wstring cmdLine = CommandLineOf(explorers[0]);
             EXPECT_NE(cmdLine.find(tmp.dir), std::wstring::npos) << ToUtf8Temp(cmdLine.c_str());
         }
-        for (DWORD pid : explorers) {
-            HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, pid);
-            TerminateProcess(h, 0);
-            CloseHandle(h);
-        }
+        EndProcesses(explorers);
         PostMessageW(frame, WM_CLOSE, 0, 0);
         EXPECT_EQ(run.ExitCode(), 0u);
     }
