@@ -569,7 +569,8 @@ TEST(DamagedSettings, AStrayLineInsideTheHistoryCostsOnlyItself) {
         {"300 random bytes", JunkBytes(300) + "\r\n"},
         {"a line of control characters", "\tjunk\x08\x1b\x11line\r\n"},
         {"a line with a zero byte", std::string("\tjunk\0line\r\n", 12)},
-        {"twelve flipped bytes ending in [", "\x07[\x01\x02\x03\x04\x05\x06\x0e\x0f\x10\x12\r\n"},
+        // (the zero bytes are dropped: the line reads as a block's name and "[")
+        {"twelve flipped bytes", std::string("\x07[\0\0\0\0\0\0\0\0\0\0\r\n", 14)},
         {"a section header", "[Stray Section]\r\n"},
     };
     for (const Case& c : cases) {
