@@ -350,7 +350,8 @@ bool Create(const char* path) {
     if (!pathW) {
         return false;
     }
-    return CreateDirectoryW(pathW, nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+    // a file of that name is no folder, though the system says it exists
+    return CreateDirectoryW(pathW, nullptr) || (GetLastError() == ERROR_ALREADY_EXISTS && ExistsW(pathW));
 }
 
 bool CreateAll(const char* path) {

@@ -139,8 +139,10 @@ struct ParseState {
     bool damaged = false;
     // text dropped unread
     bool dropped = false;
-    // section headers the schema does not know take no lines (both readings)
-    const SettingsSchema* sections = nullptr;
+    // what the reader knows, in both readings: section headers it does not
+    // know take no lines, and a name it does not know among the elements
+    // of a list takes none of them
+    const SettingsSchema* known = nullptr;
     // only when a damaged text is read again: the level of each depth
     const SettingsSchema* schema = nullptr;
     const void* levels[kMaxSettingsNesting + 2] = {};
@@ -280,17 +282,33 @@ static bool CopyLineKey(const SettingsLine& line, char (&buf)[kMaxSchemaKeyLen])
 }
 
 static bool LevelHas(const ParseState& st, const void* level, const char* key, bool isBlock) {
-    return level && st.schema->hasEntry(level, key, isBlock);
+    return level && st.known->hasEntry(level, key, isBlock);
 }
 
 static const void* BlockLevel(const ParseState& st, const void* level, const char* key) {
-    return st.schema && level ? st.schema->blockLevel(level, key) : nullptr;
+    return st.known && level ? st.known->blockLevel(level, key) : nullptr;
 }
 
 // whether the key of a Plain or Block line is one the level at depth knows
 static bool IsKnownHere(const ParseState& st, const SettingsLine& line, int depth) {
     char key[kMaxSchemaKeyLen];
     return st.schema && CopyLineKey(line, key) && LevelHas(st, st.levels[depth], key, line.kind == LineKind::Block);
+}
+
+// A name the reader does not know among the elements of a list (a line of
+// junk, another version's block): the bracketed groups after it are the
+// list's elements, never more blocks of that name, or one stray line would
+// take every element after it.
+static bool IsUnknownNameInList(const ParseState& st, const SettingsLine& line, int depth) {
+    const void* level = st.levels[depth];
+    if (!st.known || !LevelHas(st, level, "", true)) {
+        return false;
+    }
+    char key[kMaxSchemaKeyLen];
+    if (!CopyLineKey(line, key)) {
+        return true; // longer than any name it knows
+    }
+    return *key && !LevelHas(st, level, key, true);
 }
 
 // Reading a damaged text: an entry the level knows stays; a block name
@@ -422,12 +440,13 @@ static bool ParseOneBlock(ParseState& st, SettingsNode* node, char* key, int dep
 // a name followed by one or more bracketed groups: one block entry per group
 static void ParseBlocks(ParseState& st, SettingsNode* node, const SettingsLine& line, int depth) {
     bool known = IsKnownHere(st, line, depth);
+    bool strayInList = IsUnknownNameInList(st, line, depth);
     char* bracket = line.bracket;
     TrimEndInPlace(line.start, line.sep);
     char* key = line.start;
     st.cursor = bracket + 1;
     for (;;) {
-        if (!ParseOneBlock(st, node, key, depth, known) || st.closeTo >= 0) {
+        if (!ParseOneBlock(st, node, key, depth, known) || st.closeTo >= 0 || strayInList) {
             return;
         }
         char* next = SkipBlanksAndComments(st.cursor);
@@ -498,7 +517,12 @@ static void ParseEntryLine(ParseState& st, SettingsNode* node, const SettingsLin
         case Placement::Here:
             break;
     }
-    if (line.kind == LineKind::Block) {
+    // a stray name in a list whose "[" stands on a later line: that "[" opens
+    // the list's next element, the name is a line of its own
+    bool bracketOnLaterLine = line.kind == LineKind::Block && line.bracket > line.end;
+    if (bracketOnLaterLine && IsUnknownNameInList(st, line, depth)) {
+        ParsePlain(st, node, line, depth);
+    } else if (line.kind == LineKind::Block) {
         ParseBlocks(st, node, line, depth);
     } else {
         ParsePlain(st, node, line, depth);
@@ -507,7 +531,7 @@ static void ParseEntryLine(ParseState& st, SettingsNode* node, const SettingsLin
 
 // a "[name]" line whose name the schema's top level does not know as a block
 static bool IsUnknownSection(const ParseState& st, const SettingsLine& line) {
-    if (!st.sections) {
+    if (!st.known) {
         return false;
     }
     const char* name = line.start + 1;
@@ -525,7 +549,7 @@ static bool IsUnknownSection(const ParseState& st, const SettingsLine& line) {
     }
     memcpy(key, name, len);
     key[len] = 0;
-    return !st.sections->hasEntry(st.sections->root, key, true);
+    return !st.known->hasEntry(st.known->root, key, true);
 }
 
 // a line dropped for its brackets holds more than brackets and blanks
@@ -574,6 +598,14 @@ static SettingsNode* ParseSettingsNodeRec(ParseState& st, bool isTopLevel, int d
                 st.damaged = true;
                 break;
             case LineKind::Section:
+                if (!isTopLevel && IsUnknownSection(st, line)) {
+                    // a line of another file pasted into a block: it ends
+                    // nothing and is the only thing lost
+                    st.damaged = true;
+                    st.dropped = true;
+                    st.cursor = NextLine(line.end);
+                    break;
+                }
                 if (!isTopLevel) {
                     // the enclosing levels return up to the top, which reads the header
                     return node;
@@ -584,7 +616,7 @@ static SettingsNode* ParseSettingsNodeRec(ParseState& st, bool isTopLevel, int d
                     st.cursor = NextLine(line.end);
                     break;
                 }
-                if (st.sections) {
+                if (st.known) {
                     // a text of blocks is not written with sections: what
                     // follows is placed by what the schema knows
                     st.damaged = true;
@@ -680,9 +712,9 @@ static char* SettingsTextToUtf8Temp(const char* text, size_t n, bool* reencoded)
 }
 
 // schema: where misplaced entries go (null: the text is read as it stands);
-// sections: which section headers take lines
+// known: what the reader knows of the text's levels (null: nothing)
 static SettingsNode* ParseOnce(const char* text, size_t maxSize, const SettingsSchema* schema,
-                               const SettingsSchema* sections, SettingsTextDamage* damage) {
+                               const SettingsSchema* known, SettingsTextDamage* damage) {
     size_t n = ParsedTextSize(text, maxSize);
     bool cut = text[n] != 0 || (HasUtf16Mark(text) && text[n + 1] != 0);
     char* s = SettingsTextToUtf8Temp(text, n, &damage->reencoded);
@@ -693,8 +725,8 @@ static SettingsNode* ParseOnce(const char* text, size_t maxSize, const SettingsS
     ParseState st;
     st.cursor = s;
     st.schema = schema;
-    st.sections = sections;
-    st.levels[0] = schema ? schema->root : nullptr;
+    st.known = known;
+    st.levels[0] = known ? known->root : nullptr;
     st.damaged = cut;
     st.dropped = cut;
     SettingsNode* root = ParseSettingsNodeRec(st, true, 0);

@@ -813,12 +813,19 @@ static ByteSlice SettingsTextBeforeSave(const char* path, bool* unreadable) {
 }
 
 // the text to save: a session the file held that this run never restored
-// is written again while this run has no session of its own
+// is written again, its windows first, then those of this run: what this
+// run opened never takes the place of the session the user had
 static ByteSlice MakeSettingsText(GlobalPrefs* prefs, const char* prevText) {
     SmallArray<SessionData*>* ownSession = prefs->SessionData;
-    bool keepUnrestored = gUnrestoredSession && gUnrestoredSession->len > 0 && (!ownSession || ownSession->len == 0);
+    // the records stay owned by the two lists
+    SmallArray<SessionData*> both;
+    bool keepUnrestored = gUnrestoredSession && gUnrestoredSession->len > 0;
     if (keepUnrestored) {
-        prefs->SessionData = gUnrestoredSession;
+        both.Append(gUnrestoredSession->els, gUnrestoredSession->len);
+        if (ownSession) {
+            both.Append(ownSession->els, ownSession->len);
+        }
+        prefs->SessionData = &both;
     }
     ByteSlice text = SerializeForSave(prefs, prevText);
     prefs->SessionData = ownSession;

@@ -410,6 +410,11 @@ static bool ChangeAnnotation(Annotation* annot, const char* errorLog, Change cha
         fz_try(lock.ctx) {
             change(lock.ctx, annot->pdfannot);
             pdf_update_annot(lock.ctx, annot->pdfannot);
+            // the hit test reads the rectangle: it follows what is drawn (a
+            // markup made at a point and given its quad points later was
+            // hit all over its page)
+            fz_rect bounds = pdf_bound_annot(lock.ctx, annot->pdfannot);
+            annot->rect = fz_is_empty_rect(bounds) ? RectF() : ToRectF(bounds);
         }
         fz_catch(lock.ctx) {
             fz_report_error(lock.ctx);

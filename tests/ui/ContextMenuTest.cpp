@@ -10,6 +10,7 @@
 #include "../view/PdfMaker.h"
 #include "CanvasInputTestUtil.h"
 #include "DocWindowTest.h"
+#include "KeyboardInput.h"
 #include "PrintTestUtil.h"
 #include "RecordingLauncher.h"
 #include "UiCommandTestUtil.h"
@@ -470,5 +471,73 @@ TEST_F(ContextMenuTest, HiddenScrollbarsStayHiddenOverALargeDocument) {
         // offered again either way
         RightClick(win, EmptyPoint(win));
         ASSERT_NE(nullptr, catcher.menu.Find(CmdToggleScrollbars));
+    }
+}
+
+// A highlight or underline made from a selection is hit where it is drawn,
+// at once: far from it no hover notice names it, the menu offers neither to
+// edit it nor to delete it, and Ctrl+Del deletes nothing; over it all three
+// find it.
+TEST_F(ContextMenuTest, ANewMarkupIsHitOnlyWhereItIsDrawn) {
+    ContextMenuCatcher catcher;
+    const struct {
+        int cmd;
+        const char* type;
+    } cases[] = {{CmdCreateAnnotHighlight, "Highlight"}, {CmdCreateAnnotUnderline, "Underline"}};
+    int n = 0;
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        // one line at the foot of the page
+        std::string name = "tessary-markup-hit-" + std::to_string(n++) + ".pdf";
+        std::string path = WriteRaw(name.c_str(), MakePdf({"BT /F1 12 Tf 50 60 Td (The last line of the page) Tj ET\n"}, ""));
+        MainWindow* win = LoadShown(path);
+        ASSERT_NE(nullptr, win);
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdZoomFitPage, 0);
+        ASSERT_TRUE(PumpUntil([&] { return win->AsFixed()->textCache->HasTextForPage(1); }));
+        // the line selected by a drag across it
+        Point from = CanvasPointOnPage(win, 1, 52, 792 - 60 - 4);
+        Point to = CanvasPointOnPage(win, 1, 260, 792 - 60 - 4);
+        SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(from));
+        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(to));
+        SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(to));
+        ASSERT_TRUE(PumpUntil([&] { return win->showSelection; }));
+        SendMessageW(win->hwndFrame, WM_COMMAND, c.cmd, 0);
+        ASSERT_TRUE(PumpUntil([&] { return AnnotationCount(win) == 1; }));
+        const Point over = CanvasPointOnPage(win, 1, 100, 792 - 60 - 4);
+        const Point away = CanvasPointOnPage(win, 1, 300, 100);
+        std::string notice = std::string(c.type) + " annotation. Ctrl+click to edit.";
+        for (const Point& pt : {away, over, away}) {
+            bool isOver = pt.y == over.y;
+            SCOPED_TRACE(isOver ? "over it" : "away from it");
+            SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(pt));
+            // (made at once, shown after a moment)
+            std::vector<std::string> notices = ChildTextsStartingWith(win->hwndCanvas, c.type);
+            EXPECT_EQ(notices.size(), isOver ? 1u : 0u);
+            if (!notices.empty()) {
+                EXPECT_EQ(notices[0], notice);
+            }
+            RightClick(win, pt);
+            const TrackedMenuItem* edit = catcher.menu.Find(CmdEditAnnotations);
+            const TrackedMenuItem* del = catcher.menu.Find(CmdDeleteAnnotation);
+            ASSERT_NE(nullptr, edit);
+            EXPECT_EQ(edit->text.find(std::string("Edit ") + c.type) == 0, isOver) << edit->text;
+            EXPECT_EQ(del && del->enabled, isOver);
+        }
+        // Ctrl+Del away from it keeps it, over it deletes it
+        ASSERT_TRUE(ForegroundFrame(win));
+        for (const Point& pt : {away, over}) {
+            POINT screen = CanvasToScreen(win, pt);
+            SetCursorPos(screen.x, screen.y);
+            Type({VK_CONTROL, VK_DELETE});
+            bool isOver = pt.y == over.y;
+            // over it: until it goes; away: until the keys were handled
+            PumpWithShortcutsUntil([&] {
+                MSG msg;
+                bool keysHandled = GetAsyncKeyState(VK_CONTROL) >= 0 &&
+                                   !PeekMessageW(&msg, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_NOREMOVE);
+                return isOver ? AnnotationCount(win) == 0 : keysHandled;
+            });
+            EXPECT_EQ(AnnotationCount(win), isOver ? 0 : 1);
+        }
     }
 }

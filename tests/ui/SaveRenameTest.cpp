@@ -896,3 +896,29 @@ TEST_F(SaveRenameTest, NeverWritesOverAReadOnlyFileOrOneWithATemporaryName) {
     }
     DropHistory(src);
 }
+
+// A save of annotations over a read-only document fails and says so, naming
+// the file once, whether saved in place (Ctrl+Shift+S) or by choosing the
+// document itself as the new file.
+TEST_F(SaveRenameTest, AFailedSaveOverAReadOnlyFileNamesItOnce) {
+    std::string src = Doc("tessary-annot-readonly.pdf", 1);
+    MainWindow* win = Load(src);
+    ASSERT_NE(nullptr, win);
+    for (int cmd : {(int)CmdSaveAnnotations, (int)CmdSaveAnnotationsNewFile}) {
+        SCOPED_TRACE(cmd);
+        ASSERT_NE(nullptr, AddNote(win));
+        SetFileAttributesA(src.c_str(), FILE_ATTRIBUTE_READONLY);
+        gDialogAnswer = src;
+        Send(win, cmd);
+        SetFileAttributesA(src.c_str(), FILE_ATTRIBUTE_NORMAL);
+        std::vector<std::string> said = ChildTextsStartingWith(win->hwndCanvas, "Saving of ");
+        ASSERT_EQ(said.size(), 1u);
+        const std::string& msg = said[0];
+        size_t first = msg.find(src);
+        ASSERT_NE(first, std::string::npos) << msg;
+        EXPECT_EQ(msg.find(src, first + 1), std::string::npos) << msg;
+        EXPECT_EQ(msg.find("''"), std::string::npos) << msg;
+        EXPECT_NE(msg.find("read-only"), std::string::npos) << msg;
+        RemoveNotificationsForGroup(win->hwndCanvas, kNotifGroupPersistentWarning);
+    }
+}

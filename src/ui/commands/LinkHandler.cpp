@@ -172,6 +172,17 @@ char* NormalizeTocTitle(const char* s) {
     return res;
 }
 
+// An administrator's list of link protocols holds for a document's file:
+// links as for every other: without "file" on it, no link reaches the disk
+// (and no Explorer is started at a file the document names).
+static bool FileLinksAllowed(const char* target) {
+    if (gAllowedLinkProtocols.Contains("file")) {
+        return true;
+    }
+    logf("LinkHandler: the link to '%s' refused, the protocol file is not allowed\n", target ? target : "");
+    return false;
+}
+
 LinkHandler::LinkHandler(MainWindow* win) : win(win) {
 }
 
@@ -193,7 +204,10 @@ void LinkHandler::GotoLink(IPageDestination* dest) {
     } else if (kind == kindDestinationLaunchURL) {
         LaunchURL(dest->GetValue());
     } else if (kind == kindDestinationLaunchFile) {
-        LaunchFile(dest->GetValue(), dest);
+        // the engine makes these of the document's file: links
+        if (FileLinksAllowed(dest->GetValue())) {
+            LaunchFile(dest->GetValue(), dest);
+        }
     } else if (kind == kindDestinationLaunchEmbedded || kind == kindDestinationLaunchAttachment) {
         // saved or opened from the context menu, never by a click
     } else if (kind == kindDestinationMupdf && dest->pageNo > 0) {
@@ -347,6 +361,9 @@ void LinkHandler::LaunchURL(const char* uri) {
         return;
     }
     if (str::StartsWithI(uri, "file:")) {
+        if (!FileLinksAllowed(uri)) {
+            return;
+        }
         // a path spelled as a URL: the file checks apply, not the shell's
         // URL handler
         char* path = nullptr;

@@ -105,7 +105,7 @@ static bool SaveAnnotationsToNewFile(MainWindow* win, WindowTab* tab) {
     char* err = nullptr;
     bool ok = SaveTabAnnotations(tab, ToUtf8Temp(dst), &err);
     if (!ok) {
-        char* msg = str::Format(GetTranslation("Saving of '%s' failed with: '%s'"), ToUtf8Temp(dst), err ? err : "");
+        char* msg = FormatSaveFailedMessage(ToUtf8Temp(dst), err);
         MessageBoxW(win->hwndFrame, ToWStrTemp(msg), ToWStrTemp(GetTranslation("Warning")), MB_OK | MB_ICONWARNING | MessageBoxRtlFlags());
         str::Free(msg);
     }
@@ -143,8 +143,7 @@ bool MaybeSaveAnnotations(WindowTab* tab) {
             char* err = nullptr;
             ok = SaveAnnotationsInPlace(tab, &err);
             if (!ok) {
-                char* msg = str::Format(GetTranslation("Saving of '%s' failed with: '%s'"), tab->filePath,
-                                        err ? err : "");
+                char* msg = FormatSaveFailedMessage(tab->filePath, err);
                 MessageBoxW(win->hwndFrame, ToWStrTemp(msg), ToWStrTemp(GetTranslation("Warning")),
                             MB_OK | MB_ICONWARNING | MessageBoxRtlFlags());
                 str::Free(msg);

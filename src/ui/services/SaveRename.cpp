@@ -515,8 +515,37 @@ void ShowSavedAnnotationsNotification(HWND hwndCanvas, const char* path) {
     str::Free(msg);
 }
 
+// each quoted path in error that names path becomes "the file"
+static char* ErrorWithoutPath(const char* path, const char* error) {
+    Str out;
+    const char* s = error ? error : "";
+    while (*s) {
+        const char* open = str::FindChar(s, '\'');
+        const char* close = open ? str::FindChar(open + 1, '\'') : nullptr;
+        if (!close) {
+            break;
+        }
+        char* quoted = str::DupTemp(open + 1, (size_t)(close - open - 1));
+        bool names = str::EqI(quoted, path) || (*quoted && path::IsSame(quoted, path));
+        out.Append(s, (size_t)(names ? open - s : close + 1 - s));
+        if (names) {
+            out.Append("the file");
+        }
+        s = close + 1;
+    }
+    out.Append(s);
+    return out.StealData();
+}
+
+char* FormatSaveFailedMessage(const char* path, const char* error) {
+    char* err = ErrorWithoutPath(path, error);
+    char* msg = str::Format(GetTranslation("Saving of '%s' failed with: '%s'"), path, err);
+    str::Free(err);
+    return msg;
+}
+
 void ShowSaveFailedNotification(HWND hwndCanvas, const char* path, const char* error) {
-    char* msg = str::Format(GetTranslation("Saving of '%s' failed with: '%s'"), path, error ? error : "");
+    char* msg = FormatSaveFailedMessage(path, error);
     ShowPersistentWarning(hwndCanvas, msg);
     str::Free(msg);
 }

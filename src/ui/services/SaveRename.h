@@ -45,6 +45,9 @@ bool SaveDataToFileWithDialog(HWND hwndOwner, const char* suggestedName, ByteSli
                               const char* folder = nullptr);
 
 void ShowSavedAnnotationsNotification(HWND hwndCanvas, const char* path);
+// "Saving of '<path>' failed with: '<error>'", naming the file once: where
+// the error names it too, it says "the file" there (C heap)
+char* FormatSaveFailedMessage(const char* path, const char* error);
 void ShowSaveFailedNotification(HWND hwndCanvas, const char* path, const char* error);
 
 // --- seams: the save dialog and the questions (tests answer them)

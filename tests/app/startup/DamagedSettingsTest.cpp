@@ -254,6 +254,38 @@ TEST(DamagedSettings, InvalidValuesAndShortcutsAreShownInTheWindow) {
     run.StartAndExit({L"banana", L"NoSuchTheme", L"CmdFooBar", L"Ctrl+Banana"});
 }
 
+// Shortcuts the program cannot use are named, and what the user wrote of
+// them is kept: in the file, or in the copy kept aside.
+TEST(DamagedSettings, ShortcutsThatCannotBeUsedAreNamedAndKept) {
+    const struct {
+        const char* name;
+        std::string shortcuts;
+    } cases[] = {
+        {"as written", "Shortcuts [\r\n\t[\r\n\t\tCmd = CmdFooBar\r\n\t\tKey = Ctrl+K\r\n\t]\r\n\t[\r\n\t\tCmd = "
+                       "CmdGoToNextPage\r\n\t\tKey = Ctrl+Banana\r\n\t]\r\n]\r\n"},
+        {"one block each", "Shortcuts [\r\n\tCmd = CmdFooBar\r\n\tKey = Ctrl+K\r\n]\r\nShortcuts [\r\n\tCmd = "
+                           "CmdGoToNextPage\r\n\tKey = Ctrl+Banana\r\n]\r\n"},
+        {"with a name", "Shortcuts [\r\n\t[\r\n\t\tCmd = CmdFooBar\r\n\t\tKey = Ctrl+K\r\n\t\tName = Foo\r\n\t]\r\n\t["
+                        "\r\n\t\tCmd = CmdGoToNextPage\r\n\t\tKey = Ctrl+Banana\r\n\t\tToolbarText = Next\r\n\t]\r\n]\r\n"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataFolderRun run;
+        ASSERT_TRUE(WriteBytes(run.tmp.dir + L"\\a.pdf", TextPdf({"a"})));
+        ASSERT_TRUE(WriteBytes(run.settingsPath, kHead + c.shortcuts));
+        run.StartAndExit({L"CmdFooBar", L"Ctrl+Banana"}, [&](HWND frame) {
+            TessaryRun second(TessaryExePath(), L"-appdata \"" + run.tmp.dir + L"\" \"" + run.tmp.dir + L"\\a.pdf\"");
+            EXPECT_TRUE(WaitUntil([&] { return ReadFileText(run.settingsPath).find("a.pdf") != std::string::npos; }));
+        });
+        std::string saved = ReadFileText(run.settingsPath);
+        std::string kept = ReadFileText(run.tmp.dir + L"\\Tessary-settings-corrupt.txt");
+        for (const char* written : {"CmdFooBar", "Ctrl+K", "Ctrl+Banana"}) {
+            EXPECT_TRUE(saved.find(written) != std::string::npos || kept.find(written) != std::string::npos)
+                << written << " is lost:\n" << saved;
+        }
+    }
+}
+
 // A value of the wrong kind is named with its key, its default is used, and
 // the file as the user wrote it is kept aside, as the save writes the default.
 TEST(DamagedSettings, ValuesOfTheWrongKindAreNamedAndKeptAside) {
@@ -421,10 +453,14 @@ HANDLE HoldFile(const std::wstring& path) {
 // while it is still held writes nothing, and once it is let go the program
 // reads it (the window follows it) and a quit keeps all it held.
 TEST(DamagedSettings, ASettingsFileHeldAtTheStartIsReadOnceFreeAndNeverWrittenOver) {
-    for (bool releasedBeforeQuit : {false, true}) {
-        SCOPED_TRACE(releasedBeforeQuit ? "let go before the quit" : "held past the quit");
+    enum class Then { HeldPastTheQuit, LetGo, LetGoAndADocumentOpened };
+    for (Then then : {Then::HeldPastTheQuit, Then::LetGo, Then::LetGoAndADocumentOpened}) {
+        bool releasedBeforeQuit = then != Then::HeldPastTheQuit;
+        SCOPED_TRACE(!releasedBeforeQuit    ? "held past the quit"
+                     : then == Then::LetGo ? "let go before the quit"
+                                           : "let go, then a document opened");
         DataFolderRun run;
-        for (int i = 1; i <= 6; i++) {
+        for (int i = 1; i <= 7; i++) {
             ASSERT_TRUE(WriteBytes(run.tmp.dir + L"\\doc" + std::to_wstring(i) + L".pdf", TextPdf({"doc"})));
         }
         const std::string text = UsersSettings(run.tmp.dir);
@@ -442,11 +478,119 @@ TEST(DamagedSettings, ASettingsFileHeldAtTheStartIsReadOnceFreeAndNeverWrittenOv
             CloseHandle(held);
             held = INVALID_HANDLE_VALUE;
             EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(pageBox); })) << "the file was never read";
+            if (then == Then::LetGoAndADocumentOpened) {
+                // opened as from the shell: a second start hands it over
+                TessaryRun second(TessaryExePath(), L"-appdata \"" + run.tmp.dir + L"\" \"" + run.tmp.dir +
+                                                        L"\\doc7.pdf\"");
+                // loaded: the program saves it to its history
+                EXPECT_TRUE(WaitUntil([&] {
+                    return WhatTheUserGave(ReadFileText(run.settingsPath)).find("doc doc7.pdf\n") != std::string::npos;
+                })) << ReadFileText(run.settingsPath);
+            }
         });
         if (held != INVALID_HANDLE_VALUE) {
             CloseHandle(held);
             EXPECT_EQ(ReadFileText(run.settingsPath), text) << "a file the program never read was written";
         }
-        EXPECT_EQ(WhatTheUserGave(ReadFileText(run.settingsPath)), gave) << ReadFileText(run.settingsPath);
+        std::string kept = WhatTheUserGave(ReadFileText(run.settingsPath));
+        if (then != Then::LetGoAndADocumentOpened) {
+            EXPECT_EQ(kept, gave) << ReadFileText(run.settingsPath);
+            continue;
+        }
+        // all the user gave, and the document opened besides
+        for (size_t at = 0, next; at < gave.size(); at = next + 1) {
+            next = gave.find('\n', at);
+            std::string line = gave.substr(at, next - at);
+            EXPECT_NE(kept.find(line + "\n"), std::string::npos) << line << " is lost:\n" << ReadFileText(run.settingsPath);
+        }
+        EXPECT_NE(kept.find("doc doc7.pdf\n"), std::string::npos) << kept;
+    }
+}
+
+namespace {
+
+// twelve documents, the 3rd, 7th and 10th with two favorites each, the 11th
+// pinned; mark goes between the 6th and the 7th
+std::string HistoryOfTwelve(const std::wstring& dir, const std::string& mark) {
+    std::string d = ToUtf8Temp(dir.c_str());
+    std::string s = "\xEF\xBB\xBFTabWidth = 222\r\nFileStates [\r\n";
+    for (int i = 1; i <= 12; i++) {
+        if (i == 7) {
+            s += mark;
+        }
+        s += "\t[\r\n\t\tFilePath = " + d + "\\doc" + std::to_string(i) + ".pdf\r\n";
+        if (i == 3 || i == 7 || i == 10) {
+            s += "\t\tFavorites [\r\n";
+            for (int f = 1; f <= 2; f++) {
+                s += "\t\t\t[\r\n\t\t\t\tName = Mark " + std::to_string(i) + "." + std::to_string(f) +
+                     "\r\n\t\t\t\tPageNo = " + std::to_string(f) + "\r\n\t\t\t]\r\n";
+            }
+            s += "\t\t]\r\n";
+        }
+        if (i == 11) {
+            s += "\t\tIsPinned = true\r\n";
+        }
+        s += "\t\tOpenCount = 3\r\n\t\tPageNo = " + std::to_string(i) + "\r\n\t]\r\n";
+    }
+    return s + "]\r\nUseTabs = true\r\n";
+}
+
+// the history of a settings text: a line per document, its page, pin and favorites
+std::string HistoryLines(const std::string& text) {
+    GlobalPrefs* p = ParseGlobalPrefs(text.c_str());
+    std::string res;
+    for (FileState* fs : *p->FileStates) {
+        res += std::string(path::GetBaseNameNoFree(fs->FilePath)) + " page " + std::to_string(fs->PageNo) +
+               (fs->IsPinned ? " pinned" : "");
+        for (Favorite* fav : *fs->Favorites) {
+            res += std::string(" [") + fav->Name + "]";
+        }
+        res += "\n";
+    }
+    DeleteGlobalPrefs(p);
+    ResetTempAllocator();
+    return res;
+}
+
+} // namespace
+
+// A stray block, line or section header inside the history costs at most
+// itself: every document before and after it keeps its place, favorites
+// and pin, and the file as it was is kept aside and named.
+TEST(DamagedSettings, AStrayLineInsideTheHistoryCostsOnlyItself) {
+    struct Case {
+        const char* name;
+        std::string mark;
+    };
+    const Case cases[] = {
+        {"an unknown block", "\tGarbage [\r\n\t\tFoo = 1\r\n\t\tBar = 2\r\n\t]\r\n"},
+        {"an unknown nested block",
+         "\tGarbage [\r\n\t\tInner [\r\n\t\t\t[\r\n\t\t\t\tName = x\r\n\t\t\t]\r\n\t\t]\r\n\t\tFoo = 1\r\n\t]\r\n"},
+        {"300 random bytes", JunkBytes(300) + "\r\n"},
+        {"a line of control characters", "\tjunk\x08\x1b\x11line\r\n"},
+        {"a line with a zero byte", std::string("\tjunk\0line\r\n", 12)},
+        // (the zero bytes are dropped: the line reads as a block's name and "[")
+        {"twelve flipped bytes", std::string("\x07[\0\0\0\0\0\0\0\0\0\0\r\n", 14)},
+        {"a section header", "[Stray Section]\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataFolderRun run;
+        const std::string good = HistoryOfTwelve(run.tmp.dir, "");
+        const std::string damaged = HistoryOfTwelve(run.tmp.dir, c.mark);
+        for (int i = 1; i <= 12; i++) {
+            ASSERT_TRUE(WriteBytes(run.tmp.dir + L"\\doc" + std::to_wstring(i) + L".pdf", TextPdf({"doc"})));
+        }
+        ASSERT_TRUE(WriteBytes(run.settingsPath, damaged));
+        run.StartAndExit({L"Tessary-settings-corrupt.txt"});
+        EXPECT_EQ(ReadFileText(run.tmp.dir + L"\\Tessary-settings-corrupt.txt"), damaged);
+        std::string saved = ReadFileText(run.settingsPath);
+        EXPECT_EQ(HistoryLines(saved), HistoryLines(good)) << saved;
+        GlobalPrefs* prefs = run.ReadSaved(nullptr);
+        ASSERT_NE(prefs, nullptr);
+        EXPECT_EQ(prefs->TabWidth, 222);
+        EXPECT_TRUE(prefs->UseTabs);
+        DeleteGlobalPrefs(prefs);
+        ResetTempAllocator();
     }
 }

@@ -119,18 +119,49 @@ TEST(ProgramRun, BadFlagsAreFilesThatFailToOpen) {
     }
 }
 
+namespace {
+
+// a copy of the program in the folder dir (made), as on a USB stick; its
+// path, empty when it could not be made
+std::wstring CopyOfTheProgramIn(const std::wstring& dir) {
+    CreateDirectoryW(dir.c_str(), nullptr);
+    std::wstring exe = dir + L"\\Tessary.exe";
+    return CopyFileW(TessaryExePath().c_str(), exe.c_str(), FALSE) ? exe : std::wstring();
+}
+
+} // namespace
+
 TEST(ProgramRun, PortableCopyKeepsItsSettingsNextToItself) {
     TempFolder tmp;
     std::wstring usb = tmp.dir + L"\\usb";
-    CreateDirectoryW(usb.c_str(), nullptr);
-    std::wstring exe = usb + L"\\Tessary.exe";
-    ASSERT_TRUE(CopyFileW(TessaryExePath().c_str(), exe.c_str(), FALSE));
+    std::wstring exe = CopyOfTheProgramIn(usb);
+    ASSERT_FALSE(exe.empty());
     TessaryRun run(exe, L"");
     HWND frame = run.WaitForFrame();
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(FileExists(usb + L"\\Tessary-settings.txt"));
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.ExitCode(), 0u);
+}
+
+// -appdata naming a file is refused: the program keeps its data in its own
+// folder, and the file stays as it was.
+TEST(ProgramRun, AnAppdataFolderThatIsAFileIsRefused) {
+    TempFolder tmp;
+    std::wstring usb = tmp.dir + L"\\usb";
+    std::wstring exe = CopyOfTheProgramIn(usb);
+    ASSERT_FALSE(exe.empty());
+    std::wstring doc = tmp.dir + L"\\docA.pdf";
+    const std::string bytes = TextPdf({"docA"});
+    ASSERT_TRUE(WriteBytes(doc, bytes));
+    TessaryRun run(exe, L"-appdata \"" + doc + L"\" \"" + doc + L"\"");
+    HWND frame = run.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return FileExists(usb + L"\\Tessary-settings.txt"); }));
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.ExitCode(), 0u);
+    EXPECT_EQ(ReadFileText(doc), bytes);
+    EXPECT_NE(ReadFileText(usb + L"\\Tessary-settings.txt").find("docA.pdf"), std::string::npos);
 }
 
 // A copy under Program Files is an installed program, never a portable one:
