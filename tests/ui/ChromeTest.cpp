@@ -782,6 +782,100 @@ TEST_F(ChromeTest, AltAndAMenuLetterOpenThatSubmenuOfTheWindowMenu) {
 
 namespace {
 
+// The Window menu and its File submenu as the screen shows them, captured
+// by a thread timer inside the menu loop once both have shown for a while
+// (then closed; closed anyway after a while: never a hang).
+struct ShownWindowMenus {
+    HMENU file = nullptr;
+    Capture popup;
+    Capture sub;
+    int bothTicks = 0;
+    int ticks = 0;
+    bool done = false;
+};
+ShownWindowMenus gShownWindowMenus;
+
+Capture CaptureClientOnScreen(HWND hwnd) {
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    MapWindowPoints(hwnd, nullptr, (POINT*)&rc, 2);
+    return CaptureScreenRect(rc);
+}
+
+void CALLBACK CaptureShownWindowMenus(HWND, UINT, UINT_PTR, DWORD) {
+    struct Found {
+        HWND popup = nullptr;
+        HWND sub = nullptr;
+    } found;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            WCHAR cls[16] = {};
+            GetClassNameW(hwnd, cls, dimof(cls));
+            if (wcscmp(cls, L"#32768") == 0 && IsWindowVisible(hwnd)) {
+                auto* f = (Found*)lp;
+                bool isFile = (HMENU)SendMessageW(hwnd, MN_GETHMENU, 0, 0) == gShownWindowMenus.file;
+                (isFile ? f->sub : f->popup) = hwnd;
+            }
+            return TRUE;
+        },
+        (LPARAM)&found);
+    ShownWindowMenus& s = gShownWindowMenus;
+    if (found.popup && found.sub && ++s.bothTicks > 3) {
+        s.popup = CaptureClientOnScreen(found.popup);
+        s.sub = CaptureClientOnScreen(found.sub);
+        s.done = true;
+    }
+    if (s.done || ++s.ticks > 200) {
+        s.done = true;
+        EndMenu();
+    }
+}
+
+double ShareOfColor(const Capture& c, COLORREF col) {
+    unsigned rgb = (GetRValue(col) << 16) | (GetGValue(col) << 8) | GetBValue(col);
+    return c.px.empty() ? 0 : CountPixels(c, [&](unsigned px) { return px == rgb; }) / (double)c.px.size();
+}
+
+} // namespace
+
+// In every theme that paints its own menus, the Window menu (Alt+F, on a
+// frame whose tabs are in the caption) is painted in the theme's colours
+// as its File submenu is: both captured from the screen.
+TEST_F(ChromeTest, TheWindowMenuTakesTheThemeAsItsSubmenusDo) {
+    MainWindow* win = Load(MakePdf("tessary-chrome-windowmenu-theme.pdf"));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(win->tabsInTitlebar);
+    ASSERT_TRUE(ForegroundFrame(win));
+    int prevTheme = CurrentThemeIndex();
+    int checked = 0;
+    for (int theme = 1; theme < ThemeCount(); theme++) {
+        SetTheme(theme);
+        if (!ThemeNeedsOwnerDraw()) {
+            continue;
+        }
+        SCOPED_TRACE(ThemeName(theme));
+        checked++;
+        gShownWindowMenus = ShownWindowMenus();
+        gShownWindowMenus.file = GetSubMenu(win->menu, 0);
+        UINT_PTR timer = SetTimer(nullptr, 0, 30, CaptureShownWindowMenus);
+        Type({VK_MENU, 'F'});
+        EXPECT_TRUE(PumpWithShortcutsUntil([] { return gShownWindowMenus.done; }));
+        KillTimer(nullptr, timer);
+        EXPECT_TRUE(PumpUntil([&] { return !IsCaptionMenuOpen(win); }));
+        std::string name = std::string("tessary-chrome-windowmenu-") + std::to_string(theme);
+        SaveCaptureBmp(gShownWindowMenus.popup, (name + ".bmp").c_str());
+        SaveCaptureBmp(gShownWindowMenus.sub, (name + "-file.bmp").c_str());
+        COLORREF bg = ThemeWindowBackgroundColor();
+        EXPECT_GT(ShareOfColor(gShownWindowMenus.sub, bg), 0.5) << "see " << name << "-file.bmp";
+        EXPECT_GT(ShareOfColor(gShownWindowMenus.popup, bg), 0.5) << "see " << name << ".bmp";
+    }
+    SetTheme(prevTheme);
+    EXPECT_GE(checked, 10);
+}
+
+namespace {
+
 // the default item of the menu that shows while a menu loop runs, read by
 // a thread timer inside the loop, which then closes the menu
 UINT gShownMenuDefault = (UINT)-2;
