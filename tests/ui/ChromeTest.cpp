@@ -605,6 +605,32 @@ TEST_F(ChromeTest, NotificationGroupsReplaceOnlyOverTheSameCanvas) {
     EXPECT_FALSE(RemoveNotificationsForGroup(w1->hwndCanvas, kNotifGroupAdHoc));
 }
 
+// With the page information shown, a reload of the file, now shorter,
+// counts the new pages although the page stays.
+TEST_F(ChromeTest, PageInfoCountsThePagesOfTheReloadedFile) {
+    std::string path = MakePdf("tessary-chrome-pageinfo-reload.pdf", 20);
+    MainWindow* win = Load(path);
+    ASSERT_NE(nullptr, win);
+    win->ctrl->GoToPage(7, false);
+    ASSERT_TRUE(PumpUntil([&] { return win->currPageNo == 7; }));
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdTogglePageInfo, 0);
+    NotificationWnd* info = GetNotificationForGroup(win->hwndCanvas, kNotifGroupPageInfoHelper);
+    ASSERT_NE(nullptr, info);
+    EXPECT_TRUE(str::StartsWith(HwndGetTextTemp(info->hwnd), "Page: 7 / 20 ")) << HwndGetTextTemp(info->hwnd);
+
+    std::vector<PdfPageLines> pages;
+    for (int i = 1; i <= 12; i++) {
+        pages.push_back({"Shorter now", "WWWWWWWWWWWW"});
+    }
+    ASSERT_TRUE(WriteTextPdf(path.c_str(), pages));
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdReloadDocument, 0);
+    EXPECT_TRUE(PumpUntil([&] { return win->ctrl && win->ctrl->PageCount() == 12; }));
+    info = GetNotificationForGroup(win->hwndCanvas, kNotifGroupPageInfoHelper);
+    ASSERT_NE(nullptr, info);
+    EXPECT_EQ(7, win->currPageNo);
+    EXPECT_TRUE(str::StartsWith(HwndGetTextTemp(info->hwnd), "Page: 7 / 12 ")) << HwndGetTextTemp(info->hwnd);
+}
+
 TEST_F(ChromeTest, NotificationRemovalCallbacksAndProgress) {
     MainWindow* win = CreateAndShowMainWindow();
     ASSERT_NE(nullptr, win);

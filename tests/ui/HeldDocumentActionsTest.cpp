@@ -35,6 +35,7 @@
 #include "ui/commands/Commands.h"
 #include "ui/find/Find.h"
 #include "ui/find/FindStatus.h"
+#include "ui/notifications/Notifications.h"
 #include "engines/Annotation.h"
 #include "ui/menus/CommandIds.h"
 #include "ui/properties/Properties.h"
@@ -195,6 +196,41 @@ TEST_F(HeldDocumentActionsTest, PropertiesOpenOnceTheDocumentIsFree) {
         pages = pages || (str::Eq(pl->Label(i), "Number of Pages:") && str::Eq(pl->Value(i), "3"));
     }
     EXPECT_TRUE(pages);
+}
+
+// A search's notice shows at once, and grows when the search reports its
+// progress: the page information shown below it meanwhile moves down with
+// it and is not drawn over. (The search waits behind a render, so the page
+// information comes before the first report.)
+TEST_F(HeldDocumentActionsTest, ASearchNoticeThatGrowsMovesTheNoticeBelowIt) {
+    constexpr int kPages = 30;
+    std::vector<std::string> lines(kPages, "nothing here");
+    lines[kPages - 1] = "the Needle at last";
+    MainWindow* win = LoadShown(WriteDoc("tessary-held-find-notices.pdf", lines));
+    ASSERT_NE(nullptr, win);
+    ASSERT_NE(nullptr, win->hwndFindEdit);
+    SetWindowTextW(win->hwndFindEdit, L"Needle");
+    ASSERT_TRUE(PumpUntil(RendersIdle));
+    {
+        Held held(win);
+        SendMessageW(win->hwndFindEdit, EM_SETMODIFY, TRUE, 0);
+        Command(win, CmdFindNext);
+        NotificationWnd* search = GetNotificationForGroup(win->hwndCanvas, kNotifGroupFindProgress);
+        ASSERT_NE(nullptr, search);
+        Command(win, CmdTogglePageInfo);
+        NotificationWnd* info = GetNotificationForGroup(win->hwndCanvas, kNotifGroupPageInfoHelper);
+        ASSERT_NE(nullptr, info);
+        auto apart = [&] {
+            Rect a = WindowRectInParent(search->hwnd);
+            Rect b = WindowRectInParent(info->hwnd);
+            return a.Intersect(b).IsEmpty() && a.y < b.y;
+        };
+        EXPECT_TRUE(apart());
+        ASSERT_TRUE(PumpUntil([&] { return search->progressPerc >= 0; })) << "the search reported no progress";
+        ASSERT_EQ(search, GetNotificationForGroup(win->hwndCanvas, kNotifGroupFindProgress));
+        EXPECT_TRUE(apart()) << "the page information is drawn over";
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !IsFindRunning(win) && win->findThread == nullptr; }));
 }
 
 // A search waiting for a page behind a render stops when asked (match case,
