@@ -281,21 +281,28 @@ std::string BoxFlagsLine(UINT flags) {
 
 constexpr UINT kCrashBoxFlags = MB_ICONERROR | MB_OKCANCEL | MB_SETFOREGROUND | MB_TOPMOST;
 
+// A child crashed with the message shown (option), whose box is answered
+// with button once it shows: what the child wrote of the box and of what it
+// opened after it, and that it ended as a crash.
+std::vector<std::string> AnswerCrashBox(const wchar_t* option, WPARAM button, const std::wstring& dir) {
+    ChildProcess child;
+    EXPECT_TRUE(StartCrashChild(child, L"write", dir, option));
+    HWND box = WaitForCrashBox(child);
+    EXPECT_NE(box, nullptr) << "no message came up";
+    // the report is written before the user is asked
+    EXPECT_TRUE(Exists(dir + L"\\tessarycrash.txt"));
+    PostMessageW(box, WM_COMMAND, button, 0);
+    EXPECT_EQ(1, CrashChildExitCode(child));
+    return AfterCrashLines(dir);
+}
+
 } // namespace
 
 // After the report the user is told; OK ends the program and opens nothing.
 TEST(CrashHandler, TheUserIsToldOfTheCrash) {
     TempFolder tmp;
-    ChildProcess child;
-    ASSERT_TRUE(StartCrashChild(child, L"write", tmp.dir, L"message"));
-    HWND box = WaitForCrashBox(child);
-    ASSERT_NE(box, nullptr) << "no message came up";
-    // the report is written before the user is asked
-    EXPECT_TRUE(Exists(tmp.dir + L"\\tessarycrash.txt"));
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
-    EXPECT_EQ(1, CrashChildExitCode(child));
     std::vector<std::string> want = {BoxFlagsLine(kCrashBoxFlags)};
-    EXPECT_EQ(want, AfterCrashLines(tmp.dir));
+    EXPECT_EQ(want, AnswerCrashBox(L"message", IDOK, tmp.dir));
 }
 
 // Cancel opens the crash report and the page on crash reports; in a
@@ -304,18 +311,12 @@ TEST(CrashHandler, TheUserIsToldOfTheCrash) {
 // handler hands them to the system.)
 TEST(CrashHandler, CancelShowsTheReportAndItsHelpPage) {
     TempFolder tmp;
-    ChildProcess child;
-    ASSERT_TRUE(StartCrashChild(child, L"write", tmp.dir, L"message-rtl"));
-    HWND box = WaitForCrashBox(child);
-    ASSERT_NE(box, nullptr) << "no message came up";
-    PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
-    EXPECT_EQ(1, CrashChildExitCode(child));
     std::vector<std::string> want = {
         BoxFlagsLine(kCrashBoxFlags | MB_RTLREADING),
         "open " + std::string(ToUtf8Temp(tmp.dir.c_str())) + "\\tessarycrash.txt",
         "open https://www.tessary.example/docs/crash-reports/",
     };
-    EXPECT_EQ(want, AfterCrashLines(tmp.dir));
+    EXPECT_EQ(want, AnswerCrashBox(L"message-rtl", IDCANCEL, tmp.dir));
 }
 
 #include "base/DynamicFunctions.h"

@@ -85,6 +85,14 @@ class ChromeTest : public testing::Test {
     MainWindow* Load(const std::string& path, MainWindow* win = nullptr) {
         return LoadPath(path, win);
     }
+
+    // a frame whose tabs are in the caption, in front so that keys reach it
+    MainWindow* LoadCaptionFrameInFront(const char* name) {
+        MainWindow* win = Load(MakePdf(name));
+        bool ok = win && win->tabsInTitlebar && ForegroundFrame(win);
+        EXPECT_TRUE(ok) << "no frame in front with its tabs in the caption";
+        return ok ? win : nullptr;
+    }
 };
 
 // the strip shows exactly the window's tabs, in order, with its selection
@@ -752,22 +760,14 @@ struct OpenMenus {
 };
 OpenMenus gOpenMenus;
 
-BOOL CALLBACK RecordOpenMenu(HWND hwnd, LPARAM) {
-    WCHAR cls[16] = {};
-    GetClassNameW(hwnd, cls, dimof(cls));
-    if (wcscmp(cls, L"#32768") == 0 && IsWindowVisible(hwnd)) {
+void CALLBACK ReadOpenMenus(HWND, UINT, UINT_PTR, DWORD) {
+    std::vector<HMENU>& seen = gOpenMenus.seen;
+    for (HWND hwnd : ShownMenuWindows()) {
         auto menu = (HMENU)SendMessageW(hwnd, MN_GETHMENU, 0, 0);
-        std::vector<HMENU>& seen = gOpenMenus.seen;
         if (menu && std::find(seen.begin(), seen.end(), menu) == seen.end()) {
             seen.push_back(menu);
         }
     }
-    return TRUE;
-}
-
-void CALLBACK ReadOpenMenus(HWND, UINT, UINT_PTR, DWORD) {
-    EnumThreadWindows(GetCurrentThreadId(), RecordOpenMenu, 0);
-    std::vector<HMENU>& seen = gOpenMenus.seen;
     if (std::find(seen.begin(), seen.end(), gOpenMenus.want) != seen.end() || ++gOpenMenus.ticks > 100) {
         gOpenMenus.done = true;
         EndMenu();
@@ -780,10 +780,8 @@ void CALLBACK ReadOpenMenus(HWND, UINT, UINT_PTR, DWORD) {
 // caption (the bar hidden), open the Window menu and in it the submenu of
 // that letter: File for Alt+F, View for Alt+V.
 TEST_F(ChromeTest, AltAndAMenuLetterOpenThatSubmenuOfTheWindowMenu) {
-    MainWindow* win = Load(MakePdf("tessary-chrome-altkey.pdf"));
+    MainWindow* win = LoadCaptionFrameInFront("tessary-chrome-altkey.pdf");
     ASSERT_NE(nullptr, win);
-    ASSERT_TRUE(win->tabsInTitlebar);
-    ASSERT_TRUE(ForegroundFrame(win));
     struct Case {
         WORD key;
         int barPos; // the submenu's place in the menu bar
@@ -821,35 +819,17 @@ struct ShownWindowMenus {
 };
 ShownWindowMenus gShownWindowMenus;
 
-Capture CaptureClientOnScreen(HWND hwnd) {
-    RECT rc{};
-    GetClientRect(hwnd, &rc);
-    MapWindowPoints(hwnd, nullptr, (POINT*)&rc, 2);
-    return CaptureScreenRect(rc);
-}
-
 void CALLBACK CaptureShownWindowMenus(HWND, UINT, UINT_PTR, DWORD) {
-    struct Found {
-        HWND popup = nullptr;
-        HWND sub = nullptr;
-    } found;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND hwnd, LPARAM lp) -> BOOL {
-            WCHAR cls[16] = {};
-            GetClassNameW(hwnd, cls, dimof(cls));
-            if (wcscmp(cls, L"#32768") == 0 && IsWindowVisible(hwnd)) {
-                auto* f = (Found*)lp;
-                bool isFile = (HMENU)SendMessageW(hwnd, MN_GETHMENU, 0, 0) == gShownWindowMenus.file;
-                (isFile ? f->sub : f->popup) = hwnd;
-            }
-            return TRUE;
-        },
-        (LPARAM)&found);
+    HWND popup = nullptr;
+    HWND sub = nullptr;
     ShownWindowMenus& s = gShownWindowMenus;
-    if (found.popup && found.sub && ++s.bothTicks > 3) {
-        s.popup = CaptureClientOnScreen(found.popup);
-        s.sub = CaptureClientOnScreen(found.sub);
+    for (HWND hwnd : ShownMenuWindows()) {
+        bool isFile = (HMENU)SendMessageW(hwnd, MN_GETHMENU, 0, 0) == s.file;
+        (isFile ? sub : popup) = hwnd;
+    }
+    if (popup && sub && ++s.bothTicks > 3) {
+        s.popup = CaptureClientOnScreen(popup);
+        s.sub = CaptureClientOnScreen(sub);
         s.done = true;
     }
     if (s.done || ++s.ticks > 200) {
@@ -869,10 +849,8 @@ double ShareOfColor(const Capture& c, COLORREF col) {
 // frame whose tabs are in the caption) is painted in the theme's colours
 // as its File submenu is: both captured from the screen.
 TEST_F(ChromeTest, TheWindowMenuTakesTheThemeAsItsSubmenusDo) {
-    MainWindow* win = Load(MakePdf("tessary-chrome-windowmenu-theme.pdf"));
+    MainWindow* win = LoadCaptionFrameInFront("tessary-chrome-windowmenu-theme.pdf");
     ASSERT_NE(nullptr, win);
-    ASSERT_TRUE(win->tabsInTitlebar);
-    ASSERT_TRUE(ForegroundFrame(win));
     int prevTheme = CurrentThemeIndex();
     int checked = 0;
     for (int theme = 1; theme < ThemeCount(); theme++) {
@@ -908,19 +886,8 @@ UINT gShownMenuDefault = (UINT)-2;
 int gShownMenuTicks = 0;
 
 void CALLBACK ReadShownMenuDefault(HWND, UINT, UINT_PTR, DWORD) {
-    HWND popup = nullptr;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND hwnd, LPARAM lp) -> BOOL {
-            WCHAR cls[16] = {};
-            GetClassNameW(hwnd, cls, dimof(cls));
-            if (wcscmp(cls, L"#32768") == 0 && IsWindowVisible(hwnd)) {
-                *(HWND*)lp = hwnd;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        (LPARAM)&popup);
+    std::vector<HWND> shown = ShownMenuWindows();
+    HWND popup = shown.empty() ? nullptr : shown[0];
     if (popup) {
         auto menu = (HMENU)SendMessageW(popup, MN_GETHMENU, 0, 0);
         gShownMenuDefault = GetMenuDefaultItem(menu, FALSE, 0);

@@ -496,24 +496,13 @@ struct MenuKeys {
 MenuKeys gMenuKeys;
 
 void CALLBACK PressSelectionSubmenuKeys(HWND, UINT, UINT_PTR, DWORD) {
-    int shown = 0;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND hwnd, LPARAM lp) -> BOOL {
-            WCHAR cls[16] = {};
-            GetClassNameW(hwnd, cls, dimof(cls));
-            if (wcscmp(cls, L"#32768") == 0 && IsWindowVisible(hwnd)) {
-                (*(int*)lp)++;
-            }
-            return TRUE;
-        },
-        (LPARAM)&shown);
+    std::vector<HWND> menus = ShownMenuWindows();
+    int shown = (int)menus.size();
     // the menu's loop takes the keys of the thread, to whichever of its
     // windows they go: the context menu, then its S&election submenu
-    HWND menu = FindWindowW(L"#32768", nullptr);
-    if (shown > gMenuKeys.menusShown && menu) {
+    if (shown > gMenuKeys.menusShown) {
         gMenuKeys.menusShown = shown;
-        PostMessageW(menu, WM_KEYDOWN, shown == 1 ? 'E' : 'K', 0);
+        PostMessageW(menus[0], WM_KEYDOWN, shown == 1 ? 'E' : 'K', 0);
     }
     if (++gMenuKeys.ticks > 200) {
         EndMenu();

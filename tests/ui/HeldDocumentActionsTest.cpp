@@ -107,6 +107,27 @@ class HeldDocumentActionsTest : public DocWindowTest {
     void Command(MainWindow* win, int cmd) {
         SendMessageW(win->hwndFrame, WM_COMMAND, cmd, 0);
     }
+
+    // the lines of a document of kNeedlePages pages with "Needle" on the
+    // last only
+    static constexpr int kNeedlePages = 30;
+    static std::vector<std::string> NeedleLines() {
+        std::vector<std::string> lines(kNeedlePages, "nothing here");
+        lines.back() = "the Needle at last";
+        return lines;
+    }
+    // that document shown, with the word in the find box and no render
+    // under way
+    MainWindow* LoadNeedleDoc(const char* name) {
+        MainWindow* win = LoadShown(WriteDoc(name, NeedleLines()));
+        bool ok = win && win->hwndFindEdit;
+        EXPECT_TRUE(ok) << "no window with a find box";
+        if (ok) {
+            SetWindowTextW(win->hwndFindEdit, L"Needle");
+            EXPECT_TRUE(PumpUntil(RendersIdle));
+        }
+        return ok ? win : nullptr;
+    }
 };
 
 // the right click's menu starts the hold as it closes and chooses Copy Image
@@ -203,14 +224,8 @@ TEST_F(HeldDocumentActionsTest, PropertiesOpenOnceTheDocumentIsFree) {
 // it and is not drawn over. (The search waits behind a render, so the page
 // information comes before the first report.)
 TEST_F(HeldDocumentActionsTest, ASearchNoticeThatGrowsMovesTheNoticeBelowIt) {
-    constexpr int kPages = 30;
-    std::vector<std::string> lines(kPages, "nothing here");
-    lines[kPages - 1] = "the Needle at last";
-    MainWindow* win = LoadShown(WriteDoc("tessary-held-find-notices.pdf", lines));
+    MainWindow* win = LoadNeedleDoc("tessary-held-find-notices.pdf");
     ASSERT_NE(nullptr, win);
-    ASSERT_NE(nullptr, win->hwndFindEdit);
-    SetWindowTextW(win->hwndFindEdit, L"Needle");
-    ASSERT_TRUE(PumpUntil(RendersIdle));
     {
         Held held(win);
         SendMessageW(win->hwndFindEdit, EM_SETMODIFY, TRUE, 0);
@@ -237,14 +252,8 @@ TEST_F(HeldDocumentActionsTest, ASearchNoticeThatGrowsMovesTheNoticeBelowIt) {
 // closing the tab; a new search stops it the same way) instead of keeping the window waiting for
 // the render; a search started after the render finds the text.
 TEST_F(HeldDocumentActionsTest, ASearchWaitingForTheDocumentStopsAtOnce) {
-    constexpr int kPages = 30;
-    std::vector<std::string> lines(kPages, "nothing here");
-    lines[kPages - 1] = "the Needle at last";
-    MainWindow* win = LoadShown(WriteDoc("tessary-held-find.pdf", lines));
+    MainWindow* win = LoadNeedleDoc("tessary-held-find.pdf");
     ASSERT_NE(nullptr, win);
-    ASSERT_NE(nullptr, win->hwndFindEdit);
-    SetWindowTextW(win->hwndFindEdit, L"Needle");
-    ASSERT_TRUE(PumpUntil(RendersIdle));
     auto searchWaits = [&] {
         // it reached a page whose text needs the document
         return PumpUntil([&] { return IsFindRunning(win) && SearchedPage(win) > 1; });
@@ -279,9 +288,9 @@ TEST_F(HeldDocumentActionsTest, ASearchWaitingForTheDocumentStopsAtOnce) {
 
     // closing the tab while its search waits (in a document of its own: the
     // first one's texts are all read by now)
-    Load(WriteDoc("tessary-held-find-close.pdf", lines));
+    Load(WriteDoc("tessary-held-find-close.pdf", NeedleLines()));
     ASSERT_EQ(2, win->TabCount());
-    ASSERT_TRUE(PumpUntil([&] { return win->ctrl && win->ctrl->PageCount() == kPages; }));
+    ASSERT_TRUE(PumpUntil([&] { return win->ctrl && win->ctrl->PageCount() == kNeedlePages; }));
     // the pages and their thumbnails are all drawn: closing then has no
     // render of its own to wait for
     DWORD idleSince = 0;
