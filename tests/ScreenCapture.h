@@ -73,6 +73,14 @@ inline Capture CaptureWindow(HWND hwnd) {
     return CaptureScreenRect(rc);
 }
 
+// the pixels of a window's client area as the screen shows them
+inline Capture CaptureClientOnScreen(HWND hwnd) {
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    MapWindowPoints(hwnd, nullptr, (POINT*)&rc, 2);
+    return CaptureScreenRect(rc);
+}
+
 // how many of the captured pixels match(px)
 template <typename Match>
 int CountPixels(const Capture& c, Match match) {

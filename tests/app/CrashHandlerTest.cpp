@@ -232,18 +232,20 @@ TEST(CrashHandler, WithoutNetworkPermissionOnlyTheDumpIsWritten) {
     EXPECT_FALSE(Exists(tmp.dir + L"\\tessarycrash.txt"));
 }
 
-// After the report the user is told; OK ends the program.
-TEST(CrashHandler, TheUserIsToldOfTheCrash) {
-    TempFolder tmp;
-    ChildProcess child;
-    ASSERT_TRUE(StartCrashChild(child, L"write", tmp.dir, L"message"));
+namespace {
+
+// the message box of the started child after its crash, once its title and
+// text are in (null when none came)
+HWND WaitForCrashBox(ChildProcess& child) {
     HWND box = nullptr;
     DWORD start = GetTickCount();
     while (!(box = FindWindowOfProcess(child.pi.dwProcessId, L"#32770")) && child.IsRunning() &&
            GetTickCount() - start < kCrashChildTimeoutMs) {
         Sleep(50);
     }
-    ASSERT_NE(box, nullptr) << "no message came up";
+    if (!box) {
+        return nullptr;
+    }
     // the box exists before its title and text are set in it
     auto text = [box] {
         return FindWindowExW(box, nullptr, L"Static",
@@ -255,10 +257,66 @@ TEST(CrashHandler, TheUserIsToldOfTheCrash) {
     }
     EXPECT_EQ(WindowText(box), L"Tessary crashed");
     EXPECT_NE(text(), nullptr);
+    return box;
+}
+
+// the lines the child wrote of its message box and what it opened after it
+std::vector<std::string> AfterCrashLines(const std::wstring& dir) {
+    std::vector<std::string> lines;
+    std::string all = ReadAll(dir + L"\\after-crash.txt");
+    size_t pos = 0;
+    while (pos < all.size()) {
+        size_t nl = all.find('\n', pos);
+        lines.push_back(all.substr(pos, nl - pos));
+        pos = nl == std::string::npos ? all.size() : nl + 1;
+    }
+    return lines;
+}
+
+std::string BoxFlagsLine(UINT flags) {
+    char buf[32];
+    snprintf(buf, sizeof(buf), "box %08x", flags);
+    return buf;
+}
+
+constexpr UINT kCrashBoxFlags = MB_ICONERROR | MB_OKCANCEL | MB_SETFOREGROUND | MB_TOPMOST;
+
+// A child crashed with the message shown (option), whose box is answered
+// with button once it shows: what the child wrote of the box and of what it
+// opened after it, and that it ended as a crash.
+std::vector<std::string> AnswerCrashBox(const wchar_t* option, WPARAM button, const std::wstring& dir) {
+    ChildProcess child;
+    EXPECT_TRUE(StartCrashChild(child, L"write", dir, option));
+    HWND box = WaitForCrashBox(child);
+    EXPECT_NE(box, nullptr) << "no message came up";
     // the report is written before the user is asked
-    EXPECT_TRUE(Exists(tmp.dir + L"\\tessarycrash.txt"));
-    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    EXPECT_TRUE(Exists(dir + L"\\tessarycrash.txt"));
+    PostMessageW(box, WM_COMMAND, button, 0);
     EXPECT_EQ(1, CrashChildExitCode(child));
+    return AfterCrashLines(dir);
+}
+
+} // namespace
+
+// After the report the user is told; OK ends the program and opens nothing.
+TEST(CrashHandler, TheUserIsToldOfTheCrash) {
+    TempFolder tmp;
+    std::vector<std::string> want = {BoxFlagsLine(kCrashBoxFlags)};
+    EXPECT_EQ(want, AnswerCrashBox(L"message", IDOK, tmp.dir));
+}
+
+// Cancel opens the crash report and the page on crash reports; in a
+// right-to-left language the box reads right to left. (Wine draws a box
+// the same with and without that flag: the flags are read where the
+// handler hands them to the system.)
+TEST(CrashHandler, CancelShowsTheReportAndItsHelpPage) {
+    TempFolder tmp;
+    std::vector<std::string> want = {
+        BoxFlagsLine(kCrashBoxFlags | MB_RTLREADING),
+        "open " + std::string(ToUtf8Temp(tmp.dir.c_str())) + "\\tessarycrash.txt",
+        "open https://www.tessary.example/docs/crash-reports/",
+    };
+    EXPECT_EQ(want, AnswerCrashBox(L"message-rtl", IDCANCEL, tmp.dir));
 }
 
 #include "base/DynamicFunctions.h"

@@ -750,24 +750,30 @@ TEST_F(AnnotationEditorTest, TheListGoesToTheAnnotationsPageAndTheEditorToItsTab
 }
 
 // Saving the annotations, from the editor's button, its Ctrl+Shift+S or the
-// frame's commands, closes the editor: what it listed is in the file now.
-TEST_F(AnnotationEditorTest, SavingTheAnnotationsClosesTheEditor) {
+// frame's commands, makes the editor anew over the saved document when it
+// was open: the old one goes with the document it listed. An editor the
+// user had closed stays closed.
+TEST_F(AnnotationEditorTest, SavingTheAnnotationsReopensAnOpenEditor) {
     std::string path = WriteRaw("tessary-annot-saveclose.pdf", AnnotatedPdf());
     std::string copy = TempPdfPath("tessary-annot-saveclose-copy.pdf");
     files.push_back(copy);
     static std::string answer;
     answer = copy;
-    enum How { Button, EditorKeys, FrameCommand, NewFile };
-    for (How how : {Button, EditorKeys, FrameCommand, NewFile}) {
+    enum How { Button, EditorKeys, FrameCommand, NewFile, FrameCommandEditorClosed };
+    for (How how : {Button, EditorKeys, FrameCommand, NewFile, FrameCommandEditorClosed}) {
         SCOPED_TRACE(how);
         DeleteFileA(copy.c_str());
         ASSERT_NO_FATAL_FAILURE(OpenEditor(path));
         SelectInList(kSquare);
         // a colour the square has not had yet: a change to save
-        const char* colors[] = {"Blue", "Green", "Lime", "Navy"};
+        const char* colors[] = {"Blue", "Green", "Lime", "Navy", "Teal"};
         ChooseItem(ew->dropDownColor, colors[how]);
         ASSERT_TRUE(HasUnsavedAnnotations(tab));
         HWND hwnd = ew->hwnd;
+        if (how == FrameCommandEditorClosed) {
+            SendMessageW(hwnd, WM_CLOSE, 0, 0);
+            ASSERT_TRUE(PumpUntil([&] { return !tab->editAnnotsWindow && !IsWindow(hwnd); }));
+        }
         auto prevDialog = gShowSaveDialog;
         gShowSaveDialog = [](const SaveDialogArgs&) { return str::Dup(answer.c_str()); };
         switch (how) {
@@ -782,6 +788,7 @@ TEST_F(AnnotationEditorTest, SavingTheAnnotationsClosesTheEditor) {
                 break;
             }
             case FrameCommand:
+            case FrameCommandEditorClosed:
                 SendMessageW(win->hwndFrame, WM_COMMAND, CmdSaveAnnotations, 0);
                 break;
             case NewFile:
@@ -790,8 +797,22 @@ TEST_F(AnnotationEditorTest, SavingTheAnnotationsClosesTheEditor) {
         }
         gShowSaveDialog = prevDialog;
         EXPECT_TRUE(PumpUntil([&] { return win->IsDocLoaded() && !HasUnsavedAnnotations(win->CurrentTab()); }));
-        EXPECT_EQ(nullptr, win->CurrentTab()->editAnnotsWindow) << "the editor stayed open";
-        EXPECT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }));
+        EXPECT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); })) << "the editor of the old document stayed";
+        if (how == FrameCommandEditorClosed) {
+            PumpUntilQueuedUiTasksRan();
+            EXPECT_EQ(nullptr, win->CurrentTab()->editAnnotsWindow) << "a closed editor opened";
+        } else {
+            EXPECT_TRUE(PumpUntil([&] {
+                EditAnnotationsWindow* e = win->CurrentTab()->editAnnotsWindow;
+                return e && IsWindowVisible(e->hwnd) && !e->detailsPending;
+            })) << "the editor did not open again";
+            EditAnnotationsWindow* e = win->CurrentTab()->editAnnotsWindow;
+            if (e) {
+                // it lists the annotations of the saved document
+                EXPECT_EQ(2, e->listAnnotations->GetCount());
+                EXPECT_EQ(e->tab->ctrl, win->ctrl);
+            }
+        }
         if (how == NewFile) {
             EXPECT_TRUE(file::Exists(copy.c_str()));
         }

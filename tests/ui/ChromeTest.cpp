@@ -85,6 +85,14 @@ class ChromeTest : public testing::Test {
     MainWindow* Load(const std::string& path, MainWindow* win = nullptr) {
         return LoadPath(path, win);
     }
+
+    // a frame whose tabs are in the caption, in front so that keys reach it
+    MainWindow* LoadCaptionFrameInFront(const char* name) {
+        MainWindow* win = Load(MakePdf(name));
+        bool ok = win && win->tabsInTitlebar && ForegroundFrame(win);
+        EXPECT_TRUE(ok) << "no frame in front with its tabs in the caption";
+        return ok ? win : nullptr;
+    }
 };
 
 // the strip shows exactly the window's tabs, in order, with its selection
@@ -605,6 +613,32 @@ TEST_F(ChromeTest, NotificationGroupsReplaceOnlyOverTheSameCanvas) {
     EXPECT_FALSE(RemoveNotificationsForGroup(w1->hwndCanvas, kNotifGroupAdHoc));
 }
 
+// With the page information shown, a reload of the file, now shorter,
+// counts the new pages although the page stays.
+TEST_F(ChromeTest, PageInfoCountsThePagesOfTheReloadedFile) {
+    std::string path = MakePdf("tessary-chrome-pageinfo-reload.pdf", 20);
+    MainWindow* win = Load(path);
+    ASSERT_NE(nullptr, win);
+    win->ctrl->GoToPage(7, false);
+    ASSERT_TRUE(PumpUntil([&] { return win->currPageNo == 7; }));
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdTogglePageInfo, 0);
+    NotificationWnd* info = GetNotificationForGroup(win->hwndCanvas, kNotifGroupPageInfoHelper);
+    ASSERT_NE(nullptr, info);
+    EXPECT_TRUE(str::StartsWith(HwndGetTextTemp(info->hwnd), "Page: 7 / 20 ")) << HwndGetTextTemp(info->hwnd);
+
+    std::vector<PdfPageLines> pages;
+    for (int i = 1; i <= 12; i++) {
+        pages.push_back({"Shorter now", "WWWWWWWWWWWW"});
+    }
+    ASSERT_TRUE(WriteTextPdf(path.c_str(), pages));
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdReloadDocument, 0);
+    EXPECT_TRUE(PumpUntil([&] { return win->ctrl && win->ctrl->PageCount() == 12; }));
+    info = GetNotificationForGroup(win->hwndCanvas, kNotifGroupPageInfoHelper);
+    ASSERT_NE(nullptr, info);
+    EXPECT_EQ(7, win->currPageNo);
+    EXPECT_TRUE(str::StartsWith(HwndGetTextTemp(info->hwnd), "Page: 7 / 12 ")) << HwndGetTextTemp(info->hwnd);
+}
+
 TEST_F(ChromeTest, NotificationRemovalCallbacksAndProgress) {
     MainWindow* win = CreateAndShowMainWindow();
     ASSERT_NE(nullptr, win);
@@ -726,22 +760,14 @@ struct OpenMenus {
 };
 OpenMenus gOpenMenus;
 
-BOOL CALLBACK RecordOpenMenu(HWND hwnd, LPARAM) {
-    WCHAR cls[16] = {};
-    GetClassNameW(hwnd, cls, dimof(cls));
-    if (wcscmp(cls, L"#32768") == 0 && IsWindowVisible(hwnd)) {
+void CALLBACK ReadOpenMenus(HWND, UINT, UINT_PTR, DWORD) {
+    std::vector<HMENU>& seen = gOpenMenus.seen;
+    for (HWND hwnd : ShownMenuWindows()) {
         auto menu = (HMENU)SendMessageW(hwnd, MN_GETHMENU, 0, 0);
-        std::vector<HMENU>& seen = gOpenMenus.seen;
         if (menu && std::find(seen.begin(), seen.end(), menu) == seen.end()) {
             seen.push_back(menu);
         }
     }
-    return TRUE;
-}
-
-void CALLBACK ReadOpenMenus(HWND, UINT, UINT_PTR, DWORD) {
-    EnumThreadWindows(GetCurrentThreadId(), RecordOpenMenu, 0);
-    std::vector<HMENU>& seen = gOpenMenus.seen;
     if (std::find(seen.begin(), seen.end(), gOpenMenus.want) != seen.end() || ++gOpenMenus.ticks > 100) {
         gOpenMenus.done = true;
         EndMenu();
@@ -754,10 +780,8 @@ void CALLBACK ReadOpenMenus(HWND, UINT, UINT_PTR, DWORD) {
 // caption (the bar hidden), open the Window menu and in it the submenu of
 // that letter: File for Alt+F, View for Alt+V.
 TEST_F(ChromeTest, AltAndAMenuLetterOpenThatSubmenuOfTheWindowMenu) {
-    MainWindow* win = Load(MakePdf("tessary-chrome-altkey.pdf"));
+    MainWindow* win = LoadCaptionFrameInFront("tessary-chrome-altkey.pdf");
     ASSERT_NE(nullptr, win);
-    ASSERT_TRUE(win->tabsInTitlebar);
-    ASSERT_TRUE(ForegroundFrame(win));
     struct Case {
         WORD key;
         int barPos; // the submenu's place in the menu bar
@@ -782,25 +806,88 @@ TEST_F(ChromeTest, AltAndAMenuLetterOpenThatSubmenuOfTheWindowMenu) {
 
 namespace {
 
+// The Window menu and its File submenu as the screen shows them, captured
+// by a thread timer inside the menu loop once both have shown for a while
+// (then closed; closed anyway after a while: never a hang).
+struct ShownWindowMenus {
+    HMENU file = nullptr;
+    Capture popup;
+    Capture sub;
+    int bothTicks = 0;
+    int ticks = 0;
+    bool done = false;
+};
+ShownWindowMenus gShownWindowMenus;
+
+void CALLBACK CaptureShownWindowMenus(HWND, UINT, UINT_PTR, DWORD) {
+    HWND popup = nullptr;
+    HWND sub = nullptr;
+    ShownWindowMenus& s = gShownWindowMenus;
+    for (HWND hwnd : ShownMenuWindows()) {
+        bool isFile = (HMENU)SendMessageW(hwnd, MN_GETHMENU, 0, 0) == s.file;
+        (isFile ? sub : popup) = hwnd;
+    }
+    if (popup && sub && ++s.bothTicks > 3) {
+        s.popup = CaptureClientOnScreen(popup);
+        s.sub = CaptureClientOnScreen(sub);
+        s.done = true;
+    }
+    if (s.done || ++s.ticks > 200) {
+        s.done = true;
+        EndMenu();
+    }
+}
+
+double ShareOfColor(const Capture& c, COLORREF col) {
+    unsigned rgb = (GetRValue(col) << 16) | (GetGValue(col) << 8) | GetBValue(col);
+    return c.px.empty() ? 0 : CountPixels(c, [&](unsigned px) { return px == rgb; }) / (double)c.px.size();
+}
+
+} // namespace
+
+// In every theme that paints its own menus, the Window menu (Alt+F, on a
+// frame whose tabs are in the caption) is painted in the theme's colours
+// as its File submenu is: both captured from the screen.
+TEST_F(ChromeTest, TheWindowMenuTakesTheThemeAsItsSubmenusDo) {
+    MainWindow* win = LoadCaptionFrameInFront("tessary-chrome-windowmenu-theme.pdf");
+    ASSERT_NE(nullptr, win);
+    int prevTheme = CurrentThemeIndex();
+    int checked = 0;
+    for (int theme = 1; theme < ThemeCount(); theme++) {
+        SetTheme(theme);
+        if (!ThemeNeedsOwnerDraw()) {
+            continue;
+        }
+        SCOPED_TRACE(ThemeName(theme));
+        checked++;
+        gShownWindowMenus = ShownWindowMenus();
+        gShownWindowMenus.file = GetSubMenu(win->menu, 0);
+        UINT_PTR timer = SetTimer(nullptr, 0, 30, CaptureShownWindowMenus);
+        Type({VK_MENU, 'F'});
+        EXPECT_TRUE(PumpWithShortcutsUntil([] { return gShownWindowMenus.done; }));
+        KillTimer(nullptr, timer);
+        EXPECT_TRUE(PumpUntil([&] { return !IsCaptionMenuOpen(win); }));
+        std::string name = std::string("tessary-chrome-windowmenu-") + std::to_string(theme);
+        SaveCaptureBmp(gShownWindowMenus.popup, (name + ".bmp").c_str());
+        SaveCaptureBmp(gShownWindowMenus.sub, (name + "-file.bmp").c_str());
+        COLORREF bg = ThemeWindowBackgroundColor();
+        EXPECT_GT(ShareOfColor(gShownWindowMenus.sub, bg), 0.5) << "see " << name << "-file.bmp";
+        EXPECT_GT(ShareOfColor(gShownWindowMenus.popup, bg), 0.5) << "see " << name << ".bmp";
+    }
+    SetTheme(prevTheme);
+    EXPECT_GE(checked, 10);
+}
+
+namespace {
+
 // the default item of the menu that shows while a menu loop runs, read by
 // a thread timer inside the loop, which then closes the menu
 UINT gShownMenuDefault = (UINT)-2;
 int gShownMenuTicks = 0;
 
 void CALLBACK ReadShownMenuDefault(HWND, UINT, UINT_PTR, DWORD) {
-    HWND popup = nullptr;
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND hwnd, LPARAM lp) -> BOOL {
-            WCHAR cls[16] = {};
-            GetClassNameW(hwnd, cls, dimof(cls));
-            if (wcscmp(cls, L"#32768") == 0 && IsWindowVisible(hwnd)) {
-                *(HWND*)lp = hwnd;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        (LPARAM)&popup);
+    std::vector<HWND> shown = ShownMenuWindows();
+    HWND popup = shown.empty() ? nullptr : shown[0];
     if (popup) {
         auto menu = (HMENU)SendMessageW(popup, MN_GETHMENU, 0, 0);
         gShownMenuDefault = GetMenuDefaultItem(menu, FALSE, 0);

@@ -26,6 +26,7 @@
 #include "ui/canvas/Selection.h"
 #include "view/PageTextCache.h"
 #include "ui/menus/CommandIds.h"
+#include "ui/commands/CustomCommands.h"
 #include "ui/services/SaveRename.h"
 
 namespace {
@@ -540,4 +541,66 @@ TEST_F(ContextMenuTest, ANewMarkupIsHitOnlyWhereItIsDrawn) {
             EXPECT_EQ(AnnotationCount(win), isOver ? 0 : 1);
         }
     }
+}
+
+namespace {
+
+// The keys a user presses in the context menu while it shows: the first
+// opens S&election, the second picks the item of its letter in the
+// submenu. Read by a thread timer inside the menu's loop, which gives up
+// (and closes the menu) after a while: never a hang.
+struct MenuKeys {
+    int menusShown = 0;
+    int ticks = 0;
+};
+MenuKeys gMenuKeys;
+
+void CALLBACK PressSelectionSubmenuKeys(HWND, UINT, UINT_PTR, DWORD) {
+    std::vector<HWND> menus = ShownMenuWindows();
+    int shown = (int)menus.size();
+    // the menu's loop takes the keys of the thread, to whichever of its
+    // windows they go: the context menu, then its S&election submenu
+    if (shown > gMenuKeys.menusShown) {
+        gMenuKeys.menusShown = shown;
+        PostMessageW(menus[0], WM_KEYDOWN, shown == 1 ? 'E' : 'K', 0);
+    }
+    if (++gMenuKeys.ticks > 200) {
+        EndMenu();
+    }
+}
+
+} // namespace
+
+// A handler of the selection from the settings, chosen in the real context
+// menu with the keys of its submenu, hands the selected text to the
+// browser as its key does.
+TEST_F(ContextMenuTest, ASelectionHandlerChosenFromTheMenuRuns) {
+    GlobalPrefs* parsed = ParseGlobalPrefs(
+        "SelectionHandlers [\n[\nURL = https://kestrel.example/?q=${selection}\nName = Look up in &Kestrel\n]\n]\n");
+    std::swap(gGlobalPrefs->SelectionHandlers, parsed->SelectionHandlers);
+    RebuildCustomCommands(gGlobalPrefs);
+    struct PutBack {
+        GlobalPrefs* parsed;
+        ~PutBack() {
+            std::swap(gGlobalPrefs->SelectionHandlers, parsed->SelectionHandlers);
+            DeleteGlobalPrefs(parsed);
+            RebuildCustomCommands(gGlobalPrefs);
+        }
+    } putBack{parsed};
+
+    MainWindow* win = LoadRichPage("tessary-ctx-handler.pdf");
+    ASSERT_NE(nullptr, win);
+    RecordingLauncher launcher;
+    LeftDoubleClick(win, TextPoint(win));
+    EXPECT_TRUE(PumpUntilDocumentWorkDone(win));
+    ASSERT_TRUE(win->showSelection);
+
+    gMenuKeys = MenuKeys();
+    UINT_PTR timer = SetTimer(nullptr, 0, 50, PressSelectionSubmenuKeys);
+    RightClick(win, EmptyPoint(win));
+    KillTimer(nullptr, timer);
+    EXPECT_EQ(2, gMenuKeys.menusShown) << "the menu and its S&election submenu";
+    EXPECT_TRUE(PumpUntilDocumentWorkDone(win));
+    ASSERT_EQ(1u, launcher.calls.size());
+    EXPECT_EQ("url https://kestrel.example/?q=Words", launcher.calls[0]);
 }

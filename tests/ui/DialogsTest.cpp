@@ -7,6 +7,7 @@
 
 #include "DialogTestUtil.h"
 #include "DocWindowTest.h"
+#include "RtlTestUtil.h"
 #include "UiCommandTestUtil.h"
 #include "core/FileHistory.h"
 #include "core/GlobalPrefs.h"
@@ -267,6 +268,82 @@ TEST_F(DialogsTest, PasswordDialogOffersRememberOnlyWhenAsked) {
         EXPECT_EQ(askRemember, remember);
         str::Free(pwd);
     }
+}
+
+// Opening a locked document whose name is long and has no blank: the
+// prompt shows the whole name, on as many lines as it takes, above the
+// password field; an "&" in the name is a letter. The screen is read back.
+TEST_F(DialogsTest, ThePasswordPromptShowsALongFileNameWhole) {
+    std::string fixture = FixturePath("encrypted-aes.pdf");
+    ASSERT_FALSE(fixture.empty());
+    const char* name = "tessary-quarterly_statements&annexes-of-the-northern-region-2026-final-revised.pdf";
+    std::string path = TempPdfPath(name);
+    files.push_back(path);
+    ASSERT_TRUE(CopyFileA(fixture.c_str(), path.c_str(), FALSE));
+
+    std::string message;
+    Capture shot;
+    Capture drawn;
+    Rect textRc, labelRc, editRc, okRc, client;
+    int neededDy = 0;
+    int lineDy = 0;
+    ModalDialogDriver drive([&](HWND dlg) {
+        HWND text = GetDlgItem(dlg, kIdPasswordMessage);
+        message = DlgItemTextUtf8(dlg, kIdPasswordMessage);
+        textRc = WindowRectInParent(text);
+        labelRc = WindowRectInParent(GetDlgItem(dlg, IDC_STATIC_UNNAMED));
+        editRc = WindowRectInParent(GetDlgItem(dlg, kIdPasswordEdit));
+        okRc = WindowRectInParent(GetDlgItem(dlg, IDOK));
+        client = ClientRect(dlg);
+        // what the whole text needs at the control's width, and how it
+        // looks drawn whole into the control's size
+        auto font = (HFONT)SendMessageW(text, WM_GETFONT, 0, 0);
+        const UINT format = DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_EXPANDTABS;
+        HDC hdc = GetDC(text);
+        HGDIOBJ prev = SelectObject(hdc, font);
+        RECT rc = {0, 0, ClientRect(text).dx, 0};
+        std::wstring ws = ToWStrTemp(message.c_str());
+        DrawTextW(hdc, ws.c_str(), -1, &rc, DT_CALCRECT | format);
+        TEXTMETRICW tm{};
+        GetTextMetricsW(hdc, &tm);
+        SelectObject(hdc, prev);
+        ReleaseDC(text, hdc);
+        neededDy = rc.bottom - rc.top;
+        lineDy = tm.tmHeight;
+        drawn = DrawTextPlain(font, ws, ClientRect(text).dx, std::max(neededDy, ClientRect(text).dy), format);
+        // what the screen shows, once it stopped changing
+        for (int i = 0; i < 100; i++) {
+            Sleep(50);
+            Capture now = CaptureWindow(text);
+            if (!now.px.empty() && now.px == shot.px) {
+                break;
+            }
+            shot = now;
+        }
+        SetDlgItemTextW(dlg, kIdPasswordEdit, L"user");
+        PressDialogButton(dlg, IDOK);
+    });
+    MainWindow* win = Load(path);
+    ASSERT_TRUE(drive.Join());
+    ASSERT_NE(nullptr, win);
+    EXPECT_TRUE(win->IsDocLoaded());
+    SaveCaptureBmp(shot, "tessary-password-prompt.bmp");
+    SaveCaptureBmp(drawn, "tessary-password-prompt-whole.bmp");
+
+    EXPECT_EQ(std::string("Enter password for ") + name, message);
+    // more than one line, all of them inside the control
+    EXPECT_GT(neededDy, lineDy);
+    EXPECT_GE(textRc.dy, neededDy) << "the prompt is cut";
+    // nothing below it is covered, and the dialog holds it all
+    EXPECT_LE(textRc.y + textRc.dy, labelRc.y);
+    EXPECT_LE(textRc.y + textRc.dy, editRc.y);
+    EXPECT_LE(okRc.y + okRc.dy, client.dy);
+    // the screen shows the whole text (the name's end on its last line)
+    ASSERT_FALSE(shot.px.empty());
+    Ink seen = InkOf(shot, shot.At(shot.dx - 1, shot.dy - 1));
+    Ink whole = InkOf(drawn, 0xFFFFFF);
+    EXPECT_EQ(whole.dy, seen.dy) << "see tessary-password-prompt.bmp";
+    EXPECT_LT(InkDifference(seen, whole, false), (int)whole.on.size() / 20) << "see tessary-password-prompt.bmp";
 }
 
 TEST_F(DialogsTest, FindDialogReturnsTheTextAndWritesMatchCaseOnlyOnOk) {

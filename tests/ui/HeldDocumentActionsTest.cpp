@@ -35,6 +35,7 @@
 #include "ui/commands/Commands.h"
 #include "ui/find/Find.h"
 #include "ui/find/FindStatus.h"
+#include "ui/notifications/Notifications.h"
 #include "engines/Annotation.h"
 #include "ui/menus/CommandIds.h"
 #include "ui/properties/Properties.h"
@@ -105,6 +106,27 @@ class HeldDocumentActionsTest : public DocWindowTest {
     }
     void Command(MainWindow* win, int cmd) {
         SendMessageW(win->hwndFrame, WM_COMMAND, cmd, 0);
+    }
+
+    // the lines of a document of kNeedlePages pages with "Needle" on the
+    // last only
+    static constexpr int kNeedlePages = 30;
+    static std::vector<std::string> NeedleLines() {
+        std::vector<std::string> lines(kNeedlePages, "nothing here");
+        lines.back() = "the Needle at last";
+        return lines;
+    }
+    // that document shown, with the word in the find box and no render
+    // under way
+    MainWindow* LoadNeedleDoc(const char* name) {
+        MainWindow* win = LoadShown(WriteDoc(name, NeedleLines()));
+        bool ok = win && win->hwndFindEdit;
+        EXPECT_TRUE(ok) << "no window with a find box";
+        if (ok) {
+            SetWindowTextW(win->hwndFindEdit, L"Needle");
+            EXPECT_TRUE(PumpUntil(RendersIdle));
+        }
+        return ok ? win : nullptr;
     }
 };
 
@@ -197,18 +219,41 @@ TEST_F(HeldDocumentActionsTest, PropertiesOpenOnceTheDocumentIsFree) {
     EXPECT_TRUE(pages);
 }
 
+// A search's notice shows at once, and grows when the search reports its
+// progress: the page information shown below it meanwhile moves down with
+// it and is not drawn over. (The search waits behind a render, so the page
+// information comes before the first report.)
+TEST_F(HeldDocumentActionsTest, ASearchNoticeThatGrowsMovesTheNoticeBelowIt) {
+    MainWindow* win = LoadNeedleDoc("tessary-held-find-notices.pdf");
+    ASSERT_NE(nullptr, win);
+    {
+        Held held(win);
+        SendMessageW(win->hwndFindEdit, EM_SETMODIFY, TRUE, 0);
+        Command(win, CmdFindNext);
+        NotificationWnd* search = GetNotificationForGroup(win->hwndCanvas, kNotifGroupFindProgress);
+        ASSERT_NE(nullptr, search);
+        Command(win, CmdTogglePageInfo);
+        NotificationWnd* info = GetNotificationForGroup(win->hwndCanvas, kNotifGroupPageInfoHelper);
+        ASSERT_NE(nullptr, info);
+        auto apart = [&] {
+            Rect a = WindowRectInParent(search->hwnd);
+            Rect b = WindowRectInParent(info->hwnd);
+            return a.Intersect(b).IsEmpty() && a.y < b.y;
+        };
+        EXPECT_TRUE(apart());
+        ASSERT_TRUE(PumpUntil([&] { return search->progressPerc >= 0; })) << "the search reported no progress";
+        ASSERT_EQ(search, GetNotificationForGroup(win->hwndCanvas, kNotifGroupFindProgress));
+        EXPECT_TRUE(apart()) << "the page information is drawn over";
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !IsFindRunning(win) && win->findThread == nullptr; }));
+}
+
 // A search waiting for a page behind a render stops when asked (match case,
 // closing the tab; a new search stops it the same way) instead of keeping the window waiting for
 // the render; a search started after the render finds the text.
 TEST_F(HeldDocumentActionsTest, ASearchWaitingForTheDocumentStopsAtOnce) {
-    constexpr int kPages = 30;
-    std::vector<std::string> lines(kPages, "nothing here");
-    lines[kPages - 1] = "the Needle at last";
-    MainWindow* win = LoadShown(WriteDoc("tessary-held-find.pdf", lines));
+    MainWindow* win = LoadNeedleDoc("tessary-held-find.pdf");
     ASSERT_NE(nullptr, win);
-    ASSERT_NE(nullptr, win->hwndFindEdit);
-    SetWindowTextW(win->hwndFindEdit, L"Needle");
-    ASSERT_TRUE(PumpUntil(RendersIdle));
     auto searchWaits = [&] {
         // it reached a page whose text needs the document
         return PumpUntil([&] { return IsFindRunning(win) && SearchedPage(win) > 1; });
@@ -243,9 +288,9 @@ TEST_F(HeldDocumentActionsTest, ASearchWaitingForTheDocumentStopsAtOnce) {
 
     // closing the tab while its search waits (in a document of its own: the
     // first one's texts are all read by now)
-    Load(WriteDoc("tessary-held-find-close.pdf", lines));
+    Load(WriteDoc("tessary-held-find-close.pdf", NeedleLines()));
     ASSERT_EQ(2, win->TabCount());
-    ASSERT_TRUE(PumpUntil([&] { return win->ctrl && win->ctrl->PageCount() == kPages; }));
+    ASSERT_TRUE(PumpUntil([&] { return win->ctrl && win->ctrl->PageCount() == kNeedlePages; }));
     // the pages and their thumbnails are all drawn: closing then has no
     // render of its own to wait for
     DWORD idleSince = 0;

@@ -303,14 +303,17 @@ TEST_F(LanguageSwitchTest, EnglishAndChineseEachShowTheirOwnTexts) {
         const char* lang;
         const char* qualityMenu;
         const char* fastItem;
+        const char* standardItem;
         const char* thumbsItem;
         const char* aboutRow;
     } cases[] = {
         {"cn", "\xe6\xb8\xb2\xe6\x9f\x93\xe8\xb4\xa8\xe9\x87\x8f",
-         "\xe6\x9e\x81\xe9\x80\x9f - \xe7\xbf\xbb\xe9\xa1\xb5\xe6\x9c\x80\xe5\xbf\xab\xef\xbc\x88\xe9\xbb\x98\xe8\xae\xa4"
-         "\xef\xbc\x89",
+         "\xe6\x9e\x81\xe9\x80\x9f - \xe7\xbf\xbb\xe9\xa1\xb5\xe6\x9c\x80\xe5\xbf\xab",
+         "\xe6\xa0\x87\xe5\x87\x86 - \xe6\x8a\x97\xe9\x94\xaf\xe9\xbd\xbf\xe6\x9b\xb4\xe5\xb9\xb3\xe6\xbb\x91"
+         "\xef\xbc\x88\xe9\xbb\x98\xe8\xae\xa4\xef\xbc\x89",
          "\xe6\x98\xbe\xe7\xa4\xba\xe7\xbc\xa9\xe7\x95\xa5\xe5\x9b\xbe", "\xe5\xae\x9a\xe5\x88\xb6: Quorin\r\n"},
-        {"en", "Render Quality", "Fast - quickest page turning (default)", "Show Thumbnails",
+        {"en", "Render Quality", "Fast - quickest page turning", "Standard - smoother anti-aliasing (default)",
+         "Show Thumbnails",
          "customized by: Quorin\r\n"},
     };
     for (const Case& c : cases) {
@@ -319,6 +322,7 @@ TEST_F(LanguageSwitchTest, EnglishAndChineseEachShowTheirOwnTexts) {
         HMENU bar = GetMenu(win->hwndFrame);
         EXPECT_EQ(c.qualityMenu, SubmenuLabelHolding(bar, CmdRenderQualityFast));
         EXPECT_EQ(c.fastItem, MenuItemText(bar, CmdRenderQualityFast));
+        EXPECT_EQ(c.standardItem, MenuItemText(bar, CmdRenderQualityStandard));
         EXPECT_EQ(c.thumbsItem, MenuItemText(bar, CmdToggleThumbs));
         SendMessageW(win->hwndFrame, WM_COMMAND, CmdHelpAbout, 0);
         ASSERT_TRUE(PumpUntil([] { return gHwndAbout != nullptr; }));

@@ -266,6 +266,33 @@ TEST_F(MenusTest, ZoomRadioMarksActualSizeAndHundredTogether) {
     EXPECT_EQ(CmdZoomFitWidth, ZoomToMenuCmd(-2.f));
 }
 
+// The render-quality item the View menu calls the default is the one it
+// marks for a settings file without RenderQuality: Standard.
+TEST_F(MenusTest, TheRenderQualityCalledDefaultIsTheDefault) {
+    GlobalPrefs* defaults = ParseGlobalPrefs("");
+    int defaultQuality = defaults->RenderQuality;
+    DeleteGlobalPrefs(defaults);
+    EXPECT_EQ(kRenderQualityStandard, defaultQuality);
+    int prevQuality = gGlobalPrefs->RenderQuality;
+    gGlobalPrefs->RenderQuality = defaultQuality;
+    MainWindow* win = Load(MakePdf("tessary-menus-quality.pdf", 1));
+    ASSERT_NE(nullptr, win);
+    OpenAllBarPopups(win);
+    int calledDefault = 0;
+    for (int cmd : {CmdRenderQualityFast, CmdRenderQualityStandard, CmdRenderQualityHigh}) {
+        WCHAR buf[256] = {};
+        GetMenuStringW(win->menu, cmd, buf, dimof(buf), MF_BYCOMMAND);
+        std::string text = ToUtf8Temp(buf);
+        text = text.substr(0, text.find('\t'));
+        SCOPED_TRACE(text);
+        bool saysDefault = str::EndsWith(text.c_str(), "(default)");
+        calledDefault += saysDefault;
+        EXPECT_EQ(saysDefault, IsChecked(win, cmd));
+    }
+    EXPECT_EQ(1, calledDefault);
+    gGlobalPrefs->RenderQuality = prevQuality;
+}
+
 TEST_F(MenusTest, HistoryNamesAreShortenedOnWholeCharacters) {
     // 100 characters of three bytes each: a cut by bytes would split one
     std::string name;

@@ -245,6 +245,22 @@ std::vector<std::string> ChildTextsStartingWith(HWND parent, const char* prefix)
     return texts;
 }
 
+std::vector<HWND> ShownMenuWindows() {
+    std::vector<HWND> menus;
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            WCHAR cls[16] = {};
+            GetClassNameW(hwnd, cls, 16);
+            if (wcscmp(cls, L"#32768") == 0 && IsWindowVisible(hwnd)) {
+                ((std::vector<HWND>*)lp)->push_back(hwnd);
+            }
+            return TRUE;
+        },
+        (LPARAM)&menus);
+    return menus;
+}
+
 bool RenderThreadIdle() {
     EnterCriticalSection(gRenderCache->requestAccess);
     bool idle = gRenderCache->requestCount == 0 && !gRenderCache->curReq;

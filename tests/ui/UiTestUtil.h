@@ -25,6 +25,9 @@ bool PumpUntil(const std::function<bool()>& cond, DWORD ms = kUiWaitMs);
 // the texts of parent's direct child windows whose text starts with prefix
 // (the notifications over a canvas)
 std::vector<std::string> ChildTextsStartingWith(HWND parent, const char* prefix);
+// the popup menu windows (class "#32768") of this thread that show now, in
+// the order the system lists them
+std::vector<HWND> ShownMenuWindows();
 struct MainWindow;
 // dispatches messages until no work waits for win's document (what a
 // command does in the document once a render lets go of it) and no copy of

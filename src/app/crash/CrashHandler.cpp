@@ -13,6 +13,7 @@
 #include "base/SysInfo.h"
 #include "core/Permissions.h"
 #include "core/SettingsStructs.h"
+#include "core/Translations.h"
 #include "toolkit/WebViewCtrl.h"
 #include "app/crash/CallStacks.h"
 #include "app/crash/CrashHandler.h"
@@ -47,10 +48,20 @@ static volatile LONG gExceptionHandlerWasHere = 0;
 static volatile LONG gVectoredHandlerWasHere = 0;
 static volatile LONG gReportWasHere = 0;
 
+static int ShowCrashMessageBox(const WCHAR* text, const WCHAR* caption, UINT flags) {
+    return MessageBoxW(nullptr, text, caption, flags);
+}
+
+static void ShellOpen(const WCHAR* what) {
+    ShellExecuteW(nullptr, L"open", what, nullptr, nullptr, SW_SHOWNORMAL);
+}
+
 namespace crashhandler {
 bool gInstallUnderWineForTests = false;
 bool gShowMessageAfterCrash = true;
 DWORD gDumpWaitMs = kCrashDumpWaitMs;
+int (*gShowMessageBox)(const WCHAR* text, const WCHAR* caption, UINT flags) = ShowCrashMessageBox;
+void (*gShellOpen)(const WCHAR* what) = ShellOpen;
 
 bool IsInstalled() {
     return gDumpEvent && gDumpThread;
@@ -370,9 +381,10 @@ static void ShowCrashHandlerMessage() {
         log("ShowCrashHandlerMessage: skipping beacuse !CanAccessDisk()\n");
         return;
     }
-    UINT flags = MB_ICONERROR | MB_OKCANCEL | MB_SETFOREGROUND | MB_TOPMOST;
-    int res = MessageBoxW(nullptr, L"We're sorry, Tessary crashed.\n\nPress 'Cancel' to see crash report.",
-                          L"Tessary crashed", flags);
+    // the message is not translated, but reads in the UI's direction
+    UINT flags = MB_ICONERROR | MB_OKCANCEL | MB_SETFOREGROUND | MB_TOPMOST | (IsCurrLangRtl() ? MB_RTLREADING : 0);
+    int res = crashhandler::gShowMessageBox(
+        L"We're sorry, Tessary crashed.\n\nPress 'Cancel' to see crash report.", L"Tessary crashed", flags);
     if (res != IDCANCEL) {
         log("ShowCrashHandlerMessage: res != IDCANCEL\n");
         return;
@@ -381,7 +393,9 @@ static void ShowCrashHandlerMessage() {
         log("ShowCrashHandlerMessage: !gCrashFilePath\n");
         return;
     }
-    ShellExecuteW(nullptr, L"open", gCrashFilePathW, nullptr, nullptr, SW_SHOWNORMAL);
+    // the report, and the page that says what to do with it
+    crashhandler::gShellOpen(gCrashFilePathW);
+    crashhandler::gShellOpen(kCrashReportHelpUrl);
 }
 
 static DWORD WINAPI CrashDumpThread(void*) {

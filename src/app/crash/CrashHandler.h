@@ -26,6 +26,9 @@ constexpr const char* kBiosKey = "HARDWARE\\DESCRIPTION\\System\\BIOS";
 constexpr const char* kDisplayClassKey =
     "SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e968-e325-11ce-bfc1-08002be10318}";
 
+// what a user who asked to see the crash report is shown beside it
+constexpr const WCHAR* kCrashReportHelpUrl = L"https://www.tessary.example/docs/crash-reports/";
+
 constexpr const char* kCrashDumpFileName = "tessarycrash.dmp";
 constexpr const char* kCrashTextFileName = "tessarycrash.txt";
 // any value (also empty) asks for a full dump
@@ -62,5 +65,9 @@ extern bool gShowMessageAfterCrash;
 // how long the crashing thread waits for the dump and the report: tests on
 // a loaded machine, where a report under Wine can take minutes, wait longer
 extern DWORD gDumpWaitMs;
+// the system's message box and shell open, after a crash; tests record
+// what they are asked instead of opening it
+extern int (*gShowMessageBox)(const WCHAR* text, const WCHAR* caption, UINT flags);
+extern void (*gShellOpen)(const WCHAR* what);
 bool IsInstalled();
 } // namespace crashhandler

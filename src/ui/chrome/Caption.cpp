@@ -19,6 +19,7 @@
 #include "ui/chrome/DocumentTabs.h"
 #include "ui/chrome/Theme.h"
 #include "ui/frame/Frame.h"
+#include "ui/menus/Menus.h"
 
 #include <dwmapi.h>
 #include <windowsx.h>
@@ -218,11 +219,17 @@ void OpenWindowMenu(MainWindow* win, bool fromButton) {
         int x = rtl ? br.Right() : br.x;
         // a right-to-left menu opens mirrored, as the frame is
         UINT flags = TPM_LEFTBUTTON | (rtl ? TPM_RIGHTALIGN | TPM_LAYOUTRTL : 0);
+        // themed as every menu is: its own items are new, only the shared
+        // submenus were themed with the bar
+        ApplyMenuTheme(popup);
         TrackPopupMenu(popup, flags, x, br.Bottom(), 0, win->hwndFrame, nullptr);
     }
     if (!IsMainWindowValid(win) || !win->caption) {
         return;
     }
+    // The records of the popup's items go with it. Those of the shared
+    // submenus go too; the bar themes them again before any of them opens.
+    UndoOwnerDrawMenu(popup);
     while (GetMenuItemCount(popup) > 0) {
         RemoveMenu(popup, 0, MF_BYPOSITION);
     }

@@ -86,3 +86,31 @@ char* DialogTextResult(INT_PTR res, char* text) {
     }
     return text;
 }
+
+void DlgFitTextHeight(HWND hdlg, int id, UINT format) {
+    HWND ctrl = GetDlgItem(hdlg, id);
+    if (!ctrl) {
+        return;
+    }
+    Rect r = WindowRectInParent(ctrl);
+    WCHAR* text = HwndGetTextWTemp(ctrl);
+    HDC hdc = GetDC(ctrl);
+    HGDIOBJ prevFont = SelectObject(hdc, (HFONT)SendMessageW(ctrl, WM_GETFONT, 0, 0));
+    RECT rc = {0, 0, ClientRect(ctrl).dx, 0};
+    DrawTextW(hdc, text ? text : L"", -1, &rc, format | DT_CALCRECT);
+    SelectObject(hdc, prevFont);
+    ReleaseDC(ctrl, hdc);
+    int grow = (rc.bottom - rc.top) - ClientRect(ctrl).dy;
+    if (grow <= 0) {
+        return;
+    }
+    for (HWND c = GetWindow(hdlg, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        Rect cr = WindowRectInParent(c);
+        if (c != ctrl && cr.y >= r.Bottom()) {
+            SetWindowPos(c, nullptr, cr.x, cr.y + grow, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+    SetWindowPos(ctrl, nullptr, 0, 0, r.dx, r.dy + grow, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Rect wr = WindowRect(hdlg);
+    SetWindowPos(hdlg, nullptr, 0, 0, wr.dx, wr.dy + grow, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}

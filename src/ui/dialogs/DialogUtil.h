@@ -25,6 +25,10 @@ struct DlgItemText {
 void DlgItemsSetTextTr(HWND hdlg, const DlgItemText* items, int count);
 // the unnamed labels (id -1) in template order get these translated texts
 void DlgSetUnnamedLabels(HWND hdlg, const char* const* englishTexts, int count);
+// Makes the text control id as high as its whole text needs, drawn as
+// format says (its lines broken to the control's width), moving what lies
+// below it down and making the dialog taller by as much.
+void DlgFitTextHeight(HWND hdlg, int id, UINT format);
 bool DlgItemIsChecked(HWND hdlg, int id);
 void DlgItemSetChecked(HWND hdlg, int id, bool checked);
 

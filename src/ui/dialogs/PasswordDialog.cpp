@@ -13,6 +13,9 @@ namespace {
 
 // a password longer than this is cut (outside input)
 constexpr int kMaxPasswordLen = 1024;
+// how the static control draws the prompt (its SS_EDITCONTROL and
+// SS_NOPREFIX styles in the template)
+constexpr UINT kPasswordMessageFormat = DT_LEFT | DT_WORDBREAK | DT_EXPANDTABS | DT_EDITCONTROL | DT_NOPREFIX;
 
 struct PasswordData {
     const char* fileName;
@@ -38,6 +41,10 @@ INT_PTR CALLBACK DialogGetPasswordProc(HWND hdlg, UINT msg, WPARAM wp, LPARAM lp
             DialogInitBegin(hdlg, lp, kPasswordDialogTitle);
             DlgItemSetText(hdlg, kIdPasswordMessage,
                            str::FormatTemp(GetTranslation("Enter password for %s"), data->fileName));
+            // A file name may be long and hold no blank: the prompt takes
+            // as many lines as it needs, broken inside the name where it
+            // must, so the whole name is read. ("&" in a name is a letter.)
+            DlgFitTextHeight(hdlg, kIdPasswordMessage, kPasswordMessageFormat);
             DlgItemSetText(hdlg, kIdPasswordEdit, "");
             const char* labels[] = {"&Password:"};
             DlgSetUnnamedLabels(hdlg, labels, 1);

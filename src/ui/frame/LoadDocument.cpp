@@ -53,6 +53,7 @@
 #include "ui/dialogs/Dialogs.h"
 #include "ui/properties/Properties.h"
 #include "ui/services/DocumentWork.h"
+#include "ui/services/PageInfo.h"
 #include "ui/services/SaveRename.h"
 
 #include <ctype.h>
@@ -1640,6 +1641,11 @@ static void ReplaceWithReloaded(MainWindow* win, WindowTab* tab, DocController* 
     args.noPlaceWindow = true;
     ReplaceDocumentInCurrentTab(&args, ctrl, fs);
     DeleteFileState(fs);
+    // The page may stay what it was while the page count changed: the
+    // shown page information counts the pages of the reloaded file.
+    if (IsMainWindowValid(win) && win->ctrl == ctrl) {
+        RefreshPageInfoHelper(win, win->currPageNo);
+    }
 }
 
 static void InstallReload(MainWindow* win, WindowTab* tab, DocController* ctrl, bool changedAgain) {

@@ -16,6 +16,7 @@
 #include "view/DisplayModel.h"
 #include "view/ViewSettings.h"
 #include "ui/canvas/Selection.h"
+#include "ui/commands/CustomCommands.h"
 #include "ui/frame/Frame.h"
 #include "ui/menus/MenuLists.h"
 #include "ui/menus/Menus.h"
@@ -26,6 +27,12 @@ namespace {
 
 bool IsAnnotCreateCmd(int id) {
     return id >= CmdCreateAnnotText && id <= CmdCreateAnnotFileAttachment;
+}
+
+// a handler of the selection made from the settings ("S&election" lists them)
+bool IsSelectionHandlerCmd(int id) {
+    CustomCommand* cmd = FindCustomCommand(id);
+    return cmd && cmd->origId == CmdSelectionHandler;
 }
 
 // commands the frame carries out with lParam 0
@@ -235,7 +242,7 @@ void OnCanvasContextMenu(MainWindow* win, int x, int y) {
             SendMessageW(hwnd, WM_COMMAND, cmd, MAKELPARAM(x, y));
         } else if (cmd == CmdFavoriteAdd || cmd == CmdFavoriteDel) {
             ActOnFavoriteOfPage(win, cmd, pageUnderPoint);
-        } else if (CmdInList(kCmdsSentToFrame, cmd)) {
+        } else if (CmdInList(kCmdsSentToFrame, cmd) || IsSelectionHandlerCmd(cmd)) {
             SendMessageW(hwnd, WM_COMMAND, cmd, 0);
         } else if (cmd == CmdCopyLinkTarget && value) {
             CopyTextToClipboard(StripLinkScheme(value));

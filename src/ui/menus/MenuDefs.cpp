@@ -37,8 +37,9 @@ const MenuDef gFileMenu[] = {
 };
 
 static const MenuDef gRenderQualityMenu[] = {
-    {"Fast - quickest page turning (default)", CmdRenderQualityFast, nullptr},
-    {"Standard - smoother anti-aliasing", CmdRenderQualityStandard, nullptr},
+    // "(default)" marks the level of a settings file without RenderQuality
+    {"Fast - quickest page turning", CmdRenderQualityFast, nullptr},
+    {"Standard - smoother anti-aliasing (default)", CmdRenderQualityStandard, nullptr},
     {"Fine - smoothest text", CmdRenderQualityHigh, nullptr},
     END,
 };

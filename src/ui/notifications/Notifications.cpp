@@ -296,8 +296,14 @@ void NotificationWnd::SetMessage(const char* msg, bool highlight) {
     HwndSetText(hwnd, msg ? msg : "");
     warning = highlight;
     SetWindowExStyle(hwnd, WS_EX_LAYOUTRTL | WS_EX_NOINHERITLAYOUT, IsRtl());
+    int prevDy = WindowRect(hwnd).dy;
     Layout(msg);
     InvalidateRect(hwnd, nullptr, FALSE);
+    // Taller now (another line, a progress bar): the notifications below
+    // it move down, or it would be drawn over the first line of the next.
+    if (WindowRect(hwnd).dy != prevDy && gNotifications.Contains(this)) {
+        RelayoutNotifications(hwndCanvas);
+    }
 }
 
 void NotificationWnd::UpdateMessage(const char* msg, int newTimeoutMs, bool highlight) {

@@ -23,6 +23,7 @@
 #include "engines/EngineMupdf.h"
 #include "view/DisplayModel.h"
 #include "view/Thumbnails.h"
+#include "ui/annotations/EditAnnotations.h"
 #include "ui/commands/ShellLauncher.h"
 #include "ui/frame/EngineBridge.h"
 #include "ui/frame/Frame.h"
@@ -829,6 +830,15 @@ bool SaveAnnotationsInPlace(WindowTab* tab, char** err) {
     return ok;
 }
 
+// An editor closed for a save opens again over the document now shown,
+// when the tab still shows one.
+static void ReopenAnnotationEditor(MainWindow* win, WindowTab* tab, bool wasOpen) {
+    if (!wasOpen || !IsMainWindowValid(win) || win->GetTabIdx(tab) < 0 || !tab->AsFixed()) {
+        return;
+    }
+    ShowEditAnnotationsWindow(tab, nullptr, 0);
+}
+
 bool SaveAnnotationsToExistingFile(WindowTab* tab) {
     DisplayModel* dm = tab ? tab->AsFixed() : nullptr;
     if (!dm || !tab->filePath) {
@@ -852,12 +862,14 @@ bool SaveAnnotationsToExistingFile(WindowTab* tab) {
         NoteOwnWriteOfTabFile(tab);
     }
     if (ok) {
-        // what the editor listed is in the file now: its work is done
-        WindowTab::CloseEditAnnotsWindow(tab);
+        // the editor lists the annotations of the document it was made for:
+        // it is made again for the saved one
+        bool editorWasOpen = WindowTab::CloseEditAnnotsWindow(tab);
         ShowSavedAnnotationsNotification(win->hwndCanvas, path);
         if (!reloaded && win->CurrentTab() == tab) {
             ReloadDocument(win, false);
         }
+        ReopenAnnotationEditor(win, tab, editorWasOpen);
     } else {
         ShowSaveFailedNotification(win->hwndCanvas, path, err);
     }
@@ -925,9 +937,7 @@ bool SaveAnnotationsToNewFile(WindowTab* tab) {
         // normalised once it exists (Normalize's result is temporary)
         str::ReplaceWithCopy(&dst, normalized);
     }
-    if (ok) {
-        WindowTab::CloseEditAnnotsWindow(tab);
-    }
+    bool editorWasOpen = ok && WindowTab::CloseEditAnnotsWindow(tab);
     if (!ok) {
         ShowSaveFailedNotification(win->hwndCanvas, dst, err);
     } else if (win->CurrentTab() == tab) {
@@ -942,6 +952,7 @@ bool SaveAnnotationsToNewFile(WindowTab* tab) {
             ShowSavedAnnotationsNotification(win->hwndCanvas, dst);
         }
     }
+    ReopenAnnotationEditor(win, tab, editorWasOpen);
     str::Free(err);
     str::Free(dst);
     return ok;

@@ -314,13 +314,6 @@ HWND WaitForButton(HWND top, const std::wstring& text) {
     return nullptr;
 }
 
-// the window's client area as the screen shows it
-Capture CaptureClient(HWND top) {
-    RECT rc{};
-    GetClientRect(top, &rc);
-    MapWindowPoints(top, nullptr, (POINT*)&rc, 2);
-    return CaptureScreenRect(rc);
-}
 
 bool SaveBmp(const wchar_t* path, const Capture& c) {
     int stride = (c.dx * 3 + 3) & ~3;
@@ -362,11 +355,11 @@ bool SaveBmp(const wchar_t* path, const Capture& c) {
 constexpr DWORD kSettledMs = 800;
 
 Capture CaptureSettled(HWND top) {
-    Capture last = CaptureClient(top);
+    Capture last = CaptureClientOnScreen(top);
     DWORD stableSince = GetTickCount();
     for (DWORD start = GetTickCount(); GetTickCount() - start < kWaitLimitMs && IsWindow(top);) {
         Sleep(kPollMs);
-        Capture now = CaptureClient(top);
+        Capture now = CaptureClientOnScreen(top);
         if (now.px != last.px) {
             last = now;
             stableSince = GetTickCount();
