@@ -32,6 +32,8 @@
 #include "ui/frame/Frame.h"
 #include "ui/menus/CommandIds.h"
 #include "ui/properties/Properties.h"
+#include "ui/thumbnails/ThumbnailsPanel.h"
+#include "toolkit/TreeViewCtrl.h"
 #include "view/Annotations.h"
 #include "view/RenderCache.h"
 
@@ -61,14 +63,15 @@ constexpr int kEndlessFormDepth = 12;
 // which the library draws as it loads the font, never looking at its abort.
 enum class Endless { Forms, Glyph };
 
-// Two pages, one of which (endlessPage) draws 10^12 squares through nested
-// forms: no library draws it in a lifetime. The other shows a line of text.
-std::string MakeEndlessPagePdf(int endlessPage, Endless kind) {
-    constexpr int kGoodContents = 5;
-    constexpr int kEndlessContents = 6;
-    constexpr int kFirstForm = 7;
-    constexpr int kFont = kFirstForm + kEndlessFormDepth;
-    constexpr int kGlyph = kFont + 1;
+// nPages pages, one of which (endlessPage) draws 10^12 squares through
+// nested forms: no library draws it in a lifetime. The others show a line of
+// text.
+std::string MakeEndlessPagePdf(int endlessPage, Endless kind, int nPages = 2) {
+    const int kGoodContents = 3 + nPages;
+    const int kEndlessContents = kGoodContents + 1;
+    const int kFirstForm = kEndlessContents + 1;
+    const int kFont = kFirstForm + kEndlessFormDepth;
+    const int kGlyph = kFont + 1;
     auto ref = [](int obj) { return std::to_string(obj) + " 0 R"; };
     auto stream = [](const std::string& dict, const std::string& body) {
         return "<< " + dict + "/Length " + std::to_string(body.size()) + " >>\nstream\n" + body + "endstream";
@@ -80,11 +83,16 @@ std::string MakeEndlessPagePdf(int endlessPage, Endless kind) {
                                                     : "<< /Font << /F9 " + ref(kFont) + " >> >>";
     std::string endlessPageObj = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + endlessRes +
                                  " /Contents " + ref(kEndlessContents) + " >>";
+    std::string kids;
+    for (int i = 0; i < nPages; i++) {
+        kids += (i > 0 ? " " : "") + ref(3 + i);
+    }
     std::vector<std::string> objects;
     objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-    objects.push_back("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
-    objects.push_back(endlessPage == 1 ? endlessPageObj : goodPage);
-    objects.push_back(endlessPage == 1 ? goodPage : endlessPageObj);
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(nPages) + " >>");
+    for (int i = 1; i <= nPages; i++) {
+        objects.push_back(i == endlessPage ? endlessPageObj : goodPage);
+    }
     objects.push_back(stream("", "BT /F1 24 Tf 72 700 Td (A page that ends) Tj ET\n"));
     objects.push_back(stream("", kind == Endless::Forms ? "/X Do\n" : "BT /F9 24 Tf 72 700 Td (a) Tj ET\n"));
     for (int i = 0; i < kEndlessFormDepth; i++) {
@@ -123,14 +131,47 @@ class SpinCookie : public AbortCookie {
 
 // The render of kSpinPage spins until the test lets it go (its stand-in for
 // a loop that never ends); with honoursAbort it also stops at its abort.
+// With underDocumentLock, every render and text extraction runs under the
+// engine's one document lock, as a library's document is used, so the
+// spinning page keeps its document for good; a copy (Clone) opens the
+// document anew, under a lock of its own.
 class SpinningPageEngine : public FakeEngine {
   public:
     HANDLE letGo;
     bool honoursAbort;
-    SpinningPageEngine(int nPages, HANDLE letGo, bool honoursAbort)
-        : FakeEngine(nPages, SizeF(612, 792)), letGo(letGo), honoursAbort(honoursAbort) {
+    bool underDocumentLock = false;
+    SpinningPageEngine(int nPages, HANDLE letGo, bool honoursAbort, bool underDocumentLock = false)
+        : FakeEngine(nPages, SizeF(612, 792)),
+          letGo(letGo),
+          honoursAbort(honoursAbort),
+          underDocumentLock(underDocumentLock) {
+    }
+    EngineBase* Clone() override {
+        auto copy = new SpinningPageEngine(PageCount(), letGo, honoursAbort, underDocumentLock);
+        copy->SetFilePath(FilePath());
+        return copy;
     }
     RenderedBitmap* RenderPage(RenderPageArgs& args) override {
+        if (!underDocumentLock) {
+            return RenderPageUnlocked(args);
+        }
+        EnterCriticalSection(&documentLock);
+        RenderedBitmap* bmp = RenderPageUnlocked(args);
+        LeaveCriticalSection(&documentLock);
+        return bmp;
+    }
+    PageText ExtractPageText(int pageNo) override {
+        if (!underDocumentLock) {
+            return FakeEngine::ExtractPageText(pageNo);
+        }
+        EnterCriticalSection(&documentLock);
+        PageText text = FakeEngine::ExtractPageText(pageNo);
+        LeaveCriticalSection(&documentLock);
+        return text;
+    }
+
+  private:
+    RenderedBitmap* RenderPageUnlocked(RenderPageArgs& args) {
         if (args.pageNo != kSpinPage) {
             return FakeEngine::RenderPage(args);
         }
@@ -300,6 +341,68 @@ TEST_F(SpinningPageTest, ADocumentOpenedBesideTheSpinningOneRendersAndTheFrameCl
         EXPECT_EQ(0, pinger.unanswered) << "the frame stopped answering: " << pinger.slowest.Describe();
         CloseAndSeeItGone(win);
     }
+}
+
+// A page that keeps its document for good (its render spins inside the
+// document's lock and ignores its abort): every other page of the document
+// is still drawn on the canvas and in the thumbnails, which are shown from
+// the start; after Ctrl+W, a document opened in the same window shows its
+// pages, thumbnails and bookmarks.
+TEST_F(SpinningPageTest, APageThatKeepsItsDocumentCostsOnlyItselfAndTheNextDocumentRenders) {
+    constexpr int kPages = 7;
+    // a page is drawn within this long of being shown: the spinning one is
+    // given up 2 s of its CPU after its abort; a guard for a busy machine
+    constexpr DWORD kPageShownMs = 30000;
+    std::string path = WriteDoc("tessary-spin-keeps-document.pdf", {"a"});
+    LoadArgs args(path.c_str(), nullptr);
+    auto engine = new SpinningPageEngine(kPages, letGo, false, true);
+    args.engine = engine;
+    MainWindow* win = LoadDocument(&args);
+    ASSERT_TRUE(win && win->AsFixed());
+    if (!win->thumbsVisible) {
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleThumbs, 0);
+    }
+    ASSERT_TRUE(win->thumbsVisible);
+    ASSERT_TRUE(ForegroundFrame(win));
+    Pinger pinger(win->hwndFrame);
+    DisplayModel* dm = win->AsFixed();
+    int abandonedBefore = gRenderCache->abandonedThreads;
+    for (int p = 1; p <= kPages; p++) {
+        SCOPED_TRACE("page " + std::to_string(p));
+        if (p > 1) {
+            PostMessageW(win->hwndFrame, WM_COMMAND, CmdGoToNextPage, 0);
+        }
+        ASSERT_TRUE(PumpWithShortcutsUntil([&] { return dm->CurrentPageNo() == p; }));
+        if (p != kSpinPage) {
+            EXPECT_TRUE(PumpWithShortcutsUntil([&] { return gRenderCache->Exists(dm, p, dm->GetRotation()); },
+                                               kPageShownMs))
+                << "the page was never drawn";
+        }
+    }
+    EXPECT_EQ(abandonedBefore + 1, gRenderCache->abandonedThreads) << "the spinning page was not given up";
+    for (int p = kSpinPage + 1; p <= kPages; p++) {
+        EXPECT_TRUE(PumpWithShortcutsUntil([&] { return IsThumbRendered(win, p); }, kPageShownMs))
+            << "no thumbnail of page " << p;
+    }
+
+    Type({VK_CONTROL, 'W'});
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] { return win->AsFixed() != dm; })) << "Ctrl+W did nothing";
+    std::string outlined = WriteRaw("tessary-spin-next-outline.pdf", MakeOutlinePdf());
+    ASSERT_EQ(win, Load(outlined, win));
+    DisplayModel* next = win->AsFixed();
+    ASSERT_NE(nullptr, next);
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return gRenderCache->Exists(next, 1, next->GetRotation()); },
+                                       kPageShownMs))
+        << "the next document's page was never drawn";
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return IsThumbRendered(win, 1) && IsThumbRendered(win, 2); },
+                                       kPageShownMs))
+        << "the next document's thumbnails were never drawn";
+    EXPECT_TRUE(PumpWithShortcutsUntil(
+        [&] { return win->tocVisible && win->tocTreeView && TreeView_GetCount(win->tocTreeView->hwnd) > 0; },
+        kPageShownMs))
+        << "the next document's bookmarks were never shown";
+    EXPECT_EQ(0, pinger.unanswered) << "the frame stopped answering: " << pinger.slowest.Describe();
+    CloseAndSeeItGone(win);
 }
 
 // the lines of a -log run's log that say a page's render ended with a bitmap
