@@ -385,7 +385,8 @@ class RenderCache {
     // Render thread: the engine to render dm's pages with, with a reference
     // the caller gives back: the model's own, or, while its document is
     // held, a copy opened anew (made here the first time, which reads the
-    // file). Null when no copy can be made: the page cannot be rendered.
+    // file). Null when no copy can be made (an engine whose document lives
+    // only in memory, say).
     EngineBase* EngineToRenderWith(DisplayModel* dm);
     // UI thread, engine going away with its model: its copy goes too (the
     // render thread keeps it until its render ends)

@@ -6,7 +6,9 @@
 // render thread, one for every document, would serve nothing again. The
 // other pages are rendered instead through a copy of the engine, which opens
 // the file anew under locks of its own; what only the model's engine can do
-// (its text and links) is left undone for that document.
+// (its text and links) is left undone for that document. An engine that
+// cannot be copied is rendered as before, waiting for its document only
+// while the page is wanted.
 #include "view/RenderCache.h"
 
 #include "base/Log.h"
@@ -56,7 +58,8 @@ EngineBase* RenderCache::EngineToRenderWith(DisplayModel* dm) {
     i64 start = TimeStampNow();
     EngineBase* copy = engine->Clone();
     if (!copy) {
-        logf("RenderCache::EngineToRenderWith: no copy of the document kept by a stuck render\n");
+        logf("RenderCache::EngineToRenderWith: no copy of the document kept by a stuck render: its pages wait for "
+             "it while wanted\n");
         return nullptr;
     }
     logf("RenderCache::EngineToRenderWith: the document kept by a stuck render opened anew in %.2f ms\n",

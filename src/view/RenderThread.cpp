@@ -11,6 +11,7 @@
 #include "base/Log.h"
 #include "base/TempAllocator.h"
 #include "base/Timing.h"
+#include "engines/DocumentHold.h"
 #include "engines/EngineMupdf.h"
 #include "engines/MupdfAllocator.h"
 
@@ -223,6 +224,11 @@ static void DropEngineContextOfThread(DisplayModel* dm) {
     EngineMupdfDropThreadContext(dm->GetEngine());
 }
 
+// a render that waits for its document stops waiting
+static bool IsRenderToStop(PageRenderRequest* req) {
+    return AtomicBoolGet(&req->abort) || req->dm->dontRenderFlag;
+}
+
 // the engine a render used, when it was a copy standing in for the model's
 static void DropStandInOfRender(EngineBase* standIn) {
     EngineMupdfDropThreadContext(standIn);
@@ -266,11 +272,17 @@ bool RenderCache::RenderRequest(RenderWorker* w) {
         // hundreds.
         mupdfalloc::TrimToNewest(0);
     }
-    EngineBase* engine = wanted && !dm->dontRenderFlag ? EngineToRenderWith(dm) : nullptr;
-    if (wanted && !dm->dontRenderFlag && !engine && !req->renderCb) {
-        // its document is kept by a stuck render and cannot be opened anew
-        Add(*req, nullptr);
-        dm->cb->Repaint();
+    EngineBase* engine = nullptr;
+    // the model's document is kept by a stuck render and could not be
+    // opened anew: the render waits for it only while the page is wanted
+    bool kept = false;
+    if (wanted && !dm->dontRenderFlag) {
+        engine = EngineToRenderWith(dm);
+        kept = !engine;
+        if (kept) {
+            engine = dm->GetEngine();
+            engine->AddRef();
+        }
     }
     // a copy standing in for the model's engine, whose document is kept
     EngineBase* standIn = engine && engine != dm->GetEngine() ? engine : nullptr;
@@ -299,7 +311,13 @@ bool RenderCache::RenderRequest(RenderWorker* w) {
         // (ExtractTextOnScreen reads them next)
         args.readElementsLater = !standIn && !req->renderCb && dm->PageVisible(req->pageNo);
         i64 start = TimeStampNow();
-        RenderedBitmap* bmp = engine->RenderPage(args);
+        RenderedBitmap* bmp = nullptr;
+        if (kept) {
+            bool stopped = false;
+            bmp = RenderPageUnlessStopped(engine, args, MkFnCallback(IsRenderToStop, req), &stopped);
+        } else {
+            bmp = engine->RenderPage(args);
+        }
         if (!w->LeaveEngine()) {
             // abandoned: the request, its callback and the cache are no
             // longer this thread's to touch

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "../TestWatchdog.h"
+#include "../TestFixtures.h"
+#include "../TypedKeys.h"
 #include "../WindowAnswer.h"
 #include "../view/FakeEngine.h"
 #include "../view/PdfMaker.h"
@@ -23,6 +25,8 @@
 #include "UiCommandTestUtil.h"
 #include "PrintTestUtil.h"
 #include "ViewerProcess.h"
+#include "app/dde/DdeServer.h"
+#include "base/StrConv.h"
 #include "base/StrUtil.h"
 #include "core/DisplayMode.h"
 #include "core/GlobalPrefs.h"
@@ -486,6 +490,114 @@ TEST(SpinningPageProcess, TheFrameAnswersOnAnEndlessPageAndExitEndsTheProcess) {
         EXPECT_EQ(0u, exitCode);
         DeleteFileA(doc.c_str());
     }
+}
+
+namespace {
+
+// "RenderThread: page N at zoom" lines of a -log run's log from `from` on:
+// renders for the canvas (thumbnail false) or for the thumbnails, ended with
+// a bitmap or failed, not aborted
+int CountEndedRenders(const std::string& log, size_t from, int pageNo, bool thumbnail) {
+    std::string line = "RenderThread: page " + std::to_string(pageNo) + " at zoom ";
+    int n = 0;
+    for (size_t pos = log.find(line, from); pos != std::string::npos; pos = log.find(line, pos + 1)) {
+        std::string text = log.substr(pos, log.find('\n', pos) - pos);
+        bool isThumbnail = text.find("(thumbnail)") != std::string::npos;
+        if (text.find("aborted") == std::string::npos && isThumbnail == thumbnail) {
+            n++;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+// A real Tessary.exe on a document one page of which the library never ends
+// drawing, in a call that never looks at its abort and keeps the document
+// for good: every other page is drawn (or fails, as a damaged one does)
+// once shown, and so are their thumbnails; after Ctrl+W, a PDF opened in the
+// same window shows its pages, thumbnails and bookmarks.
+TEST(SpinningPageProcess, APageThatNeverEndsCostsOnlyItselfAndTheNextDocumentRenders) {
+    // a shown page is drawn within this long: the endless one is given up
+    // 2 s of its CPU after its abort; a guard for a busy machine
+    constexpr DWORD kPageShownMs = 30000;
+    constexpr int kEndlessPage = 4;
+    std::string pdf = TempPdfPath("tessary-endless-in-document.pdf");
+    ASSERT_TRUE(WritePdf(pdf.c_str(), MakeEndlessPagePdf(kEndlessPage, Endless::Glyph, 7)));
+    std::string next = TempPdfPath("tessary-endless-next-outline.pdf");
+    ASSERT_TRUE(WritePdf(next.c_str(), MakeOutlinePdf()));
+    struct {
+        const char* what;
+        std::string path;
+        int pages;
+    } cases[] = {
+        {"a PDF page drawing a glyph for ever", pdf, 7},
+        // page 4 never ends, pages 3 and 10 cannot be read
+        {"a damaged XPS", FixturePath("spinning-page-4-of-10.xps"), 10},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WatchdogCase(c.what);
+        ViewerProcess viewer(c.path, {}, L"-log");
+        ASSERT_TRUE(viewer.started) << "TESSARY_EXE not set or not startable";
+        HWND frame = viewer.WaitForPaintedFrame();
+        ASSERT_NE(nullptr, frame) << viewer.ReadLog();
+        HWND pageBox = FindPageBox(frame);
+        ASSERT_NE(nullptr, pageBox);
+        for (int p = 2; p <= c.pages; p++) {
+            SCOPED_TRACE("page " + std::to_string(p));
+            PostMessageW(frame, WM_COMMAND, CmdGoToNextPage, 0);
+            ASSERT_TRUE(PumpUntil([&] { return WindowTextOf(pageBox) == std::to_string(p); }))
+                << WindowTextOf(pageBox);
+            if (p != kEndlessPage) {
+                EXPECT_TRUE(PumpUntil([&] { return CountEndedRenders(viewer.ReadLog(), 0, p, false) > 0; },
+                                      kPageShownMs))
+                    << "the page was never drawn; the log:\n"
+                    << viewer.ReadLog();
+            }
+        }
+        // the thumbnails pane, shown from the start, follows to the last page
+        for (int p : {c.pages - 1, c.pages}) {
+            EXPECT_TRUE(
+                PumpUntil([&] { return CountEndedRenders(viewer.ReadLog(), 0, p, true) > 0; }, kPageShownMs))
+                << "no thumbnail of page " << p;
+        }
+        EXPECT_NE(std::string::npos, viewer.ReadLog().find("ignored its abort")) << "the endless page was not given up";
+
+        SetForegroundWindow(frame);
+        Type({VK_CONTROL, 'W'});
+        std::string name = c.path.substr(c.path.find_last_of("\\/") + 1);
+        ASSERT_TRUE(PumpUntil([&] { return WindowTextOf(frame).find(name) == std::string::npos; }))
+            << "Ctrl+W did nothing: " << WindowTextOf(frame);
+        size_t mark = viewer.ReadLog().size();
+        std::wstring open = std::wstring(L"[Open(\"") + ToWStrTemp(next.c_str()) + L"\")]";
+        COPYDATASTRUCT cds{kCopyDataCommandTag, (DWORD)((open.size() + 1) * sizeof(WCHAR)), (void*)open.c_str()};
+        DWORD_PTR res = 0;
+        SendMessageTimeoutW(frame, WM_COPYDATA, 0, (LPARAM)&cds, SMTO_ABORTIFHUNG, kUiWaitMs, &res);
+        EXPECT_TRUE(PumpUntil([&] { return CountEndedRenders(viewer.ReadLog(), mark, 1, false) > 0; }, kPageShownMs))
+            << "the next document's page was never drawn; the log:\n"
+            << viewer.ReadLog().substr(mark);
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                std::string log = viewer.ReadLog();
+                return CountEndedRenders(log, mark, 1, true) > 0 && CountEndedRenders(log, mark, 2, true) > 0;
+            },
+            kPageShownMs))
+            << "the next document's thumbnails were never drawn";
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                HWND tree = FindTocTree(frame);
+                return tree && SendMessageW(tree, TVM_GETCOUNT, 0, 0) > 0;
+            },
+            kPageShownMs))
+            << "the next document's bookmarks were never shown";
+
+        PostMessageW(frame, WM_COMMAND, CmdExit, 0);
+        DWORD exitCode = 1;
+        EXPECT_TRUE(viewer.WaitForExit(&exitCode)) << "the process did not end; its log:\n" << viewer.ReadLog();
+    }
+    DeleteFileA(pdf.c_str());
+    DeleteFileA(next.c_str());
 }
 
 namespace {
