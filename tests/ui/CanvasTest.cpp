@@ -692,7 +692,8 @@ TEST_F(CanvasTest, AStandInOfAKeptDocumentLeavesThePreviewThreadToOthers) {
     })) << "the stand-in was not given up";
 
     auto* other = new FakeEngine(1, SizeF(612, 792));
-    EXPECT_NE(nullptr, RenderPreviewNow(other, 1, 0)) << "the preview thread still waits for the kept document";
+    EXPECT_NE(nullptr, RenderPreviewNow(other, 1, 0));
+    EXPECT_FALSE(held.Released()) << "the preview thread waited for the kept document";
     ForgetPagePreviews(other);
     letGo = true;
     PumpUntil([&] { return held.Released(); });
