@@ -135,6 +135,14 @@ RenderedBitmap* RenderPreviewNow(EngineBase* engine, int pageNo, int rotation) {
     return bmp;
 }
 
+// nothing is queued or rendered, and no stand-in is awaited
+bool RendersAndStandInsDone() {
+    EnterCriticalSection(gRenderCache->requestAccess);
+    bool idle = gRenderCache->requestCount == 0 && !gRenderCache->curReq;
+    LeaveCriticalSection(gRenderCache->requestAccess);
+    return idle && !PreviewRenderPendingForTests();
+}
+
 // On a busy machine a gated stand-in may wait longer than its usual limit
 // before the test opens the gate: a paint after that limit would abort it.
 struct PatientStandIns {
@@ -621,12 +629,7 @@ TEST_F(CanvasTest, PreviewCacheBelongsToOneLiveEngine) {
     ASSERT_NE(nullptr, again);
     // the canvas asks for stand-ins of the pages it shows until their renders
     // are in: counted from then on, only the one asked for here renders
-    ASSERT_TRUE(PumpUntil([] {
-        EnterCriticalSection(gRenderCache->requestAccess);
-        bool idle = gRenderCache->requestCount == 0 && !gRenderCache->curReq;
-        LeaveCriticalSection(gRenderCache->requestAccess);
-        return idle && !PreviewRenderPendingForTests();
-    }));
+    ASSERT_TRUE(PumpUntil(RendersAndStandInsDone));
     // whatever address the new engine got, its page 1 is rendered anew (the
     // turned one, which only the first engine had and the canvas never asks for)
     renders = PreviewRenderCountForTests();
@@ -676,12 +679,7 @@ TEST_F(CanvasTest, AStandInOfAKeptDocumentLeavesThePreviewThreadToOthers) {
     auto* kept = AsEngineMupdf(win->AsFixed()->GetEngine());
     ASSERT_NE(nullptr, kept);
     // the window's own pages and stand-ins are done: nothing else asks
-    ASSERT_TRUE(PumpUntil([] {
-        EnterCriticalSection(gRenderCache->requestAccess);
-        bool idle = gRenderCache->requestCount == 0 && !gRenderCache->curReq;
-        LeaveCriticalSection(gRenderCache->requestAccess);
-        return idle && !PreviewRenderPendingForTests();
-    }));
+    ASSERT_TRUE(PumpUntil(RendersAndStandInsDone));
     std::atomic<bool> letGo{false};
     HeldLocks held({&kept->pagesLock, kept->docLock}, [&] { return letGo.load(); });
     // a rotation the canvas never asked for: its stand-in is rendered anew
