@@ -46,6 +46,8 @@ EngineBase* RenderCache::EngineToRenderWith(DisplayModel* dm) {
         use = engine;
     } else if (RenderStandIn* si = FindStandIn(standIns, engine)) {
         use = si->standIn;
+        // the quality commands set the model's engine only
+        use->renderQuality = engine->renderQuality;
     }
     if (use) {
         use->AddRef();
