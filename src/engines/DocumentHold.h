@@ -38,3 +38,9 @@ constexpr DWORD kBusyDocumentPollMs = 5;
 // the document (possibly for ever) returns at once. False, with *out empty,
 // when it stopped before it could extract.
 bool ExtractPageTextUnlessStopped(EngineBase* engine, int pageNo, const StopWaitingFn& stop, PageText* out);
+
+// The page rendered once the document is free, as ExtractPageTextUnlessStopped
+// extracts its text: a render given up on elsewhere may keep the document,
+// and its locks, for good. Null, with *stopped set, when it stopped first.
+RenderedBitmap* RenderPageUnlessStopped(EngineBase* engine, RenderPageArgs& args, const StopWaitingFn& stop,
+                                        bool* stopped);

@@ -66,3 +66,21 @@ bool ExtractPageTextUnlessStopped(EngineBase* engine, int pageNo, const StopWait
         Sleep(kBusyDocumentPollMs);
     }
 }
+
+RenderedBitmap* RenderPageUnlessStopped(EngineBase* engine, RenderPageArgs& args, const StopWaitingFn& stop,
+                                        bool* stopped) {
+    *stopped = false;
+    while (true) {
+        {
+            DocumentHold hold(engine);
+            if (!hold.Busy()) {
+                return engine->RenderPage(args);
+            }
+        }
+        if (stop.Call()) {
+            *stopped = true;
+            return nullptr;
+        }
+        Sleep(kBusyDocumentPollMs);
+    }
+}

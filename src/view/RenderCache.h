@@ -199,6 +199,9 @@ struct RenderWorker {
     // the page the engine works on while InEngine (a render's, or the text
     // of another page read after it)
     int pageInEngine = 0;
+    // the engine it works in while InEngine: the model's, or the copy that
+    // stands in for it (RenderStandIn)
+    EngineBase* engineInUse = nullptr;
 
     explicit RenderWorker(RenderCache* rc) : rc(rc) {
     }
@@ -212,13 +215,27 @@ struct RenderWorker {
 // guarded by requestAccess but for returned.
 struct AbandonedRender {
     HANDLE thread = nullptr;
-    // the engine and page the thread is stuck in, which is never rendered
-    // again while the thread may still be in it; compared only, never called
+    // the model's engine and page the thread is stuck in, which is never
+    // rendered again while the thread may still be in it; compared only,
+    // never called
     EngineBase* engine = nullptr;
     int pageNo = 0;
+    // the engine whose document (and locks) the thread keeps: engine, or
+    // the copy standing in for it; compared only, never called
+    EngineBase* heldEngine = nullptr;
     // set by the thread when its engine returned: it is then never parked
     std::atomic<bool> returned{false};
     bool parked = false;
+};
+
+// A copy of an engine whose document a render thread given up on keeps for
+// good (with its locks): the other pages of that document render through
+// the copy, which opened the document anew under locks of its own. Owned
+// by the cache (one reference to standIn); guarded by requestAccess.
+struct RenderStandIn {
+    // the model's engine; compared only
+    EngineBase* held = nullptr;
+    EngineBase* standIn = nullptr;
 };
 
 class RenderCache {
@@ -254,6 +271,8 @@ class RenderCache {
     int abandonedThreads = 0;
     // those given up on whose thread has not ended; guarded by requestAccess
     SmallArray<AbandonedRender*> abandonedRenders;
+    // copies of the engines those keep; guarded by requestAccess
+    SmallArray<RenderStandIn> standIns;
     // thumbnails scaled from the view's bitmaps instead of rendered, for
     // tests and the log
     std::atomic<int> thumbnailsScaled{0};
@@ -360,6 +379,21 @@ class RenderCache {
     bool IsStuckInAbandonedRender(EngineBase* engine, int pageNo);
     // render thread: the same, taking requestAccess
     bool IsPageOfAbandonedRender(EngineBase* engine, int pageNo);
+    // requestAccess held or taken: a thread given up on keeps engine's
+    // document (and its locks) for good: whatever takes them waits for ever
+    bool IsDocumentHeld(EngineBase* engine);
+    // Render thread: the engine to render dm's pages with, with a reference
+    // the caller gives back: the model's own, or, while its document is
+    // held, a copy opened anew (made here the first time, which reads the
+    // file). Null when no copy can be made (an engine whose document lives
+    // only in memory, say).
+    EngineBase* EngineToRenderWith(DisplayModel* dm);
+    // UI thread, engine going away with its model: its copy goes too (the
+    // render thread keeps it until its render ends)
+    void ForgetStandIn(EngineBase* engine);
+    // requestAccess held: a copy the thread given up on keeps is no longer
+    // used (the thread holds a reference of its own)
+    void DropStandInHeldBy(EngineBase* heldEngine);
     // requestAccess held: keeps ar, of the thread just given up on (its
     // handle taken), and parks the thread when it can
     void KeepAbandonedRender(AbandonedRender* ar, HANDLE thread);

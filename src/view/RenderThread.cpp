@@ -11,6 +11,7 @@
 #include "base/Log.h"
 #include "base/TempAllocator.h"
 #include "base/Timing.h"
+#include "engines/DocumentHold.h"
 #include "engines/EngineMupdf.h"
 #include "engines/MupdfAllocator.h"
 
@@ -162,6 +163,10 @@ bool RenderCache::WaitForShutdown() {
     for (int i = cacheCount - 1; i >= 0; i--) {
         DropCacheRef(cache[i]);
     }
+    for (RenderStandIn& si : standIns) {
+        si.standIn->Release();
+    }
+    standIns.Reset();
     DeleteCriticalSectionAndFree(&cacheAccess);
     DeleteCriticalSectionAndFree(&requestAccess);
     return true;
@@ -219,11 +224,22 @@ static void DropEngineContextOfThread(DisplayModel* dm) {
     EngineMupdfDropThreadContext(dm->GetEngine());
 }
 
+// a render that waits for its document stops waiting
+static bool IsRenderToStop(PageRenderRequest* req) {
+    return AtomicBoolGet(&req->abort) || req->dm->dontRenderFlag;
+}
+
+// the engine a render used, when it was a copy standing in for the model's
+static void DropStandInOfRender(EngineBase* standIn) {
+    EngineMupdfDropThreadContext(standIn);
+    standIn->Release();
+}
+
 bool RenderCache::RenderRequest(RenderWorker* w) {
     PageRenderRequest* req = &w->req;
     DisplayModel* dm = req->dm;
     if (req->readElementsOnly) {
-        if (!dm->dontRenderFlag && !ReadElementsOfDrawnPages(w)) {
+        if (!dm->dontRenderFlag && !IsDocumentHeld(dm->GetEngine()) && !ReadElementsOfDrawnPages(w)) {
             return false;
         }
         DropEngineContextOfThread(dm);
@@ -256,11 +272,29 @@ bool RenderCache::RenderRequest(RenderWorker* w) {
         // hundreds.
         mupdfalloc::TrimToNewest(0);
     }
+    EngineBase* engine = nullptr;
+    // the model's document is kept by a stuck render and could not be
+    // opened anew: the render waits for it only while the page is wanted
+    bool kept = false;
     if (wanted && !dm->dontRenderFlag) {
+        engine = EngineToRenderWith(dm);
+        kept = !engine;
+        if (kept) {
+            engine = dm->GetEngine();
+            engine->AddRef();
+        }
+    }
+    // a copy standing in for the model's engine, whose document is kept
+    EngineBase* standIn = engine && engine != dm->GetEngine() ? engine : nullptr;
+    if (engine == dm->GetEngine()) {
+        // the model keeps its own engine alive
+        engine->Release();
+    }
+    if (engine) {
         // the engine may never come back from here: from now on the watchdog
         // may give up on this thread
+        w->engineInUse = engine;
         w->EnterEngine(req->pageNo);
-        EngineBase* engine = dm->GetEngine();
         RectF pageRect = req->pageRect;
         RenderPageArgs args(req->pageNo, req->zoom, req->rotation, &pageRect, RenderTarget::View,
                             &req->abortCookie);
@@ -270,18 +304,30 @@ bool RenderCache::RenderRequest(RenderWorker* w) {
         // a neighbour beside the page looked at, unless a user goes there
         // and zooms: keeping their reading would hold a megabyte for each
         // heavy page nobody looks at yet.
-        args.keepPageContents = !req->renderCb && dm->IsMainPage(req->pageNo);
+        // A copy keeps nothing for later: the model's engine, which would
+        // read it, is stuck.
+        args.keepPageContents = !standIn && !req->renderCb && dm->IsMainPage(req->pageNo);
         // a page on screen is shown before its links and text are read
         // (ExtractTextOnScreen reads them next)
-        args.readElementsLater = !req->renderCb && dm->PageVisible(req->pageNo);
+        args.readElementsLater = !standIn && !req->renderCb && dm->PageVisible(req->pageNo);
         i64 start = TimeStampNow();
-        RenderedBitmap* bmp = engine->RenderPage(args);
+        RenderedBitmap* bmp = nullptr;
+        if (kept) {
+            bool stopped = false;
+            bmp = RenderPageUnlessStopped(engine, args, MkFnCallback(IsRenderToStop, req), &stopped);
+        } else {
+            bmp = engine->RenderPage(args);
+        }
         if (!w->LeaveEngine()) {
             // abandoned: the request, its callback and the cache are no
             // longer this thread's to touch
             delete bmp;
+            if (standIn) {
+                DropStandInOfRender(standIn);
+            }
             return false;
         }
+        w->engineInUse = nullptr;
         double ms = ElapsedMs(start);
         bool stopped = AtomicBoolGet(&req->abort) && !(bmp && KeepWholeRenderThatMadeWay(req));
         logf("RenderThread: page %d at zoom %.4f%s%s, %.2f ms\n", req->pageNo, req->zoom,
@@ -290,6 +336,9 @@ bool RenderCache::RenderRequest(RenderWorker* w) {
             delete bmp;
             if (PutBackPreempted(req)) {
                 // it made way for a page on screen and comes again later
+                if (standIn) {
+                    DropStandInOfRender(standIn);
+                }
                 return true;
             }
             if (!req->renderCb) {
@@ -318,7 +367,7 @@ bool RenderCache::RenderRequest(RenderWorker* w) {
                 if (dm->PageVisible(req->pageNo)) {
                     dm->cb->Repaint();
                 }
-                if (!ExtractTextOnScreen(w)) {
+                if (!standIn && !ExtractTextOnScreen(w)) {
                     return false;
                 }
                 LogMemory(dm);
@@ -328,6 +377,9 @@ bool RenderCache::RenderRequest(RenderWorker* w) {
     }
     if (!delivered && req->renderCb) {
         req->renderCb->Call(nullptr);
+    }
+    if (standIn) {
+        DropStandInOfRender(standIn);
     }
     DropEngineContextOfThread(dm);
     return true;

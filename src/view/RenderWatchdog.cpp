@@ -48,6 +48,10 @@ OnBitmapRendered* RenderCache::AbandonStuckRender(DWORD cpuSinceAbortMs) {
     }
     ar->engine = w->keptEngine;
     ar->pageNo = w->pageInEngine;
+    // the document the thread keeps is lost to everything else: the next
+    // render of its other pages opens it anew (RenderStandIn)
+    ar->heldEngine = w->engineInUse ? w->engineInUse : w->keptEngine;
+    DropStandInHeldBy(ar->heldEngine);
     OnBitmapRendered* renderCb = req.renderCb;
     req.renderCb = nullptr;
     if (!renderCb && !req.cancelled && !req.delivered) {

@@ -10,6 +10,7 @@
 #include "../view/PdfMaker.h"
 #include "CanvasInputTestUtil.h"
 #include "PrintTestUtil.h"
+#include "HeldLocks.h"
 #include "RtlTestUtil.h"
 #include "UiTestUtil.h"
 #include "core/GlobalPrefs.h"
@@ -36,6 +37,7 @@
 #include "ui/frame/Frame.h"
 #include "ui/thumbnails/ThumbnailsPanel.h"
 
+#include <atomic>
 #include <set>
 
 namespace {
@@ -131,6 +133,14 @@ RenderedBitmap* RenderPreviewNow(EngineBase* engine, int pageNo, int rotation) {
         return bmp || (PreviewRenderCountForTests() > before + 1 && !PreviewRenderPendingForTests());
     });
     return bmp;
+}
+
+// nothing is queued or rendered, and no stand-in is awaited
+bool RendersAndStandInsDone() {
+    EnterCriticalSection(gRenderCache->requestAccess);
+    bool idle = gRenderCache->requestCount == 0 && !gRenderCache->curReq;
+    LeaveCriticalSection(gRenderCache->requestAccess);
+    return idle && !PreviewRenderPendingForTests();
 }
 
 // On a busy machine a gated stand-in may wait longer than its usual limit
@@ -619,12 +629,7 @@ TEST_F(CanvasTest, PreviewCacheBelongsToOneLiveEngine) {
     ASSERT_NE(nullptr, again);
     // the canvas asks for stand-ins of the pages it shows until their renders
     // are in: counted from then on, only the one asked for here renders
-    ASSERT_TRUE(PumpUntil([] {
-        EnterCriticalSection(gRenderCache->requestAccess);
-        bool idle = gRenderCache->requestCount == 0 && !gRenderCache->curReq;
-        LeaveCriticalSection(gRenderCache->requestAccess);
-        return idle && !PreviewRenderPendingForTests();
-    }));
+    ASSERT_TRUE(PumpUntil(RendersAndStandInsDone));
     // whatever address the new engine got, its page 1 is rendered anew (the
     // turned one, which only the first engine had and the canvas never asks for)
     renders = PreviewRenderCountForTests();
@@ -663,6 +668,34 @@ TEST_F(CanvasTest, StandInThatDoesNotComeBackIsAbortedAndCountsAsFailed) {
     PumpUntil([&] { return engine->refCount == 1; });
     EXPECT_EQ(1, engine->refCount);
     engine->Release();
+}
+
+// A stand-in of a page whose document another thread keeps for good (as a
+// render given up on keeps its locks) is given up at its time limit, and
+// the preview thread is then free for the stand-ins of another document.
+TEST_F(CanvasTest, AStandInOfAKeptDocumentLeavesThePreviewThreadToOthers) {
+    MainWindow* win = LoadPdf("tessary-canvas-kept.pdf", 2);
+    ASSERT_NE(nullptr, win);
+    auto* kept = AsEngineMupdf(win->AsFixed()->GetEngine());
+    ASSERT_NE(nullptr, kept);
+    // the window's own pages and stand-ins are done: nothing else asks
+    ASSERT_TRUE(PumpUntil(RendersAndStandInsDone));
+    std::atomic<bool> letGo{false};
+    HeldLocks held({&kept->pagesLock, kept->docLock}, [&] { return letGo.load(); });
+    // a rotation the canvas never asked for: its stand-in is rendered anew
+    int renders = PreviewRenderCountForTests();
+    ASSERT_TRUE(PumpUntil([&] {
+        GetPagePreview(kept, 2, 90, UITaskFunc());
+        return PreviewRenderCountForTests() > renders && !PreviewRenderPendingForTests();
+    })) << "the stand-in was not given up";
+
+    auto* other = new FakeEngine(1, SizeF(612, 792));
+    EXPECT_NE(nullptr, RenderPreviewNow(other, 1, 0));
+    EXPECT_FALSE(held.Released()) << "the preview thread waited for the kept document";
+    ForgetPagePreviews(other);
+    letGo = true;
+    PumpUntil([&] { return held.Released(); });
+    other->Release();
 }
 
 // A page that cannot be rendered, and of which no stand-in can be made

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "../TestWatchdog.h"
+#include "../TestFixtures.h"
+#include "../TypedKeys.h"
 #include "../WindowAnswer.h"
 #include "../view/FakeEngine.h"
 #include "../view/PdfMaker.h"
@@ -23,6 +25,8 @@
 #include "UiCommandTestUtil.h"
 #include "PrintTestUtil.h"
 #include "ViewerProcess.h"
+#include "app/dde/DdeServer.h"
+#include "base/StrConv.h"
 #include "base/StrUtil.h"
 #include "core/DisplayMode.h"
 #include "core/GlobalPrefs.h"
@@ -32,6 +36,8 @@
 #include "ui/frame/Frame.h"
 #include "ui/menus/CommandIds.h"
 #include "ui/properties/Properties.h"
+#include "ui/thumbnails/ThumbnailsPanel.h"
+#include "toolkit/TreeViewCtrl.h"
 #include "view/Annotations.h"
 #include "view/RenderCache.h"
 
@@ -61,14 +67,15 @@ constexpr int kEndlessFormDepth = 12;
 // which the library draws as it loads the font, never looking at its abort.
 enum class Endless { Forms, Glyph };
 
-// Two pages, one of which (endlessPage) draws 10^12 squares through nested
-// forms: no library draws it in a lifetime. The other shows a line of text.
-std::string MakeEndlessPagePdf(int endlessPage, Endless kind) {
-    constexpr int kGoodContents = 5;
-    constexpr int kEndlessContents = 6;
-    constexpr int kFirstForm = 7;
-    constexpr int kFont = kFirstForm + kEndlessFormDepth;
-    constexpr int kGlyph = kFont + 1;
+// nPages pages, one of which (endlessPage) draws 10^12 squares through
+// nested forms: no library draws it in a lifetime. The others show a line of
+// text.
+std::string MakeEndlessPagePdf(int endlessPage, Endless kind, int nPages = 2) {
+    const int kGoodContents = 3 + nPages;
+    const int kEndlessContents = kGoodContents + 1;
+    const int kFirstForm = kEndlessContents + 1;
+    const int kFont = kFirstForm + kEndlessFormDepth;
+    const int kGlyph = kFont + 1;
     auto ref = [](int obj) { return std::to_string(obj) + " 0 R"; };
     auto stream = [](const std::string& dict, const std::string& body) {
         return "<< " + dict + "/Length " + std::to_string(body.size()) + " >>\nstream\n" + body + "endstream";
@@ -80,11 +87,16 @@ std::string MakeEndlessPagePdf(int endlessPage, Endless kind) {
                                                     : "<< /Font << /F9 " + ref(kFont) + " >> >>";
     std::string endlessPageObj = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources " + endlessRes +
                                  " /Contents " + ref(kEndlessContents) + " >>";
+    std::string kids;
+    for (int i = 0; i < nPages; i++) {
+        kids += (i > 0 ? " " : "") + ref(3 + i);
+    }
     std::vector<std::string> objects;
     objects.push_back("<< /Type /Catalog /Pages 2 0 R >>");
-    objects.push_back("<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>");
-    objects.push_back(endlessPage == 1 ? endlessPageObj : goodPage);
-    objects.push_back(endlessPage == 1 ? goodPage : endlessPageObj);
+    objects.push_back("<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(nPages) + " >>");
+    for (int i = 1; i <= nPages; i++) {
+        objects.push_back(i == endlessPage ? endlessPageObj : goodPage);
+    }
     objects.push_back(stream("", "BT /F1 24 Tf 72 700 Td (A page that ends) Tj ET\n"));
     objects.push_back(stream("", kind == Endless::Forms ? "/X Do\n" : "BT /F9 24 Tf 72 700 Td (a) Tj ET\n"));
     for (int i = 0; i < kEndlessFormDepth; i++) {
@@ -123,14 +135,47 @@ class SpinCookie : public AbortCookie {
 
 // The render of kSpinPage spins until the test lets it go (its stand-in for
 // a loop that never ends); with honoursAbort it also stops at its abort.
+// With underDocumentLock, every render and text extraction runs under the
+// engine's one document lock, as a library's document is used, so the
+// spinning page keeps its document for good; a copy (Clone) opens the
+// document anew, under a lock of its own.
 class SpinningPageEngine : public FakeEngine {
   public:
     HANDLE letGo;
     bool honoursAbort;
-    SpinningPageEngine(int nPages, HANDLE letGo, bool honoursAbort)
-        : FakeEngine(nPages, SizeF(612, 792)), letGo(letGo), honoursAbort(honoursAbort) {
+    bool underDocumentLock = false;
+    SpinningPageEngine(int nPages, HANDLE letGo, bool honoursAbort, bool underDocumentLock = false)
+        : FakeEngine(nPages, SizeF(612, 792)),
+          letGo(letGo),
+          honoursAbort(honoursAbort),
+          underDocumentLock(underDocumentLock) {
+    }
+    EngineBase* Clone() override {
+        auto copy = new SpinningPageEngine(PageCount(), letGo, honoursAbort, underDocumentLock);
+        copy->SetFilePath(FilePath());
+        return copy;
     }
     RenderedBitmap* RenderPage(RenderPageArgs& args) override {
+        if (!underDocumentLock) {
+            return RenderPageUnlocked(args);
+        }
+        EnterCriticalSection(&documentLock);
+        RenderedBitmap* bmp = RenderPageUnlocked(args);
+        LeaveCriticalSection(&documentLock);
+        return bmp;
+    }
+    PageText ExtractPageText(int pageNo) override {
+        if (!underDocumentLock) {
+            return FakeEngine::ExtractPageText(pageNo);
+        }
+        EnterCriticalSection(&documentLock);
+        PageText text = FakeEngine::ExtractPageText(pageNo);
+        LeaveCriticalSection(&documentLock);
+        return text;
+    }
+
+  private:
+    RenderedBitmap* RenderPageUnlocked(RenderPageArgs& args) {
         if (args.pageNo != kSpinPage) {
             return FakeEngine::RenderPage(args);
         }
@@ -302,6 +347,68 @@ TEST_F(SpinningPageTest, ADocumentOpenedBesideTheSpinningOneRendersAndTheFrameCl
     }
 }
 
+// A page that keeps its document for good (its render spins inside the
+// document's lock and ignores its abort): every other page of the document
+// is still drawn on the canvas and in the thumbnails, which are shown from
+// the start; after Ctrl+W, a document opened in the same window shows its
+// pages, thumbnails and bookmarks.
+TEST_F(SpinningPageTest, APageThatKeepsItsDocumentCostsOnlyItselfAndTheNextDocumentRenders) {
+    constexpr int kPages = 7;
+    // a page is drawn within this long of being shown: the spinning one is
+    // given up 2 s of its CPU after its abort; a guard for a busy machine
+    constexpr DWORD kPageShownMs = 30000;
+    std::string path = WriteDoc("tessary-spin-keeps-document.pdf", {"a"});
+    LoadArgs args(path.c_str(), nullptr);
+    auto engine = new SpinningPageEngine(kPages, letGo, false, true);
+    args.engine = engine;
+    MainWindow* win = LoadDocument(&args);
+    ASSERT_TRUE(win && win->AsFixed());
+    if (!win->thumbsVisible) {
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleThumbs, 0);
+    }
+    ASSERT_TRUE(win->thumbsVisible);
+    ASSERT_TRUE(ForegroundFrame(win));
+    Pinger pinger(win->hwndFrame);
+    DisplayModel* dm = win->AsFixed();
+    int abandonedBefore = gRenderCache->abandonedThreads;
+    for (int p = 1; p <= kPages; p++) {
+        SCOPED_TRACE("page " + std::to_string(p));
+        if (p > 1) {
+            PostMessageW(win->hwndFrame, WM_COMMAND, CmdGoToNextPage, 0);
+        }
+        ASSERT_TRUE(PumpWithShortcutsUntil([&] { return dm->CurrentPageNo() == p; }));
+        if (p != kSpinPage) {
+            EXPECT_TRUE(PumpWithShortcutsUntil([&] { return gRenderCache->Exists(dm, p, dm->GetRotation()); },
+                                               kPageShownMs))
+                << "the page was never drawn";
+        }
+    }
+    EXPECT_EQ(abandonedBefore + 1, gRenderCache->abandonedThreads) << "the spinning page was not given up";
+    for (int p = kSpinPage + 1; p <= kPages; p++) {
+        EXPECT_TRUE(PumpWithShortcutsUntil([&] { return IsThumbRendered(win, p); }, kPageShownMs))
+            << "no thumbnail of page " << p;
+    }
+
+    Type({VK_CONTROL, 'W'});
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] { return win->AsFixed() != dm; })) << "Ctrl+W did nothing";
+    std::string outlined = WriteRaw("tessary-spin-next-outline.pdf", MakeOutlinePdf());
+    ASSERT_EQ(win, Load(outlined, win));
+    DisplayModel* next = win->AsFixed();
+    ASSERT_NE(nullptr, next);
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return gRenderCache->Exists(next, 1, next->GetRotation()); },
+                                       kPageShownMs))
+        << "the next document's page was never drawn";
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return IsThumbRendered(win, 1) && IsThumbRendered(win, 2); },
+                                       kPageShownMs))
+        << "the next document's thumbnails were never drawn";
+    EXPECT_TRUE(PumpWithShortcutsUntil(
+        [&] { return win->tocVisible && win->tocTreeView && TreeView_GetCount(win->tocTreeView->hwnd) > 0; },
+        kPageShownMs))
+        << "the next document's bookmarks were never shown";
+    EXPECT_EQ(0, pinger.unanswered) << "the frame stopped answering: " << pinger.slowest.Describe();
+    CloseAndSeeItGone(win);
+}
+
 // the lines of a -log run's log that say a page's render ended with a bitmap
 static int CountRendersOfPage(const std::string& log, int pageNo) {
     std::string line = "RenderThread: page " + std::to_string(pageNo) + " at zoom ";
@@ -383,6 +490,114 @@ TEST(SpinningPageProcess, TheFrameAnswersOnAnEndlessPageAndExitEndsTheProcess) {
         EXPECT_EQ(0u, exitCode);
         DeleteFileA(doc.c_str());
     }
+}
+
+namespace {
+
+// "RenderThread: page N at zoom" lines of a -log run's log from `from` on:
+// renders for the canvas (thumbnail false) or for the thumbnails, ended with
+// a bitmap or failed, not aborted
+int CountEndedRenders(const std::string& log, size_t from, int pageNo, bool thumbnail) {
+    std::string line = "RenderThread: page " + std::to_string(pageNo) + " at zoom ";
+    int n = 0;
+    for (size_t pos = log.find(line, from); pos != std::string::npos; pos = log.find(line, pos + 1)) {
+        std::string text = log.substr(pos, log.find('\n', pos) - pos);
+        bool isThumbnail = text.find("(thumbnail)") != std::string::npos;
+        if (text.find("aborted") == std::string::npos && isThumbnail == thumbnail) {
+            n++;
+        }
+    }
+    return n;
+}
+
+} // namespace
+
+// A real Tessary.exe on a document one page of which the library never ends
+// drawing, in a call that never looks at its abort and keeps the document
+// for good: every other page is drawn (or fails, as a damaged one does)
+// once shown, and so are their thumbnails; after Ctrl+W, a PDF opened in the
+// same window shows its pages, thumbnails and bookmarks.
+TEST(SpinningPageProcess, APageThatNeverEndsCostsOnlyItselfAndTheNextDocumentRenders) {
+    // a shown page is drawn within this long: the endless one is given up
+    // 2 s of its CPU after its abort; a guard for a busy machine
+    constexpr DWORD kPageShownMs = 30000;
+    constexpr int kEndlessPage = 4;
+    std::string pdf = TempPdfPath("tessary-endless-in-document.pdf");
+    ASSERT_TRUE(WritePdf(pdf.c_str(), MakeEndlessPagePdf(kEndlessPage, Endless::Glyph, 7)));
+    std::string next = TempPdfPath("tessary-endless-next-outline.pdf");
+    ASSERT_TRUE(WritePdf(next.c_str(), MakeOutlinePdf()));
+    struct {
+        const char* what;
+        std::string path;
+        int pages;
+    } cases[] = {
+        {"a PDF page drawing a glyph for ever", pdf, 7},
+        // page 4 never ends, pages 3 and 10 cannot be read
+        {"a damaged XPS", FixturePath("spinning-page-4-of-10.xps"), 10},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WatchdogCase(c.what);
+        ViewerProcess viewer(c.path, {}, L"-log");
+        ASSERT_TRUE(viewer.started) << "TESSARY_EXE not set or not startable";
+        HWND frame = viewer.WaitForPaintedFrame();
+        ASSERT_NE(nullptr, frame) << viewer.ReadLog();
+        HWND pageBox = FindPageBox(frame);
+        ASSERT_NE(nullptr, pageBox);
+        for (int p = 2; p <= c.pages; p++) {
+            SCOPED_TRACE("page " + std::to_string(p));
+            PostMessageW(frame, WM_COMMAND, CmdGoToNextPage, 0);
+            ASSERT_TRUE(PumpUntil([&] { return WindowTextOf(pageBox) == std::to_string(p); }))
+                << WindowTextOf(pageBox);
+            if (p != kEndlessPage) {
+                EXPECT_TRUE(PumpUntil([&] { return CountEndedRenders(viewer.ReadLog(), 0, p, false) > 0; },
+                                      kPageShownMs))
+                    << "the page was never drawn; the log:\n"
+                    << viewer.ReadLog();
+            }
+        }
+        // the thumbnails pane, shown from the start, follows to the last page
+        for (int p : {c.pages - 1, c.pages}) {
+            EXPECT_TRUE(
+                PumpUntil([&] { return CountEndedRenders(viewer.ReadLog(), 0, p, true) > 0; }, kPageShownMs))
+                << "no thumbnail of page " << p;
+        }
+        EXPECT_NE(std::string::npos, viewer.ReadLog().find("ignored its abort")) << "the endless page was not given up";
+
+        SetForegroundWindow(frame);
+        Type({VK_CONTROL, 'W'});
+        std::string name = c.path.substr(c.path.find_last_of("\\/") + 1);
+        ASSERT_TRUE(PumpUntil([&] { return WindowTextOf(frame).find(name) == std::string::npos; }))
+            << "Ctrl+W did nothing: " << WindowTextOf(frame);
+        size_t mark = viewer.ReadLog().size();
+        std::wstring open = std::wstring(L"[Open(\"") + ToWStrTemp(next.c_str()) + L"\")]";
+        COPYDATASTRUCT cds{kCopyDataCommandTag, (DWORD)((open.size() + 1) * sizeof(WCHAR)), (void*)open.c_str()};
+        DWORD_PTR res = 0;
+        SendMessageTimeoutW(frame, WM_COPYDATA, 0, (LPARAM)&cds, SMTO_ABORTIFHUNG, kUiWaitMs, &res);
+        EXPECT_TRUE(PumpUntil([&] { return CountEndedRenders(viewer.ReadLog(), mark, 1, false) > 0; }, kPageShownMs))
+            << "the next document's page was never drawn; the log:\n"
+            << viewer.ReadLog().substr(mark);
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                std::string log = viewer.ReadLog();
+                return CountEndedRenders(log, mark, 1, true) > 0 && CountEndedRenders(log, mark, 2, true) > 0;
+            },
+            kPageShownMs))
+            << "the next document's thumbnails were never drawn";
+        EXPECT_TRUE(PumpUntil(
+            [&] {
+                HWND tree = FindTocTree(frame);
+                return tree && SendMessageW(tree, TVM_GETCOUNT, 0, 0) > 0;
+            },
+            kPageShownMs))
+            << "the next document's bookmarks were never shown";
+
+        PostMessageW(frame, WM_COMMAND, CmdExit, 0);
+        DWORD exitCode = 1;
+        EXPECT_TRUE(viewer.WaitForExit(&exitCode)) << "the process did not end; its log:\n" << viewer.ReadLog();
+    }
+    DeleteFileA(pdf.c_str());
+    DeleteFileA(next.c_str());
 }
 
 namespace {

@@ -109,22 +109,43 @@ inline std::string ReadSettingsFile(const std::wstring& dir) {
     return text;
 }
 
-// the toolbar's page box of a frame of any process: the right-aligned edit
-inline HWND FindPageBox(HWND frame) {
-    HWND found = nullptr;
+// the first child window of a frame of any process that pred accepts, or null
+inline HWND FindChildWindow(HWND frame, bool (*pred)(HWND)) {
+    struct Search {
+        bool (*pred)(HWND);
+        HWND found;
+    } search{pred, nullptr};
     EnumChildWindows(
         frame,
         [](HWND hwnd, LPARAM lp) -> BOOL {
-            wchar_t cls[32] = {};
-            GetClassNameW(hwnd, cls, 32);
-            if (_wcsicmp(cls, L"Edit") == 0 && (GetWindowLongW(hwnd, GWL_STYLE) & ES_RIGHT)) {
-                *(HWND*)lp = hwnd;
+            auto s = (Search*)lp;
+            if (s->pred(hwnd)) {
+                s->found = hwnd;
                 return FALSE;
             }
             return TRUE;
         },
-        (LPARAM)&found);
-    return found;
+        (LPARAM)&search);
+    return search.found;
+}
+
+inline bool HasWindowClass(HWND hwnd, const wchar_t* cls) {
+    wchar_t name[32] = {};
+    GetClassNameW(hwnd, name, 32);
+    return _wcsicmp(name, cls) == 0;
+}
+
+// the toolbar's page box of a frame of any process: the right-aligned edit
+inline HWND FindPageBox(HWND frame) {
+    return FindChildWindow(frame, [](HWND hwnd) {
+        return HasWindowClass(hwnd, L"Edit") && (GetWindowLongW(hwnd, GWL_STYLE) & ES_RIGHT) != 0;
+    });
+}
+
+// the shown outline tree of a frame of any process
+inline HWND FindTocTree(HWND frame) {
+    return FindChildWindow(frame,
+                           [](HWND hwnd) { return HasWindowClass(hwnd, L"SysTreeView32") && IsWindowVisible(hwnd) != 0; });
 }
 
 // the text of a window of any process (WM_GETTEXT crosses processes)

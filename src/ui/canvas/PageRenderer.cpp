@@ -125,6 +125,7 @@ bool CancelPageRendering(DisplayModel* dm) {
 void FreePageBitmaps(DisplayModel* dm) {
     if (gRenderCache) {
         gRenderCache->FreeForDisplayModel(dm);
+        gRenderCache->ForgetStandIn(dm->GetEngine());
     }
     // the model's engine goes with it: its stand-ins must not outlive it
     ForgetPagePreviews(dm->GetEngine());

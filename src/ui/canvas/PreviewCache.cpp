@@ -8,6 +8,7 @@
 #include "base/BaseUtil.h"
 #include "base/Log.h"
 #include "base/RenderedBitmap.h"
+#include "engines/DocumentHold.h"
 #include "engines/EngineBase.h"
 #include "engines/EngineMupdf.h"
 #include "engines/MupdfAllocator.h"
@@ -183,6 +184,10 @@ void PreviewArrivedTask(PreviewJob* job) {
     }
 }
 
+bool IsJobAbandoned(PreviewJob* job) {
+    return job->abandoned;
+}
+
 // true when the thread may end: no job was handed to it meanwhile
 bool EndPreviewThreadIfIdle() {
     PreviewThreadState expected = PreviewThreadState::Idle;
@@ -204,7 +209,10 @@ DWORD WINAPI PreviewThread(void* data) {
         }
         if (!job->abandoned) {
             RenderPageArgs args(job->pageNo, job->zoom, job->rotation, &job->box, RenderTarget::View, &job->cookie);
-            job->bmp = job->engine->RenderPage(args);
+            // the document may be kept for good by a render given up on:
+            // the wait for it ends with the job
+            bool stopped = false;
+            job->bmp = RenderPageUnlessStopped(job->engine, args, MkFnCallback(IsJobAbandoned, job), &stopped);
             // this thread ends when idle: it keeps no MuPDF context of the
             // document past its job
             EngineMupdfDropThreadContext(job->engine);
