@@ -252,7 +252,7 @@ TEST_F(ChromeTest, TabsOpenSwitchMoveAndCloseWithAPinnedHomeTab) {
     ASSERT_EQ(4, win->TabCount());
     EXPECT_TRUE(IsAboutTab(win->GetTab(0)));
     EXPECT_TRUE(win->tabsCtrl->GetTab(0)->isPinned);
-    EXPECT_FALSE(win->tabsCtrl->GetTab(0)->canClose);
+    EXPECT_TRUE(win->tabsCtrl->GetTab(0)->canClose);
     EXPECT_STREQ("Home", win->tabsCtrl->GetTab(0)->text);
     EXPECT_STREQ("tessary-chrome-b.pdf", win->tabsCtrl->GetTab(2)->text);
     EXPECT_TRUE(win->tabsVisible);
@@ -1116,7 +1116,7 @@ TEST_F(ChromeTest, AllTabsPopupScrollsAndKeepsOpenOnItsScrollBar) {
     EXPECT_TRUE(GetWindowLongW(pop, GWL_STYLE) & WS_VSCROLL);
     SCROLLINFO si = {sizeof(si), SIF_ALL};
     ASSERT_TRUE(GetScrollInfo(pop, SB_VERT, &si));
-    EXPECT_GT(si.nPos, 0) << "the current (last) tab's row is scrolled into view";
+    EXPECT_EQ(0, si.nPos) << "the list opens at its top, also with the current tab last";
 
     // a press on the popup's own scroll bar (outside its client area while
     // it holds the capture) keeps it open

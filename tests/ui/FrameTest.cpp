@@ -344,13 +344,14 @@ TEST_F(FrameTest, TabsOpenSwitchAndClose) {
     EXPECT_EQ(3, win->TabCount());
     EXPECT_EQ(2, win->ctrl->PageCount());
 
-    // closing the current tab goes back to the tab selected before it
+    // closing the current tab selects the tab that takes its place, or the
+    // new last one
     CloseCurrentTab(win, false);
     ASSERT_EQ(2, win->TabCount());
-    EXPECT_EQ(1, win->ctrl->PageCount());
+    EXPECT_EQ(3, win->ctrl->PageCount());
     CloseCurrentTab(win, false);
     ASSERT_EQ(1, win->TabCount());
-    EXPECT_EQ(3, win->ctrl->PageCount());
+    EXPECT_EQ(1, win->ctrl->PageCount());
     // the last tab of the only window leaves the window open and empty
     CloseCurrentTab(win, false);
     ASSERT_TRUE(IsMainWindowValid(win));

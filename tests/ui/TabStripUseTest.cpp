@@ -1,0 +1,119 @@
+// The tab strip used as a user does: keys typed on the frame and clicks of
+// the real mouse on a tab's close box, read back from the tabs and the
+// document shown.
+#include "../TableCases.h"
+#include "DocWindowTest.h"
+#include "KeyboardInput.h"
+
+#include "core/GlobalPrefs.h"
+#include "toolkit/TabsCtrl.h"
+#include "ui/chrome/DocumentTabs.h"
+
+namespace {
+
+void ClickAt(POINT screen) {
+    SetCursorPos(screen.x, screen.y);
+    INPUT in[2] = {{INPUT_MOUSE}, {INPUT_MOUSE}};
+    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, in, sizeof(INPUT));
+}
+
+class TabStripUseTest : public QuietDocWindowTest {
+  protected:
+    bool useTabsBefore = false;
+    bool noHomeTabBefore = false;
+
+    void SetUp() override {
+        QuietDocWindowTest::SetUp();
+        useTabsBefore = gGlobalPrefs->UseTabs;
+        noHomeTabBefore = gGlobalPrefs->NoHomeTab;
+        gGlobalPrefs->UseTabs = true;
+    }
+    void TearDown() override {
+        QuietDocWindowTest::TearDown();
+        gGlobalPrefs->UseTabs = useTabsBefore;
+        gGlobalPrefs->NoHomeTab = noHomeTabBefore;
+    }
+
+    // one window with a tab per name, in order, the last one current
+    MainWindow* LoadTabs(const std::vector<std::string>& names) {
+        MainWindow* win = nullptr;
+        for (const std::string& name : names) {
+            std::string path = WriteDoc(name.c_str(), {name});
+            win = win ? Load(path, win) : LoadShown(path);
+            if (!win) {
+                return nullptr;
+            }
+        }
+        PumpUntilQueuedUiTasksRan();
+        return win;
+    }
+
+    static std::string ShownName(MainWindow* win) {
+        WindowTab* tab = win->CurrentTab();
+        if (!tab || !tab->filePath || !win->ctrl || win->ctrl != tab->ctrl) {
+            return "";
+        }
+        const char* slash = strrchr(tab->filePath, '\\');
+        return slash ? slash + 1 : tab->filePath;
+    }
+};
+
+// Closing the current tab shows the tab that moves into its place (the new
+// last one when it was last), whichever tab was looked at before it.
+TEST_F(TabStripUseTest, ClosingTheCurrentTabShowsTheTabInItsPlace) {
+    gGlobalPrefs->NoHomeTab = true;
+    struct Case {
+        const char* name;
+        std::vector<int> selectOrder; // tabs selected in turn; the last is closed
+        const char* shownAfter;
+    };
+    const Case cases[] = {
+        {"a middle tab, after the last was looked at", {3, 1}, "tabs-c.pdf"},
+        {"the first tab, after the last was looked at", {3, 0}, "tabs-b.pdf"},
+        {"the last tab, after the first was looked at", {0, 3}, "tabs-c.pdf"},
+    };
+    for (const Case& c : cases) {
+        RunTableCase(c.name, 120000, [&] {
+            MainWindow* win = LoadTabs({"tabs-a.pdf", "tabs-b.pdf", "tabs-c.pdf", "tabs-d.pdf"});
+            ASSERT_NE(nullptr, win);
+            ASSERT_EQ(4, win->TabCount());
+            for (int idx : c.selectOrder) {
+                TabsSelect(win, idx);
+            }
+            ASSERT_TRUE(ForegroundFrame(win));
+            Type({VK_CONTROL, 'W'});
+            ASSERT_TRUE(PumpWithShortcutsUntil([&] { return win->TabCount() == 3; }));
+            EXPECT_EQ(c.shownAfter, ShownName(win));
+            EXPECT_EQ(win->GetTabIdx(win->CurrentTab()), win->tabsCtrl->GetSelected());
+            TearDown();
+            SetUp();
+        });
+    }
+}
+
+// The Home tab stays pinned in front but has a close box like every tab,
+// and a click on it closes the Home tab alone.
+TEST_F(TabStripUseTest, TheHomeTabClosesByItsCloseBox) {
+    gGlobalPrefs->NoHomeTab = false;
+    MainWindow* win = LoadTabs({"tabs-a.pdf", "tabs-b.pdf"});
+    ASSERT_NE(nullptr, win);
+    ASSERT_EQ(3, win->TabCount());
+    ASSERT_TRUE(IsAboutTab(win->GetTab(0)));
+    TabInfo* home = win->tabsCtrl->GetTab(0);
+    EXPECT_TRUE(home->isPinned);
+    ASSERT_TRUE(home->canClose);
+    ASSERT_FALSE(home->rectClose.IsEmpty());
+
+    ASSERT_TRUE(ForegroundFrame(win));
+    Rect box = home->rectClose;
+    POINT at = {box.x + box.dx / 2, box.y + box.dy / 2};
+    ClientToScreen(win->tabsCtrl->hwnd, &at);
+    ClickAt(at);
+    ASSERT_TRUE(PumpUntil([&] { return win->TabCount() == 2; }));
+    EXPECT_FALSE(IsAboutTab(win->GetTab(0)));
+    EXPECT_EQ("tabs-b.pdf", ShownName(win));
+}
+
+} // namespace
