@@ -330,10 +330,10 @@ TEST_F(ChromeTest, TabsOpenSwitchMoveAndCloseWithAPinnedHomeTab) {
     CloseOtherTabs(win, win->GetTab(1));
     ASSERT_EQ(2, win->TabCount());
     ExpectStripMatches(win);
+    // the last document of the only window takes its Home tab along
     CloseAllTabs(win);
     ASSERT_TRUE(IsMainWindowValid(win));
-    ASSERT_EQ(1, win->TabCount());
-    EXPECT_TRUE(IsAboutTab(win->GetTab(0)));
+    EXPECT_EQ(0, win->TabCount());
     ExpectStripMatches(win);
 }
 
@@ -1310,8 +1310,9 @@ TEST_F(ChromeTest, TabsFollowTheMouse) {
     MouseAt(close1, MOUSEEVENTF_LEFTUP);
     MouseAt(close1, MOUSEEVENTF_LEFTDOWN);
     MouseAt(close1, MOUSEEVENTF_LEFTUP);
-    EXPECT_TRUE(PumpUntil([&] { return win->TabCount() == 1; })) << names();
-    EXPECT_EQ("Home;", names());
+    // (the last document of the only window takes its Home tab along)
+    EXPECT_TRUE(PumpUntil([&] { return win->TabCount() == 0; })) << names();
+    EXPECT_EQ("", names());
     ExpectStripMatches(win);
 }
 

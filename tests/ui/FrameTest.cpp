@@ -683,6 +683,7 @@ TEST_F(FrameTest, CancelOnUnsavedAnnotationsKeepsWindowAndTabs) {
     Load(b);
     ASSERT_EQ(2, win->TabCount());
     WindowTab* first = win->GetTab(0);
+    WindowTab* shown = win->CurrentTab();
     MarkUnsaved(first);
     DocController* ctrl = first->ctrl;
 
@@ -694,8 +695,8 @@ TEST_F(FrameTest, CancelOnUnsavedAnnotationsKeepsWindowAndTabs) {
     EXPECT_EQ(2, win->TabCount());
     EXPECT_EQ(ctrl, first->ctrl);
     EXPECT_TRUE(HasUnsavedAnnotations(first));
-    // the tab asked about was shown; a later close asks again
-    EXPECT_EQ(first, win->CurrentTab());
+    // the question leaves the tab shown as it was; a later close asks again
+    EXPECT_EQ(shown, win->CurrentTab());
     EXPECT_FALSE(first->askedToSaveAnnotations);
 
     DialogAnswerer discard(L"Unsaved annotations", [](HWND dlg) { ClickTaskDialogButton(dlg, kIdTaskDiscard); });

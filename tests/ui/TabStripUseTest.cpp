@@ -6,6 +6,9 @@
 #include "KeyboardInput.h"
 
 #include "core/GlobalPrefs.h"
+#include "core/Translations.h"
+#include "engines/EngineMupdf.h"
+#include "view/Annotations.h"
 #include "toolkit/TabsCtrl.h"
 #include "ui/chrome/DocumentTabs.h"
 
@@ -114,6 +117,94 @@ TEST_F(TabStripUseTest, TheHomeTabClosesByItsCloseBox) {
     ASSERT_TRUE(PumpUntil([&] { return win->TabCount() == 2; }));
     EXPECT_FALSE(IsAboutTab(win->GetTab(0)));
     EXPECT_EQ("tabs-b.pdf", ShownName(win));
+}
+
+// Closing the last document of the only window closes its Home tab too:
+// the window stays on the home page with an empty, hidden strip.
+TEST_F(TabStripUseTest, TheLastDocumentOfTheOnlyWindowTakesTheHomeTabAlong) {
+    gGlobalPrefs->NoHomeTab = false;
+    MainWindow* win = LoadTabs({"tabs-a.pdf"});
+    ASSERT_NE(nullptr, win);
+    ASSERT_EQ(2, win->TabCount());
+    ASSERT_TRUE(ForegroundFrame(win));
+    Type({VK_CONTROL, 'W'});
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] { return !win->ctrl; }));
+    PumpUntilQueuedUiTasksRan();
+    ASSERT_TRUE(IsMainWindowValid(win));
+    EXPECT_TRUE(IsWindowVisible(win->hwndFrame));
+    EXPECT_EQ(0, win->TabCount());
+    EXPECT_EQ(0, win->tabsCtrl->TabsCount());
+    EXPECT_FALSE(win->tabsVisible);
+
+    // the next document brings the Home tab back in front of it
+    Load(WriteDoc("tabs-b.pdf", {"b"}), win);
+    ASSERT_EQ(2, win->TabCount());
+    EXPECT_TRUE(IsAboutTab(win->GetTab(0)));
+}
+
+// Closing a window asks about each tab's unsaved annotations over the tab
+// the user is looking at: the questions do not switch tabs. In a
+// right-to-left UI the question reads right to left.
+TEST_F(TabStripUseTest, TheAnnotationQuestionsLeaveTheCurrentTab) {
+    gGlobalPrefs->NoHomeTab = true;
+    MainWindow* win = LoadTabs({"tabs-a.pdf", "tabs-b.pdf"});
+    ASSERT_NE(nullptr, win);
+    ASSERT_EQ(2, win->TabCount());
+    for (int i = 0; i < 2; i++) {
+        DisplayModel* dm = win->GetTab(i)->AsFixed();
+        ASSERT_NE(nullptr, dm);
+        AnnotCreateArgs args;
+        args.type = PDF_ANNOT_SQUARE;
+        ASSERT_NE(nullptr, EngineMupdfCreateAnnotation((EngineMupdf*)dm->GetEngine(), 1, PointF(100, 100), &args));
+    }
+    TabsSelect(win, 0);
+    WindowTab* looked = win->CurrentTab();
+
+    // each question is answered "Cancel", and says which tab was current
+    static WindowTab* currentWhenAsked[2];
+    static MainWindow* asking;
+    static volatile LONG asked;
+    static bool mirrored[2];
+    currentWhenAsked[0] = currentWhenAsked[1] = nullptr;
+    mirrored[0] = mirrored[1] = false;
+    asking = win;
+    asked = 0;
+    HANDLE answerer = CreateThread(
+        nullptr, 0,
+        [](void*) -> DWORD {
+            HWND answered = nullptr;
+            DWORD start = GetTickCount();
+            while (asked < 2 && GetTickCount() - start < kDialogWaitMs) {
+                HWND dlg = FindWindowW(nullptr, L"Unsaved annotations");
+                if (dlg && dlg != answered && IsWindowVisible(dlg)) {
+                    // the UI thread sits in the question's own loop now
+                    currentWhenAsked[asked] = asking->CurrentTab();
+                    mirrored[asked] = (GetWindowLongW(dlg, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
+                    answered = dlg;
+                    InterlockedIncrement(&asked);
+                    SendMessageW(dlg, TDM_CLICK_BUTTON, IDCANCEL, 0);
+                }
+                Sleep(20);
+            }
+            return 0;
+        },
+        nullptr, 0, nullptr);
+    // the program's own switch for a mirrored UI without a translation
+    gDebugRtl = true;
+    PostMessageW(win->hwndFrame, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(PumpUntil([&] { return WaitForSingleObject(answerer, 0) == WAIT_OBJECT_0; }, kDialogWaitMs + 5000));
+    gDebugRtl = false;
+    CloseHandle(answerer);
+    PumpUntilQueuedUiTasksRan();
+    ASSERT_EQ(2, asked);
+    EXPECT_EQ(looked, currentWhenAsked[0]);
+    EXPECT_EQ(looked, currentWhenAsked[1]);
+    EXPECT_TRUE(mirrored[0]);
+    EXPECT_TRUE(mirrored[1]);
+    ASSERT_TRUE(IsMainWindowValid(win));
+    EXPECT_EQ(2, win->TabCount());
+    EXPECT_EQ(looked, win->CurrentTab());
+    ForgetUnsavedAnnotations();
 }
 
 } // namespace
