@@ -11,6 +11,7 @@
 #include "view/Annotations.h"
 #include "toolkit/TabsCtrl.h"
 #include "ui/chrome/DocumentTabs.h"
+#include "ui/commands/Commands.h"
 
 namespace {
 
@@ -205,6 +206,22 @@ TEST_F(TabStripUseTest, TheAnnotationQuestionsLeaveTheCurrentTab) {
     EXPECT_EQ(2, win->TabCount());
     EXPECT_EQ(looked, win->CurrentTab());
     ForgetUnsavedAnnotations();
+}
+
+// The page information shown over a document goes with its tab: the tab
+// shown next starts without it.
+TEST_F(TabStripUseTest, ClosingATabTakesThePageInformationAlong) {
+    gGlobalPrefs->NoHomeTab = true;
+    MainWindow* win = LoadTabs({"tabs-a.pdf", "tabs-b.pdf"});
+    ASSERT_NE(nullptr, win);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdTogglePageInfo, 0);
+    ASSERT_TRUE(PumpUntil([&] { return IsPageInfoShown(win); }));
+    ASSERT_TRUE(ForegroundFrame(win));
+    Type({VK_CONTROL, 'W'});
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] { return win->TabCount() == 1; }));
+    ASSERT_TRUE(PumpUntilQueuedUiTasksRan());
+    EXPECT_EQ("tabs-a.pdf", ShownName(win));
+    EXPECT_FALSE(IsPageInfoShown(win));
 }
 
 } // namespace

@@ -16,11 +16,13 @@
 #include "base/LazyDlls.h"
 #include "view/DisplayModel.h"
 #include "ui/print/PrintCommand.h"
+#include "ui/find/Find.h"
 #include "ui/frame/EngineBridge.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/OpenRecords.h"
 #include "ui/frame/ProgramClosing.h"
 #include "ui/frame/SaveHold.h"
+#include "ui/notifications/Notifications.h"
 #include "ui/services/SaveRename.h"
 
 #include <commctrl.h>
@@ -226,6 +228,14 @@ void CloseTab(WindowTab* tab, bool quitIfLast) {
     MainWindow* win = tab->win;
     logf("CloseTab: tab: 0x%p win: 0x%p, hwndFrame: 0x%x, quitIfLast: %d, dm: 0x%p\n", (void*)tab, (void*)win,
          HwndLogValue(win->hwndFrame), quitIfLast, (void*)tab->ctrl);
+    // what the search and the helpers over the canvas said was about what is
+    // closing; the tab shown next starts without them
+    if (IsFindRunning(win)) {
+        AboftFinding(win, true);
+    }
+    for (const char* group : {kNotifGroupPageInfoHelper, kNotifGroupAnnotation, kNotifGroupZoom}) {
+        RemoveNotificationsForGroup(win->hwndCanvas, group);
+    }
     if (!MaybeSaveAnnotations(tab) || !IsMainWindowValid(win)) {
         if (IsMainWindowValid(win)) {
             tab->askedToSaveAnnotations = false;
