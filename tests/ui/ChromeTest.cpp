@@ -260,7 +260,7 @@ TEST_F(ChromeTest, TabsOpenSwitchMoveAndCloseWithAPinnedHomeTab) {
     ASSERT_EQ(4, win->TabCount());
     EXPECT_TRUE(IsAboutTab(win->GetTab(0)));
     EXPECT_TRUE(win->tabsCtrl->GetTab(0)->isPinned);
-    EXPECT_FALSE(win->tabsCtrl->GetTab(0)->canClose);
+    EXPECT_TRUE(win->tabsCtrl->GetTab(0)->canClose);
     EXPECT_STREQ("Home", win->tabsCtrl->GetTab(0)->text);
     EXPECT_STREQ("tessary-chrome-b.pdf", win->tabsCtrl->GetTab(2)->text);
     EXPECT_TRUE(win->tabsVisible);
@@ -338,10 +338,10 @@ TEST_F(ChromeTest, TabsOpenSwitchMoveAndCloseWithAPinnedHomeTab) {
     CloseOtherTabs(win, win->GetTab(1));
     ASSERT_EQ(2, win->TabCount());
     ExpectStripMatches(win);
+    // the last document of the only window takes its Home tab along
     CloseAllTabs(win);
     ASSERT_TRUE(IsMainWindowValid(win));
-    ASSERT_EQ(1, win->TabCount());
-    EXPECT_TRUE(IsAboutTab(win->GetTab(0)));
+    EXPECT_EQ(0, win->TabCount());
     ExpectStripMatches(win);
 }
 
@@ -1203,7 +1203,7 @@ TEST_F(ChromeTest, AllTabsPopupScrollsAndKeepsOpenOnItsScrollBar) {
     EXPECT_TRUE(GetWindowLongW(pop, GWL_STYLE) & WS_VSCROLL);
     SCROLLINFO si = {sizeof(si), SIF_ALL};
     ASSERT_TRUE(GetScrollInfo(pop, SB_VERT, &si));
-    EXPECT_GT(si.nPos, 0) << "the current (last) tab's row is scrolled into view";
+    EXPECT_EQ(0, si.nPos) << "the list opens at its top, also with the current tab last";
 
     // a press on the popup's own scroll bar (outside its client area while
     // it holds the capture) keeps it open
@@ -1397,8 +1397,9 @@ TEST_F(ChromeTest, TabsFollowTheMouse) {
     MouseAt(close1, MOUSEEVENTF_LEFTUP);
     MouseAt(close1, MOUSEEVENTF_LEFTDOWN);
     MouseAt(close1, MOUSEEVENTF_LEFTUP);
-    EXPECT_TRUE(PumpUntil([&] { return win->TabCount() == 1; })) << names();
-    EXPECT_EQ("Home;", names());
+    // (the last document of the only window takes its Home tab along)
+    EXPECT_TRUE(PumpUntil([&] { return win->TabCount() == 0; })) << names();
+    EXPECT_EQ("", names());
     ExpectStripMatches(win);
 }
 

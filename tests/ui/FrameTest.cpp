@@ -344,13 +344,14 @@ TEST_F(FrameTest, TabsOpenSwitchAndClose) {
     EXPECT_EQ(3, win->TabCount());
     EXPECT_EQ(2, win->ctrl->PageCount());
 
-    // closing the current tab goes back to the tab selected before it
+    // closing the current tab selects the tab that takes its place, or the
+    // new last one
     CloseCurrentTab(win, false);
     ASSERT_EQ(2, win->TabCount());
-    EXPECT_EQ(1, win->ctrl->PageCount());
+    EXPECT_EQ(3, win->ctrl->PageCount());
     CloseCurrentTab(win, false);
     ASSERT_EQ(1, win->TabCount());
-    EXPECT_EQ(3, win->ctrl->PageCount());
+    EXPECT_EQ(1, win->ctrl->PageCount());
     // the last tab of the only window leaves the window open and empty
     CloseCurrentTab(win, false);
     ASSERT_TRUE(IsMainWindowValid(win));
@@ -682,6 +683,7 @@ TEST_F(FrameTest, CancelOnUnsavedAnnotationsKeepsWindowAndTabs) {
     Load(b);
     ASSERT_EQ(2, win->TabCount());
     WindowTab* first = win->GetTab(0);
+    WindowTab* shown = win->CurrentTab();
     MarkUnsaved(first);
     DocController* ctrl = first->ctrl;
 
@@ -693,8 +695,8 @@ TEST_F(FrameTest, CancelOnUnsavedAnnotationsKeepsWindowAndTabs) {
     EXPECT_EQ(2, win->TabCount());
     EXPECT_EQ(ctrl, first->ctrl);
     EXPECT_TRUE(HasUnsavedAnnotations(first));
-    // the tab asked about was shown; a later close asks again
-    EXPECT_EQ(first, win->CurrentTab());
+    // the question leaves the tab shown as it was; a later close asks again
+    EXPECT_EQ(shown, win->CurrentTab());
     EXPECT_FALSE(first->askedToSaveAnnotations);
 
     DialogAnswerer discard(L"Unsaved annotations", [](HWND dlg) { ClickTaskDialogButton(dlg, kIdTaskDiscard); });

@@ -81,6 +81,32 @@ TEST(ViewerProcess, ShowsTheFirstPageOfAPdfGivenOnTheCommandLine) {
     DeleteFileA(doc.c_str());
 }
 
+// Closing the last document when asked to quit ends the program, and the
+// log's close lines name the frame by its handle in hex.
+TEST(ViewerProcess, ClosingTheLastDocumentToQuitEndsTheProgramAndLogsTheFrame) {
+    std::string doc = TempPdfPath("tessary-ui-process-quit.pdf");
+    ASSERT_TRUE(WriteTextPdf(doc.c_str(), {{"quit"}}));
+    ViewerProcess viewer(doc, {}, L"-log");
+    ASSERT_TRUE(viewer.started) << "TESSARY_EXE not set or not startable";
+    HWND frame = viewer.WaitForPaintedFrame();
+    ASSERT_NE(nullptr, frame);
+    PostMessageW(frame, WM_COMMAND, CmdCloseCurrentDocument, 0);
+    DWORD exitCode = 1;
+    ASSERT_TRUE(viewer.WaitForExit(&exitCode));
+    EXPECT_EQ(0u, exitCode);
+    std::string log = viewer.ReadLog();
+    char hwnd[64];
+    snprintf(hwnd, sizeof(hwnd), "hwndFrame: 0x%x, quitIfLast: 1", (unsigned)(uintptr_t)frame);
+    for (const char* line : {"CloseCurrentTab: tab: 0x", "CloseTab: tab: 0x", "CloseWindow: win: 0x"}) {
+        size_t at = log.find(line);
+        ASSERT_NE(std::string::npos, at) << line << "\n" << log;
+        std::string rest = log.substr(at, log.find('\n', at) - at);
+        EXPECT_NE(std::string::npos, rest.find(hwnd)) << rest;
+    }
+    EXPECT_NE(std::string::npos, log.find("Calling PostQuitMessage() in CloseWindow() because closing lastWindow"));
+    DeleteFileA(doc.c_str());
+}
+
 TEST(ViewerProcess, OpensAPasswordProtectedPdfThroughThePrompt) {
     std::string doc = FixturePath("encrypted-aes.pdf");
     ASSERT_FALSE(doc.empty());

@@ -505,8 +505,8 @@ void ShowAllTabsPopup(MainWindow* win) {
     }
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, (LONG_PTR)st);
     gAllTabsHwnd = hwnd;
+    // the list opens at its top; the keys scroll to the highlighted row
     UpdateScrollBar(hwnd);
-    EnsureRowVisible(hwnd, st);
     ShowWindow(hwnd, SW_SHOW);
     SetForegroundWindow(hwnd);
     SetFocus(hwnd);

@@ -56,7 +56,8 @@ TabInfo* NewTabInfo(WindowTab* tab) {
     ti->text = str::Dup(TabText(tab));
     ti->tooltip = tab->filePath ? str::Dup(tab->filePath) : nullptr;
     ti->isPinned = IsAboutTab(tab);
-    ti->canClose = !IsAboutTab(tab);
+    // the Home tab cannot be dragged away, but it can be closed like any tab
+    ti->canClose = true;
     ti->userData = tab;
     return ti;
 }
@@ -101,7 +102,7 @@ void OnSelectionChanged(TabsSelectionChangedEvent* ev) {
 void OnTabClosed(TabClosedEvent* ev) {
     MainWindow* win = WinOfStrip(ev->tabs);
     WindowTab* tab = win ? win->GetTab(ev->tabIdx) : nullptr;
-    if (tab && !IsAboutTab(tab)) {
+    if (tab) {
         CloseTab(tab, false);
     }
 }

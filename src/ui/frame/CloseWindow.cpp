@@ -16,11 +16,13 @@
 #include "base/LazyDlls.h"
 #include "view/DisplayModel.h"
 #include "ui/print/PrintCommand.h"
+#include "ui/find/Find.h"
 #include "ui/frame/EngineBridge.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/OpenRecords.h"
 #include "ui/frame/ProgramClosing.h"
 #include "ui/frame/SaveHold.h"
+#include "ui/notifications/Notifications.h"
 #include "ui/services/SaveRename.h"
 
 #include <commctrl.h>
@@ -55,6 +57,9 @@ static SaveChoice AskSaveAnnotationsWithTaskDialog(HWND hwndOwner, const char* p
     cfg.hwndParent = hwndOwner;
     cfg.dwFlags = TDF_SIZE_TO_CONTENT | TDF_POSITION_RELATIVE_TO_WINDOW | TDF_ALLOW_DIALOG_CANCELLATION |
                   TDF_ENABLE_HYPERLINKS;
+    if (IsCurrLangRtl()) {
+        cfg.dwFlags |= TDF_RTL_LAYOUT;
+    }
     cfg.pszWindowTitle = ToWStrTemp(GetTranslation("Unsaved annotations"));
     cfg.pszMainInstruction = ToWStrTemp(GetTranslation("Save annotations?"));
     cfg.pszContent = wContent;
@@ -128,10 +133,6 @@ bool MaybeSaveAnnotations(WindowTab* tab) {
     if (!fileExists) {
         logf("MaybeSaveAnnotations: file '%s' no longer exists, offering a new file\n", tab->filePath);
     }
-    // the tab asked about is the one the user sees
-    if (win->CurrentTab() != tab) {
-        TabsSelect(win, win->GetTabIdx(tab));
-    }
     tab->askedToSaveAnnotations = true;
     SaveChoice choice = AskSaveAnnotations(win->hwndFrame, tab->filePath, fileExists);
     if (!IsMainWindowValid(win)) {
@@ -183,6 +184,12 @@ bool CanCloseWhilePrinting(MainWindow* win) {
     return res != IDNO;
 }
 
+// Window handles use their low 32 bits (the system keeps them there, also
+// in 64-bit processes): the close lines of the log name the frame by them.
+static unsigned HwndLogValue(HWND hwnd) {
+    return (unsigned)(uintptr_t)hwnd;
+}
+
 bool gClosingAllWindows = false;
 
 bool IsProgramClosing() {
@@ -207,8 +214,8 @@ static void ClearAskedFlags(MainWindow* win) {
 
 void CloseCurrentTab(MainWindow* win, bool quitIfLast) {
     WindowTab* tab = win->CurrentTab();
-    logf("CloseCurrentTab: tab: 0x%p win: 0x%p, hwndFrame: 0x%p, quitIfLast: %d\n", (void*)tab, (void*)win,
-         (void*)win->hwndFrame, quitIfLast);
+    logf("CloseCurrentTab: tab: 0x%p win: 0x%p, hwndFrame: 0x%x, quitIfLast: %d\n", (void*)tab, (void*)win,
+         HwndLogValue(win->hwndFrame), quitIfLast);
     if (tab) {
         CloseTab(tab, quitIfLast);
     } else {
@@ -218,8 +225,16 @@ void CloseCurrentTab(MainWindow* win, bool quitIfLast) {
 
 void CloseTab(WindowTab* tab, bool quitIfLast) {
     MainWindow* win = tab->win;
-    logf("CloseTab: tab: 0x%p win: 0x%p, hwndFrame: 0x%p, quitIfLast: %d, dm: 0x%p\n", (void*)tab, (void*)win,
-         (void*)win->hwndFrame, quitIfLast, (void*)tab->ctrl);
+    logf("CloseTab: tab: 0x%p win: 0x%p, hwndFrame: 0x%x, quitIfLast: %d, dm: 0x%p\n", (void*)tab, (void*)win,
+         HwndLogValue(win->hwndFrame), quitIfLast, (void*)tab->ctrl);
+    // what the search and the helpers over the canvas said was about what is
+    // closing; the tab shown next starts without them
+    if (IsFindRunning(win)) {
+        AboftFinding(win, true);
+    }
+    for (const char* group : {kNotifGroupPageInfoHelper, kNotifGroupAnnotation, kNotifGroupZoom}) {
+        RemoveNotificationsForGroup(win->hwndCanvas, group);
+    }
     if (!MaybeSaveAnnotations(tab) || !IsMainWindowValid(win)) {
         if (IsMainWindowValid(win)) {
             tab->askedToSaveAnnotations = false;
@@ -244,12 +259,16 @@ void CloseTab(WindowTab* tab, bool quitIfLast) {
         TabsRemove(win, tab);
         delete tab;
     }
-    // A window left with its Home tab alone holds nothing of its own while
-    // other windows are open: it goes (and saves the settings as it goes).
-    // The only window stays on its home page.
+    // A window left with its Home tab alone holds nothing of its own: while
+    // other windows are open it goes (and saves the settings as it goes);
+    // the only window closes the Home tab too and stays on its home page.
     bool onlyHomeLeft = IsMainWindowValid(win) && win->TabCount() == 1 && IsAboutTab(win->GetTab(0));
     if (onlyHomeLeft && gWindows.len > 1 && CanCloseWhilePrinting(win)) {
         CloseWindow(win, false, false);
+        return;
+    }
+    if (onlyHomeLeft && gWindows.len == 1) {
+        CloseTab(win->GetTab(0), quitIfLast);
         return;
     }
     // the window goes on: it does not wait for the disk
@@ -257,8 +276,8 @@ void CloseTab(WindowTab* tab, bool quitIfLast) {
 }
 
 void CloseWindow(MainWindow* win, bool quitIfLast, bool forceClose) {
-    logf("CloseWindow: win: 0x%p, hwndFrame: 0x%p, quitIfLast: %d, forceClose: %d\n", (void*)win,
-         (void*)win->hwndFrame, quitIfLast, forceClose);
+    logf("CloseWindow: win: 0x%p, hwndFrame: 0x%x, quitIfLast: %d, forceClose: %d\n", (void*)win,
+         HwndLogValue(win->hwndFrame), quitIfLast, forceClose);
     ReportIf(forceClose && !quitIfLast);
     if (win->isBeingClosed && !forceClose) {
         return;

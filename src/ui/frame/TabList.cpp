@@ -68,10 +68,7 @@ void TabsRemove(MainWindow* win, WindowTab* tab) {
         SyncTabStrip(win);
         return;
     }
-    // the tab selected before this one, else its neighbour
-    int next = std::min(idx, win->TabCount() - 1);
-    if (win->tabSelectionHistory.len > 0) {
-        next = win->GetTabIdx(*win->tabSelectionHistory.Last());
-    }
-    TabsSelect(win, next);
+    // the tab that moved into its place, or the new last one: the user sees
+    // the strip close up where the tab was
+    TabsSelect(win, std::min(idx, win->TabCount() - 1));
 }
