@@ -431,6 +431,21 @@ static bool IsFb2WithTooManyTitles(fz_context* ctx, fz_stream* stm, const char* 
     return count > kMaxFb2Titles;
 }
 
+// MuPDF's own style sheet lays HTML5's sectioning elements out inline: the
+// ids of sections nested in a section then all sit at the outer one's start,
+// and every link to them lands on the chapter's first page. They are blocks,
+// as in every browser; the reader's own style sheet comes after, and wins.
+static const char* kHtml5BlocksCss =
+    "article,aside,details,figcaption,figure,footer,header,hgroup,main,nav,section,summary{display:block}";
+
+static const char* UserCssTemp() {
+    const char* custom = gGlobalPrefs ? gGlobalPrefs->EBookUI.CustomCSS : nullptr;
+    if (str::IsEmpty(custom)) {
+        return kHtml5BlocksCss;
+    }
+    return str::JoinTemp(kHtml5BlocksCss, "\n", custom);
+}
+
 bool EngineMupdf::OpenDocument(fz_stream* stm, const char* nameHint, PasswordUI* pwdUI) {
     fz_context* fctx = CtxForCurrentThread();
     if (!fctx) {
@@ -448,9 +463,7 @@ bool EngineMupdf::OpenDocument(fz_stream* stm, const char* nameHint, PasswordUI*
     _doc = nullptr;
     pdfdoc = nullptr;
     fz_try(fctx) {
-        if (gGlobalPrefs && gGlobalPrefs->EBookUI.CustomCSS) {
-            fz_set_user_css(fctx, gGlobalPrefs->EBookUI.CustomCSS);
-        }
+        fz_set_user_css(fctx, UserCssTemp());
         fz_set_use_document_css(fctx, gGlobalPrefs ? !gGlobalPrefs->EBookUI.IgnoreDocumentCSS : 1);
         _doc = fz_open_document_with_stream(fctx, nameHint ? nameHint : "file.pdf", stm);
         pdfdoc = pdf_document_from_fz_document(fctx, _doc);
