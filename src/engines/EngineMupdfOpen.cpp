@@ -42,9 +42,12 @@ static const char* kTextHtmlStart =
     "pre-wrap;\n    }\n</style>\n    </head>\n<body>\n    <pre>";
 static const char* kTextHtmlEnd = "</pre>\n</body>\n</html>";
 
-// Escapes markup characters so that MuPDF shows them literally.
+// Escapes markup characters so that MuPDF shows them literally. MuPDF's
+// HTML reader resolves character references twice (its HTML5 parser, then
+// once more as it takes the parsed text over), so an "&" is escaped twice:
+// "a &lt; b" in a text file must not show as "a < b".
 static char* TextToHtml(const char* text) {
-    char* s = str::ReplaceTemp(text, "&", "&amp;");
+    char* s = str::ReplaceTemp(text, "&", "&amp;amp;");
     s = s ? str::ReplaceTemp(s, ">", "&gt;") : nullptr;
     s = s ? str::ReplaceTemp(s, "<", "&lt;") : nullptr;
     if (!s) {
