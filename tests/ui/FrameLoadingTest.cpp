@@ -276,6 +276,49 @@ TEST(FrameLoadingProcess, AFailedLoadMovesItsFileDownTheHistoryAndSavesThat) {
     EXPECT_TRUE(viewer.WaitForExit(&exitCode));
 }
 
+// The real program: Delete File moves the document to the recycle bin and its
+// history entry to the end, marked missing, with a quarter of its open count;
+// the settings file written on exit says so.
+TEST(FrameLoadingProcess, DeleteFileHidesItsEntryAtTheEndWithAQuarterOfItsCount) {
+    TempFolder docs;
+    std::string doc = docs.Utf8(L"deleted.pdf");
+    ASSERT_TRUE(WriteTextPdf(doc.c_str(), {{"one"}, {"two"}}));
+    // opened again, its count of 11 becomes 12, and a quarter of that 3
+    std::string history = "FileStates [\n\t[\n\t\tFilePath = " + doc + "\n\t\tOpenCount = 11\n\t]\n";
+    for (int i = 0; i < 3; i++) {
+        std::wstring name = L"f" + std::to_wstring(i) + L".pdf";
+        docs.MakeFile(name.c_str());
+        history += "\t[\n\t\tFilePath = " + docs.Utf8(name.c_str()) + "\n\t\tOpenCount = 5\n\t]\n";
+    }
+    history += "]\nOpenCountWeek = " + std::to_string(GetWeeksSince2011()) + "\n";
+    TempFolder dataDir;
+    ASSERT_TRUE(WriteSettingsFile(dataDir.dir, history));
+    {
+        ViewerProcess viewer(doc, dataDir.dir);
+        ASSERT_TRUE(viewer.started);
+        HWND frame = viewer.WaitForPaintedFrame();
+        ASSERT_NE(nullptr, frame);
+        DialogAnswerer yes(L"Tessary", [](HWND box) { PostMessageW(box, WM_COMMAND, IDYES, 0); });
+        PostMessageW(frame, WM_COMMAND, CmdDeleteFile, 0);
+        EXPECT_TRUE(yes.Join());
+        bool gone = PumpUntil([&] { return !file::Exists(doc.c_str()); });
+        PostMessageW(frame, WM_COMMAND, CmdExit, 0);
+        DWORD exitCode = 1;
+        ASSERT_TRUE(viewer.WaitForExit(&exitCode));
+        if (!gone) {
+            GTEST_SKIP() << "no recycle bin for the temporary folder in this Wine prefix";
+        }
+    }
+    std::string settings = ReadSettingsFile(dataDir.dir);
+    std::vector<std::string> paths = HistoryPaths(settings);
+    ASSERT_EQ(4u, paths.size()) << settings;
+    EXPECT_EQ(doc, paths.back()) << settings;
+    size_t at = settings.find("FilePath = " + doc);
+    std::string entry = settings.substr(at, settings.find("\n\t]", at) - at);
+    EXPECT_NE(std::string::npos, entry.find("IsMissing = true")) << entry;
+    EXPECT_NE(std::string::npos, entry.find("OpenCount = 3")) << entry;
+}
+
 // The real program: an open is recorded while the document stays open (the
 // settings file names it, the home page's picture of it is in the
 // thumbnail cache), although that work now waits until the window has
