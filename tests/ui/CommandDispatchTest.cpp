@@ -11,6 +11,7 @@
 #include "../base/HelperPrograms.h"
 #include "../view/PdfMaker.h"
 #include "RecordingLauncher.h"
+#include "ViewerProcess.h"
 #include "UiCommandTestUtil.h"
 #include "UiTestUtil.h"
 #include "app/startup/Flags.h"
@@ -656,4 +657,52 @@ TEST_F(CommandDispatchTest, OpenFileDialogOffersWhatOpensAndCancelledLoadsNothin
     ASSERT_TRUE(win->IsDocLoaded());
     EXPECT_EQ(kindEnginePostScript, win->AsFixed()->GetEngineKind());
     EXPECT_EQ(1, win->ctrl->PageCount());
+}
+
+// The real program: Debug: Download Symbols says in its box whether symbols
+// are at hand (a .pdb named like the program beside it), or that the
+// download failed (this build has no symbol server to fetch them from).
+TEST(CommandDispatchProcess, DownloadSymbolsTellsTheOutcomeInABox) {
+    std::string doc = TempPdfPath("tessary-cmd-symbols.pdf");
+    ASSERT_TRUE(WriteTextPdf(doc.c_str(), {{"one"}}));
+    struct Case {
+        bool withSymbols;
+        const char* said;
+    } cases[] = {
+        {false, "Failed to download symbols"},
+        {true, "Symbols were already downloaded"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        // a copy of the program of its own, its data folder beside it
+        TempFolder exeDir;
+        std::wstring exe = exeDir.dir + L"\\Tessary.exe";
+        ASSERT_TRUE(CopyFileW(ViewerExePath().c_str(), exe.c_str(), TRUE));
+        if (c.withSymbols) {
+            ASSERT_TRUE(file::WriteFile(exeDir.Utf8(L"Tessary.pdb").c_str(), ByteSlice("symbols")));
+        }
+        ChildProcess viewer;
+        ASSERT_TRUE(viewer.Start(exe, L"\"" + std::wstring(doc.begin(), doc.end()) + L"\""));
+        HWND frame = nullptr;
+        ASSERT_TRUE(PumpUntil([&] {
+            frame = FindProcessWindow(viewer.pi.dwProcessId, kFrameClassName);
+            return frame && GetPropW(frame, kPagePaintedProp) != nullptr;
+        }));
+        std::string said;
+        DialogAnswerer box(L"Downloading symbols", [&](HWND dlg) {
+            WCHAR buf[1024] = {};
+            GetDlgItemTextW(dlg, 0xFFFF, buf, 1024);
+            char* text = ToUtf8(buf);
+            said = text;
+            str::Free(text);
+            PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+        });
+        PostMessageW(frame, WM_COMMAND, CmdDebugDownloadSymbols, 0);
+        EXPECT_TRUE(box.Join());
+        EXPECT_EQ(c.said, said);
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        DWORD exitCode = 1;
+        EXPECT_TRUE(viewer.WaitForExit(kUiWaitMs, &exitCode));
+    }
+    DeleteFileA(doc.c_str());
 }
