@@ -231,6 +231,21 @@ bool EngineMupdf::Load(const char* path, PasswordUI* pwdUI) {
     }
 
     Kind kind = GuessFileTypeFromName(path);
+    if (kind == kindDirectory) {
+        // an unpacked EPUB: MuPDF reads its files from the folder, which no
+        // stream can stand for
+        fz_archive* dir = nullptr;
+        fz_var(dir);
+        fz_try(fctx) {
+            dir = fz_open_directory(fctx, path);
+        }
+        fz_catch(fctx) {
+            fz_report_error(fctx);
+            logf("EngineMupdf::Load: cannot read the folder '%s'\n", path);
+            return false;
+        }
+        return OpenDocument(nullptr, path, pwdUI, dir) && FinishLoading();
+    }
     if (kind == kindFileTxt || str::EndsWithI(path, ".pdb")) {
         char* html = kind == kindFileTxt ? TextFileToHtml(path) : PalmDocToHtml(path);
         if (!html) {
@@ -449,14 +464,15 @@ static const char* UserCssTemp() {
     return str::JoinTemp(kHtml5BlocksCss, "\n", custom);
 }
 
-bool EngineMupdf::OpenDocument(fz_stream* stm, const char* nameHint, PasswordUI* pwdUI) {
+bool EngineMupdf::OpenDocument(fz_stream* stm, const char* nameHint, PasswordUI* pwdUI, fz_archive* dir) {
     fz_context* fctx = CtxForCurrentThread();
     if (!fctx) {
         return false;
     }
-    if (IsFb2WithTooManyTitles(fctx, stm, nameHint)) {
+    if (stm && IsFb2WithTooManyTitles(fctx, stm, nameHint)) {
         logf("EngineMupdf::OpenDocument: '%s' has over %d section titles, refused\n", nameHint, kMaxFb2Titles);
         fz_drop_stream(fctx, stm);
+        fz_drop_archive(fctx, dir);
         return false;
     }
     float width, height, fontSize;
@@ -468,12 +484,15 @@ bool EngineMupdf::OpenDocument(fz_stream* stm, const char* nameHint, PasswordUI*
     fz_try(fctx) {
         fz_set_user_css(fctx, UserCssTemp());
         fz_set_use_document_css(fctx, gGlobalPrefs ? !gGlobalPrefs->EBookUI.IgnoreDocumentCSS : 1);
-        _doc = fz_open_document_with_stream(fctx, nameHint ? nameHint : "file.pdf", stm);
+        const char* magic = nameHint ? nameHint : "file.pdf";
+        _doc = dir ? fz_open_document_with_stream_and_dir(fctx, magic, nullptr, dir)
+                   : fz_open_document_with_stream(fctx, magic, stm);
         pdfdoc = pdf_document_from_fz_document(fctx, _doc);
         fz_layout_document(fctx, _doc, width * scale, height * scale, fontSize * scale);
     }
     fz_always(fctx) {
         fz_drop_stream(fctx, stm);
+        fz_drop_archive(fctx, dir);
     }
     fz_catch(fctx) {
         fz_report_error(fctx);

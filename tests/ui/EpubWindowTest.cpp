@@ -1,15 +1,20 @@
-// An EPUB whose chapter file holds several sections: an outline entry and a
-// link in the text that name a section after the first land on that
-// section's heading (its page, and its line at the top of the view), not on
-// the chapter's start.
+// EPUB books in a real frame: in one whose chapter file holds several
+// sections, an outline entry and a link in the text that name a section
+// after the first land on that section's heading (its line at the top of
+// the view), not on the chapter's start; a book unpacked into a folder opens
+// as the book.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "../ZippedBytes.h"
+#include "../base/TempFolder.h"
 #include "CanvasInputTestUtil.h"
 #include "DocWindowTest.h"
+#include "base/File.h"
+#include "base/Path.h"
 #include "base/StrConv.h"
+#include "base/StrTemp.h"
 #include "core/DisplayMode.h"
 #include "core/GlobalPrefs.h"
 #include "toolkit/TreeViewCtrl.h"
@@ -32,7 +37,7 @@ std::string Filler(const char* what, int paragraphs) {
 // one <section> holding its heading and three sections of pages each, as
 // documentation tools write them: the second's id is on its <section>, the
 // third's on an empty anchor in it.
-std::string SectionsEpub() {
+std::vector<std::pair<const char*, std::string>> SectionsEpubFiles() {
     std::string container =
         "<?xml version=\"1.0\"?><container version=\"1.0\" xmlns=\"urn:oasis:names:tc:opendocument:xmlns:container\">"
         "<rootfiles><rootfile full-path=\"OEBPS/content.opf\" media-type=\"application/oebps-package+xml\"/>"
@@ -68,12 +73,9 @@ std::string SectionsEpub() {
                      "<section id=\"second\"><h2>Second Section</h2>" + Filler("Second", 40) +
                      "</section><section><span id=\"third\"></span><h2>Third Section</h2>" + Filler("Third", 40) +
                      "</section></section></body></html>";
-    return Zipped({{"mimetype", "application/epub+zip"},
-                   {"META-INF/container.xml", container},
-                   {"OEBPS/content.opf", opf},
-                   {"OEBPS/toc.ncx", ncx},
-                   {"OEBPS/text/c1.xhtml", c1},
-                   {"OEBPS/text/c2.xhtml", c2}});
+    return {{"mimetype", "application/epub+zip"},  {"META-INF/container.xml", container},
+            {"OEBPS/content.opf", opf},           {"OEBPS/toc.ncx", ncx},
+            {"OEBPS/text/c1.xhtml", c1},          {"OEBPS/text/c2.xhtml", c2}};
 }
 
 // where a line of text starts in the document: its page and its top
@@ -102,7 +104,7 @@ TextPlace FindText(EngineBase* engine, const char* text) {
     return {};
 }
 
-class EpubSectionsTest : public QuietDocWindowTest {
+class EpubWindowTest : public QuietDocWindowTest {
   protected:
     bool savedShowToc = false;
     char* savedZoom = nullptr;
@@ -163,8 +165,8 @@ HTREEITEM FindRow(HWND tree, HTREEITEM item, const char* text) {
 
 } // namespace
 
-TEST_F(EpubSectionsTest, OutlineEntriesAndLinksLandOnTheirSection) {
-    std::string path = WriteRaw("tessary-sections.epub", SectionsEpub());
+TEST_F(EpubWindowTest, OutlineEntriesAndLinksLandOnTheirSection) {
+    std::string path = WriteRaw("tessary-sections.epub", Zipped(SectionsEpubFiles()));
     MainWindow* win = LoadShown(path);
     ASSERT_NE(nullptr, win);
     EngineBase* engine = win->AsFixed()->GetEngine();
@@ -205,4 +207,27 @@ TEST_F(EpubSectionsTest, OutlineEntriesAndLinksLandOnTheirSection) {
     ASSERT_TRUE(PumpUntil([&] { return PageElementsRead(win); }));
     LeftClick(win, CanvasPointOnPage(win, 1, 40, link.top + 4));
     EXPECT_TRUE(ShowsAtTop(win, third));
+}
+
+// A book unpacked into a folder (its "mimetype" file says EPUB) opens as the
+// book: its pages, its text and its outline.
+TEST_F(EpubWindowTest, AnUnpackedBookFolderOpensAsTheBook) {
+    TempFolder folder;
+    for (auto& [name, data] : SectionsEpubFiles()) {
+        std::string path = folder.Utf8() + "\\" + str::ReplaceTemp(name, "/", "\\");
+        ASSERT_TRUE(dir::CreateAll(path::GetDirTemp(path.c_str())));
+        ASSERT_TRUE(file::WriteFile(path.c_str(), ByteSlice((const u8*)data.data(), data.size())));
+    }
+    MainWindow* win = LoadShown(folder.Utf8());
+    ASSERT_NE(nullptr, win);
+    EngineBase* engine = win->AsFixed()->GetEngine();
+    ASSERT_NE(nullptr, AsEngineMupdf(engine)) << engine->kind;
+    EXPECT_EQ(1, FindText(engine, "Jump to the third section").pageNo);
+    EXPECT_GT(FindText(engine, "Third Section").pageNo, 1);
+    if (!win->tocVisible) {
+        SetSidebarVisibility(win, true, false);
+    }
+    HWND tree = win->tocTreeView->hwnd;
+    ASSERT_TRUE(PumpUntil([&] { return TreeView_GetRoot(tree) != nullptr; }));
+    EXPECT_NE(nullptr, FindRow(tree, TreeView_GetRoot(tree), "Third Section"));
 }
