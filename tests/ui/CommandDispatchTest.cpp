@@ -690,11 +690,7 @@ TEST(CommandDispatchProcess, DownloadSymbolsTellsTheOutcomeInABox) {
         }));
         std::string said;
         DialogAnswerer box(L"Downloading symbols", [&](HWND dlg) {
-            WCHAR buf[1024] = {};
-            GetDlgItemTextW(dlg, 0xFFFF, buf, 1024);
-            char* text = ToUtf8(buf);
-            said = text;
-            str::Free(text);
+            said = MessageBoxText(dlg);
             PostMessageW(dlg, WM_COMMAND, IDOK, 0);
         });
         PostMessageW(frame, WM_COMMAND, CmdDebugDownloadSymbols, 0);

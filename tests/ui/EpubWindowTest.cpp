@@ -151,18 +151,6 @@ class EpubWindowTest : public QuietDocWindowTest {
     }
 };
 
-HTREEITEM FindRow(HWND tree, HTREEITEM item, const char* text) {
-    for (; item; item = TreeView_GetNextSibling(tree, item)) {
-        if (TreeItemText(tree, item) == text) {
-            return item;
-        }
-        if (HTREEITEM found = FindRow(tree, TreeView_GetChild(tree, item), text)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
 } // namespace
 
 TEST_F(EpubWindowTest, OutlineEntriesAndLinksLandOnTheirSection) {
@@ -187,7 +175,7 @@ TEST_F(EpubWindowTest, OutlineEntriesAndLinksLandOnTheirSection) {
     } entries[] = {{"Third Section", third}, {"Second Section", second}};
     for (const Entry& e : entries) {
         SCOPED_TRACE(e.row);
-        HTREEITEM item = FindRow(tree, TreeView_GetRoot(tree), e.row);
+        HTREEITEM item = FindTreeItem(tree, TreeView_GetRoot(tree), e.row);
         ASSERT_NE(nullptr, item);
         // a click as the mouse makes it: the tree follows the button from
         // its press to its release
@@ -229,5 +217,5 @@ TEST_F(EpubWindowTest, AnUnpackedBookFolderOpensAsTheBook) {
     }
     HWND tree = win->tocTreeView->hwnd;
     ASSERT_TRUE(PumpUntil([&] { return TreeView_GetRoot(tree) != nullptr; }));
-    EXPECT_NE(nullptr, FindRow(tree, TreeView_GetRoot(tree), "Third Section"));
+    EXPECT_NE(nullptr, FindTreeItem(tree, TreeView_GetRoot(tree), "Third Section"));
 }
