@@ -41,6 +41,8 @@ constexpr PROPID kPropIdOrientation = 0x0112;
 // the buffer the GDI+ orientation property is read into
 constexpr UINT kOrientationPropBufSize = 64;
 constexpr size_t kMinMupdfImageLen = 12;
+// the JP2 signature box that starts a JPEG 2000 file
+const u8 kJp2Signature[12] = {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20, 0x0D, 0x0A, 0x87, 0x0A};
 constexpr size_t kMaxMupdfImageLen = 0x7FFFFFFF;
 // GDI+ frame dimensions are GUIDs; a flat 32-bit ARGB copy has one frame
 constexpr PixelFormat kArgb = PixelFormat32bppARGB;
@@ -901,12 +903,16 @@ void FreeMupdfContext(fz_context* ctx) {
 }
 
 bool IsMupdfImageFormat(const ByteSlice& data) {
-    return MupdfImageFormat(data) != FZ_IMAGE_UNKNOWN;
+    int format = MupdfImageFormat(data);
+    return format == FZ_IMAGE_JPEG || format == FZ_IMAGE_JPX;
 }
 
 Bitmap* BitmapFromDataMupdf(const ByteSlice& data) {
     int format = MupdfImageFormat(data);
-    if (format == FZ_IMAGE_UNKNOWN || !HeaderWithinBudget(data, "BitmapFromDataMupdf")) {
+    // a raw JPEG 2000 codestream, without the JP2 signature box, is not read here
+    bool isJp2 = format == FZ_IMAGE_JPX && data.size >= sizeof(kJp2Signature) &&
+                 memcmp(data.d, kJp2Signature, sizeof(kJp2Signature)) == 0;
+    if ((format != FZ_IMAGE_JPEG && !isJp2) || !HeaderWithinBudget(data, "BitmapFromDataMupdf")) {
         return nullptr;
     }
     NoteDecoderEntered();
@@ -919,11 +925,6 @@ Bitmap* BitmapFromDataMupdf(const ByteSlice& data) {
         res = BitmapFromJpegDataMupdf(ctx, data, 0, nullptr);
     } else {
         res = BitmapFromImageDataMupdf(ctx, data);
-        // MuPDF does not read a TIFF's orientation tag
-        if (res && format == FZ_IMAGE_TIFF && !ApplyOrientation(res, TiffPageOrientation(data, 0))) {
-            delete res;
-            res = nullptr;
-        }
     }
     FreeMupdfContext(ctx);
     return res;
@@ -994,12 +995,28 @@ Bitmap* BitmapFromJpegData(const ByteSlice& data, int reduction, Size* fullSize)
 }
 
 Bitmap* BitmapFromData(const ByteSlice& data) {
-    // a format MuPDF reads never reaches the system's decoders: they are not
-    // bounded against damaged files (a looping TIFF directory faults in them)
-    if (IsMupdfImageFormat(data)) {
-        return BitmapFromDataMupdf(data);
+    Kind kind = GuessFileTypeFromContent(data);
+    // a damaged JPEG that repeats its scans keeps any decoder busy for
+    // minutes: refused before one starts
+    if (kind == kindFileJpeg) {
+        int scans = JpegScanCount(data);
+        if (scans > kMaxJpegScans) {
+            logf("BitmapFromData: a JPEG of %d scans is refused\n", scans);
+            return nullptr;
+        }
     }
-    return BitmapFromDataWindows(data);
+    // The system's TIFF decoder walks a page chain that loops back for ever,
+    // or faults: a TIFF is decoded by MuPDF from our own walk of the chain,
+    // which stops at the loop.
+    if (kind == kindFileTiff) {
+        return BitmapFromTiffPage(data, 0);
+    }
+    // the system's decoders first; MuPDF reads the JPEG and JPEG 2000 images
+    // they refuse
+    if (Bitmap* bmp = BitmapFromDataWindows(data)) {
+        return bmp;
+    }
+    return BitmapFromDataMupdf(data);
 }
 
 int TiffPageSizes(const ByteSlice& data, int maxPages, SmallArray<Size>* sizes) {

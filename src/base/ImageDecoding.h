@@ -1,8 +1,9 @@
-// Image decoding: the bytes of an image file become a GDI+ bitmap. The
-// formats MuPDF reads (PNG, JPEG, TIFF, BMP, JPEG 2000, PNM, PSD, JBIG2) go
-// through MuPDF's bounded decoders only, so that a damaged file fails the
-// same way everywhere; the rest through our own decoders (TGA, WebP) and the
-// system's (the Windows Imaging Component, GDI+; GIF for its frames). Also
+// Image decoding: the bytes of an image file become a GDI+ bitmap, through
+// our own decoders (TGA, WebP) and the system's (GDI+ for GIF, the Windows
+// Imaging Component, GDI+ again) first, and MuPDF for the JPEG and JPEG 2000
+// images they refuse. A TIFF goes to MuPDF alone, its pages found by our own
+// walk of its page chain: the system's decoder walks a chain that loops back
+// for ever. Also
 // the header-only size query, loading a file as a RenderedBitmap, GDI+
 // encoder lookup and the private MuPDF contexts that decoders outside the
 // engines use.
@@ -30,14 +31,17 @@ i64 MaxImagePixels();
 constexpr int kMaxImageHeaderSide = 65536;
 
 // Each returns a new bitmap the caller owns, or null.
-// BitmapFromDataMupdf for the formats MuPDF reads, else BitmapFromDataWindows
+// BitmapFromDataWindows, and when that gives null, BitmapFromDataMupdf; a
+// TIFF's first page through BitmapFromTiffPage; null for a JPEG of more than
+// kMaxJpegScans scans
 Gdiplus::Bitmap* BitmapFromData(const ByteSlice& data);
 // TGA, WebP, GDI+ for TIFF and GIF, WIC, then GDI+ for the rest
 Gdiplus::Bitmap* BitmapFromDataWindows(const ByteSlice& data);
-// true when MuPDF reads the format of data (JPEG XR is left to the system)
+// true for the JPEG and JPEG 2000 bytes BitmapFromDataMupdf takes
 bool IsMupdfImageFormat(const ByteSlice& data);
-// Through a private MuPDF context: JPEG in 24-bit RGB or CMYK, the others in
-// premultiplied 32-bit ARGB; turned by the EXIF orientation.
+// Through a private MuPDF context: a JPEG in 24-bit RGB or CMYK, turned by
+// its EXIF orientation; a JPEG 2000 file (with its JP2 signature box) in
+// premultiplied 32-bit ARGB. Null for anything else.
 Gdiplus::Bitmap* BitmapFromDataMupdf(const ByteSlice& data);
 // A JPEG is decoded at 1/2^reduction of its size, for 0 to kMaxJpegReduction:
 // the DCT decoder then does a fraction of the work and memory. A reduced

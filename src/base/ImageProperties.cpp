@@ -6,6 +6,7 @@
 #include "base/ByteReader.h"
 #include "base/StrConv.h"
 #include "base/StrTemp.h"
+#include "base/Utf8.h"
 
 #include <string.h>
 
@@ -208,8 +209,15 @@ char* ImagePropertyTextTemp(u16 type, const u8* value, size_t len) {
         return nullptr;
     }
     if (type == kExifTypeAscii) {
-        char* ansi = str::DupTemp((const char*)value, strnlen((const char*)value, len));
-        return CodePageToUtf8Temp(ansi, CP_ACP);
+        size_t n = strnlen((const char*)value, len);
+        char* text = str::DupTemp((const char*)value, n);
+        // cameras and editors write UTF-8 into this "ASCII" type: text that
+        // is valid UTF-8 is taken as such, other text is in the code page
+        const char* p = text;
+        if (text && ValidateUtf8(&p, text + n)) {
+            return text;
+        }
+        return CodePageToUtf8Temp(text, CP_ACP);
     }
     if (type != kExifTypeBytes || len % 2 != 0 || value[len - 1] != 0 || value[len - 2] != 0) {
         return nullptr;

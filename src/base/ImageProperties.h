@@ -42,7 +42,8 @@ class ImageProperties {
     void ReadIfd(const ByteSlice& tiff, size_t off, bool isBE, int depth);
 };
 
-// A text value as UTF-8 in the temporary allocator, or null: ASCII in the
-// ANSI code page (read up to its first zero or its length), bytes as UTF-16
+// A text value as UTF-8 in the temporary allocator, or null: ASCII (read up
+// to its first zero or its length) as UTF-8 when it is valid UTF-8, else in
+// the ANSI code page; bytes as UTF-16
 // when their length is even, non-zero and the last unit is 0.
 char* ImagePropertyTextTemp(u16 type, const u8* value, size_t len);

@@ -165,6 +165,14 @@ bool EngineImage::LoadLargeJpeg(ByteSlice& data) {
         // damaged or over the budget: the whole decode says which
         return false;
     }
+    if (image->GetPixelFormat() == PixelFormat32bppCMYK) {
+        // MuPDF's CMYK rows cannot be drawn everywhere: the system's
+        // decoders read the whole image into a form that can
+        delete image;
+        image = nullptr;
+        fullSize = Size();
+        return false;
+    }
     imageReduction = kMaxJpegReduction;
     jpegData = data;
     data = {};

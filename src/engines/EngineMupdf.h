@@ -246,8 +246,9 @@ class EngineMupdf : public EngineBase {
     // --- opening (EngineMupdfOpen.cpp)
     bool Load(const char* path, PasswordUI* pwdUI);
     bool LoadFromStream(IStream* stream, const char* nameHint, PasswordUI* pwdUI);
-    // always takes over stm
-    bool OpenDocument(fz_stream* stm, const char* nameHint, PasswordUI* pwdUI);
+    // Takes over stm and dir. With dir (a folder's archive, stm null) the
+    // document is read from the folder's files: an unpacked EPUB.
+    bool OpenDocument(fz_stream* stm, const char* nameHint, PasswordUI* pwdUI, fz_archive* dir = nullptr);
     bool FinishLoading();
     // the rest of FinishLoading's reading, in order: every page's box, the
     // page tree, the outline, the files of annotations

@@ -42,9 +42,12 @@ static const char* kTextHtmlStart =
     "pre-wrap;\n    }\n</style>\n    </head>\n<body>\n    <pre>";
 static const char* kTextHtmlEnd = "</pre>\n</body>\n</html>";
 
-// Escapes markup characters so that MuPDF shows them literally.
+// Escapes markup characters so that MuPDF shows them literally. MuPDF's
+// HTML reader resolves character references twice (its HTML5 parser, then
+// once more as it takes the parsed text over), so an "&" is escaped twice:
+// "a &lt; b" in a text file must not show as "a < b".
 static char* TextToHtml(const char* text) {
-    char* s = str::ReplaceTemp(text, "&", "&amp;");
+    char* s = str::ReplaceTemp(text, "&", "&amp;amp;");
     s = s ? str::ReplaceTemp(s, ">", "&gt;") : nullptr;
     s = s ? str::ReplaceTemp(s, "<", "&lt;") : nullptr;
     if (!s) {
@@ -228,6 +231,21 @@ bool EngineMupdf::Load(const char* path, PasswordUI* pwdUI) {
     }
 
     Kind kind = GuessFileTypeFromName(path);
+    if (kind == kindDirectory) {
+        // an unpacked EPUB: MuPDF reads its files from the folder, which no
+        // stream can stand for
+        fz_archive* dir = nullptr;
+        fz_var(dir);
+        fz_try(fctx) {
+            dir = fz_open_directory(fctx, path);
+        }
+        fz_catch(fctx) {
+            fz_report_error(fctx);
+            logf("EngineMupdf::Load: cannot read the folder '%s'\n", path);
+            return false;
+        }
+        return OpenDocument(nullptr, path, pwdUI, dir) && FinishLoading();
+    }
     if (kind == kindFileTxt || str::EndsWithI(path, ".pdb")) {
         char* html = kind == kindFileTxt ? TextFileToHtml(path) : PalmDocToHtml(path);
         if (!html) {
@@ -431,14 +449,30 @@ static bool IsFb2WithTooManyTitles(fz_context* ctx, fz_stream* stm, const char* 
     return count > kMaxFb2Titles;
 }
 
-bool EngineMupdf::OpenDocument(fz_stream* stm, const char* nameHint, PasswordUI* pwdUI) {
+// MuPDF's own style sheet lays HTML5's sectioning elements out inline: the
+// ids of sections nested in a section then all sit at the outer one's start,
+// and every link to them lands on the chapter's first page. They are blocks,
+// as in every browser; the reader's own style sheet comes after, and wins.
+static const char* kHtml5BlocksCss =
+    "article,aside,details,figcaption,figure,footer,header,hgroup,main,nav,section,summary{display:block}";
+
+static const char* UserCssTemp() {
+    const char* custom = gGlobalPrefs ? gGlobalPrefs->EBookUI.CustomCSS : nullptr;
+    if (str::IsEmpty(custom)) {
+        return kHtml5BlocksCss;
+    }
+    return str::JoinTemp(kHtml5BlocksCss, "\n", custom);
+}
+
+bool EngineMupdf::OpenDocument(fz_stream* stm, const char* nameHint, PasswordUI* pwdUI, fz_archive* dir) {
     fz_context* fctx = CtxForCurrentThread();
     if (!fctx) {
         return false;
     }
-    if (IsFb2WithTooManyTitles(fctx, stm, nameHint)) {
+    if (stm && IsFb2WithTooManyTitles(fctx, stm, nameHint)) {
         logf("EngineMupdf::OpenDocument: '%s' has over %d section titles, refused\n", nameHint, kMaxFb2Titles);
         fz_drop_stream(fctx, stm);
+        fz_drop_archive(fctx, dir);
         return false;
     }
     float width, height, fontSize;
@@ -448,16 +482,17 @@ bool EngineMupdf::OpenDocument(fz_stream* stm, const char* nameHint, PasswordUI*
     _doc = nullptr;
     pdfdoc = nullptr;
     fz_try(fctx) {
-        if (gGlobalPrefs && gGlobalPrefs->EBookUI.CustomCSS) {
-            fz_set_user_css(fctx, gGlobalPrefs->EBookUI.CustomCSS);
-        }
+        fz_set_user_css(fctx, UserCssTemp());
         fz_set_use_document_css(fctx, gGlobalPrefs ? !gGlobalPrefs->EBookUI.IgnoreDocumentCSS : 1);
-        _doc = fz_open_document_with_stream(fctx, nameHint ? nameHint : "file.pdf", stm);
+        const char* magic = nameHint ? nameHint : "file.pdf";
+        _doc = dir ? fz_open_document_with_stream_and_dir(fctx, magic, nullptr, dir)
+                   : fz_open_document_with_stream(fctx, magic, stm);
         pdfdoc = pdf_document_from_fz_document(fctx, _doc);
         fz_layout_document(fctx, _doc, width * scale, height * scale, fontSize * scale);
     }
     fz_always(fctx) {
         fz_drop_stream(fctx, stm);
+        fz_drop_archive(fctx, dir);
     }
     fz_catch(fctx) {
         fz_report_error(fctx);

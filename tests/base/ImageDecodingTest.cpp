@@ -85,6 +85,7 @@ TEST_F(ImageDecoding, EveryFormatDecodesWithItsSizeAndColour) {
         {"img/topdown.bmp", 6, 4, 0xFFFF0000, 0},     {"img/yellow.gif", 40, 30, 0xFFFFFF00, 0},
         {"img/red.webp", 40, 30, 0xFFFF0000, 0},      {"img/red-lossy.webp", 40, 30, 0xFFFF0000, 8},
         {"img/blue.tga", 40, 30, 0xFF0000FF, 0},      {"img/three.tif", 60, 40, 0xFFFF0000, 0},
+        {"img/noresolution.bmp", 40, 30, 0xFF0000FF, 0},
         {"img/three.gif", 30, 20, 0xFFFF0000, 0},     {"img/alpha.jp2", 10, 10, 0xFFFF0000, 2},
     };
     for (const Case& c : cases) {
@@ -242,9 +243,10 @@ TEST_F(ImageDecoding, OverBudgetImageIsRefusedBeforeItsPixelsAreAllocated) {
     Fixture red("img/red.png");
     std::string jpeg = MakeHalvesJpeg(64, 32);
     gDecodersEntered = 0;
-    BitmapPtr viaMupdf(BitmapFromDataMupdf(red.Slice()));
+    ByteSlice jpegData((const u8*)jpeg.data(), jpeg.size());
+    BitmapPtr viaMupdf(BitmapFromDataMupdf(jpegData));
     BitmapPtr viaWindows(BitmapFromDataWindows(red.Slice()));
-    BitmapPtr viaJpeg(BitmapFromJpegData(ByteSlice((const u8*)jpeg.data(), jpeg.size()), 1, nullptr));
+    BitmapPtr viaJpeg(BitmapFromJpegData(jpegData, 1, nullptr));
     gImageDecoderEnteredHook = nullptr;
     EXPECT_TRUE(viaMupdf && viaWindows && viaJpeg);
     EXPECT_EQ(gDecodersEntered, 3);
@@ -259,7 +261,6 @@ TEST_F(ImageDecoding, LoopingTiffDirectoriesDecodeThroughMupdf) {
         SCOPED_TRACE(loopTo);
         std::string looping = LoopingTiff(three.bytes, loopTo);
         ByteSlice d((const u8*)looping.data(), looping.size());
-        EXPECT_TRUE(IsMupdfImageFormat(d));
         BitmapPtr first(BitmapFromData(d));
         ASSERT_TRUE(first);
         EXPECT_EQ(first->GetWidth(), 60u);
@@ -289,7 +290,8 @@ TEST_F(ImageDecoding, ExifOrientationTurnsTheImage) {
         {"img/orient6.jpg", BitmapFromDataWindows, "windows"},
         {"img/orient6.jpg", GdiplusBitmapFromData, "gdi+"},
         {"img/orient6.tif", BitmapFromData, "mupdf"},
-        {"img/orient6.jpg", BitmapFromData, "mupdf"},
+        {"img/orient6.jpg", BitmapFromDataMupdf, "mupdf"},
+        {"img/orient6.jpg", BitmapFromData, "windows first"},
     };
     bool unrotatedJpeg = false;
     for (const Case& c : cases) {
@@ -297,7 +299,7 @@ TEST_F(ImageDecoding, ExifOrientationTurnsTheImage) {
         Fixture f(c.name);
         BitmapPtr bmp(c.decode(f.Slice()));
         ASSERT_TRUE(bmp);
-        if (IsRunningOnWine() && c.decode != BitmapFromData && str::EndsWith(c.name, ".jpg") &&
+        if (IsRunningOnWine() && c.decode != BitmapFromDataMupdf && str::EndsWith(c.name, ".jpg") &&
             bmp->GetWidth() == 40) {
             unrotatedJpeg = true;
             continue;
@@ -318,7 +320,9 @@ TEST_F(ImageDecoding, ExifOrientationTurnsTheImage) {
     }
 }
 
-TEST_F(ImageDecoding, MupdfDecodesEveryFormatItReads) {
+// The system's decoders come first; MuPDF reads only the JPEG and JPEG 2000
+// images they refuse, and then a CMYK JPEG as CMYK.
+TEST_F(ImageDecoding, MupdfReadsJpegAndJpeg2000Only) {
     Fixture jpeg("img/green.jpg");
     BitmapPtr rgb(BitmapFromDataMupdf(jpeg.Slice()));
     ASSERT_TRUE(rgb);
@@ -330,6 +334,11 @@ TEST_F(ImageDecoding, MupdfDecodesEveryFormatItReads) {
     BitmapPtr c(BitmapFromDataMupdf(cmyk.Slice()));
     ASSERT_TRUE(c);
     EXPECT_EQ(c->GetPixelFormat(), PixelFormat32bppCMYK);
+    // the system's decoders read it first, into a form every drawing takes
+    BitmapPtr shown(BitmapFromData(cmyk.Slice()));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->GetPixelFormat(), PixelFormat32bppARGB);
+    EXPECT_TRUE(Near(PixelAt(shown.get(), 4, 4), 0xFFFF0000, 48)) << std::hex << PixelAt(shown.get(), 4, 4);
 
     // MuPDF's alpha is premultiplied: read back, the half transparent half
     // is still full red
@@ -339,21 +348,12 @@ TEST_F(ImageDecoding, MupdfDecodesEveryFormatItReads) {
     EXPECT_TRUE(Near(PixelAt(a.get(), 1, 5), 0x80FF0000, 3)) << std::hex << PixelAt(a.get(), 1, 5);
     EXPECT_TRUE(Near(PixelAt(a.get(), 8, 5), 0xFFFF0000, 0));
 
-    // the formats MuPDF reads never go to the system's decoders; the others
-    // (JPEG XR, WebP, TGA, and GIF for its frames) never go to MuPDF
-    struct Case {
-        const char* name;
-        bool mupdf;
-    } cases[] = {
-        {"img/red.png", true},   {"img/blue.bmp", true},  {"img/yellow.gif", false},
-        {"img/three.tif", true}, {"img/red.webp", false}, {"img/blue.tga", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Fixture f(c.name);
-        EXPECT_EQ(IsMupdfImageFormat(f.Slice()), c.mupdf);
-        BitmapPtr bmp(BitmapFromDataMupdf(f.Slice()));
-        EXPECT_EQ(bmp != nullptr, c.mupdf);
+    for (const char* name : {"img/red.png", "img/blue.bmp", "img/yellow.gif", "img/three.tif", "img/red.webp",
+                             "img/blue.tga"}) {
+        SCOPED_TRACE(name);
+        Fixture f(name);
+        EXPECT_FALSE(IsMupdfImageFormat(f.Slice()));
+        EXPECT_FALSE(BitmapPtr(BitmapFromDataMupdf(f.Slice())));
     }
     // too short to be anything
     EXPECT_FALSE(BitmapFromDataMupdf(ByteSlice((const u8*)jpeg.bytes.data(), 11)));

@@ -11,6 +11,7 @@
 #include "../base/HelperPrograms.h"
 #include "../view/PdfMaker.h"
 #include "RecordingLauncher.h"
+#include "ViewerProcess.h"
 #include "UiCommandTestUtil.h"
 #include "UiTestUtil.h"
 #include "app/startup/Flags.h"
@@ -314,27 +315,13 @@ TEST_F(CommandDispatchTest, IdsOutsideTheNamedCommands) {
         EXPECT_EQ(kDefault, Send(win, id)) << id;
     }
 
-    // history ids go to their handler only with access to the disk
-    static int historyCalls = 0;
-    historyCalls = 0;
-    SetCommandHandler(kFirstFileHistoryCmdId, kLastFileHistoryCmdId, [](const CommandContext& ctx) {
-        historyCalls += ctx.cmdId == kFirstFileHistoryCmdId + 2;
-        return CmdResult::Done;
-    });
-    EXPECT_EQ(kDone, Send(win, kFirstFileHistoryCmdId + 2));
+    // history ids: DefWindowProc without access to the disk
     int savedPolicies = gPolicyRestrictions;
     gPolicyRestrictions &= ~Perm::DiskAccess;
     EXPECT_EQ(kDefault, Send(win, kFirstFileHistoryCmdId + 2));
     EXPECT_EQ(kRefused, Send(win, CmdShowInFolder));
     EXPECT_EQ(kRefused, Send(win, CmdOpenFile));
     gPolicyRestrictions = savedPolicies;
-    SetCommandHandler(kFirstFileHistoryCmdId, kLastFileHistoryCmdId, nullptr);
-    // a removed handler is not called again (the menus' own may answer:
-    // it opens whatever the history's third document is, which the earlier
-    // tests decide, and a picture or a comic loads on a thread of its own)
-    Send(win, kFirstFileHistoryCmdId + 2);
-    EXPECT_EQ(1, historyCalls);
-    ASSERT_TRUE(PumpUntil([&] { return IsMainWindowValid(win) && win->AsFixed(); }));
 
     // a handler set for a command wins over the frame's own action
     SetCommandHandler(CmdRotateRight, [](const CommandContext&) { return CmdResult::Refused; });
@@ -349,6 +336,43 @@ TEST_F(CommandDispatchTest, IdsOutsideTheNamedCommands) {
     win->isBeingClosed = true;
     EXPECT_EQ(kDefault, Send(win, CmdRotateRight));
     win->isBeingClosed = false;
+}
+
+// Each of the ids 395 to 427 opens the history entry id - 395 in the frame
+// it is sent to, the history holding 33 documents: the first ten, which the
+// File menu lists, and all after them.
+TEST_F(CommandDispatchTest, EveryHistoryIdOpensItsEntry) {
+    MainWindow* win = Load(MakeTestPdf("tessary-cmd-history-first.pdf", 1));
+    ASSERT_NE(nullptr, win);
+    SmallArray<FileState*>* states = gGlobalPrefs->FileStates;
+    ASSERT_NE(nullptr, states);
+    // the history of the earlier tests is put aside and comes back after
+    std::vector<FileState*> saved(states->begin(), states->end());
+    states->Reset();
+    constexpr int kEntries = kLastFileHistoryCmdId - kFirstFileHistoryCmdId + 1;
+    for (int i = 0; i < kEntries; i++) {
+        std::string name = "tessary-cmd-history-" + std::to_string(i) + ".pdf";
+        states->Append(NewFileState(MakeTestPdf(name.c_str(), 1).c_str()));
+    }
+    for (int idx : {0, 9, 10, 12, 20, kEntries - 1}) {
+        SCOPED_TRACE(idx);
+        // opening reorders the history: the entry is read as the id is sent
+        ASSERT_GT((int)states->len, idx);
+        std::string want = (*states)[idx]->FilePath;
+        PostMessageW(win->hwndFrame, WM_COMMAND, MAKEWPARAM(kFirstFileHistoryCmdId + idx, 0), 0);
+        EXPECT_TRUE(PumpUntil([&] {
+            WindowTab* tab = IsMainWindowValid(win) ? win->CurrentTab() : nullptr;
+            return tab && tab->filePath && want == tab->filePath && win->AsFixed();
+        })) << "the window shows " << (win->CurrentTab() ? win->CurrentTab()->filePath : "nothing");
+    }
+    CloseAllWindows();
+    for (FileState* fs : *states) {
+        DeleteFileState(fs);
+    }
+    states->Reset();
+    for (FileState* fs : saved) {
+        states->Append(fs);
+    }
 }
 
 TEST_F(CommandDispatchTest, CustomCommandsRunTheirOriginWithArguments) {
@@ -633,4 +657,48 @@ TEST_F(CommandDispatchTest, OpenFileDialogOffersWhatOpensAndCancelledLoadsNothin
     ASSERT_TRUE(win->IsDocLoaded());
     EXPECT_EQ(kindEnginePostScript, win->AsFixed()->GetEngineKind());
     EXPECT_EQ(1, win->ctrl->PageCount());
+}
+
+// The real program: Debug: Download Symbols says in its box whether symbols
+// are at hand (a .pdb named like the program beside it), or that the
+// download failed (this build has no symbol server to fetch them from).
+TEST(CommandDispatchProcess, DownloadSymbolsTellsTheOutcomeInABox) {
+    std::string doc = TempPdfPath("tessary-cmd-symbols.pdf");
+    ASSERT_TRUE(WriteTextPdf(doc.c_str(), {{"one"}}));
+    struct Case {
+        bool withSymbols;
+        const char* said;
+    } cases[] = {
+        {false, "Failed to download symbols"},
+        {true, "Symbols were already downloaded"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        // a copy of the program of its own, its data folder beside it
+        TempFolder exeDir;
+        std::wstring exe = exeDir.dir + L"\\Tessary.exe";
+        ASSERT_TRUE(CopyFileW(ViewerExePath().c_str(), exe.c_str(), TRUE));
+        if (c.withSymbols) {
+            ASSERT_TRUE(file::WriteFile(exeDir.Utf8(L"Tessary.pdb").c_str(), ByteSlice("symbols")));
+        }
+        ChildProcess viewer;
+        ASSERT_TRUE(viewer.Start(exe, L"\"" + std::wstring(doc.begin(), doc.end()) + L"\""));
+        HWND frame = nullptr;
+        ASSERT_TRUE(PumpUntil([&] {
+            frame = FindProcessWindow(viewer.pi.dwProcessId, kFrameClassName);
+            return frame && GetPropW(frame, kPagePaintedProp) != nullptr;
+        }));
+        std::string said;
+        DialogAnswerer box(L"Downloading symbols", [&](HWND dlg) {
+            said = MessageBoxText(dlg);
+            PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+        });
+        PostMessageW(frame, WM_COMMAND, CmdDebugDownloadSymbols, 0);
+        EXPECT_TRUE(box.Join());
+        EXPECT_EQ(c.said, said);
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        DWORD exitCode = 1;
+        EXPECT_TRUE(viewer.WaitForExit(kUiWaitMs, &exitCode));
+    }
+    DeleteFileA(doc.c_str());
 }

@@ -74,11 +74,7 @@ CustomCommand* AddViewer(const std::string& cmdLine, const char* name) {
 std::string ChooseExpectingError(MainWindow* win, int cmdId) {
     std::string text;
     DialogAnswerer ok(L"Error", [&](HWND box) {
-        WCHAR buf[1024] = {};
-        GetDlgItemTextW(box, 0xFFFF, buf, 1024);
-        char* s = ToUtf8(buf);
-        text = s;
-        str::Free(s);
+        text = MessageBoxText(box);
         SendMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
     });
     SendMessageW(win->hwndFrame, WM_COMMAND, cmdId, 0);

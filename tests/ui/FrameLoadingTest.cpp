@@ -239,6 +239,27 @@ std::vector<std::string> HistoryPaths(const std::string& settings) {
     return paths;
 }
 
+// A history of first (opened count times) and after it nOthers empty files
+// f0.pdf, f1.pdf... made in docs (opened othersCount times, or never for 0),
+// all counted this week so that none is aged on load.
+std::string HistorySettings(const TempFolder& docs, const std::string& first, int count, int nOthers,
+                            int othersCount) {
+    auto entry = [](const std::string& path, int n) {
+        std::string e = "\t[\n\t\tFilePath = " + path + "\n";
+        if (n > 0) {
+            e += "\t\tOpenCount = " + std::to_string(n) + "\n";
+        }
+        return e + "\t]\n";
+    };
+    std::string history = "FileStates [\n" + entry(first, count);
+    for (int i = 0; i < nOthers; i++) {
+        std::wstring name = L"f" + std::to_wstring(i) + L".pdf";
+        docs.MakeFile(name.c_str());
+        history += entry(docs.Utf8(name.c_str()), othersCount);
+    }
+    return history + "]\nOpenCountWeek = " + std::to_string(GetWeeksSince2011()) + "\n";
+}
+
 } // namespace
 
 // The real program: a document of the history that no longer opens moves
@@ -247,16 +268,8 @@ TEST(FrameLoadingProcess, AFailedLoadMovesItsFileDownTheHistoryAndSavesThat) {
     TempFolder docs;
     std::string broken = docs.Utf8(L"broken.pdf");
     ASSERT_TRUE(file::WriteFile(broken.c_str(), ByteSlice("this is not a document")));
-    std::string history = "FileStates [\n\t[\n\t\tFilePath = " + broken + "\n\t\tOpenCount = 8\n\t]\n";
-    for (int i = 0; i < 11; i++) {
-        std::wstring name = L"f" + std::to_wstring(i) + L".pdf";
-        docs.MakeFile(name.c_str());
-        history += "\t[\n\t\tFilePath = " + docs.Utf8(name.c_str()) + "\n\t]\n";
-    }
-    // counts of this week: none is aged on load
-    history += "]\nOpenCountWeek = " + std::to_string(GetWeeksSince2011()) + "\n";
     TempFolder dataDir;
-    ASSERT_TRUE(WriteSettingsFile(dataDir.dir, history));
+    ASSERT_TRUE(WriteSettingsFile(dataDir.dir, HistorySettings(docs, broken, 8, 11, 0)));
 
     ViewerProcess viewer(broken, dataDir.dir);
     ASSERT_TRUE(viewer.started);
@@ -274,6 +287,42 @@ TEST(FrameLoadingProcess, AFailedLoadMovesItsFileDownTheHistoryAndSavesThat) {
     PostMessageW(frame, WM_CLOSE, 0, 0);
     DWORD exitCode = 1;
     EXPECT_TRUE(viewer.WaitForExit(&exitCode));
+}
+
+// The real program: Delete File moves the document to the recycle bin and its
+// history entry to the end, marked missing, with a quarter of its open count;
+// the settings file written on exit says so.
+TEST(FrameLoadingProcess, DeleteFileHidesItsEntryAtTheEndWithAQuarterOfItsCount) {
+    TempFolder docs;
+    std::string doc = docs.Utf8(L"deleted.pdf");
+    ASSERT_TRUE(WriteTextPdf(doc.c_str(), {{"one"}, {"two"}}));
+    // opened again, its count of 11 becomes 12, and a quarter of that 3
+    TempFolder dataDir;
+    ASSERT_TRUE(WriteSettingsFile(dataDir.dir, HistorySettings(docs, doc, 11, 3, 5)));
+    {
+        ViewerProcess viewer(doc, dataDir.dir);
+        ASSERT_TRUE(viewer.started);
+        HWND frame = viewer.WaitForPaintedFrame();
+        ASSERT_NE(nullptr, frame);
+        DialogAnswerer yes(L"Tessary", [](HWND box) { PostMessageW(box, WM_COMMAND, IDYES, 0); });
+        PostMessageW(frame, WM_COMMAND, CmdDeleteFile, 0);
+        EXPECT_TRUE(yes.Join());
+        bool gone = PumpUntil([&] { return !file::Exists(doc.c_str()); });
+        PostMessageW(frame, WM_COMMAND, CmdExit, 0);
+        DWORD exitCode = 1;
+        ASSERT_TRUE(viewer.WaitForExit(&exitCode));
+        if (!gone) {
+            GTEST_SKIP() << "no recycle bin for the temporary folder in this Wine prefix";
+        }
+    }
+    std::string settings = ReadSettingsFile(dataDir.dir);
+    std::vector<std::string> paths = HistoryPaths(settings);
+    ASSERT_EQ(4u, paths.size()) << settings;
+    EXPECT_EQ(doc, paths.back()) << settings;
+    size_t at = settings.find("FilePath = " + doc);
+    std::string entry = settings.substr(at, settings.find("\n\t]", at) - at);
+    EXPECT_NE(std::string::npos, entry.find("IsMissing = true")) << entry;
+    EXPECT_NE(std::string::npos, entry.find("OpenCount = 3")) << entry;
 }
 
 // The real program: an open is recorded while the document stays open (the

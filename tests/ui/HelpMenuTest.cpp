@@ -96,11 +96,7 @@ TEST_F(HelpMenuTest, SettingsFileWithoutEditorOffersItsFolder) {
     NoEditorLauncher launcher;
     std::string asked;
     DialogAnswerer yes(L"Advanced Options", [&](HWND box) {
-        WCHAR buf[1024] = {};
-        GetDlgItemTextW(box, 0xFFFF, buf, 1024);
-        char* text = ToUtf8(buf);
-        asked = text;
-        str::Free(text);
+        asked = MessageBoxText(box);
         SendMessageW(GetDlgItem(box, IDYES), BM_CLICK, 0, 0);
     });
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdAdvancedOptions, 0);

@@ -18,9 +18,9 @@
 #include "../TypedKeys.h"
 #include "../TestWatchdog.h"
 #include "../WindowAnswer.h"
+#include "../ZippedBytes.h"
 #include "../view/PdfMaker.h"
 #include "ViewerProcess.h"
-#include "base/ZipWriter.h"
 
 namespace {
 
@@ -214,27 +214,6 @@ std::string LoopingTiff() {
         tiff += Le32(i < 2 ? at + kIfdSize : 8);
     }
     return tiff + "\x40\x80\xc0";
-}
-
-std::string Zipped(const std::vector<std::pair<const char*, std::string>>& entries) {
-    IStream* stream = nullptr;
-    CreateStreamOnHGlobal(nullptr, TRUE, &stream);
-    {
-        ZipWriter zip(stream);
-        for (auto& [name, data] : entries) {
-            zip.AddFileData(name, data.data(), data.size());
-        }
-        zip.WriteEndOfCentralDir();
-    }
-    STATSTG st{};
-    stream->Stat(&st, STATFLAG_NONAME);
-    std::string bytes((size_t)st.cbSize.QuadPart, '\0');
-    LARGE_INTEGER zero{};
-    stream->Seek(zero, STREAM_SEEK_SET, nullptr);
-    ULONG n = 0;
-    stream->Read(bytes.data(), (ULONG)bytes.size(), &n);
-    stream->Release();
-    return bytes;
 }
 
 std::string Repeated(const std::string& s, int n) {

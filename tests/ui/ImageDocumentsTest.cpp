@@ -152,6 +152,45 @@ TEST_F(ImageDocumentsTest, AComicListsItsPagesAndShowsItsInfo) {
     DestroyWindow(win->hwndFrame);
 }
 
+// Pictures the system's decoders read and MuPDF's do not, or not in a form
+// that can be drawn, open and show their colour: a CMYK JPEG, a BMP whose
+// header gives no resolution.
+TEST_F(ImageDocumentsTest, ACmykJpegAndABmpWithoutAResolutionOpenAndShow) {
+    struct Case {
+        const char* file;
+        unsigned rgb;
+    } cases[] = {
+        {"img/cmyk.jpg", 0xFF0000},
+        {"img/noresolution.bmp", 0x0000FF},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        MainWindow* win = LoadShown(FixturePath(c.file));
+        ASSERT_NE(nullptr, win);
+        EXPECT_EQ(kindEngineImage, win->AsFixed()->GetEngineKind());
+        RectF box = win->AsFixed()->GetEngine()->PageMediabox(1);
+        Point mid = CanvasPointOnPage(win, 1, box.dx / 2, box.dy / 2);
+        unsigned shown = 0;
+        auto similar = [&](unsigned a, unsigned b) {
+            for (int shift : {0, 8, 16}) {
+                if (std::abs((int)((a >> shift) & 0xFF) - (int)((b >> shift) & 0xFF)) > 48) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        EXPECT_TRUE(PumpUntil([&] {
+            Capture cap = CaptureClientDrawing(win->hwndCanvas);
+            if (mid.x < 0 || mid.y < 0 || mid.x >= cap.dx || mid.y >= cap.dy) {
+                return false;
+            }
+            shown = cap.At(mid.x, mid.y);
+            return similar(shown, c.rgb);
+        })) << std::hex << "the page's middle shows " << shown << ", the canvas says '" << (win->canvasMessage ? win->canvasMessage : "") << "'";
+        DestroyWindow(win->hwndFrame);
+    }
+}
+
 // A picture has no text: no find box and no find command, and Select All
 // with Copy puts its image on the clipboard without any text.
 TEST_F(ImageDocumentsTest, APictureHasNoFindAndCopiesNoText) {

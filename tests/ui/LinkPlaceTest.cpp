@@ -266,18 +266,6 @@ class LinkPlaceTest : public DocWindowTest {
     }
 };
 
-HTREEITEM FindTreeItem(HWND tree, HTREEITEM item, const char* text) {
-    for (; item; item = TreeView_GetNextSibling(tree, item)) {
-        if (TreeItemText(tree, item) == text) {
-            return item;
-        }
-        if (HTREEITEM found = FindTreeItem(tree, TreeView_GetChild(tree, item), text)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
 // a click on the row as the mouse makes it: the tree follows the button
 // from its press to its release
 void ClickTreeItem(HWND tree, HTREEITEM item) {

@@ -322,7 +322,8 @@ TEST_F(PropertiesTest, ManyFontsScrollInsideTheWorkArea) {
 
 // An image's EXIF texts are its title, author, dates and program; the Windows
 // title stands in for a missing description, the digitised date for a
-// missing one of the picture itself.
+// missing one of the picture itself. A description in UTF-8 reads as such
+// in the window's title, the list and what Copy puts on the clipboard.
 TEST_F(PropertiesTest, CtrlDOnAPhotoShowsItsExifTexts) {
     struct Case {
         const char* file;
@@ -331,6 +332,8 @@ TEST_F(PropertiesTest, CtrlDOnAPhotoShowsItsExifTexts) {
     } cases[] = {
         {"img/described.jpg", "A Description", Shown(2021, 3, 4, 5, 6, 7)},
         {"img/xptitle.jpg", "Only XP Title", Shown(2019, 1, 2, 3, 4, 5)},
+        {"img/described-utf8.jpg", "Trait\xC3\xA9 de l\xE2\x80\x99ordre, o\xC3\xB9 l\xE2\x80\x99on lit",
+         Shown(2021, 3, 4, 5, 6, 7)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -344,6 +347,10 @@ TEST_F(PropertiesTest, CtrlDOnAPhotoShowsItsExifTexts) {
         EXPECT_EQ("Ann Artist", ValueOf(pl, "Author:"));
         EXPECT_EQ(c.created, ValueOf(pl, "Created:"));
         EXPECT_EQ("Fixture Maker 2.1", ValueOf(pl, "Application:"));
+        std::string frameTitle = HwndGetTextTemp(win->hwndFrame);
+        EXPECT_NE(std::string::npos, frameTitle.find(std::string("[") + c.title + "]")) << frameTitle;
+        SendMessageW(pl->btnCopyToClipboard->hwnd, BM_CLICK, 0, 0);
+        EXPECT_NE(std::string::npos, ClipboardText().find(c.title)) << ClipboardText();
         DestroyWindow(win->hwndFrame);
     }
 }

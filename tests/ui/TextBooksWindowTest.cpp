@@ -1,6 +1,7 @@
-// Books of compressed text in a real frame: a TealDoc book opens with its
-// text and its headings, a Mobipocket database named ".pdb" does not open,
-// and a Psion TCR file shows its expanded text.
+// Books of text in a real frame: a TealDoc book opens with its text and its
+// headings, a Mobipocket database named ".pdb" does not open, a Psion TCR
+// file shows its expanded text and a plain text file its markup characters
+// as written.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -65,4 +66,19 @@ TEST_F(TextBooksWindowTest, ATcrFileShowsItsExpandedText) {
     ASSERT_NE(nullptr, win);
     std::string copied = CopiedText(win, "The quick brown fox jumps over the lazy dog.");
     EXPECT_EQ(std::string::npos, copied.find("8-Bit")) << copied.substr(0, 200);
+}
+
+TEST_F(TextBooksWindowTest, ATextFileShowsItsMarkupCharactersAsWritten) {
+    const char* lines[] = {"a &lt; b &amp;&amp; c", "x < y & z > w", "&#65; &nbsp; <b>bold</b>", "End of text"};
+    std::string text;
+    for (const char* line : lines) {
+        text += std::string(line) + "\n";
+    }
+    std::string path = WriteRaw("tessary-markup.txt", text);
+    MainWindow* win = LoadShown(path);
+    ASSERT_NE(nullptr, win);
+    std::string copied = CopiedText(win, "End of text");
+    for (const char* line : lines) {
+        EXPECT_NE(std::string::npos, copied.find(line)) << line << " in: " << copied;
+    }
 }

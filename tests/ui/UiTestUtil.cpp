@@ -183,6 +183,28 @@ std::string TreeItemText(HWND tree, HTREEITEM item) {
     return ToUtf8Temp(buf);
 }
 
+HTREEITEM FindTreeItem(HWND tree, HTREEITEM item, const char* text) {
+    for (; item; item = TreeView_GetNextSibling(tree, item)) {
+        if (TreeItemText(tree, item) == text) {
+            return item;
+        }
+        if (HTREEITEM found = FindTreeItem(tree, TreeView_GetChild(tree, item), text)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+std::string MessageBoxText(HWND box) {
+    WCHAR buf[1024] = {};
+    GetDlgItemTextW(box, kMessageBoxTextId, buf, (int)dimof(buf));
+    // on the thread that answers the box: no temporary allocator there
+    char* s = ToUtf8(buf);
+    std::string text = s ? s : "";
+    str::Free(s);
+    return text;
+}
+
 std::vector<std::string> TreeTopRows(HWND tree) {
     std::vector<std::string> rows;
     for (HTREEITEM it = TreeView_GetRoot(tree); it; it = TreeView_GetNextSibling(tree, it)) {

@@ -82,6 +82,14 @@ std::string ClipboardText();
 std::string TreeItemText(HWND tree, HTREEITEM item);
 // the texts of a tree view's top-level rows, in order
 std::vector<std::string> TreeTopRows(HWND tree);
+// the first row reading text among item, its siblings after it and their
+// rows below them, depth first; null when none reads so
+HTREEITEM FindTreeItem(HWND tree, HTREEITEM item, const char* text);
+
+// the control of a system message box that holds its text
+constexpr int kMessageBoxTextId = 0xFFFF;
+// the text a system message box shows, as UTF-8
+std::string MessageBoxText(HWND box);
 
 // Finds the top-level window titled title (of any process) within ms and
 // runs answer on it from a helper thread. Join() waits for the helper.

@@ -469,6 +469,10 @@ static WCHAR* ToWStrOrNull(const char* s) {
     return s ? ToWStr(s) : nullptr;
 }
 
+const char* CrashHandlerSymbolsDir() {
+    return gSymbolsDir;
+}
+
 void InstallCrashHandler(const char* crashDumpPath, const char* crashFilePath, const char* symDir,
                          const char* settingsPath) {
     ReportIf(gDumpEvent || gDumpThread);

@@ -42,6 +42,9 @@ void InstallCrashHandler(const char* crashDumpPath, const char* crashFilePath, c
                          const char* settingsPath = nullptr);
 // Restores the previous handlers and frees everything; at exit.
 void UninstallCrashHandler();
+// the folder that receives debug symbols, also their search path; null
+// before InstallCrashHandler was given one
+const char* CrashHandlerSymbolsDir();
 bool CrashHandlerCanUseNet();
 
 class Str;

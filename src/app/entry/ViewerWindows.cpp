@@ -11,6 +11,7 @@
 #include "app/startup/StartupRun.h"
 #include "app/startup/StartupWindows.h"
 #include "ui/ViewerUi.h"
+#include "app/crash/SymbolsDownload.h"
 #include "app/update/UpdateUiWin.h"
 #include "ui/integration/SourceSync.h"
 #include "ui/print/PrintCommand.h"
@@ -98,6 +99,7 @@ class ViewerWindows : public StartupWindows {
             return;
         }
         InstallFrameUpdateUi();
+        InstallDownloadSymbolsCommand();
     }
     HWND LoadOnStartup(const char* path, Flags& flags, bool withOptions) override {
         LoadArgs args(path, nullptr);

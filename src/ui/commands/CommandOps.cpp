@@ -14,6 +14,7 @@
 #include "base/StrVec.h"
 #include "base/SysInfo.h"
 #include "base/LazyDlls.h"
+#include "core/FileHistory.h"
 #include "core/GlobalPrefs.h"
 #include "core/Translations.h"
 #include "core/SettingsFile.h"
@@ -199,22 +200,6 @@ bool HasRecycleBin(const char* path) {
     SHQUERYRBINFO info{};
     info.cbSize = sizeof(info);
     return SUCCEEDED(SHQueryRecycleBinW(ToWStrTemp(path), &info));
-}
-
-void MarkHistoryEntryMissing(const char* path) {
-    if (!gGlobalPrefs || !gGlobalPrefs->FileStates) {
-        return;
-    }
-    SmallArray<FileState*>& states = *gGlobalPrefs->FileStates;
-    for (size_t i = 0; i < states.len; i++) {
-        FileState* fs = states[i];
-        if (fs && fs->FilePath && str::EqI(fs->FilePath, path)) {
-            fs->IsMissing = true;
-            states.RemoveAt(i);
-            states.Append(fs);
-            return;
-        }
-    }
 }
 
 void NotifyInFirstWindow(const char* msg) {
@@ -446,7 +431,9 @@ bool DeleteCurrentFile(MainWindow* win) {
     }
     deleted = file::DeleteToRecycleBin(path) && !file::Exists(path);
     if (deleted) {
-        MarkHistoryEntryMissing(path);
+        // hidden at the end of the history, its thumbnail released and its
+        // open count quartered: a document gone for good ranks low
+        gFileHistory.MarkFileInexistent(path, true);
     } else {
         char* msg = str::Format(GetTranslation("Couldn't move %s to the Recycle Bin"), path);
         NotifyInFirstWindow(msg);

@@ -81,5 +81,5 @@ void RegisterMenuCommandHandlers() {
     SetCommandHandler(CmdNextTabSmart, CmdPrevTabSmart, OnSmartTab);
     SetCommandHandler(CmdToggleToolbar, OnToggleToolbar);
     SetCommandHandler(CmdToggleMenuBar, OnToggleMenuBar);
-    SetCommandHandler(kFirstFileHistoryCmdId, kFirstFileHistoryCmdId + 9, OnFileHistoryItem);
+    SetCommandHandler(kFirstFileHistoryCmdId, kLastFileHistoryCmdId, OnFileHistoryItem);
 }
