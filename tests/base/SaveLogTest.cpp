@@ -31,16 +31,21 @@ TEST(SaveLog, WritesMemoryLogIntoNewFolders) {
     EXPECT_NE(ReadWholeFile((tmp.dir + L"\\new\\dir\\log.txt").c_str()).find("SaveLogTest: a line to save\n"),
               std::string::npos);
 
-    // a folder that cannot be made, and a file that cannot be written (a
-    // file stands where the folder should be): both logged, both false
+    // a folder that cannot be made (a bad name, or a file standing where the
+    // folder should be), and a file that cannot be written (a folder stands
+    // in its place): each logged, each false
     std::string badFolder = tmp.Utf8(L"bad*folder\\log.txt");
     EXPECT_FALSE(WriteCurrentLogToFile(badFolder.c_str()));
-    std::string blocked = tmp.Utf8(L"logs\\run\\log.txt\\inside.txt");
+    std::string fileAsFolder = tmp.Utf8(L"logs\\run\\log.txt\\inside.txt");
+    EXPECT_FALSE(WriteCurrentLogToFile(fileAsFolder.c_str()));
+    std::string blocked = tmp.Utf8(L"logs\\run");
     EXPECT_FALSE(WriteCurrentLogToFile(blocked.c_str()));
     EnterCriticalSection(&gLogCS);
     std::string after(gLogBuf->Get(), gLogBuf->len);
     LeaveCriticalSection(&gLogCS);
     EXPECT_NE(after.find("WriteCurrentLogToFile: dir::CreateForFile('" + badFolder + "') failed\n"), std::string::npos);
+    EXPECT_NE(after.find("WriteCurrentLogToFile: dir::CreateForFile('" + fileAsFolder + "') failed\n"),
+              std::string::npos);
     EXPECT_NE(after.find("WriteCurrentLogToFile: file::WriteFile('" + blocked + "') failed\n"), std::string::npos);
 }
 
