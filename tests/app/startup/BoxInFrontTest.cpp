@@ -1,0 +1,81 @@
+// A question the viewer asks comes in front of its frame, which owns it,
+// whoever asked for it: the command palette, a command of the frame (menu or
+// key) or another program's command. A box left behind the frame it
+// disables makes the viewer look frozen.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "../../base/TempFolder.h"
+#include "TessaryRun.h"
+#include "ui/menus/CommandIds.h"
+
+namespace {
+
+// the palette's list filtered by text, with its first command run by Enter
+void RunFromPalette(const TessaryRun& run, HWND frame, const wchar_t* text) {
+    PostMessageW(frame, WM_COMMAND, CmdCommandPalette, 0);
+    HWND edit = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        HWND palette = FindWindowOfProcess(run.pi.dwProcessId, L"TESSARY_COMMAND_PALETTE");
+        edit = palette ? FindChildOfClass(palette, L"Edit") : nullptr;
+        HWND list = palette ? FindChildOfClass(palette, L"ListBox") : nullptr;
+        return edit && list && SendMessageW(list, LB_GETCOUNT, 0, 0) > 0;
+    }));
+    SendMessageW(edit, WM_SETTEXT, 0, (LPARAM)text);
+    PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
+}
+
+} // namespace
+
+TEST(BoxInFront, AQuestionComesInFrontOfItsFrameWhoeverAskedForIt) {
+    HWND other = CreateWindowExW(0, L"STATIC", L"client", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
+                                 nullptr, nullptr);
+    ASSERT_NE(other, nullptr);
+    std::thread sender;
+    struct Case {
+        const char* road;
+        std::function<void(TessaryRun&, HWND)> ask;
+    } cases[] = {
+        {"command palette", [](TessaryRun& run, HWND frame) { RunFromPalette(run, frame, L"clear hist"); }},
+        {"menu command", [](TessaryRun&, HWND frame) { PostMessageW(frame, WM_COMMAND, CmdClearHistory, 0); }},
+        // with this program's window in front, as a client's would be
+        {"another program's command",
+         [&](TessaryRun& run, HWND frame) {
+             SetForegroundWindow(other);
+             ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == other; }));
+             AllowSetForegroundWindow(run.pi.dwProcessId);
+             sender = std::thread([frame] { SendCopyData(frame, L"[CmdClearHistory]"); });
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.road);
+        TempFolder tmp;
+        ASSERT_TRUE(WriteBytes(tmp.dir + L"\\doc.pdf", TextPdf({"one", "two"})));
+        TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" \"" + tmp.dir + L"\\doc.pdf\"");
+        HWND frame = run.WaitForFrame();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(WaitUntil([&] { return GetPropW(frame, L"TessaryPagePainted") != nullptr; }));
+        c.ask(run, frame);
+        HWND box = nullptr;
+        ASSERT_TRUE(WaitUntil([&] {
+            box = FindWindowOfProcess(run.pi.dwProcessId, L"#32770");
+            return box && !FindWindowOfProcess(run.pi.dwProcessId, L"TESSARY_COMMAND_PALETTE");
+        }));
+        EXPECT_EQ(GetWindow(box, GW_OWNER), frame);
+        EXPECT_FALSE(IsWindowEnabled(frame));
+        // what comes in front settles once the palette is gone
+        EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == box; }, 3000))
+            << "in front: " << (GetForegroundWindow() == frame ? "the frame" : "another window");
+        PostMessageW(box, WM_COMMAND, IDNO, 0);
+        ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(frame) != FALSE; }));
+        if (sender.joinable()) {
+            sender.join();
+        }
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        EXPECT_EQ(run.ExitCode(), 0u);
+    }
+    DestroyWindow(other);
+}
