@@ -54,8 +54,6 @@ HWND FindCanvas(HWND frame) {
     return FindWindowExW(frame, nullptr, L"TESSARY_CANVAS", nullptr);
 }
 
-// how long a click goes unanswered before it is made again
-constexpr DWORD kClickAgainMs = 3000;
 
 void ClickCanvasMiddle(HWND frame) {
     HWND canvas = FindCanvas(frame);

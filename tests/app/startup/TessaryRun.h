@@ -19,6 +19,8 @@
 constexpr DWORD kStartTimeoutMs = 300000;
 constexpr DWORD kExitTimeoutMs = 300000;
 constexpr DWORD kConditionTimeoutMs = 120000;
+// how long a click goes unanswered before it is made again
+constexpr DWORD kClickAgainMs = 3000;
 
 // build/tests/startup_tests.exe -> build/src/Tessary.exe
 inline std::wstring TessaryExePath() {
