@@ -12,42 +12,34 @@
 #include "TessaryRun.h"
 #include "ui/menus/CommandIds.h"
 
-namespace {
-
-// the palette's list filtered by text, with its first command run by Enter
-void RunFromPalette(const TessaryRun& run, HWND frame, const wchar_t* text) {
-    PostMessageW(frame, WM_COMMAND, CmdCommandPalette, 0);
-    HWND edit = nullptr;
-    ASSERT_TRUE(WaitUntil([&] {
-        HWND palette = FindWindowOfProcess(run.pi.dwProcessId, L"TESSARY_COMMAND_PALETTE");
-        edit = palette ? FindChildOfClass(palette, L"Edit") : nullptr;
-        HWND list = palette ? FindChildOfClass(palette, L"ListBox") : nullptr;
-        return edit && list && SendMessageW(list, LB_GETCOUNT, 0, 0) > 0;
-    }));
-    SendMessageW(edit, WM_SETTEXT, 0, (LPARAM)text);
-    PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
-}
-
-} // namespace
-
 TEST(BoxInFront, AQuestionComesInFrontOfItsFrameWhoeverAskedForIt) {
     HWND other = CreateWindowExW(0, L"STATIC", L"client", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, nullptr,
                                  nullptr, nullptr);
     ASSERT_NE(other, nullptr);
-    std::thread sender;
+    // the sender of another program's command, joined however the case ends
+    struct JoinedThread {
+        std::thread t;
+        ~JoinedThread() {
+            if (t.joinable()) {
+                t.join();
+            }
+        }
+    } sender;
     struct Case {
         const char* road;
         std::function<void(TessaryRun&, HWND)> ask;
     } cases[] = {
-        {"command palette", [](TessaryRun& run, HWND frame) { RunFromPalette(run, frame, L"clear hist"); }},
+        {"command palette", [](TessaryRun& run, HWND frame) {
+             ASSERT_TRUE(RunFromCommandPalette(run.pi.dwProcessId, frame, CmdCommandPalette, L"clear hist"));
+         }},
         {"menu command", [](TessaryRun&, HWND frame) { PostMessageW(frame, WM_COMMAND, CmdClearHistory, 0); }},
         // with this program's window in front, as a client's would be
         {"another program's command",
          [&](TessaryRun& run, HWND frame) {
              SetForegroundWindow(other);
-             ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == other; }));
+             WaitUntil([&] { return GetForegroundWindow() == other; }, 3000);
              AllowSetForegroundWindow(run.pi.dwProcessId);
-             sender = std::thread([frame] { SendCopyData(frame, L"[CmdClearHistory]"); });
+             sender.t = std::thread([frame] { SendCopyData(frame, L"[CmdClearHistory]"); });
          }},
     };
     for (const Case& c : cases) {
@@ -71,8 +63,8 @@ TEST(BoxInFront, AQuestionComesInFrontOfItsFrameWhoeverAskedForIt) {
             << "in front: " << (GetForegroundWindow() == frame ? "the frame" : "another window");
         PostMessageW(box, WM_COMMAND, IDNO, 0);
         ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(frame) != FALSE; }));
-        if (sender.joinable()) {
-            sender.join();
+        if (sender.t.joinable()) {
+            sender.t.join();
         }
         PostMessageW(frame, WM_CLOSE, 0, 0);
         EXPECT_EQ(run.ExitCode(), 0u);

@@ -202,16 +202,7 @@ TEST(LongInput, ALongSelectionGoesToTheWebWithinTheShellsBound) {
     ASSERT_TRUE(run.IsRunning()) << "the viewer died: " << ReadLogFile(tmp.dir).substr(0, 2000);
 
     // the handler, chosen by its name in the palette
-    PostMessageW(frame, WM_COMMAND, CmdCommandPalette, 0);
-    HWND edit = nullptr;
-    ASSERT_TRUE(WaitUntil([&] {
-        HWND palette = FindWindowOfProcess(run.pi.dwProcessId, L"TESSARY_COMMAND_PALETTE");
-        edit = palette ? FindChildOfClass(palette, L"Edit") : nullptr;
-        HWND list = palette ? FindChildOfClass(palette, L"ListBox") : nullptr;
-        return edit && list && SendMessageW(list, LB_GETCOUNT, 0, 0) > 0;
-    }));
-    SendMessageW(edit, WM_SETTEXT, 0, (LPARAM)L">Zyxwords");
-    PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
+    ASSERT_TRUE(RunFromCommandPalette(run.pi.dwProcessId, frame, CmdCommandPalette, L">Zyxwords"));
     ASSERT_TRUE(WaitUntil([&] { return !run.IsRunning() || LaunchedAddresses(ReadLogFile(tmp.dir)).size() == 2; }));
     ASSERT_TRUE(run.IsRunning()) << "the viewer died: " << ReadLogFile(tmp.dir).substr(0, 2000);
 
