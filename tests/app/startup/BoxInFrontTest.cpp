@@ -1,7 +1,7 @@
-// A question the viewer asks comes in front of its frame, which owns it,
-// whoever asked for it: the command palette, a command of the frame (menu or
-// key) or another program's command. A box left behind the frame it
-// disables makes the viewer look frozen.
+// A question the viewer asks (a message box, a dialog) comes in front of
+// its frame, which owns it, whoever asked for it: the command palette, a
+// command of the frame (menu or key) or another program's command. A box
+// left behind the frame it disables makes the viewer look frozen.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -28,19 +28,24 @@ TEST(BoxInFront, AQuestionComesInFrontOfItsFrameWhoeverAskedForIt) {
     struct Case {
         const char* road;
         std::function<void(TessaryRun&, HWND)> ask;
+        int closeId; // the button that closes the box
     } cases[] = {
         {"command palette", [](TessaryRun& run, HWND frame) {
              ASSERT_TRUE(RunFromCommandPalette(run.pi.dwProcessId, frame, CmdCommandPalette, L"clear hist"));
-         }},
-        {"menu command", [](TessaryRun&, HWND frame) { PostMessageW(frame, WM_COMMAND, CmdClearHistory, 0); }},
-        // with this program's window in front, as a client's would be
+         },
+         IDNO},
+        {"menu command", [](TessaryRun&, HWND frame) { PostMessageW(frame, WM_COMMAND, CmdClearHistory, 0); },
+         IDNO},
+        // with this program's window in front, as a client's would be;
+        // (clearing the history is refused to other programs)
         {"another program's command",
          [&](TessaryRun& run, HWND frame) {
              SetForegroundWindow(other);
              WaitUntil([&] { return GetForegroundWindow() == other; }, 3000);
              AllowSetForegroundWindow(run.pi.dwProcessId);
-             sender.t = std::thread([frame] { SendCopyData(frame, L"[CmdClearHistory]"); });
-         }},
+             sender.t = std::thread([frame] { SendCopyData(frame, L"[CmdZoomCustom]"); });
+         },
+         IDCANCEL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.road);
@@ -61,7 +66,7 @@ TEST(BoxInFront, AQuestionComesInFrontOfItsFrameWhoeverAskedForIt) {
         // what comes in front settles once the palette is gone
         EXPECT_TRUE(WaitUntil([&] { return GetForegroundWindow() == box; }, 3000))
             << "in front: " << (GetForegroundWindow() == frame ? "the frame" : "another window");
-        PostMessageW(box, WM_COMMAND, IDNO, 0);
+        PostMessageW(box, WM_COMMAND, c.closeId, 0);
         ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(frame) != FALSE; }));
         if (sender.t.joinable()) {
             sender.t.join();
