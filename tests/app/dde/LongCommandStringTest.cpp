@@ -24,6 +24,10 @@ size_t SentCommands(const std::string& log) {
     return n;
 }
 
+// the run of all commands, some 50 s on a quiet machine: a guard against a
+// hang only
+constexpr DWORD kAllCommandsRunMs = 480000;
+
 } // namespace
 
 // 3,801 commands, 64,617 characters (within the 64 K a string may have):
@@ -54,10 +58,17 @@ TEST(LongCommandString, RunsToItsEndWhileTheFrameAnswers) {
         AnswerGauge gauge(frame);
         std::thread sender([&] { c.send(frame); });
         WindowAnswer slowest;
+        // the log, which grows by a line a command, is read once a second
+        DWORD lastRead = 0;
+        size_t sent = 0;
         bool allRan = WaitUntil([&] {
             slowest = Slower(slowest, gauge.Ask(frame));
-            return SentCommands(ReadLogFile(tmp.dir)) == count || !run.IsRunning();
-        });
+            if (GetTickCount() - lastRead >= 1000) {
+                sent = SentCommands(ReadLogFile(tmp.dir));
+                lastRead = GetTickCount();
+            }
+            return sent == count || !run.IsRunning();
+        }, kAllCommandsRunMs);
         sender.join();
         EXPECT_TRUE(allRan) << SentCommands(ReadLogFile(tmp.dir)) << " of " << count << " commands ran";
         EXPECT_TRUE(slowest.answered && slowest.blamedMs < kFrozenWindowMs) << slowest.Describe();
