@@ -29,7 +29,7 @@ size_t Utf16Len(const char* s) {
 }
 
 bool IsUrlInBounds(const char* url) {
-    return LenInUnits(url) <= kMaxUrlCch;
+    return LenInUnits(url) <= kMaxShellNameCch;
 }
 
 template <typename T>

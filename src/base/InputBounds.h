@@ -7,8 +7,12 @@
 
 #include "base/BaseUtil.h"
 
-// the longest web address browsers and the shell accept
-constexpr size_t kMaxUrlCch = 2083;
+// The longest address or file name handed to the shell's open. The shell
+// first looks the name up under "...\CurrentVersion\App Paths\" by joining
+// it to that 52-unit key in a fixed key buffer of 1024 units, unchecked; a
+// longer name runs over the buffer and the stack under it (Wine's shell32
+// dies from 996 units on, far below the 2083 of a browser's address).
+constexpr size_t kMaxShellNameCch = 1024 - 52 - 1;
 // the longest name of one file or folder
 constexpr size_t kMaxPathPartCch = 255;
 // the longest path a call that takes long paths accepts, terminator included
@@ -21,7 +25,7 @@ constexpr size_t kMaxCmdLineCch = 32767;
 // the length of UTF-8 text once converted to UTF-16
 size_t Utf16Len(const char* s);
 
-// at most kMaxUrlCch
+// at most kMaxShellNameCch: an address the shell can be asked to open
 bool IsUrlInBounds(const char* url);
 // shorter than maxCch (which counts the terminator) and no part longer
 // than kMaxPathPartCch; null is in bounds

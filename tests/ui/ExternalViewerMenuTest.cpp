@@ -70,10 +70,12 @@ CustomCommand* AddViewer(const std::string& cmdLine, const char* name) {
     return cmd;
 }
 
-// chooses cmdId and answers the error box it shows; its text, "" for none
+// chooses cmdId and answers the error box it shows, which the frame owns;
+// its text, "" for none
 std::string ChooseExpectingError(MainWindow* win, int cmdId) {
     std::string text;
     DialogAnswerer ok(L"Error", [&](HWND box) {
+        EXPECT_EQ(GetWindow(box, GW_OWNER), win->hwndFrame);
         text = MessageBoxText(box);
         SendMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
     });

@@ -66,7 +66,7 @@ bool RecordStart(const char* exe, const char* params) {
     return true;
 }
 
-void RecordError(const char* msg) {
+void RecordError(HWND, const char* msg) {
     gErrors.push_back(msg);
 }
 

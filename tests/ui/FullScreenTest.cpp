@@ -3,6 +3,7 @@
 // back as it was.
 #include <gtest/gtest.h>
 
+#include "../ScreenCapture.h"
 #include "DocWindowTest.h"
 #include "UiCommandTestUtil.h"
 #include "core/GlobalPrefs.h"
@@ -296,4 +297,66 @@ TEST_F(FullScreenTest, ABlackOrWhiteScreenHidesTheOutlineShownInAPresentation) {
     }
     PostMessageW(win->hwndFrame, WM_COMMAND, CmdTogglePresentationMode, 0);
     ASSERT_TRUE(PumpUntil([&] { return !win->InPresentation(); }));
+}
+
+namespace {
+
+// what the screen shows of a frame in each mode: a presentation the page on
+// black, full screen the page on the canvas's grey with its text, the
+// normal frame its bars too
+enum class FrameLook { Normal, FullScreen, Presentation };
+
+bool ShowsLook(MainWindow* win, FrameLook look) {
+    RECT r = ToRECT(WindowRect(win->hwndFrame));
+    RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    IntersectRect(&r, &r, &screen);
+    Capture c = CaptureScreenRect(r);
+    int all = (int)c.px.size();
+    int black = CountPixels(c, [](unsigned px) { return px == 0; });
+    int white = CountPixels(c, [](unsigned px) { return px == 0xFFFFFF; });
+    int text = CountPixels(c, [](unsigned px) { return px != 0 && (px & 0xFF) < 0x60; });
+    int page = all - black - white;
+    switch (look) {
+        case FrameLook::Presentation:
+            return black > all / 10 && white > all / 4;
+        case FrameLook::FullScreen:
+            return page > all / 10 && white > all / 4 && text > 20 && !IsWindowVisible(win->hwndReBar);
+        case FrameLook::Normal:
+            // the page fills the width: the bars and the thumbnails show
+            return page > all / 50 && text > 20 && IsWindowVisible(win->hwndReBar);
+    }
+    return false;
+}
+
+} // namespace
+
+// Every switch between presentation, full screen and the normal frame is
+// drawn at once: the screen shows the new mode within a second. Going
+// from a presentation straight into full screen once left the whole screen
+// white until the page was moved.
+TEST_F(FullScreenTest, EverySwitchIsDrawnAtOnce) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-fullscreen-drawn.pdf", {"one", "two", "three"}));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(PumpUntil([&] { return ShowsLook(win, FrameLook::Normal); }, 3000));
+    struct Step {
+        const char* name;
+        int cmd;
+        FrameLook look;
+    } steps[] = {
+        {"F5: presentation", CmdTogglePresentationMode, FrameLook::Presentation},
+        {"F11: from presentation to full screen", CmdToggleFullscreen, FrameLook::FullScreen},
+        {"F5: from full screen to presentation", CmdTogglePresentationMode, FrameLook::Presentation},
+        {"F5: back to full screen", CmdTogglePresentationMode, FrameLook::FullScreen},
+        {"F11: normal", CmdToggleFullscreen, FrameLook::Normal},
+        {"F5 again", CmdTogglePresentationMode, FrameLook::Presentation},
+        {"F5: normal", CmdTogglePresentationMode, FrameLook::Normal},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        bool presenting = s.look == FrameLook::Presentation;
+        bool full = s.look == FrameLook::FullScreen;
+        PostMessageW(win->hwndFrame, WM_COMMAND, s.cmd, 0);
+        ASSERT_TRUE(PumpUntil([&] { return win->InPresentation() == presenting && win->isFullScreen == full; }));
+        EXPECT_TRUE(PumpUntil([&] { return ShowsLook(win, s.look); }, 1000)) << "not drawn within a second";
+    }
 }

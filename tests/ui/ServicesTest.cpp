@@ -8,6 +8,7 @@
 #include "DocWindowTest.h"
 #include "RecordingLauncher.h"
 #include "UiCommandTestUtil.h"
+#include "base/InputBounds.h"
 #include "core/AppDataDir.h"
 #include "core/FavoritesModel.h"
 #include "core/FileHistory.h"
@@ -119,6 +120,26 @@ TEST(UrlEscapeSelection, EscapesWholeCharactersWithinTheLimit) {
     EXPECT_LE(s.size(), kMaxEscapedSelectionLen);
     EXPECT_EQ(0u, s.size() % 9);
     EXPECT_EQ(chinese.substr(0, s.size() / 3), Unescape(s));
+}
+
+// The escaped selection gets the room the shell leaves in the address:
+// every "${selection}" place an equal part, none when the rest of the
+// address already takes it all.
+TEST(UrlEscapeSelection, RoomLeftByTheAddressForTheShell) {
+    std::string longTemplate = "https://example.com/" + std::string(kMaxShellNameCch, 'a') + "?q=${selection}";
+    struct Case {
+        std::string tmpl;
+        size_t want;
+    } cases[] = {
+        {"https://www.google.com/search?q=${selection}", kMaxShellNameCch - 32},
+        {"https://x.example/?a=${selection}&b=${selection}", (kMaxShellNameCch - 24) / 2},
+        {"https://${userlang}.example/?q=${selection}", kMaxShellNameCch - 22},
+        {"https://x.example/", 0},
+        {longTemplate, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.want, EscapedSelectionRoom(c.tmpl.c_str(), "ko")) << c.tmpl.substr(0, 60);
+    }
 }
 
 TEST(UrlEscapeSelection, WebLanguageCodes) {

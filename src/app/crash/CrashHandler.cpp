@@ -2,6 +2,7 @@
 #include "base/DynamicFunctions.h"
 #include "base/File.h"
 #include "base/HeapAllocator.h"
+#include "base/InputBounds.h"
 #include "core/AppDataDir.h"
 #include "core/DebugReport.h"
 #include "base/NumberFormat.h"
@@ -391,6 +392,12 @@ static void ShowCrashHandlerMessage() {
     }
     if (!gCrashFilePathW) {
         log("ShowCrashHandlerMessage: !gCrashFilePath\n");
+        return;
+    }
+    // the data folder may be given on the command line: a path the shell's
+    // open cannot hold is not handed to it
+    if (!IsPathInBoundsW(gCrashFilePathW, kMaxShortPathCch)) {
+        log("ShowCrashHandlerMessage: the crash file's path is too long to open\n");
         return;
     }
     // the report, and the page that says what to do with it

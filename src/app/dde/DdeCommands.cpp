@@ -194,7 +194,39 @@ bool IsCommandRefusedFromOutside(const char* name) {
     return str::StartsWithI(compact.Get(), kDebugCommandPrefix);
 }
 
-bool HandleExecuteCmds(HWND hwnd, const char* cmds, DdeExecutor* exec) {
+namespace {
+
+// carries out the command at s; the position after it, null at the end
+const char* RunOneCommand(HWND hwnd, const char* s, DdeExecutor* exec, bool* handled) {
+    LogCurrentCommand("HandleExecuteCmds", s);
+    const char* next = TryForwardSearch(s, exec, handled);
+    if (!next) {
+        next = TryOpen(hwnd, s, exec, handled);
+    }
+    if (!next) {
+        next = TryGotoNamedDest(s, exec, handled);
+    }
+    if (!next) {
+        next = TryGotoPage(s, exec, handled);
+    }
+    if (!next) {
+        next = TrySetView(s, exec, handled);
+    }
+    if (!next) {
+        next = TrySearch(s, exec, handled);
+    }
+    if (!next) {
+        next = TryNamedCommand(hwnd, s, exec, handled);
+    }
+    if (!next) {
+        next = TryNewWindow(s, exec, handled);
+    }
+    return next ? next : SkipCommand(s);
+}
+
+} // namespace
+
+bool StartCommandRun(CommandRun* run, HWND hwnd, const char* cmds, DdeExecutor* exec) {
     if (!cmds || !exec) {
         return false;
     }
@@ -205,35 +237,38 @@ bool HandleExecuteCmds(HWND hwnd, const char* cmds, DdeExecutor* exec) {
         return false;
     }
     exec->ForgetLastCreated();
-    bool handled = false;
-    const char* s = cmds;
-    while (s && *s) {
-        LogCurrentCommand("HandleExecuteCmds", s);
-        const char* next = TryForwardSearch(s, exec, &handled);
-        if (!next) {
-            next = TryOpen(hwnd, s, exec, &handled);
+    run->hwnd = hwnd;
+    run->cmds = str::Dup(cmds);
+    run->next = run->cmds;
+    run->handled = false;
+    return true;
+}
+
+bool ContinueCommandRun(CommandRun* run, DdeExecutor* exec, DWORD sliceMs) {
+    DWORD start = GetTickCount();
+    while (run->next && *run->next) {
+        run->next = RunOneCommand(run->hwnd, run->next, exec, &run->handled);
+        if (sliceMs != kWholeCommandRun && GetTickCount() - start >= sliceMs) {
+            break;
         }
-        if (!next) {
-            next = TryGotoNamedDest(s, exec, &handled);
-        }
-        if (!next) {
-            next = TryGotoPage(s, exec, &handled);
-        }
-        if (!next) {
-            next = TrySetView(s, exec, &handled);
-        }
-        if (!next) {
-            next = TrySearch(s, exec, &handled);
-        }
-        if (!next) {
-            next = TryNamedCommand(hwnd, s, exec, &handled);
-        }
-        if (!next) {
-            next = TryNewWindow(s, exec, &handled);
-        }
-        s = next ? next : SkipCommand(s);
     }
-    return handled;
+    return !run->next || !*run->next;
+}
+
+void FreeCommandRun(CommandRun* run) {
+    str::Free(run->cmds);
+    run->cmds = nullptr;
+    run->next = nullptr;
+}
+
+bool HandleExecuteCmds(HWND hwnd, const char* cmds, DdeExecutor* exec) {
+    CommandRun run;
+    if (!StartCommandRun(&run, hwnd, cmds, exec)) {
+        return false;
+    }
+    ContinueCommandRun(&run, exec, kWholeCommandRun);
+    FreeCommandRun(&run);
+    return run.handled;
 }
 
 bool HandleRequestCmds(const char* cmds, DdeExecutor* exec) {

@@ -48,6 +48,26 @@ constexpr float kDdeNoZoom = -99.f;
 // true when at least one command did its work; text longer than
 // kMaxDdeCommandLen runs nothing
 bool HandleExecuteCmds(HWND hwnd, const char* cmds, DdeExecutor* exec);
+// A command string carried out a part at a time, so that a long one does
+// not hold its frame: the commands run in order, the frame answers between
+// the parts. The frame that received the string, the text (owned), where
+// the next command starts, and whether a command did its work so far.
+struct CommandRun {
+    HWND hwnd = nullptr;
+    char* cmds = nullptr;
+    const char* next = nullptr;
+    bool handled = false;
+};
+// the sliceMs that runs every command at once
+constexpr DWORD kWholeCommandRun = INFINITE;
+// a copy of cmds made ready to run; false (nothing to free) when cmds is
+// longer than kMaxDdeCommandLen or there is nothing to run
+bool StartCommandRun(CommandRun* run, HWND hwnd, const char* cmds, DdeExecutor* exec);
+// runs commands until the last has run or sliceMs went by after one; true
+// when the run is over
+bool ContinueCommandRun(CommandRun* run, DdeExecutor* exec, DWORD sliceMs);
+void FreeCommandRun(CommandRun* run);
+
 // true when at least one GetFileState request found its document loaded
 bool HandleRequestCmds(const char* cmds, DdeExecutor* exec);
 // commands that destroy or overwrite data or end the program never run on

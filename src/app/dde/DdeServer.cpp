@@ -1,6 +1,7 @@
 #include "app/dde/DdeServer.h"
 
 #include "base/Log.h"
+#include "base/SmallArray.h"
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
 #include "app/dde/DdeCommands.h"
@@ -99,26 +100,112 @@ LRESULT OnDDEInitiate(HWND hwnd, WPARAM wp, LPARAM lp) {
     return 0;
 }
 
+namespace {
+
+// The longest a command string holds its frame at a time: what is left
+// runs after the frame has painted and taken its input.
+constexpr DWORD kCommandSliceMs = 50;
+
+// a command string still running, with the DDE client to acknowledge at its
+// end (none for a WM_COPYDATA, answered already)
+struct PendingCommands {
+    CommandRun run;
+    HWND client = nullptr;
+    HGLOBAL mem = nullptr; // the client's block, handed back with the answer
+};
+
+// in the order they came: the first runs, one part per timer message
+SmallArray<PendingCommands*> gPendingCommands;
+UINT_PTR gPendingCommandsTimer = 0;
+
+void AckExecute(HWND hwnd, HWND client, HGLOBAL mem, bool handled) {
+    LPARAM ackParam = PackDDElParam(WM_DDE_ACK, handled ? kDdeAckPositive : 0, (UINT_PTR)mem);
+    if (!PostMessageW(client, WM_DDE_ACK, (WPARAM)hwnd, ackParam)) {
+        // the block stays the client's; only the packed parameter is ours
+        FreeDDElParam(WM_DDE_ACK, ackParam);
+    }
+}
+
+void FinishPendingCommands(PendingCommands* p) {
+    if (p->client) {
+        AckExecute(p->run.hwnd, p->client, p->mem, p->run.handled);
+    }
+    FreeCommandRun(&p->run);
+    delete p;
+}
+
+void ScheduleNextCommands();
+
+// A timer message comes only when no input or painting waits: between two
+// parts of a run the frame is as lively as without it.
+void CALLBACK RunPendingCommands(HWND, UINT, UINT_PTR, DWORD) {
+    KillTimer(nullptr, gPendingCommandsTimer);
+    gPendingCommandsTimer = 0;
+    if (gPendingCommands.len == 0) {
+        return;
+    }
+    PendingCommands* p = gPendingCommands[0];
+    // a program that closes runs no more commands: the client gets its answer
+    if (IsProgramClosing() || ContinueCommandRun(&p->run, gDdeExecutor, kCommandSliceMs)) {
+        gPendingCommands.RemoveAt(0);
+        FinishPendingCommands(p);
+    }
+    ScheduleNextCommands();
+}
+
+void ScheduleNextCommands() {
+    if (gPendingCommands.len == 0 || gPendingCommandsTimer) {
+        return;
+    }
+    gPendingCommandsTimer = SetTimer(nullptr, 0, 0, RunPendingCommands);
+    if (!gPendingCommandsTimer) {
+        // no timer to be had: the commands run now, as a whole
+        log("ScheduleNextCommands: SetTimer failed, running the rest at once\n");
+        while (gPendingCommands.len > 0) {
+            PendingCommands* p = gPendingCommands[0];
+            gPendingCommands.RemoveAt(0);
+            ContinueCommandRun(&p->run, gDdeExecutor, kWholeCommandRun);
+            FinishPendingCommands(p);
+        }
+    }
+}
+
+void QueueCommands(PendingCommands* p) {
+    if (!gPendingCommands.Append(p)) {
+        ContinueCommandRun(&p->run, gDdeExecutor, kWholeCommandRun);
+        FinishPendingCommands(p);
+        return;
+    }
+    ScheduleNextCommands();
+}
+
+} // namespace
+
 LRESULT OnDDEExecute(HWND hwnd, WPARAM wp, LPARAM lp) {
     HWND client = (HWND)wp;
     UINT_PTR lo = 0, hi = 0;
     UnpackDDElParam(WM_DDE_EXECUTE, lp, &lo, &hi);
     auto mem = (HGLOBAL)hi;
     char* cmd = CommandFromGlobal(mem, IsWindowUnicode(client));
-    WORD status = 0;
+    auto* p = new PendingCommands{CommandRun(), client, mem};
+    // the answer names this window, also for commands that never ran
+    p->run.hwnd = hwnd;
+    bool started = false;
     if (IsProgramClosing()) {
         log("OnDDEExecute: closing, commands refused\n");
     } else if (!cmd) {
         log("OnDDEExecute: the command has no terminator or is too long\n");
-    } else if (HandleExecuteCmds(hwnd, cmd, gDdeExecutor)) {
-        status = kDdeAckPositive;
+    } else {
+        started = StartCommandRun(&p->run, hwnd, cmd, gDdeExecutor);
     }
     str::Free(cmd);
-    LPARAM ackParam = PackDDElParam(WM_DDE_ACK, status, (UINT_PTR)mem);
-    if (!PostMessageW(client, WM_DDE_ACK, (WPARAM)hwnd, ackParam)) {
-        // the block stays the client's; only the packed parameter is ours
-        FreeDDElParam(WM_DDE_ACK, ackParam);
+    // After the strings that came before it; a short one is answered at once.
+    // The client's block goes back with the answer, when the last command ran.
+    if (started && (gPendingCommands.len > 0 || !ContinueCommandRun(&p->run, gDdeExecutor, kCommandSliceMs))) {
+        QueueCommands(p);
+        return 0;
     }
+    FinishPendingCommands(p);
     return 0;
 }
 
@@ -181,9 +268,27 @@ LRESULT OnCopyData(HWND hwnd, WPARAM wp, LPARAM lp) {
         str::Free(cmd);
         return 0;
     }
-    bool handled = HandleExecuteCmds(hwnd, cmd, gDdeExecutor);
+    CommandRun run;
+    bool started = StartCommandRun(&run, hwnd, cmd, gDdeExecutor);
     str::Free(cmd);
-    return handled ? 1 : 0;
+    if (!started) {
+        return 0;
+    }
+    while (!ContinueCommandRun(&run, gDdeExecutor, kCommandSliceMs)) {
+        // The answer, once yes, stays yes: the sender goes on and the rest
+        // runs in parts like a DDE string. A sender of this thread waits
+        // for the whole run.
+        if (run.handled && InSendMessage()) {
+            ReplyMessage(1);
+            QueueCommands(new PendingCommands{run, nullptr, nullptr});
+            return 1;
+        }
+        // meanwhile the frame answers what other programs send it
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+    FreeCommandRun(&run);
+    return run.handled ? 1 : 0;
 }
 
 bool HandleFrameDdeMessage(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, LRESULT* res) {

@@ -125,6 +125,10 @@ bool IsUrlInBoundsToOpen(const char* url) {
     return IsPluginMode() ? str::Len(url) <= kMaxPluginUrlLen : IsUrlInBounds(url);
 }
 
+size_t MaxUrlLenToOpen() {
+    return IsPluginMode() ? kMaxPluginUrlLen : kMaxShellNameCch;
+}
+
 bool OpenUrlIfAllowed(const char* url) {
     if (str::IsEmpty(url)) {
         return false;

@@ -36,6 +36,8 @@ bool OpenUrlIfAllowed(const char* url);
 // Whether OpenUrlIfAllowed takes an address of url's length: in plug-in mode
 // the host's bound (it opens the address itself), else the shell's.
 bool IsUrlInBoundsToOpen(const char* url);
+// the longest address IsUrlInBoundsToOpen takes, in UTF-16 units
+size_t MaxUrlLenToOpen();
 // Explorer with path selected, with DiskAccess and outside plug-in mode.
 bool ShowInFolderIfAllowed(const char* path);
 // Opens a file with the shell when its perceived type is in the policy list

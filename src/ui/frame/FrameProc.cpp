@@ -6,6 +6,7 @@
 #include "base/BaseUtil.h"
 #include "base/Dpi.h"
 #include "base/Log.h"
+#include "base/UITask.h"
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
 #include "view/DisplayModel.h"
@@ -300,6 +301,41 @@ bool KeepFullScreenOverMonitor(MainWindow* win) {
     return true;
 }
 
+// the shown top-level window of this thread that frame owns and that takes
+// the input while frame is disabled: a message box or a modal dialog
+HWND FindModalWindowOf(HWND frame) {
+    struct Search {
+        HWND frame;
+        HWND found;
+    } s{frame, nullptr};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            auto* s = (Search*)lp;
+            if (GetWindow(hwnd, GW_OWNER) == s->frame && IsWindowVisible(hwnd) && IsWindowEnabled(hwnd)) {
+                s->found = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        (LPARAM)&s);
+    return s.found;
+}
+
+// A box or dialog that disabled the frame comes in front, whoever asked
+// for it: a command of another program, whose window is in front, or one
+// run from the command palette, which activates the frame as it goes.
+// Run from the box's own loop, once it is shown.
+void BringModalWindowForward(HWND__* frame) {
+    if (!IsWindow(frame) || IsWindowEnabled(frame)) {
+        return;
+    }
+    HWND modal = FindModalWindowOf(frame);
+    if (modal && GetForegroundWindow() != modal) {
+        SetForegroundWindow(modal);
+    }
+}
+
 } // namespace
 
 LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
@@ -364,6 +400,11 @@ LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 if (win) {
                     KeepAnnotationEditorsAbove(win);
                 }
+            }
+            break;
+        case WM_ENABLE:
+            if (!wp) {
+                uitask::Post(MkFnCallback(BringModalWindowForward, hwnd), "TaskBringModalWindowForward");
             }
             break;
         case WM_CLOSE:

@@ -488,21 +488,29 @@ static void SwitchBetweenFullScreenAndPresentation(MainWindow* win, bool toPrese
         ShowSidebarOfCurrentTab(win);
     }
     RelayoutWindow(win);
-    win->RedrawAll(false);
     SetFocus(win->hwndFrame);
 }
 
-void EnterFullScreen(MainWindow* win, bool presentation) {
+// The frame changed its style, size and bars, maybe twice in a row (out of
+// one mode into another) with no paint between: the parts that kept their
+// place still hold what was drawn before, or nothing. All is drawn anew,
+// now.
+static void DrawNewFrameState(MainWindow* win) {
+    win->RedrawEverySurface();
+}
+
+// the frame over its monitor; false when nothing changed
+static bool CoverMonitor(MainWindow* win, bool presentation) {
     if (!HasPermission(Perm::FullscreenAccess) || IsPluginMode() || !IsWindowVisible(win->hwndFrame)) {
-        return;
+        return false;
     }
     if (presentation ? win->InPresentation() : win->isFullScreen) {
-        return;
+        return false;
     }
     ReportIf(presentation ? win->isFullScreen : win->InPresentation());
     if (presentation) {
         if (ReportIf(!win->ctrl)) {
-            return;
+            return false;
         }
         win->windowStateBeforePresentation = IsZoomed(win->hwndFrame) ? 2 : 1;
         StartPresentation(win);
@@ -526,11 +534,13 @@ void EnterFullScreen(MainWindow* win, bool presentation) {
     if (ViewSettings()->PreventSleepInFullscreen) {
         RequestKeepAwake(win, true);
     }
+    return true;
 }
 
-void ExitFullScreen(MainWindow* win) {
+// the frame as it was before; false when it was not in either mode
+static bool UncoverMonitor(MainWindow* win) {
     if (!win->isFullScreen && !win->InPresentation()) {
-        return;
+        return false;
     }
     RequestKeepAwake(win, false);
     if (win->InPresentation()) {
@@ -546,6 +556,19 @@ void ExitFullScreen(MainWindow* win) {
     if (ClientRect(win->hwndFrame) == before) {
         RelayoutWindow(win);
     }
+    return true;
+}
+
+void EnterFullScreen(MainWindow* win, bool presentation) {
+    if (CoverMonitor(win, presentation)) {
+        DrawNewFrameState(win);
+    }
+}
+
+void ExitFullScreen(MainWindow* win) {
+    if (UncoverMonitor(win)) {
+        DrawNewFrameState(win);
+    }
 }
 
 void ToggleFullScreen(MainWindow* win, bool presentation) {
@@ -554,20 +577,27 @@ void ToggleFullScreen(MainWindow* win, bool presentation) {
         // a presentation asked for in full screen starts from there
         if (win->ctrl) {
             SwitchBetweenFullScreenAndPresentation(win, true);
+            DrawNewFrameState(win);
         }
         return;
     }
     if (presentation && !enter && win->presentationFromFullScreen) {
         SwitchBetweenFullScreenAndPresentation(win, false);
+        DrawNewFrameState(win);
         return;
     }
+    // out of one mode straight into the other: drawn once, in the new one
+    bool changed = false;
     if (win->isFullScreen || win->InPresentation()) {
-        ExitFullScreen(win);
+        changed = UncoverMonitor(win);
     } else {
         RememberWindowState(win);
     }
     if (enter && (!presentation || win->ctrl)) {
-        EnterFullScreen(win, presentation);
+        changed |= CoverMonitor(win, presentation);
+    }
+    if (changed) {
+        DrawNewFrameState(win);
     }
 }
 

@@ -25,8 +25,8 @@ static bool LaunchWithShell(const char* exe, const char* params) {
     return LaunchFile(exe, params);
 }
 
-static void ShowErrorBox(const char* msg) {
-    MessageBoxW(nullptr, ToWStrTemp(msg), ToWStrTemp(GetTranslation("Error")), MB_OK | MB_ICONERROR | MessageBoxRtlFlags());
+static void ShowErrorBox(HWND owner, const char* msg) {
+    MessageBoxW(owner, ToWStrTemp(msg), ToWStrTemp(GetTranslation("Error")), MB_OK | MB_ICONERROR | MessageBoxRtlFlags());
 }
 
 ViewerLauncher gViewerLauncher = LaunchWithShell;
@@ -271,13 +271,18 @@ static char* QuotedPath(const char* path) {
     return q == path ? str::Dup(path) : (char*)q;
 }
 
+// the frame of tab, which owns the viewer's error boxes
+static HWND OwnerFrameOf(WindowTab* tab) {
+    return tab && tab->win ? tab->win->hwndFrame : nullptr;
+}
+
 // a program that did not start is named to the user, who chose it
-static bool StartViewer(const char* exe, const char* params) {
+static bool StartViewer(WindowTab* tab, const char* exe, const char* params) {
     if (gViewerLauncher(exe, params)) {
         return true;
     }
     char* msg = str::Format(GetTranslation("Could not start the external viewer %s."), exe);
-    gShowViewerError(msg);
+    gShowViewerError(OwnerFrameOf(tab), msg);
     str::Free(msg);
     return false;
 }
@@ -289,7 +294,7 @@ bool ViewWithKnownExternalViewer(WindowTab* tab, int cmd) {
     }
     KnownExternalViewer* ev = FindKnownViewerForCmd(cmd);
     char* params = ev->args ? ExpandViewerArgs(ev->args, tab->filePath, TabPageNo(tab), true) : QuotedPath(tab->filePath);
-    bool ok = StartViewer(ev->exeFullPath, params);
+    bool ok = StartViewer(tab, ev->exeFullPath, params);
     str::Free(params);
     return ok;
 }
@@ -314,7 +319,7 @@ bool ViewWithExternalViewer(WindowTab* tab, const char* cmdLine, const char* fil
     if (!file::Exists(exe)) {
         char* msg = str::Format(GetTranslation("External viewer executable not found: %s. Fix ExternalViewers in advanced settings."),
                                 exe);
-        gShowViewerError(msg);
+        gShowViewerError(OwnerFrameOf(tab), msg);
         str::Free(msg);
         return false;
     }
@@ -338,7 +343,7 @@ bool ViewWithExternalViewer(WindowTab* tab, const char* cmdLine, const char* fil
         }
         str::Free(expanded);
     }
-    return StartViewer(exe, params.Get());
+    return StartViewer(tab, exe, params.Get());
 }
 
 static const CLSID kClsidSendMail = {0x9E56BE60, 0xC50F, 0x11CF, {0x9A, 0x2C, 0x00, 0xA0, 0xC9, 0x0A, 0x90, 0xCE}};

@@ -54,8 +54,8 @@ char* ExpandViewerArgs(const char* pattern, const char* docPath, int pageNo, boo
 // starts a program with the shell (LaunchFile); tests record it
 using ViewerLauncher = bool (*)(const char* exe, const char* params);
 extern ViewerLauncher gViewerLauncher;
-// shows the "executable not found" error; tests record it
-using ViewerErrorFn = void (*)(const char* msg);
+// shows the "executable not found" error over the frame owner; tests record it
+using ViewerErrorFn = void (*)(HWND owner, const char* msg);
 extern ViewerErrorFn gShowViewerError;
 // test access to the known-viewer table: sets the found path of the first
 // row of cmd (null clears it)

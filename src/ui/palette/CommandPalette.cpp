@@ -658,7 +658,14 @@ void DeletePaletteTask() {
     MainWindow* activate = gPaletteActivateWin;
     gPaletteActivateWin = nullptr;
     if (activate && IsMainWindowValid(activate)) {
-        SetActiveWindow(activate->hwndFrame);
+        // A command run from the palette may have asked a question by now:
+        // the frame it disables must not come over its box.
+        HWND hwnd = activate->hwndFrame;
+        HWND popup = GetLastActivePopup(hwnd);
+        if (!IsWindowEnabled(hwnd) && popup && popup != hwnd && IsWindowVisible(popup)) {
+            hwnd = popup;
+        }
+        SetActiveWindow(hwnd);
     }
 }
 

@@ -1,5 +1,6 @@
 // Building and opening the selection's search address.
 #include "base/BaseUtil.h"
+#include "base/InputBounds.h"
 #include "base/Log.h"
 #include "base/Str.h"
 #include "base/StrUtil.h"
@@ -58,7 +59,28 @@ void AppendReplaced(Str& out, const char* tmpl, const char* lang, const char* se
     }
 }
 
+int CountSelectionSlots(const char* tmpl) {
+    int n = 0;
+    for (const char* s = str::Find(tmpl, "${selection}"); s; s = str::Find(s + 1, "${selection}")) {
+        n++;
+    }
+    return n;
+}
+
 } // namespace
+
+size_t EscapedSelectionRoom(const char* urlTemplate, const char* lang) {
+    Str rest;
+    AppendReplaced(rest, urlTemplate, lang, "");
+    size_t used = Utf16Len(rest.Get());
+    size_t bound = MaxUrlLenToOpen();
+    int slots = CountSelectionSlots(urlTemplate);
+    if (used >= bound || slots == 0) {
+        return 0;
+    }
+    // the escaped text is ASCII: one unit per byte
+    return std::min((bound - used) / (size_t)slots, kMaxEscapedSelectionLen);
+}
 
 const char* WebLangCode(const char* uiLang) {
     if (!uiLang) {
@@ -121,10 +143,20 @@ bool OpenSearchForSelection(MainWindow* win, const char* urlTemplate) {
     if (str::IsEmpty(selection)) {
         return false;
     }
-    char* escaped = UrlEscapeSelection(selection);
+    // the selection is cut to what the address has room for; an address
+    // with no room for any of it is refused
+    const char* lang = WebLangCode(GetCurrentLangCode());
+    char* escaped = UrlEscapeSelection(selection, EscapedSelectionRoom(urlTemplate, lang));
     Str url;
-    AppendReplaced(url, urlTemplate, WebLangCode(GetCurrentLangCode()), escaped);
+    AppendReplaced(url, urlTemplate, lang, escaped);
+    bool noRoom = CountSelectionSlots(urlTemplate) > 0 && str::IsEmpty(escaped);
     str::Free(escaped);
+    if (noRoom || !IsUrlInBoundsToOpen(url.Get())) {
+        logf("OpenSearchForSelection: no room for the selection in an address of %d characters\n",
+             (int)Utf16Len(url.Get()));
+        ShowTooLongNotice(win);
+        return false;
+    }
     // the address goes through the policies like every link does
     return OpenUrlIfAllowed(url.Get());
 }

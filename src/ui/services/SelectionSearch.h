@@ -20,6 +20,12 @@ bool LaunchBrowserWithSelection(MainWindow* win, const char* urlTemplate);
 // null text.
 char* UrlEscapeSelection(const char* text, size_t maxLen = kMaxEscapedSelectionLen);
 
+// How many bytes of escaped selection an address made from urlTemplate
+// takes in each of its "${selection}" places, so that the whole address
+// stays within what the shell (or a plug-in host) opens; at most
+// kMaxEscapedSelectionLen, 0 when the template leaves no room or has no place.
+size_t EscapedSelectionRoom(const char* urlTemplate, const char* lang);
+
 // the web's code of a UI language ("kr" -> "ko", "cn" -> "zh-CN", ...);
 // the code itself when it needs no change
 const char* WebLangCode(const char* uiLang);

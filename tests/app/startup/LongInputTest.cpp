@@ -13,6 +13,8 @@
 #include "../../base/TempFolder.h"
 #include "TessaryRun.h"
 #include "base/DdeClient.h"
+#include "base/InputBounds.h"
+#include "ui/menus/CommandIds.h"
 
 namespace {
 
@@ -52,8 +54,6 @@ HWND FindCanvas(HWND frame) {
     return FindWindowExW(frame, nullptr, L"TESSARY_CANVAS", nullptr);
 }
 
-// how long a click goes unanswered before it is made again
-constexpr DWORD kClickAgainMs = 3000;
 
 void ClickCanvasMiddle(HWND frame) {
     HWND canvas = FindCanvas(frame);
@@ -94,6 +94,10 @@ TEST(LongInput, EveryDoorRefusesAStringPastItsBoundAndTheViewerGoesOn) {
     const Case cases[] = {
         {"web link", LinkPdf("/A<</S/URI/URI(https://example.com/" + longAscii + ")>>"), docArg, none,
          ClickCanvasMiddle},
+        // within a browser's 2083 but past what the shell's open takes
+        {"web link past the shell's bound", LinkPdf("/A<</S/URI/URI(https://example.com/" +
+                                                    longAscii.substr(0, 1200) + ")>>"),
+         docArg, none, ClickCanvasMiddle},
         {"launch link", LinkPdf("/A<</S/Launch/F(" + longAscii + ".pdf)>>"), docArg, none, ClickCanvasMiddle},
         {"file link", LinkPdf("/A<</S/URI/URI(" + longAscii + ".pdf#page=2)>>"), docArg, none, ClickCanvasMiddle},
         {"copy data", TextPdf({"one"}), docArg, none,
@@ -153,4 +157,66 @@ TEST(LongInput, EveryDoorRefusesAStringPastItsBoundAndTheViewerGoesOn) {
         PostMessageW(frame, WM_CLOSE, 0, 0);
         run.ExitCode();
     }
+}
+
+namespace {
+
+// the addresses the shell was asked to open, as the log names them
+std::vector<std::string> LaunchedAddresses(const std::string& log) {
+    std::vector<std::string> res;
+    const std::string mark = "LaunchFileShell: launched '";
+    for (const std::string& line : LinesNaming(log, mark)) {
+        std::string rest = line.substr(line.find(mark) + mark.size());
+        res.push_back(rest.substr(0, rest.rfind('\'')));
+    }
+    return res;
+}
+
+} // namespace
+
+// A whole document selected and searched on the web, by a built-in search
+// and by a selection handler of the settings run from the command palette:
+// the address is cut to what the shell takes and handed over, and the
+// viewer lives on. Before, about 1,550 characters went to the shell, whose
+// open overran a buffer of its own and took the viewer down.
+TEST(LongInput, ALongSelectionGoesToTheWebWithinTheShellsBound) {
+    TempFolder tmp;
+    std::vector<std::string> pages;
+    // escaped, about 1,500 characters: what a browser takes, not the shell
+    for (int i = 0; i < 16; i++) {
+        pages.push_back("page " + std::to_string(i + 1) + " a b c d e f g h i j k l m n o p q r s");
+    }
+    ASSERT_TRUE(WriteBytes(tmp.dir + L"\\doc.pdf", TextPdf(pages)));
+    ASSERT_TRUE(WriteBytes(tmp.dir + L"\\Tessary-settings.txt",
+                           "SelectionHandlers [\n\t[\n\t\tURL = https://words.example/?q=${selection}\n"
+                           "\t\tName = Zyxwords Lookup\n\t]\n]\n"));
+    TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" -log \"" + tmp.dir + L"\\doc.pdf\"");
+    HWND frame = run.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return GetPropW(frame, L"TessaryPagePainted") != nullptr; }));
+    PostMessageW(frame, WM_COMMAND, CmdSelectAll, 0);
+
+    // the built-in web search
+    PostMessageW(frame, WM_COMMAND, CmdSearchSelectionWithGoogle, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !run.IsRunning() || LaunchedAddresses(ReadLogFile(tmp.dir)).size() == 1; }));
+    ASSERT_TRUE(run.IsRunning()) << "the viewer died: " << ReadLogFile(tmp.dir).substr(0, 2000);
+
+    // the handler, chosen by its name in the palette
+    ASSERT_TRUE(RunFromCommandPalette(run.pi.dwProcessId, frame, CmdCommandPalette, L">Zyxwords"));
+    ASSERT_TRUE(WaitUntil([&] { return !run.IsRunning() || LaunchedAddresses(ReadLogFile(tmp.dir)).size() == 2; }));
+    ASSERT_TRUE(run.IsRunning()) << "the viewer died: " << ReadLogFile(tmp.dir).substr(0, 2000);
+
+    std::vector<std::string> urls = LaunchedAddresses(ReadLogFile(tmp.dir));
+    ASSERT_EQ(urls.size(), 2u);
+    const char* starts[] = {"https://www.google.com/search?q=page%201%20a%20b", "https://words.example/?q=page%201%20a"};
+    for (size_t i = 0; i < urls.size(); i++) {
+        EXPECT_EQ(urls[i].rfind(starts[i], 0), 0u) << urls[i];
+        EXPECT_LE(urls[i].size(), kMaxShellNameCch);
+        // the selection is cut to the room there is, not far below it
+        EXPECT_GT(urls[i].size(), kMaxShellNameCch - 12) << urls[i];
+    }
+    DWORD_PTR res = 0;
+    EXPECT_NE(0, SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &res));
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    run.ExitCode();
 }

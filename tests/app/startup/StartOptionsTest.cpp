@@ -24,8 +24,6 @@
 
 namespace {
 
-// how long a click goes unanswered before it is made again
-constexpr DWORD kClickAgainMs = 3000;
 
 const std::vector<std::string> kSixPages = {"one", "two", "three", "four", "five", "six"};
 

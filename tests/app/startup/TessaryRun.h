@@ -19,6 +19,8 @@
 constexpr DWORD kStartTimeoutMs = 300000;
 constexpr DWORD kExitTimeoutMs = 300000;
 constexpr DWORD kConditionTimeoutMs = 120000;
+// how long a click goes unanswered before it is made again
+constexpr DWORD kClickAgainMs = 3000;
 
 // build/tests/startup_tests.exe -> build/src/Tessary.exe
 inline std::wstring TessaryExePath() {
@@ -152,6 +154,26 @@ inline LRESULT SendCopyData(HWND frame, const std::wstring& cmd) {
     DWORD_PTR res = 0;
     SendMessageTimeoutW(frame, WM_COPYDATA, 0, (LPARAM)&cds, SMTO_ABORTIFHUNG, 10000, &res);
     return (LRESULT)res;
+}
+
+// The command palette of frame (of process pid) filtered by text, with the
+// first item of its list run by Enter, as a user types it; false when the
+// palette or its list did not come.
+inline bool RunFromCommandPalette(DWORD pid, HWND frame, int paletteCmd, const wchar_t* text) {
+    PostMessageW(frame, WM_COMMAND, paletteCmd, 0);
+    HWND edit = nullptr;
+    bool shown = WaitUntil([&] {
+        HWND palette = FindWindowOfProcess(pid, L"TESSARY_COMMAND_PALETTE");
+        edit = palette ? FindChildOfClass(palette, L"Edit") : nullptr;
+        HWND list = palette ? FindChildOfClass(palette, L"ListBox") : nullptr;
+        return edit && list && SendMessageW(list, LB_GETCOUNT, 0, 0) > 0;
+    });
+    if (!shown) {
+        return false;
+    }
+    SendMessageW(edit, WM_SETTEXT, 0, (LPARAM)text);
+    PostMessageW(edit, WM_KEYDOWN, VK_RETURN, 0);
+    return true;
 }
 
 class TessaryRun {
