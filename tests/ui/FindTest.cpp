@@ -6,6 +6,7 @@
 #include <functional>
 #include <utility>
 
+#include "../base/LogCapture.h"
 #include "DocWindowTest.h"
 #include "KeyboardInput.h"
 #include "base/StrUtil.h"
@@ -235,6 +236,7 @@ TEST_F(FindTest, ClosingTheProgressOrEscStopsTheSearch) {
     const Case cases[] = {{"close button", false}, {"Esc", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        LogCapture log;
         TypeFindText(win, L"Needle");
         SendMessageW(win->hwndFrame, WM_COMMAND, CmdFindNext, 0);
         ASSERT_TRUE(IsFindRunning(win));
@@ -252,6 +254,9 @@ TEST_F(FindTest, ClosingTheProgressOrEscStopsTheSearch) {
         ASSERT_TRUE(WaitForEnd(win));
         EXPECT_EQ(0, SelectedPage(win)) << "the search ran to the end";
         EXPECT_EQ(nullptr, FindStatusText(win)) << FindStatusText(win);
+        // the search's own answer to whether it stops, with what it knew
+        EXPECT_TRUE(log.Has("FindThreadData: WasCanceled() returns true, isMainWindowValid: 1, win->findCancelled: 1\n"))
+            << log.Text();
     }
 }
 
