@@ -6,6 +6,7 @@
 #include <functional>
 #include <utility>
 
+#include "../base/LogCapture.h"
 #include "DocWindowTest.h"
 #include "KeyboardInput.h"
 #include "base/StrUtil.h"
@@ -235,6 +236,7 @@ TEST_F(FindTest, ClosingTheProgressOrEscStopsTheSearch) {
     const Case cases[] = {{"close button", false}, {"Esc", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        LogCapture log;
         TypeFindText(win, L"Needle");
         SendMessageW(win->hwndFrame, WM_COMMAND, CmdFindNext, 0);
         ASSERT_TRUE(IsFindRunning(win));
@@ -252,6 +254,9 @@ TEST_F(FindTest, ClosingTheProgressOrEscStopsTheSearch) {
         ASSERT_TRUE(WaitForEnd(win));
         EXPECT_EQ(0, SelectedPage(win)) << "the search ran to the end";
         EXPECT_EQ(nullptr, FindStatusText(win)) << FindStatusText(win);
+        // the search's own answer to whether it stops, with what it knew
+        EXPECT_TRUE(log.Has("FindThreadData: WasCanceled() returns true, isMainWindowValid: 1, win->findCancelled: 1\n"))
+            << log.Text();
     }
 }
 
@@ -405,4 +410,60 @@ TEST_F(FindTest, TheFindBoxSearchesAsItIsTypedAndEscapeStopsTheSearch) {
     EXPECT_EQ(win->hwndFindEdit, GetFocus()) << "Escape that stopped a search also left the box";
     SendMessageW(win->hwndFindEdit, WM_CHAR, VK_ESCAPE, 0);
     EXPECT_EQ(win->hwndFrame, GetFocus());
+}
+
+// Find Next and Previous of the selection put its text in the find box and
+// go on after it, each its own way.
+TEST_F(FindTest, FindNextAndPreviousOfTheSelectionSearchItsText) {
+    // selecting needs the policies of a program without a policy file
+    EnsureDefaultPolicies();
+    std::vector<std::string> lines = {"before Needle after", "before Needle after", "nothing here",
+                                      "before Needle after"};
+    MainWindow* win = LoadShown(WriteDoc("tessary-find-sel.pdf", lines));
+    ASSERT_NE(nullptr, win);
+    FindBox(win);
+    win->ctrl->GoToPage(2, false);
+    // its text is read once the page is drawn
+    ASSERT_TRUE(PumpUntil([&] { return PageElementsRead(win); }));
+    Point a = win->AsFixed()->CvtToScreen(2, PointF(52, 64));
+    Point b = win->AsFixed()->CvtToScreen(2, PointF(130, 64));
+    SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(a.x, a.y));
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(b.x, b.y));
+    ASSERT_TRUE(PumpUntilQueuedUiTasksRan());
+    SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, MAKELPARAM(b.x, b.y));
+    ASSERT_EQ(2, SelectedPage(win));
+
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdFindNextSel, 0);
+    ASSERT_TRUE(WaitForEnd(win));
+    EXPECT_STREQ("before Needle", HwndGetTextTemp(win->hwndFindEdit));
+    EXPECT_EQ(4, SelectedPage(win));
+    EXPECT_EQ("Found text at page 4", StatusText(win));
+
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdFindPrevSel, 0);
+    ASSERT_TRUE(WaitForEnd(win));
+    EXPECT_EQ(2, SelectedPage(win));
+    EXPECT_EQ("Found text at page 2", StatusText(win));
+}
+
+// A running search shows how far it got, holds its three buttons, and a
+// Find Next meanwhile starts nothing.
+TEST_F(FindTest, ARunningSearchShowsItsProgressAndHoldsFindNext) {
+    MainWindow* win = LoadShown(WriteLongDoc("tessary-find-progress.pdf", 6000));
+    ASSERT_NE(nullptr, win);
+    TypeFindText(win, L"Needle");
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdFindNext, 0);
+    ASSERT_TRUE(PumpUntil([&] { return str::StartsWith(StatusText(win).c_str(), "Searching "); }));
+    int current = 0, total = 0;
+    EXPECT_EQ(2, sscanf(StatusText(win).c_str(), "Searching %d of %d...", &current, &total)) << StatusText(win);
+    EXPECT_EQ(6000, total);
+    HANDLE running = win->findThread;
+    ASSERT_NE(nullptr, running);
+    for (int cmd : {CmdFindPrev, CmdFindNext, CmdFindToggleMatchCase}) {
+        EXPECT_EQ(0, SendMessageW(win->hwndToolbar, TB_ISBUTTONENABLED, cmd, 0)) << cmd;
+    }
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdFindNext, 0);
+    EXPECT_EQ(running, win->findThread);
+    SendMessageW(win->hwndFrame, WM_CHAR, VK_ESCAPE, 0);
+    ASSERT_TRUE(WaitForEnd(win));
+    EXPECT_NE(0, SendMessageW(win->hwndToolbar, TB_ISBUTTONENABLED, CmdFindNext, 0));
 }

@@ -508,3 +508,65 @@ TEST_F(SelectionTest, TextSelectionIsPaintedInTheSelectionColour) {
     }
     ViewSettings()->FixedPageUI.SelectionColor = saved;
 }
+
+// A drag that starts over text selects text, Ctrl+drag a rectangle, and
+// Shift with Ctrl a text run again.
+TEST_F(SelectionTest, ModifierKeysChooseTextOrRectangle) {
+    MainWindow* win = LoadTwoPages();
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    int from = GlyphIndex(dm, 1, L"beta");
+    ASSERT_GE(from, 0);
+    struct Case {
+        const char* what;
+        WPARAM keys;
+        bool text;
+    };
+    const Case cases[] = {{"plain", 0, true}, {"ctrl", MK_CONTROL, false}, {"ctrl+shift", MK_CONTROL | MK_SHIFT, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int> vks;
+        if (c.keys & MK_CONTROL) {
+            vks.push_back(VK_CONTROL);
+        }
+        if (c.keys & MK_SHIFT) {
+            vks.push_back(VK_SHIFT);
+        }
+        Point a = GlyphCenter(dm, 1, from);
+        Point b = GlyphCenter(dm, 1, from + 9);
+        b.y += 4;
+        {
+            HeldKeys held(vks);
+            Drag(win, a, b, c.keys);
+        }
+        WindowTab* tab = win->CurrentTab();
+        ASSERT_NE(nullptr, tab->selectionOnPage);
+        EXPECT_EQ(c.text, dm->textSelection->result.len > 0);
+        if (!c.text) {
+            ASSERT_EQ(1u, tab->selectionOnPage->len);
+            EXPECT_EQ(1, (*tab->selectionOnPage)[0].pageNo);
+        }
+    }
+}
+
+// Select All takes the pages the layout shows, whole, and only where the
+// policies allow copying.
+TEST_F(SelectionTest, SelectAllTakesTheShownPagesAndNeedsTheCopyPermission) {
+    MainWindow* win = LoadTwoPages();
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(SwitchToDisplayMode(win, DisplayMode::SinglePage, false));
+    win->ctrl->GoToPage(2, false);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdSelectAll, 0);
+    WindowTab* tab = win->CurrentTab();
+    ASSERT_NE(nullptr, tab->selectionOnPage);
+    ASSERT_EQ(1u, tab->selectionOnPage->len);
+    EXPECT_EQ(2, (*tab->selectionOnPage)[0].pageNo);
+
+    ClearSelectionAndRepaint(win);
+    int saved = gPolicyRestrictions;
+    gPolicyRestrictions &= ~Perm::CopySelection;
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdSelectAll, 0);
+    gPolicyRestrictions = saved;
+    EXPECT_EQ(nullptr, tab->selectionOnPage);
+    EXPECT_FALSE(win->showSelection);
+}

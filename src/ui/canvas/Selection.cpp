@@ -76,7 +76,7 @@ SmallArray<SelectionOnPage>* SelectionOnPage::FromRectangle(DisplayModel* dm, Re
         if (skip) {
             continue;
         }
-        if (ReportIf(!(0.0 == pageInfo->visibleRatio || pageInfo->shown))) {
+        if (ReportIf(!(!pageInfo || 0.0 == pageInfo->visibleRatio || pageInfo->shown))) {
             continue;
         }
         Rect intersect = rect.Intersect(pageInfo->pageOnScreen);

@@ -33,6 +33,9 @@ extern int gFindProgressShown;
 // result is dropped. True when a search was stopped or a progress display
 // removed.
 bool AboftFinding(MainWindow* win, bool removeProgress);
+// The window is being deleted: its searches stop at their next question
+// whether to stop. Its threads are waited for by the window's deletion.
+void StopFindingInWindow(MainWindow* win);
 // Stops every search that reads ctrl and waits a bounded time for them:
 // called before a controller is freed. False when one has not ended: the
 // controller must then be kept, as its search still reads it.

@@ -59,6 +59,9 @@ struct FindThreadData {
 
     // set by the UI thread, read by the find thread
     std::atomic<bool> cancelled{false};
+    // the window is being deleted: the thread's stop question says so in
+    // the log, without looking at the window list or the window
+    std::atomic<bool> windowGone{false};
     // Progress: the page the thread reached, and whether a report of it
     // waits in the UI queue. The thread queues at most one at a time and
     // not more often than kFindProgressPeriodMs: a report per page would
@@ -240,7 +243,8 @@ void OnFindProgress(FindThreadData* ftd, FindProgress* progress) {
             ftd->cancelled = true;
         }
         if (ftd->cancelled) {
-            log("FindThreadData: WasCanceled() returns true\n");
+            logf("FindThreadData: WasCanceled() returns true, isMainWindowValid: %d, win->findCancelled: %d\n",
+                 ftd->windowGone ? 0 : 1, ftd->cancelled ? 1 : 0);
             *progress->wasCancelled = true;
         }
         return;
@@ -429,6 +433,15 @@ bool AboftFinding(MainWindow* win, bool removeProgress) {
         stopped = true;
     }
     return stopped;
+}
+
+void StopFindingInWindow(MainWindow* win) {
+    for (FindThreadData* ftd : gSearches) {
+        if (ftd->win == win) {
+            ftd->windowGone = true;
+            ftd->cancelled = true;
+        }
+    }
 }
 
 bool StopFindingInController(DocController* ctrl) {

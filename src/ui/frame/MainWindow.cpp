@@ -19,6 +19,7 @@
 #include "toolkit/ScrollBarParts.h"
 #include "ui/chrome/DocumentTabs.h"
 #include "ui/canvas/Selection.h"
+#include "ui/find/Find.h"
 #include "ui/frame/Frame.h"
 #include "ui/home/StaticLinks.h"
 #include "ui/notifications/Notifications.h"
@@ -431,6 +432,7 @@ void DeleteMainWindow(MainWindow* win) {
     // find and print threads read the window's model: ask them to stop and
     // wait a bounded time before the window goes
     win->findCancelled = true;
+    StopFindingInWindow(win);
     win->printCanceled = true;
     HANDLE threads[2] = {win->findThread, win->printThread};
     for (HANDLE h : threads) {
