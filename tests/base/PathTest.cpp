@@ -177,11 +177,8 @@ TEST(Path, NormalizeAndLongPaths) {
         c = c == '\\' ? '/' : c;
     }
     EXPECT_STREQ(path::NormalizeGivenPath(docUrl.c_str()), docPath.c_str());
-    std::wstring deepDir = tmp.dir;
-    for (int i = 0; i < 11; i++) {
-        deepDir += L"\\a rather long folder name " + std::to_wstring(i);
-        ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + deepDir).c_str(), nullptr));
-    }
+    std::wstring deepDir = tmp.MakeNestedFolders(11, L"a rather long folder name ");
+    ASSERT_FALSE(deepDir.empty());
     std::wstring deep = deepDir + L"\\deep.pdf";
     ASSERT_GT(deep.size(), (size_t)MAX_PATH);
     char* deepNormalized = path::NormalizeGivenPath(ToUtf8Temp(deep.c_str()));

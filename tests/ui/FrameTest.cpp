@@ -1103,11 +1103,8 @@ TEST(FrameRules, LoadArgsCloneKeepsEveryFlagAndTakesTheEngine) {
 // shows its pages and reloads when it changes on disk.
 TEST_F(FrameTest, DocumentPastThePathLimitOpensAndReloads) {
     TempFolder tmp;
-    std::wstring dir = tmp.dir;
-    for (int i = 0; i < 10; i++) {
-        dir += L"\\a-folder-name-long-enough-" + std::to_wstring(i);
-        ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + dir).c_str(), nullptr));
-    }
+    std::wstring dir = tmp.MakeNestedFolders(10, L"a-folder-name-long-enough-");
+    ASSERT_FALSE(dir.empty());
     std::wstring pathW = dir + L"\\deep.pdf";
     ASSERT_GT(pathW.size(), (size_t)MAX_PATH);
     std::string path = ToUtf8Temp(pathW.c_str());

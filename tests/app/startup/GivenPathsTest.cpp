@@ -99,11 +99,8 @@ TEST(GivenPaths, EveryFormOfAPathOpensItsDocumentAndKeepsOneHistoryEntry) {
     std::wstring second = tmp.dir + L"\\second doc.pdf";
     WriteBytes(first, TextPdf({"first"}));
     WriteBytes(second, TextPdf({"second"}));
-    std::wstring deepDir = tmp.dir;
-    for (int i = 0; i < 11; i++) {
-        deepDir += L"\\a folder name long enough " + std::to_wstring(i);
-        ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + deepDir).c_str(), nullptr));
-    }
+    std::wstring deepDir = tmp.MakeNestedFolders(11, L"a folder name long enough ");
+    ASSERT_FALSE(deepDir.empty());
     std::wstring deep = deepDir + L"\\deep document.pdf";
     ASSERT_GT(deep.size(), 300u);
     ASSERT_TRUE(WriteBytes(L"\\\\?\\" + deep, TextPdf({"deep"})));
