@@ -10,6 +10,7 @@
 #include "base/StrTemp.h"
 #include "base/SysInfo.h"
 #include "base/TempAllocator.h"
+#include "base/Url.h"
 
 // GetShortPathNameW results up to this long are usable in place of a long path
 constexpr DWORD kMaxUsableShortPathCch = MAX_PATH;
@@ -165,6 +166,14 @@ bool IsAbsolute(const char* path) {
 }
 
 bool IsNetworkPath(const char* path) {
+    // the long-path form of a drive path starts with two backslashes as a
+    // server's does: what follows the prefix decides
+    if (str::StartsWithI(path, "\\\\?\\UNC\\")) {
+        return true;
+    }
+    if (str::StartsWith(path, "\\\\?\\")) {
+        path += 4;
+    }
     return PathIsNetworkPathW(ToWStrTemp(path));
 }
 
@@ -371,6 +380,68 @@ WCHAR* NormalizeW(const WCHAR* path) {
 char* Normalize(const char* path) {
     WCHAR* res = NormalizeW(ToWStrTemp(path));
     return res ? ToUtf8Temp(res) : nullptr;
+}
+
+constexpr WCHAR kLongUncPrefix[] = L"\\\\?\\UNC\\";
+
+// "\\?\C:\x" as "C:\x", "\\?\UNC\srv\x" as "\\srv\x": where the plain form
+// fits MAX_PATH and names the same file (the prefix also keeps names the
+// plain form would change, such as one ending in a dot)
+static WCHAR* WithoutLongPathPrefix(WCHAR* path) {
+    WCHAR* plain = nullptr;
+    if (str::StartsWithI(path, kLongUncPrefix)) {
+        plain = str::JoinTemp(L"\\\\", path + dimof(kLongUncPrefix) - 1, nullptr);
+    } else if (str::StartsWith(path, kLongPathPrefix)) {
+        plain = str::DupTemp(path + dimof(kLongPathPrefix) - 1);
+    }
+    if (!plain || str::Len(plain) > MAX_PATH) {
+        return path;
+    }
+    DWORD cch = 0;
+    WCHAR* full = CallForPathTemp(FullPathName, plain, &cch);
+    return full && str::Eq(full, plain) ? plain : path;
+}
+
+// the long-path form of a full path: "\\?\" before a drive path,
+// "\\?\UNC\" in place of the two backslashes of a server path
+static WCHAR* WithLongPathPrefix(WCHAR* path) {
+    if (str::StartsWith(path, kLongPathPrefix)) {
+        return path;
+    }
+    if (str::StartsWith(path, L"\\\\")) {
+        return str::JoinTemp(kLongUncPrefix, path + 2, nullptr);
+    }
+    return str::JoinTemp(kLongPathPrefix, path, nullptr);
+}
+
+char* NormalizeGivenPath(const char* path) {
+    if (!path) {
+        return nullptr;
+    }
+    char* fromUrl = url::FilePathFromUrlTemp(path);
+    WCHAR* given = ToWStrTemp(fromUrl ? fromUrl : path);
+    if (!IsPathInBoundsW(given)) {
+        return ToUtf8Temp(given);
+    }
+    DWORD cch = 0;
+    WCHAR* full = CallForPathTemp(FullPathName, given, &cch);
+    full = WithoutLongPathPrefix(full ? full : given);
+    if (str::Len(full) <= MAX_PATH && !str::StartsWith(full, kLongPathPrefix)) {
+        // only a short (8.3) name has a tilde: a path without one is long
+        // already, and is not walked folder by folder to say so
+        WCHAR* longPath = str::FindChar(full, L'~') ? CallForPathTemp(GetLongPathNameW, full, &cch) : nullptr;
+        if (!longPath) {
+            return ToUtf8Temp(full);
+        }
+        if (cch <= MAX_PATH) {
+            return ToUtf8Temp(longPath);
+        }
+        full = longPath;
+    }
+    // past MAX_PATH only the prefixed form reaches the file
+    WCHAR* prefixed = WithLongPathPrefix(full);
+    WCHAR* longPath = CallForPathTemp(GetLongPathNameW, prefixed, &cch);
+    return ToUtf8Temp(longPath ? longPath : prefixed);
 }
 
 WCHAR* ShortPath(const WCHAR* path) {

@@ -1,9 +1,9 @@
 // Taking apart, joining, comparing and normalising Windows paths. Paths are
 // UTF-8; names ending in W work on UTF-16. Both \ and / separate; joins
 // insert \. Results ending in Temp (and those of Normalize, NormalizeW,
-// ShortPath, GetTempFilePath, GetPathInExeDir) live in the thread's
-// temporary allocator; Join and JoinW return C-heap strings; FindExt and
-// GetBaseNameNoFree point into their argument.
+// NormalizeGivenPath, ShortPath, GetTempFilePath, GetPathInExeDir) live in
+// the thread's temporary allocator; Join and JoinW return C-heap strings;
+// FindExt and GetBaseNameNoFree point into their argument.
 #pragma once
 
 #include "base/Allocator.h"
@@ -61,6 +61,11 @@ bool IsSame(const char* a, const char* b);
 WCHAR* NormalizeW(const WCHAR* path);
 char* Normalize(const char* path);
 WCHAR* ShortPath(const WCHAR* path);
+// A document's path as a user or another program gave it (command line, an
+// Open command, a drop), in the one form the history and the tabs know the
+// file by: full and long, a "file:" URL read as the path it names; the
+// "\\?\" prefix only past MAX_PATH, where no folder takes its short name.
+char* NormalizeGivenPath(const char* path);
 char* GetPathInExeDir(const char* name);
 // the final path of an existing file (links resolved), else the input
 char* GetFinalPathTemp(const char* path);

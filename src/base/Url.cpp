@@ -1,4 +1,7 @@
 #include "base/Url.h"
+
+#include <ctype.h>
+#include <string.h>
 #include "base/StrTemp.h"
 #include "base/StrUtil.h"
 
@@ -73,6 +76,43 @@ bool IsAbsolute(const char* url) {
     }
     const char* hash = str::FindChar(url, '#');
     return !hash || colon < hash;
+}
+
+char* FilePathFromUrlTemp(const char* url) {
+    if (!str::StartsWithI(url, "file:")) {
+        return nullptr;
+    }
+    const char* rest = url + 5;
+    const char* host = nullptr;
+    if (str::StartsWith(rest, "//")) {
+        // the authority: empty or "localhost" for this machine, else a server
+        rest += 2;
+        const char* end = rest + strcspn(rest, "/");
+        bool local = end == rest || (end - rest == 9 && str::EqNI(rest, "localhost", 9));
+        if (!local) {
+            host = rest;
+        }
+        if (!host) {
+            rest = end;
+        }
+    }
+    // "/C:/x" and "/C|/x" name a drive
+    if (!host && rest[0] == '/' && isalpha((unsigned char)rest[1]) && (rest[2] == ':' || rest[2] == '|')) {
+        rest++;
+    }
+    if (!*rest || (!host && rest[0] == '/')) {
+        // no drive and no server: nothing a Windows path can name
+        return nullptr;
+    }
+    char* res = host ? str::JoinTemp("//", rest, nullptr) : str::DupTemp(rest);
+    DecodeInPlace(res);
+    for (char* c = res; *c; c++) {
+        *c = *c == '/' ? '\\' : *c;
+    }
+    if (!host && res[1] == '|') {
+        res[1] = ':';
+    }
+    return res;
 }
 
 } // namespace url

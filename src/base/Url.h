@@ -14,5 +14,9 @@ char* GetFullPathTemp(const char* url);
 char* GetFileNameTemp(const char* url);
 // a ':' before any '#'
 bool IsAbsolute(const char* url);
+// The path a "file:" URL names (file:///C:/a%20b.pdf is C:\a b.pdf,
+// file://server/share/x.pdf is \\server\share\x.pdf), percent escapes read as
+// UTF-8; null for any other text.
+char* FilePathFromUrlTemp(const char* url);
 
 } // namespace url

@@ -84,8 +84,9 @@ class DisplayModel : public DocController {
     DisplayMode displayMode = DisplayMode::Automatic;
     // first page of the shown row in the non-continuous modes
     int startPage = 1;
-    // the page last gone to: the current page while it shares its row, or
-    // the view, with pages shown as fully as it is (a row of two shows two)
+    // the page last gone to (the first page of its row with two columns):
+    // in the continuous modes the current page while the view shows it as
+    // fully as any other page
     int placedPage = 0;
     // never smaller than the viewport
     Size canvasSize;
@@ -269,6 +270,8 @@ class DisplayModel : public DocController {
     // visible parts worked out; tells the window nothing and asks for no
     // render. Returns the page placed, the first of its row.
     int PlacePage(int pageNo, int scrollY, int scrollX);
+    // the first page of the row that holds the page in the current layout
+    int RowFirstPage(int pageNo) const;
     // asks for renders of the place and tells the window of it
     void AfterPlace();
     // whether the page's axes lie across the screen's (a quarter turn)

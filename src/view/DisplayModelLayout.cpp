@@ -782,9 +782,12 @@ void DisplayModel::SetDisplayMode(DisplayMode mode, bool keepContinuous) {
     if (mode == displayMode) {
         return;
     }
-    // the current page stays current in the new layout, whatever page
-    // shares its row there
     int page = CurrentPageNo();
+    // a book view pairs each page with the one before it, a facing view
+    // with the one after it: the next page keeps the pairs the reader saw
+    if (IsBookView(displayMode) && IsFacing(mode) && page < PageCount()) {
+        page++;
+    }
     displayMode = mode;
     if (IsContinuous(mode)) {
         for (int p = 1; p <= PageCount(); p++) {

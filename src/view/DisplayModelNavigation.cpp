@@ -15,6 +15,10 @@ int FirstPageInARowNo(int pageNo, int columns, bool showCover) {
     return (d == 1 && p > 1) ? p - 1 : p;
 }
 
+int DisplayModel::RowFirstPage(int pageNo) const {
+    return FirstPageInARowNo(pageNo, ColumnsFromDisplayMode(displayMode), IsBookView(displayMode));
+}
+
 void DisplayModel::RecalcVisibleParts() {
     if (ReportIf(!pagesInfo)) {
         return;
@@ -119,14 +123,11 @@ void DisplayModel::RenderVisibleParts() {
 }
 
 int DisplayModel::CurrentPageNo() {
-    bool placedValid = ValidPageNo(placedPage) && pagesInfo;
+    // a row of two stands for both its pages: the first one is current
     if (!IsContinuous(displayMode) || !pagesInfo) {
-        // the page gone to stays current beside the first page of its row
-        if (placedValid && pagesInfo[placedPage - 1].shown) {
-            return placedPage;
-        }
         return startPage;
     }
+    bool placedValid = ValidPageNo(placedPage);
     int best = 0;
     float bestRatio = 0;
     for (int p = 1; p <= PageCount(); p++) {
@@ -356,7 +357,6 @@ void DisplayModel::ShowPlacedPageAcross() {
 }
 
 int DisplayModel::PlacePage(int pageNo, int scrollY, int scrollX) {
-    placedPage = pageNo;
     int columns = ColumnsFromDisplayMode(displayMode);
     bool cover = IsBookView(displayMode);
     bool secondInRow = false;
@@ -365,6 +365,7 @@ int DisplayModel::PlacePage(int pageNo, int scrollY, int scrollX) {
         secondInRow = pageNo == first + 1;
         pageNo = first;
     }
+    placedPage = pageNo;
     bool fitContent = zoomVirtual == kZoomFitContent;
     if (!IsContinuous(displayMode)) {
         SetStartPage(pageNo);
@@ -522,11 +523,12 @@ bool DisplayModel::GoToFirstPage() {
 }
 
 bool DisplayModel::GoToLastPage() {
-    if (CurrentPageNo() == PageCount()) {
+    // the last row, named by its first page as every row is
+    int last = RowFirstPage(PageCount());
+    if (CurrentPageNo() == last) {
         return false;
     }
-    // the last page itself becomes current, also beside the first of its row
-    GoToPage(PageCount(), 0, true, -1);
+    GoToPage(last, 0, true, -1);
     return true;
 }
 
@@ -820,7 +822,7 @@ void DisplayModel::SetScrollState(const ScrollState& state) {
     // The state's page was current when it shares its row with the page
     // the place itself makes current: it is again. Otherwise it is only the
     // first page in view, and the place decides.
-    placedPage = state.page;
+    placedPage = RowFirstPage(state.page);
     KeepPlacedPageInItsRow();
     AfterPlace();
 }

@@ -169,6 +169,23 @@ TEST(Path, NormalizeAndLongPaths) {
     ASSERT_NE(shortName, nullptr);
     ASSERT_NE(str::FindChar(shortName, L'~'), nullptr) << ToUtf8Temp(shortName);
     EXPECT_TRUE(str::EndsWith(path::NormalizeW(shortName), L"\\A Long Document Name.pdf")) << ToUtf8Temp(shortName);
+    // a path as given: one form per file, never a short folder name
+    std::string docPath = tmp.Utf8(L"Doc.pdf");
+    EXPECT_STREQ(path::NormalizeGivenPath(("\\\\?\\" + docPath).c_str()), docPath.c_str());
+    std::string docUrl = "file:///" + docPath;
+    for (char& c : docUrl) {
+        c = c == '\\' ? '/' : c;
+    }
+    EXPECT_STREQ(path::NormalizeGivenPath(docUrl.c_str()), docPath.c_str());
+    std::wstring deepDir = tmp.MakeNestedFolders(11, L"a rather long folder name ");
+    ASSERT_FALSE(deepDir.empty());
+    std::wstring deep = deepDir + L"\\deep.pdf";
+    ASSERT_GT(deep.size(), (size_t)MAX_PATH);
+    char* deepNormalized = path::NormalizeGivenPath(ToUtf8Temp(deep.c_str()));
+    EXPECT_STREQ(deepNormalized, ToUtf8Temp((L"\\\\?\\" + deep).c_str()));
+    EXPECT_STREQ(path::NormalizeGivenPath(deepNormalized), deepNormalized);
+    EXPECT_FALSE(path::IsNetworkPath(deepNormalized));
+    EXPECT_TRUE(path::IsNetworkPath("\\\\?\\UNC\\server\\share\\x.pdf"));
     std::string exeFile = path::GetPathInExeDir("base_tests.exe");
     EXPECT_TRUE(path::IsSame(exeFile.c_str(), path::JoinTemp(GetExeDirTemp(), "base_tests.exe")));
 

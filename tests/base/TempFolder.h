@@ -55,6 +55,19 @@ struct TempFolder {
         std::wstring p = name ? dir + L"\\" + name : dir;
         return ToUtf8Temp(p.c_str());
     }
+    // count folders, each inside the one before, named name and their
+    // number, made through the long form so that they may go past 260
+    // characters; the innermost one, or "" when one could not be made
+    std::wstring MakeNestedFolders(int count, const std::wstring& name) const {
+        std::wstring nested = dir;
+        for (int i = 0; i < count; i++) {
+            nested += L"\\" + name + std::to_wstring(i);
+            if (!CreateDirectoryW((L"\\\\?\\" + nested).c_str(), nullptr)) {
+                return L"";
+            }
+        }
+        return nested;
+    }
     void MakeFile(const wchar_t* name) const {
         HANDLE h = CreateFileW((dir + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
         DWORD n;

@@ -44,3 +44,29 @@ TEST(Url, PathsAndNames) {
     EXPECT_FALSE(url::IsAbsolute("page.html"));
     EXPECT_FALSE(url::IsAbsolute(nullptr));
 }
+
+TEST(Url, FilePathFromUrl) {
+    struct Case {
+        const char* url;
+        const char* want; // null: not a file URL of a Windows path
+    } cases[] = {
+        {"file:///C:/dir/a%20b.pdf", "C:\\dir\\a b.pdf"},
+        {"FILE:///c|/x.pdf", "c:\\x.pdf"},
+        {"file://localhost/C:/x.pdf", "C:\\x.pdf"},
+        {"file:/C:/x.pdf", "C:\\x.pdf"},
+        {"file://server/share/%E2%82%AC.pdf", "\\\\server\\share\\\xE2\x82\xAC.pdf"},
+        {"file:///", nullptr},
+        {"file:///usr/x.pdf", nullptr},
+        {"http://host/x.pdf", nullptr},
+        {"C:\\file.pdf", nullptr},
+        {nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        const char* got = url::FilePathFromUrlTemp(c.url);
+        if (c.want) {
+            EXPECT_STREQ(got, c.want) << c.url;
+        } else {
+            EXPECT_EQ(got, nullptr) << (c.url ? c.url : "null");
+        }
+    }
+}

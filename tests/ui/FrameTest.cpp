@@ -395,8 +395,9 @@ TEST_F(FrameTest, LazyTabsLoadWhenFirstShownWithTheirSavedState) {
     FreeStruct(&gTabStateInfo, stateB);
 }
 
-// A restored tab loads when the user first goes to it: the window says so
-// while it loads, and says nothing of it afterwards, loaded or not.
+// A restored tab loads when the user first goes to it from a document: the
+// window warns to wait while it loads, and says nothing of it afterwards,
+// loaded or not.
 TEST_F(FrameTest, LazyTabSaysItLoadsWhileItLoads) {
     std::string shown = MakePdf("tessary-ui-wait-shown.pdf", 1);
     std::string lazy = MakePdf("tessary-ui-wait-lazy.pdf", 4);
@@ -416,7 +417,7 @@ TEST_F(FrameTest, LazyTabSaysItLoadsWhileItLoads) {
     }
     TabsSelect(win, 0);
     ASSERT_EQ(3, win->TabCount());
-    const char* wait = "Loading ";
+    const char* wait = "Please wait - loading...";
     struct Case {
         const char* name;
         std::function<bool()> loaded;
@@ -431,6 +432,7 @@ TEST_F(FrameTest, LazyTabSaysItLoadsWhileItLoads) {
         PostMessageW(win->hwndFrame, WM_COMMAND, MAKEWPARAM(CmdNextTab, 0), 0);
         ASSERT_TRUE(PumpUntil(c.loaded));
         EXPECT_TRUE(recorder.SawStartingWith(wait));
+        EXPECT_FALSE(recorder.SawStartingWith("Loading ")) << "the path that loads shows instead of the warning";
         EXPECT_TRUE(PumpUntil([&] { return ChildTextsStartingWith(win->hwndCanvas, wait).empty(); }))
             << "the window still says it is loading";
     }
@@ -1103,11 +1105,8 @@ TEST(FrameRules, LoadArgsCloneKeepsEveryFlagAndTakesTheEngine) {
 // shows its pages and reloads when it changes on disk.
 TEST_F(FrameTest, DocumentPastThePathLimitOpensAndReloads) {
     TempFolder tmp;
-    std::wstring dir = tmp.dir;
-    for (int i = 0; i < 10; i++) {
-        dir += L"\\a-folder-name-long-enough-" + std::to_wstring(i);
-        ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + dir).c_str(), nullptr));
-    }
+    std::wstring dir = tmp.MakeNestedFolders(10, L"a-folder-name-long-enough-");
+    ASSERT_FALSE(dir.empty());
     std::wstring pathW = dir + L"\\deep.pdf";
     ASSERT_GT(pathW.size(), (size_t)MAX_PATH);
     std::string path = ToUtf8Temp(pathW.c_str());

@@ -98,9 +98,9 @@ TEST_F(FullScreenTest, ShowThePageAloneAndRestoreTheFrame) {
 }
 
 
-// A presentation started in full screen goes back to full screen when it
-// ends; leaving full screen then brings the frame back as it was before.
-TEST_F(FullScreenTest, PresentationFromFullScreenGoesBackToFullScreen) {
+// A presentation asked for in full screen takes the place of the full
+// screen: when it ends, the frame is back as it was before the full screen.
+TEST_F(FullScreenTest, PresentationFromFullScreenEndsInTheFrameFromBeforeFullScreen) {
     MainWindow* win = LoadShown(WriteDoc("tessary-fullscreen-present.pdf", {"one", "two"}));
     ASSERT_NE(nullptr, win);
     HWND frame = win->hwndFrame;
@@ -118,17 +118,11 @@ TEST_F(FullScreenTest, PresentationFromFullScreenGoesBackToFullScreen) {
     EXPECT_TRUE(win->AsFixed()->GetPresentationMode());
     EXPECT_EQ(monitor, WindowRect(frame));
 
-    // Escape ends the presentation, back in full screen
+    // Escape ends the presentation, and the full screen with it
     PostMessageW(frame, WM_CHAR, VK_ESCAPE, 0);
     ASSERT_TRUE(PumpUntil([&] { return !win->InPresentation(); }));
-    EXPECT_TRUE(win->isFullScreen);
+    EXPECT_FALSE(win->isFullScreen);
     EXPECT_FALSE(win->AsFixed()->GetPresentationMode());
-    EXPECT_EQ(monitor, WindowRect(frame));
-    EXPECT_EQ(nullptr, GetMenu(frame));
-    EXPECT_FALSE(Shown(win->hwndReBar));
-
-    PostMessageW(frame, WM_COMMAND, CmdToggleFullscreen, 0);
-    ASSERT_TRUE(PumpUntil([&] { return !InEither(win); }));
     EXPECT_TRUE(PumpUntil([&] { return GetMenu(frame) && Shown(win->hwndReBar); }));
     EXPECT_EQ(frameBefore, WindowRect(frame));
     EXPECT_EQ(styleBefore, GetWindowLongW(frame, GWL_STYLE));

@@ -391,6 +391,31 @@ TEST_F(LinkClickTest, ErrorLoadingShowsInTheWindowWhereTheUserActed) {
     }
 }
 
+// A link to a file that is gone shows the error as a failed load does, and
+// the file moves down the history as after one: behind the first nine
+// entries, its open count quartered, still listed.
+TEST_F(LinkClickTest, ALinkToAMissingFileMovesItDownTheHistory) {
+    std::string links = Write("links.pdf", MakeLinkPdf({"/A << /S /GoToR /F (missing.pdf) /D [0 /Fit] >>"}));
+    MainWindow* win = LoadShown(links);
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(PumpUntil([&] { return GetPropW(win->hwndFrame, kPagePaintedProp) != nullptr; }));
+    ASSERT_TRUE(PumpUntil([&] { return PageElementsRead(win); }));
+    std::string missing = path::NormalizeGivenPath((dir + "\\missing.pdf").c_str());
+    FileState* fs = gFileHistory.MarkFileLoaded(missing.c_str());
+    ASSERT_NE(nullptr, fs);
+    fs->OpenCount = 8;
+    ASSERT_EQ(fs, gFileHistory.Get(0));
+
+    ShowCanvasMessage(win, nullptr, 0);
+    LeftClick(win, LinkPoint(win, 0));
+    EXPECT_TRUE(PumpUntil([&] { return str::StartsWith(win->canvasMessage, "Error loading"); }));
+    EXPECT_EQ(fs, gFileHistory.Find(missing.c_str()));
+    EXPECT_NE(fs, gFileHistory.Get(0)) << "the missing file stays first in the history";
+    EXPECT_EQ(2, fs->OpenCount);
+    EXPECT_FALSE(fs->IsMissing);
+    gFileHistory.Remove(fs);
+}
+
 // A render holds the engine's locks while it loads a page (the page records
 // and the document, a thumbnail for a few ms) and while it draws (the
 // document): a click meanwhile still follows the link.

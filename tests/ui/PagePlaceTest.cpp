@@ -229,13 +229,20 @@ TEST_F(PagePlaceTest, PageBoxNamesThePlaceAfterEveryMoveInEveryLayout) {
             DisplayMode mode = dm->GetDisplayMode();
 
             auto pageIs = [](int page) { return [page](const Place& p) { return p.page == page; }; };
-            // a page gone to is current, or shown beside pages shown more fully
-            // where the end of the document keeps it from the top of the view
-            auto pageShown = [dm](int page) {
-                return [dm, page](const Place& p) {
-                    return p.page == page || (dm->PageVisible(page) && p.page > page);
+            // two columns: a row is named by its first page
+            auto rowOf = [dm](int page, DisplayMode m) {
+                return FirstPageInARowNo(page, ColumnsFromDisplayMode(m), IsBookView(m));
+            };
+            // a page gone to is current (its row's first page with two
+            // columns), or shown beside pages shown more fully where the end
+            // of the document keeps it from the top of the view
+            auto pageShown = [dm, rowOf](int page) {
+                return [dm, page, rowOf](const Place& p) {
+                    return p.page == rowOf(page, p.mode) || (dm->PageVisible(page) && p.page > page);
                 };
             };
+            // End shows the last row
+            auto lastRowIs = [rowOf](const Place& p) { return p.page == rowOf(kPages, p.mode); };
             // Page Down goes on down the document: to a later page, or further
             // down a page taller than the view (fit width in a wide frame), or
             // it stays at the end of a document that nearly fits the view
@@ -253,7 +260,7 @@ TEST_F(PagePlaceTest, PageBoxNamesThePlaceAfterEveryMoveInEveryLayout) {
             TypeInPageBox(win, BoxTextFor(win, 7));
             EXPECT_TRUE(Settles(win, pageShown(7))) << "go to page 7";
             Key(win, VK_END);
-            EXPECT_TRUE(Settles(win, pageIs(kPages))) << "End";
+            EXPECT_TRUE(Settles(win, lastRowIs)) << "End";
             Key(win, VK_HOME);
             EXPECT_TRUE(Settles(win, pageIs(1))) << "Home";
 
@@ -293,12 +300,16 @@ TEST_F(PagePlaceTest, PageBoxNamesThePlaceAfterEveryMoveInEveryLayout) {
             Command(win, CmdNavigateForward);
             EXPECT_TRUE(Settles(win, sameHeight(atTarget))) << "forward to " << Describe(atTarget);
 
-            // every layout switch keeps the page the user is on
-            int onPage = PlaceOf(win).page;
+            // every layout switch keeps the page the user is on, in its row;
+            // from book view to facing the next page, which pairs the pages
+            // as the reader saw them
             for (int cmd : layout.switches) {
+                Place was = PlaceOf(win);
                 Command(win, cmd);
-                EXPECT_TRUE(Settles(win, [&](const Place& p) { return p.page == onPage && p.mode != before.mode; }))
-                    << "layout switch " << cmd;
+                EXPECT_TRUE(Settles(win, [&](const Place& p) {
+                    int page = IsBookView(was.mode) && IsFacing(p.mode) && was.page < kPages ? was.page + 1 : was.page;
+                    return p.mode != was.mode && p.page == rowOf(page, p.mode);
+                })) << "layout switch " << cmd << " from " << Describe(was);
                 before = PlaceOf(win);
             }
             EXPECT_EQ(mode, PlaceOf(win).mode);
@@ -309,7 +320,7 @@ TEST_F(PagePlaceTest, PageBoxNamesThePlaceAfterEveryMoveInEveryLayout) {
                 std::function<void()> input;
                 std::function<bool(const Place&)> wanted;
             } leaves[] = {
-                {"End", [&] { Key(win, VK_END); }, pageIs(kPages)},
+                {"End", [&] { Key(win, VK_END); }, lastRowIs},
                 {"page 5, then Page Down",
                  [&] {
                      TypeInPageBox(win, BoxTextFor(win, 5));
@@ -337,4 +348,45 @@ TEST_F(PagePlaceTest, PageBoxNamesThePlaceAfterEveryMoveInEveryLayout) {
             }
         });
     }
+}
+
+// Facing and book view without scrolling between rows name a row by its
+// first page: the page box says so after a page is typed and after End, and
+// a switch from book view to facing moves on a page, so that the pairs of
+// pages are the ones the reader saw.
+TEST_F(PagePlaceTest, ARowOfTwoPagesIsNamedByItsFirstPage) {
+    std::string path = WriteRaw("tessary-place-rows.pdf", MakePlacePdf(false));
+    MainWindow* win = LoadShown(path);
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    ASSERT_NE(nullptr, dm);
+    Command(win, CmdFacingView);
+    ASSERT_TRUE(PumpUntil([&] { return IsFacing(dm->GetDisplayMode()); }));
+    if (IsContinuous(dm->GetDisplayMode())) {
+        Command(win, CmdToggleContinuousView);
+    }
+    Command(win, CmdZoomFitPage);
+    auto isFacing = [](const Place& p) { return p.mode == DisplayMode::Facing && p.zoom == kZoomFitPage; };
+    ASSERT_TRUE(Settles(win, [&](const Place& p) { return isFacing(p) && p.page == 1; }));
+    // the row the page box and the view show: its two pages, the view at
+    // the top of a canvas as high as the view
+    auto row = [&](int first, int second, DisplayMode mode) {
+        return [=](const Place& p) {
+            return p.mode == mode && p.page == first && dm->PageShown(first) && dm->PageShown(second) &&
+                   dm->PageVisible(first) && dm->PageVisible(second) && p.scroll.y == 0;
+        };
+    };
+
+    TypeInPageBox(win, "6");
+    EXPECT_TRUE(Settles(win, row(5, 6, DisplayMode::Facing))) << "page 6 typed";
+    Key(win, VK_END);
+    EXPECT_TRUE(Settles(win, row(11, 12, DisplayMode::Facing))) << "End";
+
+    // the rows (10, 11), (12) of book view hold the pages shown
+    Command(win, CmdBookView);
+    EXPECT_TRUE(Settles(win, row(10, 11, DisplayMode::BookView))) << "book view from the last row";
+    TypeInPageBox(win, "2");
+    EXPECT_TRUE(Settles(win, row(2, 3, DisplayMode::BookView))) << "page 2 typed in book view";
+    Command(win, CmdFacingView);
+    EXPECT_TRUE(Settles(win, row(3, 4, DisplayMode::Facing))) << "from book view to facing";
 }

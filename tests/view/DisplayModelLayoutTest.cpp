@@ -233,19 +233,35 @@ TEST_F(ViewTest, ALayoutTurnsEachPageOnceForItsRotation) {
     }
 }
 
-// (the place: page 3, its row centred in the view it fits in)
-TEST_F(ViewTest, SwitchingBookViewToFacingKeepsThePage) {
+// A book view pairs a page with the one before it, a facing view with the
+// one after it: going from book view to facing moves on a page, so that the
+// reader sees the next pages, not again the page before (the place: the
+// row's first page, the row centred in the view it fits in).
+TEST_F(ViewTest, SwitchingBookViewToFacingMovesOnAPage) {
+    // book view rows (1), (2, 3), (4, 5), (6); facing (1, 2), (3, 4), (5, 6)
+    MakeEngine(6);
     MakeModel(DisplayMode::BookView, Size(1000, 700), 100.f, 3);
+    cb.pageChanges.clear();
     dm->GoToPage(3, false);
-    auto centred = [&] { return ViewPlace{3, -(700 - Pos(3).dy) / 2, dm->GetViewPort().x}; };
-    EXPECT_EQ(centred(), PlaceNow());
-    // (2, 3) becomes (3, 4), page 3 still current; back again, the same
+    auto centred = [&](int page) { return ViewPlace{page, -(700 - Pos(page).dy) / 2, dm->GetViewPort().x}; };
+    // the row (2, 3) is named by its first page
+    EXPECT_EQ(centred(2), PlaceNow());
+    EXPECT_EQ((std::vector<int>{2}), cb.pageChanges);
+    // (2, 3) becomes (3, 4)
     dm->SetDisplayMode(DisplayMode::Facing, false);
-    EXPECT_EQ(centred(), PlaceNow());
+    EXPECT_EQ(centred(3), PlaceNow());
     EXPECT_TRUE(dm->PageShown(4));
+    EXPECT_FALSE(dm->PageShown(2));
+    // back again the page stays: (3, 4) becomes (2, 3)
     dm->SetDisplayMode(DisplayMode::BookView, false);
-    EXPECT_EQ(centred(), PlaceNow());
-    EXPECT_TRUE(dm->PageShown(2));
+    EXPECT_EQ(centred(2), PlaceNow());
+    EXPECT_TRUE(dm->PageShown(3));
+    // the last page has no page after it: it stays, in the row (5, 6)
+    dm->GoToPage(6, false);
+    ASSERT_EQ(6, dm->CurrentPageNo());
+    dm->SetDisplayMode(DisplayMode::Facing, false);
+    EXPECT_EQ(centred(5), PlaceNow());
+    EXPECT_TRUE(dm->PageShown(6));
     dm->SetDisplayMode(DisplayMode::Continuous, false);
     dm->SetDisplayMode(DisplayMode::SinglePage, true);
     EXPECT_EQ(DisplayMode::Continuous, dm->GetDisplayMode());

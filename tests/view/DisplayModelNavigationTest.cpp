@@ -101,15 +101,16 @@ TEST_F(ViewTest, PagesOfTheNextScreenDownAreDrawnAhead) {
     EXPECT_LT(further, below);
 }
 
-// The page gone to is current beside the first page of its row, which
-// the row is placed by.
-TEST_F(ViewTest, GoToPageReportsThePageGoneToAndRenders) {
+// A row of two is named by its first page: going to the second page of a
+// row places the row and reports its first page.
+TEST_F(ViewTest, GoToPageReportsTheRowsFirstPageAndRenders) {
     MakeEngine(9);
     MakeModel(DisplayMode::ContinuousFacing, Size(1000, 700));
     cb.pageChanges.clear();
     cb.renderRequests.clear();
     dm->GoToPage(4, false);
-    EXPECT_EQ((std::vector<int>{4}), cb.pageChanges);
+    EXPECT_EQ((std::vector<int>{3}), cb.pageChanges);
+    EXPECT_EQ(3, dm->CurrentPageNo());
     // the page top lies windowMargin.top below the view's top
     EXPECT_EQ(Pos(3).y - kMarginTop, dm->GetViewPort().y);
     // the page filling the view first, the other pages on screen,
@@ -122,6 +123,37 @@ TEST_F(ViewTest, GoToPageReportsThePageGoneToAndRenders) {
     // the last row cannot scroll to the top: clamped to the canvas
     dm->GoToPage(9, false);
     EXPECT_EQ(dm->GetCanvasSize().dy - 700, dm->GetViewPort().y);
+}
+
+// In the two-column modes without scrolling between rows the current page
+// is the row's first page, whichever of its pages was gone to; the last
+// page is the last row's first page.
+TEST_F(ViewTest, ARowOfTwoIsNamedByItsFirstPage) {
+    struct Case {
+        DisplayMode mode;
+        int rowOfSix;  // first page of the row holding page 6
+        int lastRow;   // first page of the last row (12 pages)
+    } cases[] = {
+        {DisplayMode::Facing, 5, 11},
+        {DisplayMode::BookView, 6, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((int)c.mode);
+        engine = nullptr;
+        delete dm;
+        MakeEngine(12);
+        MakeModel(c.mode, Size(1000, 700));
+        dm->GoToPage(6, false);
+        EXPECT_EQ(c.rowOfSix, dm->CurrentPageNo());
+        EXPECT_TRUE(dm->PageShown(6));
+        EXPECT_EQ(-(700 - Pos(c.rowOfSix).dy) / 2, PlaceNow().topOnPage);
+        cb.pageChanges.clear();
+        EXPECT_TRUE(dm->GoToLastPage());
+        EXPECT_EQ(c.lastRow, dm->CurrentPageNo());
+        EXPECT_EQ((std::vector<int>{c.lastRow}), cb.pageChanges);
+        EXPECT_TRUE(dm->PageShown(12));
+        EXPECT_FALSE(dm->GoToLastPage()) << "the last row is shown already";
+    }
 }
 
 TEST_F(ViewTest, NextPageAlignsAHalfVisiblePageFirst) {
@@ -384,7 +416,8 @@ TEST_F(ViewTest, DisplayStateInPresentationAndTheProtectedKey) {
 // and wider than the view: a page gone to stands with its row at the view's
 // top, below the margin (a row a non-continuous view fits is centred);
 // back and forward come to the very view left, across too; a switch to
-// another layout and back keeps the page and shows its row from the top.
+// another layout and back keeps the page (one on from book view to facing)
+// and shows its row from the top.
 TEST_F(ViewTest, EveryMoveLeavesTheViewAtThePlaceItNames) {
     const Size view(400, 300);
     // the view's top below page's top where page's row is placed at the top
@@ -395,9 +428,16 @@ TEST_F(ViewTest, EveryMoveLeavesTheViewAtThePlaceItNames) {
         }
         return -kMarginTop;
     };
+    // the row of page is current, named by its first page
     auto expectRowAtTop = [&](int page, const char* what) {
-        EXPECT_EQ(page, dm->CurrentPageNo()) << what;
-        EXPECT_EQ(rowTopPlace(page), dm->GetViewPort().y - Pos(page).y) << what;
+        DisplayMode m = dm->GetDisplayMode();
+        int first = FirstPageInARowNo(page, ColumnsFromDisplayMode(m), IsBookView(m));
+        EXPECT_EQ(first, dm->CurrentPageNo()) << what;
+        EXPECT_EQ(rowTopPlace(first), dm->GetViewPort().y - Pos(first).y) << what;
+    };
+    // from book view to facing the page after the current one is shown
+    auto pageAfterSwitch = [&](int page, DisplayMode from, DisplayMode to) {
+        return IsBookView(from) && IsFacing(to) && page < dm->PageCount() ? page + 1 : page;
     };
     const DisplayMode modes[] = {DisplayMode::Continuous,       DisplayMode::SinglePage,
                                  DisplayMode::Facing,           DisplayMode::BookView,
@@ -429,9 +469,11 @@ TEST_F(ViewTest, EveryMoveLeavesTheViewAtThePlaceItNames) {
             int page = dm->CurrentPageNo();
             DisplayMode other = IsContinuous(mode) ? DisplayMode::SinglePage : DisplayMode::ContinuousFacing;
             dm->SetDisplayMode(other, false);
+            page = pageAfterSwitch(page, mode, other);
             expectRowAtTop(page, "switched");
+            page = dm->CurrentPageNo();
             dm->SetDisplayMode(mode, false);
-            expectRowAtTop(page, "switched back");
+            expectRowAtTop(pageAfterSwitch(page, other, mode), "switched back");
         }
     }
 }

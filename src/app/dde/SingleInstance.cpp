@@ -140,7 +140,7 @@ bool SendDdeCommand(const char* cmd, HWND hwnd) {
 }
 
 char* BuildOpenCmds(const char* path, const Flags& flags, bool isFirst) {
-    char* fullPath = path::Normalize(path);
+    char* fullPath = path::NormalizeGivenPath(path);
     if (!IsQuotable(fullPath)) {
         logf("BuildOpenCmds: '%s' cannot be sent\n", path);
         return nullptr;

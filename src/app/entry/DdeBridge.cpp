@@ -25,12 +25,14 @@ extern HWND gLastActiveFrameHwnd;
 
 namespace {
 
-// A frame whose tabs (at least one) are all the start page: what is left
-// once its documents were closed. A frame without any tab is not one (it
-// may be one made for a load that has not given it its tab yet).
+// A frame whose tabs are all the start page, or that has no tab at all
+// (the frame of a start without a file, or of a new window): it shows the
+// home page. One made for a load that has not given it its tab yet shows
+// that load.
 MainWindow* FindEmptyWindow() {
     for (MainWindow* win : gWindows) {
-        if (!win->IsNotEmpty() && !win->isBeingClosed) {
+        bool homeOnly = win->TabCount() == 0 || !win->IsNotEmpty();
+        if (homeOnly && !IsWindowLoading(win) && !win->isBeingClosed) {
             return win;
         }
     }

@@ -76,9 +76,7 @@ void ShowErrorLoadingIn(MainWindow* win, const char* path) {
         return;
     }
     logf("LinkHandler: error loading '%s'\n", path);
-    char* msg = str::Format(GetTranslation("Error loading %s"), path);
-    ShowCanvasMessage(win, msg, kErrorLoadingMessageMs);
-    str::Free(msg);
+    ShowErrorLoadingNoSave(win, path);
 }
 
 // Reads a title as NormalizeTocTitle gives it, one character at a time,

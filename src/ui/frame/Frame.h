@@ -110,6 +110,9 @@ struct LoadArgs {
 };
 
 MainWindow* LoadDocument(LoadArgs* args);
+// "Error loading" over win, and path moves down the history as after a
+// failed load; the settings are saved later
+void ShowErrorLoadingNoSave(MainWindow* win, const char* path);
 // The document is opened on a loading thread; the window shows it when
 // ready. The window it goes to (an existing one showing the file with
 // activateExisting), or null when none.
@@ -118,6 +121,8 @@ MainWindow* LoadDocumentAsync(LoadArgs* args);
 bool IsTabLoading(WindowTab* tab);
 // a load of the file into a tab is under way
 bool IsFileLoading(const char* path);
+// a load into the window is under way
+bool IsWindowLoading(MainWindow* win);
 // When a load of path into a tab (or into tab) is under way: fn runs on the
 // UI thread once that load ended, however it ended (fn finds out whether
 // the document is there), in the order given; true then. False, and fn is

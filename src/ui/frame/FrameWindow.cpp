@@ -454,7 +454,6 @@ static void StartPresentation(MainWindow* win) {
 static void EndPresentation(MainWindow* win) {
     win->presentation = PresentationMode::Disabled;
     RelayoutNotifications(win->hwndCanvas);
-    win->presentationFromFullScreen = false;
     if (win->ctrl) {
         win->ctrl->SetPresentationMode(false);
     }
@@ -469,26 +468,6 @@ static void ShowSidebarOfCurrentTab(MainWindow* win) {
     WindowTab* tab = win->CurrentTab();
     bool showToc = tab && tab->ctrl && tab->showToc;
     SetSidebarVisibility(win, showToc, ViewSettings()->ShowFavorites);
-}
-
-// Full screen becomes presentation, or presentation goes back to the full
-// screen it came from: the frame keeps covering the monitor, and the style
-// saved when full screen began stays for its end.
-static void SwitchBetweenFullScreenAndPresentation(MainWindow* win, bool toPresentation) {
-    if (toPresentation) {
-        win->isFullScreen = false;
-        // the state to remember meanwhile is the full screen to go back to
-        win->windowStateBeforePresentation = 3;
-        StartPresentation(win);
-        win->presentationFromFullScreen = true;
-        win->ctrl->SetPresentationMode(true);
-    } else {
-        EndPresentation(win);
-        win->isFullScreen = true;
-        ShowSidebarOfCurrentTab(win);
-    }
-    RelayoutWindow(win);
-    SetFocus(win->hwndFrame);
 }
 
 // The frame changed its style, size and bars, maybe twice in a row (out of
@@ -508,18 +487,24 @@ static bool CoverMonitor(MainWindow* win, bool presentation) {
         return false;
     }
     ReportIf(presentation ? win->isFullScreen : win->InPresentation());
+    // a presentation that takes over a full screen keeps the frame saved
+    // when the full screen began: its end brings back that frame
+    bool fromFullScreen = presentation && win->isFullScreen;
     if (presentation) {
         if (ReportIf(!win->ctrl)) {
             return false;
         }
         win->windowStateBeforePresentation = IsZoomed(win->hwndFrame) ? 2 : 1;
+        win->isFullScreen = false;
         StartPresentation(win);
     } else {
         win->isFullScreen = true;
     }
     LONG style = GetWindowLongW(win->hwndFrame, GWL_STYLE);
-    win->nonFullScreenWindowStyle = style;
-    win->nonFullScreenFrameRect = WindowRect(win->hwndFrame);
+    if (!fromFullScreen) {
+        win->nonFullScreenWindowStyle = style;
+        win->nonFullScreenFrameRect = WindowRect(win->hwndFrame);
+    }
     style = (style & ~(WS_CAPTION | WS_THICKFRAME)) | WS_MAXIMIZE;
     SetWindowLongW(win->hwndFrame, GWL_STYLE, style);
     ShowFrameBars(win, false);
@@ -573,20 +558,9 @@ void ExitFullScreen(MainWindow* win) {
 
 void ToggleFullScreen(MainWindow* win, bool presentation) {
     bool enter = presentation ? !win->InPresentation() : !win->isFullScreen;
-    if (presentation && enter && win->isFullScreen) {
-        // a presentation asked for in full screen starts from there
-        if (win->ctrl) {
-            SwitchBetweenFullScreenAndPresentation(win, true);
-            DrawNewFrameState(win);
-        }
-        return;
-    }
-    if (presentation && !enter && win->presentationFromFullScreen) {
-        SwitchBetweenFullScreenAndPresentation(win, false);
-        DrawNewFrameState(win);
-        return;
-    }
-    // out of one mode straight into the other: drawn once, in the new one
+    // the mode the window is in ends first: a presentation asked for in
+    // full screen starts from the frame as it was before the full screen;
+    // out of one mode straight into the other, drawn once, in the new one
     bool changed = false;
     if (win->isFullScreen || win->InPresentation()) {
         changed = UncoverMonitor(win);

@@ -82,7 +82,7 @@ LoadArgs::LoadArgs(const char* path, MainWindow* win) : win(win) {
     }
     // the first file of the command line was normalized by its early open
     const char* early = EarlyOpenNameTemp(path);
-    const char* normalized = early ? early : (path ? path::Normalize(path) : nullptr);
+    const char* normalized = early ? early : (path ? path::NormalizeGivenPath(path) : nullptr);
     if (normalized && path && !str::Eq(normalized, path)) {
         logf("LoadArgs: cleanPath='%s', path='%s'\n", path, normalized);
     }
@@ -283,13 +283,13 @@ char* AskPasswordOnUiThread(PasswordPromptArgs* args) {
 
 // --- failure display
 
-static void HandleLoadFailure(MainWindow* win, const char* path) {
+static void HandleLoadFailure(MainWindow* win, const char* path, bool noSavePrefs = false) {
     // it stays in the history, behind the documents that open
     bool inHistory = gFileHistory.Find(path) != nullptr;
     gFileHistory.MarkFileInexistent(path, false);
     ShowWindow(win->hwndFrame, IsWindowVisible(win->hwndFrame) ? SW_SHOWNA : SW_SHOW);
     win->RedrawAll(false);
-    if (inHistory) {
+    if (inHistory && !noSavePrefs) {
         // the moved entry is what the next start's list shows
         SaveSettings();
     }
@@ -307,7 +307,7 @@ static const char* PathForDisplay(const char* path) {
     return path;
 }
 
-static void ShowErrorLoading(MainWindow* win, const char* path) {
+static void ShowErrorLoading(MainWindow* win, const char* path, bool noSavePrefs = false) {
     logf("ShowErrorLoading: %s\n", path);
     char* msg = str::Format(GetTranslation("Error loading %s"), PathForDisplay(path));
     // over a document the message goes after a while; a frame that shows
@@ -316,7 +316,11 @@ static void ShowErrorLoading(MainWindow* win, const char* path) {
     bool showsDocument = tab && tab->ctrl;
     ShowCanvasMessage(win, msg, showsDocument ? kErrorLoadingMessageMs : 0);
     str::Free(msg);
-    HandleLoadFailure(win, path);
+    HandleLoadFailure(win, path, noSavePrefs);
+}
+
+void ShowErrorLoadingNoSave(MainWindow* win, const char* path) {
+    ShowErrorLoading(win, path, true);
 }
 
 // Why a reload of the file at path found no document, for the user: the
@@ -353,6 +357,19 @@ static void ShowFileNotFound(MainWindow* win, const char* path) {
     ShowCanvasMessage(win, msg, 0);
     str::Free(msg);
     HandleLoadFailure(win, path);
+}
+
+// A frame made for a load comes up where its document would be shown; when
+// the document does not come, it is the frame a new window is: maximized.
+static void MaximizeFrameOfFailedLoad(MainWindow* win, LoadArgs* args) {
+    if (!args->isNewWindow || !args->showFrame || win->IsDocLoaded()) {
+        return;
+    }
+    if (win->firstShow.pending) {
+        win->firstShow.maximized = true;
+    } else if (!IsZoomed(win->hwndFrame)) {
+        ShowWindow(win->hwndFrame, SW_SHOWMAXIMIZED);
+    }
 }
 
 // --- choosing the window
@@ -545,6 +562,7 @@ MainWindow* LoadDocument(LoadArgs* args) {
         if (!ctrl) {
             logf("LoadDocument: failed to load '%s' in %.2f ms\n", args->fileName, ElapsedMs(start));
             gFailedFiles.Append(args->fileName);
+            MaximizeFrameOfFailedLoad(win, args);
             ShowErrorLoading(win, args->fileName);
             WindowTab* tab = win->CurrentTab();
             win->ctrl = tab ? tab->ctrl : nullptr;
@@ -587,6 +605,24 @@ LoadingNotice ShowLoadingNotice(MainWindow* win, const char* groupPath) {
     return notice;
 }
 
+// the warning over a tab restored without its document, which the user
+// went to from a document: it loads now
+LoadingNotice ShowPleaseWaitNotice(MainWindow* win) {
+    LoadingNotice notice;
+    if (!win->hwndCanvas) {
+        return notice;
+    }
+    NotificationCreateArgs nargs;
+    nargs.hwndParent = win->hwndCanvas;
+    nargs.groupId = kNotifGroupResponseToAction;
+    nargs.warning = true;
+    nargs.msg = GetTranslation("Please wait - loading...");
+    nargs.timeoutMs = 0; // until the load ends
+    notice.wnd = ShowNotification(nargs);
+    notice.serial = notice.wnd ? notice.wnd->serial : 0;
+    return notice;
+}
+
 void RemoveLoadingNotice(const LoadingNotice& notice) {
     if (NotificationExists(notice.wnd) && notice.wnd->serial == notice.serial) {
         RemoveNotification(notice.wnd);
@@ -601,6 +637,14 @@ void RemoveLoadingNotice(const LoadingNotice& notice) {
 struct AsyncLoad {
     LoadArgs* args = nullptr; // owned
     LoadingNotice notice;
+    // the first load of a restored tab the user went to from a document:
+    // its notice is the warning to wait, not the path that loads
+    bool pleaseWait = false;
+    // the tab shown before the load's own tab came, and what the find box
+    // held then (owned): a load that fails gives both back
+    WindowTab* tabBefore = nullptr;
+    char* findTextBefore = nullptr;
+    bool findModifiedBefore = false;
     PasswordUIImpl* pwdUI = nullptr; // owned
     // read from the settings on the UI thread before the thread starts
     int renderQuality = 1;
@@ -703,7 +747,7 @@ static void ShowLoadNoticesFor(MainWindow* win, WindowTab* shown) {
         bool wanted = load->tab == shown;
         bool has = NotificationExists(load->notice.wnd) && load->notice.wnd->serial == load->notice.serial;
         if (wanted && !has) {
-            load->notice = ShowLoadingNotice(win, load->args->fileName);
+            load->notice = load->pleaseWait ? ShowPleaseWaitNotice(win) : ShowLoadingNotice(win, load->args->fileName);
         } else if (!wanted && has) {
             RemoveLoadingNotice(load->notice);
             load->notice = LoadingNotice();
@@ -713,6 +757,15 @@ static void ShowLoadNoticesFor(MainWindow* win, WindowTab* shown) {
 
 bool IsTabLoading(WindowTab* tab) {
     return tab && tab->load;
+}
+
+bool IsWindowLoading(MainWindow* win) {
+    for (AsyncLoad* load : gAsyncLoads) {
+        if (load->win == win) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // the load into a tab whose document is not opened yet (a document opened
@@ -790,6 +843,11 @@ void PlaceTabInDropOrder(MainWindow* win, const LoadArgs* args) {
 WindowTab* AddTabForLoad(MainWindow* win, AsyncLoad* load, bool filledBeforeShow) {
     LoadArgs* args = load->args;
     WindowTab* current = win->CurrentTab();
+    if (win->hwndFindEdit) {
+        load->tabBefore = current;
+        load->findTextBefore = str::Dup(HwndGetTextTemp(win->hwndFindEdit));
+        load->findModifiedBefore = SendMessageW(win->hwndFindEdit, EM_GETMODIFY, 0, 0) != 0;
+    }
     if (current && !IsAboutTab(current)) {
         // the shown document stays in its tab, as for any new tab
         CloseDocumentInCurrentTab(win, true, false);
@@ -807,6 +865,18 @@ WindowTab* AddTabForLoad(MainWindow* win, AsyncLoad* load, bool filledBeforeShow
         win->RedrawAll(true);
     }
     return tab;
+}
+
+// The tab shown before the failed load's tab is shown again: the find box,
+// emptied for the loading tab, holds again what was searched or typed.
+void RestoreFindBoxOfTabBefore(MainWindow* win, AsyncLoad* load) {
+    HWND findBox = win->hwndFindEdit;
+    bool shownAgain = load->tabBefore && win->CurrentTab() == load->tabBefore;
+    if (!findBox || !shownAgain || !load->findTextBefore || str::Eq(HwndGetTextTemp(findBox), load->findTextBefore)) {
+        return;
+    }
+    HwndSetText(findBox, load->findTextBefore);
+    SendMessageW(findBox, EM_SETMODIFY, load->findModifiedBefore ? TRUE : FALSE, 0);
 }
 
 // a tab made for a load that failed goes; an empty frame keeps the message
@@ -871,6 +941,7 @@ static void EndAsyncLoad(AsyncLoad* load, bool runAfterLoadLater) {
     free(load->pageBoxes);
     delete load->pwdUI;
     delete load->args;
+    str::Free(load->findTextBefore);
     delete load;
 }
 
@@ -935,9 +1006,11 @@ void ShowFailedLoad(MainWindow* win, AsyncLoad* load) {
     }
     if (!load->intoExistingTab) {
         RemoveTabOfFailedLoad(win, loadingTab);
+        RestoreFindBoxOfTabBefore(win, load);
     }
     // moving through the folder steps over it, however it was opened
     gFailedFiles.Append(args->fileName);
+    MaximizeFrameOfFailedLoad(win, args);
     ShowErrorLoading(win, args->fileName);
     WindowTab* tab = win->CurrentTab();
     win->ctrl = tab ? tab->ctrl : nullptr;
@@ -1661,8 +1734,10 @@ static void InstallReload(MainWindow* win, WindowTab* tab, DocController* ctrl, 
 
 // A load into a tab of the window that stays what it is until the
 // document is in; closing the tab cancels it.
-static void StartLoadIntoTab(MainWindow* win, WindowTab* tab, LoadArgs* args, bool reload, bool autoRefresh) {
+static void StartLoadIntoTab(MainWindow* win, WindowTab* tab, LoadArgs* args, bool reload, bool autoRefresh,
+                             bool pleaseWait = false) {
     AsyncLoad* load = NewAsyncLoad(win, args);
+    load->pleaseWait = pleaseWait;
     load->tab = tab;
     tab->load = load;
     load->intoExistingTab = true;
@@ -1677,7 +1752,7 @@ static void StartLoadIntoTab(MainWindow* win, WindowTab* tab, LoadArgs* args, bo
     StartLoadThread(load);
 }
 
-bool ReloadDocumentOnLoadingThread(MainWindow* win, bool autoRefresh) {
+bool ReloadDocumentOnLoadingThread(MainWindow* win, bool autoRefresh, bool pleaseWait) {
     WindowTab* tab = win->CurrentTab();
     if (!tab || IsAboutTab(tab)) {
         return false;
@@ -1700,7 +1775,7 @@ bool ReloadDocumentOnLoadingThread(MainWindow* win, bool autoRefresh) {
     if (!tab->ctrl) {
         // a restored tab shown for the first time
         args.tabState = tab->tabState;
-        StartLoadIntoTab(win, tab, &args, false, false);
+        StartLoadIntoTab(win, tab, &args, false, false, pleaseWait);
         return true;
     }
     if (!MayReloadOverAnnotations(win, tab, autoRefresh)) {
@@ -1807,6 +1882,10 @@ void LoadModelIntoTab(WindowTab* tab) {
     if (!win || !IsMainWindowValid(win)) {
         return;
     }
+    // a restored tab gone to from a document: the pages the user saw go,
+    // and the window says to wait for the tab's own
+    bool pleaseWait = ViewSettings()->LazyLoading && win->IsDocLoaded() && !tab->ctrl && !tab->load &&
+                      tab->type == WindowTab::Type::Document;
     CloseDocumentInCurrentTab(win, true, false);
     win->currentTab = tab;
     win->ctrl = tab->ctrl;
@@ -1839,8 +1918,8 @@ void LoadModelIntoTab(WindowTab* tab) {
         logf("LoadModelIntoTab: tab 0x%p has Type::None, skipping reload\n", (void*)tab);
     } else if (tab->type == WindowTab::Type::Document) {
         if (!tab->ctrl && ViewSettings()->LazyLoading) {
-            // its first load, with its "Loading ..." over the tab
-            ReloadDocumentOnLoadingThread(win, false);
+            // its first load, with its notice over the tab
+            ReloadDocumentOnLoadingThread(win, false, pleaseWait);
         } else if (tab->reloadOnFocus) {
             tab->reloadOnFocus = false;
             ReloadDocumentOnLoadingThread(win, true);

@@ -9,8 +9,9 @@ struct WindowTab;
 // The current tab's file opened again, its page, zoom and scroll position
 // kept. A restored tab not loaded yet gets its first load. False when
 // nothing is loaded (a tab without a file, a load under way, unsaved
-// annotations kept).
-bool ReloadDocumentOnLoadingThread(MainWindow* win, bool autoRefresh);
+// annotations kept). pleaseWait: that first load shows the warning to wait
+// in place of the loading notice.
+bool ReloadDocumentOnLoadingThread(MainWindow* win, bool autoRefresh, bool pleaseWait = false);
 // The document at path goes into the current tab in place of the one it
 // shows (moving through the folder). False when nothing is loaded.
 bool LoadIntoCurrentTab(MainWindow* win, const char* path);

@@ -193,8 +193,6 @@ struct MainWindow {
     // the panes a black or white screen hid, shown again when it ends
     bool tocBeforeBlankScreen = false;
     bool favoritesBeforeBlankScreen = false;
-    // the presentation was started from full screen: leaving it goes back
-    bool presentationFromFullScreen = false;
     LONG nonFullScreenWindowStyle = 0;
     Rect nonFullScreenFrameRect;
     // the frame holds a keep-awake request (fullscreen or presentation)

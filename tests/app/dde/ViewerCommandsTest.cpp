@@ -428,28 +428,48 @@ TEST(ViewerCommands, AForwardSearchRestoresAMinimisedViewer) {
     EXPECT_TRUE(PageBoxShows(v.frame, L"3"));
 }
 
-// An Open that asks for a new window reuses a window that shows only its
-// Home tab (its documents closed); a window without any tab (a start
-// without a file) is left alone and a new one is made.
-TEST(ViewerCommands, AnOpenInANewWindowReusesAWindowOfTheHomeTabAlone) {
-    for (bool homeTabAlone : {true, false}) {
-        SCOPED_TRACE(homeTabAlone ? "Home tab alone" : "no tab");
+// An Open that asks for a new window reuses a window that shows only the
+// home page: one whose documents were closed (its Home tab alone), the one
+// a start without a file shows and the one a [NewWindow] made (no tab).
+TEST(ViewerCommands, AnOpenInANewWindowReusesAWindowOfTheHomePage) {
+    enum class Empty { HomeTabAlone, StartWithoutAFile, NewWindow };
+    struct Case {
+        const char* name;
+        Empty empty;
+    } cases[] = {
+        {"Home tab alone", Empty::HomeTabAlone},
+        {"a start without a file", Empty::StartWithoutAFile},
+        {"the window of [NewWindow]", Empty::NewWindow},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         TempFolder tmp;
         std::wstring first = tmp.dir + L"\\first.pdf";
         std::wstring second = tmp.dir + L"\\second.pdf";
         WriteBytes(first, TextPdf(kPages));
         WriteBytes(second, TextPdf({"other"}));
         std::wstring args = L"-appdata \"" + tmp.dir + L"\"";
-        TessaryRun run(TessaryExePath(), homeTabAlone ? args + L" \"" + first + L"\"" : args);
+        bool withDoc = c.empty != Empty::StartWithoutAFile;
+        TessaryRun run(TessaryExePath(), withDoc ? args + L" \"" + first + L"\"" : args);
         HWND frame = run.WaitForFrame();
         ASSERT_NE(frame, nullptr);
-        if (homeTabAlone) {
+        auto frames = [&] { return FindWindowsOfProcess(run.pi.dwProcessId, L"TESSARY_FRAME"); };
+        if (withDoc) {
             ASSERT_TRUE(WaitUntil([&] { return WindowTitle(frame) == L"first.pdf - Tessary"; }));
+        }
+        HWND empty = frame;
+        if (c.empty == Empty::HomeTabAlone) {
             PostMessageW(frame, WM_COMMAND, CmdClose, 0);
             ASSERT_TRUE(WaitUntil([&] { return WindowTitle(frame) == L"Tessary"; }));
+        } else if (c.empty == Empty::NewWindow) {
+            EXPECT_NE(0, SendCopyData(frame, L"[NewWindow]"));
+            ASSERT_TRUE(WaitUntil([&] { return frames().size() == 2; }));
+            for (HWND f : frames()) {
+                empty = f != frame ? f : empty;
+            }
         }
+        size_t framesBefore = frames().size();
         EXPECT_NE(0, SendCopyData(frame, L"[Open(\"" + second + L"\", 1, 1, 0)]"));
-        auto frames = [&] { return FindWindowsOfProcess(run.pi.dwProcessId, L"TESSARY_FRAME"); };
         HWND shown = nullptr;
         ASSERT_TRUE(WaitUntil([&] {
             for (HWND f : frames()) {
@@ -457,8 +477,8 @@ TEST(ViewerCommands, AnOpenInANewWindowReusesAWindowOfTheHomeTabAlone) {
             }
             return shown != nullptr;
         }));
-        EXPECT_EQ(homeTabAlone, shown == frame);
-        EXPECT_EQ(homeTabAlone ? 1u : 2u, frames().size());
+        EXPECT_EQ(empty, shown) << "the document went into another window than the one of the home page";
+        EXPECT_EQ(framesBefore, frames().size());
         for (HWND f : frames()) {
             PostMessageW(f, WM_CLOSE, 0, 0);
         }

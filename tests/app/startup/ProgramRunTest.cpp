@@ -131,6 +131,27 @@ std::wstring CopyOfTheProgramIn(const std::wstring& dir) {
 
 } // namespace
 
+// A new frame comes up maximized, and the document loaded into it places
+// it as its saved state says; a first document that does not open leaves
+// the frame maximized.
+TEST(ProgramRun, AFrameWhoseFirstDocumentFailsStaysMaximized) {
+    TempFolder tmp;
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    std::string settings = "WindowState = 1\r\nWindowPos = " + std::to_string(work.left + 60) + " " +
+                           std::to_string(work.top + 50) + " 640 480\r\n";
+    ASSERT_TRUE(WriteBytes(tmp.dir + L"\\Tessary-settings.txt", settings));
+    std::wstring broken = tmp.dir + L"\\broken.pdf";
+    ASSERT_TRUE(WriteBytes(broken, "this is not a PDF document"));
+    TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" -log \"" + broken + L"\"");
+    HWND frame = run.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return ReadLogFile(tmp.dir).find("ShowErrorLoading: ") != std::string::npos; }));
+    EXPECT_TRUE(WaitUntil([&] { return IsZoomed(frame) != 0; })) << "the frame stays at the saved normal size";
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.ExitCode(), 0u);
+}
+
 TEST(ProgramRun, PortableCopyKeepsItsSettingsNextToItself) {
     TempFolder tmp;
     std::wstring usb = tmp.dir + L"\\usb";
