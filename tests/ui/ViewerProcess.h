@@ -17,6 +17,29 @@
 #include "ui/frame/Frame.h"
 
 
+// the whole content of a file, "" when there is none; a file the viewer
+// still writes is read too
+inline std::string ReadSharedFile(const std::wstring& path) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    if (f == INVALID_HANDLE_VALUE) {
+        return {};
+    }
+    std::string text;
+    char buf[65536];
+    DWORD n = 0;
+    while (ReadFile(f, buf, sizeof(buf), &n, nullptr) && n > 0) {
+        text.append(buf, n);
+    }
+    CloseHandle(f);
+    return text;
+}
+
+// the log file a run started with -log wrote in the data folder dir
+inline std::string ReadViewerLog(const std::wstring& dir) {
+    return ReadSharedFile(dir + L"\\tessary-log.txt");
+}
+
 struct ViewerProcess {
     // a data folder of its own: no settings or session of another run
     // (declared before the process: the process ends before it goes)
@@ -46,19 +69,7 @@ struct ViewerProcess {
     }
     // the log file of a run started with -log
     std::string ReadLog() {
-        HANDLE f = CreateFileW((dataDir.dir + L"\\tessary-log.txt").c_str(), GENERIC_READ,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (f == INVALID_HANDLE_VALUE) {
-            return {};
-        }
-        std::string text;
-        char buf[65536];
-        DWORD n = 0;
-        while (ReadFile(f, buf, sizeof(buf), &n, nullptr) && n > 0) {
-            text.append(buf, n);
-        }
-        CloseHandle(f);
-        return text;
+        return ReadViewerLog(dataDir.dir);
     }
     bool WaitForExit(DWORD* exitCode) {
         return process.WaitForExit(kUiWaitMs, exitCode);
@@ -93,20 +104,7 @@ inline Rect PlaceInWorkArea(int dx, int dy) {
 
 // the settings file the viewer wrote in the data folder dir ("" when none)
 inline std::string ReadSettingsFile(const std::wstring& dir) {
-    std::wstring path = dir + L"\\" + ToWStrTemp(kSettingsFileName);
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-    if (f == INVALID_HANDLE_VALUE) {
-        return {};
-    }
-    std::string text;
-    char buf[16384];
-    DWORD n = 0;
-    while (ReadFile(f, buf, sizeof(buf), &n, nullptr) && n > 0) {
-        text.append(buf, n);
-    }
-    CloseHandle(f);
-    return text;
+    return ReadSharedFile(dir + L"\\" + ToWStrTemp(kSettingsFileName));
 }
 
 // the first child window of a frame of any process that pred accepts, or null

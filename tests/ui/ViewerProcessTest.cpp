@@ -351,13 +351,21 @@ TEST(ViewerProcess, StartsInTheLanguageGivenOnTheCommandLine) {
         const char* pageLabel;
         const char* openButton; // the start of its text
         bool mirrored;
+        const char* savedLang; // UiLanguage after the run (French before it)
+        const char* logLine;   // "" when none is looked for
     } cases[] = {
-        {L"-lang de", "Seite:", "\xc3\x96" "ffnen", false},
-        {L"-lang ar", "\xd8\xa7\xd9\x84\xd8\xb5\xd9\x81\xd8\xad\xd8\xa9:", "\xd9\x81\xd8\xaa\xd8\xad", true},
+        {L"-lang de", "Seite:", "\xc3\x96" "ffnen", false, "de", ""},
+        {L"-lang ar", "\xd8\xa7\xd9\x84\xd8\xb5\xd9\x81\xd8\xad\xd8\xa9:", "\xd9\x81\xd8\xaa\xd8\xad", true, "ar",
+         ""},
+        // an unknown code shows English for this run, and the language the
+        // user chose is kept for the next
+        {L"-log -lang xx", "Page:", "Open", false, "fr", "SetCurrentLangByCode: unknown lang code: 'xx'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Utf8(c.args));
-        ViewerProcess viewer(doc, {}, c.args);
+        TempFolder dataDir;
+        ASSERT_TRUE(WriteSettingsFile(dataDir.dir, "UiLanguage = fr\n"));
+        ViewerProcess viewer(doc, dataDir.dir, c.args);
         ASSERT_TRUE(viewer.started) << "TESSARY_EXE not set or not startable";
         HWND frame = viewer.WaitForPaintedFrame();
         ASSERT_NE(nullptr, frame);
@@ -371,6 +379,10 @@ TEST(ViewerProcess, StartsInTheLanguageGivenOnTheCommandLine) {
         PostMessageW(frame, WM_CLOSE, 0, 0);
         DWORD exitCode = 1;
         EXPECT_TRUE(viewer.WaitForExit(&exitCode));
+        std::string settings = ReadSettingsFile(dataDir.dir);
+        EXPECT_NE(std::string::npos, settings.find(std::string("UiLanguage = ") + c.savedLang)) << settings;
+        std::string log = ReadViewerLog(dataDir.dir);
+        EXPECT_NE(std::string::npos, log.find(c.logLine)) << log;
     }
     DeleteFileA(doc.c_str());
 }

@@ -28,12 +28,17 @@ static void LogStart(const Flags& flags) {
          kTessaryVersion, flags.install, flags.uninstall);
 }
 
-// -lang for this run, else the settings' language
+// -lang for this run and the next, else the settings' language. An unknown
+// -lang shows English (SetCurrentLangByCode logs the code) but is not
+// stored: the next start would replace it by the system's language, and the
+// language the user chose would be lost.
 static void ChooseUiLanguage(const Flags& flags, GlobalPrefs* prefs) {
-    if (flags.lang && IsValidLangCode(flags.lang)) {
+    if (flags.lang && !IsValidLangCode(flags.lang)) {
+        SetCurrentLangByCode(flags.lang);
+        return;
+    }
+    if (flags.lang) {
         str::ReplaceWithCopy(&prefs->UiLanguage, flags.lang);
-    } else if (flags.lang) {
-        logf("ChooseUiLanguage: unknown language '%s'\n", flags.lang);
     }
     SetCurrentLangByCode(prefs->UiLanguage);
 }
