@@ -24,6 +24,7 @@
 #include "KeyboardInput.h"
 
 #include <commctrl.h>
+#include <uxtheme.h>
 
 namespace {
 
@@ -575,4 +576,24 @@ TEST_F(ToolbarTest, ItsTextScalesWithItsSize) {
     EXPECT_EQ(ui, normal);
     EXPECT_EQ(ui * 18 / 24, small);
     EXPECT_GT(large, normal);
+}
+
+// The rebar holds the toolbar in one band of fixed size, edged where the
+// application is themed, at least as wide as sixteen of its buttons.
+TEST_F(ToolbarTest, TheRebarHoldsTheToolbarInOneFixedBand) {
+    EnsureDefaultPolicies();
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    ASSERT_EQ(1, (int)SendMessageW(win->hwndReBar, RB_GETBANDCOUNT, 0, 0));
+    REBARBANDINFOW band{};
+    band.cbSize = sizeof(band);
+    band.fMask = RBBIM_STYLE | RBBIM_CHILD | RBBIM_CHILDSIZE;
+    ASSERT_TRUE(SendMessageW(win->hwndReBar, RB_GETBANDINFOW, 0, (LPARAM)&band));
+    UINT edge = IsAppThemed() ? RBBS_CHILDEDGE : 0;
+    EXPECT_EQ(RBBS_FIXEDSIZE | edge, band.fStyle);
+    EXPECT_EQ(win->hwndToolbar, band.hwndChild);
+    RECT first{};
+    ASSERT_TRUE(SendMessageW(win->hwndToolbar, TB_GETITEMRECT, 0, (LPARAM)&first));
+    EXPECT_EQ((UINT)(16 * (first.right - first.left)), band.cxMinChild);
+    EXPECT_EQ((UINT)(first.top + first.bottom), band.cyMinChild);
 }
