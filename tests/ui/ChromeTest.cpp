@@ -959,9 +959,9 @@ TEST_F(ChromeTest, TheCaptionsWindowButtonsAndSystemMenus) {
     EXPECT_TRUE(PumpUntil([&] { return !IsWindow(frame); }));
 }
 
-// activation only marks the caption and its buttons for repainting: the
-// show or maximize that comes with it paints them once
-TEST_F(ChromeTest, ActivationMarksTheCaptionInsteadOfPaintingIt) {
+// Activation repaints the caption and its buttons at once: when the
+// activation message returns, the buttons show the frame's new state.
+TEST_F(ChromeTest, ActivationRepaintsTheCaptionAtOnce) {
     MainWindow* win = CreateAndShowMainWindow();
     ASSERT_NE(nullptr, win);
     ASSERT_TRUE(win->tabsInTitlebar);
@@ -971,10 +971,8 @@ TEST_F(ChromeTest, ActivationMarksTheCaptionInsteadOfPaintingIt) {
         paintAll();
         ASSERT_FALSE(GetUpdateRect(win->hwndCaption, nullptr, FALSE));
         SendMessageW(win->hwndFrame, WM_NCACTIVATE, active, 0);
-        EXPECT_TRUE(GetUpdateRect(win->hwndCaption, nullptr, FALSE)) << "active " << active;
-        EXPECT_TRUE(GetUpdateRect(button, nullptr, FALSE)) << "active " << active;
-        paintAll();
-        EXPECT_FALSE(GetUpdateRect(win->hwndCaption, nullptr, FALSE)) << "painted by the next update";
+        EXPECT_FALSE(GetUpdateRect(win->hwndCaption, nullptr, FALSE)) << "active " << active;
+        EXPECT_FALSE(GetUpdateRect(button, nullptr, FALSE)) << "active " << active;
     }
 }
 

@@ -685,10 +685,9 @@ LRESULT CustomCaptionFrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool* 
             case WM_NCACTIVATE:
                 ci->UpdateColors(wp != 0);
                 if (!IsIconic(hwnd)) {
-                    // only marked: a frame that is being shown or maximized
-                    // repaints it right after, and the next paint shows the
-                    // new colours anyway
-                    RedrawWindow(ci->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+                    // at once: the caption shows the new state as the frame
+                    // gains or loses the activation
+                    RedrawWindow(ci->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
                 }
                 break;
         }
@@ -725,9 +724,8 @@ LRESULT CustomCaptionFrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool* 
                     break;
                 }
                 PaintNonClientFrame(hwnd, ci->bgColor, true);
-                // the caption and its buttons repaint with the next paint
-                // rather than at once, as above
-                RedrawWindow(ci->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+                // the buttons' inactive look shows with the frame's
+                RedrawWindow(ci->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
                 *cont = false;
                 return 1;
             case kMsgNcUahDrawCaption:
