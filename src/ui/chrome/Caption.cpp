@@ -18,6 +18,7 @@
 #include "ui/chrome/CaptionColors.h"
 #include "ui/chrome/DocumentTabs.h"
 #include "ui/chrome/Theme.h"
+#include "ui/commands/Commands.h"
 #include "ui/frame/Frame.h"
 #include "ui/menus/Menus.h"
 
@@ -265,7 +266,8 @@ void OnCaptionCommand(MainWindow* win, WPARAM wp, LPARAM lp) {
             PostMessageW(win->hwndFrame, WM_SYSCOMMAND, SC_CLOSE, 0);
             break;
         case kCbAllTabs:
-            ShowAllTabsPopup(win);
+            // the frame's own command, as from a key or the palette
+            PostMessageW(win->hwndFrame, WM_COMMAND, CmdShowAllTabs, 0);
             break;
         case kCbMenu:
             OpenWindowMenu(win, lp != 0);
