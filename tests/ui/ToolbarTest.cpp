@@ -20,6 +20,7 @@
 #include "view/ViewSettings.h"
 #include "ui/menus/CommandIds.h"
 #include "ui/toolbar/Toolbar.h"
+#include "ui/chrome/Theme.h"
 #include "DialogTestUtil.h"
 #include "KeyboardInput.h"
 
@@ -596,4 +597,24 @@ TEST_F(ToolbarTest, TheRebarHoldsTheToolbarInOneFixedBand) {
     ASSERT_TRUE(SendMessageW(win->hwndToolbar, TB_GETITEMRECT, 0, (LPARAM)&first));
     EXPECT_EQ((UINT)(16 * (first.right - first.left)), band.cxMinChild);
     EXPECT_EQ((UINT)(first.top + first.bottom), band.cyMinChild);
+}
+
+// With a document, the page and find boxes are white writing areas on the
+// first theme's toolbar only: another theme keeps their plain frames, and
+// a change of theme restyles them at once.
+TEST_F(ToolbarTest, TheBoxesAreWhiteOnlyOnTheFirstThemesToolbar) {
+    int prevTheme = CurrentThemeIndex();
+    SetTheme(0);
+    MainWindow* win = Load(WriteDoc("tessary-toolbar-white-boxes.pdf", {"boxes"}));
+    ASSERT_NE(nullptr, win);
+    auto bgKind = [&](HWND h) { return GetWindowLongW(h, GWL_STYLE) & SS_TYPEMASK; };
+    EXPECT_EQ(SS_WHITERECT, bgKind(win->hwndPageBg));
+    EXPECT_EQ(SS_WHITERECT, bgKind(win->hwndFindBg));
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdSelectNextTheme, 0);
+    ASSERT_NE(0, CurrentThemeIndex());
+    EXPECT_NE(SS_WHITERECT, bgKind(win->hwndPageBg));
+    EXPECT_NE(SS_WHITERECT, bgKind(win->hwndFindBg));
+    SetTheme(0);
+    EXPECT_EQ(SS_WHITERECT, bgKind(win->hwndPageBg));
+    SetTheme(prevTheme);
 }

@@ -289,6 +289,7 @@ void UpdateToolbarColors(MainWindow* win) {
         return;
     }
     RebuildToolbarIcons(win);
+    UpdateFindPageBoxes(win);
     RedrawWindow(win->hwndReBar, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
