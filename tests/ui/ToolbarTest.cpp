@@ -618,3 +618,31 @@ TEST_F(ToolbarTest, TheBoxesAreWhiteOnlyOnTheFirstThemesToolbar) {
     EXPECT_EQ(SS_WHITERECT, bgKind(win->hwndPageBg));
     SetTheme(prevTheme);
 }
+
+// The toolbar's labels are written in the theme's colours whatever the
+// system's button colour: on the first theme, its text colour on its
+// control background.
+TEST_F(ToolbarTest, ItsLabelsTakeTheThemesColoursNotTheSystems) {
+    int prevTheme = CurrentThemeIndex();
+    SetTheme(0);
+    int elem = COLOR_BTNFACE;
+    COLORREF prevFace = GetSysColor(COLOR_BTNFACE);
+    COLORREF grey = RGB(0x80, 0x90, 0xa0);
+    SetSysColors(1, &elem, &grey);
+    MainWindow* win = Load(WriteDoc("tessary-toolbar-label-colours.pdf", {"labels"}));
+    ASSERT_NE(nullptr, win);
+    COLORREF bg = ThemeControlBackgroundColor();
+    unsigned bgRgb = (GetRValue(bg) << 16) | (GetGValue(bg) << 8) | GetBValue(bg);
+    unsigned greyRgb = 0x8090a0;
+    Capture label;
+    PumpUntil([&] {
+        RedrawWindow(win->hwndPageLabel, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        label = CaptureClientDrawing(win->hwndPageLabel);
+        return CountPixels(label, [&](unsigned px) { return px == bgRgb; }) > (int)label.px.size() / 2;
+    }, 5000);
+    SetSysColors(1, &elem, &prevFace);
+    SetTheme(prevTheme);
+    ASSERT_FALSE(label.px.empty());
+    EXPECT_GT(CountPixels(label, [&](unsigned px) { return px == bgRgb; }), (int)label.px.size() / 2);
+    EXPECT_EQ(0, CountPixels(label, [&](unsigned px) { return px == greyRgb; }));
+}

@@ -3,6 +3,7 @@
 #include "toolkit/EditCtrlFilter.h"
 #include "core/Translations.h"
 #include "base/Dpi.h"
+#include "base/DynamicFunctions.h"
 #include "base/GdiHelpers.h"
 #include "base/Log.h"
 #include "base/StrConv.h"
@@ -245,9 +246,12 @@ LRESULT CALLBACK ToolbarProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR
                 SetBkMode(hdc, TRANSPARENT);
                 return (LRESULT)GetStockObject(NULL_BRUSH);
             }
-            if (ThemeNeedsOwnerDraw() && (HWND)lp != win->hwndPageBg && (HWND)lp != win->hwndFindBg) {
+            // the boxes' framed backgrounds take the theme only where the
+            // system draws them themed
+            bool framed = (HWND)lp == win->hwndPageBg || (HWND)lp == win->hwndFindBg;
+            if (!framed || dynamic::IsAppThemed()) {
                 SetTextColor(hdc, ThemeWindowTextColor());
-                SetBkColor(hdc, ToolbarControlBgColor());
+                SetBkMode(hdc, TRANSPARENT);
                 return (LRESULT)ToolbarControlBgBrush();
             }
             break;

@@ -243,11 +243,11 @@ void StartRenderingToolbarIconsAhead() {
 
 // a theme that colours its controls paints the toolbar too
 COLORREF ToolbarTextColor() {
-    return ThemeNeedsOwnerDraw() ? ThemeWindowTextColor() : GetSysColor(COLOR_BTNTEXT);
+    return ThemeWindowTextColor();
 }
 
 COLORREF ToolbarControlBgColor() {
-    return ThemeNeedsOwnerDraw() ? ThemeControlBackgroundColor() : GetSysColor(COLOR_BTNFACE);
+    return ThemeControlBackgroundColor();
 }
 
 HBRUSH ToolbarControlBgBrush() {
