@@ -611,7 +611,7 @@ TEST_F(ToolbarTest, TheBoxesAreWhiteOnlyOnTheFirstThemesToolbar) {
     EXPECT_EQ(SS_WHITERECT, bgKind(win->hwndPageBg));
     EXPECT_EQ(SS_WHITERECT, bgKind(win->hwndFindBg));
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdSelectNextTheme, 0);
-    ASSERT_NE(0, CurrentThemeIndex());
+    EXPECT_NE(0, CurrentThemeIndex());
     EXPECT_NE(SS_WHITERECT, bgKind(win->hwndPageBg));
     EXPECT_NE(SS_WHITERECT, bgKind(win->hwndFindBg));
     SetTheme(0);
@@ -625,12 +625,12 @@ TEST_F(ToolbarTest, TheBoxesAreWhiteOnlyOnTheFirstThemesToolbar) {
 TEST_F(ToolbarTest, ItsLabelsTakeTheThemesColoursNotTheSystems) {
     int prevTheme = CurrentThemeIndex();
     SetTheme(0);
+    MainWindow* win = Load(WriteDoc("tessary-toolbar-label-colours.pdf", {"labels"}));
+    ASSERT_NE(nullptr, win);
     int elem = COLOR_BTNFACE;
     COLORREF prevFace = GetSysColor(COLOR_BTNFACE);
     COLORREF grey = RGB(0x80, 0x90, 0xa0);
     SetSysColors(1, &elem, &grey);
-    MainWindow* win = Load(WriteDoc("tessary-toolbar-label-colours.pdf", {"labels"}));
-    ASSERT_NE(nullptr, win);
     COLORREF bg = ThemeControlBackgroundColor();
     unsigned bgRgb = (GetRValue(bg) << 16) | (GetGValue(bg) << 8) | GetBValue(bg);
     unsigned greyRgb = 0x8090a0;
