@@ -24,6 +24,8 @@
 #include "ui/notifications/Notifications.h"
 #include "ui/services/SaveRename.h"
 #include "ui/services/DocumentWork.h"
+#include "ui/toolbar/Toolbar.h"
+#include "base/Dpi.h"
 #include "base/File.h"
 #include "base/Log.h"
 #include "base/UITask.h"
@@ -941,6 +943,12 @@ TEST_F(AnnotationEditorTest, TheToolbarSaysSoWhileAnnotationsAreUnsaved) {
                }) > 10;
     };
     EXPECT_TRUE(PumpUntil(redPixels)) << "the notice is not drawn in red";
+    // its button at the end is as wide as the text, which starts 10 into it
+    RECT sep{};
+    ASSERT_TRUE(SendMessageW(win->hwndToolbar, TB_GETRECT, kTbInfoTextSepId, (LPARAM)&sep));
+    MapWindowPoints(win->hwndToolbar, nullptr, (POINT*)&sep, 2);
+    EXPECT_EQ(r.right - r.left, sep.right - sep.left);
+    EXPECT_EQ(sep.left + DpiScale(win->hwndFrame, 10), r.left);
 
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdSaveAnnotations, 0);
     EXPECT_TRUE(PumpUntil([&] { return win->IsDocLoaded() && notice().empty(); })) << notice();

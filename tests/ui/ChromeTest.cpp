@@ -959,9 +959,46 @@ TEST_F(ChromeTest, TheCaptionsWindowButtonsAndSystemMenus) {
     EXPECT_TRUE(PumpUntil([&] { return !IsWindow(frame); }));
 }
 
-// activation only marks the caption and its buttons for repainting: the
-// show or maximize that comes with it paints them once
-TEST_F(ChromeTest, ActivationMarksTheCaptionInsteadOfPaintingIt) {
+namespace {
+// the commands posted to a frame, as its message loop takes them
+std::vector<int>* gPostedCommands = nullptr;
+HWND gPostedTo = nullptr;
+LRESULT CALLBACK RecordPostedCommands(int code, WPARAM wp, LPARAM lp) {
+    auto* m = (MSG*)lp;
+    if (code == HC_ACTION && wp == PM_REMOVE && gPostedCommands && m->hwnd == gPostedTo && m->message == WM_COMMAND) {
+        gPostedCommands->push_back(LOWORD(m->wParam));
+    }
+    return CallNextHookEx(nullptr, code, wp, lp);
+}
+} // namespace
+
+// The caption's all-tabs button asks the frame for its Show All Tabs
+// command, which opens the popup under the button.
+TEST_F(ChromeTest, TheAllTabsButtonRunsTheFramesShowAllTabsCommand) {
+    MainWindow* win = Load(MakePdf("tessary-chrome-alltabs-btn.pdf"));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(win->tabsInTitlebar);
+    std::vector<int> posted;
+    gPostedCommands = &posted;
+    gPostedTo = win->hwndFrame;
+    HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, RecordPostedCommands, nullptr, GetCurrentThreadId());
+    ASSERT_NE(nullptr, hook);
+    PostMessageW(win->caption->btn[kCbAllTabs - kCbMinimize].hwnd, BM_CLICK, 0, 0);
+    bool shown = PumpUntil([&] { return GetAllTabsPopup() && IsWindowVisible(GetAllTabsPopup()); });
+    UnhookWindowsHookEx(hook);
+    gPostedCommands = nullptr;
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(std::vector<int>{CmdShowAllTabs}, posted);
+    if (GetAllTabsPopup()) {
+        EXPECT_EQ(GetAllTabsButtonRect(win).x, WindowRect(GetAllTabsPopup()).x);
+    }
+    CloseAllTabsPopup();
+    PumpUntil([] { return GetAllTabsPopup() == nullptr; });
+}
+
+// Activation repaints the caption and its buttons at once: when the
+// activation message returns, the buttons show the frame's new state.
+TEST_F(ChromeTest, ActivationRepaintsTheCaptionAtOnce) {
     MainWindow* win = CreateAndShowMainWindow();
     ASSERT_NE(nullptr, win);
     ASSERT_TRUE(win->tabsInTitlebar);
@@ -971,10 +1008,8 @@ TEST_F(ChromeTest, ActivationMarksTheCaptionInsteadOfPaintingIt) {
         paintAll();
         ASSERT_FALSE(GetUpdateRect(win->hwndCaption, nullptr, FALSE));
         SendMessageW(win->hwndFrame, WM_NCACTIVATE, active, 0);
-        EXPECT_TRUE(GetUpdateRect(win->hwndCaption, nullptr, FALSE)) << "active " << active;
-        EXPECT_TRUE(GetUpdateRect(button, nullptr, FALSE)) << "active " << active;
-        paintAll();
-        EXPECT_FALSE(GetUpdateRect(win->hwndCaption, nullptr, FALSE)) << "painted by the next update";
+        EXPECT_FALSE(GetUpdateRect(win->hwndCaption, nullptr, FALSE)) << "active " << active;
+        EXPECT_FALSE(GetUpdateRect(button, nullptr, FALSE)) << "active " << active;
     }
 }
 

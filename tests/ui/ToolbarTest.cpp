@@ -20,10 +20,12 @@
 #include "view/ViewSettings.h"
 #include "ui/menus/CommandIds.h"
 #include "ui/toolbar/Toolbar.h"
+#include "ui/chrome/Theme.h"
 #include "DialogTestUtil.h"
 #include "KeyboardInput.h"
 
 #include <commctrl.h>
+#include <uxtheme.h>
 
 namespace {
 
@@ -575,4 +577,72 @@ TEST_F(ToolbarTest, ItsTextScalesWithItsSize) {
     EXPECT_EQ(ui, normal);
     EXPECT_EQ(ui * 18 / 24, small);
     EXPECT_GT(large, normal);
+}
+
+// The rebar holds the toolbar in one band of fixed size, edged where the
+// application is themed, at least as wide as sixteen of its buttons.
+TEST_F(ToolbarTest, TheRebarHoldsTheToolbarInOneFixedBand) {
+    EnsureDefaultPolicies();
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    ASSERT_EQ(1, (int)SendMessageW(win->hwndReBar, RB_GETBANDCOUNT, 0, 0));
+    REBARBANDINFOW band{};
+    band.cbSize = sizeof(band);
+    band.fMask = RBBIM_STYLE | RBBIM_CHILD | RBBIM_CHILDSIZE;
+    ASSERT_TRUE(SendMessageW(win->hwndReBar, RB_GETBANDINFOW, 0, (LPARAM)&band));
+    UINT edge = IsAppThemed() ? RBBS_CHILDEDGE : 0;
+    EXPECT_EQ(RBBS_FIXEDSIZE | edge, band.fStyle);
+    EXPECT_EQ(win->hwndToolbar, band.hwndChild);
+    RECT first{};
+    ASSERT_TRUE(SendMessageW(win->hwndToolbar, TB_GETITEMRECT, 0, (LPARAM)&first));
+    EXPECT_EQ((UINT)(16 * (first.right - first.left)), band.cxMinChild);
+    EXPECT_EQ((UINT)(first.top + first.bottom), band.cyMinChild);
+}
+
+// With a document, the page and find boxes are white writing areas on the
+// first theme's toolbar only: another theme keeps their plain frames, and
+// a change of theme restyles them at once.
+TEST_F(ToolbarTest, TheBoxesAreWhiteOnlyOnTheFirstThemesToolbar) {
+    int prevTheme = CurrentThemeIndex();
+    SetTheme(0);
+    MainWindow* win = Load(WriteDoc("tessary-toolbar-white-boxes.pdf", {"boxes"}));
+    ASSERT_NE(nullptr, win);
+    auto bgKind = [&](HWND h) { return GetWindowLongW(h, GWL_STYLE) & SS_TYPEMASK; };
+    EXPECT_EQ(SS_WHITERECT, bgKind(win->hwndPageBg));
+    EXPECT_EQ(SS_WHITERECT, bgKind(win->hwndFindBg));
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdSelectNextTheme, 0);
+    EXPECT_NE(0, CurrentThemeIndex());
+    EXPECT_NE(SS_WHITERECT, bgKind(win->hwndPageBg));
+    EXPECT_NE(SS_WHITERECT, bgKind(win->hwndFindBg));
+    SetTheme(0);
+    EXPECT_EQ(SS_WHITERECT, bgKind(win->hwndPageBg));
+    SetTheme(prevTheme);
+}
+
+// The toolbar's labels are written in the theme's colours whatever the
+// system's button colour: on the first theme, its text colour on its
+// control background.
+TEST_F(ToolbarTest, ItsLabelsTakeTheThemesColoursNotTheSystems) {
+    int prevTheme = CurrentThemeIndex();
+    SetTheme(0);
+    MainWindow* win = Load(WriteDoc("tessary-toolbar-label-colours.pdf", {"labels"}));
+    ASSERT_NE(nullptr, win);
+    int elem = COLOR_BTNFACE;
+    COLORREF prevFace = GetSysColor(COLOR_BTNFACE);
+    COLORREF grey = RGB(0x80, 0x90, 0xa0);
+    SetSysColors(1, &elem, &grey);
+    COLORREF bg = ThemeControlBackgroundColor();
+    unsigned bgRgb = (GetRValue(bg) << 16) | (GetGValue(bg) << 8) | GetBValue(bg);
+    unsigned greyRgb = 0x8090a0;
+    Capture label;
+    PumpUntil([&] {
+        RedrawWindow(win->hwndPageLabel, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        label = CaptureClientDrawing(win->hwndPageLabel);
+        return CountPixels(label, [&](unsigned px) { return px == bgRgb; }) > (int)label.px.size() / 2;
+    }, 5000);
+    SetSysColors(1, &elem, &prevFace);
+    SetTheme(prevTheme);
+    ASSERT_FALSE(label.px.empty());
+    EXPECT_GT(CountPixels(label, [&](unsigned px) { return px == bgRgb; }), (int)label.px.size() / 2);
+    EXPECT_EQ(0, CountPixels(label, [&](unsigned px) { return px == greyRgb; }));
 }

@@ -18,6 +18,7 @@
 #include "ui/chrome/CaptionColors.h"
 #include "ui/chrome/DocumentTabs.h"
 #include "ui/chrome/Theme.h"
+#include "ui/commands/Commands.h"
 #include "ui/frame/Frame.h"
 #include "ui/menus/Menus.h"
 
@@ -265,7 +266,8 @@ void OnCaptionCommand(MainWindow* win, WPARAM wp, LPARAM lp) {
             PostMessageW(win->hwndFrame, WM_SYSCOMMAND, SC_CLOSE, 0);
             break;
         case kCbAllTabs:
-            ShowAllTabsPopup(win);
+            // the frame's own command, as from a key or the palette
+            PostMessageW(win->hwndFrame, WM_COMMAND, CmdShowAllTabs, 0);
             break;
         case kCbMenu:
             OpenWindowMenu(win, lp != 0);
@@ -685,10 +687,9 @@ LRESULT CustomCaptionFrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool* 
             case WM_NCACTIVATE:
                 ci->UpdateColors(wp != 0);
                 if (!IsIconic(hwnd)) {
-                    // only marked: a frame that is being shown or maximized
-                    // repaints it right after, and the next paint shows the
-                    // new colours anyway
-                    RedrawWindow(ci->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+                    // at once: the caption shows the new state as the frame
+                    // gains or loses the activation
+                    RedrawWindow(ci->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
                 }
                 break;
         }
@@ -725,9 +726,8 @@ LRESULT CustomCaptionFrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool* 
                     break;
                 }
                 PaintNonClientFrame(hwnd, ci->bgColor, true);
-                // the caption and its buttons repaint with the next paint
-                // rather than at once, as above
-                RedrawWindow(ci->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
+                // the buttons' inactive look shows with the frame's
+                RedrawWindow(ci->hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
                 *cont = false;
                 return 1;
             case kMsgNcUahDrawCaption:

@@ -7,6 +7,7 @@
 #include "ui/ViewerUi.h"
 #include "core/UiFonts.h"
 #include "base/Dpi.h"
+#include "base/DynamicFunctions.h"
 #include "base/FontCache.h"
 #include "base/Log.h"
 #include "base/StartupSteps.h"
@@ -482,7 +483,8 @@ void CreateToolbar(MainWindow* win) {
     REBARBANDINFOW rbBand{};
     rbBand.cbSize = sizeof(rbBand);
     rbBand.fMask = RBBIM_STYLE | RBBIM_CHILD | RBBIM_CHILDSIZE;
-    rbBand.fStyle = RBBS_FIXEDSIZE;
+    // a themed band draws its edge round the toolbar
+    rbBand.fStyle = RBBS_FIXEDSIZE | (dynamic::IsAppThemed() ? RBBS_CHILDEDGE : 0);
     rbBand.hwndChild = hwndTb;
     rbBand.cxMinChild = (r.right - r.left) * kTbBuiltInButtons;
     rbBand.cyMinChild = r.top + r.bottom;
@@ -707,7 +709,9 @@ void SetToolbarInfoText(MainWindow* win, const char* text) {
     bi.cbSize = sizeof(bi);
     bi.dwMask = TBIF_SIZE;
     SendMessageW(hwndTb, TB_GETBUTTONINFOW, kTbInfoTextSepId, (LPARAM)&bi);
-    WORD sepDx = (WORD)(dx + DpiScale(win->hwndFrame, 10));
+    // the text starts 10 into its button and may run past its end: the
+    // toolbar reaches beyond its last button
+    WORD sepDx = (WORD)dx;
     if (bi.cx != sepDx) {
         bi.cx = sepDx;
         SendMessageW(hwndTb, TB_SETBUTTONINFOW, kTbInfoTextSepId, (LPARAM)&bi);

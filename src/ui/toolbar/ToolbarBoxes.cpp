@@ -3,6 +3,7 @@
 #include "toolkit/EditCtrlFilter.h"
 #include "core/Translations.h"
 #include "base/Dpi.h"
+#include "base/DynamicFunctions.h"
 #include "base/GdiHelpers.h"
 #include "base/Log.h"
 #include "base/StrConv.h"
@@ -245,9 +246,12 @@ LRESULT CALLBACK ToolbarProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR
                 SetBkMode(hdc, TRANSPARENT);
                 return (LRESULT)GetStockObject(NULL_BRUSH);
             }
-            if (ThemeNeedsOwnerDraw() && (HWND)lp != win->hwndPageBg && (HWND)lp != win->hwndFindBg) {
+            // the boxes' framed backgrounds take the theme only where the
+            // system draws them themed
+            bool framed = (HWND)lp == win->hwndPageBg || (HWND)lp == win->hwndFindBg;
+            if (!framed || dynamic::IsAppThemed()) {
                 SetTextColor(hdc, ThemeWindowTextColor());
-                SetBkColor(hdc, ToolbarControlBgColor());
+                SetBkMode(hdc, TRANSPARENT);
                 return (LRESULT)ToolbarControlBgBrush();
             }
             break;
@@ -515,27 +519,36 @@ void UpdateFindPageBoxes(MainWindow* win) {
         return;
     }
     int loaded = win->IsDocLoaded() ? 1 : 0;
-    // the caret follows the state; showing or hiding it again would unbalance
-    // the system's show count
-    if (loaded == win->findPageBoxesLoaded) {
-        return;
-    }
+    // white writing areas suit the first theme's system colours; on another
+    // theme's toolbar they would stand out as white bands round the boxes
+    LONG bgStyle = loaded && IsFirstThemeActive() ? SS_WHITERECT : SS_ETCHEDFRAME;
+    bool changed = false;
     HWND boxes[] = {win->hwndPageBg, win->hwndFindBg};
     for (HWND h : boxes) {
-        LONG style = GetWindowLongW(h, GWL_STYLE) & ~(SS_WHITERECT | SS_ETCHEDFRAME);
-        style |= loaded ? SS_WHITERECT : SS_ETCHEDFRAME;
-        SetWindowLongW(h, GWL_STYLE, style);
-    }
-    HWND focus = GetFocus();
-    if (focus == win->hwndPageEdit || focus == win->hwndFindEdit) {
-        if (loaded) {
-            ShowCaret(focus);
-        } else if (win->findPageBoxesLoaded == 1) {
-            HideCaret(focus);
+        LONG prev = GetWindowLongW(h, GWL_STYLE);
+        LONG style = (prev & ~(SS_WHITERECT | SS_ETCHEDFRAME)) | bgStyle;
+        if (style != prev) {
+            SetWindowLongW(h, GWL_STYLE, style);
+            changed = true;
         }
     }
-    win->findPageBoxesLoaded = loaded;
-    InvalidateRect(win->hwndToolbar, nullptr, TRUE);
+    // the caret follows the state; showing or hiding it again would unbalance
+    // the system's show count
+    if (loaded != win->findPageBoxesLoaded) {
+        HWND focus = GetFocus();
+        if (focus == win->hwndPageEdit || focus == win->hwndFindEdit) {
+            if (loaded) {
+                ShowCaret(focus);
+            } else if (win->findPageBoxesLoaded == 1) {
+                HideCaret(focus);
+            }
+        }
+        win->findPageBoxesLoaded = loaded;
+        changed = true;
+    }
+    if (changed) {
+        InvalidateRect(win->hwndToolbar, nullptr, TRUE);
+    }
 }
 
 void SetFindBoxTextKept(MainWindow* win, const char* text, bool modified) {

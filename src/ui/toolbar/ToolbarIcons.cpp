@@ -243,11 +243,11 @@ void StartRenderingToolbarIconsAhead() {
 
 // a theme that colours its controls paints the toolbar too
 COLORREF ToolbarTextColor() {
-    return ThemeNeedsOwnerDraw() ? ThemeWindowTextColor() : GetSysColor(COLOR_BTNTEXT);
+    return ThemeWindowTextColor();
 }
 
 COLORREF ToolbarControlBgColor() {
-    return ThemeNeedsOwnerDraw() ? ThemeControlBackgroundColor() : GetSysColor(COLOR_BTNFACE);
+    return ThemeControlBackgroundColor();
 }
 
 HBRUSH ToolbarControlBgBrush() {
@@ -289,6 +289,7 @@ void UpdateToolbarColors(MainWindow* win) {
         return;
     }
     RebuildToolbarIcons(win);
+    UpdateFindPageBoxes(win);
     RedrawWindow(win->hwndReBar, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
