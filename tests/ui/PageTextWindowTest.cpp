@@ -24,7 +24,7 @@ std::string PageOfLines(const std::vector<std::string>& lines) {
     return s + " ET";
 }
 
-class TextSearchWindowTest : public QuietDocWindowTest {
+class PageTextWindowTest : public QuietDocWindowTest {
   protected:
     MainWindow* ShowPages(const std::vector<std::vector<std::string>>& pages) {
         std::vector<std::string> contents;
@@ -107,7 +107,7 @@ struct FindCase {
 // The rules of the find text as a user meets them: blanks at its ends ask for
 // word boundaries, plain dashes and quotes find typographic ones, blanks
 // after punctuation and line breaks do not matter, and case only when asked.
-TEST_F(TextSearchWindowTest, FindTextRules) {
+TEST_F(PageTextWindowTest, FindTextRules) {
     const std::vector<FindCase> cases = {
         {"a leading blank asks for a word start", {{"\\(catalog"}, {"x cat"}}, L" cat", false, true,
          "Found text at page 1", "cat"},
@@ -162,7 +162,7 @@ struct ClickCase {
 };
 
 // A double click selects the word under it, a number with its decimal point.
-TEST_F(TextSearchWindowTest, DoubleClickSelectsWordOrNumber) {
+TEST_F(PageTextWindowTest, DoubleClickSelectsWordOrNumber) {
     // Helvetica 12 pt: a digit is 6.672 pt wide, a point 3.336, a blank 3.336
     const std::vector<ClickCase> cases = {
         {"the digits after the point of a number that begins the page", "3.14 x", 84.0f, "3.14"},
@@ -184,7 +184,7 @@ TEST_F(TextSearchWindowTest, DoubleClickSelectsWordOrNumber) {
 }
 
 // A drag that starts on the right half of a character starts after it.
-TEST_F(TextSearchWindowTest, DragFromRightHalfStartsAfterTheCharacter) {
+TEST_F(PageTextWindowTest, DragFromRightHalfStartsAfterTheCharacter) {
     MainWindow* win = ShowPages({{"abcd"}});
     ASSERT_TRUE(win);
     Point from = CanvasPointOnPage(win, 1, 72 + 5.0f, 88.0f);
@@ -200,7 +200,7 @@ TEST_F(TextSearchWindowTest, DragFromRightHalfStartsAfterTheCharacter) {
 
 // A drag from the third page back to the first selects the three pages'
 // text, copied in page order.
-TEST_F(TextSearchWindowTest, DragBackAcrossPagesCopiesInPageOrder) {
+TEST_F(PageTextWindowTest, DragBackAcrossPagesCopiesInPageOrder) {
     MainWindow* win = ShowPages({{"one"}, {"two"}, {"three"}});
     ASSERT_TRUE(win);
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdZoom25, 0);
@@ -219,7 +219,7 @@ TEST_F(TextSearchWindowTest, DragBackAcrossPagesCopiesInPageOrder) {
 }
 
 // F3 and Shift+F3 step through the hits of one line and turn back at once.
-TEST_F(TextSearchWindowTest, NextAndPreviousStepThroughHits) {
+TEST_F(PageTextWindowTest, NextAndPreviousStepThroughHits) {
     MainWindow* win = ShowPages({{"cat cat cat"}});
     ASSERT_TRUE(win);
     EXPECT_EQ(Find(win, L"cat"), "Found text at page 1");
@@ -239,15 +239,12 @@ TEST_F(TextSearchWindowTest, NextAndPreviousStepThroughHits) {
     EXPECT_LT(xs[1], xs[2]);
     EXPECT_EQ(xs[3], xs[1]);
     EXPECT_EQ(xs[4], xs[0]);
-    for (int x : xs) {
-        printf("hit x %d\n", x);
-    }
 }
 
 // Ctrl+drag selects a rectangle; its text keeps a character half inside
 // and drops one a quarter inside, and the line break after them ends the
 // text.
-TEST_F(TextSearchWindowTest, RectangleKeepsHalfAndDropsQuarterCharacters) {
+TEST_F(PageTextWindowTest, RectangleKeepsHalfAndDropsQuarterCharacters) {
     // four W of 48 pt, each 45.312 pt wide, baseline 192 pt from the top
     MainWindow* win = LoadShown(WriteRaw("rectsel", MakePdf({"BT /F1 48 Tf 72 600 Td (WWWW) Tj ET"})));
     ASSERT_TRUE(win);
