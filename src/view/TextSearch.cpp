@@ -185,12 +185,17 @@ bool TextSearch::MatchLen(const WCHAR* start, MatchEnd* end) {
         while (IsBlank(*m)) {
             m++;
         }
+        // the hit ends right after its last character, without the blanks
+        // that follow it
+        if (!*m) {
+            break;
+        }
         while (true) {
             while (IsBlank(*t)) {
                 t++;
             }
             // a phrase may go on at the top of the next page
-            if (*t || !*m || page >= nPages) {
+            if (*t || page >= nPages) {
                 break;
             }
             page++;
