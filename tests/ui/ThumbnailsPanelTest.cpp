@@ -613,3 +613,84 @@ TEST_F(ThumbnailsPanelTest, ThumbnailsFollowEveryRotationOnTheScreen) {
         EXPECT_TRUE(settles(0)) << "turned back";
     }
 }
+
+// A click on a thumbnail leaves the keyboard with the frame: the canvas
+// handles no key, so keys the frame handles itself (numeric-pad multiply
+// turns the page) still work right after the click.
+TEST_F(ThumbnailsPanelTest, KeysStillReachTheFrameAfterAThumbnailClick) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-thumbs-click-keys.pdf", {"one", "two", "three", "four"}));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(IsWindowVisible(win->hwndThumbs));
+    ASSERT_TRUE(ForegroundFrame(win));
+    Rect r = GetThumbEntryRect(win, 3);
+    ASSERT_FALSE(r.IsEmpty());
+    POINT at = {r.x + r.dx / 2, r.y + r.dy / 2 - State(win).scrollPos};
+    ClientToScreen(win->hwndThumbs, &at);
+    SetCursorPos(at.x, at.y);
+    INPUT click[2] = {{INPUT_MOUSE}, {INPUT_MOUSE}};
+    click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, click, sizeof(INPUT));
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] { return win->ctrl->CurrentPageNo() == 3; }));
+    EXPECT_EQ(0, win->AsFixed()->GetRotation());
+
+    Type({VK_MULTIPLY});
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return win->AsFixed()->GetRotation() == 90; }))
+        << "the key went to " << GetFocus() << ", the frame is " << win->hwndFrame;
+    EXPECT_EQ(3, win->ctrl->CurrentPageNo());
+}
+
+// Each scroll bar code and the wheel move the list by their own step: a
+// line is 60 pixels (at 96 DPI), a page the panel's height; the top and the
+// bottom are its ends, and no step goes past them. A click in the gap
+// under a thumbnail goes to that thumbnail's page; one in the margin above
+// the first does nothing.
+TEST_F(ThumbnailsPanelTest, ScrollCodesWheelAndClicksBetweenThumbnails) {
+    std::vector<std::string> lines(30, "a page");
+    MainWindow* win = LoadShown(WriteDoc("tessary-thumbs-steps.pdf", lines));
+    ASSERT_NE(nullptr, win);
+    HWND panel = win->hwndThumbs;
+    ASSERT_TRUE(IsWindowVisible(panel));
+    UpdateWindow(panel);
+    int line = DpiScale(panel, 60);
+    int page = ClientDy(win);
+    int maxPos = State(win).contentHeight - page;
+    ASSERT_GT(maxPos, 3 * page);
+    auto pos = [&] { return State(win).scrollPos; };
+    auto wheel = [&](int delta) {
+        POINT at = {5, 5};
+        ClientToScreen(panel, &at);
+        SendMessageW(panel, WM_MOUSEWHEEL, MAKEWPARAM(0, (WORD)(short)delta), MAKELPARAM(at.x, at.y));
+    };
+    struct Step {
+        std::function<void()> act;
+        int want;
+    } steps[] = {
+        {[&] { Scroll(win, SB_LINEDOWN); }, line},
+        {[&] { Scroll(win, SB_PAGEDOWN); }, line + page},
+        {[&] { Scroll(win, SB_LINEUP); }, page},
+        {[&] { Scroll(win, SB_PAGEUP); }, 0},
+        {[&] { Scroll(win, SB_LINEUP); }, 0},
+        {[&] { wheel(-2 * WHEEL_DELTA); }, 2 * line},
+        {[&] { wheel(WHEEL_DELTA); }, line},
+        {[&] { wheel(5 * WHEEL_DELTA); }, 0},
+        {[&] { Scroll(win, SB_BOTTOM); }, maxPos},
+        {[&] { Scroll(win, SB_LINEDOWN); }, maxPos},
+        {[&] { Scroll(win, SB_PAGEDOWN); }, maxPos},
+        {[&] { wheel(-WHEEL_DELTA); }, maxPos},
+        {[&] { Scroll(win, SB_TOP); }, 0},
+    };
+    for (size_t i = 0; i < std::size(steps); i++) {
+        steps[i].act();
+        EXPECT_EQ(steps[i].want, pos()) << "step " << i;
+    }
+
+    Rect second = GetThumbEntryRect(win, 2);
+    ASSERT_FALSE(second.IsEmpty());
+    // the entry's rectangle holds its thumbnail, its label and the gap below
+    int gapY = second.y + second.dy - DpiScale(panel, 10) / 2;
+    SendMessageW(panel, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(second.x + 5, gapY));
+    EXPECT_EQ(2, win->ctrl->CurrentPageNo());
+    SendMessageW(panel, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(second.x + 5, DpiScale(panel, 8) / 2));
+    EXPECT_EQ(2, win->ctrl->CurrentPageNo());
+}
