@@ -122,8 +122,9 @@ static void ParseStressTest(CmdLineArgsIter& args, Flags& flags, const char* pat
         SetStr(&flags.stressTestRanges, s);
         s = args.EatParam();
     }
+    // "3x" and anything after it: only the count before the 'x' matters
     int cycles = 0;
-    if (s && str::Parse(s, "%dx%$", &cycles) && cycles > 0) {
+    if (s && str::Parse(s, "%dx", &cycles) && cycles > 0) {
         flags.stressTestCycles = cycles;
         s = nullptr;
     }
@@ -280,8 +281,9 @@ static bool HandleOneValue(CmdLineArgsIter& args, Flags& flags, int opt, const c
             flags.startZoom = ParseZoomFlag(v);
             return true;
         case OptScroll: {
+            // "x,y" and anything after it: the position is the two numbers
             Point pt;
-            if (str::Parse(v, "%d,%d%$", &pt.x, &pt.y)) {
+            if (str::Parse(v, "%d,%d", &pt.x, &pt.y)) {
                 flags.startScroll = pt;
             }
             return true;

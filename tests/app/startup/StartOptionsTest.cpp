@@ -74,6 +74,8 @@ TEST(StartOptions, ViewOptionsAreTheDocumentsView) {
         {L"-zoom fitwidth", "Zoom", "fit width"},
         {L"-zoom 0.5", "Zoom", "100"},
         {L"-zoom 200 -scroll 30,400", "ScrollPos", "30 400"},
+        // the position is the two numbers; what follows them does not void it
+        {L"-zoom 200 -scroll 30,400px", "ScrollPos", "30 400"},
         // a comic book's page order: right to left in manga mode
         {L"-manga-mode 1", "DisplayR2L", "true", "comic/comic.cbz"},
         {L"-manga-mode TRUE", "DisplayR2L", "true", "comic/comic.cbz"},
@@ -486,6 +488,22 @@ TEST(StartOptions, BenchTimesTheDocumentAndEnds) {
         for (const std::string& line : c.notLines) {
             EXPECT_EQ(out.find(line), std::string::npos) << line << "\n" << out;
         }
+    }
+}
+
+// -stress-test's cycle count is the number before the "x" of its last
+// value: each cycle renders the document once more
+TEST(StartOptions, StressTestRunsTheCyclesItsCountNames) {
+    TempFolder tmp;
+    std::wstring doc = tmp.dir + L"\\stress.pdf";
+    WriteBytes(doc, TextPdf({"one", "two"}));
+    for (const wchar_t* cycles : {L"2x", L"2xz"}) {
+        SCOPED_TRACE(ToUtf8Temp(cycles));
+        std::string out;
+        DWORD code = RunCapturingOutput(
+            L"-appdata \"" + tmp.dir + L"\" -exit-when-done -stress-test \"" + doc + L"\" " + cycles, &out);
+        EXPECT_EQ(code, 0u);
+        EXPECT_NE(out.find("Stress test complete, rendered 2 files"), std::string::npos) << out;
     }
 }
 
