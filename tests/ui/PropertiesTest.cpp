@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "../TestFixtures.h"
+#include "CanvasInputTestUtil.h"
 #include "DocWindowTest.h"
 #include "KeyboardInput.h"
 #include "UiCommandTestUtil.h"
+#include "core/FileHelpers.h"
 #include "core/Translations.h"
 #include "base/File.h"
 #include "base/NumberFormat.h"
@@ -352,5 +357,139 @@ TEST_F(PropertiesTest, CtrlDOnAPhotoShowsItsExifTexts) {
         SendMessageW(pl->btnCopyToClipboard->hwnd, BM_CLICK, 0, 0);
         EXPECT_NE(std::string::npos, ClipboardText().find(c.title)) << ClipboardText();
         DestroyWindow(win->hwndFrame);
+    }
+}
+
+namespace {
+
+// one page of the given media box, a document information dictionary and
+// catalog entries of its own
+std::string PdfWithInfo(const std::string& info, const std::string& catalogExtra, const char* mediaBox) {
+    std::string content = "BT /F1 12 Tf 72 720 Td (Hello) Tj ET";
+    std::vector<std::string> objs = {
+        "<< /Type /Catalog /Pages 2 0 R " + catalogExtra + " >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        std::string("<< /Type /Page /Parent 2 0 R /MediaBox [") + mediaBox +
+            "] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< " + info + " >>",
+    };
+    return AssemblePdf(objs, " /Info 6 0 R");
+}
+
+// the visible properties window of this process, as a user finds it by its title
+HWND ShownPropertiesWindow() {
+    for (PropertiesLayout* pl : gPropertiesWindows) {
+        WCHAR title[64] = {};
+        GetWindowTextW(pl->hwnd, title, 64);
+        if (IsWindowVisible(pl->hwnd) && wcscmp(title, L"Document Properties") == 0) {
+            return pl->hwnd;
+        }
+    }
+    return nullptr;
+}
+
+std::string CopiedByButton(PropertiesLayout* pl) {
+    OpenClipboard(nullptr);
+    EmptyClipboard();
+    CloseClipboard();
+    SendMessageW(pl->btnCopyToClipboard->hwnd, BM_CLICK, 0, 0);
+    PumpUntil([] { return !ClipboardText().empty(); });
+    return ClipboardText();
+}
+
+} // namespace
+
+// Typed as a user types them: Ctrl+D on the frame opens the window with its
+// lines in their order, Ctrl+D again brings the same one forward; in the
+// window Ctrl+C copies and Ctrl+D reopens it with the fonts after a blank
+// line; Escape closes it.
+TEST_F(PropertiesTest, TypedKeysOpenCopyExtendAndCloseIt) {
+    std::string info =
+        "/Title (A title) /Author (Au) /Subject (Sub) /Creator (Maker) /Producer (Prod) "
+        "/CreationDate (D:20240315143005+01'00') /ModDate (D:2024) /Keywords (not shown)";
+    std::string path = WriteRaw("tessary-props-typed.pdf", PdfWithInfo(info, "/MarkInfo << /Marked true >>",
+                                                                      "0 0 595 842"));
+    MainWindow* win = LoadShown(path);
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(ForegroundFrame(win));
+    Type({VK_CONTROL, 'D'});
+    HWND hwnd = nullptr;
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] { return (hwnd = ShownPropertiesWindow()) != nullptr; }));
+    EXPECT_EQ(nullptr, GetWindow(hwnd, GW_OWNER));
+    PropertiesLayout* pl = FindPropertiesWindow(hwnd);
+    ASSERT_NE(nullptr, pl);
+    ASSERT_NE(nullptr, pl->btnGetFonts);
+    std::string size = FormatFileSize(file::GetSize(path.c_str()));
+    std::string lines = "File: " + path + "\r\nFile Size: " + size +
+                        "\r\nTitle: A title\r\nSubject: Sub\r\nAuthor: Au\r\nCreated: " +
+                        Shown(2024, 3, 15, 14, 30, 5) +
+                        "\r\nApplication: Maker\r\nPDF Producer: Prod\r\nPDF Version: 1.4\r\nFast Web View: No\r\n"
+                        "PDF Optimizations: Tagged PDF\r\nNumber of Pages: 1\r\nPage Size: " +
+                        FormatPageSizeTemp(595 / 72.f, 842 / 72.f, !IsMeasurementUS()) + "\r\n";
+    EXPECT_EQ(lines, CopiedByButton(pl));
+
+    ASSERT_TRUE(ForegroundFrame(win));
+    Type({VK_CONTROL, 'D'});
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return GetForegroundWindow() == hwnd; }));
+    EXPECT_EQ(1u, gPropertiesWindows.len);
+
+    OpenClipboard(nullptr);
+    EmptyClipboard();
+    CloseClipboard();
+    SetFocus(hwnd);
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == hwnd; }));
+    Type({VK_CONTROL, 'C'});
+    EXPECT_TRUE(PumpWithShortcutsUntil([] { return !ClipboardText().empty(); }));
+    EXPECT_EQ(lines, ClipboardText());
+
+    Type({VK_CONTROL, 'D'});
+    HWND extended = nullptr;
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] {
+        extended = ShownPropertiesWindow();
+        return !IsWindow(hwnd) && extended;
+    }));
+    pl = FindPropertiesWindow(extended);
+    ASSERT_NE(nullptr, pl);
+    EXPECT_EQ(nullptr, pl->btnGetFonts);
+    EXPECT_EQ(lines + "   \r\nFonts: Helvetica (Type1)\r\n", CopiedByButton(pl));
+
+    SetForegroundWindow(extended);
+    SetFocus(extended);
+    ASSERT_TRUE(PumpUntil([&] { return GetFocus() == extended; }));
+    Type({VK_ESCAPE});
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] { return !IsWindow(extended); }));
+}
+
+// The File menu's entry and the command palette open it, each on its own
+// path; its close box closes it.
+TEST_F(PropertiesTest, TheMenuEntryAndThePaletteOpenIt) {
+    MainWindow* win = LoadShown(WriteRaw("tessary-props-paths.pdf", PdfWithInfo("/Title (T)", "", "0 0 612 792")));
+    ASSERT_NE(nullptr, win);
+    int menuId = 0;
+    for (const TrackedMenuItem& it : OpenedMenuBarItems(win)) {
+        if (it.text.rfind("P&roperties", 0) == 0) {
+            EXPECT_TRUE(it.enabled);
+            menuId = it.id;
+        }
+    }
+    ASSERT_NE(0, menuId);
+    std::function<void()> paths[] = {
+        [&] { SendMessageW(win->hwndFrame, WM_COMMAND, menuId, 0); },
+        [&] {
+            SendMessageW(win->hwndFrame, WM_COMMAND, CmdCommandPalette, 0);
+            ASSERT_TRUE(PumpUntil([] { return gCommandPaletteWnd && gCommandPaletteWnd->hwndEdit; }));
+            SetWindowTextW(gCommandPaletteWnd->hwndEdit, L">properties");
+            ASSERT_EQ(1u, gCommandPaletteWnd->shown.len);
+            SendMessageW(gCommandPaletteWnd->hwndEdit, WM_KEYDOWN, VK_RETURN, 0);
+        },
+    };
+    for (auto& open : paths) {
+        open();
+        HWND hwnd = nullptr;
+        ASSERT_TRUE(PumpUntil([&] { return (hwnd = ShownPropertiesWindow()) != nullptr; }));
+        SendMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        EXPECT_TRUE(PumpUntil([&] { return !IsWindow(hwnd) && gPropertiesWindows.len == 0; }));
     }
 }

@@ -162,7 +162,7 @@ std::string MakeLongPdfWithAnnotationFiles(int n, const std::vector<int>& filePa
     return AssemblePdf(objects);
 }
 
-std::string AssemblePdf(const std::vector<std::string>& objects) {
+std::string AssemblePdf(const std::vector<std::string>& objects, const std::string& trailerExtra) {
     std::string pdf = "%PDF-1.4\n";
     std::vector<size_t> offsets;
     for (size_t i = 0; i < objects.size(); i++) {
@@ -176,7 +176,7 @@ std::string AssemblePdf(const std::vector<std::string>& objects) {
         snprintf(entry, sizeof(entry), "%010zu 00000 n \n", off);
         pdf += entry;
     }
-    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R" + trailerExtra + " >>\nstartxref\n" +
            std::to_string(xref) + "\n%%EOF\n";
     return pdf;
 }

@@ -22,8 +22,9 @@ bool WritePdf(const char* path, const std::string& pdf);
 // one, in a page tree that a walk checking types does not read. False when
 // there are fewer such pages.
 bool BlankPageType(std::string& pdf, int pageNo);
-// numbered objects (1 is the catalog) made into a file with its xref table
-std::string AssemblePdf(const std::vector<std::string>& objects);
+// numbered objects (1 is the catalog) made into a file with its xref table;
+// trailerExtra is added to the trailer (e.g. " /Info 6 0 R")
+std::string AssemblePdf(const std::vector<std::string>& objects, const std::string& trailerExtra = "");
 // a file embedded in a PDF: its name, its stored bytes and what else its
 // stream's dictionary says (a /Filter, /Params)
 struct PdfEmbeddedFile {
