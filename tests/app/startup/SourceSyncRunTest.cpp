@@ -240,3 +240,22 @@ TEST(SourceSyncRun, InverseSearchNearestPointAndFallback) {
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.ExitCode(), 0u);
 }
+
+// A document in a folder whose name the system's code page cannot spell: the
+// SyncTeX file is read from a temporary copy, and a forward search for its
+// source beside it still goes to the line's page.
+TEST(SourceSyncRun, SynctexInAFolderOfOtherScripts) {
+    TempFolder tmp;
+    std::wstring dir = tmp.dir + L"\\t\u00ebst\u4e2d";
+    ASSERT_TRUE(CreateDirectoryW(dir.c_str(), nullptr));
+    ASSERT_TRUE(WriteBytes(dir + L"\\doc.pdf", TextPdf({"one", "two", "three"})));
+    ASSERT_TRUE(WriteBytes(dir + L"\\doc.synctex", ThreePageSynctex()));
+    std::wstring pdf = dir + L"\\doc.pdf";
+    TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\\data\" -log \"" + pdf + L"\"");
+    HWND frame = FrameWithPage(run);
+    ASSERT_NE(frame, nullptr);
+    SendForwardSearch(frame, pdf, dir + L"\\doc.tex", 14);
+    EXPECT_TRUE(WaitForPageBox(frame, L"2")) << ToUtf8Temp(PageBoxText(frame).c_str());
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.ExitCode(), 0u);
+}
