@@ -59,6 +59,17 @@ char* FixSynctexName(const char* name) {
     return s;
 }
 
+// the part of name below the folder of syncFilePath (a pointer into name), or
+// null when name does not lie inside that folder
+const char* NameInsideDir(const char* name, const char* syncFilePath) {
+    const char* dir = path::GetDirTemp(syncFilePath);
+    size_t n = str::Len(dir);
+    if (!str::StartsWithI(name, dir) || !path::IsSep(name[n])) {
+        return nullptr;
+    }
+    return name + n + 1;
+}
+
 } // namespace
 
 // The parser reports its problems through these two functions, which would
@@ -246,6 +257,16 @@ int SyncTex::SourceToDoc(const char* srcfilename, int line, int col, int* page, 
     // source is not taken as this one's.
     char* ansi = nullptr;
     const char* queried = name;
+    // Read from a temporary copy, the parser matches relative input names
+    // against the temporary folder: a source beside the synchronisation file
+    // is then found only by its name relative to that file's folder.
+    if (synctex_scanner_get_tag(scanner, name) == 0 && tempCopy) {
+        const char* relative = NameInsideDir(name, syncFilePath);
+        if (relative && synctex_scanner_get_tag(scanner, relative) != 0) {
+            name = str::DupTemp(relative);
+            queried = name;
+        }
+    }
     if (synctex_scanner_get_tag(scanner, name) == 0) {
         ansi = Utf8ToAnsi(name);
         if (!ansi || synctex_scanner_get_tag(scanner, ansi) == 0) {
