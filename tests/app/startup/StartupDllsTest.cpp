@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <windows.h>
 #include <tlhelp32.h>
 #include <wchar.h>
 
