@@ -45,7 +45,8 @@ TEST(SettingsShortcuts, DefinedCommandsTakeTheirKeysAndBadEntriesAreLogged) {
                             ShortcutEntry("CmdBogus", "Ctrl+J") + ShortcutEntry("CmdGoToFirstPage x", "Ctrl+Shift+K") +
                             ShortcutEntry("CmdCreateAnnotText colorful", "Ctrl+Shift+M") +
                             ShortcutEntry("CmdZoomCustom abc", "") + ShortcutEntry("CmdCommandPalette x", "") +
-                            ShortcutEntry("CmdGoToNextPage", "Ctrl+") + ShortcutEntry("CmdGoToFirstPage", "Ctrl+Shift+Y") +
+                            ShortcutEntry("CmdGoToNextPage", "Ctrl+") +
+                            ShortcutEntry("CmdGoToFirstPage", "Ctrl+Shift+Y") +
                             ShortcutEntry("CmdGoToLastPage", "Ctrl+Shift+Y") +
                             ShortcutEntry("CmdGoToNextPage many", "Ctrl+Shift+U") + "]\r\n";
     ASSERT_TRUE(WriteBytes(tmp.dir + L"\\Tessary-settings.txt", shortcuts));
