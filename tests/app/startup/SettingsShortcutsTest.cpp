@@ -114,3 +114,34 @@ TEST(SettingsShortcuts, DefinedCommandsTakeTheirKeysAndBadEntriesAreLogged) {
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.ExitCode(), 0u);
 }
+
+// In the outline tree plain letters stay the tree's, while a Ctrl shortcut
+// and F12 (which hides the outline) reach the frame.
+TEST(SettingsShortcuts, TheOutlineTreeKeepsLettersAndPassesCtrlKeysAndF12) {
+    TempFolder tmp;
+    std::wstring doc = tmp.dir + L"\\outlined.pdf";
+    std::string outline = "5 0 obj <</Type/Outlines/First 6 0 R/Last 6 0 R/Count 1>> endobj\n"
+                          "6 0 obj <</Title(One)/Parent 5 0 R/Dest[10 0 R /Fit]>> endobj\n";
+    ASSERT_TRUE(WriteBytes(doc, TextPdf({"one", "two", "three", "four", "five"}, "/Outlines 5 0 R/PageMode/UseOutlines",
+                                        outline)));
+    ASSERT_TRUE(WriteBytes(tmp.dir + L"\\Tessary-settings.txt",
+                           "Shortcuts [\r\n" + ShortcutEntry("CmdGoToNextPage 3", "Ctrl+Shift+F3") + "]\r\n"));
+    TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" \"" + doc + L"\"");
+    HWND frame = run.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    HWND pageBox = FindToolbarEdit(frame, true);
+    HWND tree = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        tree = FindChildOfClass(frame, L"SysTreeView32");
+        return WindowText(pageBox) == L"1" && tree && IsWindowVisible(tree);
+    }));
+    SetForegroundWindow(frame);
+    ClickAt(tree);
+    TypeEach({'N', 'N'});
+    Type({VK_CONTROL, VK_SHIFT, VK_F3});
+    EXPECT_TRUE(WaitUntil([&] { return WindowText(pageBox) == L"4"; })) << "letters typed in the tree moved the page";
+    TypeEach({VK_F12});
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(tree); })) << "F12 from the tree";
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.ExitCode(), 0u);
+}
