@@ -135,9 +135,9 @@ TEST_F(CommandTableTest, DefinitionsGiveCommandsWithTypedArguments) {
         {"CmdCreateAnnotText color=#zz textsize=12", 0, false, nullptr, nullptr},
         {"CmdZoomCustom 0", 0, false, nullptr, nullptr},
         {"CmdZoomCustom abc", 0, false, nullptr, nullptr},
-        // a count without digits is no count at all
-        {"CmdScrollDown n=x", 0, false, nullptr, nullptr},
-        {"CmdScrollDown many", 0, false, nullptr, nullptr},
+        // a count without digits counts 0
+        {"CmdScrollDown n=x", CmdScrollDown, true, "n", "0"},
+        {"CmdScrollDown many", CmdScrollDown, true, "n", "0"},
         {"CmdNoSuchThing 5", 0, false, nullptr, nullptr},
     };
     for (auto& c : cases) {

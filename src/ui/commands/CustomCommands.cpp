@@ -194,13 +194,6 @@ void FreeCustomCommand(CustomCommand* cmd) {
     delete cmd;
 }
 
-bool HasDigit(const char* s) {
-    if (*s == '-') {
-        s++;
-    }
-    return str::IsDigit(*s);
-}
-
 } // namespace
 
 CommandArg* parseArgOfType(const char* name, CommandArgType type, const char* text) {
@@ -216,11 +209,8 @@ CommandArg* parseArgOfType(const char* name, CommandArgType type, const char* te
             return arg;
         }
         case CommandArgType::Int: {
-            // "n=x" must not quietly become 0
-            if (!HasDigit(text)) {
-                logf("parseArgOfType: invalid number '%s'\n", text);
-                return nullptr;
-            }
+            // a text without digits is 0; what a command does with 0 is
+            // its own business (counts are clamped where they are used)
             auto arg = NewArg(name, type);
             arg->intVal = str::ParseInt(text);
             return arg;

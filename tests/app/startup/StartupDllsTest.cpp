@@ -7,7 +7,6 @@
 #include <vector>
 
 #include <windows.h>
-
 #include <tlhelp32.h>
 #include <wchar.h>
 
