@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <windows.h>
+
 #include <tlhelp32.h>
 #include <wchar.h>
 
