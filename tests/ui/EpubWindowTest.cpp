@@ -17,6 +17,7 @@
 #include "base/StrTemp.h"
 #include "core/DisplayMode.h"
 #include "core/GlobalPrefs.h"
+#include "engines/EngineCreate.h"
 #include "toolkit/TreeViewCtrl.h"
 #include "ui/panels/Sidebar.h"
 

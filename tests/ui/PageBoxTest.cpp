@@ -5,6 +5,7 @@
 #include "DocWindowTest.h"
 #include "KeyboardInput.h"
 #include "base/WinUtil.h"
+#include "base/WindowPlacement.h"
 #include "core/Permissions.h"
 #include "ui/menus/CommandIds.h"
 #include "ui/find/Find.h"
