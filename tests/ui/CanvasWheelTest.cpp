@@ -123,7 +123,8 @@ TEST_F(CanvasWheelTest, ShiftAndTheSideWheelScrollSidewaysByLines) {
 }
 
 // Ctrl and the wheel zoom around the pointer: the point of the page under it
-// stays there.
+// stays there, across as far as the page can scroll sideways (a page
+// narrower than the canvas stays centred).
 TEST_F(CanvasWheelTest, CtrlWheelZoomsAroundThePointer) {
     MainWindow* win = LoadPages("tessary-wheel-pointer.pdf", 3);
     ASSERT_NE(nullptr, win);
@@ -136,6 +137,8 @@ TEST_F(CanvasWheelTest, CtrlWheelZoomsAroundThePointer) {
     Wheel(win, WHEEL_DELTA, MK_CONTROL);
     EXPECT_NEAR(110, Zoom(win), 0.6f);
     Point after = CanvasPointOnPage(win, 1, 400, 300);
-    EXPECT_NEAR(at.x, after.x, 2);
+    if (win->AsFixed()->GetPageInfo(1)->pageOnScreen.dx > ClientRect(win->hwndCanvas).dx) {
+        EXPECT_NEAR(at.x, after.x, 2);
+    }
     EXPECT_NEAR(at.y, after.y, 2);
 }
