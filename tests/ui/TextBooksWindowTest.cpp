@@ -56,7 +56,7 @@ TEST_F(TextBooksWindowTest, ATealDocBookShowsItsTextAndAMobiDatabaseDoesNotOpen)
     std::string mobi = WriteRaw("tessary-mobi.pdb", BuildPdb("BOOKMOBI", {MobiRecord0(f), "text"}));
     // the load fails and says so; the book stays shown
     EXPECT_EQ(win, Load(mobi, win));
-    EXPECT_TRUE(str::StartsWith(win->canvasMessage, "Error loading ")) << win->canvasMessage;
+    EXPECT_TRUE(CanvasShowsNotice(win->hwndCanvas, "Error loading ")) << CanvasNoticeText(win->hwndCanvas);
     ASSERT_NE(nullptr, win->ctrl);
     EXPECT_STREQ(book.c_str(), win->ctrl->FilePath());
 }
