@@ -311,3 +311,13 @@ TEST(EndRun, EndsTheProcessAtOnceWhileAnotherThreadHoldsTheLoadersLock) {
     ASSERT_TRUE(child.WaitForExit(kEndRunGoneMs, &exitCode)) << "the process did not end";
     EXPECT_EQ(7u, exitCode);
 }
+
+// A run that returns from its entry (the tool modes) releases the main
+// thread's temporary memory on the way, as every worker thread does at its end.
+TEST(EndRun, AShutdownRunReleasesTheTemporaryMemory) {
+    ChildProcess child;
+    ASSERT_TRUE(child.Start(HelperProgramPath(L"exit_child.exe"), L"shutdown"));
+    DWORD exitCode = 0;
+    ASSERT_TRUE(child.WaitForExit(kEndRunGoneMs, &exitCode)) << "the process did not end";
+    EXPECT_EQ(0u, exitCode);
+}
