@@ -79,6 +79,13 @@ TEST(SettingsText, UnicodeByteOrderMarks) {
     root = ParseSettingsText("\xEF\xBB\xBFk = v");
     EXPECT_STREQ(root->GetValue("k"), "v");
     delete root;
+    // a mark that starts a later line (two files joined) is no part of the
+    // key after it; one inside a value is a character of the value
+    root = ParseSettingsText("a = 1\r\n\xEF\xBB\xBFk = v\r\nn = x\xEF\xBB\xBFy\r\nm = \xEF\xBB\xBF\r\n");
+    EXPECT_STREQ(root->GetValue("k"), "v");
+    EXPECT_STREQ(root->GetValue("n"), "x\xEF\xBB\xBFy");
+    EXPECT_STREQ(root->GetValue("m"), "\xEF\xBB\xBF");
+    delete root;
     ResetTempAllocator();
 }
 
