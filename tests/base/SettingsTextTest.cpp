@@ -29,6 +29,10 @@ TEST(SettingsText, InputToTree) {
         {"  key  =  some value \t\r\n", "key = some value\n"},
         {"k = x # not a comment = [y]\n", "k = x # not a comment = [y]\n"},
         {"=v\nalone\n", " = v\nalone = \n"},
+        // the first separator on the line splits it, wherever it stands
+        {"two words=v\n", "two words = v\n"},
+        // a section's name runs to the line's last "]"
+        {"[ S]x ]\na = 1\n", "S]x [\n  a = 1\n]\n"},
         // "[" on a following line, after a comment
         {"name\n# comment\n[\nx = 1\n]\n", "name [\n  x = 1\n]\n"},
         // a comment after the opening bracket

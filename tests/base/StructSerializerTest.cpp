@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "base/Colors.h"
 #include "base/StructSerializer.h"
@@ -282,6 +283,30 @@ TEST(StructSerializer, FieldCountLimitAppliesOnlyToThatCall) {
     EXPECT_EQ(Write(rec, nullptr, &other), Write(rec));
     EXPECT_EQ(gRecInfo.fieldCount, 12);
     FreeStruct(&gRecInfo, rec);
+}
+
+// Words of a text list: a quoted word may hold blanks, two quotes in it
+// stand for one, and a quote left open runs to the end of the text.
+TEST(StructSerializer, StringListWords) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"", {}},
+        {" \t a  b ", {"a", "b"}},
+        {"\"\" \"x y\" \"say \"\"hi\"\"\"", {"", "x y", "say \"hi\""}},
+        {"a \"open end", {"a", "open end"}},
+    };
+    for (const Case& c : cases) {
+        auto* list = new SmallArray<char*>();
+        ParseStringList(list, c.text);
+        std::vector<std::string> got;
+        for (char* w : *list) {
+            got.push_back(w);
+        }
+        EXPECT_EQ(got, c.words) << c.text;
+        FreeStringList(list);
+    }
 }
 
 TEST(StructSerializer, BadTablesAreReported) {
