@@ -309,6 +309,32 @@ TEST(StructSerializer, StringListWords) {
     }
 }
 
+// A sub-record only given its defaults: never read from a text, never
+// written, and a block of its name in the previous text is kept as unknown.
+TEST(StructSerializer, DefaultsOnlyIsNeitherReadNorWritten) {
+    struct Inner {
+        int k;
+    };
+    struct Outer {
+        Inner d;
+        int x;
+    };
+    static const FieldInfo innerFields[] = {{offsetof(Inner, k), SettingType::Int, 3}};
+    static const StructInfo innerInfo = {sizeof(Inner), 1, innerFields, "K\0"};
+    static const FieldInfo outerFields[] = {{offsetof(Outer, d), SettingType::DefaultsOnly, (intptr_t)&innerInfo},
+                                            {offsetof(Outer, x), SettingType::Int, 0}};
+    static const StructInfo outerInfo = {sizeof(Outer), 2, outerFields, "D\0X\0"};
+    const char* text = "D [\n K = 9\n]\nX = 1\n";
+    auto* rec = (Outer*)DeserializeStruct(&outerInfo, text, nullptr);
+    EXPECT_EQ(rec->d.k, 3);
+    EXPECT_EQ(rec->x, 1);
+    ByteSlice d = SerializeStruct(&outerInfo, rec, text);
+    EXPECT_EQ(std::string((const char*)d.d, d.size), "\xEF\xBB\xBFX = 1\r\nD [\r\n\tK = 9\r\n]\r\n");
+    free(d.d);
+    FreeStruct(&outerInfo, rec);
+    ResetTempAllocator();
+}
+
 TEST(StructSerializer, BadTablesAreReported) {
     const FieldInfo badFields[] = {{0, SettingType::Int, 0}, {4, SettingType::Int, 0}};
     const StructInfo badInfo = {8, 2, badFields, "a=b\0ok"};
