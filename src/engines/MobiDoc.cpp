@@ -352,6 +352,12 @@ bool MobiDoc::StripTrailers(const u8* d, size_t* size) const {
     return true;
 }
 
+static void DropTextAfter(Str& text, size_t keep) {
+    if (text.Size() > keep) {
+        text.RemoveAt(keep, text.Size() - keep);
+    }
+}
+
 bool MobiDoc::ReadTextRecord(size_t recNo) {
     if (recNo >= pdbReader->GetRecordCount()) {
         return false;
@@ -361,15 +367,23 @@ bool MobiDoc::ReadTextRecord(size_t recNo) {
     if (!StripTrailers(rec.d, &size)) {
         return false;
     }
+    // a record that fails halfway leaves none of its text: what it decoded
+    // before the damage is as unreliable as the rest
+    size_t textBefore = doc.Size();
     switch (compressionType) {
         case kCompressionNone:
             doc.Append(rec.d, size);
             return true;
         case kCompressionPalmDoc:
-            return palmdoc::Lz77Decompress(rec.d, size, doc);
+            if (!palmdoc::Lz77Decompress(rec.d, size, doc)) {
+                DropTextAfter(doc, textBefore);
+                return false;
+            }
+            return true;
         case kCompressionHuffDic:
             if (!huffDic || !huffDic->Decompress(rec.d, size, doc)) {
                 logf("HuffDic decompression failed\n");
+                DropTextAfter(doc, textBefore);
                 return false;
             }
             return true;
