@@ -82,7 +82,8 @@ bool MobiDoc::LoadFromPdb(PdbReader* reader) {
     if (ReportIf(!pdbReader) || pdbReader->GetRecordCount() == 0 || !ParseHeader()) {
         return false;
     }
-    ReportIf(doc.Size() != 0);
+    // a text left from an earlier load would be doubled
+    ReportIfCond(doc.Size() != 0, "doc != nullptr", true);
     doc.EnsureCap(std::min(textLength, pdbReader->data.size * kTextSizeHintPerFileByte));
     size_t failures = 0;
     for (size_t i = 1; i <= textRecordCount; i++) {

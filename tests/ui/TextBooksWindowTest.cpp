@@ -200,6 +200,8 @@ TEST_F(TextBooksWindowTest, DatabasesOpenWithTheirDecodedTextOrAreRefused) {
     PutBE32(inTable, 86, 80);
     std::string pastEnd = BuildPdb("TEXtREAd", {header, text});
     PutBE32(pastEnd, 86, (uint32_t)pastEnd.size() + 1);
+    std::string oddHuff = HuffRecord();
+    PutBE32(oddHuff, 4, 25);
     std::string decreasing = BuildPdb("TEXtREAd", {header, text});
     PutBE32(decreasing, 78, 110);
     PutBE32(decreasing, 86, 94);
@@ -207,6 +209,7 @@ TEST_F(TextBooksWindowTest, DatabasesOpenWithTheirDecodedTextOrAreRefused) {
         const char* name;
         std::string pdb;
         const char* text; // null: refused
+        const char* logged = "";
     } cases[] = {
         // 'A' and a back reference of distance 1, length 6; 0xC1; two bytes
         // as they are; a back reference into the record before; a zero byte
@@ -216,38 +219,47 @@ TEST_F(TextBooksWindowTest, DatabasesOpenWithTheirDecodedTextOrAreRefused) {
          "AAAAAAA Axyyyyyyyqa b end"},
         // the second record fails after its first word: none of it is kept
         {"lz77-damaged.pdb", BuildPdb("TEXtREAd", {MobiRecord0(lz), "one ", "partial\x05" "ab", "three end"}),
-         "one three end"},
+         "one three end", "PalmDoc decompression failed\n"},
         {"lz77-half-damaged.pdb",
-         BuildPdb("TEXtREAd", {PalmDocHeader(2, 4096, 3), "first ", std::string("\x80\x03", 2), "\x05x"}), nullptr},
+         BuildPdb("TEXtREAd", {PalmDocHeader(2, 4096, 3), "first ", std::string("\x80\x03", 2), "\x05x"}), nullptr,
+         "PalmDoc decompression failed\n"},
         {"huffdic.pdb",
          BuildPdb("TEXtREAd", {MobiRecord0(huff), std::string(1, HuffCode(2)) + HuffCode(0),
                                std::string(1, HuffCode(0)) + HuffCode(3), std::string(1, HuffCode(1)), HuffRecord(),
                                cdic}),
-         "Huff textHuff text"},
+         "Huff textHuff text", "infinite recursion\n"},
+        {"huffdic-odd-header.pdb",
+         BuildPdb("TEXtREAd", {MobiRecord0(huff), std::string(1, HuffCode(0)), "", std::string(1, HuffCode(1)), oddHuff,
+                               cdic}),
+         "Huff text", "huffHdr.hdrLen != kHuffHeaderLen"},
         {"trailers.pdb", BuildPdb("TEXtREAd", {MobiRecord0(trailers), std::string("hello end\0XY\x83", 13)}),
          "hello end"},
-        {"drm.pdb", BuildPdb("TEXtREAd", {MobiRecord0(drm), "secret end"}), ""},
+        {"drm.pdb", BuildPdb("TEXtREAd", {MobiRecord0(drm), "secret end"}), "", "DRM is unsupported\n"},
         {"plucker.pdb", BuildPdb("DataPlkr", {header, "plucker end"}), "plucker end"},
         {"UPPER.PDB", BuildPdb("TEXtREAd", {header, "upper <HRULE> end"}), "upperend"},
         {"only-header.pdb", BuildPdb("TEXtREAd", {header}), ""},
         {"last-record-empty.pdb", BuildPdb("TEXtREAd", {header, text, ""}), "x end"},
-        {"unknown-type.pdb", BuildPdb("TEXtXXXX", {header, text}), nullptr},
+        {"unknown-type.pdb", BuildPdb("TEXtXXXX", {header, text}), nullptr, "unknown pdb type/creator\n"},
         {"no-records.pdb", BuildPdb("TEXtREAd", {}) + header + text, nullptr},
         {"offset-in-table.pdb", inTable, nullptr},
         {"offset-past-end.pdb", pastEnd, nullptr},
         {"offsets-decrease.pdb", decreasing, nullptr},
-        {"short-header.pdb", BuildPdb("TEXtREAd", {header.substr(0, 10), text}), nullptr},
-        {"header-of-20.pdb", BuildPdb("TEXtREAd", {header + "abcd", text}), nullptr},
-        {"compression-3.pdb", BuildPdb("TEXtREAd", {PalmDocHeader(3, 4096, 1), text}), nullptr},
+        {"short-header.pdb", BuildPdb("TEXtREAd", {header.substr(0, 10), text}), nullptr, "failed to read record 0\n"},
+        {"header-of-20.pdb", BuildPdb("TEXtREAd", {header + "abcd", text}), nullptr,
+         "not enough data for decoding MobiHeader\n"},
+        {"compression-3.pdb", BuildPdb("TEXtREAd", {PalmDocHeader(3, 4096, 1), text}), nullptr,
+         "MobiDoc::ParseHeader: unknown compression type 3\n"},
         {"huffdic-without-tables.pdb", BuildPdb("TEXtREAd", {PalmDocHeader(17480, 4096, 1), text}), nullptr},
-        {"not-mobi.pdb", BuildPdb("TEXtREAd", {notMobi, text}), nullptr},
-        {"mobi-header-too-big.pdb", BuildPdb("TEXtREAd", {tooBig, text}), nullptr},
+        {"not-mobi.pdb", BuildPdb("TEXtREAd", {notMobi, text}), nullptr, "MobiHeader.id is not 'MOBI'\n"},
+        {"mobi-header-too-big.pdb", BuildPdb("TEXtREAd", {tooBig, text}), nullptr, "MobiHeader too big\n"},
         {"not-a-database.pdb", std::string(200, 'x'), nullptr},
     };
     for (const Case& c : cases) {
         std::string path = WriteRaw(c.name, c.pdb);
+        size_t logFrom = LogSize();
         MainWindow* win = Load(path);
         ASSERT_NE(nullptr, win) << c.name;
+        EXPECT_TRUE(Has(LogSince(logFrom), c.logged)) << c.name << ": " << LogSince(logFrom);
         if (!c.text) {
             EXPECT_EQ(nullptr, win->AsFixed()) << c.name;
             EXPECT_TRUE(win->canvasMessage && str::StartsWith(win->canvasMessage, "Error loading ")) << c.name;
