@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "../TestWatchdog.h"
+#include "base/Log.h"
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
 #include "base/UITask.h"
@@ -214,6 +215,20 @@ std::vector<std::string> TreeTopRows(HWND tree) {
         rows.push_back(TreeItemText(tree, it));
     }
     return rows;
+}
+
+size_t LogSize() {
+    EnterCriticalSection(&gLogCS);
+    size_t n = gLogBuf ? gLogBuf->Size() : 0;
+    LeaveCriticalSection(&gLogCS);
+    return n;
+}
+
+std::string LogSince(size_t from) {
+    EnterCriticalSection(&gLogCS);
+    std::string s = gLogBuf && gLogBuf->Size() > from ? std::string(gLogBuf->Get() + from) : std::string();
+    LeaveCriticalSection(&gLogCS);
+    return s;
 }
 
 std::string ClipboardText() {

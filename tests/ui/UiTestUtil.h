@@ -82,6 +82,10 @@ PopupShot ShootPopup(HWND frame, HMENU menu);
 // the clipboard's Unicode text as UTF-8, empty when there is none
 std::string ClipboardText();
 
+// the in-memory log's length, and what it gained since it was `from` bytes long
+size_t LogSize();
+std::string LogSince(size_t from);
+
 // the text a tree view shows for item, as UTF-8
 std::string TreeItemText(HWND tree, HTREEITEM item);
 // the texts of a tree view's top-level rows, in order
