@@ -246,7 +246,7 @@ bool EngineCbx::FinishLoading() {
 }
 
 Gdiplus::Bitmap* EngineCbx::LoadBitmapForPage(int pageNo, bool*) {
-    if (ReportIf(pageNo < 1 || pageNo > PageCount())) {
+    if (ReportIfCond(pageNo < 1 || pageNo > PageCount(), "(pageNo < 1) || (pageNo > PageCount())", true)) {
         return nullptr;
     }
     i64 start = TimeStampNow();

@@ -214,6 +214,7 @@ bool EngineImage::FinishLoading() {
     }
     fileDPI = BelievableImageDpi(image->GetHorizontalResolution());
     SetPageCount(1);
+    ReportIfCond(pages.Size() != 1, "pages.size() != 1", true);
     if (fullSize.IsEmpty()) {
         fullSize = Size((int)image->GetWidth(), (int)image->GetHeight());
     }
@@ -273,7 +274,8 @@ Bitmap* EngineImage::DecodeGifFrames(UINT* frameCount, int pageNo) {
     if (all) {
         *frameCount = all->GetFrameCount(&kFrameDimensionTime);
     }
-    if (all && pageNo > 0 && !ReportIf((unsigned int)pageNo > *frameCount) &&
+    if (all && pageNo > 0 &&
+        !ReportIfCond((unsigned int)pageNo > *frameCount, "(unsigned int)pageNo > frameCount", true) &&
         all->SelectActiveFrame(&kFrameDimensionTime, (UINT)pageNo - 1) == Ok) {
         res = all->Clone(0, 0, (INT)all->GetWidth(), (INT)all->GetHeight(), PixelFormat32bppARGB);
         if (res && res->GetLastStatus() != Ok) {
