@@ -91,6 +91,7 @@ class EngineImage : public EngineImages {
         }
     }
 
+    static EngineBase* CreateFromFile(const char* path);
     EngineBase* Clone() override;
     char* GetProperty(DocumentProperty name) override;
     Bitmap* LoadBitmapForPage(int pageNo, bool* ownsBmp) override;
@@ -463,14 +464,19 @@ EngineBase* EngineImage::Clone() {
     return clone;
 }
 
-EngineBase* CreateEngineImageFromFile(const char* path) {
-    logf("CreateEngineImageFromFile(%s)\n", path ? path : "");
+EngineBase* EngineImage::CreateFromFile(const char* path) {
+    logf("EngineImage::CreateFromFile(%s)\n", path ? path : "");
     auto engine = new EngineImage();
     if (!engine->LoadSingleFile(path)) {
         engine->Release();
         return nullptr;
     }
     return engine;
+}
+
+EngineBase* CreateEngineImageFromFile(const char* path) {
+    logf("CreateEngineImageFromFile(%s)\n", path ? path : "");
+    return EngineImage::CreateFromFile(path);
 }
 
 EngineBase* CreateEngineImageFromStream(IStream* stream) {

@@ -5,6 +5,7 @@
 
 #include "base/ComStream.h"
 #include "base/File.h"
+#include "base/Log.h"
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
 #include "base/Threading.h"
@@ -536,4 +537,16 @@ TEST(EngineImages, BadRequestsAreReportedByTheirCondition) {
     ReportWatch reports;
     EXPECT_FALSE(EnginePtr(CreateEngineImageDirFromDir(FixturePath("img/red.png").c_str())));
     EXPECT_EQ(reports.Last(), "!dir::Exists(fileName)");
+}
+
+// the log of the image kinds' opening names both steps with the path
+TEST(EngineImage, OpeningLogsBothStepsWithThePath) {
+    std::string path = FixturePath("img/red.png");
+    EnginePtr e(OpenFixture("img/red.png"));
+    ASSERT_TRUE(e);
+    EnterCriticalSection(&gLogCS);
+    std::string log = gLogBuf ? std::string(gLogBuf->Get(), gLogBuf->len) : std::string();
+    LeaveCriticalSection(&gLogCS);
+    std::string lines = "CreateEngineImageFromFile(" + path + ")\nEngineImage::CreateFromFile(" + path + ")\n";
+    EXPECT_NE(log.find(lines), std::string::npos) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
 }
