@@ -353,6 +353,37 @@ TEST_F(LinkClickTest, ShownLinksAreOutlined) {
     }
 }
 
+// A web link needs the Internet as well as the disk: with the policies
+// withdrawing the Internet a click on it opens nothing.
+TEST_F(LinkClickTest, AWebLinkOpensOnlyWhenThePoliciesGrantTheInternet) {
+    std::string links = Write("web.pdf", MakeLinkPdf({"/A << /S /URI /URI (https://example.com/web) >>"}));
+    MainWindow* win = LoadShown(links);
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(PumpUntil([&] { return GetPropW(win->hwndFrame, kPagePaintedProp) != nullptr; }));
+    ASSERT_TRUE(PumpUntil([&] { return PageElementsRead(win); }));
+    RecordingLauncher launcher;
+    const struct {
+        const char* name;
+        int denied;
+        std::vector<std::string> launched;
+    } cases[] = {
+        {"every permission", 0, {"url https://example.com/web"}},
+        {"no Internet", Perm::InternetAccess, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnsureDefaultPolicies();
+        if (c.denied) {
+            RestrictPolicies(c.denied);
+        }
+        launcher.calls.clear();
+        LeftClick(win, LinkPoint(win, 0));
+        EXPECT_TRUE(PumpUntilQueuedUiTasksRan());
+        EXPECT_EQ(c.launched, launcher.calls);
+    }
+    EnsureDefaultPolicies();
+}
+
 // A link to a file that is gone says so in the first window, even when it was
 // clicked in another; a document that does not open from the File menu's
 // history says so in the window where the user asked for it.
