@@ -2,6 +2,9 @@
 
 #include <mlang.h>
 
+#include <utility>
+#include <vector>
+
 #include "base/ComStream.h"
 #include "base/WinDeclarations.h"
 
@@ -125,6 +128,45 @@ TEST(ComStream, BadStreamsGiveEmptyResults) {
     }
     EXPECT_FALSE(WriteDataToStream(&stream, "x", 1, 0));
     EXPECT_FALSE(WriteDataToStream(nullptr, "x", 1, 0));
+}
+
+// Remembers where each write was asked to start and how long it was, without
+// reading the bytes, so that a block past 4 GB can be "written" from nowhere.
+class WriteRecordingStream : public FakeStream {
+  public:
+    std::vector<std::pair<const void*, ULONG>> writes;
+    u64 seekedTo = ~0ull;
+    // a write of this size reports one byte fewer written
+    ULONG shortWriteOf = 0;
+
+    HRESULT STDMETHODCALLTYPE Write(const void* data, ULONG cb, ULONG* written) override {
+        writes.push_back({data, cb});
+        *written = cb == shortWriteOf ? cb - 1 : cb;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Seek(LARGE_INTEGER pos, DWORD, ULARGE_INTEGER*) override {
+        seekedTo = (u64)pos.QuadPart;
+        return S_OK;
+    }
+};
+
+// IStream::Write takes a 32-bit count: a longer block goes in whole chunks
+// of 0xFFFFFFFF bytes and then the rest, and a chunk written short fails.
+TEST(ComStream, WritesOver4GbInChunks) {
+    const u8* base = (const u8*)0x10000;
+    const i64 len = 2 * 0xFFFFFFFFll + 7;
+    WriteRecordingStream stream;
+    EXPECT_TRUE(WriteDataToStream(&stream, base, len, 12));
+    EXPECT_EQ(stream.seekedTo, 12u);
+    using W = std::pair<const void*, ULONG>;
+    std::vector<W> expected = {W(base, 0xFFFFFFFFu), W(base + 0xFFFFFFFFull, 0xFFFFFFFFu),
+                               W(base + 2 * 0xFFFFFFFFull, 7u)};
+    EXPECT_EQ(stream.writes, expected);
+
+    WriteRecordingStream shortStream;
+    shortStream.shortWriteOf = 0xFFFFFFFFu;
+    EXPECT_FALSE(WriteDataToStream(&shortStream, base, len, 0));
+    EXPECT_EQ(shortStream.writes.size(), 1u);
 }
 
 TEST(ComStream, GuessTextCodepage) {

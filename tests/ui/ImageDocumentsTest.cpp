@@ -191,6 +191,76 @@ TEST_F(ImageDocumentsTest, ACmykJpegAndABmpWithoutAResolutionOpenAndShow) {
     }
 }
 
+// A TGA picture of four coloured quarters (red, green over blue, yellow),
+// stored with its rows in the order the descriptor names (bit 5: top row
+// first; bit 4: right to left), raw or run-length encoded.
+static std::string QuarteredTga(u8 type, u8 descriptor) {
+    constexpr int kW = 40, kH = 30;
+    const unsigned quarters[2][2] = {{0xFF0000, 0x00FF00}, {0x0000FF, 0xFFFF00}};
+    std::string tga(18, '\0');
+    tga[2] = (char)type;
+    tga[12] = kW;
+    tga[14] = kH;
+    tga[16] = 24;
+    tga[17] = (char)descriptor;
+    auto bgr = [](unsigned rgb) { return std::string{(char)(rgb & 0xFF), (char)(rgb >> 8 & 0xFF), (char)(rgb >> 16)}; };
+    for (int r = 0; r < kH; r++) {
+        int y = (descriptor & 0x20) ? r : kH - 1 - r;
+        bool rightToLeft = descriptor & 0x10;
+        unsigned first = quarters[y >= kH / 2][rightToLeft ? 1 : 0];
+        unsigned second = quarters[y >= kH / 2][rightToLeft ? 0 : 1];
+        if (type == 10) {
+            // each half row is one repeat packet
+            tga += (char)(0x80 | (kW / 2 - 1)) + bgr(first) + (char)(0x80 | (kW / 2 - 1)) + bgr(second);
+            continue;
+        }
+        for (int i = 0; i < kW; i++) {
+            tga += bgr(i < kW / 2 ? first : second);
+        }
+    }
+    return tga;
+}
+
+// The rows and columns of a TGA picture come out in the order its header
+// gives, whether stored raw or run-length encoded.
+TEST_F(ImageDocumentsTest, TgaPicturesShowTheirRowsInTheirOrder) {
+    struct Case {
+        const char* name;
+        u8 type;
+        u8 descriptor;
+    } cases[] = {
+        {"top-down.tga", 2, 0x20},
+        {"bottom-up-rle.tga", 10, 0x00},
+        {"right-to-left.tga", 2, 0x30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MainWindow* win = LoadShown(WriteRaw(c.name, QuarteredTga(c.type, c.descriptor)));
+        ASSERT_NE(nullptr, win);
+        RectF box = win->AsFixed()->GetEngine()->PageMediabox(1);
+        struct Quarter {
+            float x, y;
+            unsigned rgb;
+        } quarters[] = {{0.25f, 0.25f, 0xFF0000}, {0.75f, 0.25f, 0x00FF00}, {0.25f, 0.75f, 0x0000FF}, {0.75f, 0.75f, 0xFFFF00}};
+        std::string shown;
+        EXPECT_TRUE(PumpUntil([&] {
+            Capture cap = CaptureClientDrawing(win->hwndCanvas);
+            shown.clear();
+            bool all = true;
+            for (const Quarter& q : quarters) {
+                Point pt = CanvasPointOnPage(win, 1, box.dx * q.x, box.dy * q.y);
+                unsigned px = (pt.x >= 0 && pt.y >= 0 && pt.x < cap.dx && pt.y < cap.dy) ? cap.At(pt.x, pt.y) : 0x1000000;
+                char hex[16];
+                snprintf(hex, sizeof(hex), "%06x ", px);
+                shown += hex;
+                all = all && px == q.rgb;
+            }
+            return all;
+        })) << "the quarters show " << shown;
+        DestroyWindow(win->hwndFrame);
+    }
+}
+
 // A picture has no text: no find box and no find command, and Select All
 // with Copy puts its image on the clipboard without any text.
 TEST_F(ImageDocumentsTest, APictureHasNoFindAndCopiesNoText) {
