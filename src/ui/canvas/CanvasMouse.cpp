@@ -702,10 +702,13 @@ void CanvasMouseActionLost(MainWindow* win) {
 }
 
 void OnRightButtonDown(MainWindow* win, int x, int y) {
+    // a press while auto-scrolling only ends it: no drag, no context menu
     if (win->mouseAction == MouseAction::Scrolling) {
         win->mouseAction = MouseAction::None;
         StopAutoScroll(win);
-    } else if (win->mouseAction != MouseAction::None) {
+        return;
+    }
+    if (win->mouseAction != MouseAction::None) {
         return;
     }
     SetFocus(win->hwndFrame);
