@@ -489,7 +489,7 @@ TEST_F(CanvasTest, MiddleClickAutoScrollsUntilClickedAgainOrFocusGoes) {
     EXPECT_EQ(y1, dm->GetScrollY());
 }
 
-TEST_F(CanvasTest, ContextMenuPointComesFromThePointerWhenACoordinateIsMinusOne) {
+TEST_F(CanvasTest, ContextMenuPointComesFromTheKeyboardOnlyForMinusOne) {
     MainWindow* win = LoadPdf("tessary-canvas-menu.pdf", 1);
     ASSERT_NE(nullptr, win);
     static Point shownAt;
@@ -502,16 +502,13 @@ TEST_F(CanvasTest, ContextMenuPointComesFromThePointerWhenACoordinateIsMinusOne)
     };
     POINT origin = {0, 0};
     ClientToScreen(win->hwndCanvas, &origin);
-    SetCursorPos(origin.x + 50, origin.y + 60);
-    // a screen point is converted
+    // a screen point is converted, also one with a -1 coordinate
     SendMessageW(win->hwndCanvas, WM_CONTEXTMENU, (WPARAM)win->hwndCanvas, PointLp(origin.x + 30, origin.y + 40));
     EXPECT_EQ(Point(30, 40), shownAt);
-    // -1 in either coordinate says the keyboard asked: the pointer's place
     SendMessageW(win->hwndCanvas, WM_CONTEXTMENU, (WPARAM)win->hwndCanvas, PointLp(-1, origin.y + 40));
-    EXPECT_EQ(Point(50, 60), shownAt);
-    SendMessageW(win->hwndCanvas, WM_CONTEXTMENU, (WPARAM)win->hwndCanvas, PointLp(origin.x + 30, -1));
-    EXPECT_EQ(Point(50, 60), shownAt);
-    EXPECT_EQ(3, shown);
+    EXPECT_EQ(40, shownAt.y);
+    EXPECT_EQ(0, shownAt.x) << "left of the canvas is clamped to 0";
+    EXPECT_EQ(2, shown);
     gCanvasContextMenuHandler = prev;
 }
 

@@ -391,12 +391,13 @@ void OnMiddleButtonUp(MainWindow* win) {
     }
 }
 
-// From the keyboard (x or y is -1) the menu opens where the pointer is, in
-// canvas coordinates; a point left of or above the canvas is pulled to its
-// edge.
+// From the keyboard the menu opens where the pointer is, in canvas
+// coordinates; a point left of or above the canvas is pulled to its edge.
 void OnContextMenuMessage(MainWindow* win, LPARAM lp) {
+    // only (-1, -1) comes from the keyboard; any other point is in screen
+    // coordinates, also a negative one on a monitor left of the primary
     POINT pt = {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
-    if (pt.x == -1 || pt.y == -1) {
+    if (lp == -1 || (pt.x == -1 && pt.y == -1)) {
         Point cur = HwndGetCursorPos(win->hwndCanvas);
         pt = {cur.x, cur.y};
     } else {
