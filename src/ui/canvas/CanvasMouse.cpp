@@ -325,7 +325,8 @@ void OnMouseLeftButtonDblClk(MainWindow* win, int x, int y, WPARAM key) {
             return;
         }
     }
-    if (HasPermission(Perm::CopySelection) && SelectWordAt(win, x, y)) {
+    // a selected word is not copied: copying asks for its permission itself
+    if (SelectWordAt(win, x, y)) {
         return;
     }
     int pageNo = -1;
