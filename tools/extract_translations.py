@@ -39,6 +39,7 @@ TRANSLATING_CALLS = {
     "DlgSetUnnamedLabels": 1,
     "SetPaneTitle": 1,
     "AddDateProperty": 3,
+    "WarnOfDefinition": 0,
 }
 
 # Calls with no literal in the translated argument. A plain variable
@@ -75,6 +76,7 @@ INDIRECT_SOURCES = {
     ("ui/services/Language.cpp", "english"): [("param", "SetPaneTitle")],
     ("ui/annotations/EditAnnotationsWindow.cpp", "names[i]"): [("array", "kTextAlignments", None)],
     ("ui/commands/Accelerators.cpp", "k->text"): [("type", "KeyLabel", 1)],
+    ("ui/commands/CustomCommands.cpp", "english"): [("param", "WarnOfDefinition")],
 }
 
 # calls that show a text to the user -> indexes of their text arguments
@@ -107,6 +109,8 @@ SHOWN_UNTRANSLATED = {
     ("app/crash/CrashHandler.cpp", "We're sorry, Tessary crashed.\n\nPress 'Cancel' to see crash report."):
         "shown after a crash, when the translations may be what broke",
     ("app/crash/CrashHandler.cpp", "Tessary crashed"): "the title of the same box",
+    ("ui/commands/CommandDispatch.cpp", "Enabled predictive render"): "a developer's switch, named in English",
+    ("ui/commands/CommandDispatch.cpp", "Disabled predictie render"): "a developer's switch, named in English",
 }
 # a narrow, UTF-8 or wide string literal
 ANY_LITERAL_RE = re.compile(r'(?<![A-Za-z0-9_])(?:u8|L)?"((?:[^"\\\n]|\\.)*)"')

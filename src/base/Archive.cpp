@@ -364,11 +364,12 @@ ByteSlice MultiFormatArchive::GetFileDataById(size_t fileId) {
     if (fileId == kNoFileId) {
         return {};
     }
-    if (ReportIf(fileId >= fileInfos_.Size())) {
+    // reports name the conditions as they read in the field's crash reports
+    if (ReportIfCond(fileId >= fileInfos_.Size(), "fileId >= fileInfos_.size()", true)) {
         return {};
     }
     FileInfo* fi = fileInfos_[fileId];
-    ReportIf(fi->fileId != fileId);
+    ReportIfCond(fi->fileId != fileId, "fileInfo->fileId != fileId", true);
     if (fi->data) {
         // handed over once; a second call reads the entry again
         ByteSlice res(fi->data, (size_t)fi->fileSizeUncompressed);
@@ -402,7 +403,7 @@ static int CALLBACK UnrarDataCallback(UINT msg, LPARAM userData, LPARAM p1, LPAR
         return -1;
     }
     size_t n = (size_t)p2;
-    if (ReportIf(n > fill->capacity - fill->used)) {
+    if (ReportIfCond(n > fill->capacity - fill->used, "consumed > d.sz", true)) {
         return -1;
     }
     memcpy(fill->buf + fill->used, (const void*)p1, n);
@@ -492,7 +493,7 @@ ByteSlice MultiFormatArchive::GetFileDataByIdUnrar(size_t fileId) {
             continue;
         }
         i64 size = ((i64)header.UnpSizeHigh << 32) | header.UnpSize;
-        ReportIf(size != fi->fileSizeUncompressed);
+        ReportIfCond(size != fi->fileSizeUncompressed, "size != rarHeader.UnpSize", true);
         size_t bufSize;
         if (!EntryBufferSize(size, &bufSize)) {
             break;

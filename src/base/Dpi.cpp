@@ -17,7 +17,7 @@ int DpiGetForHwnd(HWND hwnd) {
     if (hwnd && hwnd != GetDesktopWindow() && DynGetDpiForWindow) {
         int dpi = (int)DynGetDpiForWindow(hwnd);
         if (dpi != 0) {
-            ReportIf(dpi < kMinSaneDpi);
+            ReportIfCond(dpi < kMinSaneDpi, "dpi < 72", true);
             return dpi;
         }
     }

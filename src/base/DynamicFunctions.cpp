@@ -13,11 +13,10 @@ DYN_ALL_FUNCTIONS(DYN_DEFINE_POINTER)
 // GetSystemDirectoryW must fit the system directory in this many characters
 constexpr UINT kSystemDirCch = MAX_PATH;
 
-// loaded before their first use; each name closed by a zero, the list by an
-// empty name. Only what start-up uses anyway: the DLLs of later features
-// load when first used (base/LazyDlls.h, COM), from the system folder too,
-// and loading them here would only make every start wait for them.
-static const char* kPreloadDllNames = "gdiplus.dll\0msimg32.dll\0shlwapi.dll\0";
+// loaded from the system folder at start, before anything can load them by
+// name from elsewhere; each name closed by a zero, the list by an empty name
+static const char* kPreloadDllNames =
+    "gdiplus.dll\0msimg32.dll\0shlwapi.dll\0urlmon.dll\0version.dll\0windowscodecs.dll\0wininet.dll\0";
 
 // ProcessExecuteFlags and MEM_EXECUTE_OPTION_DISABLE | MEM_EXECUTE_OPTION_PERMANENT
 constexpr int kProcessExecuteFlags = 34;

@@ -10,6 +10,7 @@
 #include "base/SysInfo.h"
 #include "base/TempAllocator.h"
 #include "base/MemUtil.h"
+#include "base/Process.h"
 #include "base/SmallArray.h"
 #include "base/StrUtil.h"
 
@@ -20,15 +21,8 @@ constexpr size_t kMaxReadNSize = 0x7FFFFFFF;
 constexpr const char* kZoneIdentifierStream = ":Zone.Identifier";
 constexpr const char* kWriteTestFileName = "__tessary_write_test__.tmp";
 
-static bool IsValidHandle(HANDLE h) {
-    return h != nullptr && h != INVALID_HANDLE_VALUE;
-}
-
 void SafeCloseHandle(HANDLE* h) {
-    if (IsValidHandle(*h)) {
-        CloseHandle(*h);
-    }
-    *h = nullptr;
+    SafeCloseHandleAndClear(h);
 }
 
 bool FileTimeEq(const FILETIME& a, const FILETIME& b) {

@@ -30,7 +30,8 @@ static const char* TextForLogTemp(const WCHAR* s, int len) {
     }
     char* res = ToUtf8Temp(s, (size_t)len);
     size_t n = strlen(res);
-    if (n > kMaxLoggedTextLen) {
+    // a text of at most kMaxLoggedTextLen characters is logged whole, whatever its bytes
+    if ((size_t)len > kMaxLoggedTextLen && n > kMaxLoggedTextLen) {
         n = kMaxLoggedTextLen;
         // not in the middle of a character
         while (n > 0 && ((u8)res[n] & 0xC0) == 0x80) {
@@ -42,7 +43,8 @@ static const char* TextForLogTemp(const WCHAR* s, int len) {
 }
 
 RectF MeasureTextAccurate(Gdiplus::Graphics* g, Gdiplus::Font* f, const WCHAR* s, int len) {
-    if (len <= 0 || !s) {
+    // a null text goes on to GDI+, which refuses it, so that the log names it
+    if (len <= 0) {
         return {};
     }
     StringFormat sf(StringFormat::GenericTypographic());
@@ -162,7 +164,9 @@ RectF MeasureTextStandard(Gdiplus::Graphics* g, Gdiplus::Font* f, const WCHAR* s
 RectF MeasureText(Gdiplus::Graphics* g, Gdiplus::Font* f, const WCHAR* s, int slen, TextMeasureAlgorithm algo) {
     // a negative length other than -1 becomes too large and is refused
     size_t len = (slen == 0 || slen == -1) ? str::Len(s) : (size_t)(i64)slen;
-    if (ReportIf((len == 0) || (len > INT_MAX))) {
+    ReportIf((len == 0) || (len > INT_MAX));
+    // an int cannot hold such a length: cut, it would measure another part of the text
+    if (len > INT_MAX) {
         return {};
     }
     if (!algo) {

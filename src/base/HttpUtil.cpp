@@ -15,12 +15,16 @@ constexpr DWORD kHttpReadChunkSize = 1024;
 // bytes asked for per read of a body written to a file
 constexpr DWORD kHttpFileChunkSize = 0x40000;
 
-DWORD HttpRequestFlags(bool secure) {
-    DWORD flags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_UI;
-    if (secure) {
-        flags |= INTERNET_FLAG_SECURE;
+DWORD HttpRequestFlags(HttpRequestKind kind, bool secure) {
+    switch (kind) {
+        case HttpRequestKind::Get:
+            return INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | (secure ? INTERNET_FLAG_SECURE : 0);
+        case HttpRequestKind::GetToFile:
+            return 0;
+        case HttpRequestKind::Post:
+            return INTERNET_FLAG_NO_UI | (secure ? INTERNET_FLAG_SECURE : 0);
     }
-    return flags;
+    return 0;
 }
 
 bool IsHttpsUrl(const char* url) {
@@ -133,7 +137,8 @@ static DWORD ReadBodyToMemory(HINTERNET req, HttpRsp* rsp, size_t maxBodySize) {
 }
 
 static DWORD HttpGetWithSession(HINTERNET inet, const char* url, HttpRsp* rsp, const HttpLimits& limits) {
-    HINTERNET req = lazydll::InternetOpenUrlW(inet, ToWStrTemp(url), nullptr, 0, HttpRequestFlags(IsHttpsUrl(url)), 0);
+    DWORD flags = HttpRequestFlags(HttpRequestKind::Get, IsHttpsUrl(url));
+    HINTERNET req = lazydll::InternetOpenUrlW(inet, ToWStrTemp(url), nullptr, 0, flags, 0);
     if (!req) {
         return LogFailure("HttpGet: InternetOpenUrl failed\n");
     }
@@ -220,7 +225,8 @@ static bool DownloadToFile(const char* url, HANDLE file, const FnCallback<void(i
         return false;
     }
     bool ok = false;
-    HINTERNET req = lazydll::InternetOpenUrlW(inet, ToWStrTemp(url), nullptr, 0, HttpRequestFlags(IsHttpsUrl(url)), 0);
+    DWORD flags = HttpRequestFlags(HttpRequestKind::GetToFile, IsHttpsUrl(url));
+    HINTERNET req = lazydll::InternetOpenUrlW(inet, ToWStrTemp(url), nullptr, 0, flags, 0);
     if (!req) {
         logf("HttpGetToFile: InternetOpenUrl failed\n");
         LogLastError();
@@ -303,7 +309,7 @@ bool HttpPost(const char* server, int port, const char* objectPath, const char* 
         ok = conn != nullptr;
     }
     if (ok) {
-        DWORD flags = HttpRequestFlags(port == INTERNET_DEFAULT_HTTPS_PORT);
+        DWORD flags = HttpRequestFlags(HttpRequestKind::Post, port == INTERNET_DEFAULT_HTTPS_PORT);
         req = lazydll::HttpOpenRequestW(conn, L"POST", ToWStrTemp(objectPath), nullptr, nullptr, nullptr, flags, 1);
         ok = req != nullptr;
     }

@@ -27,9 +27,17 @@ struct HttpRsp {
     DWORD httpStatusCode = 0;
 };
 
-// The WinINet flags of every request: fresh from the server, never into the
-// cache, no UI, TLS when secure. Nothing relaxes the certificate checks.
-DWORD HttpRequestFlags(bool secure);
+// The three kinds of request, each opened with flags of its own.
+enum class HttpRequestKind {
+    Get,       // into memory: fresh from the server, never into the cache
+    GetToFile, // into a file: WinINet's defaults
+    Post,      // no UI
+};
+
+// The WinINet flags a request of that kind is opened with; TLS is asked for
+// when secure (Get and Post; a download takes TLS from its address alone).
+// Nothing relaxes the certificate checks.
+DWORD HttpRequestFlags(HttpRequestKind kind, bool secure);
 // the address starts with "https" (any case)
 bool IsHttpsUrl(const char* url);
 

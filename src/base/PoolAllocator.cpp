@@ -97,7 +97,15 @@ void PoolAllocator::Reset(bool poisonFreedMem) {
     LeaveCriticalSection(&cs);
 }
 
+// The largest request whose rounding and block size stay within size_t. A
+// larger one would wrap around to a small block and hand it out as if it
+// held the request; no heap could meet it anyway.
+constexpr size_t kMaxRequest = SIZE_MAX - kBlockOverhead - kPoolAllocatorAlign;
+
 void* PoolAllocator::Alloc(size_t size) {
+    if (size > kMaxRequest) {
+        return nullptr;
+    }
     EnterCriticalSection(&cs);
     size_t d = RoundUp(size, kPoolAllocatorAlign);
     bool fits = false;

@@ -151,6 +151,12 @@ bool IsValidHandle(HANDLE h) {
     return h != nullptr && h != INVALID_HANDLE_VALUE;
 }
 
+bool SafeCloseHandleAndClear(HANDLE* h) {
+    bool ok = IsValidHandle(*h) && CloseHandle(*h);
+    *h = nullptr;
+    return ok;
+}
+
 bool FindCloseSafe(HANDLE* h) {
     bool ok = IsValidHandle(*h) && FindClose(*h);
     *h = nullptr;

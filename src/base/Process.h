@@ -21,6 +21,8 @@ bool IsProcessRunning(DWORD processId);
 
 // neither null nor INVALID_HANDLE_VALUE
 bool IsValidHandle(HANDLE h);
-// FindClose of a valid find handle; the variable is cleared in every case.
-// (Plain handles: SafeCloseHandle of the files layer.)
+// CloseHandle of a valid handle; the variable is set to null in every case.
+// True when CloseHandle succeeded.
+bool SafeCloseHandleAndClear(HANDLE* h);
+// the same with FindClose, for a find handle
 bool FindCloseSafe(HANDLE* h);

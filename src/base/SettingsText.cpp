@@ -662,16 +662,26 @@ static size_t ParsedTextSize(const char* text, size_t maxSize) {
 
 // A carriage return alone ends a line as a line feed does (a file saved by
 // a program that writes such lines); before a line feed it is white space.
-// A UTF-8 byte-order mark inside the text (two files joined, a line put
-// before the mark) would glue itself to the key after it: it reads as blanks.
+// A UTF-8 byte-order mark that starts a line inside the text (two files
+// joined, a line put before the mark) would glue itself to the key after
+// it: it reads as blanks. Anywhere else it is a character of a value (a
+// file name may hold U+FEFF) and stays, or the value would change.
 static void CleanLineEndsAndMarks(char* s) {
+    bool lineStart = true;
     for (; *s; s++) {
         if (*s == '\r' && s[1] != '\n') {
             *s = '\n';
-        } else if ((u8)s[0] == 0xEF && (u8)s[1] == 0xBB && (u8)s[2] == 0xBF) {
+        }
+        if (*s == '\n') {
+            lineStart = true;
+            continue;
+        }
+        if (lineStart && (u8)s[0] == 0xEF && (u8)s[1] == 0xBB && (u8)s[2] == 0xBF) {
             s[0] = s[1] = s[2] = ' ';
             s += 2;
+            continue;
         }
+        lineStart = lineStart && (*s == ' ' || *s == '\t');
     }
 }
 

@@ -103,7 +103,7 @@ int FontHeightInWindow(HWND hwnd, HFONT font) {
 
 int TextLinesHeight(HWND hwnd, bool extraSpace, int lines) {
     ReportIf(lines < 1);
-    ReportIf(lines > kMaxTextLines);
+    ReportIfCond(lines > kMaxTextLines, "lines > 256", true);
     HFONT font = HwndGetFont(hwnd);
     int h1 = HwndMeasureText(hwnd, "Minimal", font).dy;
     int h2 = HwndMeasureText(hwnd, HwndGetTextTemp(hwnd), font).dy;

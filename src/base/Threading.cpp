@@ -1,8 +1,6 @@
 #include "base/Threading.h"
 
 #include "base/Atomic.h"
-#include "base/DynamicFunctions.h"
-#include "base/StrConv.h"
 #include "base/TempAllocator.h"
 
 int gBusyThreadCount = 0;
@@ -25,15 +23,11 @@ HANDLE StartThread(const ThreadFunc& fn) {
     return h;
 }
 
-void RunAsync(const ThreadFunc& fn, const char* name) {
+void RunAsync(const ThreadFunc& fn, const char*) {
     HANDLE h = StartThread(fn);
-    if (!h) {
-        return;
+    if (h) {
+        CloseHandle(h);
     }
-    if (name && DynSetThreadDescription) {
-        DynSetThreadDescription(h, ToWStrTemp(name));
-    }
-    CloseHandle(h);
 }
 
 bool HasBusyThreads() {

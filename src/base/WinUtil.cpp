@@ -252,7 +252,7 @@ HCURSOR GetCachedCursor(LPCWSTR id) {
     }
     if (!gCachedCursors[i]) {
         gCachedCursors[i] = LoadCursorW(nullptr, id);
-        ReportIf(gCachedCursors[i] == nullptr);
+        ReportIfCond(gCachedCursors[i] == nullptr, "cachedCursors[i] == nullptr", true);
     }
     return gCachedCursors[i];
 }

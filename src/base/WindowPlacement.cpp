@@ -197,7 +197,7 @@ Rect MapRectToWindow(Rect r, HWND from, HWND to) {
 }
 
 int MapPointsToWindow(HWND from, HWND to, Point* points, int nPoints) {
-    if (ReportIf(nPoints > kMaxMappedPoints)) {
+    if (ReportIfCond(nPoints > kMaxMappedPoints, "nPoints > 64", true)) {
         nPoints = kMaxMappedPoints;
     }
     POINT pts[kMaxMappedPoints];

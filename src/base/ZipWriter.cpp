@@ -12,8 +12,6 @@
 
 // ZIP64 is not written: sizes, offsets and counts stay below these
 constexpr u64 kMaxZip32Value = 0xFFFFFFFEull;
-constexpr u64 kMaxZipEntries = 0xFFFEull;
-constexpr size_t kMaxZipNameLen = 0xFFFE;
 
 constexpr u32 kLocalHeaderSignature = 0x04034B50;
 constexpr u32 kCentralHeaderSignature = 0x02014B50;
@@ -118,7 +116,7 @@ static size_t DeflateSmaller(const void* data, size_t size, u8* out) {
 }
 
 // the fields a local and a central header share, from "version needed" on
-static void WriteEntryFields(ByteWriter& w, u16 method, WORD dosDate, WORD dosTime, u32 crc, size_t compressedSize,
+static void WriteEntryFields(ByteWriter& w, u16 method, WORD dosTime, WORD dosDate, u32 crc, size_t compressedSize,
                              size_t size, size_t nameLen) {
     w.Write16(kZipVersion);
     w.Write16(kFlagUtf8Name);
@@ -132,11 +130,12 @@ static void WriteEntryFields(ByteWriter& w, u16 method, WORD dosDate, WORD dosTi
     w.Write16(0); // extra field length
 }
 
-bool ZipWriter::AddFileData(const char* nameUtf8, const void* data, size_t size, WORD dosDate, WORD dosTime) {
-    size_t nameLen = str::Len(nameUtf8);
-    if (ReportIf(size > kMaxZip32Value) || ReportIf(nameLen > kMaxZipNameLen)) {
+bool ZipWriter::AddFileData(const char* nameUtf8, const void* data, size_t size, WORD dosTime, WORD dosDate) {
+    // sizes and name lengths must fit the 32- and 16-bit fields
+    if (ReportIf(size >= UINT32_MAX) || ReportIf(str::Len(nameUtf8) >= UINT16_MAX)) {
         return false;
     }
+    size_t nameLen = str::Len(nameUtf8);
     u32 crc = (u32)crc32(0, (const Bytef*)data, (uInt)size);
     u8* deflated = size > 0 ? (u8*)malloc(size) : nullptr;
     size_t deflatedSize = deflated ? DeflateSmaller(data, size, deflated) : 0;
@@ -147,21 +146,22 @@ bool ZipWriter::AddFileData(const char* nameUtf8, const void* data, size_t size,
 
     ByteWriter local = ByteWriterLE(kLocalHeaderSize);
     local.Write32(kLocalHeaderSignature);
-    WriteEntryFields(local, method, dosDate, dosTime, crc, entrySize, size, nameLen);
-    ReportIf(local.Size() != kLocalHeaderSize);
+    WriteEntryFields(local, method, dosTime, dosDate, crc, entrySize, size, nameLen);
+    // reports name the conditions as they read in the field's crash reports
+    ReportIfCond(local.Size() != kLocalHeaderSize, "local.d.size() != kHdrSize", true);
     bool ok = Write(local.d.Get(), local.Size()) && Write(nameUtf8, nameLen) && Write(entryData, entrySize);
     free(deflated);
 
     ByteWriter central = ByteWriterLE(kCentralHeaderSize);
     central.Write32(kCentralHeaderSignature);
     central.Write16(kZipVersion); // version made by
-    WriteEntryFields(central, method, dosDate, dosTime, crc, entrySize, size, nameLen);
+    WriteEntryFields(central, method, dosTime, dosDate, crc, entrySize, size, nameLen);
     central.Write16(0); // comment length
     central.Write16(0); // disk number
     central.Write16(0); // internal attributes
     central.Write32(0); // external attributes
     central.Write32((u32)headerOffset);
-    ReportIf(central.Size() != kCentralHeaderSize);
+    ReportIfCond(central.Size() != kCentralHeaderSize, "central.d.size() != kCentralSize", true);
     centralDir_.Append(central.d.Get(), central.Size());
     centralDir_.Append(nameUtf8, nameLen);
     fileCount_++;
@@ -195,7 +195,7 @@ bool ZipWriter::AddFile(const char* path, const char* nameInArchive) {
     str::ReplaceCharsInPlace(zipName, "\\", "/");
     WORD dosDate, dosTime;
     DosTimeOfFile(path, &dosDate, &dosTime);
-    bool ok = AddFileData(zipName, data.d, data.size, dosDate, dosTime);
+    bool ok = AddFileData(zipName, data.d, data.size, dosTime, dosDate);
     free(data.d);
     return ok;
 }
@@ -219,7 +219,10 @@ bool ZipWriter::AddDir(const char* dir, bool recurse) {
 }
 
 bool ZipWriter::WriteEndOfCentralDir() {
-    if (ReportIf(bytesWritten_ > kMaxZip32Value) || ReportIf(fileCount_ > kMaxZipEntries)) {
+    // no ZIP64: the directory's offset and the entry count must fit 32 and 16 bits
+    u64 bytesWritten = bytesWritten_;
+    u64 fileCount = fileCount_;
+    if (ReportIf(bytesWritten >= UINT32_MAX) || ReportIf(fileCount >= UINT16_MAX)) {
         return false;
     }
     u64 centralDirOffset = bytesWritten_;
@@ -232,7 +235,7 @@ bool ZipWriter::WriteEndOfCentralDir() {
     eocd.Write32((u32)centralDir_.Size());
     eocd.Write32((u32)centralDirOffset);
     eocd.Write16(0); // comment length
-    ReportIf(eocd.Size() != kEndRecordSize);
+    ReportIfCond(eocd.Size() != kEndRecordSize, "eocd.d.size() != kDirSize", true);
     return Write(centralDir_.Get(), centralDir_.Size()) && Write(eocd.d.Get(), eocd.Size());
 }
 

@@ -33,8 +33,9 @@ class ZipWriter {
 
     // one write to the stream; true only when every byte was written
     bool Write(const void* data, size_t size);
-    // adds an entry, deflated when that makes it smaller, else stored
-    bool AddFileData(const char* nameUtf8, const void* data, size_t size, WORD dosDate = 0, WORD dosTime = 0);
+    // adds an entry, deflated when that makes it smaller, else stored; the
+    // last-modified MS-DOS time and date
+    bool AddFileData(const char* nameUtf8, const void* data, size_t size, WORD dosTime = 0, WORD dosDate = 0);
     // the file's bytes and last-write time; named nameInArchive, else by the
     // last component of an absolute path or the path itself
     bool AddFile(const char* path, const char* nameInArchive = nullptr);

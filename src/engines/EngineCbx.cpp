@@ -40,6 +40,8 @@ void ComicBookInfoVisitor::ComposeDate() {
         date = str::Format("%d/%d", month, year);
     } else if (year > 0) {
         date = str::Format("/%d", year);
+    } else if (month > 0) {
+        date = str::Format("%d", month);
     }
 }
 
@@ -72,7 +74,9 @@ bool ComicBookInfoVisitor::Visit(const char* path, const char* value, json::Type
             month = atoi(value);
         }
     }
-    bool complete = title && !authors.IsEmpty() && appID && year > 0;
+    // the date counts as known only with both parts: a month after the year
+    // still completes it
+    bool complete = title && !authors.IsEmpty() && appID && year > 0 && month > 0;
     return !complete;
 }
 
@@ -242,7 +246,7 @@ bool EngineCbx::FinishLoading() {
 }
 
 Gdiplus::Bitmap* EngineCbx::LoadBitmapForPage(int pageNo, bool*) {
-    if (ReportIf(pageNo < 1 || pageNo > PageCount())) {
+    if (ReportIfCond(pageNo < 1 || pageNo > PageCount(), "(pageNo < 1) || (pageNo > PageCount())", true)) {
         return nullptr;
     }
     i64 start = TimeStampNow();

@@ -21,7 +21,7 @@ class ComicBookInfoVisitor : public json::ValueVisitor {
     char* summary = nullptr;
     // the person of the credit being read
     char* person = nullptr;
-    // "month/year", "/year" or null
+    // "month/year", "/year", "month" or null
     char* date = nullptr;
 
     ~ComicBookInfoVisitor() override;

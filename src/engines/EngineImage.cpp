@@ -91,6 +91,7 @@ class EngineImage : public EngineImages {
         }
     }
 
+    static EngineBase* CreateFromFile(const char* path);
     EngineBase* Clone() override;
     char* GetProperty(DocumentProperty name) override;
     Bitmap* LoadBitmapForPage(int pageNo, bool* ownsBmp) override;
@@ -214,6 +215,7 @@ bool EngineImage::FinishLoading() {
     }
     fileDPI = BelievableImageDpi(image->GetHorizontalResolution());
     SetPageCount(1);
+    ReportIfCond(pages.Size() != 1, "pages.size() != 1", true);
     if (fullSize.IsEmpty()) {
         fullSize = Size((int)image->GetWidth(), (int)image->GetHeight());
     }
@@ -273,7 +275,8 @@ Bitmap* EngineImage::DecodeGifFrames(UINT* frameCount, int pageNo) {
     if (all) {
         *frameCount = all->GetFrameCount(&kFrameDimensionTime);
     }
-    if (all && pageNo > 0 && !ReportIf((unsigned int)pageNo > *frameCount) &&
+    if (all && pageNo > 0 &&
+        !ReportIfCond((unsigned int)pageNo > *frameCount, "(unsigned int)pageNo > frameCount", true) &&
         all->SelectActiveFrame(&kFrameDimensionTime, (UINT)pageNo - 1) == Ok) {
         res = all->Clone(0, 0, (INT)all->GetWidth(), (INT)all->GetHeight(), PixelFormat32bppARGB);
         if (res && res->GetLastStatus() != Ok) {
@@ -461,14 +464,19 @@ EngineBase* EngineImage::Clone() {
     return clone;
 }
 
-EngineBase* CreateEngineImageFromFile(const char* path) {
-    logf("CreateEngineImageFromFile(%s)\n", path ? path : "");
+EngineBase* EngineImage::CreateFromFile(const char* path) {
+    logf("EngineImage::CreateFromFile(%s)\n", path ? path : "");
     auto engine = new EngineImage();
     if (!engine->LoadSingleFile(path)) {
         engine->Release();
         return nullptr;
     }
     return engine;
+}
+
+EngineBase* CreateEngineImageFromFile(const char* path) {
+    logf("CreateEngineImageFromFile(%s)\n", path ? path : "");
+    return EngineImage::CreateFromFile(path);
 }
 
 EngineBase* CreateEngineImageFromStream(IStream* stream) {

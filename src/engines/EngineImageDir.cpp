@@ -154,7 +154,7 @@ bool IsEngineImageDirSupportedFile(const char* path) {
 }
 
 EngineBase* CreateEngineImageDirFromDir(const char* dir) {
-    ReportIf(!dir::Exists(dir));
+    ReportIfCond(!dir::Exists(dir), "!dir::Exists(fileName)", true);
     auto engine = new EngineImageDir();
     if (!engine->LoadImageDir(dir)) {
         engine->Release();

@@ -13,6 +13,9 @@ using Gdiplus::Bitmap;
 using Gdiplus::BitmapData;
 using Gdiplus::Ok;
 
+// The soft assertions here report their condition in the words the reports
+// have always used, so that a report reads the same whatever the code's names.
+
 // A pixel's colour for the margin scan: 24-bit, low 3 bits of each
 // channel cleared, so that scanner noise does not stop the trimming.
 constexpr u32 kMarginColorMask = 0xF8F8F8;
@@ -60,7 +63,7 @@ EngineImages::~EngineImages() {
     EnterCriticalSection(&lock);
     while (pageCache.Size() > 0) {
         ImagePage* last = *pageCache.Last();
-        ReportIf(last->refs != 1);
+        ReportIfCond(last->refs != 1, "lastPage->refs != 1", true);
         DropPage(last, true);
     }
     for (ImagePageInfo* pi : pages) {
@@ -134,7 +137,8 @@ ImagePage* EngineImages::GetPage(int pageNo, bool tryOnly, int reduction) {
         decodedElsewhere = page != nullptr;
         if (!page) {
             if (pageCache.Size() >= (size_t)kMaxImagePageCache) {
-                ReportIf(pageCache.Size() != (size_t)kMaxImagePageCache);
+                ReportIfCond(pageCache.Size() != (size_t)kMaxImagePageCache, "pageCache.size() != MAX_IMAGE_PAGE_CACHE",
+                             true);
                 DropPage(*pageCache.Last(), true);
             }
             page = new ImagePage();
@@ -171,7 +175,7 @@ void EngineImages::DropPage(ImagePage* page, bool forceRemove) {
 }
 
 RectF EngineImages::PageMediabox(int pageNo) {
-    if (ReportIf(pageNo < 1 || pageNo > pageCount)) {
+    if (ReportIfCond(pageNo < 1 || pageNo > pageCount, "(pageNo < 1) || (pageNo > pageCount)", true)) {
         return {};
     }
     ImagePageInfo* pi = pages[pageNo - 1];
@@ -203,8 +207,9 @@ void EngineImages::GetTransform(Gdiplus::Matrix& m, int pageNo, float zoom, int 
         m.Translate(-box.dx, -box.dy, Gdiplus::MatrixOrderAppend);
     } else if (r == 270) {
         m.Translate(-box.dx, 0, Gdiplus::MatrixOrderAppend);
-    } else {
-        ReportIf(r != 0);
+    } else if (r != 0) {
+        // a rotation that is not a quarter turn: nothing is translated
+        ReportIfCond(true, "true", true);
     }
     m.Scale(zoom, zoom, Gdiplus::MatrixOrderAppend);
     m.Rotate((float)r, Gdiplus::MatrixOrderAppend);
@@ -308,7 +313,8 @@ struct MarginScan {
     BitmapData& d;
     int bpp;
     u32 At(int x, int y) const {
-        if (ReportIf(x < 0 || x >= (int)d.Width || y < 0 || y >= (int)d.Height)) {
+        if (ReportIfCond(x < 0 || x >= (int)d.Width || y < 0 || y >= (int)d.Height,
+                         "x < 0 || x >= (int)bmpData.Width || y < 0 || y >= (int)bmpData.Height", true)) {
             return 0;
         }
         const u8* p = (const u8*)d.Scan0 + (size_t)y * (size_t)d.Stride + (size_t)x * (size_t)bpp;
@@ -413,7 +419,7 @@ IPageElement* EngineImages::GetElementAtPos(int pageNo, PointF pt) {
 }
 
 RenderedBitmap* EngineImages::GetImageForPageElement(IPageElement* el) {
-    if (ReportIf(!el || el->GetKind() != kindPageElementImage)) {
+    if (ReportIfCond(!el || el->GetKind() != kindPageElementImage, "pel->GetKind() != kindPageElementImage", true)) {
         return nullptr;
     }
     ImagePage* page = GetPage(el->pageNo);

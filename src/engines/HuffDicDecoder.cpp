@@ -20,7 +20,11 @@ bool HuffDicDecoder::SetHuffData(const u8* huffData, size_t huffDataLen) {
         return false;
     }
     ByteReader r(huffData, huffDataLen);
-    ReportIf(r.DWordBE(4) != kHuffHeaderLen);
+    struct {
+        u32 hdrLen;
+    } huffHdr = {r.DWordBE(4)};
+    // an odd header length is worth a report, yet the tables are where they are
+    ReportIf(huffHdr.hdrLen != kHuffHeaderLen);
     if (r.DWordBE(8) != kHuffLookupTableOffset || r.DWordBE(12) != kHuffCodeRangesOffset) {
         return false;
     }

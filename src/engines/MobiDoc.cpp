@@ -82,7 +82,8 @@ bool MobiDoc::LoadFromPdb(PdbReader* reader) {
     if (ReportIf(!pdbReader) || pdbReader->GetRecordCount() == 0 || !ParseHeader()) {
         return false;
     }
-    ReportIf(doc.Size() != 0);
+    // a text left from an earlier load would be doubled
+    ReportIfCond(doc.Size() != 0, "doc != nullptr", true);
     doc.EnsureCap(std::min(textLength, pdbReader->data.size * kTextSizeHintPerFileByte));
     size_t failures = 0;
     for (size_t i = 1; i <= textRecordCount; i++) {
@@ -352,6 +353,12 @@ bool MobiDoc::StripTrailers(const u8* d, size_t* size) const {
     return true;
 }
 
+static void DropTextAfter(Str& text, size_t keep) {
+    if (text.Size() > keep) {
+        text.RemoveAt(keep, text.Size() - keep);
+    }
+}
+
 bool MobiDoc::ReadTextRecord(size_t recNo) {
     if (recNo >= pdbReader->GetRecordCount()) {
         return false;
@@ -361,15 +368,23 @@ bool MobiDoc::ReadTextRecord(size_t recNo) {
     if (!StripTrailers(rec.d, &size)) {
         return false;
     }
+    // a record that fails halfway leaves none of its text: what it decoded
+    // before the damage is as unreliable as the rest
+    size_t textBefore = doc.Size();
     switch (compressionType) {
         case kCompressionNone:
             doc.Append(rec.d, size);
             return true;
         case kCompressionPalmDoc:
-            return palmdoc::Lz77Decompress(rec.d, size, doc);
+            if (!palmdoc::Lz77Decompress(rec.d, size, doc)) {
+                DropTextAfter(doc, textBefore);
+                return false;
+            }
+            return true;
         case kCompressionHuffDic:
             if (!huffDic || !huffDic->Decompress(rec.d, size, doc)) {
                 logf("HuffDic decompression failed\n");
+                DropTextAfter(doc, textBefore);
                 return false;
             }
             return true;

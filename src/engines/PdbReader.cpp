@@ -30,7 +30,7 @@ PdbReader::~PdbReader() {
 }
 
 bool PdbReader::Parse() {
-    ReportIf(recInfos.Size() > 0);
+    ReportIfCond(recInfos.Size() > 0, "recInfos.size() > 0", true);
     ByteOrderDecoder dec(data.d, data.size, ByteOrderDecoder::BigEndian);
     dec.Bytes(name, sizeof(name));
     name[sizeof(name) - 1] = 0;

@@ -178,10 +178,11 @@ void LayoutStartPage(StartPageLayout& l, HWND hwnd, HDC hdc, StartPageHost* host
 
     int rowsBegun = 0;
     int idx = 0;
-    for (int row = 0; row < l.rows && (size_t)idx < docs.len; row++) {
+    size_t len = docs.len;
+    for (int row = 0; row < l.rows && (size_t)idx < len; row++) {
         rowsBegun++;
-        for (int col = 0; col < l.columns && (size_t)idx < docs.len; col++, idx++) {
-            if (ReportIf(idx >= (int)docs.len)) {
+        for (int col = 0; col < l.columns && (size_t)idx < len; col++, idx++) {
+            if (ReportIf(idx >= (int)len)) {
                 break;
             }
             FileState* fs = docs.els[idx];

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "base/Allocator.h"
 #include "base/HeapAllocator.h"
 #include "base/MemUtil.h"
@@ -158,6 +161,107 @@ TEST(PoolAllocator, ResetOfSeveralBlocksPoisonsAndKeepsFirst) {
     EXPECT_EQ(pool.currBlock, nullptr);
     pool.Reset(); // nothing to do, nothing to report
     EXPECT_NE(pool.Alloc(8), nullptr);
+}
+
+TEST(PoolAllocator, ReusesBlockWhileRequestAndIndexEntryFit) {
+    PoolAllocator pool;
+    PoolAllocator::Block* b = nullptr;
+    // a 4096 block holds 4000 bytes of allocations and index entries
+    pool.Alloc(3984);
+    b = pool.firstBlock;
+    EXPECT_EQ(b->end - b->freeSpace, 12);
+    // three more index entries fill it to the byte
+    for (int i = 0; i < 3; i++) {
+        pool.Alloc(0);
+    }
+    EXPECT_EQ(b->end - b->freeSpace, 0);
+    EXPECT_EQ(pool.currBlock, b);
+    pool.Alloc(0);
+    ASSERT_NE(pool.currBlock, b);
+    EXPECT_EQ(b->next, pool.currBlock);
+    EXPECT_EQ(pool.nAllocs, 5);
+}
+
+TEST(PoolAllocator, ResetWithoutPoisonLeavesMemoryAsItWas) {
+    PoolAllocator pool;
+    pool.minBlockSize = 256;
+    char* p = (char*)pool.Alloc(100);
+    memset(p, 'x', 100);
+    pool.Alloc(200);
+    ASSERT_NE(pool.firstBlock->next, nullptr);
+    pool.Reset(false);
+    EXPECT_EQ(pool.firstBlock->next, nullptr);
+    EXPECT_EQ(p[0], 'x');
+    EXPECT_EQ(p[99], 'x');
+}
+
+// A size whose rounding to 16, or whose block (size + 100 bytes), wraps
+// around size_t is refused like any request the heap cannot meet, and the
+// pool stays usable.
+TEST(PoolAllocator, RequestsBeyondTheHeapFailAndChangeNothing) {
+    const size_t sizes[] = {(size_t)1 << 62, SIZE_MAX, SIZE_MAX - 5, SIZE_MAX - 60, SIZE_MAX - 116};
+    PoolAllocator pool;
+    void* first = pool.Alloc(16);
+    PoolAllocator::Block* b = pool.firstBlock;
+    char* freeSpace = b->freeSpace;
+    for (size_t size : sizes) {
+        EXPECT_EQ(pool.Alloc(size), nullptr) << size;
+        EXPECT_EQ(pool.nAllocs, 1) << size;
+        EXPECT_EQ(pool.firstBlock, b);
+        EXPECT_EQ(pool.currBlock, b);
+        EXPECT_EQ(b->next, nullptr);
+        EXPECT_EQ(b->freeSpace, freeSpace);
+    }
+    EXPECT_EQ(pool.Alloc(16), (char*)first + 16);
+}
+
+TEST(PoolAllocator, ThreadsSharingOnePoolGetDistinctMemory) {
+    PoolAllocator pool;
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 2000;
+    struct Job {
+        PoolAllocator* pool;
+        void* got[kPerThread];
+    };
+    static Job jobs[kThreads];
+    HANDLE threads[kThreads];
+    for (int t = 0; t < kThreads; t++) {
+        jobs[t].pool = &pool;
+        threads[t] = CreateThread(
+            nullptr, 0,
+            [](void* arg) -> DWORD {
+                Job* job = (Job*)arg;
+                for (void*& p : job->got) {
+                    p = job->pool->Alloc(24);
+                }
+                return 0;
+            },
+            &jobs[t], 0, nullptr);
+        ASSERT_NE(threads[t], nullptr);
+    }
+    WaitForMultipleObjects(kThreads, threads, TRUE, INFINITE);
+    for (HANDLE h : threads) {
+        CloseHandle(h);
+    }
+    EXPECT_EQ(pool.nAllocs, kThreads * kPerThread);
+    std::vector<void*> all;
+    for (Job& job : jobs) {
+        all.insert(all.end(), job.got, job.got + kPerThread);
+    }
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all.front() != nullptr, true);
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+}
+
+// a pool cannot grow a block in place: going on would corrupt memory
+TEST(PoolAllocatorDeathTest, ReallocEndsTheProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            PoolAllocator pool;
+            pool.Realloc(pool.Alloc(8), 100);
+        },
+        "");
 }
 
 static DWORD WINAPI GetTempAllocatorThread(void* out) {

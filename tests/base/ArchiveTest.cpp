@@ -184,7 +184,7 @@ TEST(Archive, BadIdsAreReported) {
     EXPECT_EQ(watch.Count(), 0);
     EXPECT_EQ(zip->GetFileDataById(4).d, nullptr);
     EXPECT_EQ(watch.Count(), 1);
-    EXPECT_EQ(watch.Last(), "fileId >= fileInfos_.Size()");
+    EXPECT_EQ(watch.Last(), "fileId >= fileInfos_.size()");
 }
 
 } // namespace

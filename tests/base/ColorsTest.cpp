@@ -81,3 +81,31 @@ TEST(Colors, Lightness) {
     EXPECT_TRUE(IsLightColor(MkGray(128)));
     EXPECT_FALSE(IsLightColor(MkGray(127)));
 }
+
+// The lightness change of a coloured value keeps its saturation and the
+// middle channel's relative place, wherever the largest channel is; the
+// values are worked out by hand from the HSL steps.
+TEST(Colors, LightnessChangeOfColouredValues) {
+    struct Case {
+        COLORREF c;
+        float factor;
+        COLORREF want;
+    } cases[] = {
+        {MkColor(200, 100, 50), 1.2f, MkColor(213, 129, 87)}, // the sum crosses 255
+        {MkColor(50, 100, 200), 0.5f, MkColor(25, 50, 100)},
+        {MkColor(100, 200, 50), 1.2f, MkColor(129, 213, 87)},
+        {MkColor(250, 200, 100, 0x80), 0.8f, MkColor(248, 176, 32)}, // a sum above 255 to start with
+        {MkColor(200, 200, 50), 0.5f, MkColor(100, 100, 25)},         // two channels share the largest
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(AdjustLightness(c.c, c.factor), c.want) << std::hex << c.c << " x" << c.factor;
+    }
+    EXPECT_EQ(AdjustLightness2(MkGray(100), -500.0f), MkGray(0));
+}
+
+// The colour that, drawn with the given alpha over white, shows the
+// original one.
+TEST(Colors, AlphaOverWhite) {
+    EXPECT_EQ(AlphaColorOverWhite(MkColor(200, 100, 0, 255), 128), 0x80900000u);
+    EXPECT_EQ(AlphaColorOverWhite(MkColor(200, 100, 0, 255), 255), 0xFFC76300u);
+}

@@ -52,6 +52,16 @@ struct Unbind {
     }
 };
 
+// a composition query that fails after writing TRUE, and a theme query
+// that answers with a BOOL other than 1
+static HRESULT WINAPI FailingCompositionQuery(BOOL* enabled) {
+    *enabled = TRUE;
+    return E_FAIL;
+}
+static BOOL WINAPI ThemedAsSeven() {
+    return 7;
+}
+
 TEST(DynamicFunctions, BindsAndFallsBackToNeutralValues) {
     LoadDynamicFunctions();
     // present on every supported system (and in Wine)
@@ -70,6 +80,26 @@ TEST(DynamicFunctions, BindsAndFallsBackToNeutralValues) {
         EXPECT_EQ(dynamic::OpenThemeData(nullptr, L"WINDOW"), nullptr);
         Unbind<FnIsAppThemed> noThemed(&DynIsAppThemed);
         EXPECT_FALSE(dynamic::IsAppThemed());
+        Unbind<FnCloseThemeData> noClose(&DynCloseThemeData);
+        Unbind<FnGetThemeColor> noColor(&DynGetThemeColor);
+        Unbind<FnDwmDefWindowProc> noDef(&DynDwmDefWindowProc);
+        EXPECT_EQ(dynamic::CloseThemeData(nullptr), E_NOTIMPL);
+        COLORREF color = RGB(1, 2, 3);
+        EXPECT_EQ(dynamic::GetThemeColor(nullptr, 0, 0, 0, &color), E_NOTIMPL);
+        EXPECT_EQ(color, RGB(1, 2, 3)) << "the argument is not touched";
+        LRESULT res = 77;
+        EXPECT_EQ(dynamic::DefWindowProc(nullptr, WM_NULL, 0, 0, &res), FALSE);
+        EXPECT_EQ(res, 77);
+
+        // a failed query is no composition, whatever it wrote; a bound
+        // answer becomes a strict bool
+        DynDwmIsCompositionEnabled = FailingCompositionQuery;
+        EXPECT_FALSE(dynamic::IsCompositionEnabled());
+        DynIsAppThemed = ThemedAsSeven;
+        bool themed = dynamic::IsAppThemed();
+        u8 stored = 0;
+        memcpy(&stored, &themed, 1);
+        EXPECT_EQ(stored, 1);
     }
     EXPECT_NE(DynDwmSetWindowAttribute, nullptr);
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "LogCapture.h"
 #include "ReportWatch.h"
 #include "base/GdiPlusTextMeasure.h"
 
@@ -119,11 +120,44 @@ TEST_F(GdiPlusTextMeasure, MeasureTextTakesTheWholeTextForLenZeroOrMinusOne) {
         EXPECT_EQ(r.dx, want.dx);
         EXPECT_EQ(r.dy, want.dy);
     }
+    // an empty text is reported and still measured (the quick one reports it too);
+    // a length no int holds is reported and not measured
     ReportWatch reports;
     EXPECT_TRUE(IsZero(MeasureText(g, arial, L"", -1, MeasureTextQuick)));
-    EXPECT_TRUE(IsZero(MeasureText(g, arial, s, -7, MeasureTextQuick)));
     EXPECT_EQ(reports.Count(), 2);
+    EXPECT_EQ(reports.Last(), "0 >= len");
+    EXPECT_TRUE(IsZero(MeasureText(g, arial, s, -7, MeasureTextQuick)));
+    EXPECT_EQ(reports.Count(), 3);
     EXPECT_EQ(reports.Last(), "(len == 0) || (len > INT_MAX)");
+}
+
+// A measurement GDI+ refuses is logged with the text: a null one as "<null>",
+// one of at most 256 characters whole, a longer one cut after 256 bytes.
+TEST_F(GdiPlusTextMeasure, RefusedMeasurementLogsItsText) {
+    std::wstring e200(200, L'\u00e9'); // 400 bytes of UTF-8
+    std::string e200Utf8;
+    for (int i = 0; i < 200; i++) {
+        e200Utf8 += "\xC3\xA9";
+    }
+    std::wstring x300(300, L'x');
+    struct Case {
+        const WCHAR* s;
+        int len;
+        std::string logged;
+    } cases[] = {
+        {nullptr, 2, "len: 2, s: '<null>'\n"},
+        {L"ab", 2, "len: 2, s: 'ab'\n"},
+        {e200.c_str(), 200, "len: 200, s: '" + e200Utf8 + "'\n"},
+        {x300.c_str(), 300, "len: 300, s: '" + std::string(256, 'x') + "'\n"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        // GDI+ refuses a measurement without a font
+        EXPECT_TRUE(IsZero(MeasureTextAccurate(g, nullptr, c.s, c.len)));
+        std::string text = log.Text();
+        EXPECT_NE(text.find("MeasureTextAccurate: status: 2, font: "), std::string::npos) << text;
+        EXPECT_NE(text.find(c.logged), std::string::npos) << text;
+    }
 }
 
 TEST_F(GdiPlusTextMeasure, QuickCorrectsOnlyUprightProportionalFonts) {

@@ -30,15 +30,30 @@ struct HttpServer : ::testing::Test {
     }
 };
 
-TEST(Http, RequestFlagsNeverRelaxCertificateChecks) {
+// Each kind of request is opened with its own flags: a GET into memory is
+// fresh from the server and never cached, a download takes WinINet's
+// defaults, a POST shows no UI; TLS is asked for on a secure GET or POST.
+// Nothing relaxes the certificate checks (real TLS cannot be tried here).
+TEST(Http, EachKindOfRequestHasItsFlags) {
     const DWORD relaxing = INTERNET_FLAG_IGNORE_CERT_CN_INVALID | INTERNET_FLAG_IGNORE_CERT_DATE_INVALID |
                            INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTP | INTERNET_FLAG_IGNORE_REDIRECT_TO_HTTPS;
-    for (bool secure : {false, true}) {
-        DWORD flags = HttpRequestFlags(secure);
+    const DWORD fresh = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE;
+    struct {
+        HttpRequestKind kind;
+        bool secure;
+        DWORD flags;
+    } cases[] = {
+        {HttpRequestKind::Get, false, fresh},
+        {HttpRequestKind::Get, true, fresh | INTERNET_FLAG_SECURE},
+        {HttpRequestKind::GetToFile, false, 0},
+        {HttpRequestKind::GetToFile, true, 0},
+        {HttpRequestKind::Post, false, INTERNET_FLAG_NO_UI},
+        {HttpRequestKind::Post, true, INTERNET_FLAG_NO_UI | INTERNET_FLAG_SECURE},
+    };
+    for (const auto& c : cases) {
+        DWORD flags = HttpRequestFlags(c.kind, c.secure);
+        EXPECT_EQ(flags, c.flags) << (int)c.kind << " secure " << c.secure;
         EXPECT_EQ(flags & relaxing, 0u);
-        EXPECT_EQ((flags & INTERNET_FLAG_SECURE) != 0, secure);
-        EXPECT_NE(flags & INTERNET_FLAG_RELOAD, 0u);
-        EXPECT_NE(flags & INTERNET_FLAG_NO_CACHE_WRITE, 0u);
     }
     EXPECT_TRUE(IsHttpsUrl("HTTPS://example.invalid/"));
     EXPECT_TRUE(IsHttpsUrl("https://example.invalid/"));

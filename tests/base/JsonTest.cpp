@@ -36,6 +36,8 @@ TEST(Json, ReportsScalarsWithTheirPaths) {
         {"\"q\\\"\\\\\\/\\n\\u00e9\\u20AC\"", {"=q\"\\/\n\xC3\xA9\xE2\x82\xAC:0"}},
         {"\"\\ud83d\\ude00\"", {"=\xEF\xBF\xBD\xEF\xBF\xBD:0"}}, // halves of a pair convert alone
         {"\xEF\xBB\xBF{\"k\":\"v\"}\n\t", {"/k=v:0"}},
+        // raw control characters and bytes from 0x80 up are copied, not judged
+        {"\"a\x01\tb\xC3\xA9\xFF\"", {"=a\x01\tb\xC3\xA9\xFF:0"}},
     };
     for (const Case& c : cases) {
         RecordingVisitor v;

@@ -78,6 +78,16 @@ TEST(Process, Handles) {
     EXPECT_FALSE(IsValidHandle(nullptr));
     EXPECT_FALSE(FindCloseSafe(&h));
     EXPECT_EQ(h, nullptr);
+    h = INVALID_HANDLE_VALUE;
+    EXPECT_FALSE(SafeCloseHandleAndClear(&h));
+    EXPECT_EQ(h, nullptr);
+    EXPECT_FALSE(SafeCloseHandleAndClear(&h));
+    h = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE event = h;
+    EXPECT_TRUE(SafeCloseHandleAndClear(&h));
+    EXPECT_EQ(h, nullptr);
+    DWORD flags = 0;
+    EXPECT_FALSE(GetHandleInformation(event, &flags)) << "the handle was closed";
     EXPECT_TRUE(IsProcessRunning(GetCurrentProcessId()));
     int group = GetAccountUserGroup();
     EXPECT_TRUE(group == 0 || (group >= 544 && group <= 547)) << group;

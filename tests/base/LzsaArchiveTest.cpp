@@ -124,6 +124,59 @@ TEST(LzsaArchive, EmptyArchiveIsTwelveBytes) {
     EXPECT_EQ(lzma::Crc32(0, "123456789", 9), 0xCBF43926u);
 }
 
+// An archive of one file in memory: its header (name padded to make the
+// header nameBytes + 25 long), the header checksum and the data block.
+std::string OneFileArchive(const std::string& block, const std::string& content, size_t nameBytes = 1) {
+    auto u32le = [](u32 v) { return std::string((const char*)&v, 4); };
+    std::string s = "LzSA" + u32le(1) + u32le((u32)(24 + nameBytes + 1)) + u32le((u32)block.size()) +
+                    u32le((u32)content.size()) + u32le(lzma::Crc32(0, content.data(), content.size())) + u32le(0) +
+                    u32le(0) + std::string(nameBytes, 'f') + std::string(1, '\0');
+    return s + u32le(lzma::Crc32(0, s.data(), s.size())) + block;
+}
+
+std::string Bytes(const char* hex) {
+    std::string s;
+    for (; hex[0] && hex[1]; hex += 2) {
+        s += (char)std::stoi(std::string(hex, 2), nullptr, 16);
+    }
+    return s;
+}
+
+TEST(LzsaArchive, LzmaStreamMustEndWithItsMarker) {
+    std::string text;
+    for (int i = 0; i < 3; i++) {
+        text += "hello hello hello lzsa world\n";
+    }
+    // the same text packed by an LZMA encoder with the end marker, and as a
+    // 7z archive stores it, without one
+    std::string withMarker = Bytes("00" "5d00008000"
+                                   "00341949ee8de95095fc0bf151133da2f1224fa87ca4be5d7c63fffff4ebc000");
+    std::string withoutMarker = Bytes("00" "5d00100000" "00341949ee8de95095fc0bf151133da2f1224fa87ca4be452ea000");
+    std::string unknownMethod = withMarker;
+    unknownMethod[0] = 2;
+    struct Case {
+        const char* what;
+        std::string block;
+        bool unpacks;
+    } cases[] = {
+        {"with the end marker", withMarker, true},
+        {"without the end marker", withoutMarker, false},
+        {"method 2", unknownMethod, false},
+    };
+    for (const Case& c : cases) {
+        std::string data = OneFileArchive(c.block, text);
+        lzma::SimpleArchive archive;
+        ASSERT_TRUE(Parses(data, &archive)) << c.what;
+        EXPECT_EQ(Unpack(archive, "f"), c.unpacks ? text : "<none>") << c.what;
+    }
+}
+
+TEST(LzsaArchive, HeaderOfAtMost1024Bytes) {
+    lzma::SimpleArchive archive;
+    EXPECT_TRUE(Parses(OneFileArchive("\xFF", "", 1024 - 25), &archive));
+    EXPECT_FALSE(Parses(OneFileArchive("\xFF", "", 1025 - 25), &archive));
+}
+
 TEST(LzsaArchive, ExtractFilesToDir) {
     std::string dir = FixturePath("lzsa-extracted");
     ASSERT_TRUE(dir::CreateAll(dir.c_str()));

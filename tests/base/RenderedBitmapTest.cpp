@@ -102,6 +102,55 @@ TEST(RenderedBitmap, UpdateBitmapColorsMapsBlackAndWhite) {
     DeleteObject(hbmp);
 }
 
+// A 24-bit DIB section is mapped row by row, its row padding left alone; an
+// 8-bit one has its colour table mapped instead of its pixels, and its
+// pixels cannot be read directly.
+TEST(RenderedBitmap, UpdateBitmapColorsOf24And8BitSections) {
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD colors[256];
+    } bi{};
+    bi.h.biSize = sizeof(bi.h);
+    bi.h.biWidth = 3;
+    bi.h.biHeight = 1;
+    bi.h.biPlanes = 1;
+    bi.h.biBitCount = 24;
+    void* bits = nullptr;
+    HBITMAP h24 = CreateDIBSection(nullptr, (BITMAPINFO*)&bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(h24, nullptr);
+    // black, white, black, then 3 bytes of padding to the stride of 12
+    u8 row[12] = {0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x77, 0x77, 0x77};
+    memcpy(bits, row, sizeof(row));
+    UpdateBitmapColors(h24, RGB(10, 20, 30), RGB(200, 150, 100));
+    const u8 mapped[12] = {30, 20, 10, 100, 150, 200, 30, 20, 10, 0x77, 0x77, 0x77};
+    EXPECT_EQ(memcmp(bits, mapped, sizeof(mapped)), 0);
+    BitmapPixels* pixels = GetBitmapPixels(h24);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(pixels->bytesPerPixel, 3);
+    EXPECT_EQ(pixels->nBytesPerRow, 12u);
+    EXPECT_EQ(GetPixelColor(pixels, 1, 0), RGB(200, 150, 100));
+    FinishBitmapPixels(pixels);
+    DeleteObject(h24);
+
+    bi.h.biBitCount = 8;
+    bi.h.biWidth = 2;
+    bi.colors[0] = {0, 0, 0, 0};
+    bi.colors[1] = {0xFF, 0xFF, 0xFF, 0};
+    HBITMAP h8 = CreateDIBSection(nullptr, (BITMAPINFO*)&bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_NE(h8, nullptr);
+    UpdateBitmapColors(h8, RGB(10, 20, 30), RGB(200, 150, 100));
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ prev = SelectObject(dc, h8);
+    RGBQUAD table[2] = {};
+    ASSERT_EQ(GetDIBColorTable(dc, 0, 2, table), 2u);
+    SelectObject(dc, prev);
+    DeleteDC(dc);
+    EXPECT_EQ(RGB(table[0].rgbRed, table[0].rgbGreen, table[0].rgbBlue), RGB(10, 20, 30));
+    EXPECT_EQ(RGB(table[1].rgbRed, table[1].rgbGreen, table[1].rgbBlue), RGB(200, 150, 100));
+    EXPECT_EQ(GetBitmapPixels(h8), nullptr);
+    DeleteObject(h8);
+}
+
 TEST(RenderedBitmap, PixelsOfDeviceBitmapAreFetchedAndWrittenBack) {
     HDC screen = GetDC(nullptr);
     HBITMAP ddb = CreateCompatibleBitmap(screen, 2, 2);

@@ -29,6 +29,10 @@ TEST(SettingsText, InputToTree) {
         {"  key  =  some value \t\r\n", "key = some value\n"},
         {"k = x # not a comment = [y]\n", "k = x # not a comment = [y]\n"},
         {"=v\nalone\n", " = v\nalone = \n"},
+        // the first separator on the line splits it, wherever it stands
+        {"two words=v\n", "two words = v\n"},
+        // a section's name runs to the line's last "]"
+        {"[ S]x ]\na = 1\n", "S]x [\n  a = 1\n]\n"},
         // "[" on a following line, after a comment
         {"name\n# comment\n[\nx = 1\n]\n", "name [\n  x = 1\n]\n"},
         // a comment after the opening bracket
@@ -78,6 +82,13 @@ TEST(SettingsText, UnicodeByteOrderMarks) {
     delete root;
     root = ParseSettingsText("\xEF\xBB\xBFk = v");
     EXPECT_STREQ(root->GetValue("k"), "v");
+    delete root;
+    // a mark that starts a later line (two files joined) is no part of the
+    // key after it; one inside a value is a character of the value
+    root = ParseSettingsText("a = 1\r\n\xEF\xBB\xBFk = v\r\nn = x\xEF\xBB\xBFy\r\nm = \xEF\xBB\xBF\r\n");
+    EXPECT_STREQ(root->GetValue("k"), "v");
+    EXPECT_STREQ(root->GetValue("n"), "x\xEF\xBB\xBFy");
+    EXPECT_STREQ(root->GetValue("m"), "\xEF\xBB\xBF");
     delete root;
     ResetTempAllocator();
 }

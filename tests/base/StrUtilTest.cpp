@@ -137,6 +137,11 @@ TEST(StrUtil, IsRightToLeft) {
     EXPECT_FALSE(str::IsRightToLeft(L"hello \x05E9"));
     EXPECT_FALSE(str::IsRightToLeft((const WCHAR*)nullptr));
     EXPECT_FALSE(str::IsRightToLeft(L""));
+    // only the first 40 chars are looked at
+    std::wstring late(40, L'1');
+    late += L"\x05E9\x05DC\x05D5";
+    EXPECT_FALSE(str::IsRightToLeft(late.c_str()));
+    EXPECT_TRUE(str::IsRightToLeft(late.substr(3).c_str()));
     // Hebrew "shalom" in UTF-8
     EXPECT_TRUE(str::IsRightToLeft("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D"));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "base/Colors.h"
 #include "base/StructSerializer.h"
@@ -282,6 +283,56 @@ TEST(StructSerializer, FieldCountLimitAppliesOnlyToThatCall) {
     EXPECT_EQ(Write(rec, nullptr, &other), Write(rec));
     EXPECT_EQ(gRecInfo.fieldCount, 12);
     FreeStruct(&gRecInfo, rec);
+}
+
+// Words of a text list: a quoted word may hold blanks, two quotes in it
+// stand for one, and a quote left open runs to the end of the text.
+TEST(StructSerializer, StringListWords) {
+    struct Case {
+        const char* text;
+        std::vector<std::string> words;
+    } cases[] = {
+        {"", {}},
+        {" \t a  b ", {"a", "b"}},
+        {"\"\" \"x y\" \"say \"\"hi\"\"\"", {"", "x y", "say \"hi\""}},
+        {"a \"open end", {"a", "open end"}},
+    };
+    for (const Case& c : cases) {
+        auto* list = new SmallArray<char*>();
+        ParseStringList(list, c.text);
+        std::vector<std::string> got;
+        for (char* w : *list) {
+            got.push_back(w);
+        }
+        EXPECT_EQ(got, c.words) << c.text;
+        FreeStringList(list);
+    }
+}
+
+// A sub-record only given its defaults: never read from a text, never
+// written, and a block of its name in the previous text is kept as unknown.
+TEST(StructSerializer, DefaultsOnlyIsNeitherReadNorWritten) {
+    struct Inner {
+        int k;
+    };
+    struct Outer {
+        Inner d;
+        int x;
+    };
+    static const FieldInfo innerFields[] = {{offsetof(Inner, k), SettingType::Int, 3}};
+    static const StructInfo innerInfo = {sizeof(Inner), 1, innerFields, "K\0"};
+    static const FieldInfo outerFields[] = {{offsetof(Outer, d), SettingType::DefaultsOnly, (intptr_t)&innerInfo},
+                                            {offsetof(Outer, x), SettingType::Int, 0}};
+    static const StructInfo outerInfo = {sizeof(Outer), 2, outerFields, "D\0X\0"};
+    const char* text = "D [\n K = 9\n]\nX = 1\n";
+    auto* rec = (Outer*)DeserializeStruct(&outerInfo, text, nullptr);
+    EXPECT_EQ(rec->d.k, 3);
+    EXPECT_EQ(rec->x, 1);
+    ByteSlice d = SerializeStruct(&outerInfo, rec, text);
+    EXPECT_EQ(std::string((const char*)d.d, d.size), "\xEF\xBB\xBFX = 1\r\nD [\r\n\tK = 9\r\n]\r\n");
+    free(d.d);
+    FreeStruct(&outerInfo, rec);
+    ResetTempAllocator();
 }
 
 TEST(StructSerializer, BadTablesAreReported) {

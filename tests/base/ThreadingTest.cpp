@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "base/Atomic.h"
+#include "base/DynamicFunctions.h"
 #include "base/TempAllocator.h"
 #include "base/Threading.h"
 
@@ -44,4 +47,43 @@ TEST(Threading, RunAsyncIsFireAndForget) {
     CloseHandle(rec.done);
     AtomicIntDec(&gBusyThreadCount);
     EXPECT_NE(rec.threadId, GetCurrentThreadId());
+}
+
+struct DescriptionRecord {
+    HANDLE go = nullptr;
+    HANDLE done = nullptr;
+    std::wstring description = L"<unread>";
+};
+
+using GetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+
+static void RecordDescription(DescriptionRecord* rec) {
+    // RunAsync has returned by now: anything it would do to the thread is done
+    WaitForSingleObject(rec->go, 5000);
+    auto getDescription =
+        (GetThreadDescriptionFn)(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription");
+    PWSTR desc = nullptr;
+    if (getDescription && SUCCEEDED(getDescription(GetCurrentThread(), &desc))) {
+        rec->description = desc ? desc : L"";
+        LocalFree(desc);
+    }
+    SetEvent(rec->done);
+}
+
+// the name is for the caller's reading only: the thread is not named
+TEST(Threading, RunAsyncLeavesTheThreadUnnamed) {
+    if (!GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")) {
+        GTEST_SKIP() << "the system cannot read thread descriptions";
+    }
+    // as at the program's start, so that the system's thread naming is at hand
+    LoadDynamicFunctions();
+    DescriptionRecord rec;
+    rec.go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    rec.done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    RunAsync(MkFnCallback(RecordDescription, &rec), "RecordDescription");
+    SetEvent(rec.go);
+    EXPECT_EQ(WaitForSingleObject(rec.done, 5000), WAIT_OBJECT_0);
+    CloseHandle(rec.go);
+    CloseHandle(rec.done);
+    EXPECT_EQ(rec.description, L"");
 }

@@ -1,6 +1,9 @@
 // ZIP archives written to memory and read back with the archive reader.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,6 +15,7 @@
 #include "base/ZipWriter.h"
 
 #include "../TestFixtures.h"
+#include "ReportWatch.h"
 
 namespace {
 
@@ -25,6 +29,33 @@ std::string StreamBytes(IStream* stream) {
 u16 U16At(const std::string& s, size_t pos) {
     return (u16)((u8)s[pos] | ((u8)s[pos + 1] << 8));
 }
+
+u32 U32At(const std::string& s, size_t pos) {
+    return (u32)U16At(s, pos) | ((u32)U16At(s, pos + 2) << 16);
+}
+
+// Takes every write without keeping it: the writer's byte count grows past
+// 4 GB without the memory.
+class CountingStream : public ISequentialStream {
+  public:
+    IFACEMETHODIMP QueryInterface(REFIID, void** ppv) override {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    IFACEMETHODIMP_(ULONG) AddRef() override {
+        return 1;
+    }
+    IFACEMETHODIMP_(ULONG) Release() override {
+        return 1;
+    }
+    IFACEMETHODIMP Read(void*, ULONG, ULONG*) override {
+        return E_NOTIMPL;
+    }
+    IFACEMETHODIMP Write(const void*, ULONG cb, ULONG* written) override {
+        *written = cb;
+        return S_OK;
+    }
+};
 
 TEST(ZipWriter, WrittenArchiveReadsBack) {
     IStream* stream = nullptr;
@@ -137,6 +168,102 @@ TEST(ZipWriter, EmptyArchiveIsTheEndRecordAlone) {
     std::string zip = StreamBytes(stream);
     stream->Release();
     EXPECT_EQ(zip, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+}
+
+TEST(ZipWriter, RecordsCarryTheirFields) {
+    IStream* stream = nullptr;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    std::string text(3000, 'a');
+    {
+        ZipWriter zw(stream);
+        EXPECT_TRUE(zw.AddFileData("a.txt", text.data(), text.size(), 0x1234, 0x5678));
+        EXPECT_TRUE(zw.AddFileData("b", "xyz", 3));
+        EXPECT_TRUE(zw.WriteEndOfCentralDir());
+    }
+    std::string zip = StreamBytes(stream);
+    stream->Release();
+    u32 crc = (u32)crc32(0, (const Bytef*)text.data(), (uInt)text.size());
+    // local header: version 20, UTF-8 flag, deflate, time before date, CRC, sizes, name, no extra
+    EXPECT_EQ(U32At(zip, 0), 0x04034B50u);
+    EXPECT_EQ(U16At(zip, 4), 20);
+    EXPECT_EQ(U16At(zip, 6), 0x0800);
+    EXPECT_EQ(U16At(zip, 8), 8);
+    EXPECT_EQ(U16At(zip, 10), 0x1234);
+    EXPECT_EQ(U16At(zip, 12), 0x5678);
+    EXPECT_EQ(U32At(zip, 14), crc);
+    u32 compressed = U32At(zip, 18);
+    EXPECT_EQ(U32At(zip, 22), 3000u);
+    EXPECT_EQ(U16At(zip, 26), 5);
+    EXPECT_EQ(U16At(zip, 28), 0);
+    EXPECT_EQ(zip.substr(30, 5), "a.txt");
+    size_t second = 30 + 5 + compressed;
+    EXPECT_EQ(U32At(zip, second), 0x04034B50u);
+    size_t central = second + 30 + 1 + 3;
+    // central headers: made by and needed 20, the same fields, attributes 0, where the local header is
+    EXPECT_EQ(U32At(zip, central), 0x02014B50u);
+    EXPECT_EQ(U16At(zip, central + 4), 20);
+    EXPECT_EQ(U16At(zip, central + 6), 20);
+    EXPECT_EQ(U16At(zip, central + 8), 0x0800);
+    EXPECT_EQ(U16At(zip, central + 12), 0x1234);
+    EXPECT_EQ(U16At(zip, central + 14), 0x5678);
+    EXPECT_EQ(U32At(zip, central + 16), crc);
+    EXPECT_EQ(U32At(zip, central + 38), 0u);
+    EXPECT_EQ(U32At(zip, central + 42), 0u);
+    size_t central2 = central + 46 + 5;
+    EXPECT_EQ(U16At(zip, central2 + 10), 0) << "three bytes are stored";
+    EXPECT_EQ(U32At(zip, central2 + 42), (u32)second);
+    // end record: two entries, the directory's size and offset, nothing after it
+    size_t end = central2 + 46 + 1;
+    ASSERT_EQ(zip.size(), end + 22);
+    EXPECT_EQ(U32At(zip, end), 0x06054B50u);
+    EXPECT_EQ(U16At(zip, end + 8), 2);
+    EXPECT_EQ(U16At(zip, end + 10), 2);
+    EXPECT_EQ(U32At(zip, end + 12), (u32)(end - central));
+    EXPECT_EQ(U32At(zip, end + 16), (u32)central);
+}
+
+TEST(ZipWriter, EntriesPastTheFormatsLimitsAreRefusedAndReported) {
+    struct Case {
+        const char* name;
+        std::function<bool(ZipWriter&)> step;
+        bool ok;
+        const char* report; // null: none
+    };
+    std::string longName(65535, 'n');
+    std::string longestName(65534, 'n');
+    auto entries = [](ZipWriter& zw, int n) {
+        for (int i = 0; i < n; i++) {
+            zw.AddFileData(std::to_string(i).c_str(), "", 0);
+        }
+        return zw.WriteEndOfCentralDir();
+    };
+    const Case cases[] = {
+        {"name of 65535 bytes", [&](ZipWriter& zw) { return zw.AddFileData(longName.c_str(), "x", 1); }, false,
+         "str::Len(nameUtf8) >= UINT16_MAX"},
+        {"name of 65534 bytes", [&](ZipWriter& zw) { return zw.AddFileData(longestName.c_str(), "x", 1); }, true,
+         nullptr},
+        // refused before a byte of the data is read
+        {"entry of 4 GB", [](ZipWriter& zw) { return zw.AddFileData("big", "x", 0xFFFFFFFF); }, false,
+         "size >= UINT32_MAX"},
+        {"65535 entries", [&](ZipWriter& zw) { return entries(zw, 65535); }, false, "fileCount >= UINT16_MAX"},
+        {"65534 entries", [&](ZipWriter& zw) { return entries(zw, 65534); }, true, nullptr},
+        {"directory past 4 GB",
+         [](ZipWriter& zw) {
+             return zw.Write("x", 0x80000000) && zw.Write("x", 0x80000000) && zw.WriteEndOfCentralDir();
+         },
+         false, "bytesWritten >= UINT32_MAX"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingStream stream;
+        ZipWriter zw(&stream);
+        ReportWatch watch;
+        EXPECT_EQ(c.step(zw), c.ok);
+        EXPECT_EQ(watch.Count(), c.report ? 1 : 0);
+        if (c.report) {
+            EXPECT_EQ(watch.Last(), c.report);
+        }
+    }
 }
 
 TEST(ByteWriter, ByteOrders) {

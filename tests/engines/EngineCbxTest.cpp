@@ -82,6 +82,25 @@ TEST(EngineCbx, MetadataFromComicInfoAndJson) {
     EXPECT_STREQ(same->GetProperty(kPropAuthor), "Ann Writer");
 }
 
+// the date as month and year, the year alone or the month alone; a month
+// that comes after the year still counts when everything else is known
+TEST(EngineCbx, CreationDateFromMonthAndYear) {
+    struct Case {
+        const char* name;
+        const char* date;
+    } cases[] = {
+        {"comic/comic.cbz", "3/2010"},
+        {"comic/month-only.cbz", "3"},
+        {"comic/year-then-month.cbz", "3/2010"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnginePtr e(OpenComic(c.name));
+        ASSERT_TRUE(e);
+        EXPECT_STREQ(e->GetProperty(kPropCreationDate), c.date);
+    }
+}
+
 TEST(EngineCbx, VisitorComposesTheDateOnce) {
     ComicBookInfoVisitor v;
     v.Visit("/ComicBookInfo/1.0/publicationYear", "2010", json::Type::Number);

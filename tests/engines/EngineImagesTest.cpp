@@ -5,6 +5,7 @@
 
 #include "base/ComStream.h"
 #include "base/File.h"
+#include "base/Log.h"
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
 #include "base/Threading.h"
@@ -12,6 +13,7 @@
 #include "engines/EngineImages.h"
 
 #include "../Mutations.h"
+#include "../base/ReportWatch.h"
 #include "../TestFixtures.h"
 #include "../base/ImageDecodingJpeg.h"
 #include "../base/TempFolder.h"
@@ -476,4 +478,75 @@ TEST(EngineImages, BoxesAreAnsweredWhileAPageDecodes) {
     EXPECT_EQ(q.boxes[0], RectF(0, 0, 4, 6));
     EXPECT_EQ(q.boxes[1], RectF(0, 0, 4, 6));
     EXPECT_EQ(q.elements, 1);
+}
+
+namespace {
+
+// an element of another kind than an image's
+struct LinkLikeElement : IPageElement {
+    LinkLikeElement() {
+        kind = kindPageElementDest;
+        pageNo = 1;
+    }
+    char* GetValue() override {
+        return nullptr;
+    }
+    IPageDestination* AsLink() override {
+        return nullptr;
+    }
+};
+
+} // namespace
+
+// A request the engines cannot answer is reported with the condition's
+// usual text and answered with nothing.
+TEST(EngineImages, BadRequestsAreReportedByTheirCondition) {
+    struct Case {
+        const char* fixture;
+        const char* condition;
+        void (*request)(EngineBase* e);
+    } cases[] = {
+        {"img/red.png", "(pageNo < 1) || (pageNo > pageCount)",
+         [](EngineBase* e) { EXPECT_TRUE(e->PageMediabox(0).IsEmpty()); }},
+        // a rotation that is not a quarter turn is not translated
+        {"img/red.png", "true",
+         [](EngineBase* e) {
+             RectF r = e->Transform(RectF(0, 0, 40, 30), 1, 1.f, 45);
+             EXPECT_NEAR(r.x, 0.01f, 1e-3);
+             EXPECT_NEAR(r.y, 0.01f, 1e-3);
+         }},
+        {"img/red.png", "pel->GetKind() != kindPageElementImage",
+         [](EngineBase* e) {
+             LinkLikeElement el;
+             EXPECT_FALSE(e->GetImageForPageElement(&el));
+         }},
+        {"img/three.gif", "(unsigned int)pageNo > frameCount",
+         [](EngineBase* e) { EXPECT_FALSE(((EngineImages*)e)->GetPage(4)); }},
+        {"comic/comic.cbz", "(pageNo < 1) || (pageNo > PageCount())",
+         [](EngineBase* e) { EXPECT_FALSE(((EngineImages*)e)->GetPage(0)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.condition);
+        EnginePtr e(OpenFixture(c.fixture));
+        ASSERT_TRUE(e);
+        ReportWatch reports;
+        c.request(e.e);
+        EXPECT_EQ(reports.Last(), c.condition);
+    }
+    // a folder engine asked for something that is not a folder
+    ReportWatch reports;
+    EXPECT_FALSE(EnginePtr(CreateEngineImageDirFromDir(FixturePath("img/red.png").c_str())));
+    EXPECT_EQ(reports.Last(), "!dir::Exists(fileName)");
+}
+
+// the log of the image kinds' opening names both steps with the path
+TEST(EngineImage, OpeningLogsBothStepsWithThePath) {
+    std::string path = FixturePath("img/red.png");
+    EnginePtr e(OpenFixture("img/red.png"));
+    ASSERT_TRUE(e);
+    EnterCriticalSection(&gLogCS);
+    std::string log = gLogBuf ? std::string(gLogBuf->Get(), gLogBuf->len) : std::string();
+    LeaveCriticalSection(&gLogCS);
+    std::string lines = "CreateEngineImageFromFile(" + path + ")\nEngineImage::CreateFromFile(" + path + ")\n";
+    EXPECT_NE(log.find(lines), std::string::npos) << log.substr(log.size() > 2000 ? log.size() - 2000 : 0);
 }

@@ -1,9 +1,14 @@
 // Ends its run as the program ends one, while another of its threads is held
 // holding the loader's lock, as a thread that starts or ends at that moment
 // holds it: exit_child <exit code>. The process is gone at once, or never.
+// exit_child shutdown: ends its run as the tool modes do, returning from its
+// entry; exits 0 when the run released the main thread's temporary memory.
 #include <stdlib.h>
+#include <string.h>
 #include <windows.h>
 
+#include "base/StrTemp.h"
+#include "base/TempAllocator.h"
 #include "app/startup/Flags.h"
 #include "app/startup/StartupRun.h"
 
@@ -30,6 +35,13 @@ DWORD WINAPI HoldTheLoadersLock(void*) {
 int main(int argc, char** argv) {
     if (argc < 2) {
         return 3;
+    }
+    if (strcmp(argv[1], "shutdown") == 0) {
+        Flags flags;
+        str::DupTemp("a temporary string of the run");
+        EndRunWithShutdown(flags, 0);
+        PoolAllocator* pool = GetTempAllocator();
+        return pool->nAllocs == 0 && !pool->firstBlock ? 0 : 9;
     }
     gTaken = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE held = CreateThread(nullptr, 0, HoldTheLoadersLock, nullptr, 0, nullptr);

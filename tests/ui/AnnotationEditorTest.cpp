@@ -826,21 +826,6 @@ TEST_F(AnnotationEditorTest, SavingTheAnnotationsReopensAnOpenEditor) {
 
 namespace {
 
-// what the log gained since it was `from` bytes long
-std::string LogSince(size_t from) {
-    EnterCriticalSection(&gLogCS);
-    std::string s = gLogBuf && gLogBuf->Size() > from ? std::string(gLogBuf->Get() + from) : std::string();
-    LeaveCriticalSection(&gLogCS);
-    return s;
-}
-
-size_t LogSize() {
-    EnterCriticalSection(&gLogCS);
-    size_t n = gLogBuf ? gLogBuf->Size() : 0;
-    LeaveCriticalSection(&gLogCS);
-    return n;
-}
-
 // the annotations of the document, newest last
 SmallArray<Annotation*> AnnotationsOf(MainWindow* win) {
     SmallArray<Annotation*> annots;

@@ -1431,13 +1431,13 @@ TEST_F(CanvasTest, TheDebugCommandSwitchesDrawingAheadOffAndOn) {
         int before;
         bool beforeDrawn;
     } steps[] = {
-        {"Disabled predictive render", CmdGoToLastPage, 6, 5, false},
+        {"Disabled predictie render", CmdGoToLastPage, 6, 5, false},
         {"Enabled predictive render", CmdGoToPrevPage, 5, 4, true},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.notice);
         PostMessageW(win->hwndFrame, WM_COMMAND, CmdDebugTogglePredictiveRender, 0);
-        EXPECT_TRUE(PumpUntil([&] { return str::Eq(win->canvasMessage, s.notice); }));
+        EXPECT_TRUE(PumpUntil([&] { return CanvasShowsNotice(win->hwndCanvas, s.notice); }));
         PostMessageW(win->hwndFrame, WM_COMMAND, s.moveCmd, 0);
         ASSERT_TRUE(PumpUntil([&] { return dm->CurrentPageNo() == s.shown && drawn(s.shown) && RenderThreadIdle(); }));
         EXPECT_TRUE(PumpUntil([&] { return drawn(s.before) == s.beforeDrawn && RenderThreadIdle(); }));

@@ -351,7 +351,7 @@ TEST_F(ChmWindowTest, ReloadShowsTheHelpFileAgain) {
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdReloadDocument, 0);
     ASSERT_TRUE(PumpUntil([&] { return win->ctrl && win->ctrl != before; }));
     EXPECT_NE(nullptr, win->AsChm());
-    EXPECT_EQ(nullptr, win->canvasMessage) << win->canvasMessage;
+    EXPECT_FALSE(CanvasShowsNotice(win->hwndCanvas, "Error loading ")) << CanvasNoticeText(win->hwndCanvas);
 }
 
 // A help file has no use for the rotate, fit and find buttons: they go,

@@ -2,11 +2,14 @@
 // texts and the rules of the three accelerator tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "../view/PdfMaker.h"
 #include "HeldDocument.h"
 #include "UiCommandTestUtil.h"
+#include "UiTestUtil.h"
 #include "ViewerProcess.h"
 #include "core/GlobalPrefs.h"
 #include "core/SettingsStructs.h"
@@ -491,8 +494,10 @@ TEST_F(CommandTableTest, MessagesPickTheirTableAndKeysReachTheFrame) {
 }
 
 // What the Shortcuts of the settings file hold that the program cannot use
-// is named over the window at start: an unknown command, arguments that do
-// not parse, a key that is no shortcut. The other entries still work.
+// is named over the window at start, each fault in its own words: an unknown
+// command, arguments that do not parse, a zoom that is none, arguments for a
+// command that takes none (which still works, by its key), a key that is no
+// shortcut.
 TEST(CommandsFromSettings, WhatCannotBeUsedIsNamedOverTheWindow) {
     TempFolder docs;
     std::string pdf = docs.Utf8(L"shortcut-warnings.pdf");
@@ -502,19 +507,30 @@ TEST(CommandsFromSettings, WhatCannotBeUsedIsNamedOverTheWindow) {
                                   "Shortcuts [\n"
                                   "  [\n    Cmd = CmdNoSuchThing\n  ]\n"
                                   "  [\n    Cmd = CmdZoomCustom abc\n  ]\n"
-                                  "  [\n    Cmd = CmdGoToLastPage\n    Key = Ctrl+Plonk+\n  ]\n"
-                                  "  [\n    Cmd = CmdGoToNextPage\n    Key = x\n  ]\n"
+                                  "  [\n    Cmd = CmdCreateAnnotText color=zz\n  ]\n"
+                                  "  [\n    Cmd = CmdGoToFirstPage\n    Key = Ctrl+Plonk+\n  ]\n"
+                                  "  [\n    Cmd = CmdGoToLastPage now\n    Key = x\n  ]\n"
                                   "]\n"));
     ASSERT_TRUE(viewer.started);
     HWND frame = viewer.WaitForPaintedFrame();
     ASSERT_NE(nullptr, frame);
     HWND canvas = FindWindowExW(frame, nullptr, kCanvasClassName, nullptr);
     ASSERT_NE(nullptr, canvas);
-    const WCHAR* unusable = L"The settings define a command that cannot be used: ";
-    EXPECT_TRUE(PumpUntil([&] { return CanvasNoticeShown(canvas, unusable, L"CmdNoSuchThing"); }));
-    EXPECT_TRUE(PumpUntil([&] { return CanvasNoticeShown(canvas, unusable, L"CmdZoomCustom abc"); }));
+    const char* told[] = {
+        "Error parsing Shortcuts: unknown cmd name in 'CmdNoSuchThing'",
+        "CreateCommandFromDefinition: failed to parse arguments in 'CmdZoomCustom abc'",
+        "Error parsing Shortcuts: failed to parse arguments for 'CmdCreateAnnotText color=zz'",
+        "Error parsing Shortcuts: cmd 'CmdGoToLastPage now' doesn't accept arguments",
+    };
+    for (const char* text : told) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(PumpUntil([&] {
+            std::vector<std::string> shown = CanvasNoticeTexts(canvas);
+            return std::find(shown.begin(), shown.end(), text) != shown.end();
+        })) << CanvasNoticeText(canvas);
+    }
     EXPECT_TRUE(PumpUntil([&] { return CanvasNoticeShown(canvas, L"The settings give 'Ctrl+Plonk+'", L"shortcut"); }));
-    // the valid entry: X goes to the next page
+    // the command that takes no arguments: X goes to the last page
     PostMessageW(frame, WM_KEYDOWN, 'X', 0);
     PostMessageW(frame, WM_KEYUP, 'X', 0xC0000001);
     EXPECT_TRUE(PumpUntil([&] { return WindowTextOf(FindPageBox(frame)) == "2"; }));

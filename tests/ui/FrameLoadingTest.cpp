@@ -93,7 +93,7 @@ TEST_F(FrameLoadingTest, NextFileInFolderStepsOverAFileThatFailedToOpen) {
         // b fails once: from then on moving through the folder passes it by
         if (cs.dropped) {
             DropOnCanvas(win, b);
-            ASSERT_TRUE(PumpUntil([&] { return win->canvasMessage != nullptr; }));
+            ASSERT_TRUE(PumpUntil([&] { return CanvasShowsNotice(win->hwndCanvas, "Error loading "); }));
         } else {
             EXPECT_EQ(win, Load(b, win));
         }
@@ -701,7 +701,8 @@ TEST_F(FrameLoadingTest, AHistoryDocumentOnARemovableDriveOpensUnderItsNewLetter
     EXPECT_TRUE(str::StartsWith(Title(win).c_str(), "report.pdf")) << Title(win);
     EXPECT_EQ(nullptr, gFileHistory.Find(oldPath.c_str()));
     EXPECT_NE(nullptr, gFileHistory.Find(newPath.c_str()));
-    EXPECT_EQ(nullptr, win->canvasMessage) << win->canvasMessage;
+    EXPECT_FALSE(CanvasShowsNotice(win->hwndCanvas, "Error loading ") || CanvasShowsNotice(win->hwndCanvas, "File "))
+        << CanvasNoticeText(win->hwndCanvas);
     TearDown();
     files.clear();
     RemoveDirectoryA(dir.c_str());

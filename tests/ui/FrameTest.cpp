@@ -26,6 +26,7 @@
 #include "ui/commands/Commands.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/frame/Frame.h"
+#include "ui/notifications/Notifications.h"
 #include "ui/ViewerUi.h"
 
 #include <commctrl.h>
@@ -241,60 +242,71 @@ TEST_F(FrameTest, PageDownKeepsALittleOfTheScreenExceptAtFitPage) {
     }
 }
 
-// the top of the canvas shows the message box
-bool CanvasShowsMessageBox(HWND canvas) {
-    RECT rc;
-    GetWindowRect(canvas, &rc);
-    rc.bottom = std::min(rc.bottom, rc.top + 120);
-    return ShowsCanvasMessageBox(CaptureScreenRect(rc));
+// the notice a load failure leaves over the canvas (group "responseToAction")
+struct LoadFailureNotice {
+    std::string text;
+    bool warning = false;
+    int timeoutMs = -1;
+};
+
+bool ReadLoadFailureNotice(MainWindow* win, LoadFailureNotice* out) {
+    NotificationWnd* notice = GetNotificationForGroup(win->hwndCanvas, kNotifGroupResponseToAction);
+    if (!notice || !IsWindowVisible(notice->hwnd)) {
+        return false;
+    }
+    WCHAR text[1024] = {};
+    GetWindowTextW(notice->hwnd, text, (int)std::size(text));
+    out->text = ToUtf8Temp(text);
+    out->warning = notice->warning;
+    out->timeoutMs = notice->timeoutMs;
+    return true;
 }
 
-// true when the canvas had the message timer running (which this stops)
-bool HadMessageTimer(MainWindow* win) {
-    return KillTimer(win->hwndCanvas, kCanvasMessageTimerId) != 0;
-}
-
-TEST_F(FrameTest, FailedLoadsSayWhyInTheCanvas) {
+// A failed load warns over the canvas for five seconds and the window keeps
+// what it showed: the start page of a frame made for the file, the document
+// of a frame that showed one. A missing file is named until the user closes
+// the warning.
+TEST_F(FrameTest, FailedLoadsWarnOverTheCanvasAndTheWindowKeepsWhatItShowed) {
     std::string broken = TempPdfPath("tessary-ui-broken.pdf");
     ASSERT_TRUE(file::WriteFile(broken.c_str(), ByteSlice("this is not a PDF document")));
     files.push_back(broken);
 
-    // a frame made for the broken file keeps it and says why it is empty
     MainWindow* win = Load(broken);
     ASSERT_NE(nullptr, win);
     EXPECT_EQ(0, win->TabCount());
-    ASSERT_NE(nullptr, win->canvasMessage);
-    EXPECT_TRUE(str::StartsWith(win->canvasMessage, "Error loading ")) << win->canvasMessage;
-    EXPECT_TRUE(str::EndsWith(win->canvasMessage, "tessary-ui-broken.pdf")) << win->canvasMessage;
-    EXPECT_TRUE(PumpUntil([&] { return CanvasShowsMessageBox(win->hwndCanvas); }));
+    LoadFailureNotice notice;
+    ASSERT_TRUE(PumpUntil([&] { return ReadLoadFailureNotice(win, &notice); }));
+    EXPECT_EQ("Error loading " + broken, notice.text);
+    EXPECT_TRUE(notice.warning);
+    EXPECT_EQ(5000, notice.timeoutMs);
+    // the start page is drawn under the warning, its links answer
+    InvalidateRect(win->hwndCanvas, nullptr, FALSE);
+    EXPECT_TRUE(PumpUntil([&] { return win->staticLinks.Size() > 0; })) << "no start page under the warning";
     RECT rc;
     GetWindowRect(win->hwndCanvas, &rc);
     SaveCaptureBmp(CaptureScreenRect(rc), "tessary-ui-load-error.bmp");
-    EXPECT_FALSE(HadMessageTimer(win)) << "an empty frame keeps its message";
 
-    // a document that opens ends the message
     ASSERT_EQ(win, Load(MakePdf("tessary-ui-good.pdf", 1), win));
-    EXPECT_EQ(nullptr, win->canvasMessage);
     ASSERT_TRUE(PumpUntil([&] { return PagePainted(win); }));
 
-    // over a shown document the message goes with its timer, the document stays
+    // over a shown document the warning goes by itself, the document stays
     ASSERT_EQ(win, Load(broken, win));
-    ASSERT_NE(nullptr, win->canvasMessage);
     EXPECT_EQ(1, win->TabCount());
     EXPECT_NE(nullptr, win->AsFixed());
-    EXPECT_TRUE(PumpUntil([&] { return CanvasShowsMessageBox(win->hwndCanvas); }));
-    EXPECT_TRUE(HadMessageTimer(win));
-    SendMessageW(win->hwndCanvas, WM_TIMER, kCanvasMessageTimerId, 0);
-    EXPECT_EQ(nullptr, win->canvasMessage);
-    EXPECT_TRUE(PumpUntil([&] { return !CanvasShowsMessageBox(win->hwndCanvas); }));
+    ASSERT_TRUE(PumpUntil([&] { return ReadLoadFailureNotice(win, &notice); }));
+    EXPECT_EQ("Error loading " + broken, notice.text);
+    EXPECT_TRUE(PumpUntil([&] { return !ReadLoadFailureNotice(win, &notice); }, 15000))
+        << "the warning stayed past its five seconds";
+    EXPECT_NE(nullptr, win->AsFixed());
 
-    // a missing file asked for in a frame says so until something else opens
+    // a missing file asked for in a frame is named until the warning is closed
     std::string missing = TempPdfPath("tessary-ui-no-such-file.pdf");
     EXPECT_EQ(nullptr, Load(missing, win));
-    ASSERT_NE(nullptr, win->canvasMessage);
-    EXPECT_TRUE(str::StartsWith(win->canvasMessage, "File ")) << win->canvasMessage;
-    EXPECT_TRUE(str::EndsWith(win->canvasMessage, " not found")) << win->canvasMessage;
-    EXPECT_FALSE(HadMessageTimer(win));
+    ASSERT_TRUE(PumpUntil([&] { return ReadLoadFailureNotice(win, &notice); }));
+    EXPECT_EQ("File " + missing + " not found", notice.text);
+    EXPECT_TRUE(notice.warning);
+    EXPECT_EQ(0, notice.timeoutMs);
+    EXPECT_NE(nullptr, win->AsFixed());
 }
 
 // A path given in its long form ("\\?\C:\...") is named in the messages as
@@ -315,8 +327,9 @@ TEST_F(FrameTest, FailureMessagesNameThePathWithoutItsLongFormPrefix) {
     };
     for (const Case& c : cases) {
         Load("\\\\?\\" + c.path, win);
-        ASSERT_NE(nullptr, win->canvasMessage);
-        EXPECT_STREQ(c.message.c_str(), win->canvasMessage);
+        LoadFailureNotice notice;
+        ASSERT_TRUE(PumpUntil([&] { return ReadLoadFailureNotice(win, &notice); }));
+        EXPECT_EQ(c.message, notice.text);
     }
 }
 
@@ -424,7 +437,7 @@ TEST_F(FrameTest, LazyTabSaysItLoadsWhileItLoads) {
     } cases[] = {
         {"a document", [&] { return win->ctrl && win->ctrl->PageCount() == 4; }},
         {"a file that does not open",
-         [&] { return win->CurrentTab() == win->GetTab(2) && win->canvasMessage != nullptr; }},
+         [&] { return win->CurrentTab() == win->GetTab(2) && CanvasShowsNotice(win->hwndCanvas, "Error loading "); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -436,7 +449,7 @@ TEST_F(FrameTest, LazyTabSaysItLoadsWhileItLoads) {
         EXPECT_TRUE(PumpUntil([&] { return ChildTextsStartingWith(win->hwndCanvas, wait).empty(); }))
             << "the window still says it is loading";
     }
-    EXPECT_TRUE(str::StartsWith(win->canvasMessage, "Error loading ")) << win->canvasMessage;
+    EXPECT_TRUE(CanvasShowsNotice(win->hwndCanvas, "Error loading ")) << CanvasNoticeText(win->hwndCanvas);
     gGlobalPrefs->LazyLoading = lazyBefore;
     TearDown();
     for (TabState* state : states) {
@@ -649,9 +662,10 @@ TEST_F(FrameTest, AReloadThatFindsNoDocumentKeepsThePagesAndSaysWhy) {
     ASSERT_NE(nullptr, win);
     DocController* before = win->ctrl;
     ASSERT_TRUE(file::WriteFile(path.c_str(), ByteSlice()));
-    ASSERT_TRUE(PumpUntil([&] { return win->canvasMessage != nullptr; })) << "the failed reload says nothing";
-    EXPECT_NE(nullptr, strstr(win->canvasMessage, "tessary-ui-reload-emptied.pdf was emptied on disk"))
-        << win->canvasMessage;
+    ASSERT_TRUE(PumpUntil([&] {
+        return CanvasNoticeText(win->hwndCanvas).find("tessary-ui-reload-emptied.pdf was emptied on disk") !=
+               std::string::npos;
+    })) << "the failed reload says: " << CanvasNoticeText(win->hwndCanvas);
     EXPECT_EQ(before, win->ctrl);
     EXPECT_EQ(2, win->ctrl->PageCount());
 
@@ -1114,7 +1128,7 @@ TEST_F(FrameTest, DocumentPastThePathLimitOpensAndReloads) {
     ASSERT_TRUE(CopyFileW(ToWStrTemp(made.c_str()), (L"\\\\?\\" + pathW).c_str(), FALSE));
     MainWindow* win = Load(path);
     ASSERT_NE(nullptr, win);
-    ASSERT_NE(nullptr, win->ctrl) << (win->canvasMessage ? win->canvasMessage : "");
+    ASSERT_NE(nullptr, win->ctrl) << CanvasNoticeText(win->hwndCanvas);
     EXPECT_EQ(2, win->ctrl->PageCount());
     EXPECT_TRUE(str::StartsWith(HwndGetTextTemp(win->hwndFrame), "deep.pdf"));
     EXPECT_TRUE(PumpUntil([&] { return PagePainted(win); }));

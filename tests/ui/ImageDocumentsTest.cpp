@@ -186,7 +186,7 @@ TEST_F(ImageDocumentsTest, ACmykJpegAndABmpWithoutAResolutionOpenAndShow) {
             }
             shown = cap.At(mid.x, mid.y);
             return similar(shown, c.rgb);
-        })) << std::hex << "the page's middle shows " << shown << ", the canvas says '" << (win->canvasMessage ? win->canvasMessage : "") << "'";
+        })) << std::hex << "the page's middle shows " << shown << ", the canvas says '" << CanvasNoticeText(win->hwndCanvas) << "'";
         DestroyWindow(win->hwndFrame);
     }
 }

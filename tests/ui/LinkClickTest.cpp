@@ -25,6 +25,7 @@
 #include "base/StrConv.h"
 #include "ui/canvas/Selection.h"
 #include "ui/menus/CommandIds.h"
+#include "ui/notifications/Notifications.h"
 
 #include <commctrl.h>
 
@@ -172,7 +173,7 @@ TEST_F(LinkClickTest, EveryKindIsFollowedOnButtonUpThroughTheLinkHandler) {
         EXPECT_EQ(expected, launcher.calls);
         ASSERT_TRUE(IsMainWindowValid(win));
         if (c.message) {
-            EXPECT_TRUE(str::StartsWith(win->canvasMessage, c.message)) << (win->canvasMessage ? win->canvasMessage : "");
+            EXPECT_TRUE(CanvasShowsNotice(win->hwndCanvas, c.message)) << CanvasNoticeText(win->hwndCanvas);
         }
         EXPECT_STREQ(c.shownFile, path::GetBaseNameNoFree(win->CurrentTab()->filePath));
         if (win->CurrentTab() == linkTab) {
@@ -352,9 +353,41 @@ TEST_F(LinkClickTest, ShownLinksAreOutlined) {
     }
 }
 
-// A document that does not open says so in the window where the user asked
-// for it, through a link or the File menu's history, not in the first one.
-TEST_F(LinkClickTest, ErrorLoadingShowsInTheWindowWhereTheUserActed) {
+// A web link needs the Internet as well as the disk: with the policies
+// withdrawing the Internet a click on it opens nothing.
+TEST_F(LinkClickTest, AWebLinkOpensOnlyWhenThePoliciesGrantTheInternet) {
+    std::string links = Write("web.pdf", MakeLinkPdf({"/A << /S /URI /URI (https://example.com/web) >>"}));
+    MainWindow* win = LoadShown(links);
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(PumpUntil([&] { return GetPropW(win->hwndFrame, kPagePaintedProp) != nullptr; }));
+    ASSERT_TRUE(PumpUntil([&] { return PageElementsRead(win); }));
+    RecordingLauncher launcher;
+    const struct {
+        const char* name;
+        int denied;
+        std::vector<std::string> launched;
+    } cases[] = {
+        {"every permission", 0, {"url https://example.com/web"}},
+        {"no Internet", Perm::InternetAccess, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnsureDefaultPolicies();
+        if (c.denied) {
+            RestrictPolicies(c.denied);
+        }
+        launcher.calls.clear();
+        LeftClick(win, LinkPoint(win, 0));
+        EXPECT_TRUE(PumpUntilQueuedUiTasksRan());
+        EXPECT_EQ(c.launched, launcher.calls);
+    }
+    EnsureDefaultPolicies();
+}
+
+// A link to a file that is gone says so in the first window, even when it was
+// clicked in another; a document that does not open from the File menu's
+// history says so in the window where the user asked for it.
+TEST_F(LinkClickTest, ErrorLoadingShowsInTheFirstWindowForAMissingLinkTarget) {
     std::string links = Write("links.pdf", MakeLinkPdf({"/A << /S /GoToR /F (missing.pdf) /D [0 /Fit] >>"}));
     std::string damaged = Write("damaged.pdf", "not a document at all");
     MainWindow* first = LoadShown(Write("first.pdf", MakeTextPdf({{"first"}})));
@@ -368,23 +401,25 @@ TEST_F(LinkClickTest, ErrorLoadingShowsInTheWindowWhereTheUserActed) {
     struct Case {
         const char* what;
         std::function<void()> act;
+        MainWindow* told;
+        MainWindow* notTold;
     };
     const Case cases[] = {
-        {"link", [&] { LeftClick(second, LinkPoint(second, 0)); }},
+        {"link", [&] { LeftClick(second, LinkPoint(second, 0)); }, first, second},
         {"history",
          [&] {
              gFileHistory.MarkFileLoaded(damaged.c_str());
              SendMessageW(second->hwndFrame, WM_COMMAND, kCmdFileHistoryFirst, 0);
-         }},
+         },
+         second, first},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ShowCanvasMessage(first, nullptr, 0);
-        ShowCanvasMessage(second, nullptr, 0);
+        RemoveNotificationsForGroup(first->hwndCanvas, kNotifGroupResponseToAction);
+        RemoveNotificationsForGroup(second->hwndCanvas, kNotifGroupResponseToAction);
         c.act();
-        EXPECT_TRUE(PumpUntil([&] { return str::StartsWith(second->canvasMessage, "Error loading"); }))
-            << (second->canvasMessage ? second->canvasMessage : "");
-        EXPECT_EQ(nullptr, first->canvasMessage) << first->canvasMessage;
+        EXPECT_TRUE(PumpUntil([&] { return CanvasShowsNotice(c.told->hwndCanvas, "Error loading "); }));
+        EXPECT_FALSE(CanvasShowsNotice(c.notTold->hwndCanvas, "Error loading "));
     }
     if (FileState* fs = gFileHistory.Find(damaged.c_str())) {
         gFileHistory.Remove(fs);
@@ -406,9 +441,9 @@ TEST_F(LinkClickTest, ALinkToAMissingFileMovesItDownTheHistory) {
     fs->OpenCount = 8;
     ASSERT_EQ(fs, gFileHistory.Get(0));
 
-    ShowCanvasMessage(win, nullptr, 0);
+    RemoveNotificationsForGroup(win->hwndCanvas, kNotifGroupResponseToAction);
     LeftClick(win, LinkPoint(win, 0));
-    EXPECT_TRUE(PumpUntil([&] { return str::StartsWith(win->canvasMessage, "Error loading"); }));
+    EXPECT_TRUE(PumpUntil([&] { return CanvasShowsNotice(win->hwndCanvas, "Error loading "); }));
     EXPECT_EQ(fs, gFileHistory.Find(missing.c_str()));
     EXPECT_NE(fs, gFileHistory.Get(0)) << "the missing file stays first in the history";
     EXPECT_EQ(2, fs->OpenCount);

@@ -181,8 +181,8 @@ TEST_F(LinkHandlerTest, FileUrlsFromOtherCallersAreCheckedAsPaths) {
     launcher.calls.clear();
     win->linkHandler->LaunchURL("no%20such.pdf");
     EXPECT_TRUE(launcher.calls.empty()) << launcher.calls[0];
-    ASSERT_NE(nullptr, gWindows[0]->canvasMessage);
-    EXPECT_TRUE(str::Contains(gWindows[0]->canvasMessage, "no such.pdf")) << gWindows[0]->canvasMessage;
+    std::string told = CanvasNoticeText(gWindows[0]->hwndCanvas);
+    EXPECT_NE(std::string::npos, told.find("no such.pdf")) << told;
 
     // with the user's consent a remote path is looked at (and is missing)
     launcher.calls.clear();

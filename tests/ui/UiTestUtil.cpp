@@ -3,13 +3,17 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include <shlobj.h>
 #include <commctrl.h>
 
 #include <gtest/gtest.h>
 
 #include "../TestWatchdog.h"
+#include "base/Log.h"
 #include "base/StrConv.h"
+#include "base/StrUtil.h"
 #include "base/UITask.h"
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
@@ -213,6 +217,20 @@ std::vector<std::string> TreeTopRows(HWND tree) {
     return rows;
 }
 
+size_t LogSize() {
+    EnterCriticalSection(&gLogCS);
+    size_t n = gLogBuf ? gLogBuf->Size() : 0;
+    LeaveCriticalSection(&gLogCS);
+    return n;
+}
+
+std::string LogSince(size_t from) {
+    EnterCriticalSection(&gLogCS);
+    std::string s = gLogBuf && gLogBuf->Size() > from ? std::string(gLogBuf->Get() + from) : std::string();
+    LeaveCriticalSection(&gLogCS);
+    return s;
+}
+
 std::string ClipboardText() {
     std::string text;
     if (!OpenClipboard(nullptr)) {
@@ -227,14 +245,42 @@ std::string ClipboardText() {
     return text;
 }
 
-bool ShowsCanvasMessageBox(const Capture& c) {
-    int box = 0;
-    int dark = 0;
-    for (unsigned px : c.px) {
-        box += px == 0xFFFFE8u;
-        dark += Brightness(px) < 80;
+std::vector<std::string> CanvasNoticeTexts(HWND canvas) {
+    std::vector<std::pair<int, std::string>> found;
+    for (HWND child = GetWindow(canvas, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        // its own style: the frame of an in-process test may not be shown
+        if (!(GetWindowLongW(child, GWL_STYLE) & WS_VISIBLE)) {
+            continue;
+        }
+        WCHAR text[1024] = {};
+        GetWindowTextW(child, text, (int)std::size(text));
+        RECT rc;
+        GetWindowRect(child, &rc);
+        found.emplace_back(rc.top, ToUtf8Temp(text));
     }
-    return box > 200 && dark > 20;
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> texts;
+    for (auto& f : found) {
+        texts.push_back(f.second);
+    }
+    return texts;
+}
+
+std::string CanvasNoticeText(HWND canvas) {
+    std::string all;
+    for (const std::string& text : CanvasNoticeTexts(canvas)) {
+        all += text + "\n";
+    }
+    return all;
+}
+
+bool CanvasShowsNotice(HWND canvas, const char* prefix) {
+    for (const std::string& text : CanvasNoticeTexts(canvas)) {
+        if (str::StartsWith(text.c_str(), prefix)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void ForgetUnsavedAnnotations() {

@@ -58,9 +58,13 @@ bool SaveCaptureBmp(const Capture& c, const char* path);
 int Brightness(unsigned rgb);
 // the canvas background of the current theme as a capture reads it
 unsigned ThemeBackgroundRgb();
-// the message box a canvas shows over its top (a load failure): its light
-// background with dark text in it
-bool ShowsCanvasMessageBox(const Capture& c);
+// the texts of the notifications shown over a canvas (its visible child
+// windows), top to bottom; works for another process's canvas too
+std::vector<std::string> CanvasNoticeTexts(HWND canvas);
+// true when one of them starts with prefix
+bool CanvasShowsNotice(HWND canvas, const char* prefix);
+// all of them, a line each (for messages and substrings)
+std::string CanvasNoticeText(HWND canvas);
 
 // A popup menu as it shows over frame, captured inside its own loop by a
 // thread timer (the popup holds its drawing: the screen may still show
@@ -77,6 +81,10 @@ PopupShot ShootPopup(HWND frame, HMENU menu);
 
 // the clipboard's Unicode text as UTF-8, empty when there is none
 std::string ClipboardText();
+
+// the in-memory log's length, and what it gained since it was `from` bytes long
+size_t LogSize();
+std::string LogSince(size_t from);
 
 // the text a tree view shows for item, as UTF-8
 std::string TreeItemText(HWND tree, HTREEITEM item);

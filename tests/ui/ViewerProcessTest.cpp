@@ -166,13 +166,9 @@ TEST(ViewerProcess, AFileThatDoesNotOpenLeavesAFrameSayingSo) {
     ASSERT_TRUE(PumpUntil([&] { return (frame = FindProcessWindow(viewer.pi.dwProcessId, kFrameClassName)); }));
     HWND canvas = FindWindowExW(frame, nullptr, kCanvasClassName, nullptr);
     ASSERT_NE(nullptr, canvas);
-    Capture c;
-    bool shown = PumpUntil([&] {
-        c = CaptureScreenRect(ClientRectOnScreen(canvas));
-        return ShowsCanvasMessageBox(c);
-    });
-    SaveCaptureBmp(c, "tessary-ui-process-broken.bmp");
-    EXPECT_TRUE(shown) << "see tessary-ui-process-broken.bmp";
+    // the warning over the frame's start page
+    EXPECT_TRUE(PumpUntil([&] { return CanvasShowsNotice(canvas, ("Error loading " + doc).c_str()); }));
+    SaveCaptureBmp(CaptureScreenRect(ClientRectOnScreen(canvas)), "tessary-ui-process-broken.bmp");
     PostMessageW(frame, WM_CLOSE, 0, 0);
     DWORD exitCode = 1;
     EXPECT_TRUE(viewer.WaitForExit(&exitCode));

@@ -36,6 +36,9 @@ TEST(TextDrawing, Measure) {
     ReportWatch reports;
     TextLinesHeight(w.hwnd, false, 0);
     EXPECT_EQ(reports.Last(), "lines < 1");
+    // a count past the bound is reported and still used
+    EXPECT_EQ(TextLinesHeight(w.hwnd, false, 257), 257 * h);
+    EXPECT_EQ(reports.Last(), "lines > 256");
 }
 
 TEST(TextDrawing, CenteredTextLandsInTheMiddle) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "../base/ReportWatch.h"
 #include "base/WindowPlacement.h"
 #include "TestWindow.h"
 
@@ -38,6 +39,11 @@ TEST(WindowPlacement, CenterDialogOnItsParent) {
 
     HwndPositionToTheRightOf(dlg.hwnd, parent.hwnd);
     EXPECT_EQ(WindowRect(dlg.hwnd), Rect(500, 200, 200, 100));
+
+    // each half is an integer division of its own: 100 + 200 - 100, not 100 + (400 - 201) / 2
+    TestWindow odd(L"STATIC", WS_POPUP, 0, 0, 201, 101);
+    HwndPositionInCenterOf(odd.hwnd, parent.hwnd);
+    EXPECT_EQ(WindowRect(odd.hwnd), Rect(200, 200, 201, 101));
 }
 
 TEST(WindowPlacement, ClientSizeAndCoordinates) {
@@ -54,6 +60,14 @@ TEST(WindowPlacement, ClientSizeAndCoordinates) {
     Point pts[2] = {{0, 0}, {1, 2}};
     MapPointsToWindow(child.hwnd, w.hwnd, pts, 2);
     EXPECT_EQ(pts[1], Point(11, 22));
+
+    // past 64 points: reported, and only the first 64 are mapped
+    Point many[70] = {};
+    ReportWatch reports;
+    MapPointsToWindow(child.hwnd, w.hwnd, many, 70);
+    EXPECT_EQ(reports.Last(), "nPoints > 64");
+    EXPECT_EQ(many[63], Point(10, 20));
+    EXPECT_EQ(many[64], Point(0, 0));
 }
 
 TEST(WindowPlacement, SplitRect) {

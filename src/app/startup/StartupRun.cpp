@@ -9,6 +9,7 @@
 #include "base/StartupSteps.h"
 #include "base/StrUtil.h"
 #include "base/SysInfo.h"
+#include "base/TempAllocator.h"
 #include "core/AppDataDir.h"
 #include "core/FileHelpers.h"
 #include "core/Permissions.h"
@@ -104,6 +105,9 @@ static void FinishRun(Flags& flags, int exitCode) {
 void EndRun(Flags& flags, int exitCode) {
     FinishRun(flags, exitCode);
     UninstallCrashHandler();
+    // the main thread's temporary strings end with the run, as every
+    // worker's end with its thread
+    DestroyTempAllocator();
     // What is the user's is on disk by now; windows, threads and caches end
     // with the process, here, whatever the threads are doing. ExitProcess
     // would first end the other threads where they stand and then run every
@@ -121,5 +125,6 @@ int EndRunWithShutdown(Flags& flags, int exitCode) {
     gCli = nullptr;
     UninstallCrashHandler();
     ShutdownGdiplusAndOle();
+    DestroyTempAllocator();
     return exitCode;
 }

@@ -35,7 +35,6 @@
 
 namespace {
 
-constexpr COLORREF kPageTextColor = RGB(0, 0, 0);
 // the vertical line step of the scroll bar and the wheel, before DPI scaling
 constexpr int kScrollLineDy = 16;
 // a smooth scroll covers this share of the remaining distance per tick
@@ -67,35 +66,6 @@ void FillRectColor(HDC hdc, Rect r, COLORREF col) {
     RECT rc = {r.x, r.y, r.x + r.dx, r.y + r.dy};
     FillRect(hdc, &rc, br);
     DeleteObject(br);
-}
-
-// A box near the top of the canvas, as wide as the text needs (within the
-// canvas), with the message in it.
-constexpr COLORREF kMessageBackgroundColor = RGB(0xFF, 0xFF, 0xE8);
-constexpr COLORREF kMessageBorderColor = RGB(0x40, 0x40, 0x40);
-constexpr int kMessagePadding = 12;
-constexpr int kMessageTop = 16;
-
-void DrawCanvasMessage(HWND hwndCanvas, HDC hdc, const char* msg) {
-    Rect canvas = ClientRect(hwndCanvas);
-    HFONT font = CreateFontW(-MulDiv(11, GetDeviceCaps(hdc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, 0, 0, 0,
-                             DEFAULT_CHARSET, 0, 0, 0, 0, L"MS Shell Dlg");
-    HGDIOBJ prev = SelectObject(hdc, font);
-    WCHAR* text = ToWStrTemp(msg);
-    RECT measure = {0, 0, std::max(canvas.dx - 4 * kMessagePadding, 1), 0};
-    DrawTextW(hdc, text, -1, &measure, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
-    int dx = std::min((int)(measure.right - measure.left) + 2 * kMessagePadding, canvas.dx);
-    int dy = (int)(measure.bottom - measure.top) + 2 * kMessagePadding;
-    Rect box((canvas.dx - dx) / 2, kMessageTop, dx, dy);
-    FillRectColor(hdc, box, kMessageBorderColor);
-    FillRectColor(hdc, Rect(box.x + 1, box.y + 1, box.dx - 2, box.dy - 2), kMessageBackgroundColor);
-    SetTextColor(hdc, kPageTextColor);
-    SetBkMode(hdc, TRANSPARENT);
-    RECT rc = {box.x + kMessagePadding, box.y + kMessagePadding, box.x + box.dx - kMessagePadding,
-               box.y + box.dy - kMessagePadding};
-    DrawTextW(hdc, text, -1, &rc, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
-    SelectObject(hdc, prev);
-    DeleteObject(font);
 }
 
 ControllerCallbackHandler* PageChromeOf(MainWindow* win) {
@@ -162,10 +132,6 @@ void OnPaint(MainWindow* win) {
     CanvasPagesPaint pages = PaintCanvasPages(win, target, update);
     bool painted = pages.painted;
     PaintForwardSearchMark(win, target);
-    if (win->canvasMessage) {
-        DrawCanvasMessage(win->hwndCanvas, target, win->canvasMessage);
-        painted = true;
-    }
     // Bars a jump left undrawn are drawn now, with the pages ready in the
     // buffer, so that pages and bars reach the screen in one change. Under
     // Wine the window goes to the screen at EndPaint, or at the first
@@ -262,9 +228,6 @@ void OnTimer(MainWindow* win, UINT_PTR id) {
         case kSmoothScrollTimerId:
             OnSmoothScrollTimer(win);
             break;
-        case kCanvasMessageTimerId:
-            ShowCanvasMessage(win, nullptr, 0);
-            break;
         case kPageChromeTimerId:
             if (ControllerCallbackHandler* chrome = PageChromeOf(win)) {
                 chrome->ApplyPageChrome();
@@ -287,11 +250,7 @@ void OnTimer(MainWindow* win, UINT_PTR id) {
 void PaintEmpty(MainWindow* win) {
     PAINTSTRUCT ps;
     HDC hdc = BeginPaint(win->hwndCanvas, &ps);
-    // the whole canvas, so that a message box never leaves parts behind
     FillRectColor(hdc, ClientRect(win->hwndCanvas), ThemeWindowBackgroundColor());
-    if (win->canvasMessage) {
-        DrawCanvasMessage(win->hwndCanvas, hdc, win->canvasMessage);
-    }
     EndPaint(win->hwndCanvas, &ps);
 }
 
@@ -359,15 +318,6 @@ void ScheduleRepaint(MainWindow* win, int delayMs) {
     if (!uitask::Post(MkFnCallback(RepaintTask, data), nullptr)) {
         delete data;
     }
-}
-
-void ShowCanvasMessage(MainWindow* win, const char* msg, UINT timeoutMs) {
-    KillTimer(win->hwndCanvas, kCanvasMessageTimerId);
-    str::ReplaceWithCopy(&win->canvasMessage, msg);
-    if (msg && timeoutMs > 0) {
-        SetTimer(win->hwndCanvas, kCanvasMessageTimerId, timeoutMs, nullptr);
-    }
-    InvalidateRect(win->hwndCanvas, nullptr, FALSE);
 }
 
 void OnHScroll(MainWindow* win, WPARAM wp) {
@@ -492,8 +442,7 @@ LRESULT CALLBACK WndProcCanvasFixedPageUI(HWND hwnd, UINT msg, WPARAM wp, LPARAM
             FreeScrollBarParts(&win->scrollBarParts);
             break;
     }
-    // a load failure shows its message over the plain empty canvas
-    if (win->IsCurrentTabAbout() && !win->ctrl && !win->canvasMessage) {
+    if (win->IsCurrentTabAbout() && !win->ctrl) {
         return CanvasStartPageWndProc(win, hwnd, msg, wp, lp);
     }
     if (msg == WM_PAINT) {

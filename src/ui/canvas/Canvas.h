@@ -48,14 +48,13 @@ constexpr UINT_PTR kHideCursorTimerId = 3;
 constexpr UINT_PTR kForwardSearchTimerId = 4;
 constexpr UINT_PTR kAutoReloadTimerId = 5;
 constexpr UINT_PTR kSmoothScrollTimerId = 6;
-constexpr UINT_PTR kCanvasMessageTimerId = 7;
 // the frame's page box, toolbar and panes follow a page change (ControllerCallbackHandler)
 constexpr UINT_PTR kPageChromeTimerId = 8;
 // windows of the canvas's own (the annotation editor) number theirs from here
 constexpr UINT_PTR kFirstNonCanvasTimerId = 10;
 constexpr UINT_PTR kCanvasTimerIds[] = {kRepaintTimerId,       kAutoScrollTimerId,   kHideCursorTimerId,
                                         kForwardSearchTimerId, kAutoReloadTimerId,   kSmoothScrollTimerId,
-                                        kCanvasMessageTimerId, kPageChromeTimerId};
+                                        kPageChromeTimerId};
 constexpr UINT kAutoReloadDelayMs = 100;
 constexpr UINT kAutoScrollPeriodMs = 20;
 constexpr UINT kSmoothScrollPeriodMs = 10;
@@ -63,9 +62,6 @@ constexpr UINT kSmoothScrollPeriodMs = 10;
 // request starts a new one
 void KillRepaintTimer(MainWindow* win);
 
-// Shows msg over the canvas (a copy); it goes after timeoutMs, or stays
-// until replaced or cleared when timeoutMs is 0. Null clears it.
-void ShowCanvasMessage(MainWindow* win, const char* msg, UINT timeoutMs);
 // how long "Error loading" stays
 constexpr UINT kErrorLoadingMessageMs = 5000;
 

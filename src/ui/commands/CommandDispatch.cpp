@@ -30,6 +30,7 @@
 #include "ui/frame/Frame.h"
 #include "ui/frame/LoadIntoTab.h"
 #include "ui/frame/RtlLayout.h"
+#include "ui/notifications/Notifications.h"
 #include "ui/panels/Sidebar.h"
 
 namespace {
@@ -754,8 +755,10 @@ CmdResult Dispatch(const CommandContext& ctx) {
             return CmdResult::Done;
         case CmdDebugTogglePredictiveRender:
             gPredictiveRender = !gPredictiveRender;
-            ShowCanvasMessage(win, gPredictiveRender ? "Enabled predictive render" : "Disabled predictive render",
-                              kResponseToActionMs);
+            // a developer's switch: its words are not translated
+            ShowTemporaryNotification(win->hwndCanvas,
+                                      gPredictiveRender ? "Enabled predictive render" : "Disabled predictie render",
+                                      kResponseToActionMs);
             return CmdResult::Done;
         case CmdCreateAnnotText:
         case CmdCreateAnnotFreeText:

@@ -28,6 +28,7 @@
 #include "ui/frame/Frame.h"
 #include "ui/frame/LoadIntoTab.h"
 #include "ui/frame/FailedFiles.h"
+#include "ui/notifications/Notifications.h"
 
 #include <commdlg.h>
 #include <shellapi.h>
@@ -205,7 +206,7 @@ bool HasRecycleBin(const char* path) {
 void NotifyInFirstWindow(const char* msg) {
     log(msg);
     if (gWindows.len > 0) {
-        ShowCanvasMessage(gWindows[0], msg, kResponseToActionMs);
+        ShowWarningNotification(gWindows[0]->hwndCanvas, msg, kResponseToActionMs);
     }
 }
 
@@ -417,7 +418,7 @@ bool DeleteCurrentFile(MainWindow* win) {
     }
     if (!HasRecycleBin(path)) {
         char* msg = str::Format(GetTranslation("Couldn't move %s to the Recycle Bin"), path);
-        ShowCanvasMessage(win, msg, kResponseToActionMs);
+        ShowWarningNotification(win->hwndCanvas, msg, kResponseToActionMs);
         str::Free(msg);
         str::Free(path);
         return false;

@@ -96,17 +96,20 @@ const char* WordEnd(const char* s) {
 void ShowUserWarning(const char* userFmt, const char* arg, const char* arg2 = nullptr) {
     if (gShowWarningHook) {
         char* msg = str::Format(userFmt, arg, arg2);
+        // the line end closes the log's line; a notice would draw it as a box
+        str::TrimWhitespaceInPlace(msg, str::TrimOpt::Right);
         gShowWarningHook(msg);
         str::Free(msg);
     }
 }
 
-// def: the definition of a command from the settings
-void Warn(const char* fmt, const char* def) {
-    char* msg = str::Format(fmt, def);
+// def: the definition of a command from the settings; the log keeps the
+// English text, the window shows it in the user's language
+void WarnOfDefinition(const char* english, const char* def) {
+    char* msg = str::Format(english, def);
     log(msg);
     str::Free(msg);
-    ShowUserWarning(GetTranslation("The settings define a command that cannot be used: %s"), def);
+    ShowUserWarning(GetTranslation(english), def);
 }
 
 CommandArg* NewArg(const char* name, CommandArgType type) {
@@ -286,7 +289,7 @@ CustomCommand* CreateCommandFromDefinition(const char* definition) {
     int id = GetCommandIdByName(name);
     str::Free(name);
     if (id < 0) {
-        Warn("Error parsing Shortcuts: unknown cmd name in '%s'\n", definition);
+        WarnOfDefinition("Error parsing Shortcuts: unknown cmd name in '%s'\n", definition);
         return nullptr;
     }
     const char* rest = SkipSpaces(nameEnd);
@@ -295,7 +298,7 @@ CustomCommand* CreateCommandFromDefinition(const char* definition) {
     }
     int firstSpec = FirstArgSpec(ArgOwnerId(id));
     if (firstSpec < 0) {
-        Warn("Error parsing Shortcuts: cmd '%s' doesn't accept arguments\n", definition);
+        WarnOfDefinition("Error parsing Shortcuts: cmd '%s' doesn't accept arguments\n", definition);
         return CreateCustomCommand(definition, id, nullptr);
     }
     CommandArg* args = nullptr;
@@ -316,7 +319,7 @@ CustomCommand* CreateCommandFromDefinition(const char* definition) {
         }
     }
     if (!args) {
-        Warn("Error parsing Shortcuts: failed to parse arguments for '%s'\n", definition);
+        WarnOfDefinition("Error parsing Shortcuts: failed to parse arguments for '%s'\n", definition);
         return nullptr;
     }
     if (id == CmdCommandPalette && !IsPaletteMode(args->strVal)) {
@@ -328,7 +331,7 @@ CustomCommand* CreateCommandFromDefinition(const char* definition) {
         float zoom = ZoomFromString(args->strVal, 0);
         FreeCommandArgs(args);
         if (zoom == 0) {
-            Warn("CreateCommandFromDefinition: failed to parse arguments in '%s'\n", definition);
+            WarnOfDefinition("CreateCommandFromDefinition: failed to parse arguments in '%s'\n", definition);
             return nullptr;
         }
         args = NewFloatArg("level", zoom);

@@ -150,7 +150,10 @@ bool OpenUrlIfAllowed(const char* url) {
     }
     char* scheme = str::Dup(url, colon - url);
     str::ToLowerInPlace(scheme);
-    bool allowed = !str::Eq(scheme, "file") && gAllowedLinkProtocols.Contains(scheme);
+    // a web address reaches the Internet: the policies must grant that too
+    bool web = str::Eq(scheme, "http") || str::Eq(scheme, "https");
+    bool allowed = !str::Eq(scheme, "file") && gAllowedLinkProtocols.Contains(scheme) &&
+                   (!web || HasPermission(Perm::InternetAccess));
     str::Free(scheme);
     if (!allowed) {
         logf("OpenUrlIfAllowed: '%s' refused\n", url);

@@ -310,11 +310,8 @@ static const char* PathForDisplay(const char* path) {
 static void ShowErrorLoading(MainWindow* win, const char* path, bool noSavePrefs = false) {
     logf("ShowErrorLoading: %s\n", path);
     char* msg = str::Format(GetTranslation("Error loading %s"), PathForDisplay(path));
-    // over a document the message goes after a while; a frame that shows
-    // nothing else keeps it, so the user is never left with an empty window
-    WindowTab* tab = win->CurrentTab();
-    bool showsDocument = tab && tab->ctrl;
-    ShowCanvasMessage(win, msg, showsDocument ? kErrorLoadingMessageMs : 0);
+    // the window keeps what it showed under the warning
+    ShowWarningNotification(win->hwndCanvas, msg, kErrorLoadingMessageMs);
     str::Free(msg);
     HandleLoadFailure(win, path, noSavePrefs);
 }
@@ -347,14 +344,15 @@ static const char* FailedReloadTextTemp(const char* path) {
 // a reload that failed keeps the document shown and says why
 static void ShowFailedReloadReason(MainWindow* win, const char* path) {
     logf("ReloadDocument: '%s' could not be opened again, the document shown stays\n", path);
-    ShowCanvasMessage(win, str::FormatTemp(FailedReloadTextTemp(path), PathForDisplay(path)), kErrorLoadingMessageMs);
+    const char* msg = str::FormatTemp(FailedReloadTextTemp(path), PathForDisplay(path));
+    ShowWarningNotification(win->hwndCanvas, msg, kErrorLoadingMessageMs);
 }
 
 static void ShowFileNotFound(MainWindow* win, const char* path) {
     logf("ShowFileNotFound: %s\n", path);
     char* msg = str::Format(GetTranslation("File %s not found"), PathForDisplay(path));
-    // stays until the user opens something else or closes the frame
-    ShowCanvasMessage(win, msg, 0);
+    // stays until the user closes it
+    ShowWarningNotification(win->hwndCanvas, msg, 0);
     str::Free(msg);
     HandleLoadFailure(win, path);
 }
@@ -1373,8 +1371,6 @@ static const char* kWarnOfUnsupportedFeaturesWork = "WarnOfUnsupportedFeatures";
 
 MainWindow* LoadDocumentFinish(LoadArgs* args) {
     MainWindow* win = args->win;
-    // a failure shown for an earlier load is over
-    ShowCanvasMessage(win, nullptr, 0);
     GlobalPrefs* prefs = ViewSettings();
     bool newTab = prefs->UseTabs && !args->replaceCurrentTab;
     WindowTab* tab = win->CurrentTab();

@@ -163,7 +163,6 @@ MainWindow::~MainWindow() {
     delete cbHandler;
     DeleteObject(brMovePattern);
     DeleteObject(bmpMovePattern);
-    str::Free(canvasMessage);
     DeleteSidebar(this);
     DeleteStaticLinks(staticLinks);
     str::Free(urlOnLastButtonDown);

@@ -275,9 +275,6 @@ struct MainWindow {
     StressTest* stressTest = nullptr;
     // CloseWindow runs for this window: commands and keys are ignored
     bool isBeingClosed = false;
-    // owned: a load failure the canvas shows over whatever it shows, until
-    // its timer ends it (or for good); null when there is none
-    char* canvasMessage = nullptr;
     ForwardSearchMark forwardSearchMark;
 
     explicit MainWindow(HWND hwndFrame);

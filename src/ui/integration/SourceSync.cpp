@@ -21,6 +21,7 @@
 #include "ui/commands/ShellLauncher.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/MainWindow.h"
+#include "ui/notifications/Notifications.h"
 
 static bool LaunchEditor(const char* cmdLine, const char* currDir) {
     HANDLE h = LaunchProcess(cmdLine, currDir);
@@ -35,7 +36,7 @@ static bool LaunchEditor(const char* cmdLine, const char* currDir) {
 constexpr UINT kActionMessageMs = 3000;
 
 static void ShowMessageOverCanvas(MainWindow* win, const char* msg) {
-    ShowCanvasMessage(win, msg, kActionMessageMs);
+    ShowTemporaryNotification(win->hwndCanvas, msg, kActionMessageMs);
 }
 
 InverseSearchLauncher gInverseSearchLauncher = LaunchEditor;

@@ -23,6 +23,8 @@
 //                   ("ctrl=class|text|left,top,right,bottom|enabled|checked")
 //       shot=FILE   waits until the window's pixels settle (the title's
 //                   animation) and saves its client area as a 24-bit BMP
+//       shotcolour=RRGGBB,FILE
+//                   the same once pixels of that colour show
 //       gone        waits until the window is gone
 //       found=CLASS waits for a visible top-level window of that class (the
 //                   program the installer starts), writes its title and
@@ -38,6 +40,7 @@
 #include <commctrl.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string>
 #include <vector>
 
@@ -370,6 +373,19 @@ Capture CaptureSettled(HWND top) {
     return last;
 }
 
+// pixels within 0x30 of rgb in every channel
+int CountNear(const Capture& c, unsigned rgb) {
+    int n = 0;
+    for (unsigned px : c.px) {
+        bool alike = true;
+        for (int shift : {16, 8, 0}) {
+            alike = alike && abs((int)(px >> shift & 0xff) - (int)(rgb >> shift & 0xff)) <= 0x30;
+        }
+        n += alike;
+    }
+    return n;
+}
+
 std::string DescribeControls(HWND top) {
     RECT client{};
     GetClientRect(top, &client);
@@ -507,6 +523,22 @@ std::string DoAction(HWND top, const std::wstring& action, const std::wstring& o
     }
     if (verb == L"read") {
         return DescribeControls(top);
+    }
+    if (verb == L"shotcolour") {
+        // "RRGGBB,FILE": a message drawn once the click's work is done may
+        // come after the window looked settled, so its colour is waited for
+        size_t comma = arg.find(L',');
+        bool given = comma != std::wstring::npos;
+        unsigned colour = given ? (unsigned)wcstoul(arg.substr(0, comma).c_str(), nullptr, 16) : 0;
+        for (DWORD start = GetTickCount(); GetTickCount() - start < kWaitLimitMs && IsWindow(top);) {
+            if (CountNear(CaptureClientOnScreen(top), colour) > 50) {
+                break;
+            }
+            Sleep(kPollMs);
+        }
+        Capture c = CaptureSettled(top);
+        bool ok = given && !c.px.empty() && SaveBmp((outFolder + arg.substr(comma + 1)).c_str(), c);
+        return line + (ok ? "ok\n" : "failed\n");
     }
     if (verb == L"shot") {
         Capture c = CaptureSettled(top);

@@ -724,8 +724,8 @@ def run_held_in_window(prefix, viewer, probe):
             if not check(viewer_proc is not None, f"{name}: the installed viewer runs"):
                 continue
             res = drive(prefix, probe, f"held-{name}.txt",
-                        [f"press={button}", "read", f"shot=held-{name}.bmp", "found=TESSARY_FRAME",
-                         f"press={button}", f"wait={then}"], program, *args)
+                        [f"press={button}", "read", f"shotcolour={TITLE_RED:06x},held-{name}.bmp",
+                         "found=TESSARY_FRAME", f"press={button}", f"wait={then}"], program, *args)
             held = ctrl(res, button, 0)
             check(held is not None and held[3], f"{name}: the button stays, enabled, while the viewer runs ({held})")
             asked = message_pixels(prefix, f"held-{name}.bmp", TITLE_RED)

@@ -244,6 +244,27 @@ TEST(DamagedSettings, AnUndamagedFileIsNeitherCopiedNorReported) {
     EXPECT_NE(ReadFileText(run.settingsPath).find("Ctrl+J"), std::string::npos);
 }
 
+// A file name may hold U+FEFF, the character of the byte-order mark: its
+// history entry keeps the name and its page through a start and an exit.
+TEST(DamagedSettings, ANameHoldingTheByteOrderMarkCharacterKeepsItsHistoryEntry) {
+    DataFolderRun run;
+    const std::string dir = ToUtf8Temp(run.tmp.dir.c_str());
+    const std::string path = dir + "\\mark\xEF\xBB\xBF" "ed.pdf";
+    ASSERT_TRUE(WriteBytes(run.tmp.dir + L"\\mark\uFEFFed.pdf", TextPdf({"a", "b", "c"})));
+    ASSERT_TRUE(WriteBytes(run.settingsPath,
+                           kHead + "FileStates [\r\n\t[\r\n\t\tFilePath = " + path + "\r\n\t\tPageNo = 3\r\n\t]\r\n]\r\n"));
+    run.StartAndExit({});
+    EXPECT_FALSE(FileExists(run.tmp.dir + L"\\Tessary-settings-corrupt.txt"));
+    GlobalPrefs* saved = run.ReadSaved(nullptr);
+    ASSERT_NE(saved, nullptr);
+    ASSERT_EQ(saved->FileStates->len, 1u) << ReadFileText(run.settingsPath);
+    EXPECT_EQ(std::string(saved->FileStates->els[0]->FilePath), path);
+    EXPECT_EQ(saved->FileStates->els[0]->PageNo, 3);
+    EXPECT_FALSE(saved->FileStates->els[0]->IsMissing);
+    DeleteGlobalPrefs(saved);
+    ResetTempAllocator();
+}
+
 // Values and shortcuts the program cannot use are named in the window.
 TEST(DamagedSettings, InvalidValuesAndShortcutsAreShownInTheWindow) {
     DataFolderRun run;

@@ -274,25 +274,6 @@ TEST(ProgramRun, CrashOnOpenCrashesWhenADocumentOpens) {
     EXPECT_EQ(run.ExitCode(), 0u);
 }
 
-namespace {
-
-std::string ClipboardText() {
-    std::string text;
-    if (!OpenClipboard(nullptr)) {
-        return text;
-    }
-    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
-        if (auto* s = (const WCHAR*)GlobalLock(h)) {
-            text = ToUtf8Temp(s);
-            GlobalUnlock(h);
-        }
-    }
-    CloseClipboard();
-    return text;
-}
-
-} // namespace
-
 // The file's version resource, the start-up log and the About window all
 // name the version of the sources (the update check's address and the
 // setup program's title are compared with it by their own tests).

@@ -1,5 +1,6 @@
-// What a start loads: the DLLs of features a user reaches later (dialogs,
-// printing, signatures, the internet) are not loaded by the start, and the
+// What a start loads: the system DLLs the program loads ahead of their use
+// come from the system folder, the DLLs of features a user reaches later
+// (dialogs, printing, signatures) are not loaded by the start, and the
 // feature loads its DLL when the user asks for it.
 #include <gtest/gtest.h>
 
@@ -18,9 +19,10 @@
 
 namespace {
 
-// the lower-case file names of the modules the process has loaded; empty
-// when they cannot be listed
-std::vector<std::wstring> LoadedModules(DWORD pid) {
+// the lower-case file names of the modules the process has loaded (with
+// their lower-case paths when paths is given); empty when they cannot be
+// listed
+std::vector<std::wstring> LoadedModules(DWORD pid, std::vector<std::wstring>* paths = nullptr) {
     std::vector<std::wstring> names;
     HANDLE snap = INVALID_HANDLE_VALUE;
     // a process that loads a module while it is listed makes the list fail
@@ -38,6 +40,13 @@ std::vector<std::wstring> LoadedModules(DWORD pid) {
             c = towlower(c);
         }
         names.push_back(name);
+        if (paths) {
+            std::wstring path = me.szExePath;
+            for (wchar_t& c : path) {
+                c = towlower(c);
+            }
+            paths->push_back(path);
+        }
     }
     CloseHandle(snap);
     return names;
@@ -55,12 +64,15 @@ bool Has(const std::vector<std::wstring>& modules, const wchar_t* name) {
 // the DLLs no part of a start with a document needs (crypt32.dll is not
 // among them: the system's crypto provider, which the digests of the
 // history's thumbnail names use after the first page, loads it itself)
-const wchar_t* const kLateDlls[] = {L"comdlg32.dll", L"winspool.drv", L"wintrust.dll", L"wininet.dll",
-                                    L"urlmon.dll"};
+const wchar_t* const kLateDlls[] = {L"comdlg32.dll", L"winspool.drv", L"wintrust.dll"};
+
+// the DLLs every start loads from the system folder before anything uses them
+const wchar_t* const kPreloadedDlls[] = {L"gdiplus.dll", L"msimg32.dll",       L"shlwapi.dll", L"urlmon.dll",
+                                         L"version.dll", L"windowscodecs.dll", L"wininet.dll"};
 
 } // namespace
 
-TEST(StartupDlls, AStartLoadsNoDllOfLaterFeaturesAndTheOpenDialogLoadsItsOwn) {
+TEST(StartupDlls, AStartPreloadsItsSystemDllsAndNoneOfLaterFeaturesAndTheOpenDialogLoadsItsOwn) {
     TempFolder tmp;
     ASSERT_TRUE(WriteBytes(tmp.dir + L"\\doc.pdf", TextPdf({"one", "two"})));
     TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" -log \"" + tmp.dir + L"\\doc.pdf\"");
@@ -73,9 +85,24 @@ TEST(StartupDlls, AStartLoadsNoDllOfLaterFeaturesAndTheOpenDialogLoadsItsOwn) {
         log = ReadLogFile(tmp.dir);
         return log.find("housekeeping after the first page") != std::string::npos;
     })) << log;
-    std::vector<std::wstring> modules = LoadedModules(pid);
-    // the list is the real one: it has what the frame draws with
-    ASSERT_TRUE(Has(modules, L"gdiplus.dll")) << modules.size() << " modules";
+    std::vector<std::wstring> paths;
+    std::vector<std::wstring> modules = LoadedModules(pid, &paths);
+    ASSERT_FALSE(modules.empty());
+    WCHAR sysDir[MAX_PATH];
+    UINT n = GetSystemDirectoryW(sysDir, MAX_PATH);
+    ASSERT_GT(n, 0u);
+    std::wstring sys(sysDir, n);
+    for (wchar_t& c : sys) {
+        c = towlower(c);
+    }
+    for (const wchar_t* dll : kPreloadedDlls) {
+        EXPECT_TRUE(Has(modules, dll)) << ToUtf8Temp(dll) << " was not loaded by the start";
+        for (size_t i = 0; i < modules.size(); i++) {
+            if (modules[i] == dll) {
+                EXPECT_EQ(paths[i], sys + L"\\" + dll);
+            }
+        }
+    }
     for (const wchar_t* dll : kLateDlls) {
         EXPECT_FALSE(Has(modules, dll)) << ToUtf8Temp(dll) << " was loaded by the start";
     }

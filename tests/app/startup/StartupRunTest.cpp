@@ -304,10 +304,22 @@ TEST(PluginMode, AddressFragment) {
 // machine from failing it)
 constexpr DWORD kEndRunGoneMs = 30000;
 
-TEST(EndRun, EndsTheProcessAtOnceWhileAnotherThreadHoldsTheLoadersLock) {
+// runs exit_child with the argument; false when it did not end in time
+static bool RunExitChild(const WCHAR* arg, DWORD* exitCode) {
     ChildProcess child;
-    ASSERT_TRUE(child.Start(HelperProgramPath(L"exit_child.exe"), L"7"));
+    return child.Start(HelperProgramPath(L"exit_child.exe"), arg) && child.WaitForExit(kEndRunGoneMs, exitCode);
+}
+
+TEST(EndRun, EndsTheProcessAtOnceWhileAnotherThreadHoldsTheLoadersLock) {
     DWORD exitCode = 0;
-    ASSERT_TRUE(child.WaitForExit(kEndRunGoneMs, &exitCode)) << "the process did not end";
+    ASSERT_TRUE(RunExitChild(L"7", &exitCode)) << "the process did not end";
     EXPECT_EQ(7u, exitCode);
+}
+
+// A run that returns from its entry (the tool modes) releases the main
+// thread's temporary memory on the way, as every worker thread does at its end.
+TEST(EndRun, AShutdownRunReleasesTheTemporaryMemory) {
+    DWORD exitCode = 0;
+    ASSERT_TRUE(RunExitChild(L"shutdown", &exitCode)) << "the process did not end";
+    EXPECT_EQ(0u, exitCode);
 }

@@ -207,6 +207,22 @@ class TessaryRun {
     }
 };
 
+// the clipboard's text, "" when it holds none
+inline std::string ClipboardText() {
+    std::string text;
+    if (!OpenClipboard(nullptr)) {
+        return text;
+    }
+    if (HANDLE h = GetClipboardData(CF_UNICODETEXT)) {
+        if (auto* s = (const WCHAR*)GlobalLock(h)) {
+            text = ToUtf8Temp(s);
+            GlobalUnlock(h);
+        }
+    }
+    CloseClipboard();
+    return text;
+}
+
 // the whole content of a file, "" when it cannot be read; a file another
 // process still writes is read too
 inline std::string ReadFileText(const std::wstring& path) {
