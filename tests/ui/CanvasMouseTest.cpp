@@ -167,6 +167,14 @@ TEST_F(CanvasMouseTest, DoubleClickSelectsTheWordOrTheImageUnderThePointer) {
     // on nothing: the selection stays as the first click left it (cleared)
     LeftDoubleClick(win, EmptyPoint(win));
     EXPECT_FALSE(win->showSelection);
+
+    // where copying is not allowed the word is still selected (not copied)
+    int policies = gPolicyRestrictions;
+    gPolicyRestrictions = Perm::All & ~Perm::CopySelection;
+    LeftDoubleClick(win, WordPoint(win));
+    gPolicyRestrictions = policies;
+    EXPECT_TRUE(win->showSelection);
+    EXPECT_EQ("wide", SelectedText(win));
 }
 
 TEST_F(CanvasMouseTest, RectangleSelectionKeepsItsMeasureUpToDate) {

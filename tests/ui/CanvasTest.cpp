@@ -424,6 +424,40 @@ TEST_F(CanvasTest, DraggingScrollsAndALostCaptureEndsTheDrag) {
     EXPECT_NE(win->hwndCanvas, GetCapture());
 }
 
+// A left or right click while auto-scrolling only ends the scrolling: no
+// drag follows the pointer, and the right click opens no context menu.
+TEST_F(CanvasTest, AClickDuringAutoScrollOnlyEndsIt) {
+    MainWindow* win = LoadPdf("tessary-canvas-auto-end.pdf", 3);
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    win->ctrl->SetDisplayMode(DisplayMode::Continuous, false);
+    SetZoom(win, 200);
+    ContextMenuCatcher menus;
+    struct {
+        const char* name;
+        UINT down, up;
+        WPARAM button;
+    } presses[] = {
+        {"left", WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON},
+        {"right", WM_RBUTTONDOWN, WM_RBUTTONUP, MK_RBUTTON},
+    };
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.name);
+        SendMessageW(win->hwndCanvas, WM_MBUTTONDOWN, MK_MBUTTON, PointLp(200, 200));
+        SendMessageW(win->hwndCanvas, WM_MBUTTONUP, 0, PointLp(200, 200));
+        ASSERT_EQ(MouseAction::Scrolling, win->mouseAction);
+        SendMessageW(win->hwndCanvas, press.down, press.button, PointLp(200, 300));
+        EXPECT_EQ(MouseAction::None, win->mouseAction);
+        EXPECT_NE(win->hwndCanvas, GetCapture());
+        int y = dm->GetScrollY();
+        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, press.button, PointLp(200, 200));
+        SendMessageW(win->hwndCanvas, press.up, 0, PointLp(200, 200));
+        EXPECT_EQ(y, dm->GetScrollY()) << "the press started a drag";
+        EXPECT_EQ(0, menus.menu.count);
+        EXPECT_FALSE(KillTimer(win->hwndCanvas, kAutoScrollTimerId)) << "auto-scroll still ticks";
+    }
+}
+
 TEST_F(CanvasTest, MiddleClickAutoScrollsUntilClickedAgainOrFocusGoes) {
     MainWindow* win = LoadPdf("tessary-canvas-auto.pdf", 3);
     ASSERT_NE(nullptr, win);

@@ -165,7 +165,7 @@ TEST_F(ContextMenuTest, RightClickOffersWhatIsUnderThePointer) {
     EXPECT_EQ(scrollY + 60, win->AsFixed()->GetViewPort().y);
 }
 
-TEST_F(ContextMenuTest, TheKeyboardOpensItAtThePointerOrTheCanvasCentre) {
+TEST_F(ContextMenuTest, TheKeyboardOpensItAtThePointerKeptOffTheCanvasTopAndLeft) {
     MainWindow* win = LoadRichPage("tessary-ctx-keys.pdf");
     ASSERT_NE(nullptr, win);
     ContextMenuCatcher catcher;
@@ -184,15 +184,25 @@ TEST_F(ContextMenuTest, TheKeyboardOpensItAtThePointerOrTheCanvasCentre) {
     EXPECT_EQ(linkScreen.y, catcher.menu.at.y);
     EXPECT_NE(nullptr, catcher.menu.Find(CmdCopyLinkTarget));
 
-    // the pointer elsewhere: at the canvas centre (the menu key)
+    // the pointer right of the canvas: still at the pointer (the menu key);
+    // left of and above it: at the canvas's top-left corner
     POINT origin = CanvasToScreen(win, Point(0, 0));
-    SetCursorPos(origin.x + canvas.dx + 5, origin.y + canvas.dy + 5);
-    SendMessageW(win->hwndFrame, WM_KEYDOWN, VK_APPS, 0);
-    SendMessageW(win->hwndFrame, WM_KEYUP, VK_APPS, 0);
-    ASSERT_EQ(2, catcher.menu.count);
-    POINT centre = CanvasToScreen(win, Point(canvas.dx / 2, canvas.dy / 2));
-    EXPECT_EQ(centre.x, catcher.menu.at.x);
-    EXPECT_EQ(centre.y, catcher.menu.at.y);
+    struct {
+        POINT pointer;
+        POINT menu;
+    } cases[] = {
+        {{origin.x + canvas.dx + 5, origin.y + canvas.dy / 2}, {origin.x + canvas.dx + 5, origin.y + canvas.dy / 2}},
+        {{origin.x - 20, origin.y - 10}, origin},
+    };
+    for (const auto& c : cases) {
+        int before = catcher.menu.count;
+        SetCursorPos(c.pointer.x, c.pointer.y);
+        SendMessageW(win->hwndFrame, WM_KEYDOWN, VK_APPS, 0);
+        SendMessageW(win->hwndFrame, WM_KEYUP, VK_APPS, 0);
+        ASSERT_EQ(before + 1, catcher.menu.count);
+        EXPECT_EQ(c.menu.x, catcher.menu.at.x) << c.pointer.x << "," << c.pointer.y;
+        EXPECT_EQ(c.menu.y, catcher.menu.at.y) << c.pointer.x << "," << c.pointer.y;
+    }
 }
 
 TEST_F(ContextMenuTest, SelectionItemsAreEnabledOnlyWithASelection) {

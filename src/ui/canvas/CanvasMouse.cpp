@@ -325,7 +325,8 @@ void OnMouseLeftButtonDblClk(MainWindow* win, int x, int y, WPARAM key) {
             return;
         }
     }
-    if (HasPermission(Perm::CopySelection) && SelectWordAt(win, x, y)) {
+    // a selected word is not copied: copying asks for its permission itself
+    if (SelectWordAt(win, x, y)) {
         return;
     }
     int pageNo = -1;
@@ -391,26 +392,16 @@ void OnMiddleButtonUp(MainWindow* win) {
     }
 }
 
-// From the keyboard the menu opens at the pointer when it is over the
-// canvas; elsewhere (over the toolbar, another window) the pointer says
-// nothing about the document, and the menu opens at the canvas centre.
-POINT KeyboardContextMenuPoint(MainWindow* win) {
-    Point cur = HwndGetCursorPos(win->hwndCanvas);
-    Rect rc = ClientRect(win->hwndCanvas);
-    if (rc.ContainsPoint(cur)) {
-        return {cur.x, cur.y};
-    }
-    return {rc.dx / 2, rc.dy / 2};
-}
-
+// From the keyboard the menu opens where the pointer is, in canvas
+// coordinates; a point left of or above the canvas is pulled to its edge.
 void OnContextMenuMessage(MainWindow* win, LPARAM lp) {
     // only (-1, -1) comes from the keyboard; any other point is in screen
     // coordinates, also a negative one on a monitor left of the primary
-    POINT pt;
-    if (lp == -1 || (GET_X_LPARAM(lp) == -1 && GET_Y_LPARAM(lp) == -1)) {
-        pt = KeyboardContextMenuPoint(win);
+    POINT pt = {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+    if (lp == -1 || (pt.x == -1 && pt.y == -1)) {
+        Point cur = HwndGetCursorPos(win->hwndCanvas);
+        pt = {cur.x, cur.y};
     } else {
-        pt = {GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
         ScreenToClient(win->hwndCanvas, &pt);
     }
     ShowContextMenuAt(win, std::max(0, (int)pt.x), std::max(0, (int)pt.y));
@@ -713,10 +704,13 @@ void CanvasMouseActionLost(MainWindow* win) {
 }
 
 void OnRightButtonDown(MainWindow* win, int x, int y) {
+    // a press while auto-scrolling only ends it: no drag, no context menu
     if (win->mouseAction == MouseAction::Scrolling) {
         win->mouseAction = MouseAction::None;
         StopAutoScroll(win);
-    } else if (win->mouseAction != MouseAction::None) {
+        return;
+    }
+    if (win->mouseAction != MouseAction::None) {
         return;
     }
     SetFocus(win->hwndFrame);

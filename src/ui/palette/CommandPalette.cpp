@@ -263,7 +263,8 @@ bool IsCommandAvailable(const PaletteContext& c, int id) {
     return true;
 }
 
-// ": on" / ": off": the state the command will produce
+// ": on" / ": off": the state the command will produce, except for inverse
+// search, whose item names the state it is in
 const char* ToggleSuffix(MainWindow* win, int id) {
     GlobalPrefs* prefs = ViewSettings();
     auto onOff = [](bool on) { return str::FormatTemp(": %s", on ? GetTranslation("on") : GetTranslation("off")); };
@@ -298,7 +299,7 @@ const char* ToggleSuffix(MainWindow* win, int id) {
         case CmdTogglePageInfo:
             return onOff(!IsPageInfoShown(win));
         case CmdToggleInverseSearch:
-            return onOff(gNoInverseSearch);
+            return onOff(!gNoInverseSearch);
     }
     return nullptr;
 }
@@ -372,17 +373,6 @@ const char* SearchTextTemp(HWND hwndEdit) {
     return s ? s : "";
 }
 
-bool IsFileOpenInAnyTab(const char* path) {
-    for (MainWindow* w : gWindows) {
-        for (WindowTab* tab : w->tabs) {
-            if (tab->filePath && str::EqI(tab->filePath, path)) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 // Delete in the file list takes the selected file out of the history; true
 // when the key was handled here
 bool OnDeleteKey(CommandPaletteWnd* p) {
@@ -399,8 +389,7 @@ bool OnDeleteKey(CommandPaletteWnd* p) {
         return true;
     }
     const char* path = p->shown[idx]->filePath;
-    // an open document keeps its history entry (its view state is saved there)
-    if (!path || IsFileOpenInAnyTab(path)) {
+    if (!path) {
         return true;
     }
     SmallArray<FileState*>* states = gGlobalPrefs->FileStates;
