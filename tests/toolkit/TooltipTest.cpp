@@ -49,11 +49,12 @@ TEST_F(Tooltip, SingleToolAndDelete) {
     tt.SetSingle(over.c_str(), Rect(0, 0, 10, 10), false);
     EXPECT_EQ(str::Len(tt.GetTextTemp(id)), (size_t)kSingleTooltipShortened);
 
-    // an id that is not ours changes nothing
+    // an id that is not ours is reported and changes nothing
     ReportWatch reports;
     tt.Delete(id + 1000);
+    EXPECT_EQ(reports.Last(), "removeIdx < 0");
     EXPECT_EQ(tt.Count(), 1);
-    EXPECT_EQ(reports.Count(), 0);
+    EXPECT_EQ(tt.tooltipIds.Size(), 1u);
     tt.Delete(0);
     EXPECT_EQ(tt.Count(), 0);
     EXPECT_EQ(tt.tooltipIds.Size(), 0u);
@@ -66,7 +67,7 @@ TEST_F(Tooltip, DirectionAndDelays) {
     EXPECT_FALSE(HwndIsRtl(tt.hwnd));
     ReportWatch reports;
     tt.SetDelayTime(TTDT_AUTOPOP, 40000);
-    EXPECT_EQ(reports.Last(), "timeInMs > kMaxTooltipDelayMs");
+    EXPECT_EQ(reports.Last(), "timeInMs > 32767");
     int ids = tt.Count();
     EXPECT_EQ(ids, 2);
     TooltipDeleteAllTools(tt.hwnd);
