@@ -73,3 +73,27 @@ TEST_F(Tooltip, DirectionAndDelays) {
     TooltipDeleteAllTools(tt.hwnd);
     EXPECT_EQ(TooltipGetToolCount(tt.hwnd), 0);
 }
+
+// A text wraps at 500 pixels when asked to or when it holds a line feed;
+// an unchanged text is not sent again, while its rectangle always moves.
+TEST_F(Tooltip, WrapsLineFeedsAndResendsOnlyChangedTexts) {
+    int id = tt.Add("one line", Rect(0, 0, 10, 10), false);
+    EXPECT_EQ(SendMessageW(tt.hwnd, TTM_GETMAXTIPWIDTH, 0, 0), -1);
+    tt.Update(id, "two\nlines", Rect(0, 0, 10, 10), false);
+    EXPECT_EQ(SendMessageW(tt.hwnd, TTM_GETMAXTIPWIDTH, 0, 0), kTooltipMaxWidth);
+    tt.Update(id, "one line", Rect(0, 0, 10, 10), true);
+    EXPECT_EQ(SendMessageW(tt.hwnd, TTM_GETMAXTIPWIDTH, 0, 0), kTooltipMaxWidth);
+
+    MessageRecorder rec;
+    rec.Install(tt.hwnd);
+    EXPECT_EQ(tt.SetSingle("one line", Rect(20, 30, 40, 50), true), id);
+    rec.Remove();
+    EXPECT_FALSE(rec.Saw(TTM_UPDATETIPTEXTW));
+    TTTOOLINFOW ti = {sizeof(ti)};
+    ti.hwnd = owner.hwnd;
+    ti.uId = id;
+    ASSERT_TRUE(SendMessageW(tt.hwnd, TTM_GETTOOLINFOW, 0, (LPARAM)&ti));
+    EXPECT_EQ(ti.rect.left, 20);
+    EXPECT_EQ(ti.rect.bottom, 80);
+    EXPECT_TRUE(ti.uFlags & TTF_SUBCLASS);
+}
