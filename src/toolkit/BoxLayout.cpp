@@ -61,7 +61,8 @@ HBox::HBox() : BoxLayout(kindHBox, false) {
 BoxElement* BoxLayout::AddChild(ILayout* child, int flex) {
     BoxElement e{child, Size(), flex};
     children.Append(e);
-    if (ReportIf(children.IsEmpty())) {
+    // the append found no room
+    if (ReportIfCond(children.IsEmpty(), "idx >= len", true)) {
         return nullptr;
     }
     return children.Last();

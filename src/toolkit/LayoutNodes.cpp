@@ -129,7 +129,8 @@ TableLayout::~TableLayout() {
 constexpr int kMaxTableCells = 1 << 20;
 
 void TableLayout::SetSize(int newRows, int newCols) {
-    if (ReportIf(cells) || ReportIf(newRows <= 0) || ReportIf(newCols <= 0)) {
+    if (ReportIf(cells) || ReportIfCond(newRows <= 0, "rows <= 0", true) ||
+        ReportIfCond(newCols <= 0, "cols <= 0", true)) {
         return;
     }
     if (ReportIf((i64)newRows * newCols > kMaxTableCells)) {

@@ -169,7 +169,7 @@ int TooltipCtrl::SetSingle(const char* text, const Rect& rect, bool multiline) {
         return Add(text, rect, multiline);
     }
     ReportIf(n > 1);
-    if (ReportIf(tooltipIds.IsEmpty())) {
+    if (ReportIfCond(tooltipIds.IsEmpty(), "(size_t)idx >= len", true)) {
         return -1;
     }
     int id = tooltipIds[0];
@@ -184,15 +184,15 @@ void TooltipCtrl::Delete(int id) {
     int removeIdx;
     if (id == 0) {
         ReportIf(Count() > 1);
-        if (ReportIf(tooltipIds.IsEmpty())) {
+        if (ReportIfCond(tooltipIds.IsEmpty(), "(size_t)idx >= len", true)) {
             return;
         }
         removeIdx = 0;
         id = tooltipIds[0];
     } else {
         removeIdx = tooltipIds.Find(id);
-        // not one of ours: nothing to delete
-        if (removeIdx < 0) {
+        // not one of ours: reported, and nothing is deleted
+        if (ReportIf(removeIdx < 0)) {
             return;
         }
     }
@@ -215,7 +215,7 @@ int TooltipCtrl::Count() {
 void TooltipCtrl::SetDelayTime(int type, int timeInMs) {
     ReportIf(!IsValidDelayType(type));
     ReportIf(timeInMs < 0);
-    ReportIf(timeInMs > kMaxTooltipDelayMs);
+    ReportIfCond(timeInMs > kMaxTooltipDelayMs, "timeInMs > 32767", true);
     SendMessageW(hwnd, TTM_SETDELAYTIME, (WPARAM)type, (LPARAM)timeInMs);
 }
 

@@ -505,7 +505,7 @@ void TreeViewCtrl::CollapseAll() {
 void TreeViewCtrl::SetToolTipsDelayTime(int type, int timeInMs) {
     ReportIf(!IsValidDelayType(type));
     ReportIf(timeInMs < 0);
-    ReportIf(timeInMs > kMaxTooltipDelayMs);
+    ReportIfCond(timeInMs > kMaxTooltipDelayMs, "timeInMs > 32767", true);
     HWND tooltip = (HWND)SendMessageW(hwnd, TVM_GETTOOLTIPS, 0, 0);
     SendMessageW(tooltip, TTM_SETDELAYTIME, (WPARAM)type, (LPARAM)timeInMs);
 }

@@ -236,7 +236,7 @@ HWND WindowBase::CreateCustom(const CreateCustomArgs& args) {
                                    (void*)this);
     ReportIf(!hwndTmp);
     ReportIf(hwndTmp != hwnd);
-    ReportIf(hwndTmp && this != WndListFindByHwnd(hwndTmp));
+    ReportIf(this != WndListFindByHwnd(hwndTmp));
     if (!hwnd) {
         return nullptr;
     }
@@ -309,11 +309,12 @@ void WindowBase::Unsubclass() {
 }
 
 bool WindowBase::Attach(HWND h) {
-    if (ReportIf(!IsWindow(h))) {
+    // the reports name the checks as the object's own handle would
+    if (ReportIfCond(!IsWindow(h), "!IsWindow(hwnd)", true)) {
         return false;
     }
     // a handle has at most one object
-    if (ReportIf(WndListFindByHwnd(h))) {
+    if (ReportIfCond(WndListFindByHwnd(h) != nullptr, "WndListFindByHwnd(hwnd)", true)) {
         return false;
     }
     hwnd = h;
@@ -621,7 +622,7 @@ LRESULT CALLBACK StaticWndProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam
     }
     WindowBase* w = WndListFindByHwnd(hwnd);
     if (msg == WM_NCCREATE) {
-        ReportIf(w);
+        ReportIfCond(w != nullptr, "wnd", true);
         CREATESTRUCTW* cs = (CREATESTRUCTW*)lparam;
         w = (WindowBase*)cs->lpCreateParams;
         if (!w) {

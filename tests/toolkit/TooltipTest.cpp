@@ -49,11 +49,12 @@ TEST_F(Tooltip, SingleToolAndDelete) {
     tt.SetSingle(over.c_str(), Rect(0, 0, 10, 10), false);
     EXPECT_EQ(str::Len(tt.GetTextTemp(id)), (size_t)kSingleTooltipShortened);
 
-    // an id that is not ours changes nothing
+    // an id that is not ours is reported and changes nothing
     ReportWatch reports;
     tt.Delete(id + 1000);
+    EXPECT_EQ(reports.Last(), "removeIdx < 0");
     EXPECT_EQ(tt.Count(), 1);
-    EXPECT_EQ(reports.Count(), 0);
+    EXPECT_EQ(tt.tooltipIds.Size(), 1u);
     tt.Delete(0);
     EXPECT_EQ(tt.Count(), 0);
     EXPECT_EQ(tt.tooltipIds.Size(), 0u);
@@ -66,9 +67,33 @@ TEST_F(Tooltip, DirectionAndDelays) {
     EXPECT_FALSE(HwndIsRtl(tt.hwnd));
     ReportWatch reports;
     tt.SetDelayTime(TTDT_AUTOPOP, 40000);
-    EXPECT_EQ(reports.Last(), "timeInMs > kMaxTooltipDelayMs");
+    EXPECT_EQ(reports.Last(), "timeInMs > 32767");
     int ids = tt.Count();
     EXPECT_EQ(ids, 2);
     TooltipDeleteAllTools(tt.hwnd);
     EXPECT_EQ(TooltipGetToolCount(tt.hwnd), 0);
+}
+
+// A text wraps at 500 pixels when asked to or when it holds a line feed;
+// an unchanged text is not sent again, while its rectangle always moves.
+TEST_F(Tooltip, WrapsLineFeedsAndResendsOnlyChangedTexts) {
+    int id = tt.Add("one line", Rect(0, 0, 10, 10), false);
+    EXPECT_EQ(SendMessageW(tt.hwnd, TTM_GETMAXTIPWIDTH, 0, 0), -1);
+    tt.Update(id, "two\nlines", Rect(0, 0, 10, 10), false);
+    EXPECT_EQ(SendMessageW(tt.hwnd, TTM_GETMAXTIPWIDTH, 0, 0), kTooltipMaxWidth);
+    tt.Update(id, "one line", Rect(0, 0, 10, 10), true);
+    EXPECT_EQ(SendMessageW(tt.hwnd, TTM_GETMAXTIPWIDTH, 0, 0), kTooltipMaxWidth);
+
+    MessageRecorder rec;
+    rec.Install(tt.hwnd);
+    EXPECT_EQ(tt.SetSingle("one line", Rect(20, 30, 40, 50), true), id);
+    rec.Remove();
+    EXPECT_FALSE(rec.Saw(TTM_UPDATETIPTEXTW));
+    TTTOOLINFOW ti = {sizeof(ti)};
+    ti.hwnd = owner.hwnd;
+    ti.uId = id;
+    ASSERT_TRUE(SendMessageW(tt.hwnd, TTM_GETTOOLINFOW, 0, (LPARAM)&ti));
+    EXPECT_EQ(ti.rect.left, 20);
+    EXPECT_EQ(ti.rect.bottom, 80);
+    EXPECT_TRUE(ti.uFlags & TTF_SUBCLASS);
 }

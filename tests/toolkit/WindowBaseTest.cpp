@@ -67,7 +67,8 @@ TEST(WindowBase, DeadHandlesLeaveTheList) {
     EXPECT_EQ(failing.CreateTopLevel(), nullptr);
     EXPECT_EQ(failing.hwnd, nullptr);
     EXPECT_EQ(WndListCount(), before);
-    EXPECT_EQ(reports.Last(), "!hwndTmp");
+    // no window: it was not made, and no object holds it
+    EXPECT_EQ(reports.Last(), "this != WndListFindByHwnd(hwndTmp)");
 }
 
 TEST(WindowBase, SetFontReachesTheControl) {
@@ -91,7 +92,7 @@ TEST(WindowBase, SecondAttachIsRefused) {
     ASSERT_TRUE(a.Attach(h));
     ReportWatch reports;
     EXPECT_FALSE(b.Attach(h));
-    EXPECT_EQ(reports.Last(), "WndListFindByHwnd(h)");
+    EXPECT_EQ(reports.Last(), "WndListFindByHwnd(hwnd)");
     EXPECT_EQ(b.hwnd, nullptr);
     EXPECT_EQ(WndListFindByHwnd(h), &a);
     // the window keeps working after the object lets go of it

@@ -236,8 +236,8 @@ TEST_F(PanelsTest, OutlinePaneFollowsThePageAndMovesTheDocument) {
 
 // What the user opens and closes in the outline is what the document's
 // history entry keeps (and the next open shows), read again at each save:
-// by a key on the row, by the keypad's star (the tree opens the rows
-// itself, without telling), by a click on the row's button. Reading the
+// by a key on the row, by the keypad's star and Enter (the tree opens the
+// rows itself, without telling), by a click on the row's button. Reading the
 // rows one by one is slow on a long outline, so a save that follows no
 // change reads the document's own outline instead; it must still be the
 // rows' state.
@@ -292,6 +292,7 @@ TEST_F(PanelsTest, TheOutlineRowsTheUserOpensAreWhatTheHistoryKeeps) {
     const Step steps[] = {
         {"the plus key", VK_ADD, true},     {"the minus key", VK_SUBTRACT, false},
         {"the keypad star", VK_MULTIPLY, true}, {"the keypad slash", VK_DIVIDE, false},
+        {"Enter", VK_RETURN, true},         {"Enter again", VK_RETURN, false},
         {"a click on the button", 0, true}, {"another click on the button", 0, false},
     };
     for (const Step& step : steps) {
