@@ -197,7 +197,8 @@ void TabsCtrl::SetAllTabs(const SmallArray<TabInfo*>& records, int selected) {
 
 void* TabsCtrl::RemoveTab(int idx) {
     int nTabs = TabsCount();
-    if (ReportIf(idx < 0) || ReportIf(idx >= nTabs)) {
+    // reports are matched by their text, which names the count TabCount()
+    if (ReportIf(idx < 0) || ReportIfCond(idx >= nTabs, "idx >= TabCount()", true)) {
         return nullptr;
     }
     // read before deleting: the control moves its own selection on deletion

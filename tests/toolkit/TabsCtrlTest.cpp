@@ -230,7 +230,9 @@ TEST_F(Tabs, InsertAndRemoveKeepRecordsAndSelection) {
 
     ReportWatch reports;
     EXPECT_EQ(tabs->RemoveTab(5), nullptr);
-    EXPECT_EQ(reports.Last(), "idx >= nTabs");
+    EXPECT_EQ(reports.Last(), "idx >= TabCount()");
+    EXPECT_EQ(tabs->RemoveTab(-1), nullptr);
+    EXPECT_EQ(reports.Last(), "idx < 0");
 }
 
 // A strip nobody points at has no tooltip window; the first hover makes
