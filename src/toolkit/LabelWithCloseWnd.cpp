@@ -89,27 +89,13 @@ LRESULT LabelWithCloseWnd::WndProc(HWND h, UINT msg, WPARAM wparam, LPARAM lpara
             isHover = false;
             HwndScheduleRepaint(h);
             return 0;
-        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+            // a press that began on the button and ends elsewhere closes
+            // nothing: only the release over the button counts
             if (IsOverButton(lparam)) {
-                isPressed = true;
-                SetCapture(h);
-            }
-            return 0;
-        case WM_LBUTTONUP: {
-            // only a press and a release both on the button close
-            bool wasPressed = isPressed;
-            isPressed = false;
-            if (GetCapture() == h) {
-                ReleaseCapture();
-            }
-            if (wasPressed && IsOverButton(lparam)) {
                 HwndSendCommand(GetParent(h), cmd);
             }
             return 0;
-        }
-        case WM_CAPTURECHANGED:
-            isPressed = false;
-            break;
     }
     return WndProcDefault(h, msg, wparam, lparam);
 }

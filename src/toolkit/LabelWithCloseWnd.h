@@ -22,7 +22,6 @@ class LabelWithCloseWnd : public WindowBase {
     int padX = 0;     // at 96 DPI
     int padY = 0;
     bool isHover = false;   // the mouse is over the button
-    bool isPressed = false; // the button was pressed and the mouse captured
 
     LabelWithCloseWnd() = default;
     HWND Create(const LabelWithCloseCreateArgs& args);

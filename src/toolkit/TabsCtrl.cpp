@@ -68,33 +68,21 @@ HWND TabsCtrl::Create(const TabsCreateArgs& args) {
     CreateControlArgs cargs;
     cargs.parent = args.parent;
     cargs.className = WC_TABCONTROLW;
-    // no TCS_TOOLTIPS: the tooltip window is made at the first hover
     cargs.style = WS_CHILD | WS_CLIPSIBLINGS | TCS_FOCUSNEVER | TCS_FIXEDWIDTH | TCS_FORCELABELLEFT;
+    if (withToolTips) {
+        cargs.style |= TCS_TOOLTIPS;
+    }
     cargs.visible = args.visible;
     cargs.font = args.font;
     cargs.isRtl = args.isRtl;
     if (!CreateControl(cargs)) {
         return nullptr;
     }
+    // titles are file names: an ampersand in one is a character, not a mnemonic
+    if (HWND tt = withToolTips ? GetToolTipsHwnd() : nullptr) {
+        SetWindowLongW(tt, GWL_STYLE, GetWindowLongW(tt, GWL_STYLE) | TTS_NOPREFIX);
+    }
     return hwnd;
-}
-
-// A tooltip window is a top-level window of its own, which costs the
-// system as much as the strip itself: a strip nobody points at needs none.
-void TabsCtrl::MakeToolTipsOnFirstHover() {
-    if (!withToolTips || GetToolTipsHwnd()) {
-        return;
-    }
-    HWND tt = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
-                              CW_USEDEFAULT, CW_USEDEFAULT, hwnd, nullptr, GetInstance(), nullptr);
-    if (!tt) {
-        logf("TabsCtrl::MakeToolTipsOnFirstHover: no tooltip window: %d\n", (int)GetLastError());
-        // asked once only: the strip goes on without
-        withToolTips = false;
-        return;
-    }
-    SendMessageW(hwnd, TCM_SETTOOLTIPS, (WPARAM)tt, 0);
-    LayoutTabs();
 }
 
 Size TabsCtrl::GetIdealSize() {
@@ -197,7 +185,8 @@ void TabsCtrl::SetAllTabs(const SmallArray<TabInfo*>& records, int selected) {
 
 void* TabsCtrl::RemoveTab(int idx) {
     int nTabs = TabsCount();
-    if (ReportIf(idx < 0) || ReportIf(idx >= nTabs)) {
+    // reports are matched by their text, which names the count TabCount()
+    if (ReportIf(idx < 0) || ReportIfCond(idx >= nTabs, "idx >= TabCount()", true)) {
         return nullptr;
     }
     // read before deleting: the control moves its own selection on deletion
@@ -646,7 +635,6 @@ LRESULT TabsCtrl::OnMouseMsg(UINT msg, WPARAM wparam, LPARAM lparam) {
                 ImageList_DragMove(pt.x, pt.y);
                 return 0;
             }
-            MakeToolTipsOnFirstHover();
             TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE, hwnd, 0};
             TrackMouseEvent(&tme);
             if (GetCapture() == hwnd && tabUnderMouse >= 0) {
@@ -757,13 +745,6 @@ LRESULT TabsCtrl::WndProc(HWND hwndIn, UINT msg, WPARAM wparam, LPARAM lparam) {
             TabMouseState st = TabFromMousePosition(Point(pt.x, pt.y));
             return st.tabIdx >= 0 ? HTCLIENT : HTTRANSPARENT;
         }
-        case WM_DESTROY:
-            // made by us, not by the control: not the control's to destroy
-            if (HWND tt = GetToolTipsHwnd()) {
-                SendMessageW(hwnd, TCM_SETTOOLTIPS, 0, 0);
-                DestroyWindow(tt);
-            }
-            break;
         case WM_CAPTURECHANGED:
             // losing the mouse to someone else ends a drag and its image
             if ((HWND)lparam != hwnd) {

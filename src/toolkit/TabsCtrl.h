@@ -137,7 +137,6 @@ class TabsCtrl : public WindowBase {
     void SetHighlighted(int idx);
     bool IsValidIdx(int idx);
     TabInfo* GetTab(int idx);
-    // null until the mouse first moved over the strip
     HWND GetToolTipsHwnd();
     // client coordinates
     TabMouseState TabFromMousePosition(const Point& p);
@@ -164,6 +163,5 @@ class TabsCtrl : public WindowBase {
     LRESULT OnMouseMsg(UINT msg, WPARAM wparam, LPARAM lparam);
     LRESULT OnLButtonUp(const Point& mousePos, const TabMouseState& tabState);
     void StartDrag(const Point& mousePos);
-    void MakeToolTipsOnFirstHover();
     void PaintNow();
 };

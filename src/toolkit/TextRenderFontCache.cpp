@@ -115,9 +115,10 @@ CachedFont* GetCachedFont(const WCHAR* name, float sizePt, int style) {
         font = NewFont(L"Times New Roman", sizePt, style);
     }
     if (!font) {
-        // never hand out an unrelated font: the caller decides what to do
+        // any font draws text where none would draw nothing: the newest
+        // cached one stands in, and nothing is added under this name
         logf("GetCachedFont: no font for '%s' %.1f pt\n", ToUtf8Temp(name), sizePt);
-        return nullptr;
+        return gCachedFonts;
     }
     auto* f = new CachedFont();
     f->name = str::Dup(name);

@@ -376,3 +376,251 @@ TEST_F(HtmlHost, CreateEmbedsOrFailsCleanly) {
     EXPECT_EQ(HtmlWindowsCount(), 0);
     EXPECT_EQ(GetItsProtocolFactory(), nullptr);
 }
+
+#include <docobj.h>
+#include <downloadmgr.h>
+#include <mshtmhst.h>
+#include <servprov.h>
+
+// What the site answers the browser control, interface by interface: the
+// fixed results the control relies on, ambient properties, services and
+// dropped files.
+TEST_F(HtmlHost, SiteAnswersTheControl) {
+    auto* win = new HtmlWindow(parent.hwnd, &owner);
+    IUnknown* site = NewFrameSite(win);
+    ASSERT_TRUE(site);
+    auto query = [&](REFIID iid) {
+        void* p = nullptr;
+        HRESULT hr = site->QueryInterface(iid, &p);
+        if (p) {
+            ((IUnknown*)p)->Release();
+        }
+        return hr;
+    };
+    const IID* known[] = {&IID_IUnknown, &IID_IOleWindow, &IID_IOleInPlaceUIWindow, &IID_IOleInPlaceFrame,
+                          &IID_IOleInPlaceSite, &IID_IOleInPlaceSiteEx, &IID_IOleInPlaceSiteWindowless,
+                          &IID_IOleClientSite, &IID_IOleControlSite, &IID_IOleCommandTarget, &IID_IParseDisplayName,
+                          &IID_IOleContainer, &IID_IOleItemContainer, &IID_IDispatch, &DIID_DWebBrowserEvents2,
+                          &IID_IAdviseSink, &IID_IAdviseSink2, &IID_IAdviseSinkEx, &IID_IDocHostUIHandler,
+                          &IID_IDropTarget, &IID_IServiceProvider};
+    for (const IID* iid : known) {
+        EXPECT_EQ(query(*iid), S_OK);
+    }
+    EXPECT_EQ(query(IID_IPersistStream), E_NOINTERFACE);
+    EXPECT_EQ(site->QueryInterface(IID_IUnknown, nullptr), E_INVALIDARG);
+
+    IOleInPlaceFrame* frame = nullptr;
+    ASSERT_EQ(site->QueryInterface(IID_IOleInPlaceFrame, (void**)&frame), S_OK);
+    HWND hwnd = nullptr;
+    EXPECT_EQ(frame->GetWindow(&hwnd), S_OK);
+    EXPECT_EQ(hwnd, parent.hwnd);
+    EXPECT_EQ(frame->GetWindow(nullptr), E_INVALIDARG);
+    RECT r{};
+    EXPECT_EQ(frame->GetBorder(&r), INPLACE_E_NOTOOLSPACE);
+    EXPECT_EQ(frame->GetBorder(nullptr), E_INVALIDARG);
+    EXPECT_EQ(frame->RequestBorderSpace(&r), INPLACE_E_NOTOOLSPACE);
+    EXPECT_EQ(frame->TranslateAccelerator(nullptr, 0), E_NOTIMPL);
+    EXPECT_EQ(frame->SetStatusText(L"x"), S_OK);
+    frame->Release();
+
+    IOleInPlaceSiteWindowless* ips = nullptr;
+    ASSERT_EQ(site->QueryInterface(IID_IOleInPlaceSiteWindowless, (void**)&ips), S_OK);
+    EXPECT_EQ(ips->RequestUIActivate(), S_FALSE);
+    EXPECT_EQ(ips->GetCapture(), S_FALSE);
+    EXPECT_EQ(ips->SetCapture(TRUE), S_FALSE);
+    HDC dc = nullptr;
+    EXPECT_EQ(ips->GetDC(nullptr, 0, &dc), E_NOTIMPL);
+    EXPECT_EQ(ips->GetDC(nullptr, 0, nullptr), E_INVALIDARG);
+    EXPECT_EQ(ips->CanInPlaceActivate(), S_OK);
+    BOOL noRedraw = TRUE;
+    EXPECT_EQ(ips->OnInPlaceActivateEx(&noRedraw, 0), S_OK);
+    EXPECT_FALSE(noRedraw);
+    IOleInPlaceFrame* f2 = nullptr;
+    IOleInPlaceUIWindow* doc = nullptr;
+    RECT pos{}, clip{};
+    OLEINPLACEFRAMEINFO info{sizeof(info)};
+    EXPECT_EQ(ips->GetWindowContext(&f2, &doc, &pos, &clip, &info), S_OK);
+    EXPECT_TRUE(f2 && doc);
+    EXPECT_FALSE(info.fMDIApp);
+    EXPECT_EQ(info.hwndFrame, parent.hwnd);
+    EXPECT_EQ(info.cAccelEntries, 0u);
+    if (f2) f2->Release();
+    if (doc) doc->Release();
+    EXPECT_EQ(ips->GetWindowContext(&f2, &doc, nullptr, &clip, &info), E_INVALIDARG);
+    EXPECT_EQ(f2, nullptr);
+    EXPECT_EQ(doc, nullptr);
+    ips->Release();
+
+    IOleCommandTarget* cmd = nullptr;
+    ASSERT_EQ(site->QueryInterface(IID_IOleCommandTarget, (void**)&cmd), S_OK);
+    OLECMD c{OLECMDID_PRINT, 0};
+    EXPECT_EQ(cmd->QueryStatus(nullptr, 1, &c, nullptr), OLECMDERR_E_UNKNOWNGROUP);
+    EXPECT_EQ(cmd->QueryStatus(nullptr, 1, nullptr, nullptr), E_INVALIDARG);
+    EXPECT_EQ(cmd->Exec(nullptr, OLECMDID_PRINT, 0, nullptr, nullptr), OLECMDERR_E_NOTSUPPORTED);
+    cmd->Release();
+
+    IOleItemContainer* cont = nullptr;
+    ASSERT_EQ(site->QueryInterface(IID_IOleItemContainer, (void**)&cont), S_OK);
+    void* obj = (void*)1;
+    EXPECT_EQ(cont->GetObject((LPOLESTR)L"x", 0, nullptr, IID_IUnknown, &obj), MK_E_NOOBJECT);
+    EXPECT_EQ(obj, nullptr);
+    EXPECT_EQ(cont->IsRunning((LPOLESTR)L"x"), MK_E_NOOBJECT);
+    EXPECT_EQ(cont->IsRunning(nullptr), E_INVALIDARG);
+    EXPECT_EQ(cont->EnumObjects(0, nullptr), E_NOTIMPL);
+    EXPECT_EQ(cont->LockContainer(TRUE), S_OK);
+    cont->Release();
+
+    IDocHostUIHandler* ui = nullptr;
+    ASSERT_EQ(site->QueryInterface(IID_IDocHostUIHandler, (void**)&ui), S_OK);
+    DOCHOSTUIINFO hi{sizeof(hi)};
+    EXPECT_EQ(ui->GetHostInfo(&hi), S_OK);
+    EXPECT_EQ(hi.dwFlags, (DWORD)(DOCHOSTUIFLAG_NO3DBORDER | DOCHOSTUIFLAG_NO3DOUTERBORDER));
+    EXPECT_EQ(hi.dwDoubleClick, (DWORD)DOCHOSTUIDBLCLK_DEFAULT);
+    EXPECT_EQ(ui->GetHostInfo(nullptr), S_FALSE);
+    POINT pt{};
+    EXPECT_EQ(ui->ShowContextMenu(0, &pt, nullptr, nullptr), S_FALSE);
+    EXPECT_EQ(ui->TranslateAccelerator(nullptr, nullptr, 0), S_FALSE);
+    IDispatch* ext = (IDispatch*)1;
+    EXPECT_EQ(ui->GetExternal(&ext), S_FALSE);
+    EXPECT_EQ(ext, nullptr);
+    IDropTarget* dt = nullptr;
+    EXPECT_EQ(ui->GetDropTarget(nullptr, &dt), S_OK);
+    EXPECT_TRUE(dt);
+    if (dt) dt->Release();
+    EXPECT_EQ(ui->HideUI(), E_NOTIMPL);
+    ui->Release();
+
+    // ambient properties, asked as property gets
+    IDispatch* disp = nullptr;
+    ASSERT_EQ(site->QueryInterface(IID_IDispatch, (void**)&disp), S_OK);
+    struct Ambient {
+        DISPID id;
+        VARTYPE vt;
+        LONG value;
+    };
+    const Ambient ambients[] = {
+        {DISPID_AMBIENT_APPEARANCE, VT_BOOL, VARIANT_TRUE},    {DISPID_AMBIENT_SHOWHATCHING, VT_BOOL, VARIANT_TRUE},
+        {DISPID_AMBIENT_SHOWGRABHANDLES, VT_BOOL, VARIANT_TRUE}, {DISPID_AMBIENT_USERMODE, VT_BOOL, VARIANT_TRUE},
+        {DISPID_AMBIENT_LOCALEID, VT_I4, 0},
+        {DISPID_AMBIENT_FORECOLOR, VT_I4, (LONG)GetSysColor(COLOR_WINDOWTEXT)},
+        {DISPID_AMBIENT_BACKCOLOR, VT_I4, (LONG)GetSysColor(COLOR_WINDOW)},
+    };
+    for (const Ambient& a : ambients) {
+        VARIANT v;
+        VariantInit(&v);
+        EXPECT_EQ(disp->Invoke(a.id, IID_NULL, 0, DISPATCH_PROPERTYGET, nullptr, &v, nullptr, nullptr), S_OK) << a.id;
+        EXPECT_EQ(v.vt, a.vt) << a.id;
+        EXPECT_EQ(a.vt == VT_BOOL ? (LONG)v.boolVal : v.lVal, a.value) << a.id;
+    }
+    VARIANT v;
+    VariantInit(&v);
+    EXPECT_EQ(disp->Invoke(DISPID_AMBIENT_FONT, IID_NULL, 0, DISPATCH_PROPERTYGET, nullptr, &v, nullptr, nullptr),
+              DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(disp->Invoke(DISPID_AMBIENT_USERMODE, IID_NULL, 0, DISPATCH_PROPERTYGET, nullptr, nullptr, nullptr,
+                           nullptr),
+              E_INVALIDARG);
+    EXPECT_EQ(disp->GetTypeInfoCount(nullptr), E_NOTIMPL);
+    disp->Release();
+
+    // the download-manager service, and nothing else
+    IServiceProvider* sp = nullptr;
+    ASSERT_EQ(site->QueryInterface(IID_IServiceProvider, (void**)&sp), S_OK);
+    const GUID sidDownload = {0x988934A4, 0x064B, 0x11D3, {0xBB, 0x80, 0x00, 0x10, 0x4B, 0x35, 0xE7, 0xF9}};
+    IUnknown* dm = nullptr;
+    EXPECT_EQ(sp->QueryService(sidDownload, IID_IUnknown, (void**)&dm), S_OK);
+    ASSERT_TRUE(dm);
+    IUnknown* other = nullptr;
+    EXPECT_EQ(sp->QueryService(IID_IUnknown, IID_IUnknown, (void**)&other), E_NOINTERFACE);
+    sp->Release();
+
+    // the download manager hands an "its" page to the owner
+    owner.pages["doc/file.pdf"] = "%PDF";
+    IDownloadManager* dl = nullptr;
+    ASSERT_EQ(dm->QueryInterface(sidDownload, (void**)&dl), S_OK);
+    struct Case {
+        std::wstring url;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {Url(win->windowId, "doc/file.pdf"), S_OK},
+        {Url(win->windowId, "none.pdf"), INET_E_DATA_NOT_AVAILABLE},
+        {Url(win->windowId + 50, "doc/file.pdf"), INET_E_OBJECT_NOT_FOUND},
+        {L"https://example.invalid/file.pdf", INET_E_INVALID_URL},
+    };
+    for (const Case& cs : cases) {
+        IMoniker* mk = nullptr;
+        ASSERT_EQ(CreateURLMonikerEx(nullptr, cs.url.c_str(), &mk, URL_MK_UNIFORM), S_OK);
+        EXPECT_EQ(dl->Download(mk, nullptr, 0, 0, nullptr, nullptr, nullptr, 0), cs.expected);
+        mk->Release();
+    }
+    EXPECT_EQ(owner.downloads, std::vector<std::string>({"doc/file.pdf"}));
+    dl->Release();
+    dm->Release();
+
+    EXPECT_EQ(site->Release(), 0u);
+    delete win;
+}
+
+// The scheme's factory and its URL-information object.
+TEST_F(HtmlHost, ProtocolFactoryAndInfo) {
+    IClassFactory* f = NewItsProtocolFactory();
+    ASSERT_TRUE(f);
+    IUnknown* p = nullptr;
+    EXPECT_EQ(f->CreateInstance((IUnknown*)f, IID_IInternetProtocol, (void**)&p), CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(f->CreateInstance(nullptr, IID_IStream, (void**)&p), E_NOINTERFACE);
+    IInternetProtocolInfo* info = nullptr;
+    ASSERT_EQ(f->CreateInstance(nullptr, IID_IInternetProtocolInfo, (void**)&info), S_OK);
+    WCHAR out[64];
+    DWORD n = 0;
+    EXPECT_EQ(info->ParseUrl(L"its://1/a.htm", PARSE_CANONICALIZE, 0, out, 64, &n, 0), INET_E_DEFAULT_ACTION);
+    EXPECT_EQ(info->CombineUrl(L"its://1/", L"a.htm", 0, out, 64, &n, 0), INET_E_DEFAULT_ACTION);
+    EXPECT_EQ(info->CompareUrl(L"its://1/a", L"its://1/a", 0), INET_E_DEFAULT_ACTION);
+    info->Release();
+    IInternetProtocolRoot* root = nullptr;
+    ASSERT_EQ(f->CreateInstance(nullptr, IID_IInternetProtocolRoot, (void**)&root), E_NOINTERFACE);
+    IInternetProtocol* proto = nullptr;
+    ASSERT_EQ(f->CreateInstance(nullptr, IID_IInternetProtocol, (void**)&proto), S_OK);
+    EXPECT_EQ(proto->Suspend(), E_NOTIMPL);
+    EXPECT_EQ(proto->Seek({}, 0, nullptr), E_NOTIMPL);
+    EXPECT_EQ(proto->Abort(S_OK, 0), S_OK);
+    EXPECT_EQ(proto->LockRequest(0), S_OK);
+    proto->Release();
+    EXPECT_EQ(f->LockServer(TRUE), S_OK);
+    EXPECT_EQ(f->Release(), 0u);
+}
+
+// A page from HTML held in memory: the moniker binds to a stream of it and
+// names its base URL.
+TEST(HtmlMonikerTest, BindsToTheHtmlAndNamesItsBase) {
+    auto* mk = new HtmlMoniker();
+    LPOLESTR name = nullptr;
+    EXPECT_EQ(mk->GetDisplayName(nullptr, nullptr, &name), S_OK);
+    ASSERT_TRUE(name);
+    EXPECT_STREQ(name, L"");
+    CoTaskMemFree(name);
+    EXPECT_EQ(mk->GetDisplayName(nullptr, nullptr, nullptr), E_POINTER);
+    mk->SetHtml(ByteSlice("<p>hi</p>"));
+    mk->SetBaseUrl(L"its://4/");
+    EXPECT_EQ(mk->GetDisplayName(nullptr, nullptr, &name), S_OK);
+    EXPECT_STREQ(name, L"its://4/");
+    CoTaskMemFree(name);
+    DWORD sys = 99;
+    EXPECT_EQ(mk->IsSystemMoniker(&sys), S_OK);
+    EXPECT_EQ(sys, (DWORD)MKSYS_NONE);
+    EXPECT_EQ(mk->IsSystemMoniker(nullptr), E_POINTER);
+    for (int i = 0; i < 2; i++) {
+        IStream* st = nullptr;
+        ASSERT_EQ(mk->BindToStorage(nullptr, nullptr, IID_IStream, (void**)&st), S_OK);
+        char buf[32]{};
+        ULONG n = 0;
+        st->Read(buf, sizeof(buf) - 1, &n);
+        EXPECT_STREQ(buf, "<p>hi</p>") << i;
+        st->Release();
+    }
+    EXPECT_EQ(mk->Reduce(nullptr, 0, nullptr, nullptr), E_NOTIMPL);
+    EXPECT_EQ(mk->IsDirty(), E_NOTIMPL);
+    IPersistStream* ps = nullptr;
+    EXPECT_EQ(mk->QueryInterface(IID_IPersistStream, (void**)&ps), S_OK);
+    if (ps) ps->Release();
+    EXPECT_EQ(mk->Release(), 0u);
+}

@@ -78,19 +78,21 @@ struct Label : ::testing::Test {
     }
 };
 
-TEST_F(Label, CloseNeedsPressAndReleaseOnTheButton) {
+TEST_F(Label, TheReleaseOverTheButtonCloses) {
     int b = DpiScale(label.hwnd, kCloseButtonDx);
     EXPECT_EQ(label.closeBtnPos, Rect(200 - b, (24 - b) / 2, b, b));
     LPARAM off = MAKELPARAM(5, 5);
+    // pressed on the button, released off it: nothing
     SendMessageW(label.hwnd, WM_LBUTTONDOWN, MK_LBUTTON, OnButton());
     SendMessageW(label.hwnd, WM_LBUTTONUP, 0, off);
     EXPECT_EQ(parent.commands, 0);
+    // released over it, wherever the press was
     SendMessageW(label.hwnd, WM_LBUTTONDOWN, MK_LBUTTON, off);
     SendMessageW(label.hwnd, WM_LBUTTONUP, 0, OnButton());
-    EXPECT_EQ(parent.commands, 0);
+    EXPECT_EQ(parent.commands, 1);
     SendMessageW(label.hwnd, WM_LBUTTONDOWN, MK_LBUTTON, OnButton());
     SendMessageW(label.hwnd, WM_LBUTTONUP, 0, OnButton());
-    EXPECT_EQ(parent.commands, 1);
+    EXPECT_EQ(parent.commands, 2);
     EXPECT_NE(GetCapture(), label.hwnd);
 }
 

@@ -230,22 +230,21 @@ TEST_F(Tabs, InsertAndRemoveKeepRecordsAndSelection) {
 
     ReportWatch reports;
     EXPECT_EQ(tabs->RemoveTab(5), nullptr);
-    EXPECT_EQ(reports.Last(), "idx >= nTabs");
+    EXPECT_EQ(reports.Last(), "idx >= TabCount()");
+    EXPECT_EQ(tabs->RemoveTab(-1), nullptr);
+    EXPECT_EQ(reports.Last(), "idx < 0");
 }
 
-// A strip nobody points at has no tooltip window; the first hover makes
-// it, with a tool for each tab, and the strip's end takes it along.
-TEST_F(Tabs, TooltipsAreMadeAtTheFirstHover) {
-    Fill(2);
-    EXPECT_EQ(tabs->GetToolTipsHwnd(), nullptr);
-    Mouse(WM_MOUSEMOVE, TabPoint(1));
+// The strip's tooltip window comes with it, takes ampersands as they are,
+// holds a tool per tab and goes with the strip.
+TEST_F(Tabs, TooltipsComeWithTheStrip) {
     HWND tt = tabs->GetToolTipsHwnd();
     ASSERT_NE(tt, nullptr);
+    EXPECT_TRUE(GetWindowLongW(tabs->hwnd, GWL_STYLE) & TCS_TOOLTIPS);
+    EXPECT_TRUE(GetWindowLongW(tt, GWL_STYLE) & TTS_NOPREFIX);
+    Fill(2);
     ASSERT_EQ(TooltipGetToolCount(tt), 2);
     EXPECT_STREQ(TooltipGetTextTemp(tt, tabs->hwnd, 1), "one");
-    EXPECT_TRUE(GetWindowLongW(tt, GWL_STYLE) & TTS_NOPREFIX);
-    Mouse(WM_MOUSEMOVE, TabPoint(0));
-    EXPECT_EQ(tabs->GetToolTipsHwnd(), tt);
     DeleteTabs();
     EXPECT_FALSE(IsWindow(tt));
 }

@@ -46,20 +46,24 @@ TEST_F(TextRenderTest, FontsAreCachedByNameSizeAndStyle) {
     EXPECT_NE(lf.lfHeight, 0);
 }
 
-TEST_F(TextRenderTest, UnknownFaceFallsBackOrGivesNothing) {
-    int before = CachedGdiplusFontsCount();
+TEST_F(TextRenderTest, UnknownFaceFallsBackToTimesThenToTheNewestFont) {
+    // no face at all while the cache is empty: nothing to stand in
+    EXPECT_EQ(GetCachedFont(L"No Such Face 123", -4.0f, 0), nullptr);
+    EXPECT_EQ(CachedGdiplusFontsCount(), 0);
+
     CachedFont* f = GetCachedFont(L"No Such Face 123", 10.0f, 0);
     if (FontFamilyExists(L"Times New Roman")) {
         ASSERT_TRUE(f);
         EXPECT_STREQ(f->name, L"No Such Face 123");
         EXPECT_EQ(GetCachedFont(L"No Such Face 123", 10.0f, 0), f);
-        return;
     }
-    // with nothing to fall back to, an unrelated cached font is no answer
-    ASSERT_TRUE(GetCachedFont(L"Arial", 10.0f, 0));
-    EXPECT_EQ(GetCachedFont(L"No Such Face 123", 10.0f, 0), nullptr);
-    EXPECT_EQ(f, nullptr);
-    EXPECT_EQ(CachedGdiplusFontsCount(), before + 1);
+    // a size no face can take: the newest cached font answers, none is added
+    CachedFont* newest = GetCachedFont(L"Arial", 11.0f, 0);
+    ASSERT_TRUE(newest);
+    int before = CachedGdiplusFontsCount();
+    EXPECT_EQ(GetCachedFont(L"No Such Face 123", -4.0f, 0), newest);
+    EXPECT_EQ(GetCachedFont(L"Arial", -4.0f, 0), newest);
+    EXPECT_EQ(CachedGdiplusFontsCount(), before);
 }
 
 TEST_F(TextRenderTest, MeasuringGraphicsPerThreadStayInPlace) {

@@ -1472,8 +1472,9 @@ TEST_F(PanelsTest, DraggingTheFavoritesSplitterSharesTheSidebarHeight) {
     EXPECT_EQ(WindowRect(win->sidebarSplitter->hwnd).y + WindowRect(win->sidebarSplitter->hwnd).dy, fav.y + fav.dy);
 }
 
-// The cross in the outline's heading: it turns red under the mouse, and a
-// click on it closes the pane as the Bookmarks command does.
+// The cross in the outline's heading: it turns red under the mouse, and the
+// button let go over it closes the pane as the Bookmarks command does; let
+// go elsewhere, it closes nothing.
 TEST_F(PanelsTest, TheCrossInThePaneHeadingClosesIt) {
     MainWindow* win = LoadShowingOutline(WriteOutlinePdf("tessary-panels-close-cross.pdf"));
     ASSERT_NE(nullptr, win);
@@ -1499,7 +1500,17 @@ TEST_F(PanelsTest, TheCrossInThePaneHeadingClosesIt) {
         return n;
     };
     EXPECT_TRUE(PumpUntil([&] { return redPixels() > 10; }));
+    // pressed on the cross and let go over the heading's text: still shown
+    POINT text = {2, cross.y + cross.dy / 2};
+    ClientToScreen(label->hwnd, &text);
     MouseTo(at, MOUSEEVENTF_LEFTDOWN);
+    MouseTo(text, 0);
+    MouseTo(text, MOUSEEVENTF_LEFTUP);
+    PumpUntilQueuedUiTasksRan();
+    EXPECT_TRUE(win->tocVisible);
+    // let go over the cross, wherever the press was: closed
+    MouseTo(text, MOUSEEVENTF_LEFTDOWN);
+    MouseTo(at, 0);
     MouseTo(at, MOUSEEVENTF_LEFTUP);
     EXPECT_TRUE(PumpUntil([&] { return !win->tocVisible; }));
     EXPECT_FALSE(IsWindowVisible(win->hwndTocBox));

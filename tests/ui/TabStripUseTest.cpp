@@ -5,6 +5,7 @@
 #include "DocWindowTest.h"
 #include "KeyboardInput.h"
 
+#include "base/StrConv.h"
 #include "core/GlobalPrefs.h"
 #include "core/Translations.h"
 #include "engines/EngineMupdf.h"
@@ -225,3 +226,26 @@ TEST_F(TabStripUseTest, ClosingATabTakesThePageInformationAlong) {
 }
 
 } // namespace
+
+// Each tab's tooltip is its document's path, ready before the mouse ever
+// comes over the strip, and an ampersand in it shows as itself.
+TEST_F(TabStripUseTest, EachTabsTooltipIsItsPath) {
+    MainWindow* win = LoadTabs({"tessary-tips-a&b.pdf", "tessary-tips-c.pdf"});
+    ASSERT_TRUE(win && win->tabsCtrl);
+    TabsCtrl* strip = win->tabsCtrl;
+    HWND tt = strip->GetToolTipsHwnd();
+    ASSERT_TRUE(tt);
+    EXPECT_TRUE(GetWindowLongW(strip->hwnd, GWL_STYLE) & TCS_TOOLTIPS);
+    EXPECT_TRUE(GetWindowLongW(tt, GWL_STYLE) & TTS_NOPREFIX);
+    ASSERT_EQ(strip->TabsCount(), 2);
+    ASSERT_EQ((int)SendMessageW(tt, TTM_GETTOOLCOUNT, 0, 0), 2);
+    for (int i = 0; i < 2; i++) {
+        wchar_t text[300] = {};
+        TOOLINFOW ti = {sizeof(ti)};
+        ti.hwnd = strip->hwnd;
+        ti.uId = (UINT_PTR)i;
+        ti.lpszText = text;
+        SendMessageW(tt, TTM_GETTEXTW, 300, (LPARAM)&ti);
+        EXPECT_EQ(ToUtf8Temp(text), std::string(files[i].c_str())) << i;
+    }
+}
