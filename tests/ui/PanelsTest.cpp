@@ -1380,8 +1380,10 @@ static void MouseTo(POINT screen, DWORD buttonFlag) {
 }
 
 // Dragging the bar between the outline and the document resizes the pane
-// as the mouse moves and keeps the bar's place for the next windows; a drag
-// past half the window is refused and leaves the last width.
+// as the mouse moves, the bar staying under the pointer whether or not the
+// thumbnails column stands left of the outline, and keeps the width for the
+// next windows; a drag past half the window is refused and leaves the last
+// width.
 TEST_F(PanelsTest, DraggingTheSidebarSplitterResizesTheOutline) {
     MainWindow* win = LoadShowingOutline(WriteOutlinePdf("tessary-panels-splitter.pdf"));
     ASSERT_NE(nullptr, win);
@@ -1389,35 +1391,45 @@ TEST_F(PanelsTest, DraggingTheSidebarSplitterResizesTheOutline) {
     ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(win->sidebarSplitter->hwnd); }));
     // wide enough for the drag to stay within half of the window
     ShowWindow(win->hwndFrame, SW_RESTORE);
-    MoveWindow(win->hwndFrame, 0, 0, 1000, 600, TRUE);
-    ASSERT_TRUE(PumpUntil([&] { return ClientRect(win->hwndFrame).dx > 900; }));
+    MoveWindow(win->hwndFrame, 0, 0, 1200, 600, TRUE);
+    ASSERT_TRUE(PumpUntil([&] { return ClientRect(win->hwndFrame).dx > 1100; }));
     PumpUntilQueuedUiTasksRan();
-    int before = ClientRect(win->hwndTocBox).dx;
-    Rect bar = WindowRect(win->sidebarSplitter->hwnd);
-    POINT at = {bar.x + bar.dx / 2, bar.y + bar.dy / 2};
-    MouseTo(at, 0);
-    MouseTo(at, MOUSEEVENTF_LEFTDOWN);
-    ASSERT_TRUE(PumpUntil([&] { return GetCapture() == win->sidebarSplitter->hwnd; }));
-    POINT wider = {at.x + 80, at.y};
-    MouseTo(wider, 0);
-    // live: the pane follows while the button is still down
-    EXPECT_TRUE(PumpUntil([&] { return ClientRect(win->hwndTocBox).dx >= before + 70; }))
-        << ClientRect(win->hwndTocBox).dx << " from " << before;
-    // past half the window: refused, the pane keeps its width
-    int kept = ClientRect(win->hwndTocBox).dx;
+    for (bool thumbs : {false, true}) {
+        SCOPED_TRACE(thumbs ? "beside the thumbnails" : "alone");
+        if (win->thumbsVisible != thumbs) {
+            SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleThumbs, 0);
+        }
+        ASSERT_TRUE(PumpUntil([&] { return (win->hwndThumbs && IsWindowVisible(win->hwndThumbs)) == thumbs; }));
+        PumpUntilQueuedUiTasksRan();
+        int before = ClientRect(win->hwndTocBox).dx;
+        Rect bar = WindowRect(win->sidebarSplitter->hwnd);
+        POINT at = {bar.x + bar.dx / 2, bar.y + bar.dy / 2};
+        MouseTo(at, 0);
+        MouseTo(at, MOUSEEVENTF_LEFTDOWN);
+        ASSERT_TRUE(PumpUntil([&] { return GetCapture() == win->sidebarSplitter->hwnd; }));
+        POINT wider = {at.x + 80, at.y};
+        MouseTo(wider, 0);
+        // live: the pane follows while the button is still down, the bar
+        // under the pointer
+        EXPECT_TRUE(PumpUntil([&] { return ClientRect(win->hwndTocBox).dx >= before + 70; }))
+            << ClientRect(win->hwndTocBox).dx << " from " << before;
+        Rect moved = WindowRect(win->sidebarSplitter->hwnd);
+        EXPECT_LE(std::abs(moved.x + moved.dx / 2 - wider.x), moved.dx) << "the bar at " << moved.x
+                                                                           << ", the pointer at " << wider.x;
+        // past half the window: refused, the pane keeps its width
+        int kept = ClientRect(win->hwndTocBox).dx;
         POINT tooFar = {at.x + ClientRect(win->hwndFrame).dx, at.y};
-    MouseTo(tooFar, 0);
-    EXPECT_TRUE(PumpUntil([&] { return GetCursor() == LoadCursorW(nullptr, IDC_NO); }));
-    EXPECT_EQ(kept, ClientRect(win->hwndTocBox).dx);
-    MouseTo(wider, 0);
-    MouseTo(wider, MOUSEEVENTF_LEFTUP);
-    EXPECT_TRUE(PumpUntil([&] { return GetCapture() == nullptr; }));
-    int after = ClientRect(win->hwndTocBox).dx;
-    EXPECT_GE(after, before + 70);
-    // the settings keep where the bar was let go, in the frame's coordinates
-    POINT released = wider;
-    ScreenToClient(win->hwndFrame, &released);
-    EXPECT_EQ(gGlobalPrefs->SidebarDx, released.x);
+        MouseTo(tooFar, 0);
+        EXPECT_TRUE(PumpUntil([&] { return GetCursor() == LoadCursorW(nullptr, IDC_NO); }));
+        EXPECT_EQ(kept, ClientRect(win->hwndTocBox).dx);
+        MouseTo(wider, 0);
+        MouseTo(wider, MOUSEEVENTF_LEFTUP);
+        EXPECT_TRUE(PumpUntil([&] { return GetCapture() == nullptr; }));
+        int after = ClientRect(win->hwndTocBox).dx;
+        EXPECT_GE(after, before + 70);
+        // the settings keep the width the bar was let go at
+        EXPECT_EQ(gGlobalPrefs->SidebarDx, after);
+    }
 }
 
 // Dragging the bar between the outline and the favorites gives the outline

@@ -45,18 +45,31 @@ int CurrentTocDx(MainWindow* win) {
     return win->hwndTocBox && IsWindowVisible(win->hwndTocBox) ? ClientRect(win->hwndTocBox).dx : 0;
 }
 
+// Where the sidebar starts in the frame: right of the thumbnails column when
+// that shows, else at the frame's edge.
+int SidebarLeft(MainWindow* win) {
+    HWND box = CurrentTocDx(win) > 0 ? win->hwndTocBox : win->hwndFavBox;
+    if (!box || !IsWindowVisible(box)) {
+        return 0;
+    }
+    return WindowRectInParent(box).x;
+}
+
 void OnSidebarSplitterMoved(MainWindow* win, SplitterMoveEvent* ev) {
     Point pt = HwndGetCursorPos(win->hwndFrame);
     Rect rc = ClientRect(win->hwndFrame);
     int cur = CurrentTocDx(win) > 0 ? CurrentTocDx(win) : (win->hwndFavBox ? ClientRect(win->hwndFavBox).dx : 0);
+    // the width that puts the bar under the pointer: taken as the pointer's
+    // x alone, the bar would land a thumbnails column right of it
+    int dx = pt.x - SidebarLeft(win);
     int lo = std::min(kSidebarMinDx, cur);
     int hi = std::max(rc.dx / 2, cur);
-    if (pt.x < lo || pt.x > hi) {
+    if (dx < lo || dx > hi) {
         ev->resizeAllowed = false;
         return;
     }
     if (gGlobalPrefs) {
-        gGlobalPrefs->SidebarDx = pt.x;
+        gGlobalPrefs->SidebarDx = dx;
     }
     RelayoutWindow(win);
 }
