@@ -262,7 +262,7 @@ TEST_F(TextBooksWindowTest, DatabasesOpenWithTheirDecodedTextOrAreRefused) {
         EXPECT_TRUE(Has(LogSince(logFrom), c.logged)) << c.name << ": " << LogSince(logFrom);
         if (!c.text) {
             EXPECT_EQ(nullptr, win->AsFixed()) << c.name;
-            EXPECT_TRUE(win->canvasMessage && str::StartsWith(win->canvasMessage, "Error loading ")) << c.name;
+            EXPECT_TRUE(CanvasShowsNotice(win->hwndCanvas, "Error loading ")) << c.name;
         } else if (win->AsFixed()) {
             EXPECT_EQ(1, win->AsFixed()->PageCount()) << c.name;
             EXPECT_EQ(c.text, PageOneText(win)) << c.name;
