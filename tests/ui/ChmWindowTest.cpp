@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../TestFixtures.h"
+#include "../base/TempFolder.h"
 #include "../view/FakeChmHost.h"
 #include "../view/PdfMaker.h"
 #include "RecordingLauncher.h"
@@ -428,4 +429,53 @@ TEST_F(ChmWindowTest, TheThumbnailsColumnShowsOnlyItsBackground) {
     EXPECT_TRUE(PumpUntil([&] { return GetThumbsPanelState(win, &state) && state.count == 2; }));
     EXPECT_TRUE(barShown());
     DeleteFileA(pdf.c_str());
+}
+
+namespace {
+
+// the files of the temporary folder whose names start with prefix
+int TempFilesStartingWith(const wchar_t* prefix) {
+    WCHAR dir[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((std::wstring(dir) + prefix + L"*").c_str(), &fd);
+    int n = 0;
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            n++;
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+    }
+    return n;
+}
+
+} // namespace
+
+// While a help file is shown, another program may rewrite, rename or delete
+// it (a help compiler building it anew): the window reads its own copy, and
+// leaves no copy behind when the tab goes.
+TEST_F(ChmWindowTest, TheHelpFileStaysFreeWhileItIsShown) {
+    TempFolder tmp;
+    std::wstring file = tmp.dir + L"\\shown.chm";
+    ASSERT_TRUE(CopyFileW(ToWStrTemp(FixturePath("chm/basic.chm").c_str()), file.c_str(), FALSE));
+    int copiesBefore = TempFilesStartingWith(L"Chm");
+    LoadArgs args(ToUtf8Temp(file.c_str()), nullptr);
+    MainWindow* win = LoadDocument(&args);
+    ASSERT_TRUE(win && win->AsChm());
+
+    HANDLE w = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(INVALID_HANDLE_VALUE, w) << "error " << GetLastError();
+    if (w != INVALID_HANDLE_VALUE) {
+        CloseHandle(w);
+    }
+    std::wstring moved = tmp.dir + L"\\moved.chm";
+    ASSERT_TRUE(MoveFileW(file.c_str(), moved.c_str())) << "error " << GetLastError();
+    // the pages still come, from the copy the window read
+    ByteSlice page = gLastHostCb->GetDataForUrl("ch2.htm");
+    EXPECT_NE(std::string((const char*)page.d, page.size).find("Chapter 2"), std::string::npos);
+
+    DestroyWindow(win->hwndFrame);
+    EXPECT_TRUE(PumpUntil([&] { return DeleteFileW(moved.c_str()) != 0; }, 5000)) << "error " << GetLastError();
+    EXPECT_TRUE(PumpUntil([&] { return TempFilesStartingWith(L"Chm") == copiesBefore; }, 5000));
 }
