@@ -144,9 +144,11 @@ TEST(EnginePs, ConvertsThroughGhostscript) {
     ByteSlice data = e->GetFileData();
     EXPECT_EQ(std::string((const char*)data.d, data.size), ReadFixture("ps/doc.ps"));
     free(data.d);
-    EnginePtr clone(e->Clone());
-    ASSERT_TRUE(clone);
-    EXPECT_EQ(clone->PageCount(), 1);
+    // the converted PDF is in memory only and does not clone, so neither
+    // does the document: no second conversion is run for a copy
+    DeleteFileW(argsFile.c_str());
+    EXPECT_EQ(EnginePtr(e->Clone()).e, nullptr);
+    EXPECT_EQ(GetFileAttributesW(argsFile.c_str()), INVALID_FILE_ATTRIBUTES);
 
     EnginePtr eps(CreateEngineFromFile(FixturePath("ps/doc.EPS").c_str(), nullptr));
     ASSERT_TRUE(eps);
