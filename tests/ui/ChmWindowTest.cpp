@@ -4,6 +4,7 @@
 // page commands, and the history.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "../view/PdfMaker.h"
 #include "RecordingLauncher.h"
 #include "UiTestUtil.h"
+#include "ViewerProcess.h"
 #include "core/Permissions.h"
 #include "base/RenderedBitmap.h"
 #include "ui/frame/HistoryThumbnail.h"
@@ -478,4 +480,51 @@ TEST_F(ChmWindowTest, TheHelpFileStaysFreeWhileItIsShown) {
     DestroyWindow(win->hwndFrame);
     EXPECT_TRUE(PumpUntil([&] { return DeleteFileW(moved.c_str()) != 0; }, 5000)) << "error " << GetLastError();
     EXPECT_TRUE(PumpUntil([&] { return TempFilesStartingWith(L"Chm") == copiesBefore; }, 5000));
+}
+
+// The real program on a help file: a named destination of the command line
+// picks the page (the document's own page, a file of the archive that is no
+// page, or the page of a URL with an anchor), and the file's state in the
+// settings after the window closed is the page shown, in single-page mode,
+// at no scroll position. The page commands are posted before the close, so
+// they are done when the window goes.
+TEST(ChmViewerProcess, NamedDestinationsAndTheStateKeptAfterClosing) {
+    struct Case {
+        const wchar_t* args;
+        int nextPages;
+        int pageNo;
+    } cases[] = {
+        {L"", 2, 3},
+        {L"-named-dest ch2.htm", 0, 2},
+        {L"-named-dest \"sub/ch2.htm#part\"", 0, 3},
+        {L"-named-dest index.htm", 0, 1},
+        {L"-named-dest no-such-page.htm", 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8Temp(c.args));
+        ViewerProcess viewer(FixturePath("chm/basic.chm"), {}, c.args);
+        ASSERT_TRUE(viewer.started);
+        HWND frame = nullptr;
+        HWND box = nullptr;
+        ASSERT_TRUE(PumpUntil([&] {
+            frame = FindProcessWindow(viewer.pi.dwProcessId, kFrameClassName);
+            box = frame ? FindPageBox(frame) : nullptr;
+            return box && !WindowTextOf(box).empty();
+        }));
+        for (int i = 0; i < c.nextPages; i++) {
+            PostMessageW(frame, WM_COMMAND, CmdGoToNextPage, 0);
+        }
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        DWORD exitCode = 1;
+        ASSERT_TRUE(viewer.WaitForExit(&exitCode));
+        std::string settings = ReadSettingsFile(viewer.dataDir.dir);
+        size_t at = settings.find("FileStates [");
+        ASSERT_NE(std::string::npos, at) << settings;
+        std::string state = settings.substr(at, settings.find("SessionData", at) - at);
+        state.erase(std::remove(state.begin(), state.end(), '\r'), state.end());
+        for (const std::string& line : std::vector<std::string>{"UseDefaultState = false", "DisplayMode = single page", "ScrollPos = 0 0",
+                                 "Zoom = 100", "PageNo = " + std::to_string(c.pageNo)}) {
+            EXPECT_NE(std::string::npos, state.find("\t" + line + "\n")) << line << "\n" << state;
+        }
+    }
 }

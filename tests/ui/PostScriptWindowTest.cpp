@@ -10,11 +10,15 @@
 #include "../base/TempFolder.h"
 #include "UiCommandTestUtil.h"
 #include "UiTestUtil.h"
+#include "base/File.h"
 #include "base/StrConv.h"
+#include "base/StrUtil.h"
 #include "core/SettingsFile.h"
 #include "engines/EngineBase.h"
 #include "ui/frame/Frame.h"
+#include "ui/commands/Commands.h"
 #include "ui/frame/MainWindow.h"
+#include "ui/properties/Properties.h"
 #include "view/DisplayModel.h"
 
 namespace {
@@ -106,6 +110,57 @@ TEST_F(PostScriptWindowTest, GhostscriptOfTheProgramsOwnRegistryViewComesFirst) 
         EXPECT_EQ(kindEnginePostScript, win->AsFixed()->GetEngineKind());
         std::string used = "using '" + std::string(ToUtf8Temp(c.runs.c_str())) + "'";
         EXPECT_NE(std::string::npos, LogSince(logFrom).find(used)) << LogSince(logFrom);
+        DestroyWindow(win->hwndFrame);
+    }
+}
+
+// What the window offers of a converted document is the PostScript file's
+// own: Save As writes its bytes (not the PDF made of it) under its kind, and
+// the properties show the document's title but nothing that describes the
+// PDF Ghostscript made (its producer is "FakeGs").
+TEST_F(PostScriptWindowTest, SaveAsAndPropertiesAreThoseOfThePostScriptFile) {
+    SetEnvironmentVariableW(L"PATH", HelperProgramPath(L"gs").c_str());
+    TempFolder tmp;
+    // an encapsulated file keeps its own extension
+    struct Case {
+        const char* name;
+        const wchar_t* saveAs;
+    } cases[] = {{"ps/doc.ps", L"\\saved.ps"}, {"ps/doc.EPS", L"\\saved.eps"}};
+    for (const Case& c : cases) {
+        const char* name = c.name;
+        SCOPED_TRACE(name);
+        std::string target = ToUtf8Temp((tmp.dir + c.saveAs).c_str());
+        MainWindow* win = LoadShown(FixturePath(name));
+        ASSERT_TRUE(win && win->IsDocLoaded()) << CanvasNoticeText(win ? win->hwndCanvas : nullptr);
+
+        std::string kinds;
+        DialogAnswerer save(L"Save As", [&](HWND dlg) {
+            HWND types = GetDlgItem(dlg, 0x470);
+            WCHAR buf[256] = {};
+            SendMessageW(types, CB_GETLBTEXT, 0, (LPARAM)buf);
+            kinds = ToUtf8Temp(buf);
+            SetDlgItemTextW(dlg, 0x47c, ToWStrTemp(target.c_str()));
+            PostMessageW(dlg, WM_COMMAND, IDOK, 0);
+        });
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdSaveAs, 0);
+        ASSERT_TRUE(save.Join());
+        EXPECT_EQ("Postscript documents", kinds);
+        ByteSlice saved = file::ReadFile(target.c_str());
+        EXPECT_EQ(ReadFixture(name), std::string(saved.d ? (const char*)saved.d : "", saved.size));
+        free(saved.d);
+        DeleteFileA(target.c_str());
+
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdProperties, 0);
+        PropertiesLayout* pl = nullptr;
+        ASSERT_TRUE(PumpUntil([&] { return (pl = FindPropertiesWindow(win->hwndFrame)) != nullptr; }));
+        std::string lines;
+        for (int i = 0; i < pl->LineCount(); i++) {
+            lines += std::string(pl->Label(i)) + " " + pl->Value(i) + "\n";
+        }
+        EXPECT_NE(std::string::npos, lines.find("Title: Converted\n")) << lines;
+        EXPECT_EQ(std::string::npos, lines.find("FakeGs")) << lines;
+        EXPECT_EQ(std::string::npos, lines.find("PDF Version")) << lines;
+        DestroyWindow(pl->hwnd);
         DestroyWindow(win->hwndFrame);
     }
 }
