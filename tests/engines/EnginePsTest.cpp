@@ -63,19 +63,7 @@ std::wstring FakeGsDir() {
 
 // files the conversions left in the temporary folder
 int CountTempLeftovers() {
-    WCHAR tmp[MAX_PATH];
-    GetTempPathW(MAX_PATH, tmp);
-    std::wstring pattern = std::wstring(tmp) + L"PsE*";
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW(pattern.c_str(), &fd);
-    int n = 0;
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            n++;
-        } while (FindNextFileW(h, &fd));
-        FindClose(h);
-    }
-    return n;
+    return TempFolder::CountSystemTempFiles(L"PsE");
 }
 
 } // namespace

@@ -433,26 +433,6 @@ TEST_F(ChmWindowTest, TheThumbnailsColumnShowsOnlyItsBackground) {
     DeleteFileA(pdf.c_str());
 }
 
-namespace {
-
-// the files of the temporary folder whose names start with prefix
-int TempFilesStartingWith(const wchar_t* prefix) {
-    WCHAR dir[MAX_PATH];
-    GetTempPathW(MAX_PATH, dir);
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW((std::wstring(dir) + prefix + L"*").c_str(), &fd);
-    int n = 0;
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            n++;
-        } while (FindNextFileW(h, &fd));
-        FindClose(h);
-    }
-    return n;
-}
-
-} // namespace
-
 // While a help file is shown, another program may rewrite, rename or delete
 // it (a help compiler building it anew): the window reads its own copy, and
 // leaves no copy behind when the tab goes.
@@ -460,7 +440,7 @@ TEST_F(ChmWindowTest, TheHelpFileStaysFreeWhileItIsShown) {
     TempFolder tmp;
     std::wstring file = tmp.dir + L"\\shown.chm";
     ASSERT_TRUE(CopyFileW(ToWStrTemp(FixturePath("chm/basic.chm").c_str()), file.c_str(), FALSE));
-    int copiesBefore = TempFilesStartingWith(L"Chm");
+    int copiesBefore = TempFolder::CountSystemTempFiles(L"Chm");
     LoadArgs args(ToUtf8Temp(file.c_str()), nullptr);
     MainWindow* win = LoadDocument(&args);
     ASSERT_TRUE(win && win->AsChm());
@@ -479,7 +459,7 @@ TEST_F(ChmWindowTest, TheHelpFileStaysFreeWhileItIsShown) {
 
     DestroyWindow(win->hwndFrame);
     EXPECT_TRUE(PumpUntil([&] { return DeleteFileW(moved.c_str()) != 0; }, 5000)) << "error " << GetLastError();
-    EXPECT_TRUE(PumpUntil([&] { return TempFilesStartingWith(L"Chm") == copiesBefore; }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return TempFolder::CountSystemTempFiles(L"Chm") == copiesBefore; }, 5000));
 }
 
 // The real program on a help file: a named destination of the command line
