@@ -53,7 +53,7 @@ char* GetCharZ(const ByteSlice& data, size_t off) {
         return nullptr;
     }
     const char* s = (const char*)data.d + off;
-    if (ReportIf(!memchr(s, '\0', data.size - off + 1))) {
+    if (ReportIfCond(!memchr(s, '\0', data.size - off + 1), "!memchr(data + off, '\\0', len - off + 1)", true)) {
         return nullptr;
     }
     if (!*s) {
