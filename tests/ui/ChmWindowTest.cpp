@@ -170,7 +170,8 @@ TEST_F(ChmWindowTest, OpensWithOutlineAndPagesShownByTheHost) {
 // The outline's rows and the title in Properties read as the help file
 // wrote them: text that is valid UTF-8 as UTF-8, whatever charset the sitemap
 // declares (none, a wrong one, either way HTML has), and other text in its
-// declared code page or else the file's.
+// declared code page or else the file's, which is the header's when only
+// that one resolves the home page's name.
 TEST_F(ChmWindowTest, OutlineAndTitleReadAsWritten) {
     const std::string chapter = "Chapter\u00a01.\u00a0Getting started";
     const std::string cafe = "Caf\u00e9 \u2014 \u00fcber";
@@ -185,6 +186,10 @@ TEST_F(ChmWindowTest, OutlineAndTitleReadAsWritten) {
         {"utf8wrongcharset.chm", chapter, cafe, guide},
         {"ansitoc.chm", "Caf\u00e9 \u00fcber", "Stra\u00dfe\u00a02", "Caf\u00e9 Guide"},
         {"cp1251toc.chm", "\u0413\u043b\u0430\u0432\u0430 1", "\u041e\u0431\u0437\u043e\u0440", "(none)"},
+        // the home page's name resolves only in the header's code page, which
+        // then becomes the file's
+        {"headercp.chm", "\u041e\u0431\u0437\u043e\u0440", "\u0421\u0442\u0440\u0430\u043d\u0438\u0446\u0430",
+         "\u0421\u043f\u0440\u0430\u0432\u043a\u0430"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
