@@ -129,10 +129,12 @@ char* EnginePs::GetProperty(DocumentProperty name) {
 }
 
 EngineBase* EnginePs::Clone() {
+    // The PDF lives in memory only and so does not clone: there is no copy
+    // then. Converting again would run Ghostscript for up to its time-out
+    // on the thread that asks (the print command asks on the UI thread).
     EngineBase* pdf = pdfEngine->Clone();
     if (!pdf) {
-        // the PDF lives in memory only, so it may not clone: convert again
-        return FilePath() ? CreateEnginePsFromFile(FilePath()) : nullptr;
+        return nullptr;
     }
     auto clone = new EnginePs();
     clone->SetFilePath(FilePath());

@@ -5,6 +5,7 @@
 #include "base/Launch.h"
 #include "base/Log.h"
 #include "base/Path.h"
+#include "base/RegistryUtil.h"
 #include "base/StrConv.h"
 #include "base/StrTemp.h"
 #include "base/StrUtil.h"
@@ -25,30 +26,12 @@ static const char* gGhostscriptProducts[] = {
 static const char* gGhostscriptExes[] = {"gswin32c.exe", "gswin64c.exe"};
 // subkey names (versions) longer than this end the enumeration of a key
 constexpr DWORD kMaxVersionKeyLen = 32;
-// the longest registry string value we read
-constexpr DWORD kMaxRegValueBytes = 4096;
 // the buffer a compressed file is copied through
 constexpr int kGunzipBufSize = 12288;
 // how long we wait for a terminated Ghostscript to be gone
 constexpr DWORD kTerminateWaitMs = 5000;
 
-// --- registry: the few reads Ghostscript detection needs
-
-// a string value (temporary UTF-8), or null; no log when it is missing
-static char* ReadRegStrTempNoLog(HKEY root, const char* keyName, const char* valName, REGSAM view) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, ToWStrTemp(keyName), 0, KEY_READ | view, &key) != ERROR_SUCCESS) {
-        return nullptr;
-    }
-    WCHAR buf[kMaxRegValueBytes / sizeof(WCHAR) + 1] = {};
-    DWORD type = 0, size = kMaxRegValueBytes;
-    LSTATUS res = RegQueryValueExW(key, ToWStrTemp(valName), nullptr, &type, (BYTE*)buf, &size);
-    RegCloseKey(key);
-    if (res != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) {
-        return nullptr;
-    }
-    return ToUtf8Temp(buf);
-}
+// --- registry
 
 // appends the names of the key's subkeys
 static void AppendSubkeyNames(HKEY root, const char* keyName, REGSAM view, StrVec& out) {
@@ -89,12 +72,12 @@ static char* FindGhostscriptInRegistry() {
     versions.SortNatural();
     for (int i = versions.Size() - 1; i >= 0; i--) {
         for (const char* product : gGhostscriptProducts) {
+            // the program's own view of the registry, the 32-bit one only
+            // where the key or value is missing from it
             char* key = str::FormatTemp("Software\\%s\\%s", product, versions.At(i));
-            for (REGSAM view : views) {
-                char* dll = ReadRegStrTempNoLog(HKEY_LOCAL_MACHINE, key, "GS_DLL", view);
-                if (char* exe = dll ? FindGhostscriptIn(path::GetDirTemp(dll)) : nullptr) {
-                    return exe;
-                }
+            char* dll = ReadRegStrTempNoLog(HKEY_LOCAL_MACHINE, key, "GS_DLL");
+            if (char* exe = dll ? FindGhostscriptIn(path::GetDirTemp(dll)) : nullptr) {
+                return exe;
             }
         }
     }

@@ -4,6 +4,7 @@
 #include "base/BaseUtil.h"
 #include "base/File.h"
 #include "base/Log.h"
+#include "base/Path.h"
 #include "base/StrConv.h"
 #include "base/StrTemp.h"
 #include "base/StrUtil.h"
@@ -52,7 +53,7 @@ char* GetCharZ(const ByteSlice& data, size_t off) {
         return nullptr;
     }
     const char* s = (const char*)data.d + off;
-    if (ReportIf(!memchr(s, '\0', data.size - off + 1))) {
+    if (ReportIfCond(!memchr(s, '\0', data.size - off + 1), "!memchr(data + off, '\\0', len - off + 1)", true)) {
         return nullptr;
     }
     if (!*s) {
@@ -94,6 +95,10 @@ UINT ChmLcidToCodepage(uint32_t lcid) {
 ChmFile::~ChmFile() {
     if (chmHandle) {
         chm_close(chmHandle);
+    }
+    if (copyPath) {
+        file::Remove(copyPath);
+        str::Free(copyPath);
     }
     str::Free(title);
     str::Free(tocPath);
@@ -327,13 +332,24 @@ void ChmFile::FixPathCodepage(char** path, UINT* headerCodepage) {
 bool ChmFile::Load(const char* path) {
     ByteSlice data = file::ReadFile(path);
     bool safe = data.d && IsChmArchiveSafe(data, &bounds);
-    free(data.d);
     if (!safe) {
+        free(data.d);
         logf("ChmFile::Load: '%s' is no readable CHM archive\n", path);
         return false;
     }
-    // CHMLib reads the archive through its own handle, from the path
-    chmHandle = chm_open((BSTR)ToWStrTemp(path));
+    // CHMLib reads through a handle it keeps open, sharing the file with
+    // readers only: opened on the user's file it would keep others from
+    // writing, renaming or deleting it while it is shown. It gets a copy of
+    // the bytes just checked instead, which nothing else changes meanwhile.
+    char* copy = path::GetTempFilePath("Chm");
+    copyPath = copy ? str::Dup(copy) : nullptr;
+    bool copied = copyPath && file::WriteFile(copyPath, data);
+    free(data.d);
+    if (!copied) {
+        logf("ChmFile::Load: no copy of '%s' to read\n", path);
+        return false;
+    }
+    chmHandle = chm_open((BSTR)ToWStrTemp(copyPath));
     if (!chmHandle) {
         logf("ChmFile::Load: '%s' is no CHM archive\n", path);
         return false;
@@ -345,7 +361,7 @@ bool ChmFile::Load(const char* path) {
     }
     u8 header[kChmHeaderSize];
     UINT headerCodepage = codepage;
-    if (file::ReadN(path, header, sizeof(header)) == (int)sizeof(header)) {
+    if (file::ReadN(copyPath, header, sizeof(header)) == (int)sizeof(header)) {
         headerCodepage = ChmLcidToCodepage(ReadU32(header + kChmHeaderLcidOffset));
     }
     if (!codepage) {

@@ -60,6 +60,9 @@ class ChmFile {
 
   private:
     struct chmFile* chmHandle = nullptr;
+    // CHMLib keeps the file it opens locked for reading only, so it reads a
+    // private copy of the bytes; removed when the file is closed
+    char* copyPath = nullptr;
     ChmArchiveBounds bounds;
     char* title = nullptr;
     char* tocPath = nullptr;

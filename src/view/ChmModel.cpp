@@ -91,7 +91,7 @@ class ChmTocBuilder : public ChmTocVisitor {
         pageNo = model->pages.Size() + 1;
         model->pages.Append(plain);
         urlsToPages.Insert(plain, pageNo);
-        ReportIf(pageNo != model->pages.Size());
+        ReportIfCond(pageNo != model->pages.Size(), "pageNo != pages->Size()", true);
         return pageNo;
     }
 

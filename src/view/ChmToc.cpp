@@ -13,7 +13,8 @@ namespace {
 
 // reads one sitemap item and visits it; false when it has no title
 bool VisitChmTocItem(ChmTocVisitor* visitor, HtmlElement* el, int level) {
-    if (ReportIf(el->tag != Tag_Object || (level > 1 && (!el->up || el->up->tag != Tag_Li)))) {
+    if (ReportIfCond(el->tag != Tag_Object || (level > 1 && (!el->up || el->up->tag != Tag_Li)),
+                     "el->tag != Tag_Object || level > 1 && (!el->up || el->up->tag != Tag_Li)", true)) {
         return false;
     }
     const char* name = nullptr;

@@ -68,6 +68,22 @@ struct TempFolder {
         }
         return nested;
     }
+    // the files of the system temporary folder whose names start with prefix
+    // (what a run left behind there)
+    static int CountSystemTempFiles(const wchar_t* prefix) {
+        WCHAR tmp[MAX_PATH];
+        GetTempPathW(MAX_PATH, tmp);
+        WIN32_FIND_DATAW fd;
+        HANDLE h = FindFirstFileW((std::wstring(tmp) + prefix + L"*").c_str(), &fd);
+        int n = 0;
+        if (h != INVALID_HANDLE_VALUE) {
+            do {
+                n++;
+            } while (FindNextFileW(h, &fd));
+            FindClose(h);
+        }
+        return n;
+    }
     void MakeFile(const wchar_t* name) const {
         HANDLE h = CreateFileW((dir + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
         DWORD n;

@@ -63,19 +63,7 @@ std::wstring FakeGsDir() {
 
 // files the conversions left in the temporary folder
 int CountTempLeftovers() {
-    WCHAR tmp[MAX_PATH];
-    GetTempPathW(MAX_PATH, tmp);
-    std::wstring pattern = std::wstring(tmp) + L"PsE*";
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW(pattern.c_str(), &fd);
-    int n = 0;
-    if (h != INVALID_HANDLE_VALUE) {
-        do {
-            n++;
-        } while (FindNextFileW(h, &fd));
-        FindClose(h);
-    }
-    return n;
+    return TempFolder::CountSystemTempFiles(L"PsE");
 }
 
 } // namespace
@@ -144,9 +132,11 @@ TEST(EnginePs, ConvertsThroughGhostscript) {
     ByteSlice data = e->GetFileData();
     EXPECT_EQ(std::string((const char*)data.d, data.size), ReadFixture("ps/doc.ps"));
     free(data.d);
-    EnginePtr clone(e->Clone());
-    ASSERT_TRUE(clone);
-    EXPECT_EQ(clone->PageCount(), 1);
+    // the converted PDF is in memory only and does not clone, so neither
+    // does the document: no second conversion is run for a copy
+    DeleteFileW(argsFile.c_str());
+    EXPECT_EQ(EnginePtr(e->Clone()).e, nullptr);
+    EXPECT_EQ(GetFileAttributesW(argsFile.c_str()), INVALID_FILE_ATTRIBUTES);
 
     EnginePtr eps(CreateEngineFromFile(FixturePath("ps/doc.EPS").c_str(), nullptr));
     ASSERT_TRUE(eps);

@@ -4,14 +4,17 @@
 // page commands, and the history.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "../TestFixtures.h"
+#include "../base/TempFolder.h"
 #include "../view/FakeChmHost.h"
 #include "../view/PdfMaker.h"
 #include "RecordingLauncher.h"
 #include "UiTestUtil.h"
+#include "ViewerProcess.h"
 #include "core/Permissions.h"
 #include "base/RenderedBitmap.h"
 #include "ui/frame/HistoryThumbnail.h"
@@ -167,7 +170,8 @@ TEST_F(ChmWindowTest, OpensWithOutlineAndPagesShownByTheHost) {
 // The outline's rows and the title in Properties read as the help file
 // wrote them: text that is valid UTF-8 as UTF-8, whatever charset the sitemap
 // declares (none, a wrong one, either way HTML has), and other text in its
-// declared code page or else the file's.
+// declared code page or else the file's, which is the header's when only
+// that one resolves the home page's name.
 TEST_F(ChmWindowTest, OutlineAndTitleReadAsWritten) {
     const std::string chapter = "Chapter\u00a01.\u00a0Getting started";
     const std::string cafe = "Caf\u00e9 \u2014 \u00fcber";
@@ -182,6 +186,10 @@ TEST_F(ChmWindowTest, OutlineAndTitleReadAsWritten) {
         {"utf8wrongcharset.chm", chapter, cafe, guide},
         {"ansitoc.chm", "Caf\u00e9 \u00fcber", "Stra\u00dfe\u00a02", "Caf\u00e9 Guide"},
         {"cp1251toc.chm", "\u0413\u043b\u0430\u0432\u0430 1", "\u041e\u0431\u0437\u043e\u0440", "(none)"},
+        // the home page's name resolves only in the header's code page, which
+        // then becomes the file's
+        {"headercp.chm", "\u041e\u0431\u0437\u043e\u0440", "\u0421\u0442\u0440\u0430\u043d\u0438\u0446\u0430",
+         "\u0421\u043f\u0440\u0430\u0432\u043a\u0430"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -428,4 +436,80 @@ TEST_F(ChmWindowTest, TheThumbnailsColumnShowsOnlyItsBackground) {
     EXPECT_TRUE(PumpUntil([&] { return GetThumbsPanelState(win, &state) && state.count == 2; }));
     EXPECT_TRUE(barShown());
     DeleteFileA(pdf.c_str());
+}
+
+// While a help file is shown, another program may rewrite, rename or delete
+// it (a help compiler building it anew): the window reads its own copy, and
+// leaves no copy behind when the tab goes.
+TEST_F(ChmWindowTest, TheHelpFileStaysFreeWhileItIsShown) {
+    TempFolder tmp;
+    std::wstring file = tmp.dir + L"\\shown.chm";
+    ASSERT_TRUE(CopyFileW(ToWStrTemp(FixturePath("chm/basic.chm").c_str()), file.c_str(), FALSE));
+    int copiesBefore = TempFolder::CountSystemTempFiles(L"Chm");
+    LoadArgs args(ToUtf8Temp(file.c_str()), nullptr);
+    MainWindow* win = LoadDocument(&args);
+    ASSERT_TRUE(win && win->AsChm());
+
+    HANDLE w = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(INVALID_HANDLE_VALUE, w) << "error " << GetLastError();
+    if (w != INVALID_HANDLE_VALUE) {
+        CloseHandle(w);
+    }
+    std::wstring moved = tmp.dir + L"\\moved.chm";
+    ASSERT_TRUE(MoveFileW(file.c_str(), moved.c_str())) << "error " << GetLastError();
+    // the pages still come, from the copy the window read
+    ByteSlice page = gLastHostCb->GetDataForUrl("ch2.htm");
+    EXPECT_NE(std::string((const char*)page.d, page.size).find("Chapter 2"), std::string::npos);
+
+    DestroyWindow(win->hwndFrame);
+    EXPECT_TRUE(PumpUntil([&] { return DeleteFileW(moved.c_str()) != 0; }, 5000)) << "error " << GetLastError();
+    EXPECT_TRUE(PumpUntil([&] { return TempFolder::CountSystemTempFiles(L"Chm") == copiesBefore; }, 5000));
+}
+
+// The real program on a help file: a named destination of the command line
+// picks the page (the document's own page, a file of the archive that is no
+// page, or the page of a URL with an anchor), and the file's state in the
+// settings after the window closed is the page shown, in single-page mode,
+// at no scroll position. The page commands are posted before the close, so
+// they are done when the window goes.
+TEST(ChmViewerProcess, NamedDestinationsAndTheStateKeptAfterClosing) {
+    struct Case {
+        const wchar_t* args;
+        int nextPages;
+        int pageNo;
+    } cases[] = {
+        {L"", 2, 3},
+        {L"-named-dest ch2.htm", 0, 2},
+        {L"-named-dest \"sub/ch2.htm#part\"", 0, 3},
+        {L"-named-dest index.htm", 0, 1},
+        {L"-named-dest no-such-page.htm", 1, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ToUtf8Temp(c.args));
+        ViewerProcess viewer(FixturePath("chm/basic.chm"), {}, c.args);
+        ASSERT_TRUE(viewer.started);
+        HWND frame = nullptr;
+        HWND box = nullptr;
+        ASSERT_TRUE(PumpUntil([&] {
+            frame = FindProcessWindow(viewer.pi.dwProcessId, kFrameClassName);
+            box = frame ? FindPageBox(frame) : nullptr;
+            return box && !WindowTextOf(box).empty();
+        }));
+        for (int i = 0; i < c.nextPages; i++) {
+            PostMessageW(frame, WM_COMMAND, CmdGoToNextPage, 0);
+        }
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        DWORD exitCode = 1;
+        ASSERT_TRUE(viewer.WaitForExit(&exitCode));
+        std::string settings = ReadSettingsFile(viewer.dataDir.dir);
+        size_t at = settings.find("FileStates [");
+        ASSERT_NE(std::string::npos, at) << settings;
+        std::string state = settings.substr(at, settings.find("SessionData", at) - at);
+        state.erase(std::remove(state.begin(), state.end(), '\r'), state.end());
+        for (const std::string& line : std::vector<std::string>{"UseDefaultState = false", "DisplayMode = single page", "ScrollPos = 0 0",
+                                 "Zoom = 100", "PageNo = " + std::to_string(c.pageNo)}) {
+            EXPECT_NE(std::string::npos, state.find("\t" + line + "\n")) << line << "\n" << state;
+        }
+    }
 }
