@@ -18,7 +18,6 @@
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
 #include "base/WinUtil.h"
-#include "engines/EngineCreate.h"
 #include "view/ViewSettings.h"
 #include "ui/canvas/Selection.h"
 #include "ui/commands/Commands.h"

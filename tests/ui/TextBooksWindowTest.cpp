@@ -280,12 +280,18 @@ TEST_F(TextBooksWindowTest, ALinkGoesToItsLabelOnALaterPage) {
     for (int i = 0; i < 120; i++) {
         text += "filler line " + std::to_string(i) + "\n";
     }
-    text += "<LABEL NAME=far>target here\nend";
+    text += "<LABEL NAME=far>target here\n";
+    // pages after the label's, so the view can put its line at the top in
+    // any window height
+    for (int i = 0; i < 120; i++) {
+        text += "more filler " + std::to_string(i) + "\n";
+    }
+    text += "end";
     std::string book = WriteRaw("tessary-link.pdb", BuildPdb("TEXtREAd", {PalmDocHeader(1, 4096, 1), text}));
     MainWindow* win = LoadShown(book);
     ASSERT_NE(nullptr, win);
     DisplayModel* dm = win->AsFixed();
-    ASSERT_EQ(3, dm->PageCount());
+    ASSERT_GT(dm->PageCount(), 3);
     ASSERT_EQ(1, dm->CurrentPageNo());
     // the link's word on page 1
     PageText pt = dm->GetEngine()->ExtractPageText(1);
