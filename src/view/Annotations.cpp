@@ -396,10 +396,13 @@ u32 Annotation::DefaultAppearanceTextColor() {
 
 // --- setters
 
-// Runs change(ctx, pdfannot) and pdf_update_annot under the lock; reports
-// Modify only when MuPDF did both without an error.
+// Runs change(ctx, pdfannot) and pdf_update_annot under the lock; whether
+// MuPDF did both without an error. Modify is reported after a failure too:
+// MuPDF may have changed the annotation's dictionary before it failed, and
+// the document must not be taken for the saved one. Only a caller that
+// stores nothing on failure (SetRect) passes reportOnError false.
 template <typename Change>
-static bool ChangeAnnotation(Annotation* annot, const char* errorLog, Change change) {
+static bool ChangeAnnotation(Annotation* annot, const char* errorLog, Change change, bool reportOnError = true) {
     if (!IsLive(annot)) {
         return false;
     }
@@ -424,7 +427,7 @@ static bool ChangeAnnotation(Annotation* annot, const char* errorLog, Change cha
             ok = false;
         }
     }
-    if (ok) {
+    if (ok || reportOnError) {
         ReportModified(annot);
     }
     return ok;
@@ -492,7 +495,8 @@ bool SetRect(Annotation* annot, RectF r) {
                                        fz_rect stored = StoredRectDrawnAt(ctx, a, drawn);
                                        pdf_set_annot_rect(ctx, a, GivenRectForStored(ctx, a, stored));
                                    }
-                               });
+                               },
+                               false);
     if (ok) {
         annot->rect = r;
     }
