@@ -12,6 +12,7 @@
 #include "HeldDocument.h"
 #include "KeyboardInput.h"
 #include "core/Permissions.h"
+#include "engines/EngineCreate.h"
 #include "base/Clipboard.h"
 #include "base/Dpi.h"
 #include "base/StrConv.h"
