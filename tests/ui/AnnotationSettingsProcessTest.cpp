@@ -84,6 +84,16 @@ const SavedAnnot* OfType(const std::vector<SavedAnnot>& annots, int type) {
     return nullptr;
 }
 
+// the file's size without opening it: a reader's handle would make the
+// viewer's save fail to replace the file
+long long FileSizeOf(const std::string& path) {
+    WIN32_FILE_ATTRIBUTE_DATA d{};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &d)) {
+        return -1;
+    }
+    return ((long long)d.nFileSizeHigh << 32) | d.nFileSizeLow;
+}
+
 std::string LoginName() {
     char login[256] = {};
     if (!GetEnvironmentVariableA("USER", login, sizeof(login)) &&
@@ -128,8 +138,10 @@ TEST(AnnotationSettingsProcess, AnnotationsMadeInTheWindowCarryTheirSettingsInto
             PostMessageW(frame, WM_COMMAND, CmdCreateAnnotLine, MAKELPARAM(x, 200));
             PostMessageW(frame, WM_COMMAND, CmdCreateAnnotText, MAKELPARAM(x, 300));
             PostMessageW(frame, WM_COMMAND, CmdCreateAnnotFreeText, MAKELPARAM(x, 400));
+            long long unsaved = FileSizeOf(doc);
             PostMessageW(frame, WM_COMMAND, CmdSaveAnnotations, 0);
-            EXPECT_TRUE(PumpUntil([&] { return ReadSavedAnnots(doc).size() == 3; }));
+            // the save replaces the file whole
+            EXPECT_TRUE(PumpUntil([&] { return FileSizeOf(doc) != unsaved; }));
             PostMessageW(frame, WM_CLOSE, 0, 0);
             DWORD code = 0;
             EXPECT_TRUE(viewer.WaitForExit(&code));
