@@ -483,13 +483,31 @@ static fz_rect GivenRectForStored(fz_context* ctx, pdf_annot* a, fz_rect r) {
     return fz_transform_rect(p, pageCtm);
 }
 
+// Where a line's end point p goes when the rectangle around the line moves
+// from cur to r: the same place within it. Putting the ends on r's corners
+// would lengthen the line by its border on every move (the rectangle holds
+// the border too) and turn a line drawn upwards into one drawn downwards.
+static fz_point LinePointMoved(fz_point p, RectF cur, RectF r) {
+    float sx = cur.dx > 0 ? r.dx / cur.dx : 1.f;
+    float sy = cur.dy > 0 ? r.dy / cur.dy : 1.f;
+    return fz_make_point(r.x + (p.x - cur.x) * sx, r.y + (p.y - cur.y) * sy);
+}
+
 bool SetRect(Annotation* annot, RectF r) {
     bool isLine = annot && annot->type == PDF_ANNOT_LINE;
+    RectF cur = annot ? annot->rect : RectF();
     bool ok = ChangeAnnotation(annot, "SetRect(): pdf_set_annot_rect() or pdf_update_annot() failed\n",
                                [&](fz_context* ctx, pdf_annot* a) {
                                    if (isLine) {
-                                       pdf_set_annot_line(ctx, a, fz_make_point(r.x, r.y),
-                                                          fz_make_point(r.x + r.dx, r.y + r.dy));
+                                       fz_point p0 = fz_make_point(r.x, r.y);
+                                       fz_point p1 = fz_make_point(r.x + r.dx, r.y + r.dy);
+                                       if (!cur.IsEmpty()) {
+                                           fz_point a0, a1;
+                                           pdf_annot_line(ctx, a, &a0, &a1);
+                                           p0 = LinePointMoved(a0, cur, r);
+                                           p1 = LinePointMoved(a1, cur, r);
+                                       }
+                                       pdf_set_annot_line(ctx, a, p0, p1);
                                    } else {
                                        fz_rect drawn = fz_make_rect(r.x, r.y, r.x + r.dx, r.y + r.dy);
                                        fz_rect stored = StoredRectDrawnAt(ctx, a, drawn);
