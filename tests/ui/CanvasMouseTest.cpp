@@ -499,6 +499,15 @@ TEST_F(CanvasMouseTest, DoubleClickInTheCornerLeavesFullScreen) {
     EXPECT_TRUE(PumpUntil([&] { return !win->isFullScreen; }));
 }
 
+// the left button pressed at from, the pointer moved by way of a point
+// beyond the drag threshold to to, and released there
+static void DragWithLeftButton(MainWindow* win, Point from, Point to) {
+    SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(from));
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(Point(from.x + 20, from.y + 10)));
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(to));
+    SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(to));
+}
+
 // with the annotation editor open, an annotation is dragged to a new place:
 // it ends under the pointer with its size kept over several moves
 TEST_F(CanvasMouseTest, DraggingAnAnnotationMovesIt) {
@@ -521,10 +530,7 @@ TEST_F(CanvasMouseTest, DraggingAnAnnotationMovesIt) {
         Point from(on.x + on.dx / 2, on.y + on.dy / 2);
         Point to(from.x + 37, from.y + 23);
         ASSERT_TRUE(PumpUntil([&] { return dm->GetAnnotationAtPos(from, nullptr) == annot; }));
-        SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(from));
-        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(Point(from.x + 20, from.y + 10)));
-        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(to));
-        SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(to));
+        DragWithLeftButton(win, from, to);
         EXPECT_EQ(MouseAction::None, win->mouseAction);
         // found there once the page shows it moved
         EXPECT_TRUE(PumpUntil([&] { return dm->GetAnnotationAtPos(to, nullptr) == annot; }));
@@ -569,10 +575,7 @@ TEST_F(CanvasMouseTest, DraggingALineKeepsItsLengthAndDirection) {
     for (int i = 0; i < 2; i++) {
         Point to(at.x + 37, at.y + 23);
         ASSERT_TRUE(PumpUntil([&] { return dm->GetAnnotationAtPos(at, nullptr) == annot; }));
-        SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(at));
-        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(Point(at.x + 20, at.y + 10)));
-        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(to));
-        SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(to));
+        DragWithLeftButton(win, at, to);
         EXPECT_TRUE(PumpUntil([&] { return dm->GetAnnotationAtPos(to, nullptr) == annot; }));
         at = to;
     }
@@ -843,10 +846,7 @@ TEST_F(CanvasMouseTest, ANoteOnARotatedPageIsHitWhereItIsDrawn) {
         Point to(from.x + 37, from.y + 23);
         // the hit test gives way while the render thread holds the document
         ASSERT_TRUE(PumpUntil([&] { return win->AsFixed()->GetAnnotationAtPos(from, nullptr) != nullptr; }));
-        SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(from));
-        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(Point(from.x + 20, from.y + 10)));
-        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(to));
-        SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(to));
+        DragWithLeftButton(win, from, to);
         // drawn where it was dropped
         Rect moved;
         EXPECT_TRUE(PumpUntil([&] {
