@@ -201,7 +201,10 @@ void EngineMupdf::GetAnnotations(SmallArray<Annotation*>& out) {
         FzPageInfo* pi = GetFzPageInfo(pageNo, true);
         if (pi) {
             SmallArray<Annotation*>* list = PageAnnotationList(fctx, pi);
-            out.Append(list->at(0), list->Size());
+            // a page without annotations has no first element to copy from
+            if (!list->IsEmpty()) {
+                out.Append(list->at(0), list->Size());
+            }
         }
     }
     LeaveCriticalSection(&pagesLock);

@@ -396,10 +396,13 @@ u32 Annotation::DefaultAppearanceTextColor() {
 
 // --- setters
 
-// Runs change(ctx, pdfannot) and pdf_update_annot under the lock; reports
-// Modify only when MuPDF did both without an error.
+// Runs change(ctx, pdfannot) and pdf_update_annot under the lock; whether
+// MuPDF did both without an error. Modify is reported after a failure too:
+// MuPDF may have changed the annotation's dictionary before it failed, and
+// the document must not be taken for the saved one. Only a caller that
+// stores nothing on failure (SetRect) passes reportOnError false.
 template <typename Change>
-static bool ChangeAnnotation(Annotation* annot, const char* errorLog, Change change) {
+static bool ChangeAnnotation(Annotation* annot, const char* errorLog, Change change, bool reportOnError = true) {
     if (!IsLive(annot)) {
         return false;
     }
@@ -424,7 +427,7 @@ static bool ChangeAnnotation(Annotation* annot, const char* errorLog, Change cha
             ok = false;
         }
     }
-    if (ok) {
+    if (ok || reportOnError) {
         ReportModified(annot);
     }
     return ok;
@@ -480,19 +483,38 @@ static fz_rect GivenRectForStored(fz_context* ctx, pdf_annot* a, fz_rect r) {
     return fz_transform_rect(p, pageCtm);
 }
 
+// Where a line's end point p goes when the rectangle around the line moves
+// from cur to r: the same place within it. Putting the ends on r's corners
+// would lengthen the line by its border on every move (the rectangle holds
+// the border too) and turn a line drawn upwards into one drawn downwards.
+static fz_point LinePointMoved(fz_point p, RectF cur, RectF r) {
+    float sx = cur.dx > 0 ? r.dx / cur.dx : 1.f;
+    float sy = cur.dy > 0 ? r.dy / cur.dy : 1.f;
+    return fz_make_point(r.x + (p.x - cur.x) * sx, r.y + (p.y - cur.y) * sy);
+}
+
 bool SetRect(Annotation* annot, RectF r) {
     bool isLine = annot && annot->type == PDF_ANNOT_LINE;
+    RectF cur = annot ? annot->rect : RectF();
     bool ok = ChangeAnnotation(annot, "SetRect(): pdf_set_annot_rect() or pdf_update_annot() failed\n",
                                [&](fz_context* ctx, pdf_annot* a) {
                                    if (isLine) {
-                                       pdf_set_annot_line(ctx, a, fz_make_point(r.x, r.y),
-                                                          fz_make_point(r.x + r.dx, r.y + r.dy));
+                                       fz_point p0 = fz_make_point(r.x, r.y);
+                                       fz_point p1 = fz_make_point(r.x + r.dx, r.y + r.dy);
+                                       if (!cur.IsEmpty()) {
+                                           fz_point a0, a1;
+                                           pdf_annot_line(ctx, a, &a0, &a1);
+                                           p0 = LinePointMoved(a0, cur, r);
+                                           p1 = LinePointMoved(a1, cur, r);
+                                       }
+                                       pdf_set_annot_line(ctx, a, p0, p1);
                                    } else {
                                        fz_rect drawn = fz_make_rect(r.x, r.y, r.x + r.dx, r.y + r.dy);
                                        fz_rect stored = StoredRectDrawnAt(ctx, a, drawn);
                                        pdf_set_annot_rect(ctx, a, GivenRectForStored(ctx, a, stored));
                                    }
-                               });
+                               },
+                               false);
     if (ok) {
         annot->rect = r;
     }

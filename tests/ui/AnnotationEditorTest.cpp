@@ -1,6 +1,7 @@
 // The annotation editor on a real frame: driven through its own controls'
 // messages, saving into the file and reading the change back from a fresh
 // load, and its end with its close button, its tab and its frame.
+#include "../base/ReportWatch.h"
 #include "CanvasInputTestUtil.h"
 #include "DialogTestUtil.h"
 #include "DocWindowTest.h"
@@ -993,4 +994,23 @@ TEST_F(AnnotationEditorTest, ANoteIsSelectedAndWrittenInTheEditorOnlyWhenAskedFo
     }
     EXPECT_EQ(1, notes);
     engine->Release();
+}
+
+// The list of a document whose pages hold no annotation, or only some of
+// them, is read without a failed check: every page is walked, an empty one
+// too.
+TEST_F(AnnotationEditorTest, OpensOverPagesWithoutAnnotationsWithoutAFailedCheck) {
+    win = LoadShown(WriteDoc("tessary-annot-empty-pages.pdf", {"one", "two", "three"}));
+    ASSERT_NE(nullptr, win);
+    tab = win->CurrentTab();
+    ReportWatch reports;
+    ew = OpenEditorAndWait();
+    ASSERT_NE(nullptr, ew);
+    EXPECT_EQ(0, ew->listAnnotations->GetCount());
+    // a free-text box on the first page, the editor reads the list again
+    Point at = CanvasPointOnPage(win, 1, 100, 100);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdCreateAnnotFreeText, MAKELPARAM(at.x, at.y));
+    EXPECT_TRUE(PumpUntil([&] { return ew->listAnnotations->GetCount() == 1; }));
+    EXPECT_EQ(0, reports.Count()) << reports.Last();
+    ForgetUnsavedAnnotations();
 }

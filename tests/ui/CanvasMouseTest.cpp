@@ -32,6 +32,7 @@
 #include "base/StrUtil.h"
 #include "base/WindowPlacement.h"
 #include "engines/Annotation.h"
+#include "engines/EngineMupdf.h"
 #include "view/Annotations.h"
 #include "view/Synchronizer.h"
 #include "view/ViewSettings.h"
@@ -506,6 +507,15 @@ TEST_F(CanvasMouseTest, DoubleClickInTheCornerLeavesFullScreen) {
     EXPECT_TRUE(PumpUntil([&] { return !win->isFullScreen; }));
 }
 
+// the left button pressed at from, the pointer moved by way of a point
+// beyond the drag threshold to to, and released there
+static void DragWithLeftButton(MainWindow* win, Point from, Point to) {
+    SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(from));
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(Point(from.x + 20, from.y + 10)));
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(to));
+    SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(to));
+}
+
 // with the annotation editor open, an annotation is dragged to a new place:
 // it ends under the pointer with its size kept over several moves
 TEST_F(CanvasMouseTest, DraggingAnAnnotationMovesIt) {
@@ -528,10 +538,7 @@ TEST_F(CanvasMouseTest, DraggingAnAnnotationMovesIt) {
         Point from(on.x + on.dx / 2, on.y + on.dy / 2);
         Point to(from.x + 37, from.y + 23);
         ASSERT_TRUE(PumpUntil([&] { return dm->GetAnnotationAtPos(from, nullptr) == annot; }));
-        SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(from));
-        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(Point(from.x + 20, from.y + 10)));
-        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(to));
-        SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(to));
+        DragWithLeftButton(win, from, to);
         EXPECT_EQ(MouseAction::None, win->mouseAction);
         // found there once the page shows it moved
         EXPECT_TRUE(PumpUntil([&] { return dm->GetAnnotationAtPos(to, nullptr) == annot; }));
@@ -542,6 +549,54 @@ TEST_F(CanvasMouseTest, DraggingAnAnnotationMovesIt) {
     // the size is kept exactly: no pixel rounding eats into it
     EXPECT_NEAR(orig.dx, annot->GetRect().dx, 0.01);
     EXPECT_NEAR(orig.dy, annot->GetRect().dy, 0.01);
+}
+
+// A line dragged twice keeps its length and its direction: it was drawn
+// upwards, and its end points only move with the pointer.
+TEST_F(CanvasMouseTest, DraggingALineKeepsItsLengthAndDirection) {
+    std::string path = TempPdfPath("tessary-line-move.pdf");
+    files.push_back(path);
+    // from (100, 500) up to (200, 550) in PDF units, y upwards
+    std::string annots = "/Annots [<< /Type /Annot /Subtype /Line /L [100 500 200 550] /Rect [95 495 205 555] "
+                         "/C [1 0 0] >>]";
+    ASSERT_TRUE(WritePdf(path.c_str(), MakePdf({"", ""}, annots)));
+    MainWindow* win = LoadShown(path);
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    auto engine = (EngineMupdf*)dm->GetEngine();
+    // the line's end points as MuPDF holds them (y downwards)
+    auto ends = [&](Annotation* a, fz_point* p0, fz_point* p1) {
+        EnterCriticalSection(engine->docLock);
+        pdf_annot_line(engine->CtxForCurrentThread(), a->pdfannot, p0, p1);
+        LeaveCriticalSection(engine->docLock);
+    };
+    Point middle = CanvasPointOnPage(win, 1, 150, 792 - 525);
+    Annotation* annot = nullptr;
+    ASSERT_TRUE(PumpUntil([&] { return (annot = dm->GetAnnotationAtPos(middle, nullptr)) != nullptr; }));
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(middle));
+    LeftClick(win, middle, MK_CONTROL);
+    ASSERT_TRUE(PumpUntil([&] { return win->CurrentTab()->editAnnotsWindow != nullptr; }));
+    fz_point a0, a1;
+    ends(annot, &a0, &a1);
+    PointF start = dm->CvtFromScreen(middle, 1);
+    Point at = middle;
+    for (int i = 0; i < 2; i++) {
+        Point to(at.x + 37, at.y + 23);
+        ASSERT_TRUE(PumpUntil([&] { return dm->GetAnnotationAtPos(at, nullptr) == annot; }));
+        DragWithLeftButton(win, at, to);
+        EXPECT_TRUE(PumpUntil([&] { return dm->GetAnnotationAtPos(to, nullptr) == annot; }));
+        at = to;
+    }
+    PointF end = dm->CvtFromScreen(at, 1);
+    fz_point b0, b1;
+    ends(annot, &b0, &b1);
+    // the same line, drawn from its lower-left end upwards
+    EXPECT_NEAR(a1.x - a0.x, b1.x - b0.x, 0.01);
+    EXPECT_NEAR(a1.y - a0.y, b1.y - b0.y, 0.01);
+    // moved as far as the pointer went
+    EXPECT_NEAR(end.x - start.x, b0.x - a0.x, 0.5);
+    EXPECT_NEAR(end.y - start.y, b0.y - a0.y, 0.5);
+    ForgetUnsavedAnnotations();
 }
 
 // While a render keeps the engine busy, hovering an annotation still tells
@@ -799,10 +854,7 @@ TEST_F(CanvasMouseTest, ANoteOnARotatedPageIsHitWhereItIsDrawn) {
         Point to(from.x + 37, from.y + 23);
         // the hit test gives way while the render thread holds the document
         ASSERT_TRUE(PumpUntil([&] { return win->AsFixed()->GetAnnotationAtPos(from, nullptr) != nullptr; }));
-        SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(from));
-        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(Point(from.x + 20, from.y + 10)));
-        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON, CanvasLp(to));
-        SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(to));
+        DragWithLeftButton(win, from, to);
         // drawn where it was dropped
         Rect moved;
         EXPECT_TRUE(PumpUntil([&] {

@@ -241,7 +241,7 @@ TEST_F(AnnotationTest, AuthorComesFromTheSettingOrTheLoginName) {
     }
 }
 
-TEST_F(AnnotationTest, FailuresInMupdfLeaveNothingAndReportNoChange) {
+TEST_F(AnnotationTest, AFailedCreationLeavesNothingAndAFailedChangeStillMarksTheDocument) {
     // an error after MuPDF made the annotation takes it off the page again
     gFailAnnotationCreateForTesting = true;
     EXPECT_EQ(nullptr, Create(Args(PDF_ANNOT_SQUARE)));
@@ -253,9 +253,11 @@ TEST_F(AnnotationTest, FailuresInMupdfLeaveNothingAndReportNoChange) {
     Annotation* square = Create(Args(PDF_ANNOT_SQUARE));
     ASSERT_NE(nullptr, square);
     engine->modifiedAnnotations = false;
-    // squares have no quadding: MuPDF refuses, nothing is reported
+    // squares have no quadding: MuPDF refuses, and the document counts as
+    // changed all the same (MuPDF may have written part of it)
     EXPECT_FALSE(SetQuadding(square, 1));
-    EXPECT_FALSE(engine->modifiedAnnotations);
+    EXPECT_TRUE(engine->modifiedAnnotations);
+    engine->modifiedAnnotations = false;
     EXPECT_TRUE(SetBorderWidth(square, 3));
     EXPECT_EQ(3, BorderWidth(square));
     EXPECT_TRUE(engine->modifiedAnnotations);
