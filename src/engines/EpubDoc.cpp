@@ -205,7 +205,8 @@ bool EpubDoc::Load() {
             logf("EpubDoc::Load: pages beyond %d MB left out\n", (int)(kMaxEpubHtmlSize >> 20));
             break;
         }
-        ReportIf(str::FindChar(pagePath, '"'));
+        // a quote would end the marker's attribute: it is replaced, and reported
+        ReportIfCond(str::FindChar(pagePath, '"') != nullptr, "str::FindChar(fullPath, '\"')", true);
         char* markerPath = str::DupTemp(pagePath);
         str::ReplaceCharsInPlace(markerPath, "\"", "'");
         htmlData.AppendFmt("<pagebreak page_path=\"%s\" page_marker />", markerPath);
@@ -264,7 +265,11 @@ ByteSlice EpubDoc::GetHtmlData() const {
 }
 
 ByteSlice EpubDoc::GetFileData(const char* relPath, const char* pagePath) {
-    if (ReportIf(!pagePath) || !relPath) {
+    if (!pagePath) {
+        ReportIf(true);
+        return {};
+    }
+    if (!relPath) {
         return {};
     }
     char* path = NormalizeURL(relPath, pagePath);

@@ -10,6 +10,7 @@
 #include "engines/EpubDoc.h"
 #include "../Mutations.h"
 #include "../TestFixtures.h"
+#include "../base/ReportWatch.h"
 #include "EbookTestUtil.h"
 
 using Strs = std::vector<std::string>;
@@ -142,6 +143,31 @@ TEST(EpubDoc, RefusesWhatIsNoBook) {
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->GetFileName(), nullptr);
     EXPECT_TRUE(doc->HasToc());
+    delete doc;
+    ResetTempAllocator();
+}
+
+// A page whose path holds a double quote is kept with a single quote in its
+// marker, and reported; a file asked for without the page it belongs to is
+// reported and not read.
+TEST(EpubDoc, ReportsAQuotedPagePathAndAFileWithoutItsPage) {
+    std::string opf = "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\"><metadata/><manifest>"
+                      "<item id=\"p\" href=\"a%22b.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
+                      "<spine><itemref idref=\"p\"/></spine></package>";
+    ReportWatch reports;
+    IStream* stream = ZipStream({{"META-INF/container.xml", ReadFixture("ebook/parts/container.xml")},
+                                 {"OEBPS/content file.opf", opf},
+                                 {"OEBPS/a\"b.xhtml", "<p>quoted</p>"}});
+    EpubDoc* doc = EpubDoc::CreateFromStream(stream);
+    stream->Release();
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(AsString(doc->GetHtmlData()), "<pagebreak page_path=\"OEBPS/a'b.xhtml\" page_marker /><p>quoted</p>");
+    EXPECT_EQ(reports.Count(), 1);
+    EXPECT_EQ(reports.Last(), "str::FindChar(fullPath, '\"')");
+
+    EXPECT_EQ(doc->GetFileData("a\"b.xhtml", nullptr).d, nullptr);
+    EXPECT_EQ(reports.Count(), 2);
+    EXPECT_EQ(reports.Last(), "true");
     delete doc;
     ResetTempAllocator();
 }
