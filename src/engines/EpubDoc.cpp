@@ -313,10 +313,9 @@ ImageData* EpubDoc::GetImageData(const char* source, const char* pagePath) {
         LeaveCriticalSection(&lock);
         return found;
     }
-    // separators first, so that "..\\" folds like "../"
-    char* src = str::DupTemp(source);
-    str::ReplaceCharsInPlace(src, "\\", "/");
-    char* path = NormalizeURL(src, pagePath);
+    // a URL's separator is '/': a '\\' only becomes one once the source is
+    // resolved, so "..\\" is no step up
+    char* path = NormalizeURL(source, pagePath);
     str::ReplaceCharsInPlace(path, "\\", "/");
     for (int i = 0; i < images.Size() && !found; i++) {
         ImageData* img = images.At(i);

@@ -69,7 +69,7 @@ TEST(EpubDoc, ImagesLoadOnFirstUseAndStayPut) {
     EXPECT_EQ(std::string((const char*)a->data, a->len), "PNG-A");
     // files outside the manifest are found in the archive and added
     for (int i = 0; i < 20; i++) {
-        std::string src = "..\\img\\more" + std::to_string(i) + ".png";
+        std::string src = "../img/more" + std::to_string(i) + ".png";
         ImageData* more = doc->GetImageData(src.c_str(), page);
         ASSERT_TRUE(more) << src;
         EXPECT_EQ(std::string((const char*)more->data, more->len), "PNG-MORE" + std::to_string(i));
@@ -77,6 +77,10 @@ TEST(EpubDoc, ImagesLoadOnFirstUseAndStayPut) {
     EXPECT_EQ(doc->GetImageData("../img/a.png", page), a);
     EXPECT_EQ(std::string((const char*)a->data, a->len), "PNG-A");
     EXPECT_EQ(doc->GetImageData("../img/none.png", page), nullptr);
+    // '\\' turns into '/' once the source is resolved: it names a folder,
+    // while "..\\" is no step up
+    EXPECT_EQ(doc->GetImageData("img\\a.png", "OEBPS/other.xhtml"), a);
+    EXPECT_EQ(doc->GetImageData("..\\img\\a.png", page), nullptr);
 
     EXPECT_EQ(TakeString(doc->GetFileData("../img/b.gif", page)), "GIF-B");
     EXPECT_EQ(doc->GetFileData("missing.css", page).d, nullptr);
