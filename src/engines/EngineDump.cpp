@@ -65,9 +65,11 @@ static void PrintTabs(int n) {
 // counter: the items written before, over the whole tree
 static void DumpTocItems(EngineBase* engine, TocItem* item, int depth, int& counter) {
     for (; item; item = item->next) {
-        const char* title = XmlEscape(item->title);
         PrintTabs(depth);
-        printf("<Item Title=\"%s\"", title ? title : "");
+        printf("<Item");
+        if (const char* title = XmlEscape(item->title)) {
+            printf(" Title=\"%s\"", title);
+        }
         if (item->pageNo != 0) {
             printf(" Page=\"%d\"", item->pageNo);
         }
@@ -121,8 +123,9 @@ static void DumpToc(EngineBase* engine) {
 
 static void DumpProperties(EngineBase* engine, bool full) {
     printf("\t<Properties\n");
-    const char* path = XmlEscape(engine->FilePath());
-    printf("\t\tFilePath=\"%s\"\n", path ? path : "");
+    if (const char* path = XmlEscape(engine->FilePath())) {
+        printf("\t\tFilePath=\"%s\"\n", path);
+    }
     struct {
         DocumentProperty prop;
         const char* attr;
@@ -197,8 +200,9 @@ static void DumpPage(EngineBase* engine, int pageNo, bool full) {
     engine->BenchLoadPage(pageNo);
     printf("\t<Page Number=\"%d\"\n", pageNo);
     if (engine->HasPageLabels()) {
-        const char* label = XmlEscape(engine->GetPageLabel(pageNo));
-        printf("\t\tLabel=\"%s\"\n", label ? label : "");
+        if (const char* label = XmlEscape(engine->GetPageLabel(pageNo))) {
+            printf("\t\tLabel=\"%s\"\n", label);
+        }
     }
     Rect mb = RoundOut(engine->PageMediabox(pageNo));
     printf("\t\tMediaBox=\"%d %d %d %d\"\n", mb.x, mb.y, mb.dx, mb.dy);
@@ -324,20 +328,20 @@ static bool WriteDocumentText(EngineBase* engine, const char* pattern, bool sile
     return file::WriteFile(str::FormatTemp(pattern, 0), ByteSlice((const u8*)out.Get(), out.Size()));
 }
 
-bool RenderDocumentToFiles(EngineBase* engine, const char* pattern, float zoom, int rotation, bool silent) {
-    if (ReportIf(!pattern)) {
+bool RenderDocumentToFiles(EngineBase* engine, const char* path, float zoom, bool silent) {
+    if (ReportIf(!path)) {
         return false;
     }
-    if (!IsValidRenderPattern(pattern)) {
+    if (!IsValidRenderPattern(path)) {
         fprintf(stderr, "%s", "Error: Render path may contain '%d' only once, other '%' signs must be doubled!\n");
         return false;
     }
-    if (str::EndsWithI(pattern, ".txt")) {
-        return WriteDocumentText(engine, pattern, silent);
+    if (str::EndsWithI(path, ".txt")) {
+        return WriteDocumentText(engine, path, silent);
     }
     bool ok = true;
     for (int i = 1; i <= engine->PageCount(); i++) {
-        RenderPageArgs args(i, zoom, rotation);
+        RenderPageArgs args(i, zoom, 0);
         RenderedBitmap* bmp = engine->RenderPage(args);
         if (!bmp) {
             ok = false;
@@ -348,10 +352,10 @@ bool RenderDocumentToFiles(EngineBase* engine, const char* pattern, float zoom, 
             continue;
         }
         if (!silent) {
-            const char* path = str::FormatTemp(pattern, i);
-            if (!SaveRenderedPage(bmp, path)) {
+            const char* pagePath = str::FormatTemp(path, i);
+            if (!SaveRenderedPage(bmp, pagePath)) {
                 ok = false;
-                fprintf(stderr, "Error: Failed to write %s!\n", path);
+                fprintf(stderr, "Error: Failed to write %s!\n", pagePath);
             }
         }
         delete bmp;

@@ -6,11 +6,11 @@
 
 // full adds the font list, the page texts and a thumbnail of page 1
 void DumpEngine(EngineBase* engine, bool full);
-// pattern holds at most one "%d" (optionally "%0Nd") for the page number,
-// every other '%' doubled. A name ending in ".png" is written as PNG (GDI+
+// path is a pattern holding at most one "%d" (optionally "%0Nd") for the
+// page number, every other '%' doubled. Pages render unrotated. A name ending in ".png" is written as PNG (GDI+
 // must be started), ".bmp" as BMP, any other as TGA; ".txt" writes the
 // text of all pages to one file (the pattern formatted with 0).
-bool RenderDocumentToFiles(EngineBase* engine, const char* pattern, float zoom, int rotation, bool silent);
+bool RenderDocumentToFiles(EngineBase* engine, const char* path, float zoom, bool silent);
 // '<', '&', '"' and '>' escaped when one of the first three occurs, in the
 // temporary allocator; the text itself when none does; null for empty
 const char* XmlEscape(const char* s);

@@ -205,7 +205,8 @@ bool EpubDoc::Load() {
             logf("EpubDoc::Load: pages beyond %d MB left out\n", (int)(kMaxEpubHtmlSize >> 20));
             break;
         }
-        ReportIf(str::FindChar(pagePath, '"'));
+        // a quote would end the marker's attribute: it is replaced, and reported
+        ReportIfCond(str::FindChar(pagePath, '"') != nullptr, "str::FindChar(fullPath, '\"')", true);
         char* markerPath = str::DupTemp(pagePath);
         str::ReplaceCharsInPlace(markerPath, "\"", "'");
         htmlData.AppendFmt("<pagebreak page_path=\"%s\" page_marker />", markerPath);
@@ -264,7 +265,11 @@ ByteSlice EpubDoc::GetHtmlData() const {
 }
 
 ByteSlice EpubDoc::GetFileData(const char* relPath, const char* pagePath) {
-    if (ReportIf(!pagePath) || !relPath) {
+    if (!pagePath) {
+        ReportIf(true);
+        return {};
+    }
+    if (!relPath) {
         return {};
     }
     char* path = NormalizeURL(relPath, pagePath);
@@ -308,10 +313,9 @@ ImageData* EpubDoc::GetImageData(const char* source, const char* pagePath) {
         LeaveCriticalSection(&lock);
         return found;
     }
-    // separators first, so that "..\\" folds like "../"
-    char* src = str::DupTemp(source);
-    str::ReplaceCharsInPlace(src, "\\", "/");
-    char* path = NormalizeURL(src, pagePath);
+    // a URL's separator is '/': a '\\' only becomes one once the source is
+    // resolved, so "..\\" is no step up
+    char* path = NormalizeURL(source, pagePath);
     str::ReplaceCharsInPlace(path, "\\", "/");
     for (int i = 0; i < images.Size() && !found; i++) {
         ImageData* img = images.At(i);

@@ -179,7 +179,7 @@ ByteSlice HtmlDoc::LoadUrl(const char* url) {
     if (!url) {
         return {};
     }
-    if (str::StartsWithI(url, "data:")) {
+    if (str::StartsWith(url, "data:")) {
         return DataUrlBytes(url);
     }
     char* rel = url::GetFullPathTemp(url);

@@ -19,17 +19,15 @@ char* DecodeTcr(const char* data, size_t len, size_t* lenOut) {
     const char* curr = data + headerLen;
     const char* end = data + len;
     for (size_t i = 0; i < kTcrDictSize; i++) {
-        if (curr >= end) {
-            // not TCR after all: the bytes are the text
+        // a dictionary cut short, even inside its last entry: not TCR after
+        // all, the bytes are the text
+        if (curr >= end || (size_t)(u8)*curr > (size_t)(end - curr - 1)) {
             if (lenOut) {
                 *lenOut = len;
             }
             return str::DupTemp(data, len);
         }
         dictLen[i] = (u8)*curr++;
-        if (dictLen[i] > (size_t)(end - curr)) {
-            dictLen[i] = end - curr;
-        }
         dict[i] = curr;
         curr += dictLen[i];
     }

@@ -11,6 +11,7 @@
 #include "engines/EngineDump.h"
 
 #include "../TestFixtures.h"
+#include "../base/ReportWatch.h"
 #include "../base/ChildProcess.h"
 #include "../base/HelperPrograms.h"
 #include "../base/TempFolder.h"
@@ -179,6 +180,40 @@ TEST(EngineDump, TellsWhatTheDocumentDenies) {
     run = RunDump(dir, Quoted(ToWStrTemp(FixturePath("engine.pdf").c_str())));
     ASSERT_EQ(run.exitCode, 0u) << run.out;
     EXPECT_EQ(run.out.find("Allowed="), std::string::npos) << run.out;
+}
+
+// An outline item without a title and a page whose label is empty: an
+// empty text writes no attribute at all.
+TEST(EngineDump, AnEmptyTextLeavesItsAttributeOut) {
+    std::vector<std::string> objs;
+    objs.push_back("<< /Type /Catalog /Pages 2 0 R /Outlines 3 0 R "
+                   "/PageLabels << /Nums [0 << /P () >> 1 << /S /D >>] >> >>");
+    objs.push_back("<< /Type /Pages /Kids [5 0 R 6 0 R] /Count 2 >>");
+    objs.push_back("<< /Type /Outlines /First 4 0 R /Last 4 0 R /Count 1 >>");
+    objs.push_back("<< /Title () /Parent 3 0 R /Dest [6 0 R /Fit] >>");
+    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+    objs.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+    TempFolder dir;
+    std::wstring pdf = dir.dir + L"\\empty.pdf";
+    ASSERT_TRUE(WritePdf(ToUtf8Temp(pdf.c_str()), AssemblePdf(objs)));
+    DumpRun run = RunDump(dir, Quoted(pdf));
+    ASSERT_EQ(run.exitCode, 0u) << run.out;
+    for (const char* present : {"\t\t<Item Page=\"2\"", "\t<Page Number=\"1\"\n\t\tMediaBox=",
+                                "\t<Page Number=\"2\"\n\t\tLabel=\"1\"\n"}) {
+        EXPECT_NE(run.out.find(present), std::string::npos) << present << "\n---\n" << run.out;
+    }
+    EXPECT_EQ(run.out.find("=\"\""), std::string::npos) << run.out;
+}
+
+// A call without a path is reported under the condition's name.
+TEST(EngineDump, RenderingWithoutAPathIsReported) {
+    EngineMupdf* engine = OpenGenerated("nopath.pdf", {""});
+    ASSERT_NE(engine, nullptr);
+    ReportWatch reports;
+    EXPECT_FALSE(RenderDocumentToFiles(engine, nullptr, 1.f, true));
+    EXPECT_EQ(reports.Count(), 1);
+    EXPECT_EQ(reports.Last(), "!path");
+    engine->Release();
 }
 
 // Each name's file kind is the one its end asks for; a pattern with other

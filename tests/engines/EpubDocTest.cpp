@@ -10,6 +10,7 @@
 #include "engines/EpubDoc.h"
 #include "../Mutations.h"
 #include "../TestFixtures.h"
+#include "../base/ReportWatch.h"
 #include "EbookTestUtil.h"
 
 using Strs = std::vector<std::string>;
@@ -68,7 +69,7 @@ TEST(EpubDoc, ImagesLoadOnFirstUseAndStayPut) {
     EXPECT_EQ(std::string((const char*)a->data, a->len), "PNG-A");
     // files outside the manifest are found in the archive and added
     for (int i = 0; i < 20; i++) {
-        std::string src = "..\\img\\more" + std::to_string(i) + ".png";
+        std::string src = "../img/more" + std::to_string(i) + ".png";
         ImageData* more = doc->GetImageData(src.c_str(), page);
         ASSERT_TRUE(more) << src;
         EXPECT_EQ(std::string((const char*)more->data, more->len), "PNG-MORE" + std::to_string(i));
@@ -76,6 +77,10 @@ TEST(EpubDoc, ImagesLoadOnFirstUseAndStayPut) {
     EXPECT_EQ(doc->GetImageData("../img/a.png", page), a);
     EXPECT_EQ(std::string((const char*)a->data, a->len), "PNG-A");
     EXPECT_EQ(doc->GetImageData("../img/none.png", page), nullptr);
+    // '\\' turns into '/' once the source is resolved: it names a folder,
+    // while "..\\" is no step up
+    EXPECT_EQ(doc->GetImageData("img\\a.png", "OEBPS/other.xhtml"), a);
+    EXPECT_EQ(doc->GetImageData("..\\img\\a.png", page), nullptr);
 
     EXPECT_EQ(TakeString(doc->GetFileData("../img/b.gif", page)), "GIF-B");
     EXPECT_EQ(doc->GetFileData("missing.css", page).d, nullptr);
@@ -142,6 +147,31 @@ TEST(EpubDoc, RefusesWhatIsNoBook) {
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->GetFileName(), nullptr);
     EXPECT_TRUE(doc->HasToc());
+    delete doc;
+    ResetTempAllocator();
+}
+
+// A page whose path holds a double quote is kept with a single quote in its
+// marker, and reported; a file asked for without the page it belongs to is
+// reported and not read.
+TEST(EpubDoc, ReportsAQuotedPagePathAndAFileWithoutItsPage) {
+    std::string opf = "<?xml version=\"1.0\"?><package xmlns=\"http://www.idpf.org/2007/opf\"><metadata/><manifest>"
+                      "<item id=\"p\" href=\"a%22b.xhtml\" media-type=\"application/xhtml+xml\"/></manifest>"
+                      "<spine><itemref idref=\"p\"/></spine></package>";
+    ReportWatch reports;
+    IStream* stream = ZipStream({{"META-INF/container.xml", ReadFixture("ebook/parts/container.xml")},
+                                 {"OEBPS/content file.opf", opf},
+                                 {"OEBPS/a\"b.xhtml", "<p>quoted</p>"}});
+    EpubDoc* doc = EpubDoc::CreateFromStream(stream);
+    stream->Release();
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(AsString(doc->GetHtmlData()), "<pagebreak page_path=\"OEBPS/a'b.xhtml\" page_marker /><p>quoted</p>");
+    EXPECT_EQ(reports.Count(), 1);
+    EXPECT_EQ(reports.Last(), "str::FindChar(fullPath, '\"')");
+
+    EXPECT_EQ(doc->GetFileData("a\"b.xhtml", nullptr).d, nullptr);
+    EXPECT_EQ(reports.Count(), 2);
+    EXPECT_EQ(reports.Last(), "true");
     delete doc;
     ResetTempAllocator();
 }

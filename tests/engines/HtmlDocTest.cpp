@@ -54,6 +54,8 @@ TEST(HtmlDoc, LoadUrlReadsOnlyInsideThePagesFolder) {
         {"data:text/plain;charset=x;base64,QUJD", "ABC"},
         {"data:text/plain,QUJD", "QUJD"},
         {"data:hello", nullptr},
+        // only "data:" written so is a data URL; another spelling is another scheme
+        {"DATA:,hello", nullptr},
         {"img/pic.png", "PICTURE"},
         {"img\\pic.png", "PICTURE"},
         {"img/pic.png#frag", "PICTURE"},

@@ -141,6 +141,14 @@ TEST(TxtDoc, DecodeTcrIsBounded) {
     ASSERT_TRUE(text);
     EXPECT_EQ(std::string(text, len), "hello hello ");
 
+    // the last dictionary entry cut short: the bytes are the text
+    std::string cut = TcrData("", "", "");
+    cut.back() = '\x05';
+    cut += "ab";
+    text = DecodeTcr(cut.data(), cut.size(), &len);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(std::string(text, len), cut);
+
     // each byte expands to 255: just past the limit is refused
     std::string fill(255, 'x');
     std::string big = TcrData(fill, fill, std::string(kMaxTcrTextSize / 255 + 1, '\x07'));

@@ -7,7 +7,8 @@
 // that second render is the page's top left quarter, as a tile. -noblockcache
 // renders without MuPDF's large-block reuse, the "before" of the render
 // benchmark. -bands N draws a page on at most N cores (1: one core, to
-// compare with a renderer that draws on one).
+// compare with a renderer that draws on one). -rotation turns the timed
+// renders only: the dump and the rendered files show pages unrotated.
 #include "base/ImageDecoding.h"
 #include "base/StrUtil.h"
 #include "engines/BandedDraw.h"
@@ -113,7 +114,7 @@ int main(int argc, char** argv) {
     if (timePages) {
         ok = TimePageRenders(engine, zoom, againZoom, againTile, rotation);
     } else if (render) {
-        ok = RenderDocumentToFiles(engine, render, zoom, rotation, silent);
+        ok = RenderDocumentToFiles(engine, render, zoom, silent);
     } else {
         DumpEngine(engine, full);
     }
