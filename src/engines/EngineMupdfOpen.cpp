@@ -17,6 +17,7 @@
 #include "base/StrTemp.h"
 #include "base/StrUtil.h"
 #include "engines/DocumentKey.h"
+#include "engines/EbookText.h"
 #include "engines/EpubSpine.h"
 #include "engines/Fb2Titles.h"
 #include "engines/MupdfFileStream.h"
@@ -59,11 +60,15 @@ static char* TextToHtml(const char* text) {
 static char* TextFileToHtml(const char* path) {
     ByteSlice text = file::ReadFile(path);
     const char* s = (const char*)text.d;
+    size_t len = text.size;
     // a Psion TCR file is compressed text: it is shown expanded
     if (s && str::EndsWithI(path, ".tcr") && str::StartsWith(s, TCR_HEADER)) {
-        s = DecodeTcr(s, text.size);
+        s = DecodeTcr(s, len, &len);
     }
-    char* html = s ? TextToHtml(s) : nullptr;
+    // MuPDF reads the page as UTF-8: text written as UTF-16 (its zero bytes
+    // would end it) or in the system's code page is turned into UTF-8 first
+    const char* utf8 = s ? DecodeTextToUtf8(s, len, false) : nullptr;
+    char* html = utf8 ? TextToHtml(utf8) : nullptr;
     free(text.d);
     return html;
 }

@@ -111,6 +111,44 @@ TEST_F(TextBooksWindowTest, ATextFileShowsItsMarkupCharactersAsWritten) {
     }
 }
 
+// A text file shows its words whatever encoding wrote them: UTF-8 with or
+// without its byte-order mark, UTF-16 of either byte order with its mark,
+// and the system's code page.
+TEST_F(TextBooksWindowTest, ATextFileShowsItsWordsInEveryEncodingItsMarkOrTheSystemNames) {
+    auto utf16 = [](const std::wstring& w, bool bigEndian) {
+        std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (wchar_t c : w) {
+            char lo = (char)(c & 0xFF), hi = (char)(c >> 8);
+            bytes += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+        }
+        return bytes;
+    };
+    const std::wstring words = L"Gr\u00FC\u00DFe aus K\u00F6ln\nEnd of text\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"utf8.txt", "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln\nEnd of text\n"},
+        {"utf8-bom.txt", "\xEF\xBB\xBFGr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln\nEnd of text\n"},
+        {"utf16le.txt", utf16(words, false)},
+        {"utf16be.txt", utf16(words, true)},
+        {"cp1252.txt", "Gr\xFC\xDF" "e aus K\xF6ln\nEnd of text\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // the last case's words are not taken for this one's
+        if (OpenClipboard(nullptr)) {
+            EmptyClipboard();
+            CloseClipboard();
+        }
+        MainWindow* win = LoadShown(WriteRaw(c.name, c.bytes));
+        ASSERT_NE(nullptr, win);
+        std::string copied = CopiedText(win, "End of text");
+        EXPECT_NE(std::string::npos, copied.find("Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln")) << copied;
+        DestroyWindow(win->hwndFrame);
+    }
+}
+
 TEST_F(TextBooksWindowTest, TealDocTagsEscapesAndLineEndsBecomeThePageText) {
     std::string text =
         "c1 a<b\n"
