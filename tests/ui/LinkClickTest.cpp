@@ -384,10 +384,9 @@ TEST_F(LinkClickTest, AWebLinkOpensOnlyWhenThePoliciesGrantTheInternet) {
     EnsureDefaultPolicies();
 }
 
-// A link to a file that is gone says so in the first window, even when it was
-// clicked in another; a document that does not open from the File menu's
-// history says so in the window where the user asked for it.
-TEST_F(LinkClickTest, ErrorLoadingShowsInTheFirstWindowForAMissingLinkTarget) {
+// A document that does not open says so in the window where the user asked
+// for it, through a link or the File menu's history, not in the first one.
+TEST_F(LinkClickTest, ErrorLoadingShowsInTheWindowWhereTheUserActed) {
     std::string links = Write("links.pdf", MakeLinkPdf({"/A << /S /GoToR /F (missing.pdf) /D [0 /Fit] >>"}));
     std::string damaged = Write("damaged.pdf", "not a document at all");
     MainWindow* first = LoadShown(Write("first.pdf", MakeTextPdf({{"first"}})));
@@ -405,7 +404,7 @@ TEST_F(LinkClickTest, ErrorLoadingShowsInTheFirstWindowForAMissingLinkTarget) {
         MainWindow* notTold;
     };
     const Case cases[] = {
-        {"link", [&] { LeftClick(second, LinkPoint(second, 0)); }, first, second},
+        {"link", [&] { LeftClick(second, LinkPoint(second, 0)); }, second, first},
         {"history",
          [&] {
              gFileHistory.MarkFileLoaded(damaged.c_str());

@@ -410,9 +410,8 @@ void LinkHandler::LaunchFile(const char* linkPath, IPageDestination* dest) {
     }
     bool isDir = dir::Exists(path);
     if (!isDir && !file::Exists(path)) {
-        // a file that is gone is reported in the first window, as every
-        // failed open of a path that does not exist is
-        ShowErrorLoadingIn(gWindows.len > 0 ? gWindows[0] : win, path);
+        // told where the link was clicked, not in whichever window came first
+        ShowErrorLoadingIn(win, path);
         str::Free(path);
         return;
     }
