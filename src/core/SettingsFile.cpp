@@ -289,12 +289,46 @@ static StrVec EntryPathsOf(const char* text) {
     return paths;
 }
 
+// "/filestates//<key>" of each view-state key of a history entry: while the
+// state is not remembered per document, the save leaves them out by choice
+static StrVec ViewStatePathsOfHistory() {
+    StrVec paths;
+    const char* name = gFileStateInfo.fieldNames;
+    for (int i = 0; i < gFileStateInfo.fieldCount; i++) {
+        if (i >= kFileStateKeysWithoutViewState) {
+            char* path = str::JoinTemp("/filestates", "//", name);
+            str::ToLowerInPlace(path);
+            paths.Append(path);
+        }
+        name += str::Len(name) + 1;
+    }
+    return paths;
+}
+
 // True when some entry of the file's text is not in the text the loaded
 // settings will be written as (a file cut short loses its open block, an
 // entry the reader could not use is dropped): the next save would lose it.
+// The view state of history entries, which the user chose not to keep,
+// is no loss.
 static bool LosesEntriesOnSave(GlobalPrefs* prefs, const char* fileText) {
     ByteSlice written = SerializeGlobalPrefs(prefs, fileText);
     StrVec had = EntryPathsOf(fileText);
+    if (!prefs->RememberStatePerDocument) {
+        StrVec dropped = ViewStatePathsOfHistory();
+        StrVec rest;
+        for (char* path : had) {
+            bool isViewState = false;
+            for (char* viewStatePath : dropped) {
+                // a compact record's or a list's parts lie below its key
+                isViewState = isViewState || str::Eq(path, viewStatePath) ||
+                              (str::StartsWith(path, viewStatePath) && path[str::Len(viewStatePath)] == '/');
+            }
+            if (!isViewState) {
+                rest.Append(path);
+            }
+        }
+        had = rest;
+    }
     StrVec kept = EntryPathsOf((const char*)written.d);
     free(written.d);
     // both sorted: every path of the file must be matched by one kept

@@ -244,6 +244,19 @@ TEST(DamagedSettings, AnUndamagedFileIsNeitherCopiedNorReported) {
     EXPECT_NE(ReadFileText(run.settingsPath).find("Ctrl+J"), std::string::npos);
 }
 
+// A user who turns off the per-document state in the file leaves history
+// entries with their pages; the next save leaves those keys out by choice,
+// which is no damage: no copy is kept aside.
+TEST(DamagedSettings, TurningOffThePerDocumentStateIsNoDamage) {
+    DataFolderRun run;
+    ASSERT_TRUE(WriteBytes(run.settingsPath,
+                           kHead + "RememberStatePerDocument = false\r\n" + HistoryBlock(run.tmp.dir) + kTail));
+    run.StartAndExit({});
+    EXPECT_FALSE(FileExists(run.tmp.dir + L"\\Tessary-settings-corrupt.txt"));
+    std::string saved = ReadFileText(run.settingsPath);
+    EXPECT_EQ(saved.find("PageNo"), std::string::npos);
+}
+
 // A file name may hold U+FEFF, the character of the byte-order mark: its
 // history entry keeps the name and its page through a start and an exit.
 TEST(DamagedSettings, ANameHoldingTheByteOrderMarkCharacterKeepsItsHistoryEntry) {
