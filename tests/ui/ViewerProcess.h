@@ -76,17 +76,21 @@ struct ViewerProcess {
     }
 };
 
-// a settings file of the given text in the data folder dir
-inline bool WriteSettingsFile(const std::wstring& dir, const std::string& text) {
-    std::wstring path = dir + L"\\" + ToWStrTemp(kSettingsFileName);
+// a file of exactly these bytes, made anew
+inline bool WriteWholeFile(const std::wstring& path, const std::string& data) {
     HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (f == INVALID_HANDLE_VALUE) {
         return false;
     }
     DWORD written = 0;
-    bool ok = WriteFile(f, text.data(), (DWORD)text.size(), &written, nullptr) && written == text.size();
+    bool ok = WriteFile(f, data.data(), (DWORD)data.size(), &written, nullptr) && written == data.size();
     CloseHandle(f);
     return ok;
+}
+
+// a settings file of the given text in the data folder dir
+inline bool WriteSettingsFile(const std::wstring& dir, const std::string& text) {
+    return WriteWholeFile(dir + L"\\" + ToWStrTemp(kSettingsFileName), text);
 }
 
 // a rectangle as a settings value ("x y dx dy")
