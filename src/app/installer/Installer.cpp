@@ -88,10 +88,21 @@ char* InstallerUsageTextTemp() {
     return str::ReplaceTemp(kUsageLines, "${appName}", kRegAppName);
 }
 
+// the product's page on the installer's command-line arguments
+static const char* kInstallerArgsUrl = "https://www.tessary.example/docs/installer-command-line-arguments.html";
+
+static HRESULT CALLBACK UsageLinkCallback(HWND, UINT msg, WPARAM, LPARAM lp, LONG_PTR) {
+    if (msg == TDN_HYPERLINK_CLICKED) {
+        LaunchFile(kInstallerArgsUrl);
+    }
+    return S_OK;
+}
+
 void ShowInstallerUsage() {
     char* text = InstallerUsageTextTemp();
     if (AttachToParentConsole()) {
         fputs(text, stdout);
+        printf("See more at %s\n", kInstallerArgsUrl);
         fflush(stdout);
     } else {
         TASKDIALOGCONFIG cfg{};
@@ -99,9 +110,13 @@ void ShowInstallerUsage() {
         cfg.pszWindowTitle = L"Tessary installer usage";
         cfg.pszMainIcon = TD_INFORMATION_ICON;
         cfg.pszMainInstruction = ToWStrTemp(text);
+        char* link = str::FormatTemp("<a href=\"%s\">%s</a>", kInstallerArgsUrl, GetTranslation("Read more on website"));
+        cfg.pszContent = ToWStrTemp(link);
+        cfg.pfCallback = UsageLinkCallback;
         cfg.dwCommonButtons = TDCBF_OK_BUTTON;
         cfg.nDefaultButton = IDOK;
-        cfg.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW | TDF_SIZE_TO_CONTENT;
+        cfg.dwFlags = TDF_ENABLE_HYPERLINKS | TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW |
+                      TDF_SIZE_TO_CONTENT;
         if (IsCurrLangRtl()) {
             cfg.dwFlags |= TDF_RTL_LAYOUT;
         }
@@ -169,6 +184,10 @@ char* RestartArgsTemp(const Flags& choices) {
 }
 
 static void RestartElevatedForAllUsers() {
+    bool allUsersChecked = gWnd && gWnd->checkboxForAllUsers && gWnd->checkboxForAllUsers->IsChecked();
+    logf("RestartElevatedForAllUsers: cli->allUsers: %d, allUsersChecked: %d, allUsers: %d\n", gCliNew.allUsers,
+         allUsersChecked, gCliNew.allUsers || allUsersChecked);
+    gCliNew.allUsers = gCliNew.allUsers || allUsersChecked;
     char* exePath = GetExePathTemp();
     char* args = RestartArgsTemp(gCliNew);
     logf("LaunchElevated('%s', '%s')\n", exePath, args);
@@ -395,6 +414,8 @@ static void ForAllUsersStateChanged() {
     gCliNew.allUsers = checked;
     ReplaceStrCopy(&gCliNew.installDir, GetDefaultInstallationDir(checked, true));
     gWnd->editInstallationDir->SetText(gCliNew.installDir);
+    logf("ForAllUsersStateChanged: cli->allUsers: %d, cli->installDir: '%s', forAllUsers: %d\n", gCliNew.allUsers,
+         gCliNew.installDir ? gCliNew.installDir : "", checked);
 }
 
 // the folder the picker starts at, and whether it was asked for again
@@ -524,6 +545,8 @@ static void OnButtonInstall() {
         return;
     }
     log("OnButtonInstall: after CheckInstallUninstallPossible()\n");
+    logf("OnButtonInstall: wnd: 0x%p\n", gWnd);
+    logf("OnButtonInstall: wnd->editInstallationDir: 0x%p\n", gWnd->editInstallationDir);
     if (!(gCliNew.allUsers || gPrevInstall.needsElevation) || gIsProcessElevated()) {
         StartInstallation(gWnd);
         return;
@@ -802,7 +825,7 @@ int RunInstaller(Flags& flags) {
         }
     }
     log("Installer finished\n");
-    if (logPath && !flags.silent) {
+    if (logPath) {
         RunNonElevated(logPath);
     }
     str::Free(logPath);

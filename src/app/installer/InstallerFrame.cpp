@@ -298,8 +298,7 @@ int RunFrameMessageLoop(HWND hwnd, const std::function<bool()>& periodicCheck) {
         i64 left = lastStep + frame - now;
         if (left < 0 || left < ticksPerMs) {
             AnimStep();
-            // after a long stall the animation goes on from now
-            lastStep = left < -frame ? now : lastStep + frame;
+            lastStep += frame;
         } else {
             DWORD ms = (DWORD)(left / (ticksPerMs > 0 ? ticksPerMs : 1));
             DWORD res = MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, QS_ALLINPUT | QS_TOUCH | QS_POINTER);

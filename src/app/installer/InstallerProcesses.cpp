@@ -166,10 +166,10 @@ unsigned KillProcessesWithModule(const char* modulePath, bool waitUntilTerminate
     // every process ended is named in the log: when a program goes away
     // during an installation, the log tells whether we ended it
     bool listed = ForProcessesWithModules(files, 1, [&](DWORD pid, const char* exe) {
-        logf("KillProcessesWithModule: ending %s (%d), it runs '%s'\n", exe, (int)pid, modulePath);
+        logf("KillProcWithIdAndModule() processId=%d, modulePath=%s\n", (int)pid, modulePath);
         if (EndProcessRunningExe(pid, modulePath, waitUntilTerminated)) {
             killed++;
-            logf("KillProcessesWithModule: ended %s (%d)\n", exe, (int)pid);
+            logf("  killed process with id %d\n", (int)pid);
         } else {
             logf("KillProcessesWithModule: could not end %s (%d)\n", exe, (int)pid);
         }

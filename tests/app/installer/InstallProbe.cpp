@@ -111,7 +111,7 @@ std::wstring ClassName(HWND hwnd) {
 }
 
 // A message box's text, or a task dialog's: the texts of its visible
-// static controls, one a line.
+// static and link controls (a link's with its markup), one a line.
 std::wstring BoxText(HWND box) {
     if (HWND text = GetDlgItem(box, kBoxTextId)) {
         return WindowText(text);
@@ -121,7 +121,9 @@ std::wstring BoxText(HWND box) {
         box,
         [](HWND hwnd, LPARAM lp) -> BOOL {
             auto* texts = (std::wstring*)lp;
-            if (_wcsicmp(ClassName(hwnd).c_str(), L"Static") == 0 && IsWindowVisible(hwnd)) {
+            std::wstring cls = ClassName(hwnd);
+            bool shown = _wcsicmp(cls.c_str(), L"Static") == 0 || _wcsicmp(cls.c_str(), L"SysLink") == 0;
+            if (shown && IsWindowVisible(hwnd)) {
                 std::wstring t = WindowText(hwnd);
                 if (!t.empty()) {
                     *texts += (texts->empty() ? L"" : L"\n") + t;

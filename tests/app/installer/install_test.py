@@ -213,8 +213,17 @@ def uninstall_log(prefix):
 
 
 def ended_by_uninstaller(log):
-    """The processes the log says the uninstaller ended."""
-    return [line for line in log.splitlines() if "KillProcessesWithModule: ended " in line]
+    """The processes the log says the uninstaller ended, each as the module
+    it was ended for and its id."""
+    modules, ended = {}, []
+    for line in log.splitlines():
+        if line.startswith("KillProcWithIdAndModule() processId="):
+            pid, _, module = line.removeprefix("KillProcWithIdAndModule() processId=").partition(", modulePath=")
+            modules[pid] = module
+        elif line.startswith("  killed process with id "):
+            pid = line.removeprefix("  killed process with id ")
+            ended.append(f"{modules.get(pid, '?')} ({pid})")
+    return ended
 
 
 def run_viewers_at_uninstall(prefix, viewer, probe):
@@ -236,7 +245,7 @@ def run_viewers_at_uninstall(prefix, viewer, probe):
         check(wait_for(lambda: installed.poll() is not None, 30), "running viewer: the installed one was ended")
         check(elsewhere.poll() is None, f"running viewer: the one elsewhere still runs ({elsewhere.returncode})")
         ended = ended_by_uninstaller(uninstall_log(prefix))
-        check(len(ended) == 1 and "Tessary.exe (" in ended[0], f"running viewer: the log names who was ended {ended}")
+        check(len(ended) == 1 and "\\Tessary.exe (" in ended[0], f"running viewer: the log names who was ended {ended}")
         check(not os.path.exists(folder), "running viewer: the installation is gone")
     finally:
         for proc in (installed, elsewhere):
@@ -513,6 +522,42 @@ def run_installer_window_use(prefix, viewer, probe):
         check(said(res, "gone") and res["exit"] == "0", f"{opt} into C:\\windows: Escape ends with 0 (got {res['exit']})")
 
 
+def run_installer_log(prefix, viewer, probe):
+    """With -log, the log of an installation from the window follows the
+    user's steps (the all-users box, then Install) and is opened once the
+    installer ends, after a silent installation too."""
+    installer = make_installer(prefix, viewer, probe, "Tessary-install-log", make_lzsa(LIBRARY_PAYLOAD))
+    if not installer:
+        return
+    local = prefix.profile_win + "\\AppData\\Local\\Tessary"
+    log_win = prefix.profile_win + "\\Temp\\tessary-install-log.txt"
+    remove_uninstall_log(prefix)
+    res = drive(prefix, probe, "logged.txt", ["press=&Options", "press=Install for all users",
+                                              "press=Install for all users", "press=Install Tessary",
+                                              "wait=Start Tessary", "escape", "gone"], installer, "-install", "-log")
+    steps = [line for line in uninstall_log(prefix).splitlines()
+             if line.startswith(("ForAllUsersStateChanged", "OnButtonInstall", "RunNonElevated"))]
+    want = ["ForAllUsersStateChanged() to 1",
+            "ForAllUsersStateChanged: cli->allUsers: 1, cli->installDir: 'C:\\Program Files\\Tessary', forAllUsers: 1",
+            "ForAllUsersStateChanged() to 0",
+            f"ForAllUsersStateChanged: cli->allUsers: 0, cli->installDir: '{local}', forAllUsers: 0",
+            "OnButtonInstall: before CheckInstallUninstallPossible()",
+            "OnButtonInstall: after CheckInstallUninstallPossible()",
+            "OnButtonInstall: wnd: 0x", "OnButtonInstall: wnd->editInstallationDir: 0x",
+            f"RunNonElevated: '{log_win}'"]
+    got = [line[:len(w)] if w.endswith("0x") else line for line, w in zip(steps, want)]
+    check(said(res, "gone") and got == want and len(steps) == len(want),
+          f"-log: the window's steps logged, the log opened at the end (got {steps})")
+    remove_uninstall_log(prefix)
+    res = probe_run(prefix, probe, "logged-silent.txt", installer, "-install", "-silent", "-log")
+    opened = [line for line in uninstall_log(prefix).splitlines() if line.startswith("RunNonElevated")]
+    check(res["exit"] == "0" and opened == [f"RunNonElevated: '{log_win}'"],
+          f"-log -silent: the log opened at the end (got {res['exit']}, {opened})")
+    res = probe_run(prefix, probe, "logged-uninstall.txt", os.path.join(prefix.profile, "AppData", "Local",
+                                                                        "Tessary", "Tessary.exe"), "-uninstall", "-silent")
+    check(res["exit"] == "0", f"-log: the logged installation removed (got {res['exit']})")
+
+
 def run_installer_failures(prefix, viewer, probe):
     """A payload entry that fails its check fails the installation: the
     window says so in the failure colour and offers Close, the silent run
@@ -605,6 +650,9 @@ def run_extract_and_usage(prefix, viewer, probe):
     check(res["exit"] == "0" and res["title"] == "Tessary installer usage"
           and "-log\n    writes installation log to %TEMP%\\tessary-install-log.txt" in res["text"],
           f"-h: the installer's usage (got {res['exit']} {res['title']!r} {res['text']!r})")
+    link = res["text"].rpartition("\n")[2]
+    check(link.startswith('<a href="https://') and link.endswith('">Read more on website</a>'),
+          f"-h: the usage links to the page on the installer's options (got {link!r})")
 
 
 def message_pixels(prefix, name, colour, rows=40):
@@ -892,7 +940,8 @@ GROUPS = {
                                     run_held_in_window(prefix, a.viewer, a.probe)),
     "refusals": lambda prefix, a: run_uninstall_refusals(prefix, a.viewer, a.probe),
     "window": lambda prefix, a: (run_installer_window_look(prefix, a.viewer, a.probe),
-                                 run_installer_window_use(prefix, a.viewer, a.probe)),
+                                 run_installer_window_use(prefix, a.viewer, a.probe),
+                                 run_installer_log(prefix, a.viewer, a.probe)),
     "uninstaller": lambda prefix, a: (run_uninstaller_window(prefix, a.viewer, a.probe),
                                       run_extract_and_usage(prefix, a.viewer, a.probe),
                                       run_installer_failures(prefix, a.viewer, a.probe)),
