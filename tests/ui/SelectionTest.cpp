@@ -371,6 +371,34 @@ TEST_F(SelectionTest, SelectAllAndCopyCommandsReachTheSelection) {
     EXPECT_NE(std::string::npos, c.text.find("Delta epsilon zeta")) << c.text;
 }
 
+// A tab keeps its selection while another tab is shown: back in it, Ctrl+C
+// copies that selection again, and the canvas paints it.
+TEST_F(SelectionTest, ASelectionComesBackWithItsTab) {
+    MainWindow* win = LoadTwoPages();
+    ASSERT_NE(nullptr, win);
+    WindowTab* first = win->CurrentTab();
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdSelectAll, 0);
+    ASSERT_TRUE(win->showSelection);
+    std::string other = WriteDoc("tessary-sel-other.pdf", {"Other words"});
+    ASSERT_EQ(win, Load(other, win));
+    ASSERT_TRUE(PumpUntil([&] { return win->TabCount() == 2 && win->CurrentTab() != first && win->AsFixed(); }));
+    EXPECT_FALSE(win->showSelection) << "the other tab has no selection";
+
+    ASSERT_TRUE(ForegroundFrame(win));
+    Type({VK_CONTROL, VK_PRIOR});
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] { return win->CurrentTab() == first; }));
+    EXPECT_TRUE(win->showSelection);
+    PutOnClipboard("old");
+    Type({VK_CONTROL, 'C'});
+    ClipboardContent c;
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] {
+        c = ReadClipboard();
+        return c.text != "old";
+    }, 20000)) << "Ctrl+C copied nothing";
+    EXPECT_NE(std::string::npos, c.text.find("Alpha beta gamma")) << c.text;
+    EXPECT_NE(std::string::npos, c.text.find("Delta epsilon zeta")) << c.text;
+}
+
 // Select All and Copy in a long manual (thousands of pages, megabytes of
 // text) read its pages on a thread of their own: when Ctrl+C has been
 // handled nothing is on the clipboard yet, the window goes on answering
