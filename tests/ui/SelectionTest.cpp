@@ -399,6 +399,68 @@ TEST_F(SelectionTest, ASelectionComesBackWithItsTab) {
     EXPECT_NE(std::string::npos, c.text.find("Delta epsilon zeta")) << c.text;
 }
 
+// An annotation picked on the canvas (the annotation editor open) shows a
+// grey dotted frame 4 pixels outside it, and eight white handles.
+TEST_F(SelectionTest, ThePickedAnnotationHasADottedGreyFrameAndEightHandles) {
+    std::string path = WriteRaw("tessary-sel-annot.pdf",
+                                MakeTextPdf({{"Page 1", "text"}},
+                                            "/Annots [<< /Type /Annot /Subtype /Square /Rect [100 300 300 500] "
+                                            "/C [1 0 0] >>]"));
+    MainWindow* win = LoadShown(path);
+    ASSERT_NE(nullptr, win);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdZoom100, 0);
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdEditAnnotations, 0);
+    WindowTab* tab = win->CurrentTab();
+    ASSERT_TRUE(PumpUntil([&] { return tab->editAnnotsWindow != nullptr; }));
+    // the editor away from the canvas
+    HWND editor = GetForegroundWindow();
+    if (editor && editor != win->hwndFrame) {
+        SetWindowPos(editor, nullptr, 4000, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    DisplayModel* dm = win->AsFixed();
+    Point inside = dm->CvtToScreen(1, PointF(200, 400));
+    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(inside));
+    LeftClick(win, inside);
+    ASSERT_TRUE(PumpUntil([&] { return tab->selectedAnnotation != nullptr; }));
+    Rect r = dm->CvtToScreen(1, tab->selectedAnnotation->GetRect());
+    r.Inflate(4, 4);
+
+    auto isGrey = [](unsigned px) {
+        int red = px >> 16 & 0xff, green = px >> 8 & 0xff, blue = px & 0xff;
+        return std::abs(red - green) < 8 && std::abs(green - blue) < 8 && red > 120 && red < 210;
+    };
+    Capture cap;
+    int grey = 0;
+    int run = 0;
+    EXPECT_TRUE(PumpUntil([&] {
+        UpdateWindow(win->hwndCanvas);
+        cap = CaptureClientOnScreen(win->hwndCanvas);
+        // the top edge between the corner and the middle handle
+        grey = 0;
+        run = 0;
+        for (int x = r.x + 6; x < r.x + r.dx / 2 - 6; x++, run++) {
+            grey += isGrey(cap.At(x, r.y)) || isGrey(cap.At(x, r.y + 1)) || isGrey(cap.At(x, r.y - 1));
+        }
+        return grey * 4 >= run;
+    }, 5000)) << grey << " grey pixels of " << run << " along the frame's top edge";
+    EXPECT_LT(grey, run) << "dotted, not a solid line";
+    int xs[3] = {r.x, r.x + r.dx / 2, r.x + r.dx};
+    int ys[3] = {r.y, r.y + r.dy / 2, r.y + r.dy};
+    int handles = 0;
+    for (int yi = 0; yi < 3; yi++) {
+        for (int xi = 0; xi < 3; xi++) {
+            if (xi == 1 && yi == 1) {
+                continue;
+            }
+            bool outlined = cap.At(xs[xi] - 3, ys[yi]) == 0 && cap.At(xs[xi], ys[yi] - 3) == 0;
+            bool white = (cap.At(xs[xi] - 1, ys[yi] - 1) & 0xffffff) == 0xffffff;
+            handles += outlined && white;
+        }
+    }
+    EXPECT_EQ(8, handles);
+    ForgetUnsavedAnnotations();
+}
+
 // Select All and Copy in a long manual (thousands of pages, megabytes of
 // text) read its pages on a thread of their own: when Ctrl+C has been
 // handled nothing is on the clipboard yet, the window goes on answering
