@@ -72,6 +72,34 @@ class SelectionTest : public DocWindowTest {
         SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON | keys, CanvasLp(b));
         SendMessageW(win->hwndCanvas, WM_LBUTTONUP, keys, CanvasLp(b));
     }
+    // A page with a square annotation, at 100 %, picked by a click while the
+    // annotation editor is open; inside is the click's point
+    MainWindow* ShowPickedSquare(Point* inside) {
+        std::string path = WriteRaw("tessary-sel-annot.pdf",
+                                    MakeTextPdf({{"Page 1", "text"}},
+                                                "/Annots [<< /Type /Annot /Subtype /Square /Rect [100 300 300 500] "
+                                                "/C [1 0 0] >>]"));
+        MainWindow* win = LoadShown(path);
+        if (!win) {
+            return nullptr;
+        }
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdZoom100, 0);
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdEditAnnotations, 0);
+        WindowTab* tab = win->CurrentTab();
+        EXPECT_TRUE(PumpUntil([&] { return tab->editAnnotsWindow != nullptr; }));
+        // the editor away from the canvas
+        HWND editor = GetForegroundWindow();
+        if (editor && editor != win->hwndFrame) {
+            SetWindowPos(editor, nullptr, 4000, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        *inside = win->AsFixed()->CvtToScreen(1, PointF(200, 400));
+        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(*inside));
+        LeftClick(win, *inside);
+        bool picked = PumpUntil([&] { return tab->selectedAnnotation != nullptr; });
+        EXPECT_TRUE(picked);
+        return picked ? win : nullptr;
+    }
+
     // Copy Selection, as the menu and Ctrl+C send it
     static void Copy(MainWindow* win) {
         SendMessageW(win->hwndFrame, WM_COMMAND, CmdCopySelection, 0);
@@ -402,26 +430,11 @@ TEST_F(SelectionTest, ASelectionComesBackWithItsTab) {
 // An annotation picked on the canvas (the annotation editor open) shows a
 // grey dotted frame 4 pixels outside it, and eight white handles.
 TEST_F(SelectionTest, ThePickedAnnotationHasADottedGreyFrameAndEightHandles) {
-    std::string path = WriteRaw("tessary-sel-annot.pdf",
-                                MakeTextPdf({{"Page 1", "text"}},
-                                            "/Annots [<< /Type /Annot /Subtype /Square /Rect [100 300 300 500] "
-                                            "/C [1 0 0] >>]"));
-    MainWindow* win = LoadShown(path);
+    Point inside;
+    MainWindow* win = ShowPickedSquare(&inside);
     ASSERT_NE(nullptr, win);
-    SendMessageW(win->hwndFrame, WM_COMMAND, CmdZoom100, 0);
-    SendMessageW(win->hwndFrame, WM_COMMAND, CmdEditAnnotations, 0);
     WindowTab* tab = win->CurrentTab();
-    ASSERT_TRUE(PumpUntil([&] { return tab->editAnnotsWindow != nullptr; }));
-    // the editor away from the canvas
-    HWND editor = GetForegroundWindow();
-    if (editor && editor != win->hwndFrame) {
-        SetWindowPos(editor, nullptr, 4000, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
     DisplayModel* dm = win->AsFixed();
-    Point inside = dm->CvtToScreen(1, PointF(200, 400));
-    SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(inside));
-    LeftClick(win, inside);
-    ASSERT_TRUE(PumpUntil([&] { return tab->selectedAnnotation != nullptr; }));
     Rect r = dm->CvtToScreen(1, tab->selectedAnnotation->GetRect());
     r.Inflate(4, 4);
 
@@ -458,6 +471,40 @@ TEST_F(SelectionTest, ThePickedAnnotationHasADottedGreyFrameAndEightHandles) {
         }
     }
     EXPECT_EQ(8, handles);
+    ForgetUnsavedAnnotations();
+}
+
+// Pressing the button on the picked annotation starts its move: a 50 %
+// checkerboard is inverted over it, rows alternating 0xAA and 0x55 from the
+// canvas's top-left corner.
+TEST_F(SelectionTest, MovingAnAnnotationInvertsACheckerboardOverIt) {
+    Point inside;
+    MainWindow* win = ShowPickedSquare(&inside);
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(PumpUntil([&] { return RenderThreadIdle(); }));
+    UpdateWindow(win->hwndCanvas);
+    SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(inside));
+    ASSERT_NE(nullptr, win->annotationBeingMoved);
+    int inverted = 0;
+    int wrongPlace = 0;
+    // (Wine puts a drawing on the screen a moment later)
+    EXPECT_TRUE(PumpUntil([&] {
+        Capture cap = CaptureClientOnScreen(win->hwndCanvas);
+        inverted = 0;
+        wrongPlace = 0;
+        for (int y = inside.y - 10; y < inside.y + 10; y++) {
+            for (int x = inside.x - 10; x < inside.x + 10; x++) {
+                bool black = (cap.At(x, y) & 0xffffff) == 0;
+                bool onBit = (x + y) % 2 == 0; // 0xAA: the row's first pixel is set
+                inverted += black;
+                wrongPlace += black != onBit;
+            }
+        }
+        return inverted > 0;
+    }, 5000));
+    EXPECT_EQ(200, inverted);
+    EXPECT_EQ(0, wrongPlace);
+    SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(inside));
     ForgetUnsavedAnnotations();
 }
 
