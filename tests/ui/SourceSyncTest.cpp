@@ -203,6 +203,26 @@ TEST_F(SourceSyncTest, ForwardSearchHighlightsAndFades) {
     EXPECT_TRUE(str::StartsWith(gMessages.back().c_str(), "No result found around line 999 in file ")) << gMessages.back();
 }
 
+// The canvas's own timer fades the mark: its first step after 400 ms, the
+// four others 100 ms apart, and then the mark is gone.
+TEST_F(SourceSyncTest, TheMarkFadesInQuickStepsAfterTheFirst) {
+    WriteSync("sub");
+    MainWindow* win = Load();
+    ASSERT_NE(nullptr, win);
+    ForwardSearchMark& mark = win->forwardSearchMark;
+    DWORD start = GetTickCount();
+    ASSERT_TRUE(ForwardSearchInWindow(win, tmp.Utf8(L"doc.tex").c_str(), 4, 0));
+    ASSERT_TRUE(mark.show);
+    ASSERT_TRUE(PumpUntil([&] { return mark.hideStep >= 1; }, 10000));
+    DWORD firstStep = GetTickCount();
+    ASSERT_TRUE(PumpUntil([&] { return !mark.show; }, 10000));
+    DWORD gone = GetTickCount();
+    EXPECT_EQ(kForwardSearchFadeSteps, mark.hideStep);
+    EXPECT_GE(firstStep - start, 350u);
+    // four steps of 400 ms would take 1600 ms at least
+    EXPECT_LT(gone - firstStep, 1400u) << "the steps after the first are 100 ms apart";
+}
+
 TEST_F(SourceSyncTest, ASourceOnAnotherMachineIsRefusedBeforeAnyLookAtIt) {
     // its name is beside the PDF too: a look at the remote path that found
     // nothing would fall back to that file and start the editor
