@@ -131,7 +131,6 @@ void OnPaint(MainWindow* win) {
     HDC target = win->buffer ? win->buffer->GetDC() : hdc;
     CanvasPagesPaint pages = PaintCanvasPages(win, target, update);
     bool painted = pages.painted;
-    PaintForwardSearchMark(win, target);
     // Bars a jump left undrawn are drawn now, with the pages ready in the
     // buffer, so that pages and bars reach the screen in one change. Under
     // Wine the window goes to the screen at EndPaint, or at the first

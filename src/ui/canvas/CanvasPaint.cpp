@@ -27,6 +27,7 @@
 #include "ui/chrome/Theme.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/RestOfDocument.h"
+#include "ui/integration/SourceSync.h"
 #include "ui/panels/Sidebar.h"
 
 #include <objidl.h>
@@ -380,6 +381,7 @@ CanvasPagesPaint PaintCanvasPages(MainWindow* win, HDC hdc, Rect update) {
     if (win->showSelection) {
         PaintSelection(win, hdc);
     }
+    PaintForwardSearchMark(win, hdc);
     if (!waiting && ViewSettings()->ShowLinks) {
         PaintLinkFrames(dm, hdc, screen);
     }
