@@ -515,7 +515,9 @@ LRESULT CALLBACK WndProcCanvasFixedPageUI(HWND hwnd, UINT msg, WPARAM wp, LPARAM
 bool RegisterCanvasWindowClass() {
     WNDCLASSEXW wcex;
     FillWndClassEx(wcex, kCanvasClassName, WndProcCanvasFixedPageUI);
-    wcex.style |= CS_DBLCLKS;
+    // double clicks arrive; a size change repaints through the model's new
+    // layout, not by invalidating the whole canvas
+    wcex.style = CS_DBLCLKS;
     wcex.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     return RegisterClassExW(&wcex) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
