@@ -314,10 +314,10 @@ void MainWindow::Focus() {
         ShowWindow(hwndFrame, SW_RESTORE);
     }
     SetForegroundWindow(hwndFrame);
-    // a dialog open over the frame keeps the keyboard: the frame it disables
-    // would take none (a window the frame owns beside an enabled frame, the
-    // annotation editor, leaves the keys to the page)
-    HWND dialog = IsWindowEnabled(hwndFrame) ? nullptr : FindOwnedDialogFrame(hwndFrame);
+    // a window the frame owns keeps the keyboard: a dialog open over the
+    // frame (which it disables, so that the frame would take no key) or the
+    // annotation editor beside it
+    HWND dialog = FindOwnedDialogFrame(hwndFrame);
     SetFocus(dialog ? dialog : hwndFrame);
 }
 

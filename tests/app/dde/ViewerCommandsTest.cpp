@@ -551,3 +551,38 @@ TEST(ViewerCommands, OpenWithForceRefreshReadsTheChangedFile) {
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.ExitCode(), 0u);
 }
+
+// A window the frame owns beside an enabled frame (the annotation editor)
+// takes the keyboard too when another program brings the viewer forward.
+TEST(ViewerCommands, BroughtForwardAWindowTheFrameOwnsTakesTheKeyboard) {
+    ViewerWithDoc v(TextPdf(kPages));
+    ASSERT_NE(v.frame, nullptr);
+    ASSERT_TRUE(PageBoxShows(v.frame, L"1"));
+    PostMessageW(v.frame, WM_COMMAND, CmdEditAnnotations, 0);
+    HWND editor = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT)) {
+            if (GetWindow(h, GW_OWNER) == v.frame && IsWindowVisible(h)) {
+                editor = h;
+            }
+        }
+        return editor != nullptr;
+    }));
+    ASSERT_TRUE(IsWindowEnabled(v.frame));
+    DWORD uiThread = GetWindowThreadProcessId(v.frame, nullptr);
+    auto focused = [&] {
+        GUITHREADINFO info = {sizeof(info)};
+        return GetGUIThreadInfo(uiThread, &info) ? info.hwndFocus : nullptr;
+    };
+    // a click on the page gives the frame the keyboard
+    HWND canvas = FindWindowExW(v.frame, nullptr, L"TESSARY_CANVAS", nullptr);
+    ASSERT_NE(canvas, nullptr);
+    SendMessageW(canvas, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    SendMessageW(canvas, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    ASSERT_TRUE(WaitUntil([&] { return focused() == v.frame; }));
+    EXPECT_NE(0, SendCopyData(v.frame, L"[Open(\"" + v.doc + L"\", 0, 1, 0)]"));
+    HWND focus = focused();
+    EXPECT_TRUE(focus == editor || IsChild(editor, focus)) << "the focus went to " << (void*)focus << ", the editor is "
+                                                            << (void*)editor;
+    PostMessageW(editor, WM_CLOSE, 0, 0);
+}
