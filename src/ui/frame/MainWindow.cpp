@@ -25,6 +25,7 @@
 #include "ui/notifications/Notifications.h"
 #include "ui/panels/Sidebar.h"
 #include "ui/commands/LinkHandler.h"
+#include "ui/commands/ShellLauncher.h"
 
 #include <commdlg.h>
 
@@ -206,6 +207,8 @@ bool MainWindow::IsDocLoaded() const {
     bool isTabLoaded = tab && tab->ctrl;
     if (isLoaded != isTabLoaded) {
         logf("MainWindow::IsDocLoaded(): isLoaded: %d, isTabLoaded: %d\n", isLoaded, isTabLoaded);
+        // only a plug-in's window may show a controller of no tab
+        ReportIfCond(!IsPluginMode(), "!gPluginMode", true);
     }
     return isLoaded;
 }
