@@ -280,12 +280,9 @@ void MainWindow::UpdateCanvasSize() {
 }
 
 void MainWindow::RedrawAll(bool update) {
-    InvalidateRect(hwndFrame, nullptr, TRUE);
-    InvalidateRect(hwndCanvas, nullptr, FALSE);
-    if (update) {
-        UpdateWindow(hwndFrame);
-        UpdateWindow(hwndCanvas);
-    }
+    // the frame and every window inside it (the canvas erases nothing)
+    UINT flags = RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | (update ? RDW_UPDATENOW : 0);
+    RedrawWindow(hwndFrame, nullptr, nullptr, flags);
 }
 
 void MainWindow::RedrawEverySurface() {
