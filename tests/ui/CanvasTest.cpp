@@ -1175,6 +1175,45 @@ TEST_F(CanvasTest, EachMouseActionShowsItsCursor) {
 
 // The horizontal scroll bar's codes move the document sideways by a line,
 // a page, or to either end.
+// The canvas's class asks for double clicks and nothing else; a frame made
+// narrower or wider still shows what a full repaint shows, the page centred
+// anew.
+TEST_F(CanvasTest, TheCanvasClassTakesDoubleClicksAndResizesRepaintWhatMoved) {
+    MainWindow* win = LoadPdf("tessary-canvas-class.pdf", 2);
+    ASSERT_NE(nullptr, win);
+    EXPECT_EQ((DWORD)CS_DBLCLKS, GetClassLongW(win->hwndCanvas, GCL_STYLE));
+    SetZoom(win, 50);
+    ASSERT_TRUE(PumpUntil([] { return RenderThreadIdle(); }));
+    RECT frame;
+    GetWindowRect(win->hwndFrame, &frame);
+    for (int dx : {-120, 160}) {
+        SCOPED_TRACE(dx);
+        GetWindowRect(win->hwndFrame, &frame);
+        MoveWindow(win->hwndFrame, frame.left, frame.top, frame.right - frame.left + dx, frame.bottom - frame.top,
+                   TRUE);
+        // the screen once it no longer changes (Wine shows a drawing a moment later)
+        auto settled = [&] {
+            Capture last;
+            EXPECT_TRUE(PumpUntil([&] {
+                if (!RenderThreadIdle()) {
+                    return false;
+                }
+                UpdateWindow(win->hwndCanvas);
+                Capture now = CaptureClientOnScreen(win->hwndCanvas);
+                bool same = !now.px.empty() && now.px == last.px;
+                last = now;
+                return same;
+            }, 10000));
+            return last;
+        };
+        Capture shown = settled();
+        // the whole canvas painted again
+        InvalidateRect(win->hwndCanvas, nullptr, FALSE);
+        Capture repainted = settled();
+        EXPECT_TRUE(shown.px == repainted.px) << "the resize left parts of the canvas unpainted";
+    }
+}
+
 TEST_F(CanvasTest, HorizontalScrollBarCodesMoveTheDocumentSideways) {
     MainWindow* win = LoadPdf("tessary-canvas-hscroll.pdf", 1);
     ASSERT_NE(nullptr, win);

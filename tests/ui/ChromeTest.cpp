@@ -477,6 +477,40 @@ TEST_F(ChromeTest, ClosingAllTabsStopsWhenTheWindowGoes) {
     EXPECT_EQ(1, first->TabCount());
 }
 
+// Closing a frame takes its tab strip's window at once and the strip itself
+// only once the messages of the moment have run (the close may come from
+// inside the strip's own window procedure); the log says both.
+TEST_F(ChromeTest, AClosedFrameDeletesItsTabStripAfterItsWindow) {
+    MainWindow* keep = Load(MakePdf("tessary-chrome-stay.pdf"));
+    ASSERT_NE(nullptr, keep);
+    MainWindow* win = CreateAndShowMainWindow();
+    ASSERT_NE(nullptr, win);
+    ASSERT_EQ(win, Load(MakePdf("tessary-chrome-strip.pdf"), win));
+    ASSERT_NE(nullptr, win->tabsCtrl);
+    void* strip = win->tabsCtrl;
+    HWND stripHwnd = win->tabsCtrl->hwnd;
+    ASSERT_TRUE(IsWindow(stripHwnd));
+    char buf[128];
+    snprintf(buf, sizeof(buf), "~MainWindow: destroy tabsCtrl: 0x%p, HWND: 0x%p\n", strip, (void*)stripHwnd);
+    std::string destroyLine = buf;
+    snprintf(buf, sizeof(buf), "SafeDeleteTabsCtrl: 0x%p\n", strip);
+    std::string deleteLine = buf;
+
+    size_t logFrom = LogSize();
+    PostMessageW(win->hwndFrame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !IsMainWindowValid(win); }));
+    EXPECT_FALSE(IsWindow(stripHwnd));
+    ASSERT_TRUE(PumpUntilQueuedUiTasksRan());
+    std::string log = LogSince(logFrom);
+    size_t destroyed = log.find(destroyLine);
+    size_t deleted = log.find(deleteLine);
+    ASSERT_NE(std::string::npos, destroyed) << log;
+    ASSERT_NE(std::string::npos, deleted) << log;
+    EXPECT_GT(destroyed, log.find("DeleteMainWindow: win:")) << "the record's end takes the strip";
+    EXPECT_GT(deleted, destroyed);
+    EXPECT_TRUE(IsMainWindowValid(keep));
+}
+
 TEST_F(ChromeTest, TabMovesToAnotherWindowOnlyWhenItLoadsThere) {
     std::string a = MakePdf("tessary-chrome-move-a.pdf", 3);
     std::string b = MakePdf("tessary-chrome-move-b.pdf");

@@ -4,6 +4,7 @@
 // leaves the document, with the hand cursor and the link's tooltip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -320,6 +321,47 @@ TEST_F(LinkClickTest, TheHandAndTheTooltipShowOverALinkOnly) {
     EXPECT_TRUE(IsSystemCursor(CursorAt(win, text), IDC_IBEAM));
 }
 
+// Counts the WM_PAINT messages some windows of this thread are sent while it
+// lives (it watches, the windows' own procedures paint).
+namespace {
+
+class PaintWatch {
+  public:
+    explicit PaintWatch(std::vector<HWND> windows) {
+        gWatched = std::move(windows);
+        gCounts.assign(gWatched.size(), 0);
+        hook = SetWindowsHookExW(WH_CALLWNDPROC, Watch, nullptr, GetCurrentThreadId());
+    }
+    ~PaintWatch() {
+        UnhookWindowsHookEx(hook);
+        gWatched.clear();
+    }
+    // at most one per window: a window painted is painted
+    std::vector<int> Counts() const {
+        std::vector<int> res;
+        for (int n : gCounts) {
+            res.push_back(std::min(n, 1));
+        }
+        return res;
+    }
+
+  private:
+    HHOOK hook = nullptr;
+    static inline std::vector<HWND> gWatched;
+    static inline std::vector<int> gCounts;
+    static LRESULT CALLBACK Watch(int code, WPARAM wp, LPARAM lp) {
+        auto* msg = (CWPSTRUCT*)lp;
+        if (code == HC_ACTION && msg->message == WM_PAINT) {
+            for (size_t i = 0; i < gWatched.size(); i++) {
+                gCounts[i] += gWatched[i] == msg->hwnd;
+            }
+        }
+        return CallNextHookEx(nullptr, code, wp, lp);
+    }
+};
+
+} // namespace
+
 // "Show links" from the menu outlines every link on the page in blue, two
 // pixels out from its rectangle; off again, the page shows none
 TEST_F(LinkClickTest, ShownLinksAreOutlined) {
@@ -344,7 +386,13 @@ TEST_F(LinkClickTest, ShownLinksAreOutlined) {
     bool shown = gGlobalPrefs->ShowLinks;
     for (bool on : {!shown, shown}) {
         SCOPED_TRACE(on);
-        SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleLinks, 0);
+        {
+            // the whole frame is drawn again at once, the toolbar and the
+            // thumbnails with the canvas
+            PaintWatch paints({win->hwndToolbar, win->hwndThumbs});
+            SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleLinks, 0);
+            EXPECT_EQ(std::vector<int>({1, 1}), paints.Counts());
+        }
         ASSERT_EQ(on, gGlobalPrefs->ShowLinks);
         EXPECT_TRUE(PumpUntil([&] {
             UpdateWindow(win->hwndCanvas);

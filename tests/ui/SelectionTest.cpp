@@ -73,6 +73,34 @@ class SelectionTest : public DocWindowTest {
         SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, MK_LBUTTON | keys, CanvasLp(b));
         SendMessageW(win->hwndCanvas, WM_LBUTTONUP, keys, CanvasLp(b));
     }
+    // A page with a square annotation, at 100 %, picked by a click while the
+    // annotation editor is open; inside is the click's point
+    MainWindow* ShowPickedSquare(Point* inside) {
+        std::string path = WriteRaw("tessary-sel-annot.pdf",
+                                    MakeTextPdf({{"Page 1", "text"}},
+                                                "/Annots [<< /Type /Annot /Subtype /Square /Rect [100 300 300 500] "
+                                                "/C [1 0 0] >>]"));
+        MainWindow* win = LoadShown(path);
+        if (!win) {
+            return nullptr;
+        }
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdZoom100, 0);
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdEditAnnotations, 0);
+        WindowTab* tab = win->CurrentTab();
+        EXPECT_TRUE(PumpUntil([&] { return tab->editAnnotsWindow != nullptr; }));
+        // the editor away from the canvas
+        HWND editor = GetForegroundWindow();
+        if (editor && editor != win->hwndFrame) {
+            SetWindowPos(editor, nullptr, 4000, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        *inside = win->AsFixed()->CvtToScreen(1, PointF(200, 400));
+        SendMessageW(win->hwndCanvas, WM_MOUSEMOVE, 0, CanvasLp(*inside));
+        LeftClick(win, *inside);
+        bool picked = PumpUntil([&] { return tab->selectedAnnotation != nullptr; });
+        EXPECT_TRUE(picked);
+        return picked ? win : nullptr;
+    }
+
     // Copy Selection, as the menu and Ctrl+C send it
     static void Copy(MainWindow* win) {
         SendMessageW(win->hwndFrame, WM_COMMAND, CmdCopySelection, 0);
@@ -370,6 +398,115 @@ TEST_F(SelectionTest, SelectAllAndCopyCommandsReachTheSelection) {
     }));
     EXPECT_NE(std::string::npos, c.text.find("Alpha beta gamma")) << c.text;
     EXPECT_NE(std::string::npos, c.text.find("Delta epsilon zeta")) << c.text;
+}
+
+// A tab keeps its selection while another tab is shown: back in it, Ctrl+C
+// copies that selection again, and the canvas paints it.
+TEST_F(SelectionTest, ASelectionComesBackWithItsTab) {
+    MainWindow* win = LoadTwoPages();
+    ASSERT_NE(nullptr, win);
+    WindowTab* first = win->CurrentTab();
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdSelectAll, 0);
+    ASSERT_TRUE(win->showSelection);
+    std::string other = WriteDoc("tessary-sel-other.pdf", {"Other words"});
+    ASSERT_EQ(win, Load(other, win));
+    ASSERT_TRUE(PumpUntil([&] { return win->TabCount() == 2 && win->CurrentTab() != first && win->AsFixed(); }));
+    EXPECT_FALSE(win->showSelection) << "the other tab has no selection";
+
+    ASSERT_TRUE(ForegroundFrame(win));
+    Type({VK_CONTROL, VK_PRIOR});
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] { return win->CurrentTab() == first; }));
+    EXPECT_TRUE(win->showSelection);
+    PutOnClipboard("old");
+    Type({VK_CONTROL, 'C'});
+    ClipboardContent c;
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] {
+        c = ReadClipboard();
+        return c.text != "old";
+    }, 20000)) << "Ctrl+C copied nothing";
+    EXPECT_NE(std::string::npos, c.text.find("Alpha beta gamma")) << c.text;
+    EXPECT_NE(std::string::npos, c.text.find("Delta epsilon zeta")) << c.text;
+}
+
+// An annotation picked on the canvas (the annotation editor open) shows a
+// grey dotted frame 4 pixels outside it, and eight white handles.
+TEST_F(SelectionTest, ThePickedAnnotationHasADottedGreyFrameAndEightHandles) {
+    Point inside;
+    MainWindow* win = ShowPickedSquare(&inside);
+    ASSERT_NE(nullptr, win);
+    WindowTab* tab = win->CurrentTab();
+    DisplayModel* dm = win->AsFixed();
+    Rect r = dm->CvtToScreen(1, tab->selectedAnnotation->GetRect());
+    r.Inflate(4, 4);
+
+    auto isGrey = [](unsigned px) {
+        int red = px >> 16 & 0xff, green = px >> 8 & 0xff, blue = px & 0xff;
+        return std::abs(red - green) < 8 && std::abs(green - blue) < 8 && red > 120 && red < 210;
+    };
+    Capture cap;
+    int grey = 0;
+    int run = 0;
+    EXPECT_TRUE(PumpUntil([&] {
+        UpdateWindow(win->hwndCanvas);
+        cap = CaptureClientOnScreen(win->hwndCanvas);
+        // the top edge between the corner and the middle handle
+        grey = 0;
+        run = 0;
+        for (int x = r.x + 6; x < r.x + r.dx / 2 - 6; x++, run++) {
+            grey += isGrey(cap.At(x, r.y)) || isGrey(cap.At(x, r.y + 1)) || isGrey(cap.At(x, r.y - 1));
+        }
+        return grey * 4 >= run;
+    }, 5000)) << grey << " grey pixels of " << run << " along the frame's top edge";
+    EXPECT_LT(grey, run) << "dotted, not a solid line";
+    int xs[3] = {r.x, r.x + r.dx / 2, r.x + r.dx};
+    int ys[3] = {r.y, r.y + r.dy / 2, r.y + r.dy};
+    int handles = 0;
+    for (int yi = 0; yi < 3; yi++) {
+        for (int xi = 0; xi < 3; xi++) {
+            if (xi == 1 && yi == 1) {
+                continue;
+            }
+            bool outlined = cap.At(xs[xi] - 3, ys[yi]) == 0 && cap.At(xs[xi], ys[yi] - 3) == 0;
+            bool white = (cap.At(xs[xi] - 1, ys[yi] - 1) & 0xffffff) == 0xffffff;
+            handles += outlined && white;
+        }
+    }
+    EXPECT_EQ(8, handles);
+    ForgetUnsavedAnnotations();
+}
+
+// Pressing the button on the picked annotation starts its move: a 50 %
+// checkerboard is inverted over it, rows alternating 0xAA and 0x55 from the
+// canvas's top-left corner.
+TEST_F(SelectionTest, MovingAnAnnotationInvertsACheckerboardOverIt) {
+    Point inside;
+    MainWindow* win = ShowPickedSquare(&inside);
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(PumpUntil([&] { return RenderThreadIdle(); }));
+    UpdateWindow(win->hwndCanvas);
+    SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(inside));
+    ASSERT_NE(nullptr, win->annotationBeingMoved);
+    int inverted = 0;
+    int wrongPlace = 0;
+    // (Wine puts a drawing on the screen a moment later)
+    EXPECT_TRUE(PumpUntil([&] {
+        Capture cap = CaptureClientOnScreen(win->hwndCanvas);
+        inverted = 0;
+        wrongPlace = 0;
+        for (int y = inside.y - 10; y < inside.y + 10; y++) {
+            for (int x = inside.x - 10; x < inside.x + 10; x++) {
+                bool black = (cap.At(x, y) & 0xffffff) == 0;
+                bool onBit = (x + y) % 2 == 0; // 0xAA: the row's first pixel is set
+                inverted += black;
+                wrongPlace += black != onBit;
+            }
+        }
+        return inverted > 0;
+    }, 5000));
+    EXPECT_EQ(200, inverted);
+    EXPECT_EQ(0, wrongPlace);
+    SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(inside));
+    ForgetUnsavedAnnotations();
 }
 
 // Select All and Copy in a long manual (thousands of pages, megabytes of

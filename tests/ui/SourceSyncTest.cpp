@@ -203,6 +203,66 @@ TEST_F(SourceSyncTest, ForwardSearchHighlightsAndFades) {
     EXPECT_TRUE(str::StartsWith(gMessages.back().c_str(), "No result found around line 999 in file ")) << gMessages.back();
 }
 
+// The canvas's own timer fades the mark: its first step after 400 ms, the
+// four others 100 ms apart, and then the mark is gone.
+TEST_F(SourceSyncTest, TheMarkFadesInQuickStepsAfterTheFirst) {
+    WriteSync("sub");
+    MainWindow* win = Load();
+    ASSERT_NE(nullptr, win);
+    ForwardSearchMark& mark = win->forwardSearchMark;
+    DWORD start = GetTickCount();
+    ASSERT_TRUE(ForwardSearchInWindow(win, tmp.Utf8(L"doc.tex").c_str(), 4, 0));
+    ASSERT_TRUE(mark.show);
+    ASSERT_TRUE(PumpUntil([&] { return mark.hideStep >= 1; }, 10000));
+    DWORD firstStep = GetTickCount();
+    ASSERT_TRUE(PumpUntil([&] { return !mark.show; }, 10000));
+    DWORD gone = GetTickCount();
+    EXPECT_EQ(kForwardSearchFadeSteps, mark.hideStep);
+    EXPECT_GE(firstStep - start, 350u);
+    // four steps of 400 ms would take 1600 ms at least
+    EXPECT_LT(gone - firstStep, 1400u) << "the steps after the first are 100 ms apart";
+}
+
+// Link frames are drawn over the forward-search mark: a link inside the
+// mark keeps its frame's own colour.
+TEST_F(SourceSyncTest, LinkFramesAreDrawnOverTheMark) {
+    WriteSync("sub");
+    MainWindow* win = Load();
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(ForwardSearchInWindow(win, tmp.Utf8(L"doc.tex").c_str(), 4, 0));
+    ASSERT_GT(win->forwardSearchMark.rects.Size(), 0u);
+    Rect m = win->forwardSearchMark.rects[0];
+    DestroyWindow(win->hwndFrame);
+    ASSERT_GT(m.dx, 8);
+    ASSERT_GT(m.dy, 8);
+    // a link well inside the mark (PDF rectangles count from the bottom)
+    int x0 = m.x + m.dx / 3, x1 = m.x + m.dx * 2 / 3;
+    int y0 = kPageDy - (m.y + m.dy * 2 / 3), y1 = kPageDy - (m.y + m.dy / 3);
+    std::string link = "/Annots [<< /Type /Annot /Subtype /Link /Rect [" + std::to_string(x0) + " " +
+                       std::to_string(y0) + " " + std::to_string(x1) + " " + std::to_string(y1) +
+                       "] /Border [0 0 0] /A << /S /URI /URI (http://example.com/) >> >>]";
+    ASSERT_TRUE(WriteTextPdf(pdf.c_str(), {{"one"}, {"two"}}, link));
+    bool showLinks = gGlobalPrefs->ShowLinks;
+    gGlobalPrefs->ShowLinks = true;
+    gGlobalPrefs->ForwardSearch.HighlightPermanent = true;
+    win = Load();
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(PumpUntil([&] { return PageElementsRead(win); }));
+    ASSERT_TRUE(ForwardSearchInWindow(win, tmp.Utf8(L"doc.tex").c_str(), 4, 0));
+    Rect frame = win->AsFixed()->CvtToScreen(1, RectF((float)x0, (float)(kPageDy - y1), (float)(x1 - x0),
+                                                      (float)(y1 - y0)));
+    frame.Inflate(2, 2);
+    Point onFrame(frame.x, frame.y + frame.dy / 2);
+    unsigned px = 0;
+    EXPECT_TRUE(PumpUntil([&] {
+        UpdateWindow(win->hwndCanvas);
+        px = CaptureClientOnScreen(win->hwndCanvas).At(onFrame.x, onFrame.y) & 0xffffff;
+        return px == 0x0000ff;
+    }, 5000)) << std::hex << "the frame's pixel reads " << px;
+    gGlobalPrefs->ShowLinks = showLinks;
+    gGlobalPrefs->ForwardSearch.HighlightPermanent = false;
+}
+
 TEST_F(SourceSyncTest, ASourceOnAnotherMachineIsRefusedBeforeAnyLookAtIt) {
     // its name is beside the PDF too: a look at the remote path that found
     // nothing would fall back to that file and start the editor

@@ -131,7 +131,6 @@ void OnPaint(MainWindow* win) {
     HDC target = win->buffer ? win->buffer->GetDC() : hdc;
     CanvasPagesPaint pages = PaintCanvasPages(win, target, update);
     bool painted = pages.painted;
-    PaintForwardSearchMark(win, target);
     // Bars a jump left undrawn are drawn now, with the pages ready in the
     // buffer, so that pages and bars reach the screen in one change. Under
     // Wine the window goes to the screen at EndPaint, or at the first
@@ -516,7 +515,9 @@ LRESULT CALLBACK WndProcCanvasFixedPageUI(HWND hwnd, UINT msg, WPARAM wp, LPARAM
 bool RegisterCanvasWindowClass() {
     WNDCLASSEXW wcex;
     FillWndClassEx(wcex, kCanvasClassName, WndProcCanvasFixedPageUI);
-    wcex.style |= CS_DBLCLKS;
+    // double clicks arrive; a size change repaints through the model's new
+    // layout, not by invalidating the whole canvas
+    wcex.style = CS_DBLCLKS;
     wcex.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     return RegisterClassExW(&wcex) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }

@@ -99,9 +99,11 @@ void CreateMovePattern(MainWindow* win) {
         return;
     }
     // a 50 % checkerboard: XOR-ed twice at one place it is gone again
-    static const WORD bits[8] = {0x5555, 0xAAAA, 0x5555, 0xAAAA, 0x5555, 0xAAAA, 0x5555, 0xAAAA};
+    static const WORD bits[8] = {0xAAAA, 0x5555, 0xAAAA, 0x5555, 0xAAAA, 0x5555, 0xAAAA, 0x5555};
     win->bmpMovePattern = CreateBitmap(8, 8, 1, 1, bits);
+    ReportIf(!win->bmpMovePattern);
     win->brMovePattern = CreatePatternBrush(win->bmpMovePattern);
+    ReportIf(!win->brMovePattern);
 }
 
 void DrawMovePattern(MainWindow* win, Point pt, Size size) {

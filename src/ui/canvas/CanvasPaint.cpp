@@ -27,7 +27,12 @@
 #include "ui/chrome/Theme.h"
 #include "ui/frame/Frame.h"
 #include "ui/frame/RestOfDocument.h"
+#include "ui/integration/SourceSync.h"
 #include "ui/panels/Sidebar.h"
+
+#include <objidl.h>
+
+#include <gdiplus.h>
 
 namespace {
 
@@ -39,6 +44,7 @@ constexpr int kLinkFrameMargin = 2;
 constexpr int kOutOfDateCueResId = 2010;
 constexpr int kOutOfDateCueSize = 16;
 constexpr int kStatusFontSize = 14;
+constexpr Gdiplus::ARGB kSelectedAnnotationFrameArgb = 0xB4808080;
 
 bool gFirstPaintLogged = false;
 HBITMAP gOutOfDateCue = nullptr;
@@ -295,16 +301,17 @@ void PaintSelectedAnnotation(WindowTab* tab, HDC hdc, DisplayModel* dm) {
         uitask::Post(MkFnCallback(ScrollToAnnotationTask, tab->win), nullptr);
     }
     r.Inflate(kSelectedAnnotationMargin, kSelectedAnnotationMargin);
-    LOGBRUSH lb = {BS_SOLID, RGB(0x80, 0x80, 0x80), 0};
-    HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_DOT, 2, &lb, 0, nullptr);
-    HGDIOBJ prevPen = SelectObject(hdc, pen);
+    {
+        // a translucent grey dotted frame, seen on any page colour
+        Gdiplus::Graphics gs(hdc);
+        Gdiplus::Pen pen(Gdiplus::Color(kSelectedAnnotationFrameArgb), 2);
+        pen.SetDashStyle(Gdiplus::DashStyleDot);
+        gs.DrawRectangle(&pen, r.x, r.y, r.dx, r.dy);
+    }
     HGDIOBJ prevBrush = SelectObject(hdc, GetStockObject(NULL_BRUSH));
-    DrawRect(hdc, r);
-    SelectObject(hdc, prevPen);
-    DeleteObject(pen);
+    HGDIOBJ prevPen = SelectObject(hdc, GetStockObject(BLACK_PEN));
     if (IsResizeableAnnotation(annot->Type())) {
         SelectObject(hdc, GetStockObject(WHITE_BRUSH));
-        SelectObject(hdc, GetStockObject(BLACK_PEN));
         int xs[3] = {r.x, r.x + r.dx / 2, r.x + r.dx};
         int ys[3] = {r.y, r.y + r.dy / 2, r.y + r.dy};
         int half = kResizeHandleSize / 2;
@@ -317,6 +324,7 @@ void PaintSelectedAnnotation(WindowTab* tab, HDC hdc, DisplayModel* dm) {
             }
         }
     }
+    SelectObject(hdc, prevPen);
     SelectObject(hdc, prevBrush);
 }
 
@@ -373,6 +381,7 @@ CanvasPagesPaint PaintCanvasPages(MainWindow* win, HDC hdc, Rect update) {
     if (win->showSelection) {
         PaintSelection(win, hdc);
     }
+    PaintForwardSearchMark(win, hdc);
     if (!waiting && ViewSettings()->ShowLinks) {
         PaintLinkFrames(dm, hdc, screen);
     }

@@ -10,6 +10,7 @@
 #include "base/Menus.h"
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
+#include "base/UITask.h"
 #include "base/WinUtil.h"
 #include "base/WindowPlacement.h"
 #include "toolkit/TabsCtrl.h"
@@ -188,23 +189,36 @@ void CreateTabsCtrl(MainWindow* win) {
     win->tabsCtrl = strip;
 }
 
+static void SafeDeleteTabsCtrlTask(TabsCtrl* strip) {
+    logf("SafeDeleteTabsCtrl: 0x%p\n", (void*)strip);
+    delete strip;
+}
+
 void DeleteWindowChrome(MainWindow* win) {
     HWND popup = GetAllTabsPopup();
     if (popup && GetWindow(popup, GW_OWNER) == win->hwndFrame) {
         CloseAllTabsPopup();
     }
     RemoveNotificationsForCanvas(win->hwndCanvas);
-    if (win->tabsCtrl) {
-        if (win->tabsCtrl->hwnd) {
-            win->tabsCtrl->RemoveAllTabs();
+    if (TabsCtrl* strip = win->tabsCtrl) {
+        win->tabsCtrl = nullptr;
+        logf("~MainWindow: destroy tabsCtrl: 0x%p, HWND: 0x%p\n", (void*)strip, (void*)strip->hwnd);
+        if (strip->hwnd) {
+            strip->RemoveAllTabs();
         } else {
-            for (TabInfo* ti : win->tabsCtrl->tabs) {
+            for (TabInfo* ti : strip->tabs) {
                 delete ti;
             }
-            win->tabsCtrl->tabs.Reset();
+            strip->tabs.Reset();
         }
-        delete win->tabsCtrl;
-        win->tabsCtrl = nullptr;
+        // The window may be closing from inside the strip's own window
+        // procedure (a tab dragged out of it): its window goes now, the
+        // object once that procedure has returned.
+        strip->Destroy();
+        if (!uitask::Post(MkFnCallback(SafeDeleteTabsCtrlTask, strip), "SafeDeleteTabsCtrl")) {
+            // no task runs any more: nothing can be inside the strip either
+            SafeDeleteTabsCtrlTask(strip);
+        }
     }
     DeleteCaption(win);
 }

@@ -1904,6 +1904,8 @@ void LoadModelIntoTab(WindowTab* tab) {
         ShowPageInPageBox(win, tab->ctrl->CurrentPageNo());
     }
     tab->canvasRc = win->canvasRc;
+    // the tab's selection comes back with it: shown, and what Copy takes
+    win->showSelection = tab->selectionOnPage != nullptr;
     win->currentTab = nullptr;
     ShowLoadNoticesFor(win, tab);
     if (tab->load) {

@@ -25,6 +25,7 @@
 #include "ui/notifications/Notifications.h"
 #include "ui/panels/Sidebar.h"
 #include "ui/commands/LinkHandler.h"
+#include "ui/commands/ShellLauncher.h"
 
 #include <commdlg.h>
 
@@ -206,6 +207,8 @@ bool MainWindow::IsDocLoaded() const {
     bool isTabLoaded = tab && tab->ctrl;
     if (isLoaded != isTabLoaded) {
         logf("MainWindow::IsDocLoaded(): isLoaded: %d, isTabLoaded: %d\n", isLoaded, isTabLoaded);
+        // only a plug-in's window may show a controller of no tab
+        ReportIfCond(!IsPluginMode(), "!gPluginMode", true);
     }
     return isLoaded;
 }
@@ -277,12 +280,9 @@ void MainWindow::UpdateCanvasSize() {
 }
 
 void MainWindow::RedrawAll(bool update) {
-    InvalidateRect(hwndFrame, nullptr, TRUE);
-    InvalidateRect(hwndCanvas, nullptr, FALSE);
-    if (update) {
-        UpdateWindow(hwndFrame);
-        UpdateWindow(hwndCanvas);
-    }
+    // the frame and every window inside it (the canvas erases nothing)
+    UINT flags = RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | (update ? RDW_UPDATENOW : 0);
+    RedrawWindow(hwndFrame, nullptr, nullptr, flags);
 }
 
 void MainWindow::RedrawEverySurface() {
@@ -314,10 +314,10 @@ void MainWindow::Focus() {
         ShowWindow(hwndFrame, SW_RESTORE);
     }
     SetForegroundWindow(hwndFrame);
-    // a dialog open over the frame keeps the keyboard: the frame it disables
-    // would take none (a window the frame owns beside an enabled frame, the
-    // annotation editor, leaves the keys to the page)
-    HWND dialog = IsWindowEnabled(hwndFrame) ? nullptr : FindOwnedDialogFrame(hwndFrame);
+    // a window the frame owns keeps the keyboard: a dialog open over the
+    // frame (which it disables, so that the frame would take no key) or the
+    // annotation editor beside it
+    HWND dialog = FindOwnedDialogFrame(hwndFrame);
     SetFocus(dialog ? dialog : hwndFrame);
 }
 

@@ -323,11 +323,15 @@ int ForwardSearchMarkAlpha(int hideStep) {
 void OnForwardSearchMarkTimer(MainWindow* win) {
     ForwardSearchMark& mark = win->forwardSearchMark;
     mark.hideStep++;
+    if (mark.hideStep == 1) {
+        SetTimer(win->hwndCanvas, kForwardSearchTimerId, kForwardSearchFadeStepMs, nullptr);
+        return;
+    }
     if (mark.hideStep >= kForwardSearchFadeSteps) {
         KillTimer(win->hwndCanvas, kForwardSearchTimerId);
         mark.show = false;
     }
-    InvalidateRect(win->hwndCanvas, nullptr, FALSE);
+    ScheduleRepaint(win, 0);
 }
 
 // alpha-blended rectangles of one colour

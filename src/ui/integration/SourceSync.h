@@ -34,7 +34,9 @@ bool TabSyncKnowsNotSource(WindowTab* tab, const char* sourcePath, int line, int
 void PaintForwardSearchMark(MainWindow* win, HDC hdc);
 // the canvas's fade timer of the highlight
 void OnForwardSearchMarkTimer(MainWindow* win);
+// the highlight stays whole this long, then fades a step every kForwardSearchFadeStepMs
 constexpr UINT kForwardSearchFadeMs = 400;
+constexpr UINT kForwardSearchFadeStepMs = 100;
 // the highlight fades in this many steps, then goes
 constexpr int kForwardSearchFadeSteps = 5;
 

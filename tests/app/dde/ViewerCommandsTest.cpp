@@ -486,30 +486,6 @@ TEST(ViewerCommands, AnOpenInANewWindowReusesAWindowOfTheHomePage) {
     }
 }
 
-// Another program brings a viewer forward while a dialog is open over its
-// frame: the dialog keeps the keyboard, not the frame it disables.
-TEST(ViewerCommands, BroughtForwardADialogOverTheFrameKeepsTheKeyboard) {
-    ViewerWithDoc v(TextPdf(kPages));
-    ASSERT_NE(v.frame, nullptr);
-    ASSERT_TRUE(PageBoxShows(v.frame, L"1"));
-    PostMessageW(v.frame, WM_COMMAND, CmdZoomCustom, 0);
-    HWND dlg = nullptr;
-    ASSERT_TRUE(WaitUntil([&] {
-        dlg = FindWindowOfProcess(v.run->pi.dwProcessId, L"#32770");
-        return dlg && IsWindowVisible(dlg);
-    }));
-    DWORD uiThread = GetWindowThreadProcessId(v.frame, nullptr);
-    auto focused = [&] {
-        GUITHREADINFO info = {sizeof(info)};
-        return GetGUIThreadInfo(uiThread, &info) ? info.hwndFocus : nullptr;
-    };
-    EXPECT_NE(0, SendCopyData(v.frame, L"[Open(\"" + v.doc + L"\", 0, 1, 0)]"));
-    HWND focus = focused();
-    EXPECT_TRUE(focus == dlg || IsChild(dlg, focus)) << "the focus went to " << (void*)focus << ", the frame is "
-                                                      << (void*)v.frame;
-    PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
-    EXPECT_TRUE(WaitUntil([&] { return !IsWindow(dlg); }));
-}
 
 // An editor that names only its source file and asks for a new window gets
 // the document of that source again in a frame of its own, at the line.
@@ -550,4 +526,52 @@ TEST(ViewerCommands, OpenWithForceRefreshReadsTheChangedFile) {
     EXPECT_TRUE(PageBoxShows(frame, L"5"));
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.ExitCode(), 0u);
+}
+
+// Another program brings a viewer forward while a window the frame owns is
+// open: a dialog over the frame (which it disables) or the annotation editor
+// beside an enabled frame keeps the keyboard, not the frame.
+TEST(ViewerCommands, BroughtForwardAWindowTheFrameOwnsKeepsTheKeyboard) {
+    struct Case {
+        const char* name;
+        int cmd;
+        bool frameEnabled;
+    };
+    const Case cases[] = {{"zoom dialog", CmdZoomCustom, false}, {"annotation editor", CmdEditAnnotations, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerWithDoc v(TextPdf(kPages));
+        ASSERT_NE(v.frame, nullptr);
+        ASSERT_TRUE(PageBoxShows(v.frame, L"1"));
+        PostMessageW(v.frame, WM_COMMAND, c.cmd, 0);
+        HWND owned = nullptr;
+        ASSERT_TRUE(WaitUntil([&] {
+            for (HWND h = GetTopWindow(nullptr); h; h = GetWindow(h, GW_HWNDNEXT)) {
+                if (GetWindow(h, GW_OWNER) == v.frame && IsWindowVisible(h)) {
+                    owned = h;
+                }
+            }
+            return owned != nullptr;
+        }));
+        EXPECT_EQ(c.frameEnabled, IsWindowEnabled(v.frame) != 0);
+        DWORD uiThread = GetWindowThreadProcessId(v.frame, nullptr);
+        auto focused = [&] {
+            GUITHREADINFO info = {sizeof(info)};
+            return GetGUIThreadInfo(uiThread, &info) ? info.hwndFocus : nullptr;
+        };
+        if (c.frameEnabled) {
+            // a click on the page gives the frame the keyboard first
+            HWND canvas = FindWindowExW(v.frame, nullptr, L"TESSARY_CANVAS", nullptr);
+            ASSERT_NE(canvas, nullptr);
+            SendMessageW(canvas, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+            SendMessageW(canvas, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+            ASSERT_TRUE(WaitUntil([&] { return focused() == v.frame; }));
+        }
+        EXPECT_NE(0, SendCopyData(v.frame, L"[Open(\"" + v.doc + L"\", 0, 1, 0)]"));
+        HWND focus = focused();
+        EXPECT_TRUE(focus == owned || IsChild(owned, focus))
+            << "the focus went to " << (void*)focus << ", the owned window is " << (void*)owned;
+        PostMessageW(owned, c.frameEnabled ? WM_CLOSE : WM_COMMAND, c.frameEnabled ? 0 : IDCANCEL, 0);
+        EXPECT_TRUE(WaitUntil([&] { return !IsWindow(owned); }));
+    }
 }
