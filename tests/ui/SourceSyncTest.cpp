@@ -219,8 +219,10 @@ TEST_F(SourceSyncTest, TheMarkFadesInQuickStepsAfterTheFirst) {
     DWORD gone = GetTickCount();
     EXPECT_EQ(kForwardSearchFadeSteps, mark.hideStep);
     EXPECT_GE(firstStep - start, 350u);
-    // four steps of 400 ms would take 1600 ms at least
-    EXPECT_LT(gone - firstStep, 1400u) << "the steps after the first are 100 ms apart";
+    // Four steps of 400 ms take 1600 ms at least (a timer never fires
+    // early); four of 100 ms stay well below that even on a busy machine,
+    // whose delays only add to them.
+    EXPECT_LT(gone - firstStep, 1500u) << "the steps after the first are 100 ms apart";
 }
 
 // Link frames are drawn over the forward-search mark: a link inside the
