@@ -116,9 +116,24 @@ static void TestV2Page(HANDLE pipe, int pageNo, const char* dir, Str& res) {
     ok = WriteV2Header(pipe, kPreviewCmdRender) && pipeio::WriteU32(pipe, (u32)pageNo) &&
          pipeio::WriteFloat(pipe, 1.f) && pipeio::WriteU32(pipe, (u32)w) && pipeio::WriteU32(pipe, (u32)h);
     FlushFileBuffers(pipe);
-    HBITMAP hbmp = ok ? ReceivePreviewResponse(pipe) : nullptr;
+    PreviewReply reply;
+    HBITMAP hbmp = ok ? ReadPreviewReply(pipe, &reply) : nullptr;
     if (!hbmp) {
-        res.AppendFmt("Page %d Render ERROR: no bitmap\n", pageNo);
+        switch (ok ? reply.failedAt : PreviewReplyStep::Magic) {
+            case PreviewReplyStep::BadLength:
+            case PreviewReplyStep::Alloc:
+                res.AppendFmt("Page %d ERROR: failed to allocate memory\n", pageNo);
+                break;
+            case PreviewReplyStep::Data:
+                res.AppendFmt("Page %d ERROR: incomplete bitmap data\n", pageNo);
+                break;
+            case PreviewReplyStep::Dib:
+                res.AppendFmt("Page %d ERROR: CreateDIBSection failed\n", pageNo);
+                break;
+            default:
+                res.AppendFmt("Page %d Render ERROR: status=%d\n", pageNo, (int)reply.status);
+                break;
+        }
         return;
     }
     BITMAP bm{};
