@@ -9,6 +9,7 @@
 
 #include "../../TestFixtures.h"
 #include "../../base/ChildProcess.h"
+#include "../../base/HelperPrograms.h"
 #include "PipeHarness.h"
 #include "app/pipes/PreviewPipe.h"
 #include "app/pipes/PreviewPipeClient.h"
@@ -105,6 +106,32 @@ TEST(PreviewSelfTest, APageTheServerCannotRenderIsNamedWithItsStatus) {
     std::string text = ReadText(work.dir + L"\\pipe-preview-results\\result.txt");
     for (const char* line : {"Page 1: 20000.00 x 9.00 points\n", "Page 1 Render ERROR: status=2\n",
                              "Page 2 rendered: 612x792", "Shutdown command sent\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+}
+
+// A server that reads the request and ends without a reply crashed on it:
+// both protocol versions say so with its exit code.
+TEST(PreviewSelfTest, AChildThatEndsWithoutAReplyIsReportedAsCrashed) {
+    std::wstring exe = ViewerExePath();
+    ASSERT_FALSE(exe.empty()) << "TESSARY_EXE not set";
+    TempFolder work;
+    // the self-test starts the Tessary.exe beside itself: here the quitter
+    ASSERT_TRUE(CopyFileW(exe.c_str(), (work.dir + L"\\viewer.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(HelperProgramPath(L"preview_child_that_quits.exe").c_str(),
+                          (work.dir + L"\\Tessary.exe").c_str(), FALSE));
+    std::wstring path = work.dir + L"\\doc.pdf";
+    {
+        std::ofstream f(path.c_str(), std::ios::binary);
+        f << MakeLandscapePdf({{"one"}});
+    }
+    ChildProcess selfTest;
+    ASSERT_TRUE(selfTest.Start(work.dir + L"\\viewer.exe", L"-test-preview-pipe \"" + path + L"\"", work.dir.c_str()));
+    DWORD code = 99;
+    ASSERT_TRUE(selfTest.WaitForExit(kSelfTestTimeoutMs, &code));
+    EXPECT_EQ(code, 0u);
+    std::string text = ReadText(work.dir + L"\\pipe-preview-results\\result.txt");
+    for (const char* line : {"ERROR: Child process crashed with code 3\n", "Init ERROR: Child process crashed with code 3\n"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     }
 }
