@@ -47,29 +47,15 @@ std::string ServeOnce(const std::wstring& exe, const wchar_t* mode, const std::s
         return {};
     }
     std::wstring outPath = dir + L"\\server-output.txt";
-    SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
-    HANDLE out = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = si.hStdError = out;
     PROCESS_INFORMATION pi{};
-    std::wstring cmd = L"\"" + exe + L"\" -" + mode + L" " + name;
-    bool started = CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, dir.c_str(), &si, &pi);
-    CloseHandle(out);
-    if (started) {
+    if (StartWithOutputToFile(exe, std::wstring(L"-") + mode + L" " + name, outPath, dir.c_str(), &pi)) {
         if (ConnectNamedPipe(pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED) {
             DWORD n = 0;
             WriteFile(pipe, request.data(), (DWORD)request.size(), &n, nullptr);
             FlushFileBuffers(pipe);
         }
         CloseHandle(pipe);
-        if (WaitForSingleObject(pi.hProcess, kServerTimeoutMs) != WAIT_OBJECT_0) {
-            TerminateProcess(pi.hProcess, 1);
-            WaitForSingleObject(pi.hProcess, kServerTimeoutMs);
-        }
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
+        WaitForOutputProgram(&pi, kServerTimeoutMs);
     } else {
         CloseHandle(pipe);
     }
