@@ -106,32 +106,51 @@ class ChildProcess {
     }
 };
 
-// Runs exe with the command line args (after the quoted exe) in workDir (or
-// the test's own folder) to its end, its standard output and error written
-// to the file outPath; ended when still running after ms. Its exit code, or
-// (DWORD)-1 when it did not start.
-inline DWORD RunWithOutputToFile(const std::wstring& exe, const std::wstring& args, const std::wstring& outPath,
-                                 DWORD ms, const wchar_t* workDir = nullptr) {
+// Starts exe with the command line args (after the quoted exe) in workDir
+// (or the test's own folder), its standard output and error written to the
+// file outPath; false when it did not start. The caller ends it with
+// WaitForOutputProgram.
+inline bool StartWithOutputToFile(const std::wstring& exe, const std::wstring& args, const std::wstring& outPath,
+                                  const wchar_t* workDir, PROCESS_INFORMATION* pi) {
     SECURITY_ATTRIBUTES sa{sizeof(sa), nullptr, TRUE};
     HANDLE file = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdOutput = si.hStdError = file;
-    PROCESS_INFORMATION pi{};
+    *pi = {};
     std::wstring cmd = L"\"" + exe + L"\" " + args;
-    DWORD code = (DWORD)-1;
-    if (CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, workDir, &si, &pi)) {
-        if (WaitForSingleObject(pi.hProcess, ms) != WAIT_OBJECT_0) {
-            TerminateProcess(pi.hProcess, 1);
-            WaitForSingleObject(pi.hProcess, ms);
-        }
-        GetExitCodeProcess(pi.hProcess, &code);
-        CloseHandle(pi.hProcess);
-        CloseHandle(pi.hThread);
-    }
+    bool started = CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, workDir, &si, pi);
     CloseHandle(file);
+    return started;
+}
+
+// Waits up to ms for a program StartWithOutputToFile started (ended when it
+// still runs) and lets go of it; its exit code.
+inline DWORD WaitForOutputProgram(PROCESS_INFORMATION* pi, DWORD ms) {
+    if (WaitForSingleObject(pi->hProcess, ms) != WAIT_OBJECT_0) {
+        TerminateProcess(pi->hProcess, 1);
+        WaitForSingleObject(pi->hProcess, ms);
+    }
+    DWORD code = (DWORD)-1;
+    GetExitCodeProcess(pi->hProcess, &code);
+    CloseHandle(pi->hProcess);
+    CloseHandle(pi->hThread);
+    *pi = {};
     return code;
+}
+
+// Runs exe with the command line args (after the quoted exe) in workDir (or
+// the test's own folder) to its end, its standard output and error written
+// to the file outPath; ended when still running after ms. Its exit code, or
+// (DWORD)-1 when it did not start.
+inline DWORD RunWithOutputToFile(const std::wstring& exe, const std::wstring& args, const std::wstring& outPath,
+                                 DWORD ms, const wchar_t* workDir = nullptr) {
+    PROCESS_INFORMATION pi{};
+    if (!StartWithOutputToFile(exe, args, outPath, workDir, &pi)) {
+        return (DWORD)-1;
+    }
+    return WaitForOutputProgram(&pi, ms);
 }
 
 // the Windows path of the viewer the build made (TESSARY_EXE from ctest),

@@ -113,8 +113,8 @@ bool IsBenchmarkedKind(Kind kind) {
 int BenchmarkPath(const char* path, const SmallArray<BenchPageRange>* ranges, bool loadOnly) {
     if (file::Exists(path)) {
         Kind kind = GuessFileTypeFromFile(path);
+        // a file of no known kind is passed over without a line
         if (!IsBenchmarkedKind(kind) && kind != kindFileChm) {
-            logf("Error: %s is not a supported document\n", path);
             return 0;
         }
         return BenchmarkFile(path, ranges, loadOnly) >= 0 ? 1 : 0;

@@ -127,8 +127,9 @@ static bool ReadFilterRequest(HANDLE pipe, u32* fileType, ByteSlice* data) {
         logf("RunIFilterPipeServer: failed to allocate %d bytes\n", (int)dataSize);
         return false;
     }
-    if (!pipeio::ReadAll(pipe, d, dataSize)) {
-        log("RunIFilterPipeServer: failed to read file data\n");
+    size_t got = 0;
+    if (!pipeio::ReadAll(pipe, d, dataSize, &got)) {
+        logf("RunIFilterPipeServer: failed to read file data at offset %d\n", (int)got);
         free(d);
         return false;
     }

@@ -11,18 +11,24 @@ namespace pipeio {
 // one ReadFile / WriteFile moves at most this much, so sizes fit a DWORD
 constexpr size_t kMaxChunk = 1024 * 1024;
 
-bool ReadAll(HANDLE h, void* buf, size_t len) {
+bool ReadAll(HANDLE h, void* buf, size_t len, size_t* readOut) {
     u8* d = (u8*)buf;
-    while (len > 0) {
-        DWORD toRead = (DWORD)(len < kMaxChunk ? len : kMaxChunk);
+    size_t done = 0;
+    bool ok = true;
+    while (done < len) {
+        size_t left = len - done;
+        DWORD toRead = (DWORD)(left < kMaxChunk ? left : kMaxChunk);
         DWORD n = 0;
-        if (!ReadFile(h, d, toRead, &n, nullptr) || n == 0) {
-            return false;
+        if (!ReadFile(h, d + done, toRead, &n, nullptr) || n == 0) {
+            ok = false;
+            break;
         }
-        d += n;
-        len -= n;
+        done += n;
     }
-    return true;
+    if (readOut) {
+        *readOut = done;
+    }
+    return ok;
 }
 
 bool WriteAll(HANDLE h, const void* buf, size_t len) {

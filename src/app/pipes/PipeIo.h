@@ -9,8 +9,9 @@ constexpr u32 kMaxPipeDataSize = 100 * 1024 * 1024;
 
 namespace pipeio {
 
-// the whole block or false (a short read counts as a failure)
-bool ReadAll(HANDLE h, void* buf, size_t len);
+// the whole block or false (a short read counts as a failure); *readOut gets
+// the bytes that came, for the log of a failed read
+bool ReadAll(HANDLE h, void* buf, size_t len, size_t* readOut = nullptr);
 bool WriteAll(HANDLE h, const void* buf, size_t len);
 bool ReadU32(HANDLE h, u32* v);
 bool WriteU32(HANDLE h, u32 v);

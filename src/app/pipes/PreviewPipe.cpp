@@ -211,19 +211,17 @@ static bool SendPreviewBitmapResponse(HANDLE pipe, u32 status, const u8* pixels,
     return ok;
 }
 
-// reads dataSize bytes into a new block; status 0, 1 or 3
-static u32 ReadFileData(HANDLE pipe, u32 dataSize, ByteSlice* out, const char* who) {
+// reads dataSize bytes into a new block; status 0, 1 or 3. *got: the bytes
+// that came before a short read ended
+static u32 ReadFileData(HANDLE pipe, u32 dataSize, ByteSlice* out, size_t* got) {
     if (!pipeio::IsValidDataSize(dataSize)) {
-        logf("%s: invalid dataSize %d\n", who, (int)dataSize);
         return kPreviewBadRequest;
     }
     u8* d = (u8*)malloc(dataSize);
     if (!d) {
-        logf("%s: failed to allocate %d bytes\n", who, (int)dataSize);
         return kPreviewOutOfMemory;
     }
-    if (!pipeio::ReadAll(pipe, d, dataSize)) {
-        logf("%s: failed to read file data\n", who);
+    if (!pipeio::ReadAll(pipe, d, dataSize, got)) {
         free(d);
         return kPreviewBadRequest;
     }
@@ -233,7 +231,15 @@ static u32 ReadFileData(HANDLE pipe, u32 dataSize, ByteSlice* out, const char* w
 
 void RunPreviewPipeV1(HANDLE pipe, u32 fileType, u32 thumbSize, u32 dataSize) {
     ByteSlice data;
-    u32 status = ReadFileData(pipe, dataSize, &data, "RunPreviewPipeV1");
+    size_t got = 0;
+    u32 status = ReadFileData(pipe, dataSize, &data, &got);
+    if (!pipeio::IsValidDataSize(dataSize)) {
+        logf("RunPreviewPipeV1: invalid dataSize %d\n", (int)dataSize);
+    } else if (status == kPreviewOutOfMemory) {
+        logf("RunPreviewPipeV1: failed to allocate %d bytes\n", (int)dataSize);
+    } else if (status != kPreviewOk) {
+        logf("RunPreviewPipeV1: failed to read file data at offset %d\n", (int)got);
+    }
     u8* pixels = nullptr;
     int dx = 0, dy = 0;
     u32 len = 0;
@@ -279,8 +285,16 @@ static bool HandleInit(PreviewSession& s) {
     }
     logf("RunPreviewPipeV2: Init - fileType=%d, dataSize=%d\n", (int)fileType, (int)dataSize);
     ByteSlice data;
-    u32 status = ReadFileData(s.pipe, dataSize, &data, "RunPreviewPipeV2: Init");
+    size_t got = 0;
+    u32 status = ReadFileData(s.pipe, dataSize, &data, &got);
     if (status != kPreviewOk) {
+        if (!pipeio::IsValidDataSize(dataSize)) {
+            log("RunPreviewPipeV2: Init - invalid dataSize\n");
+        } else if (status == kPreviewOutOfMemory) {
+            log("RunPreviewPipeV2: Init - failed to allocate memory\n");
+        } else {
+            log("RunPreviewPipeV2: Init - failed to read file data\n");
+        }
         pipeio::WriteU32(s.pipe, kPreviewReplyMagic);
         pipeio::WriteU32(s.pipe, status);
         pipeio::WriteU32(s.pipe, 0);

@@ -163,41 +163,97 @@ static HBITMAP CreateDib32(int dx, int dy, void** bits) {
     return CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, bits, nullptr, 0);
 }
 
-HBITMAP ReceivePreviewResponse(HANDLE pipe) {
-    u32 magic = 0, status = 0, dx = 0, dy = 0, len = 0;
-    if (!pipeio::ReadU32(pipe, &magic) || magic != kPreviewReplyMagic) {
-        logf("ReceivePreviewResponse: invalid magic 0x%08x\n", magic);
-        return nullptr;
+static HBITMAP FailReply(PreviewReply* r, PreviewReplyStep step) {
+    r->failedAt = step;
+    return nullptr;
+}
+
+HBITMAP ReadPreviewReply(HANDLE pipe, PreviewReply* r) {
+    *r = PreviewReply{};
+    if (!pipeio::ReadU32(pipe, &r->magic) || r->magic != kPreviewReplyMagic) {
+        return FailReply(r, PreviewReplyStep::Magic);
     }
-    if (!pipeio::ReadU32(pipe, &status)) {
-        log("ReceivePreviewResponse: failed to read status\n");
-        return nullptr;
+    if (!pipeio::ReadU32(pipe, &r->status)) {
+        return FailReply(r, PreviewReplyStep::Status);
     }
-    if (status != kPreviewOk) {
-        logf("ReceivePreviewResponse: server returned error status %d\n", (int)status);
-        return nullptr;
+    bool widthRead = pipeio::ReadU32(pipe, &r->dx);
+    bool heightRead = widthRead && pipeio::ReadU32(pipe, &r->dy);
+    bool lengthRead = heightRead && pipeio::ReadU32(pipe, &r->len);
+    if (r->status != kPreviewOk) {
+        return FailReply(r, PreviewReplyStep::ErrorStatus);
     }
-    if (!pipeio::ReadU32(pipe, &dx) || !pipeio::ReadU32(pipe, &dy) || !pipeio::ReadU32(pipe, &len)) {
-        log("ReceivePreviewResponse: failed to read the bitmap's size\n");
-        return nullptr;
+    if (!lengthRead) {
+        PreviewReplyStep step = !widthRead ? PreviewReplyStep::Width : PreviewReplyStep::Height;
+        return FailReply(r, heightRead ? PreviewReplyStep::Length : step);
     }
-    logf("ReceivePreviewResponse: width=%d, height=%d, bmpDataLen=%d\n", (int)dx, (int)dy, (int)len);
     // the server is another process: its sizes are bounded like a request's
-    if (dx == 0 || dy == 0 || dx > kMaxPreviewBitmapSide || dy > kMaxPreviewBitmapSide ||
-        (i64)dx * (i64)dy * 4 != (i64)len || (i64)len > kMaxPreviewBitmapBytes) {
-        log("ReceivePreviewResponse: invalid bitmap data length\n");
-        return nullptr;
+    if (r->dx == 0 || r->dy == 0 || r->dx > kMaxPreviewBitmapSide || r->dy > kMaxPreviewBitmapSide ||
+        (i64)r->dx * (i64)r->dy * 4 != (i64)r->len || (i64)r->len > kMaxPreviewBitmapBytes) {
+        return FailReply(r, PreviewReplyStep::BadLength);
+    }
+    u8* data = (u8*)malloc(r->len);
+    if (!data) {
+        return FailReply(r, PreviewReplyStep::Alloc);
+    }
+    if (!pipeio::ReadAll(pipe, data, r->len, &r->got)) {
+        free(data);
+        return FailReply(r, PreviewReplyStep::Data);
     }
     void* bits = nullptr;
-    HBITMAP hbmp = CreateDib32((int)dx, (int)dy, &bits);
+    HBITMAP hbmp = CreateDib32((int)r->dx, (int)r->dy, &bits);
     if (!hbmp || !bits) {
-        log("ReceivePreviewResponse: CreateDIBSection failed\n");
-        return nullptr;
+        if (hbmp) {
+            DeleteObject(hbmp);
+        }
+        free(data);
+        return FailReply(r, PreviewReplyStep::Dib);
     }
-    if (!pipeio::ReadAll(pipe, bits, len)) {
-        log("ReceivePreviewResponse: failed to read bitmap data\n");
-        DeleteObject(hbmp);
-        return nullptr;
+    memcpy(bits, data, r->len);
+    free(data);
+    return hbmp;
+}
+
+HBITMAP ReceivePreviewResponse(HANDLE pipe) {
+    PreviewReply r;
+    HBITMAP hbmp = ReadPreviewReply(pipe, &r);
+    switch (r.failedAt) {
+        case PreviewReplyStep::Magic:
+            logf("ReceivePreviewResponse: invalid magic 0x%08x\n", r.magic);
+            return nullptr;
+        case PreviewReplyStep::Status:
+            log("ReceivePreviewResponse: failed to read status\n");
+            return nullptr;
+        case PreviewReplyStep::ErrorStatus:
+            logf("ReceivePreviewResponse: server returned error status %d\n", (int)r.status);
+            return nullptr;
+        case PreviewReplyStep::Width:
+            log("ReceivePreviewResponse: failed to read width\n");
+            return nullptr;
+        case PreviewReplyStep::Height:
+            log("ReceivePreviewResponse: failed to read height\n");
+            return nullptr;
+        case PreviewReplyStep::Length:
+            log("ReceivePreviewResponse: failed to read bmpDataLen\n");
+            return nullptr;
+        default:
+            break;
+    }
+    logf("ReceivePreviewResponse: width=%d, height=%d, bmpDataLen=%d\n", (int)r.dx, (int)r.dy, (int)r.len);
+    switch (r.failedAt) {
+        case PreviewReplyStep::BadLength:
+            log("ReceivePreviewResponse: invalid bitmap data length\n");
+            break;
+        case PreviewReplyStep::Alloc:
+            logf("ReceivePreviewResponse: failed to allocate %d bytes\n", (int)r.len);
+            break;
+        case PreviewReplyStep::Data:
+            logf("ReceivePreviewResponse: failed to read bitmap data at offset %d\n", (int)r.got);
+            break;
+        case PreviewReplyStep::Dib:
+            log("ReceivePreviewResponse: CreateDIBSection failed\n");
+            break;
+        default:
+            break;
     }
     return hbmp;
 }

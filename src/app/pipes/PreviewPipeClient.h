@@ -20,8 +20,25 @@ HANDLE LaunchTessaryForPreview(const char* pipeName);
 // true once a client is connected that is the process `child`
 bool WaitForPreviewPipeConnect(HANDLE pipe, HANDLE child);
 bool SendPreviewRequest(HANDLE pipe, u32 fileType, u32 thumbSize, const ByteSlice& data);
-// reads a preview reply into a new 32-bit DIB section (the caller deletes
-// it); null on an error status or a malformed reply
+// where reading a bitmap reply stopped
+enum class PreviewReplyStep { Done, Magic, Status, ErrorStatus, Width, Height, Length, BadLength, Alloc, Data, Dib };
+struct PreviewReply {
+    u32 magic = 0;
+    u32 status = 0;
+    u32 dx = 0;
+    u32 dy = 0;
+    u32 len = 0;
+    // bitmap bytes that came before a short read ended
+    size_t got = 0;
+    PreviewReplyStep failedAt = PreviewReplyStep::Done;
+};
+// Reads one bitmap reply into a new 32-bit DIB section (the caller deletes
+// it). All five numbers are read also after an error status, so that a
+// session's next reply is read from its start. Null on failure, with the
+// step in reply->failedAt; nothing is logged.
+HBITMAP ReadPreviewReply(HANDLE pipe, PreviewReply* reply);
+// ReadPreviewReply, each failure logged; null on an error status or a
+// malformed reply
 HBITMAP ReceivePreviewResponse(HANDLE pipe);
 bool SaveHBitmapAsPng(HBITMAP hbmp, const char* path);
 

@@ -60,10 +60,14 @@ static bool StartChild(PreviewChild& c, Str& res) {
     return true;
 }
 
-// the child's exit code, or -1 while it runs
-static int ChildExitCode(HANDLE process) {
+constexpr DWORD kBrokenReplyWaitMs = 1000;
+
+// the child's exit code, or -1 while it still runs after waitMs (a reply
+// that broke off is waited for briefly: the child that closed the pipe is
+// ending)
+static int ChildExitCode(HANDLE process, DWORD waitMs = 0) {
     DWORD code = 0;
-    if (WaitForSingleObject(process, 0) == WAIT_OBJECT_0 && GetExitCodeProcess(process, &code)) {
+    if (WaitForSingleObject(process, waitMs) == WAIT_OBJECT_0 && GetExitCodeProcess(process, &code)) {
         return (int)code;
     }
     return -1;
@@ -90,7 +94,7 @@ static void TestV1(const ByteSlice& data, u32 fileType, const char* dir, Str& re
             res.Append("ERROR: Failed to save thumbnail as PNG\n");
         }
         DeleteObject(hbmp);
-    } else if (ChildExitCode(c.process) >= 0) {
+    } else if (ChildExitCode(c.process, kBrokenReplyWaitMs) >= 0) {
         res.AppendFmt("ERROR: Child process crashed with code %d\n", ChildExitCode(c.process));
     } else {
         res.Append("ERROR: Failed to receive thumbnail\n");
@@ -116,9 +120,24 @@ static void TestV2Page(HANDLE pipe, int pageNo, const char* dir, Str& res) {
     ok = WriteV2Header(pipe, kPreviewCmdRender) && pipeio::WriteU32(pipe, (u32)pageNo) &&
          pipeio::WriteFloat(pipe, 1.f) && pipeio::WriteU32(pipe, (u32)w) && pipeio::WriteU32(pipe, (u32)h);
     FlushFileBuffers(pipe);
-    HBITMAP hbmp = ok ? ReceivePreviewResponse(pipe) : nullptr;
+    PreviewReply reply;
+    HBITMAP hbmp = ok ? ReadPreviewReply(pipe, &reply) : nullptr;
     if (!hbmp) {
-        res.AppendFmt("Page %d Render ERROR: no bitmap\n", pageNo);
+        switch (ok ? reply.failedAt : PreviewReplyStep::Magic) {
+            case PreviewReplyStep::BadLength:
+            case PreviewReplyStep::Alloc:
+                res.AppendFmt("Page %d ERROR: failed to allocate memory\n", pageNo);
+                break;
+            case PreviewReplyStep::Data:
+                res.AppendFmt("Page %d ERROR: incomplete bitmap data\n", pageNo);
+                break;
+            case PreviewReplyStep::Dib:
+                res.AppendFmt("Page %d ERROR: CreateDIBSection failed\n", pageNo);
+                break;
+            default:
+                res.AppendFmt("Page %d Render ERROR: status=%d\n", pageNo, (int)reply.status);
+                break;
+        }
         return;
     }
     BITMAP bm{};
@@ -145,13 +164,21 @@ static void TestV2(const ByteSlice& data, u32 fileType, const char* dir, Str& re
                 WriteV2Header(pipe, kPreviewCmdInit) && pipeio::WriteU32(pipe, fileType) &&
                 pipeio::WriteU32(pipe, (u32)data.size) && pipeio::WriteAll(pipe, data.d, data.size);
     FlushFileBuffers(pipe);
+    // a child that ended before the request was read never saw it; one that
+    // ends without a reply crashed on it
+    int exitCode = ChildExitCode(c.process);
+    if (exitCode >= 0) {
+        res.AppendFmt("Init ERROR: Child process exited with code %d\n", exitCode);
+        EndChild(c, 0);
+        return;
+    }
     u32 magic = 0, status = 0, pageCount = 0;
     bool ok = sent && pipeio::ReadU32(pipe, &magic) && pipeio::ReadU32(pipe, &status) &&
               pipeio::ReadU32(pipe, &pageCount) && magic == kPreviewReplyMagic && status == kPreviewOk;
     if (!ok) {
-        int code = ChildExitCode(c.process);
-        if (code >= 0) {
-            res.AppendFmt("Init ERROR: Child process exited with code %d\n", code);
+        exitCode = ChildExitCode(c.process, kBrokenReplyWaitMs);
+        if (exitCode >= 0) {
+            res.AppendFmt("Init ERROR: Child process crashed with code %d\n", exitCode);
         } else {
             res.AppendFmt("Init ERROR: magic=0x%08x, status=%d\n", magic, (int)status);
         }

@@ -4,8 +4,11 @@
 #include <limits.h>
 #include <math.h>
 
+#include <fstream>
+#include <sstream>
 #include <vector>
 
+#include "../../base/ChildProcess.h"
 #include "app/devtools/Benchmark.h"
 #include "app/devtools/RenderTool.h"
 #include "base/StrConv.h"
@@ -116,4 +119,34 @@ TEST(Benchmark, BenchmarksFilesAndFoldersAndCountsMissingPathsAsNone) {
     EXPECT_EQ(BenchmarkPath(a.c_str(), nullptr, true), 1);
     EXPECT_EQ(BenchmarkPath(Utf8(dir.dir + L"\\missing.pdf").c_str(), nullptr, false), 0);
     EXPECT_EQ(BenchmarkPath(junk.c_str(), nullptr, false), 0);
+}
+
+// The real program's -bench: a file that is no document gets no line of its
+// own; a document is timed; a path that does not exist is named.
+TEST(Benchmark, TheProgramLogsOnlyWhatItBenchmarksAndMissingPaths) {
+    std::wstring exe = ViewerExePath();
+    ASSERT_FALSE(exe.empty()) << "TESSARY_EXE not set";
+    TempFolder dir;
+    std::string doc = Utf8(dir.dir + L"\\doc.pdf");
+    ASSERT_TRUE(WriteTextPdf(doc.c_str(), {{"one"}}));
+    std::string junk = Utf8(dir.dir + L"\\junk.bin");
+    ASSERT_TRUE(WritePdf(junk.c_str(), std::string("\x01\x02 not a document", 17)));
+    std::wstring args = L"-appdata \"" + dir.dir + L"\\data\" -log -bench \"" + dir.dir + L"\\junk.bin\" -bench \"" +
+                        dir.dir + L"\\doc.pdf\" loadonly -bench \"" + dir.dir + L"\\gone.pdf\"";
+    EXPECT_EQ(RunWithOutputToFile(exe, args, dir.dir + L"\\out.txt", 120000), 1u);
+    std::string log;
+    {
+        std::ifstream f((dir.dir + L"\\data\\tessary-log.txt").c_str(), std::ios::binary);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        log = ss.str();
+    }
+    EXPECT_NE(log.find("Starting: " + doc), std::string::npos) << log;
+    EXPECT_NE(log.find("page count: 1"), std::string::npos) << log;
+    EXPECT_NE(log.find("Error: file or dir " + Utf8(dir.dir + L"\\gone.pdf") + " doesn't exist"), std::string::npos)
+        << log;
+    // named only on the command line it started with
+    size_t first = log.find("junk.bin");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find("junk.bin", first + 1), std::string::npos) << log;
 }

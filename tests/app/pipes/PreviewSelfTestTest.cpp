@@ -9,9 +9,11 @@
 
 #include "../../TestFixtures.h"
 #include "../../base/ChildProcess.h"
+#include "../../base/HelperPrograms.h"
 #include "PipeHarness.h"
 #include "app/pipes/PreviewPipe.h"
 #include "app/pipes/PreviewPipeClient.h"
+#include "base/Log.h"
 #include "base/StrConv.h"
 #include "base/TempFolder.h"
 #include "view/PdfMaker.h"
@@ -79,6 +81,61 @@ TEST(PreviewSelfTest, RunsBothVersionsAgainstAChildAndSavesBitmaps) {
     }
 }
 
+// A page the server refuses to render (a side past its bitmap bound) is
+// named with the status the server answered; the session goes on.
+TEST(PreviewSelfTest, APageTheServerCannotRenderIsNamedWithItsStatus) {
+    std::wstring exe = ViewerExePath();
+    ASSERT_FALSE(exe.empty()) << "TESSARY_EXE not set";
+    std::string pdf = MakeTextPdf({{"wide"}, {"letter"}});
+    // the same length, so the cross-reference offsets stay right
+    const std::string letter = "/MediaBox [0 0 612 792]";
+    size_t at = pdf.find(letter);
+    ASSERT_NE(at, std::string::npos);
+    pdf.replace(at, letter.size(), "/MediaBox [0 0 20000 9]");
+    TempFolder work;
+    std::wstring path = work.dir + L"\\wide.pdf";
+    {
+        std::ofstream f(path.c_str(), std::ios::binary);
+        f << pdf;
+    }
+    ChildProcess selfTest;
+    ASSERT_TRUE(selfTest.Start(exe, L"-test-preview-pipe \"" + path + L"\"", work.dir.c_str()));
+    DWORD code = 99;
+    ASSERT_TRUE(selfTest.WaitForExit(kSelfTestTimeoutMs, &code));
+    EXPECT_EQ(code, 0u);
+    std::string text = ReadText(work.dir + L"\\pipe-preview-results\\result.txt");
+    for (const char* line : {"Page 1: 20000.00 x 9.00 points\n", "Page 1 Render ERROR: status=2\n",
+                             "Page 2 rendered: 612x792", "Shutdown command sent\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+}
+
+// A server that reads the request and ends without a reply crashed on it:
+// both protocol versions say so with its exit code.
+TEST(PreviewSelfTest, AChildThatEndsWithoutAReplyIsReportedAsCrashed) {
+    std::wstring exe = ViewerExePath();
+    ASSERT_FALSE(exe.empty()) << "TESSARY_EXE not set";
+    TempFolder work;
+    // the self-test starts the Tessary.exe beside itself: here the quitter
+    ASSERT_TRUE(CopyFileW(exe.c_str(), (work.dir + L"\\viewer.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(HelperProgramPath(L"preview_child_that_quits.exe").c_str(),
+                          (work.dir + L"\\Tessary.exe").c_str(), FALSE));
+    std::wstring path = work.dir + L"\\doc.pdf";
+    {
+        std::ofstream f(path.c_str(), std::ios::binary);
+        f << MakeLandscapePdf({{"one"}});
+    }
+    ChildProcess selfTest;
+    ASSERT_TRUE(selfTest.Start(work.dir + L"\\viewer.exe", L"-test-preview-pipe \"" + path + L"\"", work.dir.c_str()));
+    DWORD code = 99;
+    ASSERT_TRUE(selfTest.WaitForExit(kSelfTestTimeoutMs, &code));
+    EXPECT_EQ(code, 0u);
+    std::string text = ReadText(work.dir + L"\\pipe-preview-results\\result.txt");
+    for (const char* line : {"ERROR: Child process crashed with code 3\n", "Init ERROR: Child process crashed with code 3\n"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+}
+
 TEST(PreviewSelfTest, FileTypeFromExtension) {
     struct Case {
         const char* path;
@@ -129,5 +186,42 @@ TEST(PreviewPipeClient, ReplyBitmapsAreBoundedOnEachSide) {
             EXPECT_EQ(info.bmWidth, (LONG)c.dx);
             DeleteObject(bmp);
         }
+    }
+}
+
+// A reply that ends early is logged by the number it lacks, or by how many
+// of its pixel bytes came.
+TEST(PreviewPipeClient, AShortReplyIsLoggedByWhatItLacks) {
+    const u32 magic = kPreviewReplyMagic, ok = kPreviewOk;
+    struct {
+        std::vector<u32> words;
+        size_t pixelBytes;
+        const char* line;
+    } cases[] = {
+        {{magic, ok}, 0, "ReceivePreviewResponse: failed to read width\n"},
+        {{magic, ok, 2}, 0, "ReceivePreviewResponse: failed to read height\n"},
+        {{magic, ok, 2, 3}, 0, "ReceivePreviewResponse: failed to read bmpDataLen\n"},
+        {{magic, ok, 2, 3, 24}, 10, "ReceivePreviewResponse: failed to read bitmap data at offset 10\n"},
+    };
+    TempFolder work;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string reply;
+        for (u32 v : c.words) {
+            reply.append((const char*)&v, sizeof(v));
+        }
+        reply.append(c.pixelBytes, '\x7f');
+        std::wstring path = work.dir + L"\\reply.bin";
+        {
+            std::ofstream f(path.c_str(), std::ios::binary | std::ios::trunc);
+            f << reply;
+        }
+        HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+        size_t logStart = gLogBuf ? gLogBuf->len : 0;
+        EXPECT_EQ(ReceivePreviewResponse(h), nullptr);
+        CloseHandle(h);
+        std::string logged = gLogBuf ? std::string(gLogBuf->Get() + logStart, gLogBuf->len - logStart) : "";
+        EXPECT_NE(logged.find(c.line), std::string::npos) << logged;
     }
 }
