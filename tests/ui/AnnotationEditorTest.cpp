@@ -994,3 +994,31 @@ TEST_F(AnnotationEditorTest, ANoteIsSelectedAndWrittenInTheEditorOnlyWhenAskedFo
     EXPECT_EQ(1, notes);
     engine->Release();
 }
+
+// Saving and embedding an attachment are not there yet: both buttons of a
+// file attachment say so in a warning of their own.
+TEST_F(AnnotationEditorTest, TheAttachmentButtonsSayTheyAreNotThereYet) {
+    std::string path = WriteRaw("tessary-annot-attachment.pdf",
+                                PdfWithAnnots({
+                                    "<< /Type /Annot /Subtype /FileAttachment /Rect [100 100 120 120] /Name /Tag "
+                                    "/FS << /Type /Filespec /F (a.txt) >> >>",
+                                    "<< /Type /Annot /Subtype /Text /Rect [400 100 420 120] /Contents (note) >>",
+                                }));
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(path));
+    constexpr AnnotationType kFileAttachment = 17;
+    ASSERT_NE(nullptr, SelectInList(kFileAttachment));
+    for (ButtonCtrl* button : {ew->buttonSaveAttachment, ew->buttonEmbedAttachment}) {
+        ASSERT_TRUE(IsShown(button));
+        std::string title, text;
+        ModalDialogDriver box([&](HWND dlg) {
+            title = WindowTextUtf8(dlg);
+            text = MessageBoxText(dlg);
+            PressDialogButton(dlg, IDOK);
+        });
+        Click(button);
+        ASSERT_TRUE(box.Join()) << TextOf(button->hwnd).size();
+        EXPECT_EQ("NYI", title);
+        EXPECT_EQ("Not Yet Implemented!", text);
+    }
+    ForgetUnsavedAnnotations();
+}
