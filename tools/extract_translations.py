@@ -106,6 +106,8 @@ SHOWN_UNTRANSLATED = {
     ("app/installer/Uninstaller.cpp", " Uninstaller Usage"):
         "the command-line usage box, in English like the options it lists",
     ("base/ControlUtil.cpp", "Warning"): "the base library's default title; callers pass a translated one",
+    ("ui/annotations/EditAnnotationsWindow.cpp", "NYI"):
+        "the attachment buttons' warning is titled with the short code, the same in every language",
     ("app/crash/CrashHandler.cpp", "We're sorry, Tessary crashed.\n\nPress 'Cancel' to see crash report."):
         "shown after a crash, when the translations may be what broke",
     ("app/crash/CrashHandler.cpp", "Tessary crashed"): "the title of the same box",

@@ -30,6 +30,27 @@ static fz_rect ToFzRect(RectF r) {
 }
 
 // The structured-text device of a page's full load, over stext.
+// An annotation written straight into its page's /Annots array is edited by
+// MuPDF on a tree that saving does not write: its changes and its deletion
+// would be lost without a word. Each becomes an object of its own before
+// the page is loaded, so that what the user changes is what gets saved.
+// docLock held.
+static void MakePageAnnotationsIndirect(fz_context* ctx, pdf_document* doc, int pageIdx) {
+    fz_try(ctx) {
+        pdf_obj* annots = pdf_dict_get(ctx, pdf_lookup_page_obj(ctx, doc, pageIdx), PDF_NAME(Annots));
+        int n = pdf_array_len(ctx, annots);
+        for (int i = 0; i < n; i++) {
+            pdf_obj* annot = pdf_array_get(ctx, annots, i);
+            if (pdf_is_dict(ctx, annot) && !pdf_is_indirect(ctx, annot)) {
+                pdf_array_put_drop(ctx, annots, i, pdf_add_object(ctx, doc, annot));
+            }
+        }
+    }
+    fz_catch(ctx) {
+        fz_report_error(ctx);
+    }
+}
+
 static fz_device* NewPageTextDevice(fz_context* ctx, fz_stext_page* stext) {
     fz_stext_options opts{};
     opts.flags = FZ_STEXT_PRESERVE_IMAGES;
@@ -206,6 +227,9 @@ FzPageInfo* EngineMupdf::GetFzPageInfo(int pageNo, bool loadQuick, fz_cookie* co
     FzPageInfo* pi = PageRecord(pageNo);
     EnterCriticalSection(docLock);
     if (!pi->page) {
+        if (pdfdoc) {
+            MakePageAnnotationsIndirect(fctx, pdfdoc, pageNo - 1);
+        }
         fz_try(fctx) {
             pi->page = fz_load_page(fctx, _doc, pageNo - 1);
         }

@@ -80,6 +80,29 @@ bool IsShown(WindowBase* w) {
     return w->IsVisible() && IsWindowVisible(w->hwnd);
 }
 
+// what a fresh load of the file finds in each annotation
+struct SavedAnnotation {
+    AnnotationType type;
+    std::string contents;
+    u32 color;
+};
+std::vector<SavedAnnotation> ReadSavedAnnotations(const std::string& path) {
+    std::vector<SavedAnnotation> res;
+    EngineBase* engine = CreateEngineFromFile(path.c_str(), nullptr);
+    if (!engine) {
+        ADD_FAILURE() << "does not open: " << path;
+        return res;
+    }
+    SmallArray<Annotation*> annots;
+    AsEngineMupdf(engine)->GetAnnotations(annots);
+    for (Annotation* a : annots) {
+        char* text = Contents(a);
+        res.push_back({a->Type(), text ? text : "", a->GetColor()});
+    }
+    engine->Release();
+    return res;
+}
+
 class AnnotationEditorTest : public DocWindowTest {
   protected:
     // annotations are edited only where the policies allow disk access
@@ -196,15 +219,11 @@ TEST_F(AnnotationEditorTest, ChangesMadeInItsControlsAreSavedIntoTheFile) {
     Click(ew->buttonSaveToCurrentFile);
     EXPECT_FALSE(HasUnsavedAnnotations(tab));
 
-    EngineBase* engine = CreateEngineFromFile(path.c_str(), nullptr);
-    ASSERT_NE(nullptr, engine);
-    SmallArray<Annotation*> annots;
-    AsEngineMupdf(engine)->GetAnnotations(annots);
-    ASSERT_EQ(2, annots.Isize());
-    Annotation* saved = annots[0]->Type() == kSquare ? annots[0] : annots[1];
-    EXPECT_STREQ("new text\nsecond line", Contents(saved));
-    EXPECT_EQ(0xFF0000FFu, saved->GetColor());
-    engine->Release();
+    std::vector<SavedAnnotation> annots = ReadSavedAnnotations(path);
+    ASSERT_EQ(2u, annots.size());
+    const SavedAnnotation& saved = annots[0].type == kSquare ? annots[0] : annots[1];
+    EXPECT_EQ("new text\nsecond line", saved.contents);
+    EXPECT_EQ(0xFF0000FFu, saved.color);
 }
 
 TEST_F(AnnotationEditorTest, ShowsTheFactsOfTheSelectedAnnotation) {
@@ -1013,4 +1032,65 @@ TEST_F(AnnotationEditorTest, OpensOverPagesWithoutAnnotationsWithoutAFailedCheck
     EXPECT_TRUE(PumpUntil([&] { return ew->listAnnotations->GetCount() == 1; }));
     EXPECT_EQ(0, reports.Count()) << reports.Last();
     ForgetUnsavedAnnotations();
+}
+
+// Saving and embedding an attachment are not there yet: both buttons of a
+// file attachment say so in a warning of their own.
+TEST_F(AnnotationEditorTest, TheAttachmentButtonsSayTheyAreNotThereYet) {
+    std::string path = WriteRaw("tessary-annot-attachment.pdf",
+                                PdfWithAnnots({
+                                    "<< /Type /Annot /Subtype /FileAttachment /Rect [100 100 120 120] /Name /Tag "
+                                    "/FS << /Type /Filespec /F (a.txt) >> >>",
+                                    "<< /Type /Annot /Subtype /Text /Rect [400 100 420 120] /Contents (note) >>",
+                                }));
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(path));
+    constexpr AnnotationType kFileAttachment = 17;
+    ASSERT_NE(nullptr, SelectInList(kFileAttachment));
+    for (ButtonCtrl* button : {ew->buttonSaveAttachment, ew->buttonEmbedAttachment}) {
+        ASSERT_TRUE(IsShown(button));
+        std::string title, text;
+        ModalDialogDriver box([&](HWND dlg) {
+            title = WindowTextUtf8(dlg);
+            text = MessageBoxText(dlg);
+            PressDialogButton(dlg, IDOK);
+        });
+        Click(button);
+        ASSERT_TRUE(box.Join()) << TextOf(button->hwnd).size();
+        EXPECT_EQ("NYI", title);
+        EXPECT_EQ("Not Yet Implemented!", text);
+    }
+    ForgetUnsavedAnnotations();
+}
+
+// Annotations written straight into the page's /Annots array, not as
+// objects of their own, keep their edits and deletions through a save: the
+// file read again holds what the editor showed.
+TEST_F(AnnotationEditorTest, EditsOfAnnotationsInsideThePageDictionaryAreSaved) {
+    std::string content = "BT /F1 12 Tf 50 740 Td (Annotated) Tj ET\n";
+    std::string path = WriteRaw(
+        "tessary-annot-direct.pdf",
+        AssemblePdf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+            "/Contents 5 0 R /Annots [<< /Type /Annot /Subtype /Square /Rect [100 500 300 700] /C [1 0 0] "
+            "/Contents (old text) >> << /Type /Annot /Subtype /Text /Rect [400 100 420 120] /Contents (note) >>] >>",
+            "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "endstream",
+        }));
+    ASSERT_NO_FATAL_FAILURE(OpenEditor(path));
+    ASSERT_NE(nullptr, SelectInList(kSquare));
+    TypeContents(L"new text");
+    ChooseItem(ew->dropDownColor, "Blue");
+    ASSERT_NE(nullptr, SelectInList(kText));
+    Click(ew->buttonDelete);
+    ASSERT_EQ(1, ew->listAnnotations->GetCount());
+    Click(ew->buttonSaveToCurrentFile);
+    EXPECT_FALSE(HasUnsavedAnnotations(tab));
+
+    std::vector<SavedAnnotation> annots = ReadSavedAnnotations(path);
+    ASSERT_EQ(1u, annots.size());
+    EXPECT_EQ(kSquare, annots[0].type);
+    EXPECT_EQ("new text", annots[0].contents);
+    EXPECT_EQ(0xFF0000FFu, annots[0].color);
 }

@@ -9,6 +9,8 @@
 #include "DocWindowTest.h"
 #include "RtlTestUtil.h"
 #include "UiCommandTestUtil.h"
+#include "ViewerProcess.h"
+#include "../TypedKeys.h"
 #include "core/FileHistory.h"
 #include "core/GlobalPrefs.h"
 #include "core/Languages.h"
@@ -25,6 +27,7 @@
 #include "ui/services/Language.h"
 #include "ui/dialogs/Dialogs.h"
 #include "ui/dialogs/ZoomCombo.h"
+#include "ui/palette/CommandPalette.h"
 #include "ui/print/PrintSettings.h"
 
 #include <commctrl.h>
@@ -724,3 +727,148 @@ TEST_F(DialogsTest, ChangeLanguageCommandSwitchesTheUiLanguage) {
 }
 
 } // namespace
+
+// Each dialog command reached from the command palette opens its dialog over
+// the frame (the toolbar is hidden, so that Go to page and Find ask in a
+// dialog rather than in the toolbar's boxes).
+TEST_F(DialogsTest, EveryDialogCommandOpensItsDialogFromThePalette) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-dialog-palette.pdf", {"alpha", "beta"}));
+    ASSERT_NE(nullptr, win);
+    bool toolbar = gGlobalPrefs->ShowToolbar;
+    if (toolbar) {
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleToolbar, 0);
+    }
+    ASSERT_FALSE(gGlobalPrefs->ShowToolbar);
+    struct {
+        const wchar_t* command;
+        const char* title;
+    } cases[] = {
+        {L"Go to Page...", "Go to page"},       {L"Zoom: Custom...", "Zoom factor"},
+        {L"Options...", "Tessary Options"},     {L"Change Language...", "Change Language"},
+        {L"Add Favorite", "Add Favorite"},      {L"Find", "Find"},
+    };
+    for (auto& c : cases) {
+        std::string title;
+        ModalDialogDriver drive([&](HWND dlg) {
+            title = WindowTextUtf8(dlg);
+            PressDialogButton(dlg, IDCANCEL);
+        });
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdCommandPalette, 0);
+        ASSERT_TRUE(PumpUntil([] { return gCommandPaletteWnd && gCommandPaletteWnd->hwndEdit; }));
+        SetWindowTextW(gCommandPaletteWnd->hwndEdit, c.command);
+        // the first line shown is the one Enter runs
+        ASSERT_GE(gCommandPaletteWnd->shown.len, 1) << c.title;
+        SendMessageW(gCommandPaletteWnd->hwndEdit, WM_KEYDOWN, VK_RETURN, 0);
+        EXPECT_TRUE(PumpUntil([&] { return drive.Join(); })) << c.title;
+        EXPECT_EQ(c.title, title);
+        PumpUntil([] { return !gCommandPaletteWnd; });
+        PumpUntilQueuedUiTasksRan();
+    }
+    if (toolbar) {
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleToolbar, 0);
+    }
+}
+
+namespace {
+// the visible dialog of process pid, or null
+HWND ProcessDialog(DWORD pid) {
+    struct Search {
+        DWORD pid;
+        HWND found;
+    } search{pid, nullptr};
+    EnumWindows(
+        [](HWND hwnd, LPARAM lp) -> BOOL {
+            auto* s = (Search*)lp;
+            DWORD p = 0;
+            GetWindowThreadProcessId(hwnd, &p);
+            if (p == s->pid && HasWindowClass(hwnd, L"#32770") && IsWindowVisible(hwnd)) {
+                s->found = hwnd;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        (LPARAM)&search);
+    return search.found;
+}
+
+// the value of key in a settings text, "" when it has none
+std::string SettingsValue(const std::string& text, const char* key) {
+    std::string line = std::string("\n") + key + " = ";
+    size_t pos = text.find(line);
+    if (pos == std::string::npos) {
+        return {};
+    }
+    pos += line.size();
+    return text.substr(pos, text.find_first_of("\r\n", pos) - pos);
+}
+} // namespace
+
+// What the Options and language dialogs of the real program take in is in
+// its settings file after the quit; what Escape dismissed is not.
+TEST(DialogsProcess, OptionsAndLanguageReachTheSettingsFileAfterAQuit) {
+    std::string path = TempPdfPath("tessary-dialog-settings.pdf");
+    ASSERT_TRUE(WriteTextPdf(path.c_str(), {{"alpha"}}));
+    ViewerProcess viewer(path);
+    HWND frame = viewer.WaitForPaintedFrame();
+    ASSERT_NE(nullptr, frame);
+    DWORD pid = viewer.pi.dwProcessId;
+    auto openDialog = [&](int cmd) {
+        PostMessageW(frame, WM_COMMAND, cmd, 0);
+        HWND dlg = nullptr;
+        EXPECT_TRUE(PumpUntil([&] { return (dlg = ProcessDialog(pid)) != nullptr; }));
+        return dlg;
+    };
+
+    HWND dlg = openDialog(CmdOptions);
+    ASSERT_NE(nullptr, dlg);
+    SendMessageW(GetDlgItem(dlg, IDC_USE_TABS), BM_CLICK, 0, 0);
+    SetForegroundWindow(dlg);
+    TypeEach({VK_ESCAPE});
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(dlg); }));
+
+    dlg = openDialog(CmdOptions);
+    ASSERT_NE(nullptr, dlg);
+    SendMessageW(GetDlgItem(dlg, IDC_DEFAULT_LAYOUT), CB_SETCURSEL, (int)DisplayMode::ContinuousFacing, 0);
+    HWND zoom = GetDlgItem(dlg, IDC_DEFAULT_ZOOM);
+    int hundred = (int)SendMessageW(zoom, CB_FINDSTRINGEXACT, (WPARAM)-1, (LPARAM)L"100%");
+    ASSERT_GE(hundred, 0);
+    SendMessageW(zoom, CB_SETCURSEL, hundred, 0);
+    SendMessageW(GetDlgItem(dlg, IDC_DEFAULT_SHOW_TOC), BM_CLICK, 0, 0);
+    SendMessageW(GetDlgItem(dlg, IDC_CHECK_FOR_UPDATES), BM_CLICK, 0, 0);
+    PostMessageW(dlg, WM_COMMAND, IDOK, (LPARAM)GetDlgItem(dlg, IDOK));
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(dlg); }));
+
+    // a double click on a language chooses it
+    dlg = openDialog(CmdChangeLanguage);
+    ASSERT_NE(nullptr, dlg);
+    HWND list = GetDlgItem(dlg, IDC_CHANGE_LANG_LANG_LIST);
+    int german = (int)SendMessageW(list, LB_FINDSTRING, (WPARAM)-1, (LPARAM)L"German");
+    ASSERT_GE(german, 0);
+    SendMessageW(list, LB_SETCURSEL, german, 0);
+    RECT item{};
+    SendMessageW(list, LB_GETITEMRECT, german, (LPARAM)&item);
+    LPARAM pt = MAKELPARAM(item.left + 4, (item.top + item.bottom) / 2);
+    PostMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, pt);
+    PostMessageW(list, WM_LBUTTONUP, 0, pt);
+    PostMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, pt);
+    PostMessageW(list, WM_LBUTTONUP, 0, pt);
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(dlg); }));
+
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    DWORD code = 0;
+    ASSERT_TRUE(viewer.WaitForExit(&code));
+    std::string settings = ReadSettingsFile(viewer.dataDir.dir);
+    const char* expected[][2] = {
+        {"DefaultDisplayMode", "continuous facing"},
+        {"DefaultZoom", "100"},
+        {"ShowToc", "false"},
+        {"CheckForUpdates", "false"},
+        {"UseTabs", "true"},
+        {"UiLanguage", "de"},
+    };
+    for (auto& e : expected) {
+        EXPECT_EQ(e[1], SettingsValue(settings, e[0])) << e[0];
+    }
+    DeleteFileA(path.c_str());
+}
+

@@ -354,7 +354,7 @@ void OnOpacityChanging(EditAnnotationsWindow* ew, TrackbarPosChangingEvent* ev) 
 
 void OnAttachmentButton(EditAnnotationsWindow* ew) {
     ReportIf(!ew->tab || !ew->tab->selectedAnnotation);
-    MessageBoxW(ew->hwnd, ToWStrTemp(GetTranslation("Not Yet Implemented!")), L"Tessary",
+    MessageBoxW(ew->hwnd, ToWStrTemp(GetTranslation("Not Yet Implemented!")), L"NYI",
                 MB_OK | MB_ICONWARNING | MessageBoxRtlFlags());
 }
 
