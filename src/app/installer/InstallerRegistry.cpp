@@ -102,6 +102,11 @@ bool WriteUninstallerRegistryInfo(HKEY root, bool allUsers, const char* installD
     ok &= WriteRegStr(root, key, "DisplayIcon", exePath);
     ok &= WriteRegStr(root, key, "DisplayName", kRegAppName);
     ok &= WriteRegStr(root, key, "DisplayVersion", kInstallerVersion);
+    // the list of programs before Vista shows the name alone: the version
+    // goes into it there
+    if (!IsWindowsVistaOrGreater()) {
+        ok &= WriteRegStr(root, key, "DisplayName", str::JoinTemp(kRegAppName, " ", kInstallerVersion));
+    }
     ok &= WriteRegDWORD(root, key, "EstimatedSize", EstimatedSizeKb(GetDirSize(dir)));
     ok &= WriteRegStr(root, key, "InstallDate", TodayTemp());
     ok &= WriteRegStr(root, key, "InstallLocation", dir);

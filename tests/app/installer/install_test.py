@@ -866,6 +866,57 @@ def values_left(prefix, before):
     return {(k, n) for k, n in values_of(prefix.registry()) - before if n not in KEPT_AFTER_UNINSTALL.get(k, set())}
 
 
+# What an installation registers on each Windows it meets (the prefix's
+# Windows version stands in for it): (Wine's name of the version, the uninstall
+# entry's "DisplayName", whether the program offers itself among the default
+# programs)
+WINDOWS_VERSIONS = [
+    ("winxp64", f"Tessary {VERSION}", False),
+    ("win7", "Tessary", False),
+    ("win10", "Tessary", True),
+]
+CAPABILITIES_KEY = "Software\\Tessary\\Capabilities"
+
+
+def run_windows_versions(prefix, viewer, probe):
+    """Before Vista the entry's name carries the version; from Windows 10 on
+    the program registers itself as a default-program candidate with every
+    extension it opens; both go with the uninstallation."""
+    installer = make_installer(prefix, viewer, probe, "Tessary-install-versions", make_lzsa(LIBRARY_PAYLOAD))
+    if not installer:
+        return
+    exe = os.path.join(prefix.profile, "AppData", "Local", "Tessary", "Tessary.exe")
+    before = None
+    try:
+        for version, name, candidate in WINDOWS_VERSIONS:
+            prefix.run("reg", "add", "HKCU\\Software\\Wine", "/v", "Version", "/d", version, "/f")
+            # (the version's own value is the prefix's, not the installation's)
+            before = before or values_of(prefix.registry())
+            res = probe_run(prefix, probe, f"install-{version}.txt", installer, "-install", "-silent")
+            if not check(res["exit"] == "0", f"{version}: installed (got {res['exit']})"):
+                continue
+            reg = prefix.registry()
+            got = reg.get(UNINSTALL_KEY.removeprefix("HKCU\\"), {}).get("DisplayName")
+            check(got == name, f"{version}: DisplayName {name!r} (got {got!r})")
+            caps = reg.get(CAPABILITIES_KEY, {})
+            assoc = reg.get(CAPABILITIES_KEY + "\\FileAssociations", {})
+            registered = reg.get("Software\\RegisteredApplications", {}).get("Tessary")
+            if candidate:
+                check(caps.get("ApplicationName") == "Tessary Reader"
+                      and caps.get("ApplicationDescription") == "Tessary is a PDF reader."
+                      and len(assoc) == 30 and assoc.get(".pdf") == "Tessary.pdf" and assoc.get(".webp") == "Tessary.webp"
+                      and registered == "SOFTWARE\\Tessary\\Capabilities",
+                      f"{version}: a default-program candidate (got {caps}, {len(assoc)} extensions, {registered!r})")
+            else:
+                check(not caps and not assoc and registered is None,
+                      f"{version}: no default-program registration (got {caps}, {assoc}, {registered!r})")
+            res = probe_run(prefix, probe, f"uninstall-{version}.txt", exe, "-uninstall", "-silent")
+            left = values_left(prefix, before)
+            check(res["exit"] == "0" and not left, f"{version}: uninstalled, nothing left (left {sorted(left)[:8]})")
+    finally:
+        prefix.run("reg", "delete", "HKCU\\Software\\Wine", "/v", "Version", "/f", check_rc=False)
+
+
 def run_payload_round_trip(prefix, viewer, probe):
     installer = make_installer(prefix, viewer, probe, "Tessary-install",
                                make_lzsa(LIBRARY_PAYLOAD + [("readme.txt", b"read me", 0xFF),
@@ -934,7 +985,8 @@ GROUPS = {
     "unit": lambda prefix, a: run_unit_tests(prefix, a.tests, a.probe, a.reg_server),
     "payload": lambda prefix, a: (run_no_payload(prefix, a.viewer, a.probe),
                                   run_payload_round_trip(prefix, a.viewer, a.probe),
-                                  run_install_for_all_users(prefix, a.viewer, a.probe)),
+                                  run_install_for_all_users(prefix, a.viewer, a.probe),
+                                  run_windows_versions(prefix, a.viewer, a.probe)),
     "processes": lambda prefix, a: (run_module_holder(prefix, a.viewer, a.probe, a.reg_server),
                                     run_viewers_at_uninstall(prefix, a.viewer, a.probe),
                                     run_held_in_window(prefix, a.viewer, a.probe)),
