@@ -279,3 +279,20 @@ TEST(TabsInTheCaption, TakeTheMenuBarsPlace) {
     }
     DeleteFileA(doc.c_str());
 }
+
+// Taking the tabs out of the caption (no user command does it; the window
+// code may) puts the strip back in the frame and the menu bar with it, and
+// putting them back hides the bar again. The frame's extension into the
+// client area is removed only under desktop composition, which Wine lacks.
+TEST_F(TabStripUseTest, TabsLeavingTheCaptionBringTheMenuBarBack) {
+    MainWindow* win = LoadTabs({"tessary-caption-out.pdf"});
+    ASSERT_TRUE(win && win->tabsInTitlebar);
+    ASSERT_EQ(nullptr, GetMenu(win->hwndFrame));
+    SetTabsInTitlebar(win, false);
+    EXPECT_EQ(win->hwndFrame, GetParent(win->tabsCtrl->hwnd));
+    EXPECT_FALSE(IsWindowVisible(win->hwndCaption));
+    EXPECT_EQ(win->menu, GetMenu(win->hwndFrame));
+    SetTabsInTitlebar(win, true);
+    EXPECT_EQ(win->hwndCaption, GetParent(win->tabsCtrl->hwnd));
+    EXPECT_EQ(nullptr, GetMenu(win->hwndFrame));
+}
