@@ -555,6 +555,17 @@ TEST_F(CanvasTest, GestureZoomNeedsAKnownStartDistance) {
     EXPECT_NEAR(150, win->ctrl->GetZoomVirtual(true), 0.6f);
 }
 
+// a gesture as the canvas reads it from the system
+static void Gesture(MainWindow* win, DWORD id, DWORD flags, Point at, u64 arg = 0) {
+    GESTUREINFO gi = {};
+    gi.cbSize = sizeof(gi);
+    gi.dwID = id;
+    gi.dwFlags = flags;
+    gi.ptsLocation = {(SHORT)at.x, (SHORT)at.y};
+    gi.ullArguments = arg;
+    OnGestureInfo(win, gi);
+}
+
 // The other gestures as the canvas gets them (this screen has no touch
 // input): a pan moves the document, a fast flick where the page cannot
 // scroll sideways turns the page, a rotation past 45 degrees turns the
@@ -565,15 +576,7 @@ TEST_F(CanvasTest, GesturesPanFlickRotateAndTap) {
     ASSERT_NE(nullptr, win);
     DisplayModel* dm = win->AsFixed();
     SetZoom(win, 100);
-    auto gesture = [&](DWORD id, DWORD flags, Point at, u64 arg = 0) {
-        GESTUREINFO gi = {};
-        gi.cbSize = sizeof(gi);
-        gi.dwID = id;
-        gi.dwFlags = flags;
-        gi.ptsLocation = {(SHORT)at.x, (SHORT)at.y};
-        gi.ullArguments = arg;
-        OnGestureInfo(win, gi);
-    };
+    auto gesture = [&](DWORD id, DWORD flags, Point at, u64 arg = 0) { Gesture(win, id, flags, at, arg); };
     int y0 = dm->GetScrollY();
     gesture(GID_PAN, GF_BEGIN, Point(300, 400));
     gesture(GID_PAN, 0, Point(300, 340));
@@ -638,15 +641,7 @@ TEST_F(CanvasTest, GestureFlickBackRotationAnglesAndUnreadableGestures) {
     MainWindow* win = LoadPdf("tessary-canvas-gesture-edges.pdf", 3);
     ASSERT_NE(nullptr, win);
     DisplayModel* dm = win->AsFixed();
-    auto gesture = [&](DWORD id, DWORD flags, Point at, u64 arg = 0) {
-        GESTUREINFO gi = {};
-        gi.cbSize = sizeof(gi);
-        gi.dwID = id;
-        gi.dwFlags = flags;
-        gi.ptsLocation = {(SHORT)at.x, (SHORT)at.y};
-        gi.ullArguments = arg;
-        OnGestureInfo(win, gi);
-    };
+    auto gesture = [&](DWORD id, DWORD flags, Point at, u64 arg = 0) { Gesture(win, id, flags, at, arg); };
     SetZoom(win, kZoomFitPage);
     ASSERT_FALSE(dm->NeedHScroll());
     win->ctrl->GoToPage(2, false);
