@@ -555,6 +555,17 @@ TEST_F(CanvasTest, GestureZoomNeedsAKnownStartDistance) {
     EXPECT_NEAR(150, win->ctrl->GetZoomVirtual(true), 0.6f);
 }
 
+// a gesture as the canvas reads it from the system
+static void Gesture(MainWindow* win, DWORD id, DWORD flags, Point at, u64 arg = 0) {
+    GESTUREINFO gi = {};
+    gi.cbSize = sizeof(gi);
+    gi.dwID = id;
+    gi.dwFlags = flags;
+    gi.ptsLocation = {(SHORT)at.x, (SHORT)at.y};
+    gi.ullArguments = arg;
+    OnGestureInfo(win, gi);
+}
+
 // The other gestures as the canvas gets them (this screen has no touch
 // input): a pan moves the document, a fast flick where the page cannot
 // scroll sideways turns the page, a rotation past 45 degrees turns the
@@ -565,15 +576,7 @@ TEST_F(CanvasTest, GesturesPanFlickRotateAndTap) {
     ASSERT_NE(nullptr, win);
     DisplayModel* dm = win->AsFixed();
     SetZoom(win, 100);
-    auto gesture = [&](DWORD id, DWORD flags, Point at, u64 arg = 0) {
-        GESTUREINFO gi = {};
-        gi.cbSize = sizeof(gi);
-        gi.dwID = id;
-        gi.dwFlags = flags;
-        gi.ptsLocation = {(SHORT)at.x, (SHORT)at.y};
-        gi.ullArguments = arg;
-        OnGestureInfo(win, gi);
-    };
+    auto gesture = [&](DWORD id, DWORD flags, Point at, u64 arg = 0) { Gesture(win, id, flags, at, arg); };
     int y0 = dm->GetScrollY();
     gesture(GID_PAN, GF_BEGIN, Point(300, 400));
     gesture(GID_PAN, 0, Point(300, 340));
@@ -606,6 +609,91 @@ TEST_F(CanvasTest, GesturesPanFlickRotateAndTap) {
     float before = win->ctrl->GetZoomVirtual(false);
     gesture(GID_PRESSANDTAP, GF_BEGIN, Point(300, 300));
     EXPECT_NE(before, win->ctrl->GetZoomVirtual(false));
+}
+
+// What the gestures test above leaves: a flick to the right where the page
+// cannot scroll sideways goes back a page and shows its right end; a
+// rotation turns by its angle only when it ends (past 120 degrees either way
+// a half turn, past 45 a quarter turn, within 45 nothing); a gesture whose
+// information cannot be read is only closed; without the gesture calls the
+// message is left to the system.
+namespace {
+int gGestureClosed = 0;
+GESTUREINFO gGestureRead = {};
+BOOL WINAPI ReadNoGesture(HGESTUREINFO, PGESTUREINFO) {
+    return FALSE;
+}
+BOOL WINAPI ReadTheGesture(HGESTUREINFO, PGESTUREINFO gi) {
+    *gi = gGestureRead;
+    return TRUE;
+}
+BOOL WINAPI CountGestureClose(HGESTUREINFO) {
+    gGestureClosed++;
+    return TRUE;
+}
+// the gesture's argument for a rotation by degrees (clockwise positive)
+u64 RotationArg(double degrees) {
+    return (u64)((360 - degrees) / 720 * 65535 + 0.5);
+}
+} // namespace
+
+TEST_F(CanvasTest, GestureFlickBackRotationAnglesAndUnreadableGestures) {
+    MainWindow* win = LoadPdf("tessary-canvas-gesture-edges.pdf", 3);
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    auto gesture = [&](DWORD id, DWORD flags, Point at, u64 arg = 0) { Gesture(win, id, flags, at, arg); };
+    SetZoom(win, kZoomFitPage);
+    ASSERT_FALSE(dm->NeedHScroll());
+    win->ctrl->GoToPage(2, false);
+    gesture(GID_PAN, GF_BEGIN, Point(340, 300));
+    gesture(GID_PAN, GF_INERTIA, Point(400, 300));
+    EXPECT_EQ(1, win->ctrl->CurrentPageNo());
+    EXPECT_EQ(dm->GetCanvasSize().dx - dm->GetViewPort().dx, dm->GetViewPort().x);
+    // the pan ended with the flick: moving on pans nothing
+    int y = dm->GetViewPort().y;
+    gesture(GID_PAN, 0, Point(400, 200));
+    EXPECT_EQ(y, dm->GetViewPort().y);
+
+    struct Case {
+        double degrees;
+        DWORD flags;
+        int turn;
+    } cases[] = {
+        {150, GF_END, 180}, {-150, GF_END, 180}, {60, GF_END, 90},  {-60, GF_END, 270},
+        {30, GF_END, 0},    {-30, GF_END, 0},    {60, GF_BEGIN, 0}, {60, GF_END | GF_INERTIA, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.degrees << " degrees, flags " << c.flags);
+        dm->RotateBy(-dm->GetRotation());
+        gesture(GID_ROTATE, c.flags, Point(300, 300), RotationArg(c.degrees));
+        EXPECT_EQ(c.turn, dm->GetRotation());
+    }
+
+    // through the canvas's message: read, handled, closed; unreadable: only
+    // closed; no gesture calls: neither read nor closed
+    FnGetGestureInfo read = DynGetGestureInfo;
+    FnCloseGestureInfoHandle close = DynCloseGestureInfoHandle;
+    DynCloseGestureInfoHandle = CountGestureClose;
+    gGestureRead = {};
+    gGestureRead.cbSize = sizeof(GESTUREINFO);
+    gGestureRead.dwID = GID_ROTATE;
+    gGestureRead.dwFlags = GF_END;
+    gGestureRead.ullArguments = RotationArg(60);
+    struct Api {
+        FnGetGestureInfo read;
+        int closed;
+        int turn;
+    } apis[] = {{ReadTheGesture, 1, 90}, {ReadNoGesture, 1, 0}, {nullptr, 0, 0}};
+    for (const Api& a : apis) {
+        dm->RotateBy(-dm->GetRotation());
+        gGestureClosed = 0;
+        DynGetGestureInfo = a.read;
+        EXPECT_EQ(0, SendMessageW(win->hwndCanvas, WM_GESTURE, 0, 0x1234));
+        EXPECT_EQ(a.closed, gGestureClosed);
+        EXPECT_EQ(a.turn, dm->GetRotation());
+    }
+    DynGetGestureInfo = read;
+    DynCloseGestureInfoHandle = close;
 }
 
 TEST_F(CanvasTest, ResizingKeepsTheMinimumSizeAtTheOppositeCorner) {
@@ -1091,6 +1179,27 @@ TEST_F(CanvasTest, SmoothScrollReachesAClampedTargetAndYieldsToOtherScrolls) {
     tick();
     EXPECT_EQ(maxY / 2, dm->GetScrollY());
     EXPECT_FALSE(KillTimer(win->hwndCanvas, kSmoothScrollTimerId));
+    ViewSettings()->SmoothScroll = savedSmooth;
+}
+
+// A wheel zoom ends what the document was doing: a smooth scroll on its way
+// stops where it is, and a press waiting to become a drag becomes none.
+TEST_F(CanvasTest, WheelZoomEndsASmoothScrollAndAPendingDrag) {
+    MainWindow* win = LoadPdf("tessary-canvas-zoom-ends.pdf", 3);
+    ASSERT_NE(nullptr, win);
+    win->ctrl->SetDisplayMode(DisplayMode::Continuous, false);
+    SetZoom(win, 100);
+    bool savedSmooth = ViewSettings()->SmoothScroll;
+    ViewSettings()->SmoothScroll = true;
+    SendMessageW(win->hwndCanvas, WM_VSCROLL, SB_BOTTOM, 0);
+    ASSERT_NE(win->scrollTargetY, win->AsFixed()->GetScrollY());
+    Point at(ClientRect(win->hwndCanvas).dx / 2, ClientRect(win->hwndCanvas).dy / 2);
+    SendMessageW(win->hwndCanvas, WM_LBUTTONDOWN, MK_LBUTTON, CanvasLp(at));
+    ASSERT_TRUE(win->dragStartPending);
+    SendMessageW(win->hwndCanvas, WM_MOUSEWHEEL, WheelWp(WHEEL_DELTA, MK_CONTROL | MK_LBUTTON), 0);
+    EXPECT_FALSE(win->dragStartPending);
+    EXPECT_FALSE(KillTimer(win->hwndCanvas, kSmoothScrollTimerId)) << "the smooth scroll goes on";
+    SendMessageW(win->hwndCanvas, WM_LBUTTONUP, 0, CanvasLp(at));
     ViewSettings()->SmoothScroll = savedSmooth;
 }
 

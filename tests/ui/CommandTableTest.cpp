@@ -11,6 +11,7 @@
 #include "UiCommandTestUtil.h"
 #include "UiTestUtil.h"
 #include "ViewerProcess.h"
+#include "core/Permissions.h"
 #include "core/GlobalPrefs.h"
 #include "core/SettingsStructs.h"
 #include "core/Translations.h"
@@ -255,6 +256,26 @@ TEST_F(CommandTableTest, CollectKeepsCreationOrderAndTheCallersEntries) {
     EXPECT_EQ(z1, v[2]);
     EXPECT_EQ(z2, v[3]);
     EXPECT_EQ(z3, v[4]);
+}
+
+// A selection handler sends the selection to a web address: the settings
+// make one only where the policies allow both going online and copying the
+// selection.
+TEST_F(CommandTableTest, SelectionHandlersNeedInternetAndCopyPolicies) {
+    int granted = gPolicyRestrictions;
+    struct Case {
+        int denied;
+        size_t handlers;
+    } cases[] = {{0, 1}, {Perm::InternetAccess, 0}, {Perm::CopySelection, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.denied);
+        gPolicyRestrictions = Perm::All & ~c.denied;
+        UseSettings("SelectionHandlers [\n[\nURL = https://dict.example/?w=${selection}\nName = Dictionary\n]\n]\n");
+        SmallArray<CustomCommand*> handlers;
+        CollectCustomCommandsFor(handlers, CmdSelectionHandler);
+        EXPECT_EQ(c.handlers, handlers.len);
+    }
+    gPolicyRestrictions = granted;
 }
 
 TEST_F(CommandTableTest, CommandsAndShortcutsFromSettingsText) {

@@ -342,6 +342,8 @@ TEST_F(ContextMenuTest, WindowItemsActFromThePopup) {
     std::string path = WriteRaw("tessary-ctx-window.pdf", MakeOutlinePdf());
     MainWindow* win = LoadShown(path);
     ASSERT_NE(nullptr, win);
+    // the menu bar as the frame shows it (tabs in the caption keep it hidden)
+    HMENU menuBefore = GetMenu(win->hwndFrame);
     ContextMenuCatcher catcher;
     Point at = Point(ClientRect(win->hwndCanvas).dx / 2, ClientRect(win->hwndCanvas).dy / 2);
     auto choose = [&](int cmd) {
@@ -376,7 +378,7 @@ TEST_F(ContextMenuTest, WindowItemsActFromThePopup) {
     at = Point(ClientRect(win->hwndCanvas).dx / 2, ClientRect(win->hwndCanvas).dy / 2);
     choose(CmdToggleFullscreen);
     ASSERT_TRUE(PumpUntil([&] { return !win->isFullScreen; }));
-    EXPECT_NE(nullptr, GetMenu(win->hwndFrame));
+    EXPECT_EQ(menuBefore, GetMenu(win->hwndFrame));
 }
 
 // the selection handed to the web search and translation: the address the

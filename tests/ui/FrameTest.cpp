@@ -746,6 +746,33 @@ TEST_F(FrameTest, ManualReloadAndReplacingAskFirst) {
     EXPECT_FALSE(tab->askedToSaveAnnotations);
 }
 
+// A window being closed takes no commands: one that comes while the close
+// asks about unsaved annotations does nothing, and once the close is
+// cancelled the same command acts again.
+TEST_F(FrameTest, CommandsWaitOutAWindowClose) {
+    MainWindow* win = Load(MakePdf("tessary-ui-closing.pdf", 3));
+    ASSERT_NE(nullptr, win);
+    ASSERT_EQ(1, win->ctrl->CurrentPageNo());
+    MarkUnsaved(win->CurrentTab());
+    bool closing = false;
+    DialogAnswerer cancel(L"Unsaved annotations", [&](HWND dlg) {
+        closing = win->isBeingClosed;
+        SendMessageW(win->hwndFrame, WM_COMMAND, MAKEWPARAM(CmdGoToLastPage, 0), 0);
+        ClickTaskDialogButton(dlg, IDCANCEL);
+    });
+    PostMessageW(win->hwndFrame, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return cancel.answered; }));
+    ASSERT_TRUE(cancel.Join());
+    ASSERT_TRUE(PumpUntilQueuedUiTasksRan());
+    ASSERT_TRUE(IsMainWindowValid(win));
+    EXPECT_TRUE(closing);
+    EXPECT_EQ(1, win->ctrl->CurrentPageNo());
+    EXPECT_FALSE(win->isBeingClosed);
+    SendMessageW(win->hwndFrame, WM_COMMAND, MAKEWPARAM(CmdGoToLastPage, 0), 0);
+    EXPECT_EQ(3, win->ctrl->CurrentPageNo());
+    ((EngineMupdf*)win->CurrentTab()->GetEngine())->modifiedAnnotations = false;
+}
+
 TEST_F(FrameTest, VanishedFileStillAsksAboutItsAnnotations) {
     std::string path = MakePdf("tessary-ui-vanished.pdf", 1);
     MainWindow* win = Load(path);

@@ -51,7 +51,8 @@ TEST_F(FullScreenTest, ShowThePageAloneAndRestoreTheFrame) {
     HWND tabStrip = win->tabsCtrl ? win->tabsCtrl->hwnd : nullptr;
     ASSERT_TRUE(Shown(tabStrip));
     ASSERT_TRUE(Shown(win->hwndReBar));
-    ASSERT_NE(nullptr, GetMenu(win->hwndFrame));
+    // tabs in the caption keep the menu bar hidden: it comes back as it was
+    bool menuShown = GetMenu(win->hwndFrame) != nullptr;
     Rect frameBefore = WindowRect(win->hwndFrame);
     LONG styleBefore = GetWindowLongW(win->hwndFrame, GWL_STYLE);
 
@@ -86,7 +87,7 @@ TEST_F(FullScreenTest, ShowThePageAloneAndRestoreTheFrame) {
         ASSERT_TRUE(PumpUntil([&] { return !InEither(win); }));
         // the bars come back as they were
         EXPECT_TRUE(PumpUntil([&] {
-            return GetMenu(win->hwndFrame) && Shown(win->hwndReBar) && Shown(tabStrip) && Shown(win->hwndTocBox) &&
+            return (GetMenu(win->hwndFrame) != nullptr) == menuShown && Shown(win->hwndReBar) && Shown(tabStrip) && Shown(win->hwndTocBox) &&
                    Shown(win->hwndThumbs);
         })) << "menu " << (GetMenu(win->hwndFrame) != nullptr) << ", toolbar " << Shown(win->hwndReBar)
             << ", tabs " << Shown(tabStrip) << ", outline " << Shown(win->hwndTocBox) << ", thumbnails "
@@ -106,6 +107,7 @@ TEST_F(FullScreenTest, PresentationFromFullScreenEndsInTheFrameFromBeforeFullScr
     HWND frame = win->hwndFrame;
     Rect frameBefore = WindowRect(frame);
     LONG styleBefore = GetWindowLongW(frame, GWL_STYLE);
+    HMENU menuBefore = GetMenu(frame);
     MONITORINFO mi{sizeof(mi)};
     GetMonitorInfoW(MonitorFromWindow(frame, MONITOR_DEFAULTTONEAREST), &mi);
     Rect monitor = ToRect(mi.rcMonitor);
@@ -123,7 +125,7 @@ TEST_F(FullScreenTest, PresentationFromFullScreenEndsInTheFrameFromBeforeFullScr
     ASSERT_TRUE(PumpUntil([&] { return !win->InPresentation(); }));
     EXPECT_FALSE(win->isFullScreen);
     EXPECT_FALSE(win->AsFixed()->GetPresentationMode());
-    EXPECT_TRUE(PumpUntil([&] { return GetMenu(frame) && Shown(win->hwndReBar); }));
+    EXPECT_TRUE(PumpUntil([&] { return GetMenu(frame) == menuBefore && Shown(win->hwndReBar); }));
     EXPECT_EQ(frameBefore, WindowRect(frame));
     EXPECT_EQ(styleBefore, GetWindowLongW(frame, GWL_STYLE));
 }

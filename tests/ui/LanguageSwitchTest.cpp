@@ -84,9 +84,10 @@ struct FrameTexts {
     bool thumbsMirrored = false;
 };
 
-std::string MenuBarText(HWND frame, int pos) {
+// the bar's menus, also while tabs in the caption keep the bar hidden
+std::string MenuBarText(MainWindow* win, int pos) {
     WCHAR buf[256] = {};
-    GetMenuStringW(GetMenu(frame), pos, buf, dimof(buf), MF_BYPOSITION);
+    GetMenuStringW(win->menu, pos, buf, dimof(buf), MF_BYPOSITION);
     return ToUtf8Temp(buf);
 }
 
@@ -98,8 +99,8 @@ std::string ToolbarButtonText(HWND toolbar, int cmd) {
 
 FrameTexts ReadFrame(MainWindow* win) {
     FrameTexts t;
-    t.fileMenu = MenuBarText(win->hwndFrame, 0);
-    t.settingsMenu = MenuBarText(win->hwndFrame, GetMenuItemCount(GetMenu(win->hwndFrame)) - 2);
+    t.fileMenu = MenuBarText(win, 0);
+    t.settingsMenu = MenuBarText(win, GetMenuItemCount(win->menu) - 2);
     t.openButton = ToolbarButtonText(win->hwndToolbar, CmdOpenFile);
     t.pageLabel = WindowTextUtf8(win->hwndPageLabel);
     t.pageTotal = WindowTextUtf8(win->hwndPageTotal);
@@ -319,7 +320,7 @@ TEST_F(LanguageSwitchTest, EnglishAndChineseEachShowTheirOwnTexts) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lang);
         Choose(win, c.lang);
-        HMENU bar = GetMenu(win->hwndFrame);
+        HMENU bar = win->menu;
         EXPECT_EQ(c.qualityMenu, SubmenuLabelHolding(bar, CmdRenderQualityFast));
         EXPECT_EQ(c.fastItem, MenuItemText(bar, CmdRenderQualityFast));
         EXPECT_EQ(c.standardItem, MenuItemText(bar, CmdRenderQualityStandard));

@@ -135,6 +135,11 @@ class SettingsReloadTest : public DocWindowTest {
 };
 
 TEST_F(SettingsReloadTest, MenuBarAndToolbarFollowTheChangedFile) {
+    // the frame's own caption, where the menu bar shows (tabs in the caption
+    // keep it hidden)
+    original = With(original, "UseTabs", "false");
+    ASSERT_TRUE(WriteAll(original));
+    gGlobalPrefs->UseTabs = false;
     MainWindow* win = LoadShown(WriteDoc("tessary-settings-reload.pdf", {"one"}));
     ASSERT_NE(nullptr, win);
     ASSERT_TRUE(GetMenu(win->hwndFrame) != nullptr && ToolbarShown(win->hwndFrame));
@@ -172,7 +177,7 @@ TEST_F(SettingsReloadTest, LanguageFollowsTheChangedFile) {
     ASSERT_NE(nullptr, win->tocLabelWithClose);
     auto fileMenu = [&] {
         WCHAR buf[128] = {};
-        GetMenuStringW(GetMenu(win->hwndFrame), 0, buf, 128, MF_BYPOSITION);
+        GetMenuStringW(win->menu, 0, buf, 128, MF_BYPOSITION);
         return std::string(ToUtf8Temp(buf));
     };
     auto pageLabel = [&] { return std::string(HwndGetTextTemp(win->hwndPageLabel)); };

@@ -187,7 +187,6 @@ TEST_F(MenusTest, MenuBarStatesFollowTheDocumentAndThePolicies) {
         MainWindow* win = c.loadPdf ? Load(MakePdf("tessary-menus-states.pdf", 3)) : CreateAndShowMainWindow();
         ASSERT_NE(nullptr, win);
         ASSERT_NE(nullptr, win->menu);
-        EXPECT_EQ(win->menu, GetMenu(win->hwndFrame));
         OpenAllBarPopups(win);
 
         EXPECT_EQ(c.loadPdf, IsEnabled(win, CmdGoToNextPage));
@@ -780,6 +779,11 @@ TEST_F(MenusTest, TabSwitcherSelectsTheNextTabWhenCtrlIsReleased) {
 TEST_F(MenusTest, MenuBarAndToolbarCanBeHidden) {
     MainWindow* win = Load(MakePdf("tessary-menus-hide.pdf", 1));
     ASSERT_NE(nullptr, win);
+    // tabs in the caption take the bar's place; the command brings it back
+    ASSERT_TRUE(win->tabsInTitlebar);
+    EXPECT_EQ(nullptr, GetMenu(win->hwndFrame));
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleMenuBar, 0);
+    EXPECT_EQ(win->menu, GetMenu(win->hwndFrame));
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleMenuBar, 0);
     EXPECT_EQ(nullptr, GetMenu(win->hwndFrame));
     EXPECT_TRUE(win->isMenuHidden);
@@ -818,7 +822,7 @@ TEST_F(MenusTest, FileMenuNumbersTheHistoryUpToZeroAndOpensAnEntry) {
     }
     MainWindow* win = Load(docs.back());
     ASSERT_NE(nullptr, win);
-    HMENU bar = GetMenu(win->hwndFrame);
+    HMENU bar = win->menu;
     // the File menu opens as a click on it opens it
     HMENU file = GetSubMenu(bar, 0);
     SendMessageW(win->hwndFrame, WM_INITMENUPOPUP, (WPARAM)file, MAKELPARAM(0, FALSE));
@@ -848,7 +852,7 @@ TEST_F(MenusTest, FileMenuHistoryShowsAmpersandsInNames) {
     gFileHistory.MarkFileLoaded(amp.c_str());
     MainWindow* win = Load(MakePdf("tessary-menus-plain.pdf", 1));
     ASSERT_NE(nullptr, win);
-    HMENU bar = GetMenu(win->hwndFrame);
+    HMENU bar = win->menu;
     SendMessageW(win->hwndFrame, WM_INITMENUPOPUP, (WPARAM)GetSubMenu(bar, 0), MAKELPARAM(0, FALSE));
     WCHAR buf[256] = {};
     ASSERT_GT(GetMenuStringW(bar, kCmdFileHistoryFirst + 1, buf, dimof(buf), MF_BYCOMMAND), 0);

@@ -4,6 +4,7 @@
 #include "../TableCases.h"
 #include "DocWindowTest.h"
 #include "KeyboardInput.h"
+#include "ViewerProcess.h"
 
 #include "base/StrConv.h"
 #include "core/GlobalPrefs.h"
@@ -248,4 +249,50 @@ TEST_F(TabStripUseTest, EachTabsTooltipIsItsPath) {
         SendMessageW(tt, TTM_GETTEXTW, 300, (LPARAM)&ti);
         EXPECT_EQ(ToUtf8Temp(text), std::string(files[i].c_str())) << i;
     }
+}
+
+// Tabs in the caption take the menu bar's place: the program as a user
+// starts it shows no bar over its tabs (the caption's Window button holds
+// the menus), the menu bar command brings it back, and without tabs in the
+// caption the bar is there.
+TEST(TabsInTheCaption, TakeTheMenuBarsPlace) {
+    std::string doc = TempPdfPath("tessary-caption-menu.pdf");
+    ASSERT_TRUE(WritePdf(doc.c_str(), MakeTextPdf({{"Page 1", "menu"}})));
+    for (bool useTabs : {true, false}) {
+        SCOPED_TRACE(useTabs ? "tabs in the caption" : "no tabs");
+        TempFolder data;
+        ASSERT_TRUE(WriteSettingsFile(data.dir, useTabs ? "UseTabs = true\n" : "UseTabs = false\n"));
+        ViewerProcess run(doc, data.dir);
+        ASSERT_TRUE(run.started);
+        HWND frame = run.WaitForPaintedFrame();
+        ASSERT_NE(nullptr, frame);
+        if (useTabs) {
+            EXPECT_EQ(nullptr, GetMenu(frame));
+            PostMessageW(frame, WM_COMMAND, MAKEWPARAM(CmdToggleMenuBar, 0), 0);
+            EXPECT_TRUE(PumpUntil([&] { return GetMenu(frame) != nullptr; }));
+        } else {
+            EXPECT_NE(nullptr, GetMenu(frame));
+        }
+        PostMessageW(frame, WM_CLOSE, 0, 0);
+        DWORD code = 0;
+        EXPECT_TRUE(run.WaitForExit(&code));
+    }
+    DeleteFileA(doc.c_str());
+}
+
+// Taking the tabs out of the caption (no user command does it; the window
+// code may) puts the strip back in the frame and the menu bar with it, and
+// putting them back hides the bar again. The frame's extension into the
+// client area is removed only under desktop composition, which Wine lacks.
+TEST_F(TabStripUseTest, TabsLeavingTheCaptionBringTheMenuBarBack) {
+    MainWindow* win = LoadTabs({"tessary-caption-out.pdf"});
+    ASSERT_TRUE(win && win->tabsInTitlebar);
+    ASSERT_EQ(nullptr, GetMenu(win->hwndFrame));
+    SetTabsInTitlebar(win, false);
+    EXPECT_EQ(win->hwndFrame, GetParent(win->tabsCtrl->hwnd));
+    EXPECT_FALSE(IsWindowVisible(win->hwndCaption));
+    EXPECT_EQ(win->menu, GetMenu(win->hwndFrame));
+    SetTabsInTitlebar(win, true);
+    EXPECT_EQ(win->hwndCaption, GetParent(win->tabsCtrl->hwnd));
+    EXPECT_EQ(nullptr, GetMenu(win->hwndFrame));
 }

@@ -6,6 +6,7 @@
 #include "core/UiFonts.h"
 #include "base/Clipboard.h"
 #include "base/Dpi.h"
+#include "base/DynamicFunctions.h"
 #include "base/Log.h"
 #include "base/Menus.h"
 #include "base/StrConv.h"
@@ -589,11 +590,17 @@ void SetTabsInTitlebar(MainWindow* win, bool on) {
         SetParent(win->tabsCtrl->hwnd, stripParent);
     }
     ShowWindow(win->hwndCaption, on ? SW_SHOW : SW_HIDE);
-    if (on) {
-        // the menu bar lives in the caption's "Window" menu meanwhile
-        if (GetMenu(win->hwndFrame)) {
-            SetMenu(win->hwndFrame, nullptr);
+    // the menu bar lives in the caption's "Window" menu meanwhile: hidden
+    // while the tabs are up there, back when they leave
+    if (on != win->isMenuHidden) {
+        if (win->menu) {
+            ToggleMenuBar(win, false);
+        } else {
+            // not built yet: it is built hidden
+            win->isMenuHidden = on;
         }
+    }
+    if (on) {
         // a caption made just now has read its theme and colours already
         if (!captionMadeNow) {
             UpdateCaptionColors(win);
@@ -602,8 +609,11 @@ void SetTabsInTitlebar(MainWindow* win, bool on) {
         if (!ClientRect(win->hwndCaption).IsEmpty()) {
             LayoutCaption(win);
         }
-    } else if (win->menu && !win->isMenuHidden) {
-        SetMenu(win->hwndFrame, win->menu);
+    } else if (dynamic::IsCompositionEnabled()) {
+        // the frame no longer reaches into the client area under a caption
+        MARGINS none = {0, 0, 0, 0};
+        dynamic::ExtendFrameIntoClientArea(win->hwndFrame, &none);
+        win->extendFrameHeight = 0;
     }
     SetWindowPos(win->hwndFrame, nullptr, 0, 0, 0, 0,
                  SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);

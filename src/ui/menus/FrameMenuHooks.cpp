@@ -17,8 +17,10 @@
 
 void MenusOnFrameCreated(MainWindow* win) {
     RegisterMenuCommandHandlers();
-    // built either way: the menu key and F9 bring a hidden bar back
-    win->isMenuHidden = !ViewSettings()->ShowMenubar;
+    // built either way: the menu key and F9 bring a hidden bar back. Tabs
+    // in the caption take the bar's place (its menus open from the caption's
+    // Window button), so the bar starts hidden there whatever the setting.
+    win->isMenuHidden = !ViewSettings()->ShowMenubar || win->tabsInTitlebar;
     RebuildMenuBar(win);
     NoteStartupStep("frame: menu bar built");
     // made in the state of the current tab: no refresh follows
