@@ -10,6 +10,7 @@
 #include "base/StrUtil.h"
 #include "view/DocController.h"
 #include "view/Thumbnails.h"
+#include "ui/chrome/Theme.h"
 #include "ui/commands/CommandDispatch.h"
 #include "ui/commands/Commands.h"
 #include "ui/dialogs/Dialogs.h"
@@ -70,6 +71,9 @@ CmdResult OnOptions(const CommandContext& ctx) {
             gFileHistory.Clear(true);
             DeleteAllThumbnails();
         }
+        // the colours follow the settings; the pages are drawn again only
+        // when they changed
+        UpdateDocumentColors();
         SaveSettings();
     }
     // the home page lists the history, which may have gone
