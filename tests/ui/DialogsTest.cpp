@@ -770,27 +770,6 @@ TEST_F(DialogsTest, EveryDialogCommandOpensItsDialogFromThePalette) {
 }
 
 namespace {
-// the visible dialog of process pid, or null
-HWND ProcessDialog(DWORD pid) {
-    struct Search {
-        DWORD pid;
-        HWND found;
-    } search{pid, nullptr};
-    EnumWindows(
-        [](HWND hwnd, LPARAM lp) -> BOOL {
-            auto* s = (Search*)lp;
-            DWORD p = 0;
-            GetWindowThreadProcessId(hwnd, &p);
-            if (p == s->pid && HasWindowClass(hwnd, L"#32770") && IsWindowVisible(hwnd)) {
-                s->found = hwnd;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        (LPARAM)&search);
-    return search.found;
-}
-
 // the value of key in a settings text, "" when it has none
 std::string SettingsValue(const std::string& text, const char* key) {
     std::string line = std::string("\n") + key + " = ";
@@ -815,7 +794,7 @@ TEST(DialogsProcess, OptionsAndLanguageReachTheSettingsFileAfterAQuit) {
     auto openDialog = [&](int cmd) {
         PostMessageW(frame, WM_COMMAND, cmd, 0);
         HWND dlg = nullptr;
-        EXPECT_TRUE(PumpUntil([&] { return (dlg = ProcessDialog(pid)) != nullptr; }));
+        EXPECT_TRUE(PumpUntil([&] { return (dlg = FindProcessWindow(pid, L"#32770")) != nullptr; }));
         return dlg;
     };
 

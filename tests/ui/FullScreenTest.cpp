@@ -255,11 +255,7 @@ TEST_F(FullScreenTest, AClickThatActivatesAPresentationTurnsNoPage) {
     int clicks = 0;
     auto click = [&] {
         int dx = clicks++ * 4 * GetSystemMetrics(SM_CXDOUBLECLK);
-        SetCursorPos(canvas.x + canvas.dx / 2 + dx, canvas.y + canvas.dy / 2);
-        INPUT in[2] = {{INPUT_MOUSE}, {INPUT_MOUSE}};
-        in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-        in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-        SendInput(2, in, sizeof(INPUT));
+        ClickAtScreenPoint({canvas.x + canvas.dx / 2 + dx, canvas.y + canvas.dy / 2});
     };
     click();
     EXPECT_TRUE(PumpUntil([&] { return GetForegroundWindow() == win->hwndFrame; }));

@@ -17,14 +17,6 @@
 
 namespace {
 
-void ClickAt(POINT screen) {
-    SetCursorPos(screen.x, screen.y);
-    INPUT in[2] = {{INPUT_MOUSE}, {INPUT_MOUSE}};
-    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, in, sizeof(INPUT));
-}
-
 class TabStripUseTest : public QuietDocWindowTest {
   protected:
     bool useTabsBefore = false;
@@ -116,7 +108,7 @@ TEST_F(TabStripUseTest, TheHomeTabClosesByItsCloseBox) {
     Rect box = home->rectClose;
     POINT at = {box.x + box.dx / 2, box.y + box.dy / 2};
     ClientToScreen(win->tabsCtrl->hwnd, &at);
-    ClickAt(at);
+    ClickAtScreenPoint(at);
     ASSERT_TRUE(PumpUntil([&] { return win->TabCount() == 2; }));
     EXPECT_FALSE(IsAboutTab(win->GetTab(0)));
     EXPECT_EQ("tabs-b.pdf", ShownName(win));

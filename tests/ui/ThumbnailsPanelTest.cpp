@@ -626,11 +626,7 @@ TEST_F(ThumbnailsPanelTest, KeysStillReachTheFrameAfterAThumbnailClick) {
     ASSERT_FALSE(r.IsEmpty());
     POINT at = {r.x + r.dx / 2, r.y + r.dy / 2 - State(win).scrollPos};
     ClientToScreen(win->hwndThumbs, &at);
-    SetCursorPos(at.x, at.y);
-    INPUT click[2] = {{INPUT_MOUSE}, {INPUT_MOUSE}};
-    click[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    click[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, click, sizeof(INPUT));
+    ClickAtScreenPoint(at);
     ASSERT_TRUE(PumpWithShortcutsUntil([&] { return win->ctrl->CurrentPageNo() == 3; }));
     EXPECT_EQ(0, win->AsFixed()->GetRotation());
 

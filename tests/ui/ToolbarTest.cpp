@@ -236,11 +236,7 @@ namespace {
 void ClickIn(HWND hwnd, int percentOfWidth) {
     RECT rc{};
     GetWindowRect(hwnd, &rc);
-    SetCursorPos(rc.left + (rc.right - rc.left) * percentOfWidth / 100, (rc.top + rc.bottom) / 2);
-    INPUT in[2] = {{INPUT_MOUSE}, {INPUT_MOUSE}};
-    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, in, sizeof(INPUT));
+    ClickAtScreenPoint({rc.left + (rc.right - rc.left) * percentOfWidth / 100, (rc.top + rc.bottom) / 2});
 }
 
 // the selection of an edit box as {start, end}

@@ -245,6 +245,14 @@ std::string ClipboardText() {
     return text;
 }
 
+void ClickAtScreenPoint(POINT screen) {
+    SetCursorPos(screen.x, screen.y);
+    INPUT in[2] = {{INPUT_MOUSE}, {INPUT_MOUSE}};
+    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, in, sizeof(INPUT));
+}
+
 std::vector<std::string> CanvasNoticeTexts(HWND canvas) {
     std::vector<std::pair<int, std::string>> found;
     for (HWND child = GetWindow(canvas, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {

@@ -82,6 +82,10 @@ PopupShot ShootPopup(HWND frame, HMENU menu);
 // the clipboard's Unicode text as UTF-8, empty when there is none
 std::string ClipboardText();
 
+// a click of the real left mouse button at a screen point: the pointer
+// moves there, then the button goes down and up as hardware input
+void ClickAtScreenPoint(POINT screen);
+
 // the in-memory log's length, and what it gained since it was `from` bytes long
 size_t LogSize();
 std::string LogSince(size_t from);

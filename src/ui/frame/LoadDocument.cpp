@@ -585,20 +585,26 @@ struct LoadingNotice {
     int serial = 0;
 };
 
-// groupPath must live until the notice is removed
-LoadingNotice ShowLoadingNotice(MainWindow* win, const char* groupPath) {
+// shown over the canvas until the load ends
+static LoadingNotice ShowNoticeUntilLoadEnds(MainWindow* win, NotificationCreateArgs& nargs) {
     LoadingNotice notice;
     if (!win->hwndCanvas) {
         return notice;
     }
-    char* msg = str::Format(GetTranslation("Loading %s ..."), groupPath);
-    NotificationCreateArgs nargs;
     nargs.hwndParent = win->hwndCanvas;
-    nargs.groupId = groupPath;
-    nargs.msg = msg;
-    nargs.timeoutMs = 0; // until the load ends
+    nargs.timeoutMs = 0;
     notice.wnd = ShowNotification(nargs);
     notice.serial = notice.wnd ? notice.wnd->serial : 0;
+    return notice;
+}
+
+// groupPath must live until the notice is removed
+LoadingNotice ShowLoadingNotice(MainWindow* win, const char* groupPath) {
+    char* msg = str::Format(GetTranslation("Loading %s ..."), groupPath);
+    NotificationCreateArgs nargs;
+    nargs.groupId = groupPath;
+    nargs.msg = msg;
+    LoadingNotice notice = ShowNoticeUntilLoadEnds(win, nargs);
     str::Free(msg);
     return notice;
 }
@@ -606,19 +612,11 @@ LoadingNotice ShowLoadingNotice(MainWindow* win, const char* groupPath) {
 // the warning over a tab restored without its document, which the user
 // went to from a document: it loads now
 LoadingNotice ShowPleaseWaitNotice(MainWindow* win) {
-    LoadingNotice notice;
-    if (!win->hwndCanvas) {
-        return notice;
-    }
     NotificationCreateArgs nargs;
-    nargs.hwndParent = win->hwndCanvas;
     nargs.groupId = kNotifGroupResponseToAction;
     nargs.warning = true;
     nargs.msg = GetTranslation("Please wait - loading...");
-    nargs.timeoutMs = 0; // until the load ends
-    notice.wnd = ShowNotification(nargs);
-    notice.serial = notice.wnd ? notice.wnd->serial : 0;
-    return notice;
+    return ShowNoticeUntilLoadEnds(win, nargs);
 }
 
 void RemoveLoadingNotice(const LoadingNotice& notice) {
