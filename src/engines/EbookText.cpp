@@ -7,6 +7,7 @@
 #include "base/StrTemp.h"
 #include "base/StrUtil.h"
 #include "base/TempAllocator.h"
+#include "engines/TcrDecoder.h"
 
 static const char kUtf8Bom[] = "\xEF\xBB\xBF";
 
@@ -139,6 +140,14 @@ char* DecodeTextToUtf8(const char* text, size_t len, bool isXml) {
     }
     UINT codePage = GuessTextCodepage(text, len, CP_ACP);
     return FromCodePageTemp(text, len, codePage);
+}
+
+char* TextFileBytesToUtf8(const char* path, const char* bytes, size_t len) {
+    // a Psion TCR file is compressed text: it is read expanded
+    if (bytes && str::EndsWithI(path, ".tcr") && str::StartsWith(bytes, TCR_HEADER)) {
+        bytes = DecodeTcr(bytes, len, &len);
+    }
+    return bytes ? DecodeTextToUtf8(bytes, len, false) : nullptr;
 }
 
 // folds "/./" to "/" and "x/../" to "" in place

@@ -10,6 +10,10 @@
 // unchanged when valid UTF-8, else from the detected code page. The bytes
 // are never changed; an odd trailing UTF-16 byte is ignored.
 char* DecodeTextToUtf8(const char* text, size_t len, bool isXml);
+// UTF-8 form of a plain-text file's len bytes (temporary allocator), as
+// DecodeTextToUtf8 reads them; a Psion TCR file (by path's extension and
+// the bytes' header) is expanded first. Null when bytes is or it cannot be.
+char* TextFileBytesToUtf8(const char* path, const char* bytes, size_t len);
 
 // url resolved against base (a page path, possibly with a "#fragment"):
 // absolute urls and ones with a scheme are copied, "./" and "../" are

@@ -23,7 +23,6 @@
 #include "engines/MupdfFileStream.h"
 #include "engines/PalmDoc.h"
 #include "engines/PdfPageTreeWalk.h"
-#include "engines/TcrDecoder.h"
 
 // the read buffer of a stream over an IStream
 constexpr int kIStreamBufSize = 4096;
@@ -59,15 +58,9 @@ static char* TextToHtml(const char* text) {
 
 static char* TextFileToHtml(const char* path) {
     ByteSlice text = file::ReadFile(path);
-    const char* s = (const char*)text.d;
-    size_t len = text.size;
-    // a Psion TCR file is compressed text: it is shown expanded
-    if (s && str::EndsWithI(path, ".tcr") && str::StartsWith(s, TCR_HEADER)) {
-        s = DecodeTcr(s, len, &len);
-    }
     // MuPDF reads the page as UTF-8: text written as UTF-16 (its zero bytes
     // would end it) or in the system's code page is turned into UTF-8 first
-    const char* utf8 = s ? DecodeTextToUtf8(s, len, false) : nullptr;
+    const char* utf8 = TextFileBytesToUtf8(path, (const char*)text.d, text.size);
     char* html = utf8 ? TextToHtml(utf8) : nullptr;
     free(text.d);
     return html;

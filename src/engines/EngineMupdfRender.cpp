@@ -29,7 +29,6 @@ static fz_rect ToFzRect(RectF r) {
     return fz_make_rect(r.x, r.y, r.x + r.dx, r.y + r.dy);
 }
 
-// The structured-text device of a page's full load, over stext.
 // An annotation written straight into its page's /Annots array is edited by
 // MuPDF on a tree that saving does not write: its changes and its deletion
 // would be lost without a word. Each becomes an object of its own before
@@ -51,6 +50,7 @@ static void MakePageAnnotationsIndirect(fz_context* ctx, pdf_document* doc, int 
     }
 }
 
+// The structured-text device of a page's full load, over stext.
 static fz_device* NewPageTextDevice(fz_context* ctx, fz_stext_page* stext) {
     fz_stext_options opts{};
     opts.flags = FZ_STEXT_PRESERVE_IMAGES;

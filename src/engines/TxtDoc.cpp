@@ -7,7 +7,6 @@
 #include "base/StrParse.h"
 #include "base/StrTemp.h"
 #include "engines/EbookText.h"
-#include "engines/TcrDecoder.h"
 
 // where links to other RFCs point ("%d": the RFC's number)
 static const char kRfcUrlFormat[] = "https://www.rfc-editor.org/rfc/rfc%d.txt";
@@ -44,12 +43,7 @@ bool TxtDoc::Load() {
         logf("TxtDoc::Load: cannot read '%s'\n", fileName);
         return false;
     }
-    const char* bytes = (const char*)data.d;
-    size_t len = data.size;
-    if (str::EndsWithI(fileName, ".tcr") && str::StartsWith(bytes, TCR_HEADER)) {
-        bytes = DecodeTcr(bytes, len, &len);
-    }
-    char* text = bytes ? DecodeTextToUtf8(bytes, len, false) : nullptr;
+    char* text = TextFileBytesToUtf8(fileName, (const char*)data.d, data.size);
     free(data.d);
     if (!text) {
         logf("TxtDoc::Load: cannot convert '%s'\n", fileName);

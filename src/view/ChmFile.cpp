@@ -341,6 +341,9 @@ bool ChmFile::Load(const char* path) {
     // readers only: opened on the user's file it would keep others from
     // writing, renaming or deleting it while it is shown. It gets a copy of
     // the bytes just checked instead, which nothing else changes meanwhile.
+    // the file header's locale, from the bytes in hand
+    bool hasHeader = data.size >= kChmHeaderSize;
+    UINT headerLocaleCodepage = hasHeader ? ChmLcidToCodepage(ReadU32(data.d + kChmHeaderLcidOffset)) : 0;
     char* copy = path::GetTempFilePath("Chm");
     copyPath = copy ? str::Dup(copy) : nullptr;
     bool copied = copyPath && file::WriteFile(copyPath, data);
@@ -359,11 +362,7 @@ bool ChmFile::Load(const char* path) {
         logf("ChmFile::Load: '%s' has no system data\n", path);
         return false;
     }
-    u8 header[kChmHeaderSize];
-    UINT headerCodepage = codepage;
-    if (file::ReadN(copyPath, header, sizeof(header)) == (int)sizeof(header)) {
-        headerCodepage = ChmLcidToCodepage(ReadU32(header + kChmHeaderLcidOffset));
-    }
+    UINT headerCodepage = hasHeader ? headerLocaleCodepage : codepage;
     if (!codepage) {
         codepage = headerCodepage;
     }
