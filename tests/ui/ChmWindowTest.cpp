@@ -445,6 +445,9 @@ TEST_F(ChmWindowTest, TheHelpFileStaysFreeWhileItIsShown) {
     TempFolder tmp;
     std::wstring file = tmp.dir + L"\\shown.chm";
     ASSERT_TRUE(CopyFileW(ToWStrTemp(FixturePath("chm/basic.chm").c_str()), file.c_str(), FALSE));
+    // the copy of a window closed just before goes when its document is
+    // freed, a while after the window: it is not counted as this one's
+    PumpUntil([] { return TempFolder::CountSystemTempFiles(L"Chm") == 0; }, 5000);
     int copiesBefore = TempFolder::CountSystemTempFiles(L"Chm");
     LoadArgs args(ToUtf8Temp(file.c_str()), nullptr);
     MainWindow* win = LoadDocument(&args);
