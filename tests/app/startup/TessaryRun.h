@@ -198,6 +198,14 @@ class TessaryRun {
         }
         return found;
     }
+    // the frame once its first page has been painted, or null
+    HWND WaitForFrameWithPage() {
+        HWND frame = WaitForFrame();
+        if (!frame || !WaitUntil([&] { return GetPropW(frame, L"TessaryPagePainted") != nullptr; })) {
+            return nullptr;
+        }
+        return frame;
+    }
     bool IsRunning() {
         return process.IsRunning();
     }
