@@ -231,6 +231,15 @@ inline std::string ClipboardText() {
     return text;
 }
 
+// how many times what occurs in s (overlapping ones too)
+inline size_t CountOf(const std::string& s, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) {
+        n++;
+    }
+    return n;
+}
+
 // the whole content of a file, "" when it cannot be read; a file another
 // process still writes is read too
 inline std::string ReadFileText(const std::wstring& path) {
