@@ -100,13 +100,12 @@ bool WriteUninstallerRegistryInfo(HKEY root, bool allUsers, const char* installD
     char* key = GetRegPathUninstTemp(kRegAppName);
     bool ok = true;
     ok &= WriteRegStr(root, key, "DisplayIcon", exePath);
-    ok &= WriteRegStr(root, key, "DisplayName", kRegAppName);
-    ok &= WriteRegStr(root, key, "DisplayVersion", kInstallerVersion);
     // the list of programs before Vista shows the name alone: the version
     // goes into it there
-    if (!IsWindowsVistaOrGreater()) {
-        ok &= WriteRegStr(root, key, "DisplayName", str::JoinTemp(kRegAppName, " ", kInstallerVersion));
-    }
+    const char* displayName =
+        IsWindowsVistaOrGreater() ? kRegAppName : str::JoinTemp(kRegAppName, " ", kInstallerVersion);
+    ok &= WriteRegStr(root, key, "DisplayName", displayName);
+    ok &= WriteRegStr(root, key, "DisplayVersion", kInstallerVersion);
     ok &= WriteRegDWORD(root, key, "EstimatedSize", EstimatedSizeKb(GetDirSize(dir)));
     ok &= WriteRegStr(root, key, "InstallDate", TodayTemp());
     ok &= WriteRegStr(root, key, "InstallLocation", dir);

@@ -16,12 +16,7 @@ namespace {
 
 // how many commands the log says were sent to the frame
 size_t SentCommands(const std::string& log) {
-    size_t n = 0;
-    for (size_t at = log.find("HandleCmdCommand: sending"); at != std::string::npos;
-         at = log.find("HandleCmdCommand: sending", at + 1)) {
-        n++;
-    }
-    return n;
+    return CountOf(log, "HandleCmdCommand: sending");
 }
 
 // the run of all commands, some 50 s on a quiet machine: a guard against a

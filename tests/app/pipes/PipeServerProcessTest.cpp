@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../../TestFixtures.h"
 #include "../../base/ChildProcess.h"
 #include "app/pipes/PipeIo.h"
 #include "app/pipes/IFilterPipe.h"
@@ -17,20 +18,9 @@ namespace {
 
 constexpr DWORD kServerTimeoutMs = 120000;
 
-std::string ReadWholeFile(const std::wstring& path) {
-    std::string s;
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        return s;
-    }
-    char buf[4096];
-    DWORD n = 0;
-    while (ReadFile(h, buf, sizeof(buf), &n, nullptr) && n > 0) {
-        s.append(buf, n);
-    }
-    CloseHandle(h);
-    // the console log ends its lines with "\r\n"
+// the server's console log, its "\r\n" line ends read as "\n"
+std::string ReadConsoleLog(const std::wstring& path) {
+    std::string s = ReadWholeFile(path.c_str());
     s.erase(std::remove(s.begin(), s.end(), '\r'), s.end());
     return s;
 }
@@ -59,7 +49,7 @@ std::string ServeOnce(const std::wstring& exe, const wchar_t* mode, const std::s
     } else {
         CloseHandle(pipe);
     }
-    return ReadWholeFile(outPath);
+    return ReadConsoleLog(outPath);
 }
 
 std::string Words(const std::vector<u32>& words, const std::string& tail = {}) {

@@ -29,14 +29,6 @@ std::wstring FileUrl(const std::wstring& path) {
     return url;
 }
 
-size_t CountOf(const std::string& s, const std::string& part) {
-    size_t n = 0;
-    for (size_t pos = s.find(part); pos != std::string::npos; pos = s.find(part, pos + 1)) {
-        n++;
-    }
-    return n;
-}
-
 // the history's file paths in the settings text (not the session's)
 std::vector<std::string> HistoryPaths(const std::string& text) {
     std::vector<std::string> paths;

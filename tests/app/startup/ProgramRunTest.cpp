@@ -517,14 +517,6 @@ bool CanvasFillsBelowToolbar(HWND frame) {
            canvas.bottom == client.bottom && canvas.left < canvas.right;
 }
 
-int CountOf(const std::string& s, const std::string& what) {
-    int n = 0;
-    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) {
-        n++;
-    }
-    return n;
-}
-
 } // namespace
 
 // The frame is laid out once before it is first seen, with the bars and
@@ -551,10 +543,10 @@ TEST(ProgramRun, TheFrameIsLaidOutOnceBeforeItIsFirstSeen) {
     std::string made = log.substr(0, std::min(log.find("startup: frame: showing"), log.find("startup: document: into")));
     size_t showing = log.find("startup: frame: showing");
     std::string shown = log.substr(showing, log.find("startup: frame: shown") - showing);
-    EXPECT_EQ(CountOf(made, "startup: frame: relayout"), 1) << log;
-    EXPECT_EQ(CountOf(shown, "startup: frame: relayout"), 0) << log;
+    EXPECT_EQ(CountOf(made, "startup: frame: relayout"), 1u) << log;
+    EXPECT_EQ(CountOf(shown, "startup: frame: relayout"), 0u) << log;
     std::string installed = log.substr(0, log.find("' into its tab in"));
-    EXPECT_EQ(CountOf(installed, "MainWindowUpdateBarsForCurrentTab:"), 1) << log;
+    EXPECT_EQ(CountOf(installed, "MainWindowUpdateBarsForCurrentTab:"), 1u) << log;
 
     if (IsZoomed(frame)) {
         PostMessageW(frame, WM_SYSCOMMAND, SC_RESTORE, 0);

@@ -54,8 +54,8 @@ std::wstring CommandLineOf(DWORD pid) {
 // the frame of run once its page is shown, clicked in the page's middle
 // (where the test documents' link is); null when no page shows
 HWND ClickThePageOnceShown(TessaryRun& run) {
-    HWND frame = run.WaitForFrame();
-    if (!frame || !WaitUntil([&] { return GetPropW(frame, L"TessaryPagePainted") != nullptr; })) {
+    HWND frame = run.WaitForFrameWithPage();
+    if (!frame) {
         return nullptr;
     }
     HWND canvas = FindWindowExW(frame, nullptr, L"TESSARY_CANVAS", nullptr);

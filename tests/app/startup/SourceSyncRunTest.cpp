@@ -20,15 +20,6 @@ std::string Sp(double units) {
     return std::to_string((long long)(units * 65781.76 + 0.5));
 }
 
-// the frame once its first page has been painted, or null
-HWND FrameWithPage(TessaryRun& run) {
-    HWND frame = run.WaitForFrame();
-    if (!frame || !WaitUntil([&] { return GetPropW(frame, L"TessaryPagePainted") != nullptr; })) {
-        return nullptr;
-    }
-    return frame;
-}
-
 std::wstring PageBoxText(HWND frame) {
     return WindowText(FindToolbarEdit(frame, true));
 }
@@ -107,7 +98,7 @@ TEST(SourceSyncRun, SynctexForwardSearch) {
         ASSERT_TRUE(WriteBytes(tmp.dir + (gz ? L"\\doc.synctex.gz" : L"\\doc.synctex"), gz ? Gzipped(sync) : sync));
         std::wstring pdf = tmp.dir + L"\\doc.pdf";
         TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\\data\" -log \"" + pdf + L"\"");
-        HWND frame = FrameWithPage(run);
+        HWND frame = run.WaitForFrameWithPage();
         ASSERT_NE(frame, nullptr);
         const struct {
             int line;
@@ -129,7 +120,7 @@ TEST(SourceSyncRun, ForwardSearchByCopyDataGoesToTheLinesPage) {
     ASSERT_TRUE(WriteThreePagesWithPdfsync(tmp.dir));
     std::wstring pdf = tmp.dir + L"\\doc.pdf";
     TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\\data\" -log \"" + pdf + L"\"");
-    HWND frame = FrameWithPage(run);
+    HWND frame = run.WaitForFrameWithPage();
     ASSERT_NE(frame, nullptr);
     const struct {
         const wchar_t* source;
@@ -167,7 +158,7 @@ TEST(SourceSyncRun, ForwardSearchFromTheCommandLine) {
     std::wstring pdf = tmp.dir + L"\\doc.pdf";
     TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\\data\" -log \"" + pdf +
                                          L"\" -forward-search \"" + tmp.dir + L"\\sub.tex\" 7");
-    HWND frame = FrameWithPage(run);
+    HWND frame = run.WaitForFrameWithPage();
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(WaitForPageBox(frame, L"3")) << ToUtf8Temp(PageBoxText(frame).c_str());
     PostMessageW(frame, WM_CLOSE, 0, 0);
@@ -201,7 +192,7 @@ TEST(SourceSyncRun, InverseSearchNearestPointAndFallback) {
     std::wstring pdf = tmp.dir + L"\\doc.pdf";
     ASSERT_TRUE(WriteBytes(tmp.dir + L"\\doc.pdfsync", "doc\nversion 1\n" + cases[0].sync));
     TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\\data\" -log -zoom \"fit page\" \"" + pdf + L"\"");
-    HWND frame = FrameWithPage(run);
+    HWND frame = run.WaitForFrameWithPage();
     ASSERT_NE(frame, nullptr);
     HWND canvas = FindWindowExW(frame, nullptr, L"TESSARY_CANVAS", nullptr);
     RECT rc{};
@@ -252,7 +243,7 @@ TEST(SourceSyncRun, SynctexInAFolderOfOtherScripts) {
     ASSERT_TRUE(WriteBytes(dir + L"\\doc.synctex", ThreePageSynctex()));
     std::wstring pdf = dir + L"\\doc.pdf";
     TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\\data\" -log \"" + pdf + L"\"");
-    HWND frame = FrameWithPage(run);
+    HWND frame = run.WaitForFrameWithPage();
     ASSERT_NE(frame, nullptr);
     SendForwardSearch(frame, pdf, dir + L"\\doc.tex", 14);
     EXPECT_TRUE(WaitForPageBox(frame, L"2")) << ToUtf8Temp(PageBoxText(frame).c_str());

@@ -198,6 +198,14 @@ class TessaryRun {
         }
         return found;
     }
+    // the frame once its first page has been painted, or null
+    HWND WaitForFrameWithPage() {
+        HWND frame = WaitForFrame();
+        if (!frame || !WaitUntil([&] { return GetPropW(frame, L"TessaryPagePainted") != nullptr; })) {
+            return nullptr;
+        }
+        return frame;
+    }
     bool IsRunning() {
         return process.IsRunning();
     }
@@ -221,6 +229,15 @@ inline std::string ClipboardText() {
     }
     CloseClipboard();
     return text;
+}
+
+// how many times what occurs in s (overlapping ones too)
+inline size_t CountOf(const std::string& s, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) {
+        n++;
+    }
+    return n;
 }
 
 // the whole content of a file, "" when it cannot be read; a file another

@@ -33,15 +33,6 @@ std::string Md5Hex(const std::string& s) {
     return hex;
 }
 
-// the frame once its first page has been painted, or null
-HWND FrameOnceItsPageShows(TessaryRun& run) {
-    HWND frame = run.WaitForFrame();
-    if (!frame || !WaitUntil([&] { return GetPropW(frame, L"TessaryPagePainted") != nullptr; })) {
-        return nullptr;
-    }
-    return frame;
-}
-
 } // namespace
 
 // Opening a document writes its thumbnail into the data folder's
@@ -79,7 +70,7 @@ TEST(ThumbnailFilesRun, WrittenOnOpenAndRenewedOnlyForANewerDocument) {
     for (int round = 0; round < 5; round++) {
         SCOPED_TRACE(rounds[round].step);
         TessaryRun run(TessaryExePath(), L"-appdata \"" + data + L"\" -log \"" + pdf + L"\"");
-        HWND frame = FrameOnceItsPageShows(run);
+        HWND frame = run.WaitForFrameWithPage();
         ASSERT_NE(frame, nullptr);
         if (rounds[round].written) {
             EXPECT_TRUE(WaitUntil([&] {
