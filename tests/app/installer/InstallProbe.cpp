@@ -360,6 +360,10 @@ bool SaveBmp(const wchar_t* path, const Capture& c) {
 constexpr DWORD kSettledMs = 800;
 
 Capture CaptureSettled(HWND top) {
+    // a program started beside it (a viewer that holds the installation)
+    // may show its window later, over this one: the capture is of the
+    // screen, so the window is kept above the others while it is taken
+    SetWindowPos(top, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     Capture last = CaptureClientOnScreen(top);
     DWORD stableSince = GetTickCount();
     for (DWORD start = GetTickCount(); GetTickCount() - start < kWaitLimitMs && IsWindow(top);) {
@@ -372,6 +376,7 @@ Capture CaptureSettled(HWND top) {
             break;
         }
     }
+    SetWindowPos(top, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     return last;
 }
 
@@ -532,6 +537,7 @@ std::string DoAction(HWND top, const std::wstring& action, const std::wstring& o
         size_t comma = arg.find(L',');
         bool given = comma != std::wstring::npos;
         unsigned colour = given ? (unsigned)wcstoul(arg.substr(0, comma).c_str(), nullptr, 16) : 0;
+        SetWindowPos(top, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         for (DWORD start = GetTickCount(); GetTickCount() - start < kWaitLimitMs && IsWindow(top);) {
             if (CountNear(CaptureClientOnScreen(top), colour) > 50) {
                 break;
