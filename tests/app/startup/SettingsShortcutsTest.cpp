@@ -33,6 +33,22 @@ void ClickAt(HWND hwnd) {
     SendInput(2, in, sizeof(INPUT));
 }
 
+HWND FocusOfThreadOf(HWND hwnd) {
+    GUITHREADINFO info = {sizeof(info)};
+    return GetGUIThreadInfo(GetWindowThreadProcessId(hwnd, nullptr), &info) ? info.hwndFocus : nullptr;
+}
+
+// Clicks a control of the frame and waits until the click has given it the
+// keyboard: keys typed before that go to whatever had it, which on a busy
+// machine is still the frame.
+bool ClickToFocus(HWND frame, HWND control) {
+    if (!WaitUntil([&] { return GetForegroundWindow() == frame; })) {
+        return false;
+    }
+    ClickAt(control);
+    return WaitUntil([&] { return FocusOfThreadOf(frame) == control; });
+}
+
 } // namespace
 
 TEST(SettingsShortcuts, DefinedCommandsTakeTheirKeysAndBadEntriesAreLogged) {
@@ -91,8 +107,7 @@ TEST(SettingsShortcuts, DefinedCommandsTakeTheirKeysAndBadEntriesAreLogged) {
     EXPECT_TRUE(page(L"2")) << "CmdGoToNextPage many";
 
     // in the find box plain letters and kept-out keys type, Ctrl shortcuts fire
-    ClickAt(findBox);
-    ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == frame; }));
+    ASSERT_TRUE(ClickToFocus(frame, findBox));
     TypeEach({'N', VK_END, VK_SPACE});
     Type({VK_CONTROL, VK_SHIFT, VK_F3});
     EXPECT_TRUE(page(L"5")) << "from the find box";
@@ -136,7 +151,7 @@ TEST(SettingsShortcuts, TheOutlineTreeKeepsLettersAndPassesCtrlKeysAndF12) {
         return WindowText(pageBox) == L"1" && tree && IsWindowVisible(tree);
     }));
     SetForegroundWindow(frame);
-    ClickAt(tree);
+    ASSERT_TRUE(ClickToFocus(frame, tree));
     TypeEach({'N', 'N'});
     Type({VK_CONTROL, VK_SHIFT, VK_F3});
     EXPECT_TRUE(WaitUntil([&] { return WindowText(pageBox) == L"4"; })) << "letters typed in the tree moved the page";
