@@ -19,6 +19,8 @@ extern const SetupFileEntry kSetupFiles[2];
 
 // Fixed names: the installed executable, the shortcuts and the registration.
 extern const char* const kInstallFolderName;
+// where the installation goes when the local application-data folder is unknown
+extern const char* const kFixedInstallFolder;
 extern const char* const kInstalledExeName;
 extern const char* const kShortcutName;
 extern const char* const kProgramVersion;

@@ -1,5 +1,6 @@
 // TessarySetup: installs Tessary for the current user. Started from the
-// folder that holds Tessary.exe, it copies it into LocalAppData\Tessary,
+// folder that holds Tessary.exe, it copies it into LocalAppData\Tessary
+// (or a fixed folder when the system cannot name LocalAppData),
 // creates the desktop and start-menu shortcuts, offers Tessary for ".pdf"
 // files and reports in one box. No window, no questions, no command line.
 #include "Setup.h"
@@ -36,12 +37,12 @@ int CopySetupFiles(const std::string& from, const std::string& to, std::string& 
 
 int RunSetup() {
     std::string source = GetOwnFolder();
-    // Always the user's own application-data folder: a fixed drive path
-    // would land on whatever that drive is on the user's machine.
+    // The user's own application-data folder, whatever drives the machine
+    // has; the fixed folder only when the system cannot name that one.
     std::string localAppData = GetKnownFolderPath(FOLDERID_LocalAppData);
-    std::string installFolder = localAppData.empty() ? std::string("%LOCALAPPDATA%\\") + kInstallFolderName
-                                                     : JoinPath(localAppData, kInstallFolderName);
-    if (localAppData.empty() || !EnsureDirectory(installFolder)) {
+    std::string installFolder =
+        localAppData.empty() ? std::string(kFixedInstallFolder) : JoinPath(localAppData, kInstallFolderName);
+    if (!EnsureDirectory(installFolder)) {
         ShowBox(FolderFailureText(installFolder), kFailureTitle, MB_ICONERROR);
         return 1;
     }

@@ -6,6 +6,7 @@
 #include "../src/core/TessaryVersion.h"
 
 const char* const kInstallFolderName = "Tessary";
+const char* const kFixedInstallFolder = "D:\\Tools\\Tessary";
 const char* const kInstalledExeName = "Tessary.exe";
 const char* const kShortcutName = "Tessary.lnk";
 const char* const kProgramVersion = TESSARY_VERSION;

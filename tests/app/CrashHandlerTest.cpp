@@ -8,6 +8,7 @@
 #include "base/StrConv.h"
 #include "base/StrUtil.h"
 #include "../base/ChildProcess.h"
+#include "../base/SharedFileText.h"
 #include "../base/HelperPrograms.h"
 #include "../base/TempFolder.h"
 #include "startup/TessaryRun.h"
@@ -15,21 +16,6 @@
 // Each case crashes a child program that installs the crash handler, and
 // reads back what it left in its folder.
 namespace {
-
-std::string ReadAll(const std::wstring& path) {
-    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        return {};
-    }
-    std::string s;
-    char buf[65536];
-    DWORD n = 0;
-    while (ReadFile(h, buf, sizeof(buf), &n, nullptr) && n > 0) {
-        s.append(buf, n);
-    }
-    CloseHandle(h);
-    return s;
-}
 
 bool Exists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -185,12 +171,12 @@ TEST(CrashHandler, CrashesLeaveDumpAndReport) {
         ASSERT_TRUE(started[i]);
         ASSERT_EQ(1, CrashChildExitCode(children[i]));
 
-        std::string dump = ReadAll(tmp.dir + L"\\tessarycrash.dmp");
+        std::string dump = ReadSharedFile(tmp.dir + L"\\tessarycrash.dmp");
         ASSERT_GE(dump.size(), 32u);
         EXPECT_EQ("MDMP", dump.substr(0, 4));
         EXPECT_EQ(kSmallDumpType, DumpType(dump));
 
-        std::string text = ReadAll(tmp.dir + L"\\tessarycrash.txt");
+        std::string text = ReadSharedFile(tmp.dir + L"\\tessarycrash.txt");
         EXPECT_NE(std::string::npos, text.find(c.exception)) << text;
         // the header: the executable with its size text, signer, kind and version
         for (const char* line : {"Crash file: ", "\r\nExe: ", " Bytes)\r\n", "\r\nSigner: (not signed)\r\n",
@@ -226,7 +212,7 @@ TEST(CrashHandler, WithoutNetworkPermissionOnlyTheDumpIsWritten) {
     int code = RunCrashChild(L"write", tmp.dir, L"deny-net");
     SetEnvironmentVariableW(L"TESSARY_FULLDUMP", nullptr);
     ASSERT_EQ(1, code);
-    std::string dump = ReadAll(tmp.dir + L"\\tessarycrash.dmp");
+    std::string dump = ReadSharedFile(tmp.dir + L"\\tessarycrash.dmp");
     EXPECT_EQ("MDMP", dump.substr(0, 4));
     EXPECT_EQ(kFullDumpType, DumpType(dump));
     EXPECT_FALSE(Exists(tmp.dir + L"\\tessarycrash.txt"));
@@ -263,7 +249,7 @@ HWND WaitForCrashBox(ChildProcess& child) {
 // the lines the child wrote of its message box and what it opened after it
 std::vector<std::string> AfterCrashLines(const std::wstring& dir) {
     std::vector<std::string> lines;
-    std::string all = ReadAll(dir + L"\\after-crash.txt");
+    std::string all = ReadSharedFile(dir + L"\\after-crash.txt");
     size_t pos = 0;
     while (pos < all.size()) {
         size_t nl = all.find('\n', pos);

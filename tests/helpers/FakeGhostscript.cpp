@@ -8,20 +8,7 @@
 
 #include <string>
 
-static std::string ReadAll(const WCHAR* path) {
-    HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE) {
-        return {};
-    }
-    std::string res;
-    char buf[4096];
-    DWORD n = 0;
-    while (ReadFile(f, buf, sizeof(buf), &n, nullptr) && n > 0) {
-        res.append(buf, n);
-    }
-    CloseHandle(f);
-    return res;
-}
+#include "../base/SharedFileText.h"
 
 static bool WriteAll(const WCHAR* path, const std::string& data) {
     HANDLE f = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -76,7 +63,7 @@ int main() {
     if (!out || !in) {
         return 2;
     }
-    std::string input = ReadAll(in);
+    std::string input = ReadSharedFile(in);
     if (input.empty() || input.find("FAKE-GS-FAIL") != std::string::npos) {
         return 1;
     }

@@ -50,6 +50,8 @@ COPY_FAILURE_TEMPLATE = (
     "安装目录：\n{folder}"
 )
 FOLDER_FAILURE_TEMPLATE = "无法创建安装目录：\n{folder}\n\n请确认该磁盘存在且可写入。"
+# where the viewer goes when the local application-data folder is unknown
+FIXED_FOLDER = "D:\\Tools\\Tessary"
 
 
 def program_version():
@@ -356,6 +358,36 @@ def check_refusals(prefix, places, setup_exe, viewer, probe):
     reg = prefix.registry()
     check("Software\\Classes\\Tessary.Document" not in reg, "no Tessary.exe: no registry entry")
     check(not any(os.path.exists(l) for l in links), "no Tessary.exe: no shortcut")
+
+    check_fixed_folder(prefix, setup_exe, viewer, probe)
+
+
+def check_fixed_folder(prefix, setup_exe, viewer, probe):
+    """When the system cannot name the local application-data folder (here
+    it is gone), the fixed folder is tried: without a drive D: the box names
+    it; with one, the viewer lands there."""
+    local = os.path.join(prefix.profile, "AppData", "Local")
+    drive_d = os.path.join(prefix.path, "dosdevices", "d:")
+    if os.path.lexists(drive_d):
+        os.remove(drive_d)
+    _, setup = make_source(prefix.root, "src-nolocal", setup_exe, viewer)
+    os.rename(local, local + ".away")
+    try:
+        res = run_setup(prefix, probe, setup, "nolocal.txt")
+        check_box(res, 1, "error", FAILURE_TITLE, FOLDER_FAILURE_TEMPLATE.format(folder=FIXED_FOLDER),
+                  "no local application-data folder, no drive D:")
+        os.symlink(os.path.join(prefix.root, "drive-d"), drive_d)
+        os.makedirs(os.path.join(prefix.root, "drive-d"))
+        res = run_setup(prefix, probe, setup, "nolocal-d.txt")
+        check_box(res, 0, "information", SUCCESS_TITLE, SUCCESS_TEMPLATE.format(folder=FIXED_FOLDER),
+                  "no local application-data folder, a drive D:")
+        installed = os.path.join(prefix.root, "drive-d", "Tools", "Tessary", "Tessary.exe")
+        check(same_file(os.path.join(prefix.root, "src-nolocal", "Tessary.exe"), installed),
+              "no local application-data folder: installed into the fixed folder")
+    finally:
+        os.rename(local + ".away", local)
+        if os.path.lexists(drive_d):
+            os.remove(drive_d)
 
 
 def check_installs(prefix, places, setup_exe, viewer, probe):

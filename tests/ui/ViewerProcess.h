@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../base/ChildProcess.h"
+#include "../base/SharedFileText.h"
 #include "../base/TempFolder.h"
 #include "UiTestUtil.h"
 #include "core/SettingsFile.h"
@@ -15,25 +16,6 @@
 #include "base/StrConv.h"
 #include "ui/canvas/Canvas.h"
 #include "ui/frame/Frame.h"
-
-
-// the whole content of a file, "" when there is none; a file the viewer
-// still writes is read too
-inline std::string ReadSharedFile(const std::wstring& path) {
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
-    if (f == INVALID_HANDLE_VALUE) {
-        return {};
-    }
-    std::string text;
-    char buf[65536];
-    DWORD n = 0;
-    while (ReadFile(f, buf, sizeof(buf), &n, nullptr) && n > 0) {
-        text.append(buf, n);
-    }
-    CloseHandle(f);
-    return text;
-}
 
 // the log file a run started with -log wrote in the data folder dir
 inline std::string ReadViewerLog(const std::wstring& dir) {

@@ -3,7 +3,6 @@
 
 #include "core/Translations.h"
 #include "app/installer/InstallerCommon.h"
-#include "app/startup/Flags.h"
 #include "core/TessaryVersion.h"
 #include "base/GdiPlusTextMeasure.h"
 #include "base/Log.h"
@@ -318,7 +317,8 @@ int RunFrameMessageLoop(HWND hwnd, const std::function<bool()>& periodicCheck) {
         }
         now = Counter();
         if (periodicCheck && periodicCheck() && (now - lastCheck) * 1000 / freq > (i64)kProcessCheckIntervalMs) {
-            CheckInstallUninstallPossible(hwnd, gCli && gCli->silent);
+            // the check repeats unasked: it shows its message but never beeps
+            CheckInstallUninstallPossible(hwnd, true);
             lastCheck = now;
         }
     }

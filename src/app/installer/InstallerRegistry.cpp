@@ -270,12 +270,10 @@ void RemoveInstallRegistryKeys(HKEY root) {
         char* progId = ProgIdTemp(ext);
         LoggedDeleteRegKey(root, str::JoinTemp("Software\\Classes\\", progId, nullptr), false);
         char* owp = str::JoinTemp("Software\\Classes\\", ext, "\\OpenWithProgids");
+        // The association list and the extension's key stay, also when this
+        // leaves them empty: other programs and the system may own them, and
+        // an empty list is harmless.
         LoggedDeleteRegValue(root, owp, progId);
-        // an association list that held only ours goes, and then the
-        // extension's key when nothing else is in it
-        if (DeleteEmptyRegKey(root, owp)) {
-            DeleteEmptyRegKey(root, str::JoinTemp("Software\\Classes\\", ext, nullptr));
-        }
     }
     LoggedDeleteRegValue(root, "SOFTWARE\\RegisteredApplications", kRegAppName);
     LoggedDeleteRegKey(root, kRegPathCapabilities, false);

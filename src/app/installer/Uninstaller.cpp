@@ -1,5 +1,7 @@
 #include "app/installer/Uninstaller.h"
 
+#include <sddl.h>
+
 #include "core/Languages.h"
 #include "core/Translations.h"
 #include "app/installer/InstalledFilesRemoval.h"
@@ -28,6 +30,9 @@
 constexpr UINT kMsgUninstallationFinished = WM_APP + 1;
 // the self-delete script's tries, about two seconds apart
 constexpr int kSelfDeleteAttempts = 60;
+// full control for the system and administrators, nothing for anyone else,
+// inherited by what is made inside
+constexpr const WCHAR* kElevatedCopyDirSddl = L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)";
 
 struct UninstallerState {
     bool searchFilterRegistered = false;
@@ -43,15 +48,19 @@ struct UninstallerState {
 };
 static UninstallerState gUninst;
 
-char* GetUninstallerTempBaseTemp(bool elevated) {
-    if (elevated) {
-        WCHAR buf[MAX_PATH] = {};
-        UINT n = GetWindowsDirectoryW(buf, MAX_PATH);
-        if (n > 0 && n < MAX_PATH) {
-            return path::JoinTemp(ToUtf8Temp(buf), "Temp");
-        }
-    }
+char* GetUninstallerTempBaseTemp() {
     return GetTempDirTemp();
+}
+
+// The folder without the separator GetTempPath ends it in: a copy that did
+// not know itself would start another copy, and that one the next.
+static char* WithoutTrailingSepTemp(const char* dir) {
+    char* res = str::DupTemp(dir);
+    size_t n = str::Len(res);
+    while (n > 3 && path::IsSep(res[n - 1])) {
+        res[--n] = 0;
+    }
+    return res;
 }
 
 bool IsRunningAsUninstallerCopy(const char* exePath, const char* tempBase) {
@@ -62,7 +71,7 @@ bool IsRunningAsUninstallerCopy(const char* exePath, const char* tempBase) {
     if (!str::StartsWithI(path::GetBaseNameNoFree(dir), kUninstallerDirPrefix)) {
         return false;
     }
-    return path::IsSame(path::GetDirTemp(dir), tempBase);
+    return path::IsSame(path::GetDirTemp(dir), WithoutTrailingSepTemp(tempBase));
 }
 
 // cmd parses every line of a script before it runs it: a path put into a
@@ -129,18 +138,33 @@ bool StartSelfDelete(const char* exePath) {
     return ok;
 }
 
-// a fresh folder of a unique name below base, or null
-static char* CreateFreshUninstallerDirTemp(const char* base) {
-    for (int attempt = 0; attempt < 16; attempt++) {
+// A fresh folder of a unique name below base, or null. An elevated copy runs
+// from the user's temporary folder, which programs of the user without
+// elevation can write to: its folder is made writable for administrators
+// and the system alone, so that nothing can be put beside the copy (a
+// library it would load) between its creation and its start.
+static char* CreateFreshUninstallerDirTemp(const char* base, bool elevated) {
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (elevated && !ConvertStringSecurityDescriptorToSecurityDescriptorW(kElevatedCopyDirSddl, SDDL_REVISION_1,
+                                                                          &sd, nullptr)) {
+        log("CreateFreshUninstallerDirTemp: no access list for the elevated copy\n");
+        return nullptr;
+    }
+    SECURITY_ATTRIBUTES sa{sizeof(sa), sd, FALSE};
+    char* res = nullptr;
+    for (int attempt = 0; attempt < 16 && !res; attempt++) {
         u32 n = GetTickCount() ^ (GetCurrentProcessId() << 16) ^ (u32)(attempt * 7919);
         char* dir = path::JoinTemp(base, str::FormatTemp("%s%08x", kUninstallerDirPrefix, n));
         // CreateDirectory fails for an existing folder: a folder someone
         // prepared in advance is never used
-        if (CreateDirectoryW(ToWStrTemp(dir), nullptr)) {
-            return dir;
+        if (CreateDirectoryW(ToWStrTemp(dir), sd ? &sa : nullptr)) {
+            res = dir;
         }
     }
-    return nullptr;
+    if (sd) {
+        LocalFree(sd);
+    }
+    return res;
 }
 
 static void AppendUninstallArgs(StrVec& args) {
@@ -175,12 +199,12 @@ static bool RelaunchMaybeElevatedFromTempDirectory(int* exitCode) {
         *exitCode = ok ? 0 : 1;
         return false;
     }
-    char* base = GetUninstallerTempBaseTemp(elevated);
+    char* base = GetUninstallerTempBaseTemp();
     if (IsRunningAsUninstallerCopy(exePath, base)) {
         log("  already running from temp dir\n");
         return true;
     }
-    char* dir = base ? CreateFreshUninstallerDirTemp(base) : nullptr;
+    char* dir = base ? CreateFreshUninstallerDirTemp(base, elevated) : nullptr;
     char* copyPath = dir ? path::JoinTemp(dir, kUninstallerExeName) : nullptr;
     logf("  copying installer '%s' to '%s'\n", exePath, copyPath ? copyPath : "");
     if (!copyPath || !file::Copy(copyPath, exePath, true)) {
@@ -231,7 +255,7 @@ static void InitSelfDelete() {
     log("InitSelfDelete()\n");
     char* exePath = GetExePathTemp();
     // only the temporary copy deletes itself, never an installed executable
-    if (!IsRunningAsUninstallerCopy(exePath, GetUninstallerTempBaseTemp(gIsProcessElevated()))) {
+    if (!IsRunningAsUninstallerCopy(exePath, GetUninstallerTempBaseTemp())) {
         log("  not running as the temporary copy\n");
         return;
     }
@@ -269,7 +293,7 @@ static void UninstallerThread() {
         // waits for it) move into the copy's folder and go with it
         char* exePath = GetExePathTemp();
         char* heldDir = nullptr;
-        if (IsRunningAsUninstallerCopy(exePath, GetUninstallerTempBaseTemp(gIsProcessElevated()))) {
+        if (IsRunningAsUninstallerCopy(exePath, GetUninstallerTempBaseTemp())) {
             heldDir = path::JoinTemp(path::GetDirTemp(exePath), kHeldFilesDirName);
         }
         if (!RemoveInstalledFiles(installDir, gUninst.installedFiles, remaining, heldDir) && remaining.Size() > 0) {
@@ -457,11 +481,11 @@ int RunUninstaller(Flags& flags) {
         log("Previewer is installed\n");
     }
     SetDefaultMsgText(GetTranslation("Are you sure you want to uninstall Tessary?"));
-    int res = 1;
+    // A silent run ends with its answer and nothing more: no window, no
+    // registration again, no self-delete (its temporary copy stays).
     if (flags.silent) {
         if (!FreeInstallationSilently(flags.installDir)) {
             logf("Uninstaller: the installation is in use, nothing removed\n");
-            InitSelfDelete();
             return 1;
         }
     }
@@ -473,12 +497,12 @@ int RunUninstaller(Flags& flags) {
     }
     if (flags.silent) {
         UninstallerThread();
-        res = gUninst.success ? 0 : 1;
-    } else {
-        res = RunUninstallerWindow();
+        str::Free(logPath);
+        return gUninst.success ? 0 : 1;
     }
+    int res = RunUninstallerWindow();
     InitSelfDelete();
-    if (logPath && file::Exists(logPath) && !flags.silent) {
+    if (logPath && file::Exists(logPath)) {
         LaunchFile(logPath);
     }
     str::Free(logPath);

@@ -19,10 +19,9 @@ constexpr const char* kSelfDeleteScriptName = "tessary-self-del.bat";
 // installation to be deleted with the copy
 constexpr const char* kHeldFilesDirName = "held";
 
-// the folder the temporary copy goes below: the user's temporary folder,
-// but for an elevated process the system's own, which users cannot plant
-// files in
-char* GetUninstallerTempBaseTemp(bool elevated);
+// the folder the temporary copy's own folder goes below: the user's
+// temporary folder
+char* GetUninstallerTempBaseTemp();
 // the running executable is a temporary copy made by the uninstaller
 bool IsRunningAsUninstallerCopy(const char* exePath, const char* tempBase);
 // The self-delete script, run in the temporary copy's folder dirName (a

@@ -29,6 +29,10 @@
 //       found=CLASS waits for a visible top-level window of that class (the
 //                   program the installer starts), writes its title and
 //                   closes it
+//       image       writes the executable of the window's process (the
+//                   uninstaller's temporary copy)
+//       logged=FILE|TEXT
+//                   waits until FILE holds TEXT (a line the program logs)
 //     then closes the window if it is still there and writes the exit code.
 //   install_probe payload EXE FILE
 //     stores FILE's bytes as EXE's data resource 1, the installer's payload.
@@ -46,6 +50,7 @@
 
 #include "../../ScreenCapture.h"
 #include "../../base/ChildProcess.h"
+#include "../../base/SharedFileText.h"
 
 namespace {
 
@@ -441,6 +446,19 @@ std::wstring SelectedTreeItemText(HWND tree, DWORD pid) {
     return res;
 }
 
+// the executable of the process that owns the window
+std::wstring ProcessImage(HWND hwnd) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(hwnd, &pid);
+    WCHAR image[MAX_PATH] = {};
+    DWORD cch = MAX_PATH;
+    if (HANDLE owner = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
+        QueryFullProcessImageNameW(owner, 0, image, &cch);
+        CloseHandle(owner);
+    }
+    return image;
+}
+
 // Escape as the user presses it: to the control that has the focus, which
 // the window's message loop hands to its dialog navigation.
 void PressEscape(HWND top) {
@@ -564,16 +582,23 @@ std::string DoAction(HWND top, const std::wstring& action, const std::wstring& o
             return line + "missing\n";
         }
         std::string title = Utf8(WindowText(other));
-        DWORD pid = 0;
-        GetWindowThreadProcessId(other, &pid);
-        WCHAR image[MAX_PATH] = {};
-        DWORD cch = MAX_PATH;
-        if (HANDLE owner = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid)) {
-            QueryFullProcessImageNameW(owner, 0, image, &cch);
-            CloseHandle(owner);
-        }
+        std::wstring image = ProcessImage(other);
         CloseAndWait(other);
         return line + "ok " + title + "|" + Utf8(image) + "\n";
+    }
+    if (verb == L"image") {
+        return line + "ok " + Utf8(ProcessImage(top)) + "\n";
+    }
+    if (verb == L"logged") {
+        size_t bar = arg.find(L'|');
+        std::wstring file = arg.substr(0, bar);
+        std::string text = bar == std::wstring::npos ? "" : Utf8(arg.substr(bar + 1));
+        bool found = false;
+        for (DWORD start = GetTickCount(); !found && GetTickCount() - start < kWaitLimitMs;) {
+            found = !text.empty() && ReadSharedFile(file).find(text) != std::string::npos;
+            Sleep(found ? 0 : kPollMs);
+        }
+        return line + (found ? "ok\n" : "missing\n");
     }
     if (verb == L"gone") {
         for (DWORD start = GetTickCount(); IsWindow(top) && GetTickCount() - start < kWaitLimitMs;) {

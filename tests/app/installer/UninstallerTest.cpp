@@ -72,20 +72,22 @@ TEST(Uninstaller, SelfDeleteRemovesOnlyItsFolderWhateverItsPathHolds) {
 }
 
 TEST(Uninstaller, OnlyTheFreshTemporaryCopyCountsAsTheCopy) {
-    const char* base = "C:\\windows\\Temp";
     struct Case {
         const char* exe;
         bool want;
     };
     const Case cases[] = {
-        {"C:\\windows\\Temp\\Tessary-Uninstaller-1a2b\\Tessary-Uninstaller.exe", true},
-        {"C:\\windows\\Temp\\Tessary-Uninstaller.exe", false},
-        {"C:\\windows\\Temp\\other\\Tessary-Uninstaller.exe", false},
-        {"C:\\windows\\Temp\\Tessary-Uninstaller-1a2b\\Tessary.exe", false},
+        {"C:\\Users\\u\\Temp\\Tessary-Uninstaller-1a2b\\Tessary-Uninstaller.exe", true},
+        {"C:\\Users\\u\\Temp\\Tessary-Uninstaller.exe", false},
+        {"C:\\Users\\u\\Temp\\other\\Tessary-Uninstaller.exe", false},
+        {"C:\\Users\\u\\Temp\\Tessary-Uninstaller-1a2b\\Tessary.exe", false},
         {"C:\\Apps\\Tessary-Uninstaller-1a2b\\Tessary-Uninstaller.exe", false},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(IsRunningAsUninstallerCopy(c.exe, base), c.want) << c.exe;
+    // the temporary folder as GetTempPath gives it, with its separator, and without
+    for (const char* base : {"C:\\Users\\u\\Temp\\", "C:\\Users\\u\\Temp"}) {
+        for (const Case& c : cases) {
+            EXPECT_EQ(IsRunningAsUninstallerCopy(c.exe, base), c.want) << c.exe << " below " << base;
+        }
     }
 }
 

@@ -10,6 +10,7 @@ GROUP is one of the groups of checks below (each runs in a prefix and on a
 screen of its own, so that they run side by side) or "all".
 Prints PASS or FAIL lines and exits non-zero when any check fails.
 """
+import ntpath
 import os
 import shutil
 import struct
@@ -26,9 +27,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import gtest_check  # noqa: E402
 
 UNINSTALL_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tessary"
-# how long (in tenths of a second) the self-delete script of the temporary
-# copy may take: it waits for the processes to end, a few seconds a round
-SELF_DELETE_POLLS = 600
+# how long the self-delete script of the temporary copy may take: it waits
+# for the processes to end, a few seconds a round
+SELF_DELETE_SECS = 60
 # how long the holder may take to load its library on a busy machine
 HOLDER_START_SECS = 120
 
@@ -92,9 +93,14 @@ def fake_installation(prefix, viewer, name, extra=None):
     return folder, "C:\\Apps\\" + name
 
 
-def uninstaller_copies(prefix):
-    temp = os.path.join(prefix.path, "drive_c", "windows", "temp")
-    return [n for n in os.listdir(temp) if n.startswith("Tessary-Uninstaller-")] if os.path.isdir(temp) else []
+def user_temp(prefix):
+    """The user's temporary folder (GetTempPath) of the prefix."""
+    return os.path.join(prefix.profile, "Temp")
+
+
+def uninstaller_copies(temp):
+    """The folders of the uninstaller's temporary copies in the folder temp."""
+    return {n for n in os.listdir(temp) if n.startswith("Tessary-Uninstaller-")} if os.path.isdir(temp) else set()
 
 
 def run_unit_tests(prefix, tests, probe, reg_server):
@@ -276,15 +282,21 @@ def run_uninstall_refusals(prefix, viewer, probe):
 
 
 def run_uninstall_removal(prefix, viewer, probe):
-    """What a silent uninstallation removes and keeps, and its temporary
-    copies that delete themselves."""
+    """What a silent uninstallation removes and keeps; its temporary copy,
+    made in the user's temporary folder, stays there (a silent run ends with
+    its answer and nothing more), while the copy of a run from the window
+    deletes itself."""
+    temp = user_temp(prefix)
+    system_temp = os.path.join(prefix.path, "drive_c", "windows", "temp")
     cases = [("OnlyOurs", None, False), ("WithUserFile", "notes.txt", True)]
     for name, extra, folder_stays in cases:
         folder, folder_win = fake_installation(prefix, viewer, name, extra)
         set_install_location(prefix, folder_win)
         prefix.run("reg", "add", "HKCU\\Software\\Classes\\Tessary.pdf", "/ve", "/d", "PDF File", "/f")
+        earlier = uninstaller_copies(temp)
+        remove_uninstall_log(prefix)
         res = probe_run(prefix, probe, f"uninst-{name}.txt", os.path.join(folder, "Tessary.exe"),
-                        "-uninstall", "-silent")
+                        "-uninstall", "-silent", "-log")
         check(res["exit"] == "0", f"{name}: silent uninstall exit code 0 (got {res['exit']})")
         check(not has_uninstall_key(prefix), f"{name}: the uninstall entry is gone")
         gone = prefix.run("reg", "query", "HKCU\\Software\\Classes\\Tessary.pdf", check_rc=False).returncode != 0
@@ -293,13 +305,29 @@ def run_uninstall_removal(prefix, viewer, probe):
         if extra:
             check(os.path.isfile(os.path.join(folder, extra)), f"{name}: the user's file kept")
             check(os.listdir(folder) == [extra], f"{name}: only the user's file left (got {os.listdir(folder)})")
-    for _ in range(SELF_DELETE_POLLS):
-        if not uninstaller_copies(prefix):
-            break
-        time.sleep(0.1)
-    left = uninstaller_copies(prefix)
-    temp = os.path.join(prefix.path, "drive_c", "windows", "temp")
-    check(not left, f"the temporary copies delete themselves (left {[(n, os.listdir(os.path.join(temp, n))) for n in left]})")
+        made = sorted(uninstaller_copies(temp) - earlier)
+        check(len(made) == 1 and os.path.isfile(os.path.join(temp, made[0], "Tessary-Uninstaller.exe")),
+              f"{name}: the temporary copy is in the user's temporary folder, and stays (got {made})")
+        self_delete = [line for line in uninstall_log(prefix).splitlines()
+                       if line.startswith(("InitSelfDelete", "Created self-delete"))]
+        check(not self_delete, f"{name}: a silent run starts no self-delete (its log: {self_delete})")
+    check(not uninstaller_copies(system_temp),
+          f"no copy in the system's temporary folder (got {sorted(uninstaller_copies(system_temp))})")
+
+    folder, folder_win = fake_installation(prefix, viewer, "FromWindow")
+    set_install_location(prefix, folder_win)
+    res = drive(prefix, probe, "uninst-window-copy.txt", ["image", "press=Uninstall Tessary", "wait=Close"],
+                os.path.join(folder, "Tessary.exe"), "-uninstall")
+    image = next((line.removeprefix("image ok ") for line in res["said"] if line.startswith("image ok ")), "")
+    copy_dir = ntpath.dirname(image)
+    check(ntpath.dirname(copy_dir).lower() == (prefix.profile_win + "\\Temp").lower()
+          and ntpath.basename(copy_dir).startswith("Tessary-Uninstaller-")
+          and ntpath.basename(image) == "Tessary-Uninstaller.exe",
+          f"window: it runs from a fresh folder in the user's temporary folder (got {image!r})")
+    check(said(res, "wait=Close") and not os.path.exists(folder), f"window: uninstalled (said {res['said']})")
+    host_dir = os.path.join(temp, ntpath.basename(copy_dir))
+    check(copy_dir != "" and wait_for(lambda: not os.path.exists(host_dir), SELF_DELETE_SECS),
+          f"window: the temporary copy deletes itself (left {os.listdir(host_dir) if os.path.isdir(host_dir) else None})")
 
 
 def drive(prefix, probe, out_name, actions, exe, *args):
@@ -607,8 +635,17 @@ def run_uninstaller_window(prefix, viewer, probe):
     installed = values_of(reg)
     exe = os.path.join(install, "Tessary.exe")
 
-    res = drive(prefix, probe, "uninst-escape.txt", ["read", "shot=uninstaller.bmp", "escape", "gone"], exe,
-                "-uninstall")
+    # with -log, the window's periodic check of what holds the installation
+    # is waited for in the log (it comes every 10 seconds)
+    remove_uninstall_log(prefix)
+    log_win = prefix.profile_win + "\\Temp\\tessary-install-log.txt"
+    res = drive(prefix, probe, "uninst-escape.txt",
+                ["read", "shot=uninstaller.bmp", f"logged={log_win}|CheckInstallUninstallPossible(", "escape", "gone"],
+                exe, "-uninstall", "-log")
+    checks = [line for line in uninstall_log(prefix).splitlines() if line.startswith("CheckInstallUninstallPossible(")]
+    check(said(res, f"logged={log_win}|CheckInstallUninstallPossible(")
+          and checks and all(line == "CheckInstallUninstallPossible(silent=1)" for line in checks),
+          f"uninstaller window: the periodic check runs silently, without a beep (logged {checks})")
     check(res["title"] == f"Tessary {VERSION} Uninstaller" and ctrl(res, "Uninstall Tessary") is not None,
           f"uninstaller window: its title and button (got {res['title']!r}, {res['ctrls']})")
     asked = message_pixels(prefix, "uninstaller.bmp", GREETING_BLUE)
@@ -964,6 +1001,12 @@ def run_payload_round_trip(prefix, viewer, probe):
     removed = before - values_of(prefix.registry())
     check(not added, f"payload uninstall: no registry value left (left {sorted(added)[:10]})")
     check(not removed, f"payload uninstall: no other value removed ({sorted(removed)[:10]})")
+    # the extensions' association lists that held only ours stay, empty,
+    # and so do the extensions' keys: others may own them
+    reg = prefix.registry()
+    lists = {ext: reg.get(f"Software\\Classes\\{ext}\\OpenWithProgids") for ext in (".epub", ".cbz", ".jpg")}
+    check(all(v == {} for v in lists.values()),
+          f"payload uninstall: the extensions' association lists stay, empty (got {lists})")
 
     # The uninstaller's window, its button clicked, removes as much: its
     # work runs on a thread of its own, which resolves the shortcuts too.
