@@ -15,3 +15,7 @@ bool IsMobiKind(Kind kind) {
 bool IsPalmDocFileKind(Kind kind) {
     return kind == kindFilePalmDoc;
 }
+
+bool IsEbookFileKind(Kind kind) {
+    return IsEpubKind(kind) || IsFb2Kind(kind) || IsMobiKind(kind) || IsPalmDocFileKind(kind);
+}

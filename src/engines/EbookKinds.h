@@ -7,3 +7,5 @@ bool IsEpubKind(Kind kind);
 bool IsFb2Kind(Kind kind);
 bool IsMobiKind(Kind kind);
 bool IsPalmDocFileKind(Kind kind);
+// any of the four families above
+bool IsEbookFileKind(Kind kind);

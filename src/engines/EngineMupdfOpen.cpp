@@ -42,10 +42,12 @@ static const char* kTextHtmlStart =
     "pre-wrap;\n    }\n</style>\n    </head>\n<body>\n    <pre>";
 static const char* kTextHtmlEnd = "</pre>\n</body>\n</html>";
 
-// Escapes markup characters so that MuPDF shows them literally. MuPDF's
-// HTML reader resolves character references twice (its HTML5 parser, then
-// once more as it takes the parsed text over), so an "&" is escaped twice:
-// "a &lt; b" in a text file must not show as "a < b".
+// MuPDF's HTML reader resolves character references twice (its HTML5
+// parser, then once more as it takes the parsed text and attribute values
+// over), so every "&" of a page made for it is escaped once more.
+//
+// Escapes markup characters so that MuPDF shows them literally: "a &lt; b"
+// in a text file must not show as "a < b".
 static char* TextToHtml(const char* text) {
     char* s = str::ReplaceTemp(text, "&", "&amp;amp;");
     s = s ? str::ReplaceTemp(s, ">", "&gt;") : nullptr;
@@ -72,9 +74,13 @@ static char* PalmDocToHtml(const char* path) {
     if (!doc) {
         return nullptr;
     }
+    // the HTML escapes the book's text once: a "&lt;" written in the book
+    // would show as "<" after MuPDF's second pass
     ByteSlice html = doc->GetHtmlData();
-    char* res = str::Dup((const char*)html.d, html.size);
+    char* copy = str::Dup((const char*)html.d, html.size);
     delete doc;
+    char* res = copy ? str::Replace(nullptr, copy, "&", "&amp;") : nullptr;
+    str::Free(copy);
     return res;
 }
 

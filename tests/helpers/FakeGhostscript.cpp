@@ -2,7 +2,8 @@
 // reads the file after "-f" and writes a canned one-page PDF to the
 // "-sOutputFile=" path, or fails or hangs when the input asks for it
 // ("FAKE-GS-FAIL", "FAKE-GS-SLEEP"). With FAKE_GS_ARGS set, its command
-// line goes to that file first.
+// line goes to that file first; with FAKE_GS_STARTS set, each start adds a
+// line to that file, so a test counts the conversions begun.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -19,6 +20,17 @@ static bool WriteAll(const WCHAR* path, const std::string& data) {
     bool ok = WriteFile(f, data.data(), (DWORD)data.size(), &n, nullptr) && n == data.size();
     CloseHandle(f);
     return ok;
+}
+
+static void AppendLine(const WCHAR* path, const std::string& line) {
+    HANDLE f = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0,
+                           nullptr);
+    if (f == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    DWORD n = 0;
+    WriteFile(f, line.data(), (DWORD)line.size(), &n, nullptr);
+    CloseHandle(f);
 }
 
 static std::string CannedPdf() {
@@ -59,6 +71,10 @@ int main() {
         char cmd[4096];
         int n = WideCharToMultiByte(CP_UTF8, 0, GetCommandLineW(), -1, cmd, sizeof(cmd), nullptr, nullptr);
         WriteAll(argsFile, std::string(cmd, n > 0 ? n - 1 : 0));
+    }
+    WCHAR startsFile[MAX_PATH];
+    if (GetEnvironmentVariableW(L"FAKE_GS_STARTS", startsFile, MAX_PATH) > 0) {
+        AppendLine(startsFile, "started\n");
     }
     if (!out || !in) {
         return 2;

@@ -11,6 +11,7 @@
 #include "UiCommandTestUtil.h"
 #include "ViewerProcess.h"
 #include "../WindowAnswer.h"
+#include "../engines/PdbBuilder.h"
 #include "core/SettingsFile.h"
 #include "base/File.h"
 #include "base/Launch.h"
@@ -104,6 +105,43 @@ TEST_F(FrameLoadingTest, NextFileInFolderStepsOverAFileThatFailedToOpen) {
         files.clear();
         RemoveDirectoryA(dir.c_str());
     }
+}
+
+// Ebooks are files of the folder whether or not they open here: a Mobi
+// book (either extension) is tried, and once it failed it is passed by.
+TEST_F(FrameLoadingTest, NextFileInFolderTriesTheEbooksOfTheFolder) {
+    std::string dir = TempPdfPath("tessary-loading-ebooks");
+    CreateDirectoryA(dir.c_str(), nullptr);
+    std::string a = dir + "\\a.pdf";
+    std::string b = dir + "\\b.azw3";
+    std::string c = dir + "\\c.mobi";
+    std::string d = dir + "\\d.pdb";
+    const char* text = "the book's text";
+    ASSERT_TRUE(WriteTextPdf(a.c_str(), {{"first"}}));
+    ASSERT_TRUE(file::WriteFile(b.c_str(), ByteSlice("not a book")));
+    ASSERT_TRUE(file::WriteFile(c.c_str(), ByteSlice("not a book either")));
+    std::string pdb = BuildPdb("TEXtREAd", {PalmDocHeader(1, (uint32_t)str::Len(text), 1), text});
+    ASSERT_TRUE(file::WriteFile(d.c_str(), ByteSlice((const u8*)pdb.data(), pdb.size())));
+    files.insert(files.end(), {a, b, c, d});
+
+    MainWindow* win = Load(a);
+    ASSERT_NE(nullptr, win);
+    for (const char* failing : {"b.azw3", "c.mobi"}) {
+        SCOPED_TRACE(failing);
+        PostMessageW(win->hwndFrame, WM_COMMAND, CmdOpenNextFileInFolder, 0);
+        EXPECT_TRUE(PumpUntil([&] { return CanvasNoticeText(win->hwndCanvas).find(failing) != std::string::npos; }))
+            << CanvasNoticeText(win->hwndCanvas) << " / " << Title(win);
+    }
+    PostMessageW(win->hwndFrame, WM_COMMAND, CmdOpenNextFileInFolder, 0);
+    EXPECT_TRUE(PumpUntil([&] { return str::StartsWith(Title(win).c_str(), "d.pdb") && win->IsDocLoaded(); }))
+        << Title(win);
+    PostMessageW(win->hwndFrame, WM_COMMAND, CmdOpenPrevFileInFolder, 0);
+    EXPECT_TRUE(PumpUntil([&] { return str::StartsWith(Title(win).c_str(), "a.pdf") && win->IsDocLoaded(); }))
+        << Title(win);
+
+    TearDown();
+    files.clear();
+    RemoveDirectoryA(dir.c_str());
 }
 
 // Moving to the next file of the folder and back finds the first document

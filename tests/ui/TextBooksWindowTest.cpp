@@ -89,6 +89,24 @@ TEST_F(TextBooksWindowTest, ATealDocBookShowsItsTextAndAMobiDatabaseDoesNotOpen)
     EXPECT_STREQ(book.c_str(), win->ctrl->FilePath());
 }
 
+// The text of a PalmDoc book is plain text: what reads like a character
+// reference in it shows as written.
+TEST_F(TextBooksWindowTest, APalmDocBookShowsItsCharacterReferencesAsWritten) {
+    const char* lines[] = {"ENT1 [&amp;] ENT2 [&lt;]", "ENT3 [&#65;] ENT4 [&copy;]", "a & b < c", "End of references"};
+    std::string text;
+    for (const char* line : lines) {
+        text += std::string(line) + "\n";
+    }
+    std::string book = WriteRaw("tessary-entities.pdb",
+                                BuildPdb("TEXtREAd", {PalmDocHeader(1, (uint32_t)text.size(), 1), text}));
+    MainWindow* win = LoadShown(book);
+    ASSERT_NE(nullptr, win);
+    std::string copied = CopiedText(win, "End of references");
+    for (const char* line : lines) {
+        EXPECT_TRUE(Has(copied, line)) << line << " in: " << copied;
+    }
+}
+
 TEST_F(TextBooksWindowTest, ATcrFileShowsItsExpandedText) {
     MainWindow* win = LoadShown(FixturePath("ebook/text/book.tcr"));
     ASSERT_NE(nullptr, win);
@@ -272,7 +290,8 @@ TEST_F(TextBooksWindowTest, DatabasesOpenWithTheirDecodedTextOrAreRefused) {
          "Huff text", "huffHdr.hdrLen != kHuffHeaderLen"},
         {"trailers.pdb", BuildPdb("TEXtREAd", {MobiRecord0(trailers), std::string("hello end\0XY\x83", 13)}),
          "hello end"},
-        {"drm.pdb", BuildPdb("TEXtREAd", {MobiRecord0(drm), "secret end"}), "", "DRM is unsupported\n"},
+        // a locked book's text is the decoder's "&nbsp;", shown as the text it is
+        {"drm.pdb", BuildPdb("TEXtREAd", {MobiRecord0(drm), "secret end"}), "&nbsp;", "DRM is unsupported\n"},
         {"plucker.pdb", BuildPdb("DataPlkr", {header, "plucker end"}), "plucker end"},
         {"UPPER.PDB", BuildPdb("TEXtREAd", {header, "upper <HRULE> end"}), "upperend"},
         {"only-header.pdb", BuildPdb("TEXtREAd", {header}), ""},

@@ -106,8 +106,7 @@ int BenchmarkFile(const char* path, const SmallArray<BenchPageRange>* ranges, bo
 }
 
 bool IsBenchmarkedKind(Kind kind) {
-    return kind && (IsSupportedFileType(kind) || IsEpubKind(kind) || IsFb2Kind(kind) || IsMobiKind(kind) ||
-                    IsPalmDocFileKind(kind));
+    return kind && (IsSupportedFileType(kind) || IsEbookFileKind(kind));
 }
 
 int BenchmarkPath(const char* path, const SmallArray<BenchPageRange>* ranges, bool loadOnly) {

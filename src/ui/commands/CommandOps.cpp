@@ -18,6 +18,7 @@
 #include "core/GlobalPrefs.h"
 #include "core/Translations.h"
 #include "core/SettingsFile.h"
+#include "engines/EbookKinds.h"
 #include "engines/EngineCreate.h"
 #include "engines/EnginePs.h"
 #include "view/DisplayModel.h"
@@ -79,8 +80,9 @@ struct FileFilter {
     const char* patterns;
 };
 
-// Only kinds that open are offered: no engine reads DjVu or Mobipocket
-// files, so they have no row (their files would fail to load).
+// DjVu files have no row: no engine here reads them, and a row would only
+// list files that fail to load (PostScript, likewise, is offered only when
+// a Ghostscript is there to convert it).
 const FileFilter gOpenFileFilters[] = {
     {"PDF documents", "*.pdf"},
     {"XPS documents", "*.xps;*.oxps"},
@@ -89,6 +91,7 @@ const FileFilter gOpenFileFilters[] = {
     {"CHM documents", "*.chm"},
     {"SVG documents", "*.svg"},
     {"EPUB ebooks", "*.epub"},
+    {"Mobi documents", "*.mobi"},
     {"FictionBook documents", "*.fb2;*.fb2z;*.zfb2;*.fb2.zip"},
     {"PalmDoc documents", "*.pdb;*.prc"},
     {"Images", "*.bmp;*.dib;*.gif;*.jpg;*.jpeg;*.jxr;*.png;*.tga;*.tif;*.tiff;*.webp;*.heic;*.avif"},
@@ -152,7 +155,9 @@ void ReadFolderFiles(const char* docPath) {
     walk.dir = dir;
     for (const DirIterEntry* e : walk) {
         Kind kind = GuessFileTypeFromName(e->filePath);
-        if (IsSupportedFileType(kind) || IsInHistory(e->filePath)) {
+        // ebooks count even where no engine reads their kind: a book that
+        // fails to open is stepped over as any other failed file
+        if (IsSupportedFileType(kind) || IsEbookFileKind(kind) || IsInHistory(e->filePath)) {
             gFolderFiles.Append(e->filePath);
         }
     }

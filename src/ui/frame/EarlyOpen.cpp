@@ -37,15 +37,30 @@ struct EarlyOpen {
     EngineBase* engine = nullptr;
     PageInfo* pageBoxes = nullptr;
     bool openEnded = false;
+    // the document wanted a password, which only the load can ask for
+    bool wantedPassword = false;
 };
 
 EarlyOpen gEarlyOpen;
+
+// The early open asks nobody: it only notes that the document is locked, so
+// that the load opens it again with its prompt.
+class NotePasswordWanted : public PasswordUI {
+  public:
+    bool wanted = false;
+    char* GetPassword(const char*, const u8*, u8*, bool* saveKeyOut) override {
+        wanted = true;
+        *saveKeyOut = false;
+        return nullptr;
+    }
+};
 
 // path: the thread's own copy, freed here (the record's may go meanwhile)
 void EarlyOpenThread(char* path) {
     EarlyOpen& eo = gEarlyOpen;
     // a help file is read by its load, which makes its browser window
-    EngineBase* engine = IsChmFile(path) ? nullptr : OpenEngineForFile(path, nullptr, eo.renderQuality);
+    NotePasswordWanted pwdUI;
+    EngineBase* engine = IsChmFile(path) ? nullptr : OpenEngineForFile(path, &pwdUI, eo.renderQuality);
     str::Free(path);
     // the load may take the engine on the UI thread, before the frame is
     // first shown: what it reads first is read here
@@ -58,6 +73,7 @@ void EarlyOpenThread(char* path) {
         engine = nullptr;
         pageBoxes = nullptr;
     }
+    eo.wantedPassword = pwdUI.wanted;
     eo.openEnded = true;
     LeaveCriticalSection(&eo.lock);
     SafeEngineRelease(&engine);
@@ -151,12 +167,18 @@ EngineBase* OpenEngineForLoad(const char* path, PasswordUI* pwdUI, int renderQua
         eo.engine = nullptr;
         *pageBoxes = eo.pageBoxes;
         eo.pageBoxes = nullptr;
+        bool wantedPassword = eo.wantedPassword;
         LeaveCriticalSection(&eo.lock);
         if (engine) {
             logf("EarlyOpen: the load of '%s' takes the engine opened early\n", path);
             return engine;
         }
-        // a password, say, which only the load can ask for
+        // Opening again would fail again, and would run again whatever the
+        // failed open ran: a PostScript file's converter, say, until its
+        // time-out.
+        if (!wantedPassword) {
+            return nullptr;
+        }
     }
     return OpenEngineForFile(path, pwdUI, renderQuality);
 }

@@ -23,9 +23,10 @@ bool EarlyOpenReady(const char* path, int renderQuality);
 
 // Any thread (the loading thread): the engine opened early for path, waiting
 // for that open to end; else the file opened here, with pwdUI for a
-// password. An early engine is handed out once, with its page boxes (the
-// caller's, free()) read by the early open in *pageBoxes; null there when the
-// file was opened here. Null when nothing opens it.
+// password. A file the early open failed to open is opened again only when
+// it stopped at a password. An early engine is handed out once, with its
+// page boxes (the caller's, free()) read by the early open in *pageBoxes;
+// null there when the file was opened here. Null when nothing opens it.
 EngineBase* OpenEngineForLoad(const char* path, PasswordUI* pwdUI, int renderQuality, PageInfo** pageBoxes);
 
 // What the window asks of a document first, read on the thread that opened

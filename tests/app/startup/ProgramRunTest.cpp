@@ -434,6 +434,31 @@ TEST(ProgramRun, TheCommandLineDocumentOpensOnceWhileTheFrameIsMade) {
     }
 }
 
+// A command-line document that fails to open is not opened once more by its
+// load: a PostScript file's converter is started once (a hanging one holds
+// the load for its whole time-out each time it is started).
+TEST(ProgramRun, ACommandLineDocumentThatFailsToOpenIsTriedOnce) {
+    TempFolder tmp;
+    std::wstring ps = tmp.dir + L"\\fails.ps";
+    ASSERT_TRUE(WriteBytes(ps, "%!PS-Adobe-3.0\nFAKE-GS-FAIL\n"));
+    std::wstring starts = tmp.dir + L"\\converter-starts.txt";
+    // the stand-in Ghostscript, found on the PATH the program inherits
+    std::vector<WCHAR> oldPath(32768);
+    GetEnvironmentVariableW(L"PATH", oldPath.data(), (DWORD)oldPath.size());
+    SetEnvironmentVariableW(L"PATH", (HelperProgramPath(L"gs") + L";" + oldPath.data()).c_str());
+    SetEnvironmentVariableW(L"FAKE_GS_STARTS", starts.c_str());
+    TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" -log \"" + ps + L"\"");
+    SetEnvironmentVariableW(L"PATH", oldPath.data());
+    SetEnvironmentVariableW(L"FAKE_GS_STARTS", nullptr);
+    HWND frame = run.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return ReadLogFile(tmp.dir).find("ShowErrorLoading: ") != std::string::npos; }))
+        << ReadLogFile(tmp.dir);
+    EXPECT_EQ(ReadFileText(starts), "started\n");
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.ExitCode(), 0u);
+}
+
 namespace {
 
 // the page renders for the view in a log (thumbnails apart), in order
