@@ -623,9 +623,9 @@ static std::vector<std::string> OpenDialogFilters(MainWindow* win) {
     return filters;
 }
 
-// The dialog's list of kinds, in its order: the ebooks with the rest, but no
-// DjVu row (no engine here opens a DjVu file), and PostScript only through
-// an installed Ghostscript, whose files then open in the window.
+// The dialog's list of kinds, in its order: no DjVu or Mobi row (no engine
+// here opens those files), and PostScript only through an installed
+// Ghostscript, whose files then open in the window.
 TEST_F(CommandDispatchTest, OpenFileDialogListsItsKindsInOrderAndCancelledLoadsNothing) {
     MainWindow* win = CreateAndShowMainWindow();
     ASSERT_NE(nullptr, win);
@@ -639,7 +639,7 @@ TEST_F(CommandDispatchTest, OpenFileDialogListsItsKindsInOrderAndCancelledLoadsN
         if (withPs) {
             rows.push_back("Postscript documents");
         }
-        for (const char* row : {"Comic books", "CHM documents", "SVG documents", "EPUB ebooks", "Mobi documents",
+        for (const char* row : {"Comic books", "CHM documents", "SVG documents", "EPUB ebooks",
                                 "FictionBook documents", "PalmDoc documents", "Images", "Text documents",
                                 "All files"}) {
             rows.push_back(row);

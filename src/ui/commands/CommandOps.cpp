@@ -80,9 +80,10 @@ struct FileFilter {
     const char* patterns;
 };
 
-// DjVu files have no row: no engine here reads them, and a row would only
-// list files that fail to load (PostScript, likewise, is offered only when
-// a Ghostscript is there to convert it).
+// Only kinds that open are offered: no engine here reads DjVu or
+// Mobipocket files, so they have no row (a row would only list files that
+// fail to load); PostScript, likewise, is offered only when a Ghostscript
+// is there to convert it.
 const FileFilter gOpenFileFilters[] = {
     {"PDF documents", "*.pdf"},
     {"XPS documents", "*.xps;*.oxps"},
@@ -91,7 +92,6 @@ const FileFilter gOpenFileFilters[] = {
     {"CHM documents", "*.chm"},
     {"SVG documents", "*.svg"},
     {"EPUB ebooks", "*.epub"},
-    {"Mobi documents", "*.mobi"},
     {"FictionBook documents", "*.fb2;*.fb2z;*.zfb2;*.fb2.zip"},
     {"PalmDoc documents", "*.pdb;*.prc"},
     {"Images", "*.bmp;*.dib;*.gif;*.jpg;*.jpeg;*.jxr;*.png;*.tga;*.tif;*.tiff;*.webp;*.heic;*.avif"},
