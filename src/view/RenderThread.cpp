@@ -355,11 +355,11 @@ bool RenderCache::RenderRequest(RenderWorker* w) {
                 if (bmp && bmp->GetBitmap() && !engine->IsImageCollection()) {
                     UpdateBitmapColors(bmp->GetBitmap(), textColor, backgroundColor);
                 }
-                // A re-render of the model cancels this render without
-                // waiting for it: a page that ended before the cancel and
+                // A re-render of the model aborts this render without
+                // waiting for it: a page that ended before the abort and
                 // were stored after it would be taken for one drawn anew.
                 EnterCriticalSection(requestAccess);
-                bool stale = req->cancelled || AtomicBoolGet(&req->abort);
+                bool stale = AtomicBoolGet(&req->abort);
                 if (!stale) {
                     Add(*req, bmp);
                     // from here a new request for this tile must render
