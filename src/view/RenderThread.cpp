@@ -357,7 +357,7 @@ bool RenderCache::RenderRequest(RenderWorker* w) {
                 }
                 // A re-render of the model aborts this render without
                 // waiting for it: a page that ended before the abort and
-                // were stored after it would be taken for one drawn anew.
+                // was stored after it would be taken for one drawn anew.
                 EnterCriticalSection(requestAccess);
                 bool stale = AtomicBoolGet(&req->abort);
                 if (!stale) {

@@ -132,7 +132,8 @@ void AbortPageRendering(DisplayModel* dm) {
         return;
     }
     EnterCriticalSection(rc->requestAccess);
-    // marks the render in flight as cancelled: it delivers nothing
+    // the render in flight is marked cancelled: once aborted, it is neither
+    // stored nor queued again
     rc->ClearQueueForDisplayModel(dm);
     if (rc->curReq && rc->curReq->dm == dm) {
         rc->AbortCurrentRequest();
