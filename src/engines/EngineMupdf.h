@@ -471,3 +471,7 @@ ByteSlice CopyBufferToHeap(fz_context* ctx, fz_buffer* buf);
 
 RenderedBitmap* PixmapToRenderedBitmap(fz_context* ctx, fz_pixmap* pix);
 fz_matrix ViewCtm(fz_rect box, float zoom, int rotation);
+
+// Enters an engine lock (docLock, pagesLock); a wait of the UI thread for
+// it is logged, naming the thread that holds it.
+void EnterEngineLock(CRITICAL_SECTION* cs);

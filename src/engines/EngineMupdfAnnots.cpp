@@ -29,7 +29,7 @@ Annotation* MakeAnnotationFromPdfAnnot(EngineMupdf* engine, pdf_annot* annot, in
     fz_rect rect{};
     bool ok = false;
     fz_var(ok);
-    EnterCriticalSection(engine->docLock);
+    EnterEngineLock(engine->docLock);
     fz_try(fctx) {
         type = (int)pdf_annot_type(fctx, annot);
         rect = pdf_bound_annot(fctx, annot);
@@ -58,7 +58,7 @@ SmallArray<Annotation*>* EngineMupdf::PageAnnotationList(fz_context* fctx, FzPag
         return &pa.list;
     }
     pa.loaded = true;
-    EnterCriticalSection(docLock);
+    EnterEngineLock(docLock);
     for (pdf_annot* a = pdf_first_annot(fctx, ppage); a; a = pdf_next_annot(fctx, a)) {
         Annotation* annot = MakeAnnotationFromPdfAnnot(this, a, pi->pageNo);
         if (annot) {
@@ -174,8 +174,8 @@ void EngineMupdf::OnAnnotationChange(Annotation* annot, AnnotationChange change)
         return;
     }
     // page records before the document: the same order as everywhere else
-    EnterCriticalSection(&pagesLock);
-    EnterCriticalSection(docLock);
+    EnterEngineLock(&pagesLock);
+    EnterEngineLock(docLock);
     SmallArray<Annotation*>* list = PageAnnotationList(fctx, pi);
     UpdateAnnotationList(*list, annot, change);
     BuildCommentElements(fctx, pi);
@@ -194,7 +194,7 @@ void EngineMupdf::GetAnnotations(SmallArray<Annotation*>& out) {
     if (!pdfdoc || !fctx) {
         return;
     }
-    EnterCriticalSection(&pagesLock);
+    EnterEngineLock(&pagesLock);
     for (int pageNo = 1; pageNo <= pageCount; pageNo++) {
         // a page's annotations are listed as it loads; its contents are not
         // run (a page whose contents never end would keep the caller for ever)

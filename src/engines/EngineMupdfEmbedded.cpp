@@ -408,7 +408,7 @@ EmbeddedFileData EngineMupdfGetAttachment(EngineBase* engine, int n) {
     if (!e) {
         return {};
     }
-    EnterCriticalSection(e->docLock);
+    EnterEngineLock(e->docLock);
     EmbeddedFileData res = PdfLoadAttachment(fctx, e->pdfdoc, n);
     LeaveCriticalSection(e->docLock);
     return res;
@@ -439,7 +439,7 @@ EmbeddedFileData EngineMupdfGetEmbeddedFile(EngineBase* engine, int streamNo) {
     if (!e || !IsListedAnnotationFile(e->annotationFiles, streamNo)) {
         return {};
     }
-    EnterCriticalSection(e->docLock);
+    EnterEngineLock(e->docLock);
     EmbeddedFileData res = PdfReadStreamObject(fctx, e->pdfdoc, streamNo);
     LeaveCriticalSection(e->docLock);
     return res;

@@ -161,7 +161,7 @@ char* EngineMupdf::GetFontList() {
         if (!pi) {
             continue;
         }
-        EnterCriticalSection(docLock);
+        EnterEngineLock(docLock);
         fz_try(fctx) {
             CollectPageFonts(c, pi->page);
         }
@@ -171,7 +171,7 @@ char* EngineMupdf::GetFontList() {
         LeaveCriticalSection(docLock);
     }
     StrVec lines;
-    EnterCriticalSection(docLock);
+    EnterEngineLock(docLock);
     for (pdf_obj* res : c.marked) {
         pdf_unmark_obj(fctx, res);
     }

@@ -1,7 +1,9 @@
 // EngineMupdf: holding the document for the UI thread without waiting.
 #include "engines/DocumentHold.h"
 
+#include "base/Log.h"
 #include "base/ScopedCritSec.h"
+#include "base/WinUtil.h"
 #include "engines/EngineMupdf.h"
 
 DocumentHold::DocumentHold(EngineBase* engine) {
@@ -83,4 +85,17 @@ RenderedBitmap* RenderPageUnlessStopped(EngineBase* engine, RenderPageArgs& args
         }
         Sleep(kBusyDocumentPollMs);
     }
+}
+
+void EnterEngineLock(CRITICAL_SECTION* cs) {
+    if (TryEnterCriticalSection(cs)) {
+        return;
+    }
+    // The UI thread is meant to take the document only through a hold that
+    // never waits: a wait here is what a frozen window waits for.
+    if (IsMainThread()) {
+        logf("EnterEngineLock: the UI thread waits for the document, which thread %u holds\n",
+             (unsigned)(uintptr_t)cs->OwningThread);
+    }
+    EnterCriticalSection(cs);
 }

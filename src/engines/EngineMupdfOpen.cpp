@@ -802,7 +802,7 @@ static SmallArray<RectF> ReadBoxesDownThePageTree(fz_context* ctx, pdf_document*
     bool more = true;
     bool scanning = true;
     for (int chunk = 1; more && boxes.Isize() <= pageCount; chunk++) {
-        EnterCriticalSection(docLock);
+        EnterEngineLock(docLock);
         int first = kept.pages.Isize();
         more = walk.Next(ctx, doc, kPagesPerChunk, boxes, &kept);
         for (int i = first; scanning && i < kept.pages.Isize(); i++) {
@@ -822,7 +822,7 @@ static SmallArray<RectF> ReadBoxesDownThePageTree(fz_context* ctx, pdf_document*
         logf("ReadBoxesDownThePageTree: %d pages found of %d, the page tree is read whole\n", boxes.Isize(),
              pageCount);
         if (more) {
-            EnterCriticalSection(docLock);
+            EnterEngineLock(docLock);
             walk.Drop(ctx);
             LeaveCriticalSection(docLock);
         }
@@ -840,14 +840,14 @@ void EngineMupdf::ReadRestOfDocument() {
         return;
     }
     i64 start = TimeStampNow();
-    EnterCriticalSection(docLock);
+    EnterEngineLock(docLock);
     AnnotationFilesScan* scan = StartAnnotationFilesScan(fctx, pdfdoc);
     LeaveCriticalSection(docLock);
     PageTreeKept kept;
     int drops = 0;
     SmallArray<RectF> boxes = ReadBoxesDownThePageTree(fctx, pdfdoc, docLock, pageCount, scan, kept, &drops);
     double boxesMs = ElapsedMs(start);
-    EnterCriticalSection(docLock);
+    EnterEngineLock(docLock);
     start = TimeStampNow();
     if (pageTreeDeferred) {
         // the page objects are parsed by now: the whole tree costs little
@@ -928,7 +928,7 @@ bool EngineMupdf::FinishLoading() {
 
     bool deferRest = tlOpenRestLater && pdfdoc && pageCount > kPagesReadWhole;
     i64 start = TimeStampNow();
-    EnterCriticalSection(docLock);
+    EnterEngineLock(docLock);
     if (deferRest) {
         OpenWithFirstPage(fctx);
         LeaveCriticalSection(docLock);

@@ -117,7 +117,7 @@ bool EngineMupdf::IsLinearized() {
         return false;
     }
     bool res = false;
-    EnterCriticalSection(docLock);
+    EnterEngineLock(docLock);
     fz_try(fctx) {
         res = pdf_doc_was_linearized(fctx, pdfdoc);
     }
@@ -213,7 +213,7 @@ char* EngineMupdf::GetProperty(DocumentProperty name) {
         return cachedTitle ? str::DupTemp(cachedTitle) : nullptr;
     }
     char* res = nullptr;
-    EnterCriticalSection(docLock);
+    EnterEngineLock(docLock);
     for (const PropertyKeyPair* p = gMetadataPropertyKeys; p->prop && !res; p++) {
         if (p->prop == name || str::Eq(p->prop, name)) {
             res = MetadataTemp(fctx, _doc, p->key);

@@ -219,13 +219,13 @@ FzPageInfo* EngineMupdf::GetFzPageInfo(int pageNo, bool loadQuick, fz_cookie* co
     if (!fctx) {
         return nullptr;
     }
-    EnterCriticalSection(&pagesLock);
+    EnterEngineLock(&pagesLock);
     if (ReportIf(pageNo < 1 || pageNo > pageCount)) {
         LeaveCriticalSection(&pagesLock);
         return nullptr;
     }
     FzPageInfo* pi = PageRecord(pageNo);
-    EnterCriticalSection(docLock);
+    EnterEngineLock(docLock);
     if (!pi->page) {
         if (pdfdoc) {
             MakePageAnnotationsIndirect(fctx, pdfdoc, pageNo - 1);
@@ -303,7 +303,7 @@ void EngineMupdf::ReadPageElements(int pageNo) {
     }
     GetFzPageInfo(pageNo, false);
     bool dropRecording = false;
-    EnterCriticalSection(&pagesLock);
+    EnterEngineLock(&pagesLock);
     for (int i = 0; i < pagesAwaitingElements.Isize(); i++) {
         if (pagesAwaitingElements[i].pageNo == pageNo) {
             dropRecording = pagesAwaitingElements[i].dropRecording;
@@ -320,7 +320,7 @@ void EngineMupdf::ReadPageElements(int pageNo) {
     if (!fctx) {
         return;
     }
-    EnterCriticalSection(docLock);
+    EnterEngineLock(docLock);
     pageLists->Drop(fctx, pageNo);
     LeaveCriticalSection(docLock);
 }
@@ -411,7 +411,7 @@ RectF EngineMupdf::PageContentBox(int pageNo, RenderTarget) {
     fz_device* dev = nullptr;
     fz_var(list);
     fz_var(dev);
-    EnterCriticalSection(docLock);
+    EnterEngineLock(docLock);
     fz_try(fctx) {
         list = fz_new_display_list_from_page(fctx, pi->page);
         dev = fz_new_bbox_device(fctx, &bbox);
@@ -618,7 +618,7 @@ RenderedBitmap* EngineMupdf::RenderPage(RenderPageArgs& args) {
     fz_display_list* contents = nullptr;
     fz_stext_page* firstText = nullptr;
     bool recorded = false;
-    EnterCriticalSection(&pagesLock);
+    EnterEngineLock(&pagesLock);
     bool loaded = pi->loaded;
     LeaveCriticalSection(&pagesLock);
     // a page on screen is drawn first, and read from its recording after
@@ -627,7 +627,7 @@ RenderedBitmap* EngineMupdf::RenderPage(RenderPageArgs& args) {
     // the UI thread looks up while it paints and under the pointer, and
     // reading a page takes as long as drawing it.
     u32 contentsVersion = pageContentsVersion.load();
-    EnterCriticalSection(docLock);
+    EnterEngineLock(docLock);
     if (args.target != RenderTarget::Print) {
         contents = pageLists->Find(fctx, args.pageNo);
         if (!contents) {
@@ -643,8 +643,8 @@ RenderedBitmap* EngineMupdf::RenderPage(RenderPageArgs& args) {
     LeaveCriticalSection(docLock);
     // page records before the document, as everywhere; another render of
     // the page (a stand-in) may have loaded it meanwhile
-    EnterCriticalSection(&pagesLock);
-    EnterCriticalSection(docLock);
+    EnterEngineLock(&pagesLock);
+    EnterEngineLock(docLock);
     bool unchanged = contentsVersion == pageContentsVersion.load();
     recorded = recorded && unchanged;
     // only a whole recording of the page as it is now is read later
@@ -768,7 +768,7 @@ RenderedBitmap* EngineMupdf::RenderPageImage(int pageNo, RectF rect, int idx) {
     fz_var(pix);
     fz_var(stext);
     fz_var(bmp);
-    EnterCriticalSection(docLock);
+    EnterEngineLock(docLock);
     fz_try(fctx) {
         fz_stext_options opts{};
         opts.flags = FZ_STEXT_PRESERVE_IMAGES;

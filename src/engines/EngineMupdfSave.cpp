@@ -37,7 +37,7 @@ ByteSlice EngineMupdf::GetFileData() {
     if (!fctx || !pdfdoc) {
         return res;
     }
-    EnterCriticalSection(docLock);
+    EnterEngineLock(docLock);
     if (pdfdoc->file) {
         res = CopyFromStream(fctx, pdfdoc->file);
     }
@@ -350,7 +350,7 @@ bool EngineMupdfSaveUpdated(EngineBase* engine, const char* path, const FnCallba
     }
     char* err = nullptr;
     pdf_write_options opts{};
-    EnterCriticalSection(e->docLock);
+    EnterEngineLock(e->docLock);
     bool ok = WriteDocument(fctx, e->pdfdoc, h, &opts, &err) && ReplaceTarget(tmpPath, target, &err);
     if (ok) {
         e->modifiedAnnotations = false;

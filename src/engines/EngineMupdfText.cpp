@@ -277,7 +277,7 @@ PageText EngineMupdf::ExtractPageText(int pageNo) {
         return res;
     }
     // read by the page's first render, which read it as it is read below
-    EnterCriticalSection(&pagesLock);
+    EnterEngineLock(&pagesLock);
     res = pi->firstText;
     pi->firstText = PageText();
     LeaveCriticalSection(&pagesLock);
@@ -289,7 +289,7 @@ PageText EngineMupdf::ExtractPageText(int pageNo) {
     fz_display_list* contents = nullptr;
     fz_var(stext);
     fz_var(contents);
-    EnterCriticalSection(docLock);
+    EnterEngineLock(docLock);
     fz_try(fctx) {
         // page content only: text in annotations is not the page's text. A
         // page already drawn is read from its recording.

@@ -130,7 +130,7 @@ TocTree* EngineMupdf::GetToc() {
     if (!fctx) {
         return nullptr;
     }
-    EnterCriticalSection(docLock);
+    EnterEngineLock(docLock);
     BuildTocTree(fctx);
     LeaveCriticalSection(docLock);
     return tocTree;
@@ -170,7 +170,7 @@ IPageDestination* EngineMupdf::GetNamedDest(const char* name) {
         return nullptr;
     }
     LinkPlace place;
-    EnterCriticalSection(docLock);
+    EnterEngineLock(docLock);
     int pageNo = ResolveLinkPlace(fctx, _doc, str::FormatTemp("#nameddest=%s", name), &place);
     LeaveCriticalSection(docLock);
     if (pageNo < 1) {
@@ -190,7 +190,7 @@ IPageDestination* EngineMupdf::GetRemoteDest(const char* fragment) {
     int pageNo = -1;
     fz_var(pageNo);
     fz_var(dest);
-    EnterCriticalSection(docLock);
+    EnterEngineLock(docLock);
     fz_try(fctx) {
         dest = fz_resolve_link_dest(fctx, _doc, uri);
         pageNo = fz_page_number_from_location(fctx, _doc, dest.loc);

@@ -155,7 +155,7 @@ Annotation* EngineMupdfCreateAnnotation(EngineBase* engineBase, int pageNo, Poin
     pdf_annot* annot = nullptr;
     bool ok = true;
     fz_var(annot);
-    EnterCriticalSection(engine->docLock);
+    EnterEngineLock(engine->docLock);
     pdf_page* page = pdf_page_from_fz_page(ctx, pi->page);
     fz_try(ctx) {
         annot = pdf_create_annot(ctx, page, (enum pdf_annot_type)args->type);
@@ -197,7 +197,7 @@ Annotation* EngineMupdfCreateAnnotation(EngineBase* engineBase, int pageNo, Poin
         }
     }
     // the page keeps its own reference
-    EnterCriticalSection(engine->docLock);
+    EnterEngineLock(engine->docLock);
     pdf_drop_annot(ctx, annot);
     LeaveCriticalSection(engine->docLock);
     return res;

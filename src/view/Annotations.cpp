@@ -21,7 +21,7 @@ class AnnotLock {
 
     explicit AnnotLock(Annotation* annot) : engine(annot->engine) {
         ctx = engine->CtxForCurrentThread();
-        EnterCriticalSection(engine->docLock);
+        EnterEngineLock(engine->docLock);
     }
     ~AnnotLock() {
         LeaveCriticalSection(engine->docLock);

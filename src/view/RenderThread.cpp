@@ -355,22 +355,34 @@ bool RenderCache::RenderRequest(RenderWorker* w) {
                 if (bmp && bmp->GetBitmap() && !engine->IsImageCollection()) {
                     UpdateBitmapColors(bmp->GetBitmap(), textColor, backgroundColor);
                 }
-                Add(*req, bmp);
-                // from here a new request for this tile must render again:
-                // the cache may drop the bitmap before this request ends
+                // A re-render of the model aborts this render without
+                // waiting for it: a page that ended before the abort and
+                // was stored after it would be taken for one drawn anew.
                 EnterCriticalSection(requestAccess);
-                req->delivered = true;
+                bool stale = AtomicBoolGet(&req->abort);
+                if (!stale) {
+                    Add(*req, bmp);
+                    // from here a new request for this tile must render
+                    // again: the cache may drop the bitmap before this
+                    // request ends
+                    req->delivered = true;
+                }
                 LeaveCriticalSection(requestAccess);
-                // A page drawn ahead of the view changes nothing on screen:
-                // the paint that brings it there finds its bitmap, as it is
-                // stored before this looks.
-                if (dm->PageVisible(req->pageNo)) {
-                    dm->cb->Repaint();
+                if (stale) {
+                    delete bmp;
+                    RepaintAfterAbort(req);
+                } else {
+                    // A page drawn ahead of the view changes nothing on
+                    // screen: the paint that brings it there finds its
+                    // bitmap, as it is stored before this looks.
+                    if (dm->PageVisible(req->pageNo)) {
+                        dm->cb->Repaint();
+                    }
+                    if (!standIn && !ExtractTextOnScreen(w)) {
+                        return false;
+                    }
+                    LogMemory(dm);
                 }
-                if (!standIn && !ExtractTextOnScreen(w)) {
-                    return false;
-                }
-                LogMemory(dm);
             }
             delivered = true;
         }

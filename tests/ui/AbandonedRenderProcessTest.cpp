@@ -18,12 +18,11 @@
 #include "../TypedKeys.h"
 #include "../WindowAnswer.h"
 #include "ViewerProcess.h"
+#include "WatchedFrame.h"
 
 // named: the window tests are built in batches of several files
 namespace abandoned_render_process {
 
-// a frame that takes longer than this to answer a message is frozen
-constexpr DWORD kAnswerMs = kFrozenWindowMs;
 // the render is aborted (by a zoom) and given up 2 s later; a busy machine
 // may take longer to get there
 constexpr DWORD kGiveUpMs = 30000;
@@ -77,35 +76,11 @@ std::vector<std::string> SpinningFixtures() {
     return paths;
 }
 
-// The viewer's frame, asked every 50 ms while the test waits, and its CPU.
-struct WatchedViewer {
+// The viewer's frame, asked while the test waits, and its CPU.
+struct WatchedViewer : WatchedFrame {
     ViewerProcess& viewer;
-    HWND frame;
-    AnswerGauge gauge;
-    int unanswered = 0;
-    WindowAnswer slowest;
 
-    WatchedViewer(ViewerProcess& viewer, HWND frame) : viewer(viewer), frame(frame), gauge(frame) {
-    }
-    void Ask() {
-        WindowAnswer a = gauge.Ask(frame);
-        if (!a.answered || a.blamedMs >= kAnswerMs) {
-            unanswered++;
-            slowest = Slower(slowest, a);
-        }
-    }
-    // waits up to ms for done, asking the frame meanwhile
-    template <typename Done>
-    bool WaitFor(Done done, DWORD ms) {
-        DWORD start = GetTickCount();
-        while (!done()) {
-            if (GetTickCount() - start > ms) {
-                return false;
-            }
-            Ask();
-            Sleep(50);
-        }
-        return true;
+    WatchedViewer(ViewerProcess& viewer, HWND frame) : WatchedFrame(frame), viewer(viewer) {
     }
     // true once the thread's CPU time stays the same for kStillSpanMs,
     // within kSettleMs from now; else *grewMs is what it used meanwhile

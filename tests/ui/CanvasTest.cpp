@@ -968,16 +968,88 @@ TEST_F(CanvasTest, StandInsShowWhileTheRenderThreadIsBusy) {
     EXPECT_TRUE(shown) << "no stand-in for the next page, see tessary-canvas-standin2.bmp";
 }
 
-// Pages rendered again (here: in inverted colours) show their old bitmaps
-// until the new ones come, marked by the out-of-date cue at the top right
-// of the page: the program's cue bitmap, a clock on a light square.
-TEST_F(CanvasTest, AnOutdatedPageShowsTheOutOfDateCue) {
-    // a gated render that still ends when it is aborted: the re-render
-    // cancels the renders in flight, and on a busy machine one of them may
-    // already wait at the closed gate; stand-ins are not held
+namespace {
+
+// The out-of-date cue at the top right of page 1 of win: the program's cue
+// bitmap, a clock on a light square, drawn over a page's old bitmap while
+// its new one renders.
+struct OutdatedCue {
+    POINT o{};
+    int n = 0;
+    unsigned corner = 0;
+    unsigned middle = 0;
+    Capture c;
+
+    // false (with a test failure) when the cue cannot be placed or loaded
+    bool Place(MainWindow* win) {
+        PageInfo* pi = win->AsFixed()->GetPageInfo(1);
+        Rect bounds = pi->pageOnScreen.Intersect(ClientRect(win->hwndCanvas));
+        EXPECT_FALSE(bounds.IsEmpty());
+        n = DpiScale(win->hwndFrame, 16);
+        int w = std::min(bounds.dx, 2 * n);
+        int h = std::min(bounds.dy, 2 * n);
+        Point cue(bounds.x + bounds.dx - std::min((n + w) / 2, w), bounds.y + (h - n >= -1 ? (h - n) / 2 : 0));
+        o = CanvasToScreen(win, cue);
+        // the cue as the resource holds it, at the test screen's 96 dpi
+        EXPECT_EQ(16, n);
+        HBITMAP resCue =
+            (HBITMAP)LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(2010), IMAGE_BITMAP, 0, 0, 0);
+        EXPECT_NE(nullptr, resCue) << "no cue bitmap among the resources";
+        if (bounds.IsEmpty() || n != 16 || !resCue) {
+            return false;
+        }
+        HDC screenDc = GetDC(nullptr);
+        HDC cueDc = CreateCompatibleDC(screenDc);
+        HGDIOBJ prevCue = SelectObject(cueDc, resCue);
+        Capture want = CaptureDcRect(cueDc, {0, 0, n, n});
+        SelectObject(cueDc, prevCue);
+        DeleteDC(cueDc);
+        ReleaseDC(nullptr, screenDc);
+        DeleteObject(resCue);
+        corner = want.At(1, 1);
+        middle = want.At(n / 2, n / 2 - 2);
+        EXPECT_NE(corner, middle);
+        return corner != middle;
+    }
+    // what the canvas shows there now, painted first
+    void Look(MainWindow* win) {
+        UpdateWindow(win->hwndCanvas);
+        c = CaptureScreenRect({o.x, o.y, o.x + n, o.y + n});
+    }
+    bool Shown() const {
+        return c.dx == n && c.At(1, 1) == corner && c.At(n / 2, n / 2 - 2) == middle;
+    }
+    bool Gone() const {
+        return !c.px.empty() && c.At(n / 2, n / 2 - 2) != middle;
+    }
+    // pumps until the cue shows (or is gone), at most ms
+    bool WaitUntil(MainWindow* win, bool shown, DWORD ms = kUiWaitMs) {
+        return PumpUntil([&] {
+            Look(win);
+            return shown ? Shown() : Gone();
+        }, ms);
+    }
+};
+
+// an engine of three pages whose renders wait at its gate, open for now;
+// stand-ins are not held
+FakeEngine* OpenGatedEngine(bool ignoreAbort) {
     auto* engine = new FakeEngine(3, SizeF(612, 792));
     engine->gateRenders = true;
     engine->gateAboveZoom = kPreviewMaxZoom;
+    engine->ignoreAbort = ignoreAbort;
+    return engine;
+}
+
+} // namespace
+
+// Pages rendered again (here: in inverted colours) show their old bitmaps
+// until the new ones come, marked by the out-of-date cue.
+TEST_F(CanvasTest, AnOutdatedPageShowsTheOutOfDateCue) {
+    // a gated render that still ends when it is aborted: the re-render
+    // cancels the renders in flight, and on a busy machine one of them may
+    // already wait at the closed gate
+    FakeEngine* engine = OpenGatedEngine(false);
     GateOpener opener(engine, engine->renderGate);
     SetEvent(engine->renderGate);
     MainWindow* win = LoadWithEngineAtFullSize("tessary-canvas-outdated.pdf", engine);
@@ -988,47 +1060,50 @@ TEST_F(CanvasTest, AnOutdatedPageShowsTheOutOfDateCue) {
     ResetEvent(engine->renderGate);
     gDontSaveSettings = true;
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdInvertColors, 0);
-    PageInfo* pi = win->AsFixed()->GetPageInfo(1);
-    Rect bounds = pi->pageOnScreen.Intersect(ClientRect(win->hwndCanvas));
-    ASSERT_FALSE(bounds.IsEmpty());
-    int n = DpiScale(win->hwndFrame, 16);
-    int w = std::min(bounds.dx, 2 * n);
-    int h = std::min(bounds.dy, 2 * n);
-    Point cue(bounds.x + bounds.dx - std::min((n + w) / 2, w), bounds.y + (h - n >= -1 ? (h - n) / 2 : 0));
-    POINT o = CanvasToScreen(win, cue);
-    // the cue as the resource holds it, at the test screen's 96 dpi
-    ASSERT_EQ(16, n);
-    HBITMAP resCue = (HBITMAP)LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(2010), IMAGE_BITMAP, 0, 0, 0);
-    ASSERT_NE(nullptr, resCue) << "no cue bitmap among the resources";
-    HDC screenDc = GetDC(nullptr);
-    HDC cueDc = CreateCompatibleDC(screenDc);
-    HGDIOBJ prevCue = SelectObject(cueDc, resCue);
-    Capture want = CaptureDcRect(cueDc, {0, 0, n, n});
-    SelectObject(cueDc, prevCue);
-    DeleteDC(cueDc);
-    ReleaseDC(nullptr, screenDc);
-    DeleteObject(resCue);
-    unsigned cueCorner = want.At(1, 1);
-    unsigned cueMiddle = want.At(n / 2, n / 2 - 2);
-    ASSERT_NE(cueCorner, cueMiddle);
-    Capture c;
-    bool shown = PumpUntil([&] {
-        UpdateWindow(win->hwndCanvas);
-        c = CaptureScreenRect({o.x, o.y, o.x + n, o.y + n});
-        return c.dx == n && c.At(1, 1) == cueCorner && c.At(n / 2, n / 2 - 2) == cueMiddle;
-        // well inside the gate's own time-out
-    }, kFakeGateTimeoutMs / 2);
-    SaveCaptureBmp(c, "tessary-canvas-outdated.bmp");
-    EXPECT_TRUE(shown) << std::hex << (c.px.empty() ? 0 : c.At(1, 1)) << " " << (c.px.empty() ? 0 : c.At(n / 2, n / 2));
+    OutdatedCue cue;
+    ASSERT_TRUE(cue.Place(win));
+    // well inside the gate's own time-out
+    bool shown = cue.WaitUntil(win, true, kFakeGateTimeoutMs / 2);
+    SaveCaptureBmp(cue.c, "tessary-canvas-outdated.bmp");
+    EXPECT_TRUE(shown) << std::hex << (cue.c.px.empty() ? 0 : cue.c.At(1, 1)) << " "
+                       << (cue.c.px.empty() ? 0 : cue.c.At(cue.n / 2, cue.n / 2));
 
     // the new bitmap takes its place, without the cue
     SetEvent(engine->renderGate);
-    EXPECT_TRUE(PumpUntil([&] {
-        UpdateWindow(win->hwndCanvas);
-        c = CaptureScreenRect({o.x, o.y, o.x + n, o.y + n});
-        return !c.px.empty() && c.At(n / 2, n / 2 - 2) != cueMiddle;
-    }));
+    EXPECT_TRUE(cue.WaitUntil(win, false));
     SendMessageW(win->hwndFrame, WM_COMMAND, CmdInvertColors, 0);
+    gDontSaveSettings = false;
+}
+
+// A re-render (new colours, a new annotation) while a render of the page
+// goes on without looking at its abort (a slow page on a busy machine): the
+// window answers at once, and once that render ends, the page drawn anew
+// is shown. A re-render that waited for it and gave up left the page's old
+// bitmap on screen, its new one never painted.
+TEST_F(CanvasTest, ARerenderBehindARenderThatIgnoresItsAbortShowsTheNewPage) {
+    FakeEngine* engine = OpenGatedEngine(true);
+    GateOpener opener(engine, engine->renderGate);
+    SetEvent(engine->renderGate);
+    MainWindow* win = LoadWithEngineAtFullSize("tessary-canvas-rerender-stuck.pdf", engine);
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(PumpUntil([&] { return GetPropW(win->hwndFrame, kPagePaintedProp) != nullptr; }));
+    ASSERT_TRUE(PumpUntil([] { return RenderThreadIdle(); }));
+
+    // the page's render in the new colours spins at the closed gate
+    ResetEvent(engine->renderGate);
+    gDontSaveSettings = true;
+    int started = engine->renderCount;
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdInvertColors, 0);
+    ASSERT_TRUE(PumpUntil([&] { return engine->renderCount > started && engine->rendersRunning > 0; }));
+    // and the page is rendered again in the first colours meanwhile
+    SendMessageW(win->hwndFrame, WM_COMMAND, CmdInvertColors, 0);
+    OutdatedCue cue;
+    ASSERT_TRUE(cue.Place(win));
+    EXPECT_TRUE(cue.WaitUntil(win, true, kFakeGateTimeoutMs / 2));
+    SetEvent(engine->renderGate);
+    bool gone = cue.WaitUntil(win, false, kFakeGateTimeoutMs / 2);
+    SaveCaptureBmp(cue.c, "tessary-canvas-rerender-stuck.bmp");
+    EXPECT_TRUE(gone) << "the page drawn anew was never shown, see tessary-canvas-rerender-stuck.bmp";
     gDontSaveSettings = false;
 }
 

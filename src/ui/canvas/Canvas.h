@@ -83,8 +83,13 @@ void RequestPageRendering(DisplayModel* dm, int pageNo);
 int PaintPageFromCache(HDC hdc, Rect bounds, DisplayModel* dm, int pageNo, PageInfo* pageInfo,
                        bool* outOfDateCue);
 // Drops dm's queued work and waits (bounded) for its render in progress.
-// False when that render did not end in time: dm must then not be freed.
+// False when that render did not end in time: dm must then not be freed,
+// and it reports to no window any more. For a model that goes away.
 bool CancelPageRendering(DisplayModel* dm);
+// Drops dm's queued work and aborts its render in progress without waiting
+// for it: what that render brings back is thrown away. For a model that
+// stays in its window and is drawn again (new colours, a new annotation).
+void AbortPageRendering(DisplayModel* dm);
 void FreePageBitmaps(DisplayModel* dm);
 // old bitmaps stay as placeholders for newDm until its own renders arrive
 void KeepPageBitmapsFor(DisplayModel* oldDm, DisplayModel* newDm);

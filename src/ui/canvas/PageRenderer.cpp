@@ -122,6 +122,25 @@ bool CancelPageRendering(DisplayModel* dm) {
     return true;
 }
 
+// The model stays in its window: a wait here would only keep the window
+// from answering (on a busy machine a render may not see its abort for
+// a long while), and a wait given up would leave the model reporting to
+// nobody, its new pages never shown.
+void AbortPageRendering(DisplayModel* dm) {
+    RenderCache* rc = gRenderCache;
+    if (!rc) {
+        return;
+    }
+    EnterCriticalSection(rc->requestAccess);
+    // the render in flight is marked cancelled: once aborted, it is neither
+    // stored nor queued again
+    rc->ClearQueueForDisplayModel(dm);
+    if (rc->curReq && rc->curReq->dm == dm) {
+        rc->AbortCurrentRequest();
+    }
+    LeaveCriticalSection(rc->requestAccess);
+}
+
 void FreePageBitmaps(DisplayModel* dm) {
     if (gRenderCache) {
         gRenderCache->FreeForDisplayModel(dm);

@@ -309,7 +309,7 @@ void ApplyRenderQuality(int level) {
             if (!dm || !dm->GetEngine()) {
                 continue;
             }
-            CancelPageRendering(dm);
+            AbortPageRendering(dm);
             dm->GetEngine()->renderQuality = level;
             // bitmaps of the old level must not stand in for the new one
             FreePageBitmaps(dm);

@@ -149,11 +149,15 @@ bool EarlyOpenReady(const char* path, int renderQuality) {
     return ready;
 }
 
-PageInfo* ReadDocumentAhead(EngineBase* engine) {
-    if (engine->kind == kindEngineMupdf) {
+void ReadOutlineAndTitleAhead(EngineBase* engine) {
+    if (engine && engine->kind == kindEngineMupdf) {
         engine->GetToc();
         engine->GetProperty(kPropTitle);
     }
+}
+
+PageInfo* ReadDocumentAhead(EngineBase* engine) {
+    ReadOutlineAndTitleAhead(engine);
     return engine->PageCount() > 0 ? DisplayModel::ReadPageBoxes(engine) : nullptr;
 }
 

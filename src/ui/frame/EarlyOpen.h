@@ -34,6 +34,9 @@ EngineBase* OpenEngineForLoad(const char* path, PasswordUI* pwdUI, int renderQua
 // render, which holds the document, and the page boxes of a comic read its
 // whole archive. The page boxes (free()), or null.
 PageInfo* ReadDocumentAhead(EngineBase* engine);
+// the outline and title of ReadDocumentAhead alone, for a document opened on
+// the UI thread before it is shown (engine may be null)
+void ReadOutlineAndTitleAhead(EngineBase* engine);
 
 // UI thread, as start-up ends: an early open nobody took is not wanted; its
 // engine is freed now, or by its thread when the open ends.

@@ -644,7 +644,7 @@ void MainWindowRerender(MainWindow* win, bool canvasOnly) {
     if (!dm) {
         return;
     }
-    CancelPageRendering(dm);
+    AbortPageRendering(dm);
     KeepPageBitmapsFor(dm, dm);
     if (canvasOnly) {
         win->RedrawCanvasAndFrame();

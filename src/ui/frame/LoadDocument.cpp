@@ -1855,6 +1855,10 @@ bool ReloadDocument(MainWindow* win, bool autoRefresh) {
         DeleteController(ctrl);
         return false;
     }
+    // read now, while nothing renders the new document: read once it is
+    // shown, they would wait for its first render
+    DisplayModel* readAhead = ctrl ? ctrl->AsFixed() : nullptr;
+    ReadOutlineAndTitleAhead(readAhead ? readAhead->GetEngine() : nullptr);
     if (!ctrl && autoRefresh) {
         tab->UpdateFrameTitle(true);
         MainWindowUpdateUiForCurrentTab(win);

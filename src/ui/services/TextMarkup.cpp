@@ -62,6 +62,7 @@ Annotation* MakeTextMarkupFromSelection(WindowTab* tab, AnnotCreateArgs* args) {
         args->content = GetSelectedText(tab, "\r\n", &textOnly);
     }
     Annotation* last = nullptr;
+    int made = 0;
     for (int pageNo : pages) {
         SmallArray<RectF> rects;
         for (const SelectionOnPage& s : *tab->selectionOnPage) {
@@ -78,11 +79,13 @@ Annotation* MakeTextMarkupFromSelection(WindowTab* tab, AnnotCreateArgs* args) {
         // derives it from the quad points
         SetQuadPointsAsRect(annot, rects);
         last = annot;
+        made++;
     }
     args->content = nullptr;
     if (!last) {
         return nullptr;
     }
+    logf("CreateTextMarkupFromSelection: made on %d pages\n", made);
     // what was made is on the pages now, also when a later page failed
     if (args->copyToClipboard) {
         CopySelectionToClipboard(win);
