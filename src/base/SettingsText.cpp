@@ -139,9 +139,9 @@ struct ParseState {
     bool damaged = false;
     // text dropped unread
     bool dropped = false;
-    // what the reader knows, in both readings: section headers it does not
-    // know take no lines, and a name it does not know among the elements
-    // of a list takes none of them
+    // what the reader knows, in both readings: a section header it does not
+    // know takes no entry its top level knows, and a name it does not know
+    // among the elements of a list takes none of them
     const SettingsSchema* known = nullptr;
     // only when a damaged text is read again: the level of each depth
     const SettingsSchema* schema = nullptr;
@@ -407,7 +407,12 @@ static char* SkipNestedBlock(char* cursor) {
     }
 }
 
-static SettingsNode* ParseSettingsNodeRec(ParseState& st, bool isTopLevel, int depth, bool isSection = false);
+// the level of a "[name]" header, which the end of the text ends; Unknown:
+// one whose name the schema's top level has no block of
+enum class SectionKind { None, Known, Unknown };
+
+static SettingsNode* ParseSettingsNodeRec(ParseState& st, bool isTopLevel, int depth,
+                                          SectionKind section = SectionKind::None);
 
 // one block named key at depth + 1, read from the cursor on
 static bool ParseOneBlock(ParseState& st, SettingsNode* node, char* key, int depth, bool known) {
@@ -472,8 +477,10 @@ static void ParseElementWithoutBracket(ParseState& st, SettingsNode* node, const
     ParseOneBlock(st, node, emptyKey, depth, true);
 }
 
-// "[name]" at top level: the lines up to a "]" line, the next header or the end
-static void ParseSection(ParseState& st, SettingsNode* node, const SettingsLine& line) {
+// "[name]" at top level: the lines up to a "]" line, the next header or the
+// end. unknown: the schema has no block of that name, so an entry its top
+// level knows ends the section too.
+static void ParseSection(ParseState& st, SettingsNode* node, const SettingsLine& line, bool unknown) {
     char* name = line.start + 1;
     while (IsWs(*name)) {
         name++;
@@ -487,7 +494,7 @@ static void ParseSection(ParseState& st, SettingsNode* node, const SettingsLine&
         return;
     }
     st.levels[1] = BlockLevel(st, st.levels[0], name);
-    SettingsNode* child = ParseSettingsNodeRec(st, false, 1, true);
+    SettingsNode* child = ParseSettingsNodeRec(st, false, 1, unknown ? SectionKind::Unknown : SectionKind::Known);
     node->AppendEntry({name, nullptr, child});
 }
 
@@ -562,9 +569,15 @@ static bool HasTextBesideBrackets(const SettingsLine& line) {
     return false;
 }
 
-// isSection: a level of a "[name]" header, which the end of the text ends
-static SettingsNode* ParseSettingsNodeRec(ParseState& st, bool isTopLevel, int depth, bool isSection) {
+// whether the top level knows the key of a Plain or Block line
+static bool IsKnownAtTop(const ParseState& st, const SettingsLine& line) {
+    char key[kMaxSchemaKeyLen];
+    return st.known && CopyLineKey(line, key) && LevelHas(st, st.levels[0], key, line.kind == LineKind::Block);
+}
+
+static SettingsNode* ParseSettingsNodeRec(ParseState& st, bool isTopLevel, int depth, SectionKind section) {
     SettingsNode* node = new SettingsNode();
+    bool isSection = section != SectionKind::None;
     while (!st.exhausted) {
         if (st.closeTo >= 0) {
             if (st.closeTo < depth) {
@@ -587,6 +600,12 @@ static SettingsNode* ParseSettingsNodeRec(ParseState& st, bool isTopLevel, int d
         switch (line.kind) {
             case LineKind::Block:
             case LineKind::Plain:
+                if (section == SectionKind::Unknown && IsKnownAtTop(st, line)) {
+                    // a header of another file or version before the
+                    // settings: what they know stays theirs, and the
+                    // section keeps only the lines it has up to there
+                    return node;
+                }
                 ParseEntryLine(st, node, line, depth);
                 break;
             case LineKind::Close:
@@ -598,9 +617,9 @@ static SettingsNode* ParseSettingsNodeRec(ParseState& st, bool isTopLevel, int d
                 st.damaged = true;
                 break;
             case LineKind::Section:
-                if (!isTopLevel && IsUnknownSection(st, line)) {
-                    // a line of another file pasted into a block: it ends
-                    // nothing and is the only thing lost
+                if (!isTopLevel && !isSection && st.levels[depth] && IsUnknownSection(st, line)) {
+                    // a line of another file pasted into a block the schema
+                    // knows: it ends nothing and is the only thing lost
                     st.damaged = true;
                     st.dropped = true;
                     st.cursor = NextLine(line.end);
@@ -611,9 +630,9 @@ static SettingsNode* ParseSettingsNodeRec(ParseState& st, bool isTopLevel, int d
                     return node;
                 }
                 if (IsUnknownSection(st, line)) {
-                    // a header where the text has no sections (a line of
-                    // another file pasted in): it takes nothing after it
-                    st.cursor = NextLine(line.end);
+                    // a section no block of the schema has: kept as the
+                    // text gives it, so that a save writes it back
+                    ParseSection(st, node, line, true);
                     break;
                 }
                 if (st.known) {
@@ -621,7 +640,7 @@ static SettingsNode* ParseSettingsNodeRec(ParseState& st, bool isTopLevel, int d
                     // follows is placed by what the schema knows
                     st.damaged = true;
                 }
-                ParseSection(st, node, line);
+                ParseSection(st, node, line, false);
                 break;
             case LineKind::Stray:
                 st.damaged = true;

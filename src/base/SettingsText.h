@@ -96,8 +96,8 @@ struct SettingsTextDamage {
 // temporary allocator: read it at once, then delete it. Null text gives
 // null; any other text gives a node. Lines may end in LF, CRLF or CR alone.
 // With a schema, a section header ("[name]") that the schema does not know
-// at the top level takes no lines (the lines after it stay at the top), and
-// a damaged text (a block left open or closed twice, a stray bracket, too
+// at the top level takes the lines after it up to the first entry the top
+// level knows (which stays at the top), and a damaged text (a block left open or closed twice, a stray bracket, too
 // deep, too long, too many entries) is read again so that an entry the
 // schema knows closes the blocks it is not part of, a block name whose "["
 // is missing still opens its block, and junk beyond the bounds is skipped
@@ -106,8 +106,8 @@ struct SettingsTextDamage {
 SettingsNode* ParseSettingsText(const char* text, const SettingsSchema* schema = nullptr,
                                 SettingsTextDamage* damage = nullptr);
 // The text read once as it stands, never placed by what the schema knows
-// (only its unknown section headers take no lines): what the text itself
-// says, to compare with what a save of it writes.
+// (only an entry the top level knows ends a section the schema does not
+// know): what the text itself says, to compare with what a save of it writes.
 SettingsNode* ParseSettingsTextAsWritten(const char* text, const SettingsSchema* schema);
 // writes the entries of node as settings text: indent per depth level and
 // lineEnd after each line; blocks as "key [" ... "]"

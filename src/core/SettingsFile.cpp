@@ -193,9 +193,11 @@ static bool DropZeroBytes(ByteSlice& data) {
     return found;
 }
 
-// a text that is not blank and has no setting we know (another program's file)
+// a text that is not blank and has no setting we know (another program's
+// file); a section of another version before the settings ends at the first
+// of them, as the settings are read
 static bool IsNotSettingsText(const ByteSlice& data) {
-    SettingsNode* root = ParseSettingsText((const char*)data.d);
+    SettingsNode* root = ParseStructTextAsWritten(&gGlobalPrefsInfo, (const char*)data.d);
     bool known = root && HasKnownSetting(root);
     delete root;
     return !known && !str::IsWhitespaceOnly((const char*)data.d);
@@ -277,7 +279,7 @@ static void AppendEntryPaths(const SettingsNode* node, const char* prefix, StrVe
 }
 
 // the entries as the text itself places them (a section header that names
-// no block of the settings takes no lines)
+// no block of the settings takes no entry of the top level)
 static StrVec EntryPathsOf(const char* text) {
     StrVec paths;
     SettingsNode* root = ParseStructTextAsWritten(&gGlobalPrefsInfo, text);

@@ -49,10 +49,12 @@ HWND TooltipCtrl::Create(const TooltipCreateArgs& args) {
     if (args.isRtl) {
         exStyle |= WS_EX_LAYOUTRTL | WS_EX_NOINHERITLAYOUT;
     }
-    // hidden until it has something to show; owned, so it goes with its owner
+    // hidden until it has something to show. A popup of no window: the
+    // owner is only named in its tools (whose mouse messages it watches),
+    // and the object that made it destroys it before the owner goes.
     DWORD style = WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX;
     hwnd = CreateWindowExW(exStyle, TOOLTIPS_CLASSW, nullptr, style, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
-                           CW_USEDEFAULT, parent, nullptr, GetInstance(), nullptr);
+                           CW_USEDEFAULT, nullptr, nullptr, GetInstance(), nullptr);
     if (ReportIf(!hwnd)) {
         return nullptr;
     }

@@ -118,21 +118,29 @@ TEST(SettingsText, ALineOfAnotherEncodingCostsOnlyItself) {
     ResetTempAllocator();
 }
 
-// A schema's text has no sections: a header it does not know takes no
-// lines, and costs nothing. Brackets alone on a line cost nothing either;
-// a line dropped for its brackets that held text is told.
+// A schema's text has no sections: a header it does not know keeps the
+// lines after it up to an entry the top level knows, as a block of that
+// name, and costs nothing; inside a block the schema does not know it ends
+// that block, as a header does. Brackets alone on a line cost nothing
+// either; a line dropped for its brackets that held text is told.
 TEST(SettingsText, WhatASchemaTextLosesToStrayLines) {
     static const auto hasEntry = [](const void*, const char* key, bool isBlock) {
         return isBlock ? str::EqI(key, "Block") : str::EqI(key, "a") || str::EqI(key, "b");
     };
-    SettingsSchema schema{"root", [](const void*, const char*) -> const void* { return "root"; }, hasEntry};
+    static const auto blockLevel = [](const void*, const char* key) -> const void* {
+        return str::EqI(key, "Block") ? "root" : nullptr;
+    };
+    SettingsSchema schema{"root", blockLevel, hasEntry};
     struct Case {
         const char* text;
         const char* tree;
         bool damaged;
         bool dropped;
     } cases[] = {
-        {"a = 1\n[Policies]\nb = 2\n", "a = 1\nb = 2\n", false, false},
+        {"a = 1\n[Policies]\nb = 2\n", "a = 1\nPolicies [\n]\nb = 2\n", false, false},
+        {"a = 1\n[Other]\nx = 9\n", "a = 1\nOther [\n  x = 9\n]\n", false, false},
+        {"Outer [\nx = 1\n[Other]\ny = 2\n]\nb = 2\n", "Outer [\n  x = 1\n]\nOther [\n  y = 2\n]\nb = 2\n", false,
+         false},
         {"]\n ]\na = 1\n", "a = 1\n", true, false},
         {"a = 1\nx [ y\nb = 2\n", "a = 1\nb = 2\n", true, true},
         {"[Block]\nb = 2\n", "Block [\n  b = 2\n]\n", true, false},

@@ -19,9 +19,11 @@ struct Tooltip : ::testing::Test {
     }
 };
 
-TEST_F(Tooltip, CreatedHiddenAndOwned) {
+// a popup of no window: the owner is only what its tools name
+TEST_F(Tooltip, CreatedHiddenWithoutAnOwnerWindow) {
     EXPECT_FALSE(IsWindowVisible(tt.hwnd));
-    EXPECT_EQ(GetWindow(tt.hwnd, GW_OWNER), owner.hwnd);
+    EXPECT_EQ(GetWindow(tt.hwnd, GW_OWNER), nullptr);
+    EXPECT_EQ(tt.parent, owner.hwnd);
     EXPECT_EQ(tt.GetKind(), kindTooltip);
 }
 

@@ -50,6 +50,20 @@ std::string ReadText(const std::string& path) {
     return s;
 }
 
+// the tooltip window of this process with a tool over owner's client area
+HWND TooltipServing(HWND owner) {
+    HWND tip = nullptr;
+    while ((tip = FindWindowExW(nullptr, tip, TOOLTIPS_CLASSW, nullptr)) != nullptr) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(tip, &pid);
+        TOOLINFOW ti = {sizeof(ti)};
+        if (pid == GetCurrentProcessId() && SendMessageW(tip, TTM_ENUMTOOLSW, 0, (LPARAM)&ti) && ti.hwnd == owner) {
+            return tip;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 TEST_F(HelpMenuTest, ManualAndShortcutPagesOpenFromTheBuiltInManual) {
@@ -132,7 +146,7 @@ TEST_F(HelpMenuTest, CtrlCInTheAboutWindowCopiesItsText) {
 
 // A press and a release on the same link of the About window open its page
 // through the shell (as the policies allow links); a release on another
-// link opens nothing. Over a link the pointer is a hand.
+// link opens nothing. Over a link the pointer is a hand and its text shows.
 TEST_F(HelpMenuTest, TheAboutWindowsLinksOpenOnPressAndReleaseOnTheSameLink) {
     MainWindow* win = LoadShown(WriteDoc("tessary-help-about-links.pdf", {"one"}));
     ASSERT_NE(nullptr, win);
@@ -158,5 +172,10 @@ TEST_F(HelpMenuTest, TheAboutWindowsLinksOpenOnPressAndReleaseOnTheSameLink) {
     SetCursorPos(pt.x, pt.y);
     SendMessageW(about, WM_SETCURSOR, (WPARAM)about, MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
     EXPECT_EQ(LoadCursorW(nullptr, IDC_HAND), GetCursor());
+    // the link's hover text: a tooltip serving the About window, itself a
+    // popup of no window
+    HWND tip = TooltipServing(about);
+    ASSERT_NE(nullptr, tip);
+    EXPECT_EQ(nullptr, GetWindow(tip, GW_OWNER));
     DestroyWindow(about);
 }

@@ -425,7 +425,7 @@ TEST_F(SourceSyncTest, SyncTexFilesServeBothDirections) {
 // The real program: an editor's forward search that names no PDF finds the
 // document of the source in a tab behind the current one and shows it there;
 // one for a source no open document knows is not handled and leaves the
-// user's tab as it is, whether it names a PDF or not.
+// user's tab as it is.
 TEST(SourceSyncProcess, ForwardSearchFindsTheSourceInATabBehindTheCurrentOne) {
     // line 5 of doc.tex is on page 2 of doc.pdf, in each kind of file
     const struct {
@@ -467,7 +467,6 @@ TEST(SourceSyncProcess, ForwardSearchFindsTheSourceInATabBehindTheCurrentOne) {
         // a source that no open document knows: nothing is handled, and the
         // tab the user looks at stays
         EXPECT_EQ(0u, send(L"[ForwardSearch(\"" + tmp.dir + L"\\nowhere.tex\",5,0)]"));
-        EXPECT_EQ(0u, send(L"[ForwardSearch(\"" + tmp.dir + L"\\doc.pdf\",\"" + tmp.dir + L"\\nowhere.tex\",5,0)]"));
         ASSERT_TRUE(PumpUntilQueuedUiTasksRan());
         EXPECT_EQ(0u, WindowTextOf(frame).rfind("other.pdf", 0)) << WindowTextOf(frame);
 

@@ -144,8 +144,8 @@ TEST_F(StressTestWindowTest, WindowsShareTheFilesOfOneFolder) {
     EXPECT_EQ(opened, (std::map<std::string, int>{{"a.pdf", 1}, {"b.pdf", 1}, {"c.pdf", 1}}));
 }
 
-// Ranges pick the pages of one file, each existing page once, or the files
-// of each pass through a folder.
+// Ranges pick the pages of one file (each existing page of any range, then
+// each range's pages as given), or the files of each pass through a folder.
 TEST_F(StressTestWindowTest, RangesPickPagesOfAFileOrFilesOfAFolder) {
     ASSERT_TRUE(WriteTextPdf(dir.Utf8(L"five.pdf").c_str(), {{"1"}, {"2"}, {"3"}, {"4"}, {"5"}}));
     CreateDirectoryW((dir.dir + L"\\docs").c_str(), nullptr);
@@ -158,8 +158,8 @@ TEST_F(StressTestWindowTest, RangesPickPagesOfAFileOrFilesOfAFolder) {
         size_t filesOpened;
         int pagesVisited;
     } cases[] = {
-        // overlapping, repeated and past the end: pages 2 and 3
-        {L"five.pdf", "3,2-3,9-", 2, 4},
+        // overlapping, repeated and past the end: pages 2, 3, then 3, 2, 3
+        {L"five.pdf", "3,2-3,9-", 2, 2 * 5},
         {L"docs", "2-3", 2 * 2, 2 * 2},
     };
     for (const Case& c : cases) {

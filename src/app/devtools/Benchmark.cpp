@@ -14,25 +14,13 @@
 
 SmallArray<int> BenchPagesToVisit(const SmallArray<BenchPageRange>* ranges, int pageCount) {
     SmallArray<int> pages;
-    if (pageCount <= 0) {
-        return pages;
-    }
-    // one flag per page: ranges may overlap, repeat or reach far past the end
-    SmallArray<bool> visit;
-    for (int i = 0; i < pageCount; i++) {
-        visit.Append(ranges == nullptr);
-    }
-    for (size_t r = 0; ranges && r < ranges->Size(); r++) {
-        BenchPageRange range = (*ranges)[r];
+    for (size_t r = 0; pageCount > 0 && r < (ranges ? ranges->Size() : 1); r++) {
+        BenchPageRange range = ranges ? (*ranges)[r] : BenchPageRange{1, pageCount};
+        // a range may reach far past the end ("5-"): only pages that exist
         int first = range.first < 1 ? 1 : range.first;
         int last = range.last > pageCount ? pageCount : range.last;
         for (int p = first; p <= last; p++) {
-            visit[p - 1] = true;
-        }
-    }
-    for (int i = 0; i < pageCount; i++) {
-        if (visit[i]) {
-            pages.Append(i + 1);
+            pages.Append(p);
         }
     }
     return pages;

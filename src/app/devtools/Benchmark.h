@@ -12,8 +12,9 @@ struct BenchPageRange {
     int last;
 };
 
-// The pages of ranges that exist in a document of pageCount pages, each
-// once and in ascending order. Without ranges every page.
+// The pages of ranges that exist in a document of pageCount pages, range by
+// range in the order given: a page of two ranges, or given twice, is visited
+// each time. Without ranges every page.
 SmallArray<int> BenchPagesToVisit(const SmallArray<BenchPageRange>* ranges, int pageCount);
 
 // a kind the engines open, or an ebook kind: the documents the developer

@@ -267,6 +267,8 @@ void StressTest::SelectTextAtRandom() {
 bool StressTest::GoToNextPage() {
     int ms = (int)ElapsedMs(renderStart);
     char* msg = str::Format("Page %d rendered in %d ms", currentPage, ms);
+    // the notification shows only the last page: the log keeps them all
+    logf("StressTest::GoToNextPage: %s\n", msg);
     ShowStressNotification(win, kNotifGroupStressTestBenchmark, msg, false);
     str::Free(msg);
     if (ms > kStressSlowPageMs) {

@@ -8,9 +8,26 @@ int StressRandom::Next() {
     return (int)((state >> 16) & kStressRandomMax);
 }
 
+// every page of the document that lies in one of the ranges, once each and
+// in ascending order
+static SmallArray<int> PagesInAnyRange(const SmallArray<BenchPageRange>& ranges, int pageCount) {
+    SmallArray<int> pages;
+    for (int p = 1; p <= pageCount; p++) {
+        if (IsInStressRanges(&ranges, p)) {
+            pages.Append(p);
+        }
+    }
+    return pages;
+}
+
 SmallArray<int> StressPagesToRender(const SmallArray<BenchPageRange>* ranges, int pageCount, StressRandom& rnd) {
     if (ranges) {
-        return BenchPagesToVisit(ranges, pageCount);
+        SmallArray<int> pages = PagesInAnyRange(*ranges, pageCount);
+        SmallArray<int> inOrder = BenchPagesToVisit(ranges, pageCount);
+        for (int p : inOrder) {
+            pages.Append(p);
+        }
+        return pages;
     }
     SmallArray<int> left;
     for (int p = 1; p <= pageCount; p++) {

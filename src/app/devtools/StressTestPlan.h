@@ -26,7 +26,9 @@ constexpr int kStressMaxRandomPages = 32;
 
 // The pages to render of a document of pageCount pages. Without ranges up
 // to 32 pages drawn at random, each once. With ranges every page of the
-// document that lies in any of them, once each and in ascending order.
+// document that lies in any of them, once each and in ascending order,
+// then the pages of each range in the order given (as the benchmark visits
+// them).
 SmallArray<int> StressPagesToRender(const SmallArray<BenchPageRange>* ranges, int pageCount, StressRandom& rnd);
 
 // n lies in one of the ranges (no ranges: every n does)

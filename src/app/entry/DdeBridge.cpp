@@ -285,13 +285,6 @@ class ViewerDdeExecutor : public DdeExecutor {
             return false;
         }
         MainWindow* win = nullptr;
-        WindowTab* shown = pdfPath && !newWindow ? FindTabByFile(pdfPath) : nullptr;
-        if (shown && shown->ctrl && TabSyncKnowsNotSource(shown, sourcePath, line, col)) {
-            // the document is open and its data does not know the source:
-            // nothing to show, and the tab the user looks at stays
-            logf("HandleSyncCmd: '%s' does not know '%s'\n", pdfPath, sourcePath);
-            return false;
-        }
         if (pdfPath) {
             auto deferred = [&] {
                 return DeferWhileLoading(this, pdfPath,

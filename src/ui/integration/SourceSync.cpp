@@ -286,10 +286,6 @@ static bool TabKnowsSource(WindowTab* tab, const char* sourcePath, int line, int
     return answer != PDFSYNCERR_SYNCFILE_NOTFOUND && answer != PDFSYNCERR_UNKNOWN_SOURCEFILE;
 }
 
-bool TabSyncKnowsNotSource(WindowTab* tab, const char* sourcePath, int line, int col) {
-    return TabSourceAnswer(tab, sourcePath, line, col) == PDFSYNCERR_UNKNOWN_SOURCEFILE;
-}
-
 MainWindow* FindWindowForSource(const char* sourcePath, int line, int col) {
     if (!sourcePath) {
         return nullptr;

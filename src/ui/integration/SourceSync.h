@@ -9,7 +9,6 @@
 #include "base/Geometry.h"
 
 struct MainWindow;
-struct WindowTab;
 
 // A PDF made by TeX has its synchronisation data beside it: the window's
 // new document gets its synchroniser, and TeX support (inverse search by
@@ -27,9 +26,6 @@ bool ForwardSearchInWindow(MainWindow* win, const char* sourcePath, int line, in
 // forward search that names no PDF): its current tab first, else another
 // of its tabs, which is then selected; null when none does
 MainWindow* FindWindowForSource(const char* sourcePath, int line, int col);
-// the tab's PDF has synchronisation data, and it does not know the source
-// file (a forward search for a source of another document)
-bool TabSyncKnowsNotSource(WindowTab* tab, const char* sourcePath, int line, int col);
 // called by the canvas paint
 void PaintForwardSearchMark(MainWindow* win, HDC hdc);
 // the canvas's fade timer of the highlight

@@ -19,6 +19,9 @@
 #include "base/WindowPlacement.h"
 #include "engines/EngineBase.h"
 #include "engines/EngineCreate.h"
+#include "toolkit/EditCtrl.h"
+#include "toolkit/ListBoxCtrl.h"
+#include "toolkit/StaticCtrl.h"
 #include "toolkit/TabsCtrl.h"
 #include "view/DisplayModel.h"
 #include "view/ViewSettings.h"
@@ -47,7 +50,6 @@ bool gPaletteDeletePending = false;
 
 constexpr const WCHAR* kPaletteClassName = L"TESSARY_COMMAND_PALETTE";
 constexpr UINT_PTR kPaletteEditSubclassId = 0x7101;
-constexpr int kPaletteListId = 2;
 
 const int kNeverListed[] = {CmdNone,
                             CmdOpenWithKnownExternalViewerFirst,
@@ -120,7 +122,7 @@ const int kNoReactivation[] = {CmdOptions,
 // the prefixes that the texts under the search box put into it, in the
 // order of the texts (made with the palette)
 const char* kPrefixLinkPrefixes[] = {"#", ">", "@", ":"};
-static_assert(dimof(kPrefixLinkPrefixes) == dimof(CommandPaletteWnd::hwndPrefixLinks));
+static_assert(dimof(kPrefixLinkPrefixes) == dimof(CommandPaletteWnd::prefixLinks));
 
 // what CollectStrings learns about the window once
 struct PaletteContext {
@@ -510,23 +512,23 @@ void HighlightWords(CommandPaletteWnd* p, HDC hdc, const char* text, RECT r, boo
 // The text, and a command's shortcut text on the far side. In a mirrored
 // list the near side (DT_LEFT) is the right one on the screen, and the text
 // reads right to left.
-void DrawItem(CommandPaletteWnd* p, DRAWITEMSTRUCT* dis) {
-    if ((int)dis->itemID < 0 || (int)dis->itemID >= (int)p->shown.len) {
+void DrawItem(CommandPaletteWnd* p, ListBoxDrawItemEvent* ev) {
+    if (ev->itemIndex < 0 || ev->itemIndex >= (int)p->shown.len) {
         return;
     }
-    PaletteItem* it = p->shown[dis->itemID];
-    HDC hdc = dis->hDC;
-    bool rtl = HwndIsRtl(dis->hwndItem);
-    bool selected = (dis->itemState & ODS_SELECTED) != 0;
+    PaletteItem* it = p->shown[ev->itemIndex];
+    HDC hdc = ev->hdc;
+    bool rtl = HwndIsRtl(ev->w->hwnd);
+    bool selected = ev->selected;
     HGDIOBJ prevFont = SelectObject(hdc, p->font);
     COLORREF bg = selected ? GetSysColor(COLOR_HIGHLIGHT) : ThemeControlBackgroundColor();
     COLORREF fg = selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : ThemeWindowTextColor();
     HBRUSH br = CreateSolidBrush(bg);
-    FillRect(hdc, &dis->rcItem, br);
+    FillRect(hdc, &ev->itemRect, br);
     DeleteObject(br);
     SetBkMode(hdc, TRANSPARENT);
     SetTextColor(hdc, fg);
-    RECT r = dis->rcItem;
+    RECT r = ev->itemRect;
     int pad = DpiScale(p->hwnd, 4);
     r.left += pad;
     r.right -= pad;
@@ -548,87 +550,29 @@ void DrawItem(CommandPaletteWnd* p, DRAWITEMSTRUCT* dis) {
     SelectObject(hdc, prevFont);
 }
 
+void OnListDoubleClick(CommandPaletteWnd* p) {
+    p->ExecuteCurrentSelection();
+}
+
+void OnListSelectionChanged(CommandPaletteWnd* p) {
+    p->HighlightSelectedTab();
+}
+
+void OnSearchTextChanged(CommandPaletteWnd* p) {
+    p->FilterAndShow(HwndGetTextTemp(p->hwndEdit));
+}
+
 // a prefix text puts its prefix into the search box, ready for more typing
-bool OnPrefixLinkClicked(CommandPaletteWnd* p, HWND link) {
-    for (int i = 0; i < (int)dimof(kPrefixLinkPrefixes); i++) {
-        if (link && p->hwndPrefixLinks[i] == link) {
+void OnPrefixLinkClicked(StaticCtrl* link) {
+    CommandPaletteWnd* p = gCommandPaletteWnd;
+    for (int i = 0; p && i < (int)dimof(kPrefixLinkPrefixes); i++) {
+        if (p->prefixLinks[i] == link) {
             SetWindowTextW(p->hwndEdit, ToWStrTemp(kPrefixLinkPrefixes[i]));
             SendMessageW(p->hwndEdit, EM_SETSEL, 0x7fff, 0x7fff);
             SetFocus(p->hwndEdit);
-            return true;
+            return;
         }
     }
-    return false;
-}
-
-LRESULT CALLBACK PaletteWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
-    CommandPaletteWnd* p = gCommandPaletteWnd;
-    if (!p || p->hwnd != hwnd) {
-        return DefWindowProcW(hwnd, msg, wp, lp);
-    }
-    switch (msg) {
-        case WM_COMMAND:
-            if ((HWND)lp == p->hwndEdit && HIWORD(wp) == EN_CHANGE) {
-                char* text = HwndGetTextTemp(p->hwndEdit);
-                p->FilterAndShow(text);
-                return 0;
-            }
-            if ((HWND)lp == p->hwndList && HIWORD(wp) == LBN_DBLCLK) {
-                p->ExecuteCurrentSelection();
-                return 0;
-            }
-            if ((HWND)lp == p->hwndList && HIWORD(wp) == LBN_SELCHANGE) {
-                p->HighlightSelectedTab();
-                return 0;
-            }
-            if (HIWORD(wp) == STN_CLICKED && OnPrefixLinkClicked(p, (HWND)lp)) {
-                return 0;
-            }
-            if (lp == 0 && (LOWORD(wp) == CmdNextTabSmart || LOWORD(wp) == CmdPrevTabSmart)) {
-                p->MoveSelection(LOWORD(wp) == CmdNextTabSmart ? 1 : -1);
-                return 0;
-            }
-            break;
-        case WM_CTLCOLOREDIT:
-        case WM_CTLCOLORSTATIC:
-        case WM_CTLCOLORLISTBOX:
-            // the edit, the hint and the list share the palette's colours
-            return (LRESULT)ThemeCtlColor((HDC)wp);
-        case WM_ERASEBKGND: {
-            RECT rc;
-            GetClientRect(hwnd, &rc);
-            FillRect((HDC)wp, &rc, DarkModeBackgroundBrush());
-            return 1;
-        }
-        case WM_MEASUREITEM: {
-            auto* mis = (MEASUREITEMSTRUCT*)lp;
-            mis->itemHeight = DpiScale(hwnd, 24);
-            return TRUE;
-        }
-        case WM_DRAWITEM:
-            DrawItem(p, (DRAWITEMSTRUCT*)lp);
-            return TRUE;
-        case WM_ACTIVATE:
-            if (LOWORD(wp) == WA_INACTIVE) {
-                SafeDeleteCommandPaletteWnd();
-            }
-            break;
-        case WM_DESTROY:
-            SafeDeleteCommandPaletteWnd();
-            break;
-    }
-    return DefWindowProcW(hwnd, msg, wp, lp);
-}
-
-bool RegisterPaletteClass() {
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = PaletteWndProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    wc.hbrBackground = (HBRUSH)(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kPaletteClassName;
-    return RegisterClassExW(&wc) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
 void DeletePaletteTask() {
@@ -636,14 +580,8 @@ void DeletePaletteTask() {
     gCommandPaletteWnd = nullptr;
     gCommandPaletteHwnd = nullptr;
     gPaletteDeletePending = false;
-    if (p) {
-        HWND h = p->hwnd;
-        p->hwnd = nullptr;
-        if (h && IsWindow(h)) {
-            DestroyWindow(h);
-        }
-        delete p;
-    }
+    // its window goes with it
+    delete p;
     MainWindow* activate = gPaletteActivateWin;
     gPaletteActivateWin = nullptr;
     if (activate && IsMainWindowValid(activate)) {
@@ -661,7 +599,42 @@ void DeletePaletteTask() {
 } // namespace
 
 CommandPaletteWnd::~CommandPaletteWnd() {
+    // the controls' windows go before the palette's
+    delete edit;
+    delete list;
+    delete hint;
+    for (StaticCtrl* link : prefixLinks) {
+        delete link;
+    }
     FreeCollections();
+}
+
+LRESULT CommandPaletteWnd::WndProc(HWND h, UINT msg, WPARAM wp, LPARAM lp) {
+    switch (msg) {
+        case WM_COMMAND:
+            // the tab-switch keys come as the accelerators' commands
+            if (lp == 0 && (LOWORD(wp) == CmdNextTabSmart || LOWORD(wp) == CmdPrevTabSmart)) {
+                MoveSelection(LOWORD(wp) == CmdNextTabSmart ? 1 : -1);
+                return 0;
+            }
+            break;
+        case WM_ERASEBKGND: {
+            RECT rc;
+            GetClientRect(h, &rc);
+            FillRect((HDC)wp, &rc, DarkModeBackgroundBrush());
+            return 1;
+        }
+        case WM_ACTIVATE:
+            if (LOWORD(wp) == WA_INACTIVE) {
+                SafeDeleteCommandPaletteWnd();
+            }
+            break;
+        case WM_DESTROY:
+            // destroyed with its frame
+            SafeDeleteCommandPaletteWnd();
+            break;
+    }
+    return WndProcDefault(h, msg, wp, lp);
 }
 
 void CommandPaletteWnd::FreeCollections() {
@@ -872,13 +845,13 @@ void CommandPaletteWnd::Layout() {
     int y = padY;
     MoveWindow(hwndEdit, padX, y, dx, editDy, TRUE);
     y += editDy;
-    if (hwndPrefixLinks[0]) {
+    if (prefixLinks[0]) {
+        // each text padded on both sides
         int x = padX;
-        for (int i = 0; i < (int)dimof(kPrefixLinkPrefixes); i++) {
-            HWND link = hwndPrefixLinks[i];
-            int linkDx = HwndMeasureText(link, HwndGetTextTemp(link), font).dx + 2 * padX;
-            MoveWindow(link, x, y + inset, linkDx, rowDy, TRUE);
-            x += linkDx;
+        for (StaticCtrl* link : prefixLinks) {
+            int textDx = HwndMeasureText(link->hwnd, HwndGetTextTemp(link->hwnd), font).dx;
+            MoveWindow(link->hwnd, x + padX, y + inset, textDx, rowDy, TRUE);
+            x += textDx + 2 * padX;
         }
         y += inset + rowDy;
     }
@@ -957,11 +930,66 @@ bool IsCommandAvailableInPalette(MainWindow* win, int cmdId) {
     return IsCommandAvailable(c, cmdId);
 }
 
+// the palette's children read their texts right to left in a mirrored
+// palette, and share its colours
+static void SetUpChild(WindowBase* w, bool rtl) {
+    if (rtl) {
+        SetWindowExStyle(w->hwnd, WS_EX_RTLREADING, true);
+    }
+    w->SetColors(ThemeWindowTextColor(), ThemeControlBackgroundColor());
+}
+
+static StaticCtrl* CreatePaletteText(CommandPaletteWnd* p, const char* text, bool rtl) {
+    auto* w = new StaticCtrl();
+    StaticCreateArgs args;
+    args.parent = p->hwnd;
+    args.font = p->font;
+    args.text = text;
+    w->Create(args);
+    SetUpChild(w, rtl);
+    return w;
+}
+
+// the search box, the prefix texts, the list and the hint
+static void CreatePaletteControls(CommandPaletteWnd* p, bool rtl) {
+    p->edit = new EditCtrl();
+    EditCreateArgs ea;
+    ea.parent = p->hwnd;
+    ea.font = p->font;
+    ea.withBorder = true;
+    ea.cueText = GetTranslation("enter search term");
+    p->hwndEdit = p->edit->Create(ea);
+    SetUpChild(p->edit, rtl);
+    p->edit->onTextChanged = MkFnCallback(OnSearchTextChanged, p);
+    if (!p->smartTabMode) {
+        const char* linkTexts[] = {GetTranslation("# File History"), GetTranslation("> Commands"),
+                                   GetTranslation("@ Tabs"), GetTranslation(": Everything")};
+        static_assert(dimof(linkTexts) == dimof(kPrefixLinkPrefixes));
+        for (int i = 0; i < (int)dimof(linkTexts); i++) {
+            StaticCtrl* link = CreatePaletteText(p, linkTexts[i], rtl);
+            link->onClicked = MkFnCallback(OnPrefixLinkClicked, link);
+            p->prefixLinks[i] = link;
+        }
+    }
+    p->list = new ListBoxCtrl();
+    p->list->onDrawItem = MkFnCallback(DrawItem, p);
+    ListBoxCreateArgs la;
+    la.parent = p->hwnd;
+    la.font = p->font;
+    p->hwndList = p->list->Create(la);
+    SetUpChild(p->list, rtl);
+    p->list->onDoubleClick = MkFnCallback(OnListDoubleClick, p);
+    p->list->onSelectionChanged = MkFnCallback(OnListSelectionChanged, p);
+    DarkModeThemeScrollBars(p->hwndList);
+    const char* hint = p->smartTabMode
+                           ? GetTranslation("Ctrl+Tab to navigate         Release Ctrl to select    Space for sticky mode")
+                           : GetTranslation("\xe2\x86\x91 \xe2\x86\x93 to navigate      Enter to select     Esc to close");
+    p->hint = CreatePaletteText(p, hint, rtl);
+    p->hwndHint = p->hint->hwnd;
+}
+
 void ShowCommandPalette(MainWindow* win, const char* prefix, int direction) {
     if (ReportIf(gCommandPaletteWnd) || !win) {
-        return;
-    }
-    if (!RegisterPaletteClass()) {
         return;
     }
     auto* p = new CommandPaletteWnd();
@@ -978,55 +1006,29 @@ void ShowCommandPalette(MainWindow* win, const char* prefix, int direction) {
     // mirrored as the frame is: the children follow, so the search box,
     // the prefix texts, the list and its scroll bar start on the right
     bool rtl = IsUIRightToLeft();
-    DWORD exStyle = WS_EX_TOOLWINDOW | (rtl ? WS_EX_LAYOUTRTL : 0);
-    // the children read their texts right to left
-    DWORD childExStyle = rtl ? WS_EX_RTLREADING : 0;
-    p->hwnd = CreateWindowExW(exStyle, kPaletteClassName, L"", WS_POPUP | WS_BORDER | WS_SYSMENU, 0, 0, dx,
-                              maxDy, win->hwndFrame, nullptr, GetModuleHandleW(nullptr), nullptr);
-    if (!p->hwnd) {
+    CreateCustomArgs args;
+    args.className = kPaletteClassName;
+    args.title = "";
+    args.style = WS_POPUP | WS_BORDER | WS_SYSMENU;
+    args.exStyle = WS_EX_TOOLWINDOW | (rtl ? WS_EX_LAYOUTRTL : 0);
+    args.pos = Rect(0, 0, dx, maxDy);
+    args.visible = false;
+    args.font = p->font;
+    args.bgColor = ThemeControlBackgroundColor();
+    if (!p->CreateCustom(args)) {
         log("ShowCommandPalette: no window\n");
         gCommandPaletteWnd = nullptr;
         delete p;
         return;
     }
+    // owned by the frame: it stays in front of it and goes with it
+    SetWindowLongPtrW(p->hwnd, GWLP_HWNDPARENT, (LONG_PTR)win->hwndFrame);
     gCommandPaletteHwnd = p->hwnd;
     logf("gCommandPaletteHwnd: 0x%p\n", (void*)p->hwnd);
     gPaletteActivateWin = win;
 
     p->maxDy = maxDy;
-    HINSTANCE inst = GetModuleHandleW(nullptr);
-    p->hwndEdit = CreateWindowExW(childExStyle, L"Edit", L"", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_AUTOHSCROLL, 0, 0, 0, 0,
-                                  p->hwnd, nullptr, inst, nullptr);
-    SendMessageW(p->hwndEdit, EM_SETCUEBANNER, TRUE, (LPARAM)ToWStrTemp(GetTranslation("enter search term")));
-    if (!p->smartTabMode) {
-        const char* linkTexts[] = {GetTranslation("# File History"), GetTranslation("> Commands"),
-                                   GetTranslation("@ Tabs"), GetTranslation(": Everything")};
-        static_assert(dimof(linkTexts) == dimof(kPrefixLinkPrefixes));
-        for (int i = 0; i < (int)dimof(linkTexts); i++) {
-            const WCHAR* text = ToWStrTemp(linkTexts[i]);
-            p->hwndPrefixLinks[i] = CreateWindowExW(childExStyle, L"Static", text, WS_CHILD | WS_VISIBLE | SS_NOTIFY | SS_CENTER,
-                                                    0, 0, 0, 0, p->hwnd, nullptr, inst, nullptr);
-        }
-    }
-    p->hwndList = CreateWindowExW(childExStyle, L"ListBox", L"",
-                                  WS_CHILD | WS_VISIBLE | WS_VSCROLL | LBS_NOTIFY | LBS_OWNERDRAWFIXED |
-                                      LBS_NOINTEGRALHEIGHT,
-                                  0, 0, 0, 0, p->hwnd, (HMENU)(INT_PTR)kPaletteListId, inst, nullptr);
-    DarkModeThemeScrollBars(p->hwndList);
-    const char* hint = p->smartTabMode
-                           ? GetTranslation("Ctrl+Tab to navigate         Release Ctrl to select    Space for sticky mode")
-                           : GetTranslation("\xe2\x86\x91 \xe2\x86\x93 to navigate      Enter to select     Esc to close");
-    p->hwndHint = CreateWindowExW(childExStyle, L"Static", ToWStrTemp(hint), WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, p->hwnd, nullptr,
-                                  inst, nullptr);
-    HWND kids[] = {p->hwndEdit, p->hwndList, p->hwndHint};
-    for (HWND h : kids) {
-        SendMessageW(h, WM_SETFONT, (WPARAM)p->font, FALSE);
-    }
-    for (HWND h : p->hwndPrefixLinks) {
-        if (h) {
-            SendMessageW(h, WM_SETFONT, (WPARAM)p->font, FALSE);
-        }
-    }
+    CreatePaletteControls(p, rtl);
     SetWindowSubclass(p->hwndEdit, PaletteEditProc, kPaletteEditSubclassId, 0);
 
     // the edit's change notification fills the list

@@ -6,9 +6,13 @@
 
 #include "base/BaseUtil.h"
 #include "base/SmallArray.h"
+#include "toolkit/WindowBase.h"
 
 struct MainWindow;
 struct WindowTab;
+class EditCtrl;
+class ListBoxCtrl;
+class StaticCtrl;
 
 // one entry of a collection; the record says what choosing it does
 struct PaletteItem {
@@ -18,16 +22,21 @@ struct PaletteItem {
     char* filePath = nullptr; // owned
 };
 
-class CommandPaletteWnd {
+// A top-level toolkit window; its controls are toolkit controls, which
+// hand their notifications back to it.
+class CommandPaletteWnd : public WindowBase {
   public:
     MainWindow* win = nullptr;
-    HWND hwnd = nullptr;
+    EditCtrl* edit = nullptr;
+    ListBoxCtrl* list = nullptr;
+    StaticCtrl* hint = nullptr;
+    // the row of texts that put a collection's prefix into the search box
+    // (none in tab-switch mode)
+    StaticCtrl* prefixLinks[4] = {};
+    // the windows of edit, list and hint
     HWND hwndEdit = nullptr;
     HWND hwndList = nullptr;
     HWND hwndHint = nullptr;
-    // the row of texts that put a collection's prefix into the search box
-    // (none in tab-switch mode)
-    HWND hwndPrefixLinks[4] = {};
     // the window grows with the list up to this height
     int maxDy = 0;
     HFONT font = nullptr;
@@ -41,7 +50,8 @@ class CommandPaletteWnd {
     bool smartTabMode = false;
     bool typed = false;
 
-    ~CommandPaletteWnd();
+    ~CommandPaletteWnd() override;
+    LRESULT WndProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) override;
     void CollectStrings(MainWindow* win);
     // refills the list for the search text (the edit's text)
     void FilterAndShow(const char* text);

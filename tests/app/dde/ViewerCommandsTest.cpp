@@ -4,6 +4,7 @@
 // frame's page box and find box.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -150,6 +151,37 @@ TEST(ProgramStart, SearchAndForwardSearchOptionsShowTheirPage) {
     std::string want = "Unknown source file (" + std::string(ToUtf8Temp(other.c_str())) + ")";
     EXPECT_TRUE(WaitUntil([&] { return ReadLogFile(src.dir).find(want) != std::string::npos; })) << want;
     // ended by the test: a run with -log opens its log when it exits
+}
+
+// A forward search another program sends for an open PDF whose
+// synchronisation data does not know the source shows that PDF's tab and
+// says so over it, as one from the command line does.
+TEST(ViewerCommands, AForwardSearchForASourceThePdfDoesNotKnowSaysSo) {
+    TempFolder tmp;
+    std::wstring doc = tmp.dir + L"\\doc.pdf";
+    std::wstring other = tmp.dir + L"\\other.pdf";
+    std::wstring unknown = tmp.dir + L"\\unknown.tex";
+    WriteBytes(doc, TextPdf(kPages));
+    WriteBytes(tmp.dir + L"\\doc.pdfsync", "doc\nversion 1\nl 1 4\ns 3\np 1 6553600 6553600\n");
+    WriteBytes(tmp.dir + L"\\doc.tex", "\\relax\n");
+    WriteBytes(unknown, "\\relax\n");
+    WriteBytes(other, TextPdf({"other"}));
+    TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" \"" + doc + L"\" \"" + other + L"\"");
+    HWND frame = run.WaitForFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return WindowTitle(frame) == L"other.pdf - Tessary"; }));
+
+    std::wstring cmd = L"[ForwardSearch(\"" + doc + L"\",\"" + unknown + L"\",1,0)]";
+    EXPECT_TRUE(DDEExecute(kDdeServerName, kDdeTopicName, cmd.c_str()));
+    EXPECT_TRUE(WaitUntil([&] { return WindowTitle(frame) == L"doc.pdf - Tessary"; }));
+    HWND canvas = FindChildOfClass(frame, L"TESSARY_CANVAS");
+    std::wstring want = L"Unknown source file (" + unknown + L")";
+    EXPECT_TRUE(WaitUntil([&] {
+        std::vector<std::wstring> texts = ChildWindowTexts(canvas);
+        return std::find(texts.begin(), texts.end(), want) != texts.end();
+    })) << ToUtf8Temp(want.c_str());
+    PostMessageW(frame, WM_CLOSE, 0, 0);
+    EXPECT_EQ(run.ExitCode(), 0u);
 }
 
 namespace {

@@ -61,13 +61,15 @@ TEST(StressTestPlan, RandomPagesAreDistinctAtMost32AndRepeatWithTheSeed) {
     EXPECT_FALSE(std::is_sorted(pages.begin(), pages.end()));
 }
 
-TEST(StressTestPlan, RangesGiveEachExistingPageOnceInOrder) {
+// every existing page of any range in ascending order, then each range's
+// existing pages in the order given
+TEST(StressTestPlan, RangesGiveTheirPagesSortedThenAsGiven) {
     SmallArray<BenchPageRange> ranges;
     ranges.Append({3, 4});
     ranges.Append({1, 3});
     ranges.Append({6, INT_MAX});
     StressRandom rnd(1);
-    EXPECT_EQ(ToVector(StressPagesToRender(&ranges, 4, rnd)), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(ToVector(StressPagesToRender(&ranges, 4, rnd)), (std::vector<int>{1, 2, 3, 4, 3, 4, 1, 2, 3}));
     EXPECT_TRUE(IsInStressRanges(&ranges, 2));
     EXPECT_FALSE(IsInStressRanges(&ranges, 5));
     EXPECT_TRUE(IsInStressRanges(nullptr, 5));

@@ -13,6 +13,8 @@
 #include "../../base/TempFolder.h"
 #include "TessaryRun.h"
 #include "base/Path.h"
+#include "base/SettingsText.h"
+#include "base/StrUtil.h"
 #include "base/TempAllocator.h"
 #include "core/SettingsStructs.h"
 
@@ -242,6 +244,43 @@ TEST(DamagedSettings, AnUndamagedFileIsNeitherCopiedNorReported) {
     run.StartAndExit({});
     EXPECT_FALSE(FileExists(run.tmp.dir + L"\\Tessary-settings-corrupt.txt"));
     EXPECT_NE(ReadFileText(run.settingsPath).find("Ctrl+J"), std::string::npos);
+}
+
+// Sections and blocks of other versions come back after a start and an
+// exit as the text gives them: a section's lines as a block of its name (up
+// to a setting the program knows, which it reads), and a section header in
+// such a block ending the block. Nothing is lost: no copy, no message.
+TEST(DamagedSettings, SectionsTheProgramDoesNotKnowComeBackAsTheyWere) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string kept; // the entries of other versions, as the saved file reads
+    } cases[] = {
+        {"a section", kHead + "[UkSectOnly]\r\nk = v\r\n", "UkSectOnly [\n  k = v\n]\n"},
+        {"a section in a block", kHead + "UkOuter [\r\n\to1 = 1\r\n[UkInner]\r\n\ts2 = 2\r\n]\r\n",
+         "UkOuter [\n  o1 = 1\n]\nUkInner [\n  s2 = 2\n]\n"},
+        {"a section before the settings", "[UkFirst]\r\nk = v\r\n" + kHead + kTail, "UkFirst [\n  k = v\n]\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataFolderRun run;
+        ASSERT_TRUE(WriteBytes(run.settingsPath, c.text));
+        run.StartAndExit({}, [&](HWND frame) {
+            EXPECT_FALSE(FrameShowsText(frame, L"Tessary-settings-corrupt")) << "a message though nothing is lost";
+        });
+        EXPECT_FALSE(FileExists(run.tmp.dir + L"\\Tessary-settings-corrupt.txt"));
+        std::string saved = ReadFileText(run.settingsPath);
+        SettingsNode* tree = ParseSettingsText(saved.c_str());
+        char* text = SettingsNodeToText(tree);
+        EXPECT_NE(std::string(text).find(c.kept), std::string::npos) << text;
+        str::Free(text);
+        delete tree;
+        GlobalPrefs* prefs = run.ReadSaved(nullptr);
+        ASSERT_NE(prefs, nullptr);
+        EXPECT_EQ(prefs->TabWidth, 222) << saved;
+        DeleteGlobalPrefs(prefs);
+        ResetTempAllocator();
+    }
 }
 
 // A user who turns off the per-document state in the file leaves history

@@ -453,6 +453,15 @@ DWORD RunCapturingOutput(const std::wstring& args, std::string* out) {
     return code;
 }
 
+// the number after each occurrence of prefix in text, in order
+std::vector<int> NumbersAfter(const std::string& text, const std::string& prefix) {
+    std::vector<int> numbers;
+    for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + 1)) {
+        numbers.push_back(atoi(text.c_str() + at + prefix.size()));
+    }
+    return numbers;
+}
+
 } // namespace
 
 // -bench loads (and renders the given pages of) a document, writes the
@@ -460,7 +469,7 @@ DWORD RunCapturingOutput(const std::wstring& args, std::string* out) {
 TEST(StartOptions, BenchTimesTheDocumentAndEnds) {
     TempFolder tmp;
     std::wstring doc = tmp.dir + L"\\bench.pdf";
-    WriteBytes(doc, TextPdf({"one", "two", "three"}));
+    WriteBytes(doc, TextPdf({"one", "two", "three", "four", "five"}));
     std::string path = ToUtf8Temp(doc.c_str());
     // a help file is timed as the model that shows it
     std::wstring chm = ToWStrTemp(FixturePath("chm/basic.chm").c_str());
@@ -470,11 +479,13 @@ TEST(StartOptions, BenchTimesTheDocumentAndEnds) {
         const wchar_t* pages;
         std::vector<std::string> lines;
         std::vector<std::string> notLines;
+        std::vector<int> rendered; // the pages rendered, in order
     } cases[] = {
-        {doc, L"2-3", {"Starting: " + path, "page count: 3", "pagerender   2:", "pagerender   3:", "Finished"},
-         {"pagerender   1:"}},
-        {doc, L"loadonly", {"Starting: " + path, "load: ", "Finished"}, {"pagerender"}},
-        {chm, L"", {"Starting: " + chmPath, "load: ", "Finished"}, {"not a supported document", "Error"}},
+        {doc, L"2-3", {"Starting: " + path, "page count: 5", "Finished"}, {}, {2, 3}},
+        // each range in turn, a page as often as it is given
+        {doc, L"5,2-3,3", {"Starting: " + path, "Finished"}, {}, {5, 2, 3, 3}},
+        {doc, L"loadonly", {"Starting: " + path, "load: ", "Finished"}, {"pagerender"}, {}},
+        {chm, L"", {"Starting: " + chmPath, "load: ", "Finished"}, {"not a supported document", "Error"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(ToUtf8Temp(c.doc.c_str()));
@@ -488,6 +499,7 @@ TEST(StartOptions, BenchTimesTheDocumentAndEnds) {
         for (const std::string& line : c.notLines) {
             EXPECT_EQ(out.find(line), std::string::npos) << line << "\n" << out;
         }
+        EXPECT_EQ(NumbersAfter(out, "pagerender "), c.rendered) << out;
     }
 }
 
@@ -505,6 +517,35 @@ TEST(StartOptions, StressTestRunsTheCyclesItsCountNames) {
         EXPECT_EQ(code, 0u);
         EXPECT_NE(out.find("Stress test complete, rendered 2 files"), std::string::npos) << out;
     }
+}
+
+// -stress-test of one file with ranges renders every page of any range in
+// ascending order, then each range's pages in the order given
+TEST(StartOptions, StressTestRangesGiveTheirPagesSortedThenAsGiven) {
+    TempFolder tmp;
+    std::wstring doc = tmp.dir + L"\\stress.pdf";
+    WriteBytes(doc, TextPdf({"one", "two", "three", "four", "five", "six"}));
+    std::string out;
+    DWORD code = RunCapturingOutput(
+        L"-appdata \"" + tmp.dir + L"\" -log -exit-when-done -stress-test \"" + doc + L"\" 5,2-3,3", &out);
+    EXPECT_EQ(code, 0u);
+    std::string log = ReadLogFile(tmp.dir);
+    std::vector<int> pages;
+    int slow = 0;
+    const std::string prefix = "GoToNextPage: Page ";
+    for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1)) {
+        int page = 0, ms = 0;
+        sscanf(log.c_str() + at + prefix.size(), "%d rendered in %d ms", &page, &ms);
+        pages.push_back(page);
+        slow += ms > 700 ? 1 : 0;
+    }
+    std::vector<int> want = {2, 3, 5, 5, 2, 3, 3};
+    if (slow > 2 && pages.size() < want.size()) {
+        // a busy machine: the program leaves a file after its third page
+        // slower than 700 ms; the pages up to there came in this order
+        want.resize(pages.size());
+    }
+    EXPECT_EQ(pages, want) << log;
 }
 
 namespace {
