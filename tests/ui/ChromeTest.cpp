@@ -838,6 +838,36 @@ TEST_F(ChromeTest, AltAndAMenuLetterOpenThatSubmenuOfTheWindowMenu) {
     }
 }
 
+// Alt+Space opens the frame's system menu (Restore, Move, Size, Minimize,
+// Maximize, Close), also where the caption's Window menu takes the other
+// Alt keys.
+TEST_F(ChromeTest, AltSpaceOpensTheSystemMenu) {
+    for (bool useTabs : {true, false}) {
+        SCOPED_TRACE(useTabs ? "tabs in the caption" : "no tabs");
+        gGlobalPrefs->UseTabs = useTabs;
+        MainWindow* win = Load(MakePdf(useTabs ? "tessary-chrome-altspace.pdf" : "tessary-chrome-altspace-bare.pdf"));
+        ASSERT_NE(nullptr, win);
+        ASSERT_EQ(useTabs, win->tabsInTitlebar);
+        ASSERT_TRUE(ForegroundFrame(win));
+        gOpenMenus = OpenMenus();
+        gOpenMenus.want = GetSystemMenu(win->hwndFrame, FALSE);
+        ASSERT_NE(nullptr, gOpenMenus.want);
+        UINT_PTR timer = SetTimer(nullptr, 0, 30, ReadOpenMenus);
+        Type({VK_MENU, VK_SPACE});
+        EXPECT_TRUE(PumpWithShortcutsUntil([] { return gOpenMenus.done; }));
+        KillTimer(nullptr, timer);
+        std::vector<HMENU>& seen = gOpenMenus.seen;
+        EXPECT_EQ(std::vector<HMENU>{gOpenMenus.want}, seen) << "menus open: " << seen.size();
+        for (HMENU menu : seen) {
+            for (UINT sc : {SC_RESTORE, SC_MOVE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE, SC_CLOSE}) {
+                EXPECT_NE((UINT)-1, GetMenuState(menu, sc, MF_BYCOMMAND)) << std::hex << sc;
+            }
+        }
+        EXPECT_FALSE(IsCaptionMenuOpen(win));
+        DestroyWindow(win->hwndFrame);
+    }
+}
+
 namespace {
 
 // The Window menu and its File submenu as the screen shows them, captured
