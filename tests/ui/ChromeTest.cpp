@@ -604,22 +604,19 @@ TEST_F(ChromeTest, NotificationsOfClosedFramesFreeTheirSlots) {
 
 TEST_F(ChromeTest, WarningsBeforeTheFirstWindowWaitForIt) {
     ASSERT_EQ(0u, gWindows.len);
+    ShowOrQueueStandingWarning("the file's own problem");
     ShowOrQueueWarning("first problem: %d", 1);
     ShowOrQueueWarning("second problem: %d", 2);
     MainWindow* win = CreateAndShowMainWindow();
     ASSERT_NE(nullptr, win);
-    // both stand, the first above the second, until closed: one warning
-    // never hides another
+    // shown in order as answers to an action: the last stays alone, until
+    // closed, beside the one about the settings file itself
     EXPECT_EQ(2, NotificationCount());
-    HWND first = FindWindowExW(win->hwndCanvas, nullptr, nullptr, L"first problem: 1");
-    HWND second = FindWindowExW(win->hwndCanvas, nullptr, nullptr, L"second problem: 2");
-    ASSERT_TRUE(first && second);
-    EXPECT_LT(WindowRect(first).y, WindowRect(second).y);
-    // a message in answer to an action replaces neither
-    ShowWarningNotification(win->hwndCanvas, "an action's answer");
-    EXPECT_EQ(3, NotificationCount());
-    NotificationWnd* wnd = GetNotificationForGroup(win->hwndCanvas, kNotifGroupAdHoc);
+    EXPECT_NE(nullptr, FindWindowExW(win->hwndCanvas, nullptr, nullptr, L"the file's own problem"));
+    EXPECT_EQ(nullptr, FindWindowExW(win->hwndCanvas, nullptr, nullptr, L"first problem: 1"));
+    NotificationWnd* wnd = GetNotificationForGroup(win->hwndCanvas, kNotifGroupResponseToAction);
     ASSERT_NE(nullptr, wnd);
+    EXPECT_EQ(FindWindowExW(win->hwndCanvas, nullptr, nullptr, L"second problem: 2"), wnd->hwnd);
     EXPECT_TRUE(wnd->warning);
     EXPECT_EQ(0, wnd->timeoutMs) << "stays until closed";
 }
