@@ -604,22 +604,19 @@ TEST_F(ChromeTest, NotificationsOfClosedFramesFreeTheirSlots) {
 
 TEST_F(ChromeTest, WarningsBeforeTheFirstWindowWaitForIt) {
     ASSERT_EQ(0u, gWindows.len);
+    ShowOrQueueStandingWarning("the file's own problem");
     ShowOrQueueWarning("first problem: %d", 1);
     ShowOrQueueWarning("second problem: %d", 2);
     MainWindow* win = CreateAndShowMainWindow();
     ASSERT_NE(nullptr, win);
-    // both stand, the first above the second, until closed: one warning
-    // never hides another
+    // shown in order as answers to an action: the last stays alone, until
+    // closed, beside the one about the settings file itself
     EXPECT_EQ(2, NotificationCount());
-    HWND first = FindWindowExW(win->hwndCanvas, nullptr, nullptr, L"first problem: 1");
-    HWND second = FindWindowExW(win->hwndCanvas, nullptr, nullptr, L"second problem: 2");
-    ASSERT_TRUE(first && second);
-    EXPECT_LT(WindowRect(first).y, WindowRect(second).y);
-    // a message in answer to an action replaces neither
-    ShowWarningNotification(win->hwndCanvas, "an action's answer");
-    EXPECT_EQ(3, NotificationCount());
-    NotificationWnd* wnd = GetNotificationForGroup(win->hwndCanvas, kNotifGroupAdHoc);
+    EXPECT_NE(nullptr, FindWindowExW(win->hwndCanvas, nullptr, nullptr, L"the file's own problem"));
+    EXPECT_EQ(nullptr, FindWindowExW(win->hwndCanvas, nullptr, nullptr, L"first problem: 1"));
+    NotificationWnd* wnd = GetNotificationForGroup(win->hwndCanvas, kNotifGroupResponseToAction);
     ASSERT_NE(nullptr, wnd);
+    EXPECT_EQ(FindWindowExW(win->hwndCanvas, nullptr, nullptr, L"second problem: 2"), wnd->hwnd);
     EXPECT_TRUE(wnd->warning);
     EXPECT_EQ(0, wnd->timeoutMs) << "stays until closed";
 }
@@ -835,6 +832,36 @@ TEST_F(ChromeTest, AltAndAMenuLetterOpenThatSubmenuOfTheWindowMenu) {
             << "the submenu did not open; menus open: " << seen.size();
         // the menu closed and the caption's button took it back
         EXPECT_TRUE(PumpUntil([&] { return !IsCaptionMenuOpen(win); }));
+    }
+}
+
+// Alt+Space opens the frame's system menu (Restore, Move, Size, Minimize,
+// Maximize, Close), also where the caption's Window menu takes the other
+// Alt keys.
+TEST_F(ChromeTest, AltSpaceOpensTheSystemMenu) {
+    for (bool useTabs : {true, false}) {
+        SCOPED_TRACE(useTabs ? "tabs in the caption" : "no tabs");
+        gGlobalPrefs->UseTabs = useTabs;
+        MainWindow* win = Load(MakePdf(useTabs ? "tessary-chrome-altspace.pdf" : "tessary-chrome-altspace-bare.pdf"));
+        ASSERT_NE(nullptr, win);
+        ASSERT_EQ(useTabs, win->tabsInTitlebar);
+        ASSERT_TRUE(ForegroundFrame(win));
+        gOpenMenus = OpenMenus();
+        gOpenMenus.want = GetSystemMenu(win->hwndFrame, FALSE);
+        ASSERT_NE(nullptr, gOpenMenus.want);
+        UINT_PTR timer = SetTimer(nullptr, 0, 30, ReadOpenMenus);
+        Type({VK_MENU, VK_SPACE});
+        EXPECT_TRUE(PumpWithShortcutsUntil([] { return gOpenMenus.done; }));
+        KillTimer(nullptr, timer);
+        std::vector<HMENU>& seen = gOpenMenus.seen;
+        EXPECT_EQ(std::vector<HMENU>{gOpenMenus.want}, seen) << "menus open: " << seen.size();
+        for (HMENU menu : seen) {
+            for (UINT sc : {SC_RESTORE, SC_MOVE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE, SC_CLOSE}) {
+                EXPECT_NE((UINT)-1, GetMenuState(menu, sc, MF_BYCOMMAND)) << std::hex << sc;
+            }
+        }
+        EXPECT_FALSE(IsCaptionMenuOpen(win));
+        DestroyWindow(win->hwndFrame);
     }
 }
 

@@ -938,26 +938,66 @@ TEST_F(FrameTest, DestroyingOneOfTwoWindowsKeepsSavingOn) {
     EXPECT_FALSE(gDontSaveSettings);
 }
 
+namespace {
+
+// the document paths the session of a settings file text lists, in order
+std::vector<std::string> SessionPaths(const std::string& settings) {
+    std::vector<std::string> paths;
+    GlobalPrefs* prefs = ParseGlobalPrefs(settings.c_str());
+    if (!prefs) {
+        return paths;
+    }
+    for (SessionData* window : *prefs->SessionData) {
+        for (TabState* tab : *window->TabStates) {
+            paths.push_back(tab->FilePath ? tab->FilePath : "");
+        }
+    }
+    DeleteGlobalPrefs(prefs);
+    return paths;
+}
+
+// Esc typed where the viewer has its keyboard focus, as a user types it
+void TypeEscTo(HWND frame) {
+    GUITHREADINFO gui{sizeof(gui)};
+    HWND focus = GetGUIThreadInfo(GetWindowThreadProcessId(frame, nullptr), &gui) && gui.hwndFocus ? gui.hwndFocus
+                                                                                                  : frame;
+    PostMessageW(focus, WM_KEYDOWN, VK_ESCAPE, 1);
+    PostMessageW(focus, WM_KEYUP, VK_ESCAPE, 0xC0000001);
+}
+
+} // namespace
+
 // The real program: closing the last document leaves the window open on the
-// home page; closing it as the last document (quit if last) ends the program.
+// home page; closing it as the last document (quit if last: the command, or
+// Esc with -esc-to-exit) ends the program, and the session it saves no
+// longer holds the document just closed (the next start does not reopen it).
 TEST(FrameProcess, ClosingTheLastDocumentKeepsTheWindowUnlessItQuits) {
     std::string doc = TempPdfPath("tessary-ui-close-last.pdf");
     ASSERT_TRUE(WriteTextPdf(doc.c_str(), {{"last"}}));
     struct Case {
-        int cmd;
+        const char* what;
+        std::function<void(HWND)> close;
+        const wchar_t* options;
         bool quits;
-    } cases[] = {{CmdClose, false}, {CmdCloseCurrentDocument, true}};
+    } cases[] = {
+        {"CmdClose", [](HWND f) { PostMessageW(f, WM_COMMAND, CmdClose, 0); }, L"", false},
+        {"CmdCloseCurrentDocument", [](HWND f) { PostMessageW(f, WM_COMMAND, CmdCloseCurrentDocument, 0); }, L"", true},
+        {"Esc", TypeEscTo, L"-esc-to-exit", true},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.cmd);
-        ViewerProcess viewer(doc);
+        SCOPED_TRACE(c.what);
+        ViewerProcess viewer(doc, {}, c.options);
         ASSERT_TRUE(viewer.started);
         HWND frame = viewer.WaitForPaintedFrame();
         ASSERT_NE(nullptr, frame);
-        PostMessageW(frame, WM_COMMAND, c.cmd, 0);
+        c.close(frame);
         DWORD exitCode = 1;
         if (c.quits) {
             EXPECT_TRUE(viewer.WaitForExit(&exitCode));
             EXPECT_EQ(0u, exitCode);
+            std::string settings = ReadSettingsFile(viewer.dataDir.dir);
+            EXPECT_NE(std::string::npos, settings.find("FilePath = " + doc)) << "not in the history:\n" << settings;
+            EXPECT_EQ(std::vector<std::string>{}, SessionPaths(settings)) << settings;
             continue;
         }
         EXPECT_TRUE(PumpUntil([&] { return WindowTextOf(frame) == "Tessary"; })) << WindowTextOf(frame);

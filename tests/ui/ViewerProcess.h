@@ -30,14 +30,17 @@ struct ViewerProcess {
     bool started = false;
     const PROCESS_INFORMATION& pi = process.pi;
 
+    // doc: none when empty (the home page shows)
     // sharedDataDir: the data folder of another instance to run beside
     // extraArgs: options put before the document
     explicit ViewerProcess(const std::string& doc, const std::wstring& sharedDataDir = {},
                            const std::wstring& extraArgs = {}) {
         std::wstring exe = ViewerExePath();
         const std::wstring& dir = sharedDataDir.empty() ? dataDir.dir : sharedDataDir;
-        std::wstring args = L"-appdata \"" + dir + L"\" " + extraArgs + L" \"" +
-                            std::wstring(doc.begin(), doc.end()) + L"\"";
+        std::wstring args = L"-appdata \"" + dir + L"\" " + extraArgs;
+        if (!doc.empty()) {
+            args += L" \"" + std::wstring(doc.begin(), doc.end()) + L"\"";
+        }
         started = !exe.empty() && process.Start(exe, args);
     }
     // the frame once its canvas painted a page

@@ -20,13 +20,13 @@ static void RebuildCommandsAfterLoad(GlobalPrefs* prefs) {
 }
 
 // over the first window, or once it is made (the first load runs before it)
-static void ShowSettingsWarningInWindow(const char* msg) {
+static void ShowCommandWarningInWindow(const char* msg) {
     ShowOrQueueWarning("%s", msg);
 }
 
 void InstallCommandHooks() {
-    gShowWarningHook = ShowSettingsWarningInWindow;
-    gSettingsHooks.showWarning = ShowSettingsWarningInWindow;
+    gShowWarningHook = ShowCommandWarningInWindow;
+    gSettingsHooks.showWarning = ShowOrQueueStandingWarning;
     if (gSettingsHooks.afterLoad == RebuildCommandsAfterLoad) {
         return;
     }

@@ -314,6 +314,17 @@ LRESULT CALLBACK CaptionWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
+// the frame's system menu under the caption's icon, where the system
+// places its own; a chosen command goes to the frame
+void TrackSystemMenuBelowIcon(MainWindow* win, bool forIcon) {
+    Rect r = WindowRect(win->caption->btn[kCbSystemIcon - kCbMinimize].hwnd);
+    HMENU menu = UpdateSystemMenu(win->hwndFrame, forIcon);
+    int cmd = TrackPopupMenu(menu, TPM_LEFTBUTTON | TPM_RETURNCMD, r.x, r.Bottom(), 0, win->hwndFrame, nullptr);
+    if (cmd) {
+        PostMessageW(win->hwndFrame, WM_SYSCOMMAND, cmd, 0);
+    }
+}
+
 LRESULT CALLBACK CaptionButtonProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     int id = GetDlgCtrlID(hwnd);
     MainWindow* win = WinOfCaptionChild(hwnd);
@@ -365,13 +376,7 @@ LRESULT CALLBACK CaptionButtonProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
         case WM_LBUTTONUP:
         case WM_RBUTTONUP:
             if (id == kCbSystemIcon) {
-                Rect r = WindowRect(hwnd);
-                HMENU menu = UpdateSystemMenu(win->hwndFrame, true);
-                int cmd = TrackPopupMenu(menu, TPM_LEFTBUTTON | TPM_RETURNCMD, r.x, r.Bottom(), 0, win->hwndFrame,
-                                         nullptr);
-                if (cmd) {
-                    PostMessageW(win->hwndFrame, WM_SYSCOMMAND, cmd, 0);
-                }
+                TrackSystemMenuBelowIcon(win, true);
                 return 0;
             }
             break;
@@ -589,6 +594,12 @@ Rect GetAllTabsButtonRect(MainWindow* win) {
         return Rect();
     }
     return WindowRect(win->caption->btn[kCbAllTabs - kCbMinimize].hwnd);
+}
+
+void OpenCaptionSystemMenu(MainWindow* win) {
+    if (win && win->caption) {
+        TrackSystemMenuBelowIcon(win, false);
+    }
 }
 
 bool IsCaptionMenuOpen(MainWindow* win) {

@@ -71,6 +71,9 @@ LRESULT CustomCaptionFrameProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, bool* 
 // (the frame's own answer then stands); screen coordinates
 int CaptionHitTest(MainWindow* win, Point screenPt);
 HMENU UpdateSystemMenu(HWND hwndFrame, bool forIcon);
+// Alt+Space: the frame's system menu, which the caption's Window menu must
+// not stand in for (the key menu of Space would open that one)
+void OpenCaptionSystemMenu(MainWindow* win);
 // Rebuilding the menu bar while the "Window" menu shows its submenus would
 // destroy menus in use: the rebuild waits for the menu to close.
 bool IsCaptionMenuOpen(MainWindow* win);

@@ -49,6 +49,8 @@ LRESULT FrameOnCommand(MainWindow* win, HWND hwnd, WPARAM wp, LPARAM lp);
 // the result of the last FrameOnCommand (logs and tests)
 CmdResult LastCommandResult();
 
-// scroll and page counts of custom commands are held to this range
-constexpr int kMinCommandRepeat = 1;
+// Scroll and page counts of custom commands are held to this range: a count
+// of 0 (or below) repeats nothing, and the top keeps a count from the
+// settings from freezing the window.
+constexpr int kMinCommandRepeat = 0;
 constexpr int kMaxCommandRepeat = 1000;

@@ -246,10 +246,10 @@ void CloseTab(WindowTab* tab, bool quitIfLast) {
     // only a tab that really goes can be reopened
     RememberClosedFile(tab->filePath);
     int nTabs = win->TabCount();
-    // the start page's tab holds no document: closing the last document
-    // beside it, when asked to quit then, ends the program all the same
-    bool lastDocument = nTabs == 1 || (quitIfLast && DocumentTabCount(win) == 1 && !IsAboutTab(tab));
-    if (lastDocument || (nTabs == 0 && quitIfLast)) {
+    // A last document beside the Home tab is not the window's last tab: it
+    // goes first and the Home tab closes after it (below), so a close that
+    // quits saves a session without the document just closed.
+    if (nTabs == 1 || (nTabs == 0 && quitIfLast)) {
         if (CanCloseWhilePrinting(win)) {
             CloseWindow(win, quitIfLast, false);
             return;

@@ -470,6 +470,12 @@ LRESULT CALLBACK WndProcFrame(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
                 }
                 return 0;
             }
+            // the caption takes the key menu for its Window menu: Alt+Space
+            // is the system menu's all the same
+            if (win && wp == ' ' && win->tabsInTitlebar) {
+                OpenCaptionSystemMenu(win);
+                return 0;
+            }
             break;
         case WM_COMMAND:
             return FrameOnCommand(win, hwnd, wp, lp);

@@ -43,6 +43,7 @@ int gNextSerial = 1;
 struct QueuedWarning {
     QueuedWarning* next = nullptr;
     char* msg = nullptr; // owned
+    bool standing = false;
 };
 QueuedWarning* gQueuedWarnings = nullptr;
 
@@ -640,14 +641,8 @@ static void ShowStandingWarning(HWND hwndCanvas, const char* msg) {
     ShowNotification(args);
 }
 
-void ShowOrQueueWarning(const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    char* msg = str::FormatV(fmt, args);
-    va_end(args);
-    if (!msg) {
-        return;
-    }
+// msg: owned, freed here
+static void ShowOrQueue(char* msg, bool standing) {
     logf("%s\n", msg);
     HWND canvas = GetFirstWindowCanvas();
     if (canvas) {
@@ -657,8 +652,25 @@ void ShowOrQueueWarning(const char* fmt, ...) {
     }
     auto* node = new QueuedWarning();
     node->msg = msg;
+    node->standing = standing;
     node->next = gQueuedWarnings;
     gQueuedWarnings = node;
+}
+
+void ShowOrQueueWarning(const char* fmt, ...) {
+    va_list args;
+    va_start(args, fmt);
+    char* msg = str::FormatV(fmt, args);
+    va_end(args);
+    if (msg) {
+        ShowOrQueue(msg, false);
+    }
+}
+
+void ShowOrQueueStandingWarning(const char* msg) {
+    if (msg) {
+        ShowOrQueue(str::Dup(msg), true);
+    }
 }
 
 void ShowQueuedWarnings(HWND hwndCanvas) {
@@ -670,10 +682,16 @@ void ShowQueuedWarnings(HWND hwndCanvas) {
         n->next = rev;
         rev = n;
     }
+    // one group for the others: each replaces the one before, and the last
+    // stays until closed (the log keeps every one)
     while (rev) {
         QueuedWarning* n = rev;
         rev = n->next;
-        ShowStandingWarning(hwndCanvas, n->msg);
+        if (n->standing) {
+            ShowStandingWarning(hwndCanvas, n->msg);
+        } else {
+            ShowWarningNotification(hwndCanvas, n->msg, 0);
+        }
         str::Free(n->msg);
         delete n;
     }

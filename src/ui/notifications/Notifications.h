@@ -125,6 +125,12 @@ int NotificationCount();
 // (after a change of presentation), stacked again, and fitted to its width
 void RelayoutNotifications(HWND hwndCanvas);
 
-// shows over the first frame's canvas, or waits for the first frame
+// Shows over the first frame's canvas, or waits for the first frame. Those
+// that waited come as answers to an action, one replacing the other: the
+// last stays.
 void ShowOrQueueWarning(const char* fmt, ...);
+// The same for what the settings file itself could not give (a damaged
+// file and where its copy went, a value of the wrong kind): these stand
+// until closed, and no other notice replaces them.
+void ShowOrQueueStandingWarning(const char* msg);
 void ShowQueuedWarnings(HWND hwndCanvas);

@@ -317,18 +317,23 @@ TEST(DamagedSettings, ANameHoldingTheByteOrderMarkCharacterKeepsItsHistoryEntry)
     ResetTempAllocator();
 }
 
-// Values and shortcuts the program cannot use are named in the window.
+// Values and shortcuts the program cannot use are named in the window:
+// every value stands, and of the shortcuts, told one after the other as
+// answers to an action, the last; the log names them all.
 TEST(DamagedSettings, InvalidValuesAndShortcutsAreShownInTheWindow) {
     DataFolderRun run;
     ASSERT_TRUE(WriteBytes(run.settingsPath, kHead + "DefaultZoom = banana\r\nTheme = NoSuchTheme\r\n"
                                                       "Shortcuts [\r\n\t[\r\n\t\tCmd = CmdFooBar\r\n\t\tKey = "
                                                       "Ctrl+K\r\n\t]\r\n\t[\r\n\t\tCmd = CmdGoToNextPage\r\n\t\tKey = "
                                                       "Ctrl+Banana\r\n\t]\r\n]\r\n"));
-    run.StartAndExit({L"banana", L"NoSuchTheme", L"CmdFooBar", L"Ctrl+Banana"});
+    run.StartAndExit({L"banana", L"NoSuchTheme", L"Ctrl+Banana"},
+                     [](HWND frame) { EXPECT_FALSE(FrameShowsText(frame, L"CmdFooBar")); });
+    EXPECT_NE(ReadLogFile(run.tmp.dir).find("CmdFooBar"), std::string::npos);
 }
 
-// Shortcuts the program cannot use are named, and what the user wrote of
-// them is kept: in the file, or in the copy kept aside.
+// Of the shortcuts the program cannot use the last is named in the window,
+// and what the user wrote of them is kept: in the file, or in the copy kept
+// aside.
 TEST(DamagedSettings, ShortcutsThatCannotBeUsedAreNamedAndKept) {
     const struct {
         const char* name;
@@ -346,7 +351,7 @@ TEST(DamagedSettings, ShortcutsThatCannotBeUsedAreNamedAndKept) {
         DataFolderRun run;
         ASSERT_TRUE(WriteBytes(run.tmp.dir + L"\\a.pdf", TextPdf({"a"})));
         ASSERT_TRUE(WriteBytes(run.settingsPath, kHead + c.shortcuts));
-        run.StartAndExit({L"CmdFooBar", L"Ctrl+Banana"}, [&](HWND frame) {
+        run.StartAndExit({L"Ctrl+Banana"}, [&](HWND frame) {
             TessaryRun second(TessaryExePath(), L"-appdata \"" + run.tmp.dir + L"\" \"" + run.tmp.dir + L"\\a.pdf\"");
             EXPECT_TRUE(WaitUntil([&] { return ReadFileText(run.settingsPath).find("a.pdf") != std::string::npos; }));
         });

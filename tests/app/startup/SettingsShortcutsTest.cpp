@@ -64,7 +64,8 @@ TEST(SettingsShortcuts, DefinedCommandsTakeTheirKeysAndBadEntriesAreLogged) {
                             ShortcutEntry("CmdGoToNextPage", "Ctrl+") +
                             ShortcutEntry("CmdGoToFirstPage", "Ctrl+Shift+Y") +
                             ShortcutEntry("CmdGoToLastPage", "Ctrl+Shift+Y") +
-                            ShortcutEntry("CmdGoToNextPage many", "Ctrl+Shift+U") + "]\r\n";
+                            ShortcutEntry("CmdGoToNextPage many", "Ctrl+Shift+U") +
+                            ShortcutEntry("CmdGoToNextPage 0", "Ctrl+Shift+I") + "]\r\n";
     ASSERT_TRUE(WriteBytes(tmp.dir + L"\\Tessary-settings.txt", shortcuts));
     TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" -log \"" + doc + L"\"");
     HWND frame = run.WaitForFrame();
@@ -89,9 +90,12 @@ TEST(SettingsShortcuts, DefinedCommandsTakeTheirKeysAndBadEntriesAreLogged) {
     EXPECT_TRUE(page(L"10")) << "End";
     Type({VK_HOME});
     EXPECT_TRUE(page(L"1")) << "Home";
-    // a count without digits is 0, which moves as far as a count of 1
+    // a count of 0, also one without digits, repeats the move no time: only
+    // the count of 3 typed after them moves
     Type({VK_CONTROL, VK_SHIFT, 'U'});
-    EXPECT_TRUE(page(L"2")) << "CmdGoToNextPage many";
+    Type({VK_CONTROL, VK_SHIFT, 'I'});
+    Type({VK_CONTROL, VK_SHIFT, VK_F3});
+    EXPECT_TRUE(page(L"4")) << "CmdGoToNextPage many, CmdGoToNextPage 0, then CmdGoToNextPage 3";
     Type({VK_CONTROL, VK_END});
     EXPECT_TRUE(page(L"10")) << "Ctrl+End";
     Type({'P'});
@@ -102,15 +106,12 @@ TEST(SettingsShortcuts, DefinedCommandsTakeTheirKeysAndBadEntriesAreLogged) {
     EXPECT_TRUE(page(L"10")) << "of two shortcuts on one key, the later one";
     Type({VK_HOME});
     EXPECT_TRUE(page(L"1")) << "Home";
-    // a count without digits is 0, which moves as far as a count of 1
-    Type({VK_CONTROL, VK_SHIFT, 'U'});
-    EXPECT_TRUE(page(L"2")) << "CmdGoToNextPage many";
 
     // in the find box plain letters and kept-out keys type, Ctrl shortcuts fire
     ASSERT_TRUE(ClickToFocus(frame, findBox));
     TypeEach({'N', VK_END, VK_SPACE});
     Type({VK_CONTROL, VK_SHIFT, VK_F3});
-    EXPECT_TRUE(page(L"5")) << "from the find box";
+    EXPECT_TRUE(page(L"4")) << "from the find box";
     EXPECT_EQ(WindowText(findBox), L"n ");
 
     std::string log = ReadLogFile(tmp.dir);
