@@ -3,7 +3,7 @@
 // a tile has been waiting.
 #include "view/RenderCache.h"
 
-#include <algorithm>
+#include <utility>
 
 #include "base/Atomic.h"
 #include "base/Log.h"
@@ -92,60 +92,6 @@ DWORD RenderCache::OffScreenHoldLeftMs() {
     return offScreenHoldMaxMs - held;
 }
 
-// Stable: within a priority the oldest stay first. The render thread takes
-// the last request, so the page on screen goes before prefetched pages and
-// pane pictures however early those were asked for.
-void RenderCache::SortQueue() {
-    for (int i = 0; i < requestCount; i++) {
-        requests[i].priority = PriorityOf(requests[i]);
-    }
-    for (int i = 1; i < requestCount; i++) {
-        PageRenderRequest req = requests[i];
-        int j = i;
-        for (; j > 0 && requests[j - 1].priority > req.priority; j--) {
-            requests[j] = requests[j - 1];
-        }
-        requests[j] = req;
-    }
-}
-
-// A tile is worth rendering only while its page is on screen or next to it:
-// paging on quickly leaves requests behind that would delay the page shown
-// now and take the slots of its tiles. Pane pictures stay.
-void RenderCache::DropTilesScrolledPast() {
-    int kept = 0;
-    for (int i = 0; i < requestCount; i++) {
-        PageRenderRequest& req = requests[i];
-        if (!req.renderCb && !req.readElementsOnly && !req.dm->PageVisibleNearby(req.pageNo)) {
-            continue;
-        }
-        if (kept != i) {
-            requests[kept] = req;
-        }
-        kept++;
-    }
-    requestCount = kept;
-}
-
-int RenderCache::LeastWantedRequest(RenderPriority newcomer) {
-    // prefetch is a guess, a pane picture is asked for again by its pane,
-    // a page on screen is what the user waits for
-    const RenderPriority order[] = {RenderPriority::Prefetch, RenderPriority::Thumbnail, RenderPriority::Visible,
-                                    RenderPriority::Main};
-    for (RenderPriority p : order) {
-        for (int i = 0; i < requestCount; i++) {
-            if (requests[i].priority == p) {
-                return i;
-            }
-        }
-        if (p == newcomer) {
-            // nothing less wanted than the newcomer is queued
-            return -1;
-        }
-    }
-    return -1;
-}
-
 void RenderCache::RemoveRequest(int idx) {
     for (int i = idx; i < requestCount - 1; i++) {
         requests[i] = requests[i + 1];
@@ -165,11 +111,9 @@ void RenderCache::OweRepaint(DisplayModel* dm) {
     repaintsOwed[repaintsOwedCount++] = dm;
 }
 
-bool RenderCache::HasRoomForVisibleTile(DisplayModel* dm) {
+bool RenderCache::HasRoomForTile(DisplayModel* dm) {
     EnterCriticalSection(requestAccess);
-    SortQueue();
-    // sorted: the first request is the least wanted
-    bool room = requestCount < MAX_PAGE_REQUESTS || !IsOnScreen(requests[0].priority);
+    bool room = requestCount < MAX_PAGE_REQUESTS;
     if (!room) {
         OweRepaint(dm);
     }
@@ -218,33 +162,19 @@ bool RenderCache::Render(DisplayModel* dm, int pageNo, int rotation, float zoom,
 
     DroppedCallbacks dropped;
     EnterCriticalSection(requestAccess);
-    if (IsOnScreen(newReq.priority)) {
-        DropTilesScrolledPast();
-    }
-    SortQueue();
     ReportIf(requestCount > MAX_PAGE_REQUESTS);
     if (requestCount >= MAX_PAGE_REQUESTS) {
-        int victim = LeastWantedRequest(newReq.priority);
-        if (victim < 0) {
-            LeaveCriticalSection(requestAccess);
-            return false;
-        }
-        PageRenderRequest& gone = requests[victim];
+        // the oldest request makes room
+        PageRenderRequest& gone = requests[0];
         dropped.Add(gone.renderCb);
         if (IsOnScreen(gone.priority)) {
             // nothing else would ask for it: the window's next paint will
             OweRepaint(gone.dm);
         }
-        RemoveRequest(victim);
+        RemoveRequest(0);
     }
+    // the newest slot, which the render thread takes next
     requests[requestCount++] = newReq;
-    SortQueue();
-    if (IsOnScreen(newReq.priority) && curReq && !IsOnScreen(PriorityOf(*curReq))) {
-        // a picture for a pane or a neighbour page in flight must not delay
-        // the page the user waits for; it comes back after it
-        PreemptCurrentRequest();
-    }
-    StartThreadsForWork();
     SetEvent(startRendering);
     LeaveCriticalSection(requestAccess);
     dropped.CallWithNull();
@@ -277,16 +207,11 @@ void RenderCache::RequestRendering(DisplayModel* dm, int pageNo, TilePosition ti
         if (req.zoom != zoom || req.rotation != rotation) {
             req.zoom = zoom;
             req.rotation = rotation;
-        } else if (req.preemptions == 0) {
-            // asked for again: the newest of its priority, rendered first;
-            // one that made way for others keeps its place behind them
-            PageRenderRequest again = req;
-            RemoveRequest(i);
-            requests[requestCount++] = again;
+        } else {
+            // asked for again: it trades places with the newest request,
+            // so that the render thread takes it next
+            std::swap(req, requests[requestCount - 1]);
         }
-        SortQueue();
-        // the request may have come on screen behind a render
-        StartWatchdogIfNeeded();
         LeaveCriticalSection(requestAccess);
         return;
     }
@@ -315,8 +240,8 @@ void RenderCache::RequestElementsRead(DisplayModel* dm) {
         req.readElementsOnly = true;
         req.timestamp = GetTickCount();
         req.priority = RenderPriority::Prefetch;
-        InsertBehindItsKind(req);
-        StartThreadsForWork();
+        // the oldest slot: the render thread takes it after what is queued now
+        InsertOldest(req);
         SetEvent(startRendering);
     }
     LeaveCriticalSection(requestAccess);
@@ -398,133 +323,15 @@ void RenderCache::AbortCurrentRequest() {
     LeaveCriticalSection(requestAccess);
 }
 
-void RenderCache::PreemptCurrentRequest() {
-    PageRenderRequest* cur = curReq;
-    // a stored tile only has its text read, which stops by itself for a
-    // waiting page; a cancelled or aborted one is not wanted again
-    if (!cur || cur->delivered || cur->cancelled || AtomicBoolGet(&cur->abort)) {
-        return;
-    }
-    logf("RenderCache: the render of page %d%s makes way for a page on screen\n", cur->pageNo,
-         cur->renderCb ? " (thumbnail)" : "");
-    cur->preempted = true;
-    AbortCurrentRequest();
-}
-
-void RenderCache::PreemptLongRender() {
-    PageRenderRequest* cur = curReq;
-    if (!cur || exitFlag || cur->preemptions >= kMaxPreemptions) {
-        return;
-    }
-    // A page on screen whose render surely ends is only slow: stopped, it
-    // would draw again from the start after the pages it made way for, and
-    // the page the user waits for (a heavy one on a busy machine) would
-    // come last. Anything else still makes way.
-    if (cur->abortCookie && cur->abortCookie->endsSurely && IsOnScreen(PriorityOf(*cur))) {
-        return;
-    }
-    DWORD allowance = preemptAfterMs << cur->preemptions;
-    if (GetTickCount() - cur->startedAt < allowance) {
-        return;
-    }
-    for (int i = 0; i < requestCount; i++) {
-        const PageRenderRequest& req = requests[i];
-        // another tile of the same page would take as long
-        bool samePage = req.dm == cur->dm && req.pageNo == cur->pageNo;
-        if (IsOnScreen(req.priority) && !samePage) {
-            PreemptCurrentRequest();
-            return;
-        }
-    }
-}
-
-// As its kind's oldest: the queue is rendered from the last, so the
-// requests it made way for go first.
-void RenderCache::InsertBehindItsKind(const PageRenderRequest& req) {
+void RenderCache::InsertOldest(const PageRenderRequest& req) {
     if (ReportIf(requestCount >= MAX_PAGE_REQUESTS)) {
         return;
     }
-    int idx = 0;
-    while (idx < requestCount && requests[idx].priority < req.priority) {
-        idx++;
-    }
-    for (int i = requestCount; i > idx; i--) {
+    for (int i = requestCount; i > 0; i--) {
         requests[i] = requests[i - 1];
     }
-    requests[idx] = req;
+    requests[0] = req;
     requestCount++;
-}
-
-bool RenderCache::PutBackPreempted(PageRenderRequest* req) {
-    DroppedCallbacks dropped;
-    EnterCriticalSection(requestAccess);
-    bool preempted = req->preempted && !req->cancelled && !exitFlag;
-    req->preempted = false;
-    if (!preempted) {
-        LeaveCriticalSection(requestAccess);
-        return false;
-    }
-    if (!req->renderCb && !req->dm->PageVisibleNearby(req->pageNo)) {
-        // scrolled past meanwhile: not worth rendering, nor showing
-        LeaveCriticalSection(requestAccess);
-        return true;
-    }
-    int preemptions = req->preemptions + 1;
-    bool givenUp = preemptions >= kMaxPreemptions;
-    bool putBack = false;
-    for (int i = 0; i < requestCount && !givenUp && !req->renderCb && !putBack; i++) {
-        // a paint asked for the tile again since its abort: that request
-        // (of the zoom now) goes behind the others in its place
-        if (IsSameTile(&requests[i], req->dm, req->pageNo, req->tile)) {
-            PageRenderRequest again = requests[i];
-            again.preemptions = std::max(again.preemptions, preemptions);
-            RemoveRequest(i);
-            InsertBehindItsKind(again);
-            putBack = true;
-        }
-    }
-    if (!givenUp && !putBack && requestCount >= MAX_PAGE_REQUESTS) {
-        int victim = LeastWantedRequest(req->priority);
-        if (victim >= 0) {
-            dropped.Add(requests[victim].renderCb);
-            if (IsOnScreen(requests[victim].priority)) {
-                OweRepaint(requests[victim].dm);
-            }
-            RemoveRequest(victim);
-        }
-    }
-    if (!givenUp && !putBack && requestCount < MAX_PAGE_REQUESTS) {
-        PageRenderRequest again = *req;
-        // the view may have moved since it was queued
-        again.priority = PriorityOf(again);
-        again.preemptions = preemptions;
-        again.abort = 0;
-        again.abortCookie = nullptr;
-        again.delivered = false;
-        InsertBehindItsKind(again);
-        putBack = true;
-    } else if (!givenUp && !putBack) {
-        // no room: a tile is asked for again by the window's next paint, a
-        // pane asks again for its picture
-        if (!req->renderCb) {
-            OweRepaint(req->dm);
-        }
-        dropped.Add(req->renderCb);
-    }
-    LeaveCriticalSection(requestAccess);
-    if (givenUp) {
-        logf("RenderCache: page %d made way %d times, it cannot be rendered\n", req->pageNo, preemptions);
-        if (req->renderCb) {
-            dropped.Add(req->renderCb);
-        } else {
-            Add(*req, nullptr);
-            req->dm->cb->Repaint();
-        }
-    }
-    // from here the callback, if any, is the queued request's or has its null
-    req->renderCb = nullptr;
-    dropped.CallWithNull();
-    return true;
 }
 
 bool RenderCache::IsTileQueued(DisplayModel* dm, int pageNo, TilePosition tile) {
