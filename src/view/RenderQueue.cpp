@@ -72,7 +72,7 @@ void RenderCache::ReleaseOffScreenRenders(u32 holdsBeforePaint) {
     }
 }
 
-// the queue's last request is the one taken next (SortQueue)
+// the queue's last request is the one taken next
 DWORD RenderCache::OffScreenHoldLeftMs() {
     DWORD heldAt = offScreenHeldAt;
     if (heldAt == 0) {
