@@ -50,6 +50,15 @@ constexpr DWORD kRenderWatchdogPollMs = 200;
 // After this long without work the render thread gives back the spare
 // memory it kept for the next render, and waits on for the next request.
 constexpr DWORD kRenderSpareKeptMs = 500;
+// A render that has run this long while a tile of another page on screen
+// waits behind it makes way: a damaged page can draw for ever, and the pages
+// beside it would never come. It is aborted and queued again behind the
+// waiting requests. Each time it made way the allowance doubles, so that a
+// slow page still ends once the pages around it are there.
+constexpr DWORD kPreemptRenderAfterMs = 1500;
+// a render that had to make way this many times is taken for one that never
+// ends: its tile is stored as one that cannot be rendered
+constexpr int kMaxPreemptions = 3;
 // Pages off the screen (drawn ahead, thumbnails) wait while the canvas has a
 // paint of a new place due, at most this long: drawn meanwhile, they took
 // the cores the paint and Wine's drawing under it need on a small machine,
@@ -139,6 +148,13 @@ struct PageRenderRequest {
     bool cancelled = false;
     // set by the UI thread when queued
     RenderPriority priority = RenderPriority::Thumbnail;
+    // GetTickCount when the render thread took it
+    DWORD startedAt = 0;
+    // how often its render was aborted to let a page on screen go first
+    int preemptions = 0;
+    // the current request was aborted to let another go first: it goes back
+    // into the queue rather than being dropped; guarded by requestAccess
+    bool preempted = false;
     // draws nothing: reads the links and text of the model's pages drawn
     // for the screen and not read since (RequestElementsRead)
     bool readElementsOnly = false;
@@ -251,6 +267,8 @@ class RenderCache {
     std::atomic<int> thumbnailsScaled{0};
     // render threads started, for tests and the log
     std::atomic<int> renderThreadStarts{0};
+    // how long a render may run while a page on screen waits (tests shorten it)
+    DWORD preemptAfterMs = kPreemptRenderAfterMs;
     // the largest tile in pixels; starts as the primary screen's size
     Size maxTileSize;
     bool isRemoteSession = false;
@@ -317,6 +335,13 @@ class RenderCache {
     void CancelRendering(DisplayModel* dm);
     // any thread; requestAccess held or taken
     void AbortCurrentRequest();
+    // requestAccess held: the current render makes way for the requests
+    // waiting; once its engine has stopped it is queued again
+    // (PutBackPreempted)
+    void PreemptCurrentRequest();
+    // watchdog thread, requestAccess held: preempts a render that has run
+    // past its allowance while a tile of another page on screen waits
+    void PreemptLongRender();
     // whether a tile would be queued without pushing out the oldest
     // request; when not, dm's window is repainted after the next render so
     // that its paint asks again
@@ -419,11 +444,13 @@ class RenderCache {
     // thread with a new worker
     void StartRenderThread();
     // requestAccess held: a render runs that was aborted (it may ignore
-    // that); otherwise the watchdog has nothing to do
+    // that) or that a tile of a page on screen waits behind (it may have to
+    // make way); otherwise the watchdog has nothing to do
     bool RenderNeedsWatchdog();
     // Any thread, requestAccess held: starts the watchdog when the render
     // needs one and none runs. Under Wine every live thread costs about
-    // 1 MB, and most renders are never aborted.
+    // 1 MB, and most renders (the pane's pictures, pages drawn ahead) run
+    // with nothing waiting behind them and are never aborted.
     void StartWatchdogIfNeeded();
     void ClearCurrentRequest(PageRenderRequest* req);
     bool GetNextRequest(PageRenderRequest* req);
@@ -431,6 +458,13 @@ class RenderCache {
     // is then no longer the cache's
     bool RenderRequest(RenderWorker* w);
     void RepaintAfterAbort(PageRenderRequest* req);
+    // render thread, after an aborted render: a preempted request goes back
+    // into the queue (its callback with it), or is given up on when it made
+    // way too often; false when it was not preempted
+    bool PutBackPreempted(PageRenderRequest* req);
+    // render thread, after a render that returned a bitmap though aborted:
+    // true (and no longer aborted) when the abort only asked it to make way
+    bool KeepWholeRenderThatMadeWay(PageRenderRequest* req);
     // --- thumbnails from the view's bitmaps (RenderCacheThumbnails.cpp)
     // render thread: req's thumbnail scaled down from a bitmap of its whole
     // page drawn at its zoom or larger, or null when none is cached
@@ -453,6 +487,8 @@ class RenderCache {
     bool IsQueueFull();
     // --- queue (RenderQueue.cpp); requestAccess held
     RenderPriority PriorityOf(const PageRenderRequest& req);
+    // UI thread: takes the queued requests' priorities anew
+    void RefreshPriorities();
     void RemoveRequest(int idx);
     // room in the queue: req takes the oldest slot, rendered after the rest
     void InsertOldest(const PageRenderRequest& req);

@@ -3,7 +3,7 @@
 // a tile has been waiting.
 #include "view/RenderCache.h"
 
-#include <utility>
+#include <algorithm>
 
 #include "base/Atomic.h"
 #include "base/Log.h"
@@ -50,6 +50,14 @@ RenderPriority RenderCache::PriorityOf(const PageRenderRequest& req) {
         return RenderPriority::Prefetch;
     }
     return req.dm->IsMainPage(req.pageNo) ? RenderPriority::Main : RenderPriority::Visible;
+}
+
+// The view may have moved since a request was queued: a page drawn ahead
+// may be on screen now, and a long render may keep it waiting.
+void RenderCache::RefreshPriorities() {
+    for (int i = 0; i < requestCount; i++) {
+        requests[i].priority = PriorityOf(requests[i]);
+    }
 }
 
 void RenderCache::HoldOffScreenRenders() {
@@ -162,6 +170,7 @@ bool RenderCache::Render(DisplayModel* dm, int pageNo, int rotation, float zoom,
 
     DroppedCallbacks dropped;
     EnterCriticalSection(requestAccess);
+    RefreshPriorities();
     ReportIf(requestCount > MAX_PAGE_REQUESTS);
     if (requestCount >= MAX_PAGE_REQUESTS) {
         // the oldest request makes room
@@ -175,6 +184,8 @@ bool RenderCache::Render(DisplayModel* dm, int pageNo, int rotation, float zoom,
     }
     // the newest slot, which the render thread takes next
     requests[requestCount++] = newReq;
+    // a page on screen may wait behind a long render
+    StartWatchdogIfNeeded();
     SetEvent(startRendering);
     LeaveCriticalSection(requestAccess);
     dropped.CallWithNull();
@@ -199,6 +210,7 @@ void RenderCache::RequestRendering(DisplayModel* dm, int pageNo, TilePosition ti
     if (clearQueueForPage) {
         ClearQueueForDisplayModel(dm, pageNo, &tile);
     }
+    RefreshPriorities();
     for (int i = 0; i < requestCount; i++) {
         PageRenderRequest& req = requests[i];
         if (!IsSameTile(&req, dm, pageNo, tile)) {
@@ -207,11 +219,14 @@ void RenderCache::RequestRendering(DisplayModel* dm, int pageNo, TilePosition ti
         if (req.zoom != zoom || req.rotation != rotation) {
             req.zoom = zoom;
             req.rotation = rotation;
-        } else {
+        } else if (req.preemptions == 0) {
             // asked for again: it trades places with the newest request,
-            // so that the render thread takes it next
+            // so that the render thread takes it next; one that made way
+            // for others keeps its place behind them
             std::swap(req, requests[requestCount - 1]);
         }
+        // the request may have come on screen behind a long render
+        StartWatchdogIfNeeded();
         LeaveCriticalSection(requestAccess);
         return;
     }
@@ -323,6 +338,48 @@ void RenderCache::AbortCurrentRequest() {
     LeaveCriticalSection(requestAccess);
 }
 
+void RenderCache::PreemptCurrentRequest() {
+    PageRenderRequest* cur = curReq;
+    // a stored tile only has its text read, which stops by itself for a
+    // waiting page; a cancelled or aborted one is not wanted again
+    if (!cur || cur->delivered || cur->cancelled || AtomicBoolGet(&cur->abort)) {
+        return;
+    }
+    logf("RenderCache: the render of page %d%s makes way for a page on screen\n", cur->pageNo,
+         cur->renderCb ? " (thumbnail)" : "");
+    cur->preempted = true;
+    AbortCurrentRequest();
+}
+
+void RenderCache::PreemptLongRender() {
+    PageRenderRequest* cur = curReq;
+    if (!cur || exitFlag || cur->preemptions >= kMaxPreemptions) {
+        return;
+    }
+    // A page on screen whose render surely ends is only slow: stopped, it
+    // would draw again from the start after the pages it made way for, and
+    // the page the user waits for (a heavy one on a busy machine) would
+    // come last. Anything else still makes way.
+    if (cur->abortCookie && cur->abortCookie->endsSurely && IsOnScreen(PriorityOf(*cur))) {
+        return;
+    }
+    DWORD allowance = preemptAfterMs << cur->preemptions;
+    if (GetTickCount() - cur->startedAt < allowance) {
+        return;
+    }
+    for (int i = 0; i < requestCount; i++) {
+        const PageRenderRequest& req = requests[i];
+        // another tile of the same page would take as long
+        bool samePage = req.dm == cur->dm && req.pageNo == cur->pageNo;
+        if (IsOnScreen(req.priority) && !samePage) {
+            PreemptCurrentRequest();
+            return;
+        }
+    }
+}
+
+// The oldest slot: the queue is rendered from the last, so the requests
+// queued now go first.
 void RenderCache::InsertOldest(const PageRenderRequest& req) {
     if (ReportIf(requestCount >= MAX_PAGE_REQUESTS)) {
         return;
@@ -332,6 +389,68 @@ void RenderCache::InsertOldest(const PageRenderRequest& req) {
     }
     requests[0] = req;
     requestCount++;
+}
+
+bool RenderCache::PutBackPreempted(PageRenderRequest* req) {
+    DroppedCallbacks dropped;
+    EnterCriticalSection(requestAccess);
+    bool preempted = req->preempted && !req->cancelled && !exitFlag;
+    req->preempted = false;
+    if (!preempted) {
+        LeaveCriticalSection(requestAccess);
+        return false;
+    }
+    if (!req->renderCb && !req->dm->PageVisibleNearby(req->pageNo)) {
+        // scrolled past meanwhile: not worth rendering, nor showing
+        LeaveCriticalSection(requestAccess);
+        return true;
+    }
+    int preemptions = req->preemptions + 1;
+    bool givenUp = preemptions >= kMaxPreemptions;
+    bool putBack = false;
+    for (int i = 0; i < requestCount && !givenUp && !req->renderCb && !putBack; i++) {
+        // a paint asked for the tile again since its abort: that request
+        // (of the zoom now) goes behind the others in its place
+        if (IsSameTile(&requests[i], req->dm, req->pageNo, req->tile)) {
+            PageRenderRequest again = requests[i];
+            again.preemptions = std::max(again.preemptions, preemptions);
+            RemoveRequest(i);
+            InsertOldest(again);
+            putBack = true;
+        }
+    }
+    if (!givenUp && !putBack && requestCount < MAX_PAGE_REQUESTS) {
+        PageRenderRequest again = *req;
+        // the view may have moved since it was queued
+        again.priority = PriorityOf(again);
+        again.preemptions = preemptions;
+        again.abort = 0;
+        again.abortCookie = nullptr;
+        again.delivered = false;
+        InsertOldest(again);
+        putBack = true;
+    } else if (!givenUp && !putBack) {
+        // no room: a tile is asked for again by the window's next paint, a
+        // pane asks again for its picture
+        if (!req->renderCb) {
+            OweRepaint(req->dm);
+        }
+        dropped.Add(req->renderCb);
+    }
+    LeaveCriticalSection(requestAccess);
+    if (givenUp) {
+        logf("RenderCache: page %d made way %d times, it cannot be rendered\n", req->pageNo, preemptions);
+        if (req->renderCb) {
+            dropped.Add(req->renderCb);
+        } else {
+            Add(*req, nullptr);
+            req->dm->cb->Repaint();
+        }
+    }
+    // from here the callback, if any, is the queued request's or has its null
+    req->renderCb = nullptr;
+    dropped.CallWithNull();
+    return true;
 }
 
 bool RenderCache::IsTileQueued(DisplayModel* dm, int pageNo, TilePosition tile) {

@@ -39,7 +39,10 @@ RenderCache::RenderCache() {
 }
 
 bool RenderCache::RenderNeedsWatchdog() {
-    return worker && curReq && AtomicBoolGet(&curReq->abort);
+    if (!worker || !curReq) {
+        return false;
+    }
+    return AtomicBoolGet(&curReq->abort) || IsVisibleTileQueued();
 }
 
 void RenderCache::StartWatchdogIfNeeded() {
@@ -172,12 +175,16 @@ bool RenderCache::GetNextRequest(PageRenderRequest* req) {
     *req = requests[requestCount];
     req->delivered = false;
     req->cancelled = false;
+    req->preempted = false;
+    req->startedAt = GetTickCount();
     curReq = req;
     requestSeq++;
     if (req->priority == RenderPriority::Prefetch) {
         pagesAheadStarted++;
     }
     ReportIf(req->abort);
+    // a page on screen may wait behind this render
+    StartWatchdogIfNeeded();
     LeaveCriticalSection(requestAccess);
     return true;
 }
@@ -302,11 +309,18 @@ bool RenderCache::RenderRequest(RenderWorker* w) {
         }
         w->engineInUse = nullptr;
         double ms = ElapsedMs(start);
-        bool stopped = AtomicBoolGet(&req->abort);
+        bool stopped = AtomicBoolGet(&req->abort) && !(bmp && KeepWholeRenderThatMadeWay(req));
         logf("RenderThread: page %d at zoom %.4f%s%s, %.2f ms\n", req->pageNo, req->zoom,
              req->renderCb ? " (thumbnail)" : "", stopped ? " aborted" : "", ms);
         if (stopped) {
             delete bmp;
+            if (PutBackPreempted(req)) {
+                // it made way for a page on screen and comes again later
+                if (standIn) {
+                    DropStandInOfRender(standIn);
+                }
+                return true;
+            }
             if (!req->renderCb) {
                 RepaintAfterAbort(req);
             }
@@ -356,6 +370,20 @@ bool RenderCache::IsPageOfAbandonedRender(EngineBase* engine, int pageNo) {
     bool held = IsStuckInAbandonedRender(engine, pageNo);
     LeaveCriticalSection(requestAccess);
     return held;
+}
+
+// The engine gives a bitmap only for a page it drew to the end: one asked
+// to make way too late to stop is kept, where dropping it would draw the
+// page a second time once the one it made way for is done.
+bool RenderCache::KeepWholeRenderThatMadeWay(PageRenderRequest* req) {
+    EnterCriticalSection(requestAccess);
+    bool keep = req->preempted && !req->cancelled && !exitFlag;
+    if (keep) {
+        req->preempted = false;
+        AtomicBoolSet(&req->abort, false);
+    }
+    LeaveCriticalSection(requestAccess);
+    return keep;
 }
 
 bool RenderCache::IsVisibleTileQueued() {
@@ -484,8 +512,8 @@ static DWORD EndAbandonedRenderThread(RenderWorker* w) {
 
 // Nothing was drawn for a moment: the spare memory kept for the next render
 // (MuPDF's freed pixmaps, freed page bitmaps) goes back rather than staying
-// the process's while the user reads. The next render takes fresh memory, whose page faults cost well
-// under a millisecond for a page.
+// the process's while the user reads. The next render takes fresh memory,
+// whose page faults cost well under a millisecond for a page.
 static void ReleaseSpareRenderMemory() {
     mupdfalloc::TrimToNewest(0);
     FreePagedBitmapPool();

@@ -1250,6 +1250,10 @@ TEST_F(CanvasKeyboardTest, PagesAskedForWhileARenderRunsAreDrawnNewestFirst) {
     std::vector<int> queued;
     bool held3 = false;
     bool shown4 = false;
+    // page 3 waits for its document as long as the test holds it: on a
+    // loaded machine it must not be taken for a render that never ends
+    DWORD savedAllowance = gRenderCache->preemptAfterMs;
+    gRenderCache->preemptAfterMs = kHoldLimitMs;
     {
         std::atomic<bool> release{false};
         HeldDocument held(AsEngineMupdf(dm->GetEngine()), [&] { return release.load(); });
@@ -1262,6 +1266,7 @@ TEST_F(CanvasKeyboardTest, PagesAskedForWhileARenderRunsAreDrawnNewestFirst) {
         }
         release = true;
     }
+    gRenderCache->preemptAfterMs = savedAllowance;
     ASSERT_TRUE(held3) << "page 3 was not drawn ahead of page 2";
     ASSERT_TRUE(shown4) << dm->CurrentPageNo();
     // page 5 was asked for last

@@ -245,6 +245,86 @@ TEST_F(RenderCacheTest, GoingToThePageRendersItsScreenAndTheNeighbourOnce) {
     EXPECT_EQ((std::vector<int>{28, 29, 30}), order);
 }
 
+// A page on screen whose render does not end (or not soon) must not keep
+// the other pages on screen blank: past its allowance it makes way for them
+// and renders again after them, with twice the allowance each time. One
+// that had to make way again and again is taken for a page that never ends
+// and shows as one that cannot be rendered.
+TEST_F(RenderCacheTest, ALongRenderMakesWayForTheOtherPagesOnScreen) {
+    // pages 1-3 are on screen; page 2 renders until its abort
+    MakeRenderModel(30, Size(400, 250), true);
+    cb.renderCache = nullptr;
+    engine->gatePage = 2;
+    rc->preemptAfterMs = 200;
+    rc->RequestRendering(dm, 2, kWholePage);
+    struct {
+        int waiting;
+        DWORD allowance;
+        // the third time page 2 is given up on, and repainted as failed
+        int repaints;
+    } steps[] = {{1, 200, 1}, {3, 400, 1}, {1, 800, 2}};
+    for (auto& step : steps) {
+        SCOPED_TRACE(step.waiting);
+        WaitRenderStarted();
+        DWORD start = engine->lastRenderStartedAt;
+        rc->FreePage(dm, step.waiting, nullptr);
+        rc->RequestRendering(dm, step.waiting, kWholePage, false);
+        WaitRepaints(step.repaints);
+        EXPECT_GE(GetTickCount() - start, step.allowance - 50) << "it made way before its time";
+        EXPECT_TRUE(rc->Exists(dm, step.waiting, 0));
+    }
+    EXPECT_EQ(kMaxPreemptions, engine->abortedRenders.load());
+    EXPECT_EQ((std::vector<int>{2, 1, 2, 3, 2, 1}), RenderOrder());
+    BitmapCacheEntry* failed = rc->Find(dm, 2, 0);
+    ASSERT_NE(nullptr, failed);
+    EXPECT_EQ(nullptr, failed->bitmap);
+    rc->DropCacheEntry(failed);
+    EXPECT_EQ(0, rc->abandonedThreads);
+}
+
+// A render past its allowance with a page on screen waiting behind it is
+// drawn once, before that page, when the engine says it surely ends (it
+// draws a page it has read whole: only slow, it would draw again from the
+// start after the others, and the page the user waits for would come last)
+// or when it ended its page whole as it was asked to make way (the abort
+// came too late to stop it).
+TEST_F(RenderCacheTest, ARenderThatSurelyEndsOrEndedWholeIsNotDrawnAgain) {
+    // pages 1-3 are on screen; page 2 waits at the gate
+    MakeRenderModel(30, Size(400, 250), true);
+    cb.renderCache = nullptr;
+    engine->gatePage = 2;
+    rc->preemptAfterMs = 0;
+    const struct {
+        const char* what;
+        bool endsSurely;
+        bool ignoresAbort;
+    } cases[] = {{"it surely ends", true, false}, {"it ends its page whatever the abort", false, true}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rc->FreeForDisplayModel(dm);
+        engine->endsSurely = c.endsSurely;
+        engine->ignoreAbort = c.ignoresAbort;
+        ResetEvent(engine->renderGate);
+        size_t renderedBefore = RenderOrder().size();
+        rc->RequestRendering(dm, 2, kWholePage);
+        WaitRenderStarted();
+        rc->RequestRendering(dm, 1, kWholePage, false);
+        // the watchdog's look, past any allowance
+        EnterCriticalSection(rc->requestAccess);
+        rc->PreemptLongRender();
+        LeaveCriticalSection(rc->requestAccess);
+        SetEvent(engine->renderGate);
+        WaitRepaints(2);
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_TRUE(rc->Exists(dm, 2, 0));
+        EXPECT_TRUE(rc->Exists(dm, 1, 0));
+        EXPECT_EQ(0, engine->abortedRenders.load());
+        std::vector<int> order = RenderOrder();
+        order.erase(order.begin(), order.begin() + renderedBefore);
+        EXPECT_EQ((std::vector<int>{2, 1}), order);
+    }
+}
+
 // Text is extracted for hover, selection and search, but a page waiting to
 // be shown goes first: no text before a page's render, none while a tile of
 // a page on screen waits, then the text of every page on screen that has
@@ -553,8 +633,9 @@ TEST_F(RenderCacheTest, ShutdownThatTimesOutLeavesTheLocksToTheLiveThread) {
 
 // The render thread starts with the cache and serves it until the shut-down,
 // however long it waits for work. Each live thread costs the process about
-// 1 MB under Wine: the watchdog runs only while an aborted render needs one,
-// and gives up on a stuck render, whose place a new render thread takes.
+// 1 MB under Wine: the watchdog runs only while a render needs one (a page
+// on screen waits behind it, or it was aborted), and gives up on a stuck
+// render, whose place a new render thread takes.
 TEST_F(RenderCacheTest, TheRenderThreadLivesFromTheCachesStartToItsShutDown) {
     // pages 1-3 are on screen
     MakeRenderModel(3, Size(400, 250), true);
@@ -562,11 +643,13 @@ TEST_F(RenderCacheTest, TheRenderThreadLivesFromTheCachesStartToItsShutDown) {
     int running = ThreadsOfThisProcess();
     rc->RequestRendering(dm, 1, kWholePage);
     WaitRenderStarted();
+    EXPECT_EQ(running, ThreadsOfThisProcess()) << "a render with nothing behind it runs unwatched";
     rc->RequestRendering(dm, 2, kWholePage, false);
-    EXPECT_EQ(running, ThreadsOfThisProcess()) << "renders nothing aborted are watched";
+    EXPECT_EQ(running + 1, ThreadsOfThisProcess()) << "a page on screen waits: the watchdog watches";
     SetEvent(engine->renderGate);
     WaitRepaints(2);
     ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(running, WaitForThreadCount(running)) << "the watchdog kept without work";
     EXPECT_EQ(1, rc->renderThreadStarts.load());
 
     ResetEvent(engine->renderGate);
