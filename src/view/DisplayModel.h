@@ -27,9 +27,6 @@ constexpr float kDestCoordNotGiven = kInvalidCoord;
 // When set (the default), the pages next to the visible ones are rendered
 // ahead of time.
 extern bool gPredictiveRender;
-// how many pages past the one right below the view are drawn ahead for the
-// next screen down (small pages show several at once)
-constexpr int kNextScreenPagesAhead = 3;
 
 // the layout of one page
 struct PageInfo {
@@ -224,8 +221,6 @@ class DisplayModel : public DocController {
     ScrollState GetScrollState();
     void SetScrollState(const ScrollState& state);
     bool PageVisibleNearby(int pageNo) const;
-    // the last page a screen further down shows (last when none more)
-    int LastPageOfNextScreen(int last) const;
     bool IsCoverPageCurrent();
     bool IsLastPageShownAlone();
     // always true: every page's renders go through the render cache, which

@@ -91,12 +91,6 @@ void DisplayModel::RenderVisibleParts() {
         }
     }
     if (gPredictiveRender) {
-        // the pages a Page Down brings in, farthest first so that the
-        // nearest goes before them (the newest request of a kind is served
-        // first), and all of them after the page right below
-        for (int p = LastPageOfNextScreen(last); p > last + 1; p--) {
-            cb->RequestRendering(p);
-        }
         if (ColumnsFromDisplayMode(displayMode) == 2) {
             if (first > 2) {
                 cb->RequestRendering(first - 2);
@@ -827,37 +821,12 @@ void DisplayModel::SetScrollState(const ScrollState& state) {
     AfterPlace();
 }
 
-// In the continuous modes, the last page that one screen further down
-// would show (at most kNextScreenPagesAhead pages past last), or last
-// itself: a Page Down shows these pages at once when they are drawn ahead.
-int DisplayModel::LastPageOfNextScreen(int last) const {
-    if (!IsContinuous(displayMode) || !GetPageInfo(last)) {
-        return last;
-    }
-    int nextScreenEnd = viewPort.y + 2 * viewPort.dy;
-    int res = last;
-    for (int p = last + 1; p <= last + kNextScreenPagesAhead; p++) {
-        PageInfo* pageInfo = GetPageInfo(p);
-        if (!pageInfo || pageInfo->pos.y >= nextScreenEnd) {
-            break;
-        }
-        res = p;
-    }
-    return res;
-}
-
 bool DisplayModel::PageVisibleNearby(int pageNo) const {
     int columns = ColumnsFromDisplayMode(displayMode);
     int first = FirstPageInARowNo(pageNo, columns, IsBookView(displayMode));
     for (int p = first - columns; p < first + 2 * columns; p++) {
         if (PageVisible(p)) {
             return true;
-        }
-    }
-    // a page of the next screen down, drawn ahead for a Page Down
-    for (int p = pageNo - 1; p >= 1 && p >= pageNo - kNextScreenPagesAhead; p--) {
-        if (PageVisible(p)) {
-            return pageNo <= LastPageOfNextScreen(p);
         }
     }
     return false;

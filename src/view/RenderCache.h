@@ -1,9 +1,8 @@
 // RenderCache: the rendered page bitmaps of every open DisplayModel and the
 // one thread that renders them. The UI thread queues tile and thumbnail
 // requests, paints from the cached bitmaps and cancels what belongs to a
-// model that goes away; the render thread takes the next request (the
-// newest tile of a page on screen first, see RenderPriority), renders it
-// through the model's engine, stores the bitmap and asks the model's
+// model that goes away; the render thread takes the newest request,
+// renders it through the model's engine, stores the bitmap and asks the model's
 // window to repaint through ControllerCallback::Repaint, which only posts a
 // UI task. The render thread never touches a window.
 //
@@ -48,30 +47,23 @@ constexpr DWORD kAbandonRenderAfterMs = 2000;
 // how often the watchdog looks whether an aborted render has ended (and
 // whether any render still needs it)
 constexpr DWORD kRenderWatchdogPollMs = 200;
-// The render thread ends after this long without work; the next request
-// starts it again. Under Wine every live thread keeps about 1 MB of touched
-// stack, whatever its own stack's size, so a viewer left alone gives it
-// back; but a start costs the UI thread, which makes it, several ms under
-// Wine, and a reader's next page comes seconds after the last one: the
-// thread stays across such pauses.
-constexpr DWORD kRenderThreadIdleMs = 30000;
 // After this long without work the render thread gives back the spare
-// memory it kept for the next render, and waits on for the rest of
-// kRenderThreadIdleMs.
+// memory it kept for the next render, and waits on for the next request.
 constexpr DWORD kRenderSpareKeptMs = 500;
+// A render that has run this long while a tile of another page on screen
+// waits behind it makes way: a damaged page can draw for ever, and the pages
+// beside it would never come. It is aborted and queued again behind the
+// waiting requests. Each time it made way the allowance doubles, so that a
+// slow page still ends once the pages around it are there.
+constexpr DWORD kPreemptRenderAfterMs = 1500;
+// a render that had to make way this many times is taken for one that never
+// ends: its tile is stored as one that cannot be rendered
+constexpr int kMaxPreemptions = 3;
 // Pages off the screen (drawn ahead, thumbnails) wait while the canvas has a
 // paint of a new place due, at most this long: drawn meanwhile, they took
 // the cores the paint and Wine's drawing under it need on a small machine,
 // and the new place reached the screen later.
 constexpr DWORD kOffScreenHoldMaxMs = 100;
-// A render that has run this long while a page on screen waits behind it
-// makes way: it is aborted and queued again after the waiting pages. Each
-// time it made way the allowance doubles, so that a slow page still ends
-// once the pages around it are there.
-constexpr DWORD kPreemptRenderAfterMs = 1500;
-// a render that had to make way this many times is taken for one that never
-// ends: its tile is stored as one that cannot be rendered
-constexpr int kMaxPreemptions = 3;
 
 // render delays with a meaning of their own; any other delay is the number
 // of milliseconds a request has been waiting
@@ -120,13 +112,10 @@ struct BitmapCacheEntry {
     BitmapCacheEntry& operator=(const BitmapCacheEntry&) = delete;
 };
 
-// What a queued request is for, in the order the render thread serves them:
-// the page that fills most of the view, the other pages on screen, the pages
-// next to them (prefetch), then pictures of the side panes. The page a user
-// looks at never waits behind a sliver of its neighbour, whatever order a
-// paint or a layout asked for them in, nor however late the render thread
-// woke up. A full queue gives up a prefetch before a picture, and a tile of
-// a page on screen only when nothing else is left.
+// What a queued request is for: the page that fills most of the view, the
+// other pages on screen, the pages next to them (prefetch), or a picture of
+// a side pane. It does not order the queue (the newest request is rendered
+// first, whatever it is for); it says which requests a window waits for.
 enum class RenderPriority : u8 { Thumbnail = 0, Prefetch = 1, Visible = 2, Main = 3 };
 
 // a tile of a page on screen (the main one or another)
@@ -157,7 +146,7 @@ struct PageRenderRequest {
     // the current request's model cleared its whole queue (it is going away
     // or reloading): an abort then asks for no repaint; guarded by requestAccess
     bool cancelled = false;
-    // set by the UI thread when queued and whenever the queue is sorted
+    // set by the UI thread when queued
     RenderPriority priority = RenderPriority::Thumbnail;
     // GetTickCount when the render thread took it
     DWORD startedAt = 0;
@@ -246,8 +235,8 @@ class RenderCache {
     CRITICAL_SECTION* cacheAccess = nullptr;
 
     PageRenderRequest requests[MAX_PAGE_REQUESTS];
-    // 0 .. requestCount - 1 are queued by priority, then oldest first: the
-    // last is the one rendered next
+    // 0 .. requestCount - 1 are queued oldest first: the last is the one
+    // rendered next
     int requestCount = 0;
     // Models whose window is repainted after the render thread's next render:
     // a tile of a page they show left the queue unrendered, or found it full,
@@ -261,9 +250,9 @@ class RenderCache {
     // guards requests, requestCount and curReq; taken before cacheAccess
     CRITICAL_SECTION* requestAccess = nullptr;
 
-    // the thread of worker, which renders now, null while no thread runs
-    // (none has had work for a while); abandoned threads are not kept;
-    // guarded by requestAccess
+    // the thread of worker, started with the cache and ended by
+    // WaitForShutdown (or replaced when given up on); abandoned threads are
+    // not kept; guarded by requestAccess
     HANDLE renderThread = nullptr;
     // guarded by requestAccess
     RenderWorker* worker = nullptr;
@@ -276,8 +265,6 @@ class RenderCache {
     // thumbnails scaled from the view's bitmaps instead of rendered, for
     // tests and the log
     std::atomic<int> thumbnailsScaled{0};
-    // how long the render thread waits for work before it ends (tests shorten it)
-    DWORD renderThreadIdleMs = kRenderThreadIdleMs;
     // render threads started, for tests and the log
     std::atomic<int> renderThreadStarts{0};
     // how long a render may run while a page on screen waits (tests shorten it)
@@ -301,7 +288,7 @@ class RenderCache {
     std::atomic<int> pagesAheadStarted{0};
     std::atomic<bool> exitFlag{false};
 
-    // the threads start with the first request
+    // starts the render thread
     RenderCache();
     // WaitForShutdown when it has not run yet
     ~RenderCache();
@@ -348,16 +335,17 @@ class RenderCache {
     void CancelRendering(DisplayModel* dm);
     // any thread; requestAccess held or taken
     void AbortCurrentRequest();
-    // requestAccess held: the current render makes way for another request;
-    // once its engine has stopped it is queued again (PutBackPreempted)
+    // requestAccess held: the current render makes way for the requests
+    // waiting; once its engine has stopped it is queued again
+    // (PutBackPreempted)
     void PreemptCurrentRequest();
     // watchdog thread, requestAccess held: preempts a render that has run
     // past its allowance while a tile of another page on screen waits
     void PreemptLongRender();
-    // whether a tile of a page dm shows would be queued without giving up
-    // another such tile; when not, dm's window is repainted after the next
-    // render so that its paint asks again
-    bool HasRoomForVisibleTile(DisplayModel* dm);
+    // whether a tile would be queued without pushing out the oldest
+    // request; when not, dm's window is repainted after the next render so
+    // that its paint asks again
+    bool HasRoomForTile(DisplayModel* dm);
     // render thread, after each request: posts the repaints owed
     void PostRepaintsOwed();
 
@@ -452,11 +440,9 @@ class RenderCache {
     u32 requestSeq = 0;
 
     // --- render thread (RenderThread.cpp)
-    // requestAccess taken; starts a render thread with a new worker
+    // requestAccess taken (or the cache not yet shared); starts a render
+    // thread with a new worker
     void StartRenderThread();
-    // requestAccess taken: the render thread for a queued request, where it
-    // ended for want of work, and the watchdog when the render needs one
-    void StartThreadsForWork();
     // requestAccess held: a render runs that was aborted (it may ignore
     // that) or that a tile of a page on screen waits behind (it may have to
     // make way); otherwise the watchdog has nothing to do
@@ -466,9 +452,6 @@ class RenderCache {
     // 1 MB, and most renders (the pane's pictures, pages drawn ahead) run
     // with nothing waiting behind them and are never aborted.
     void StartWatchdogIfNeeded();
-    // render thread w, out of work for a while: true when it is to end (it
-    // is then no longer the cache's); false when work came or exit is asked
-    bool EndIdleRenderThread(RenderWorker* w);
     void ClearCurrentRequest(PageRenderRequest* req);
     bool GetNextRequest(PageRenderRequest* req);
     // false when the thread was abandoned while its engine ran: the request
@@ -502,19 +485,13 @@ class RenderCache {
     bool IsTileQueued(DisplayModel* dm, int pageNo, TilePosition tile);
 
     bool IsQueueFull();
-    // --- queue order (RenderQueue.cpp); UI thread, requestAccess held
+    // --- queue (RenderQueue.cpp); requestAccess held
     RenderPriority PriorityOf(const PageRenderRequest& req);
-    // takes the priorities anew (the view may have moved) and sorts
-    void SortQueue();
-    // a visible request came: tiles of pages scrolled past leave the queue
-    void DropTilesScrolledPast();
-    // the request a full queue gives up for one of priority newcomer; -1
-    // when every queued one is worth more than the newcomer
-    int LeastWantedRequest(RenderPriority newcomer);
+    // UI thread: takes the queued requests' priorities anew
+    void RefreshPriorities();
     void RemoveRequest(int idx);
-    // requestAccess held, room in the queue: req goes behind the requests
-    // of its priority, which render before it
-    void InsertBehindItsKind(const PageRenderRequest& req);
+    // room in the queue: req takes the oldest slot, rendered after the rest
+    void InsertOldest(const PageRenderRequest& req);
     void OweRepaint(DisplayModel* dm);
     // cacheAccess held: takes the entry out of the array and gives back the
     // cache's reference; a painter holding it keeps it alive

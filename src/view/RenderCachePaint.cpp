@@ -50,7 +50,7 @@ int RenderCache::PaintTile(HDC hdc, Rect bounds, DisplayModel* dm, int pageNo, T
         }
         delay = GetRenderDelay(dm, pageNo, tile);
         if (delay == kRenderDelayUndefined) {
-            if (renderMissing && HasRoomForVisibleTile(dm)) {
+            if (renderMissing && HasRoomForTile(dm)) {
                 RequestRendering(dm, pageNo, tile, true);
             }
         } else if (delay == 0) {

@@ -52,6 +52,14 @@ RenderPriority RenderCache::PriorityOf(const PageRenderRequest& req) {
     return req.dm->IsMainPage(req.pageNo) ? RenderPriority::Main : RenderPriority::Visible;
 }
 
+// The view may have moved since a request was queued: a page drawn ahead
+// may be on screen now, and a long render may keep it waiting.
+void RenderCache::RefreshPriorities() {
+    for (int i = 0; i < requestCount; i++) {
+        requests[i].priority = PriorityOf(requests[i]);
+    }
+}
+
 void RenderCache::HoldOffScreenRenders() {
     DWORD now = GetTickCount();
     // 0 says "not held": the tick count's one moment at 0 is taken for 1
@@ -72,7 +80,7 @@ void RenderCache::ReleaseOffScreenRenders(u32 holdsBeforePaint) {
     }
 }
 
-// the queue's last request is the one taken next (SortQueue)
+// the queue's last request is the one taken next
 DWORD RenderCache::OffScreenHoldLeftMs() {
     DWORD heldAt = offScreenHeldAt;
     if (heldAt == 0) {
@@ -90,60 +98,6 @@ DWORD RenderCache::OffScreenHoldLeftMs() {
         return 0;
     }
     return offScreenHoldMaxMs - held;
-}
-
-// Stable: within a priority the oldest stay first. The render thread takes
-// the last request, so the page on screen goes before prefetched pages and
-// pane pictures however early those were asked for.
-void RenderCache::SortQueue() {
-    for (int i = 0; i < requestCount; i++) {
-        requests[i].priority = PriorityOf(requests[i]);
-    }
-    for (int i = 1; i < requestCount; i++) {
-        PageRenderRequest req = requests[i];
-        int j = i;
-        for (; j > 0 && requests[j - 1].priority > req.priority; j--) {
-            requests[j] = requests[j - 1];
-        }
-        requests[j] = req;
-    }
-}
-
-// A tile is worth rendering only while its page is on screen or next to it:
-// paging on quickly leaves requests behind that would delay the page shown
-// now and take the slots of its tiles. Pane pictures stay.
-void RenderCache::DropTilesScrolledPast() {
-    int kept = 0;
-    for (int i = 0; i < requestCount; i++) {
-        PageRenderRequest& req = requests[i];
-        if (!req.renderCb && !req.readElementsOnly && !req.dm->PageVisibleNearby(req.pageNo)) {
-            continue;
-        }
-        if (kept != i) {
-            requests[kept] = req;
-        }
-        kept++;
-    }
-    requestCount = kept;
-}
-
-int RenderCache::LeastWantedRequest(RenderPriority newcomer) {
-    // prefetch is a guess, a pane picture is asked for again by its pane,
-    // a page on screen is what the user waits for
-    const RenderPriority order[] = {RenderPriority::Prefetch, RenderPriority::Thumbnail, RenderPriority::Visible,
-                                    RenderPriority::Main};
-    for (RenderPriority p : order) {
-        for (int i = 0; i < requestCount; i++) {
-            if (requests[i].priority == p) {
-                return i;
-            }
-        }
-        if (p == newcomer) {
-            // nothing less wanted than the newcomer is queued
-            return -1;
-        }
-    }
-    return -1;
 }
 
 void RenderCache::RemoveRequest(int idx) {
@@ -165,11 +119,9 @@ void RenderCache::OweRepaint(DisplayModel* dm) {
     repaintsOwed[repaintsOwedCount++] = dm;
 }
 
-bool RenderCache::HasRoomForVisibleTile(DisplayModel* dm) {
+bool RenderCache::HasRoomForTile(DisplayModel* dm) {
     EnterCriticalSection(requestAccess);
-    SortQueue();
-    // sorted: the first request is the least wanted
-    bool room = requestCount < MAX_PAGE_REQUESTS || !IsOnScreen(requests[0].priority);
+    bool room = requestCount < MAX_PAGE_REQUESTS;
     if (!room) {
         OweRepaint(dm);
     }
@@ -218,33 +170,22 @@ bool RenderCache::Render(DisplayModel* dm, int pageNo, int rotation, float zoom,
 
     DroppedCallbacks dropped;
     EnterCriticalSection(requestAccess);
-    if (IsOnScreen(newReq.priority)) {
-        DropTilesScrolledPast();
-    }
-    SortQueue();
+    RefreshPriorities();
     ReportIf(requestCount > MAX_PAGE_REQUESTS);
     if (requestCount >= MAX_PAGE_REQUESTS) {
-        int victim = LeastWantedRequest(newReq.priority);
-        if (victim < 0) {
-            LeaveCriticalSection(requestAccess);
-            return false;
-        }
-        PageRenderRequest& gone = requests[victim];
+        // the oldest request makes room
+        PageRenderRequest& gone = requests[0];
         dropped.Add(gone.renderCb);
         if (IsOnScreen(gone.priority)) {
             // nothing else would ask for it: the window's next paint will
             OweRepaint(gone.dm);
         }
-        RemoveRequest(victim);
+        RemoveRequest(0);
     }
+    // the newest slot, which the render thread takes next
     requests[requestCount++] = newReq;
-    SortQueue();
-    if (IsOnScreen(newReq.priority) && curReq && !IsOnScreen(PriorityOf(*curReq))) {
-        // a picture for a pane or a neighbour page in flight must not delay
-        // the page the user waits for; it comes back after it
-        PreemptCurrentRequest();
-    }
-    StartThreadsForWork();
+    // a page on screen may wait behind a long render
+    StartWatchdogIfNeeded();
     SetEvent(startRendering);
     LeaveCriticalSection(requestAccess);
     dropped.CallWithNull();
@@ -269,6 +210,7 @@ void RenderCache::RequestRendering(DisplayModel* dm, int pageNo, TilePosition ti
     if (clearQueueForPage) {
         ClearQueueForDisplayModel(dm, pageNo, &tile);
     }
+    RefreshPriorities();
     for (int i = 0; i < requestCount; i++) {
         PageRenderRequest& req = requests[i];
         if (!IsSameTile(&req, dm, pageNo, tile)) {
@@ -278,14 +220,12 @@ void RenderCache::RequestRendering(DisplayModel* dm, int pageNo, TilePosition ti
             req.zoom = zoom;
             req.rotation = rotation;
         } else if (req.preemptions == 0) {
-            // asked for again: the newest of its priority, rendered first;
-            // one that made way for others keeps its place behind them
-            PageRenderRequest again = req;
-            RemoveRequest(i);
-            requests[requestCount++] = again;
+            // asked for again: it trades places with the newest request,
+            // so that the render thread takes it next; one that made way
+            // for others keeps its place behind them
+            std::swap(req, requests[requestCount - 1]);
         }
-        SortQueue();
-        // the request may have come on screen behind a render
+        // the request may have come on screen behind a long render
         StartWatchdogIfNeeded();
         LeaveCriticalSection(requestAccess);
         return;
@@ -315,8 +255,8 @@ void RenderCache::RequestElementsRead(DisplayModel* dm) {
         req.readElementsOnly = true;
         req.timestamp = GetTickCount();
         req.priority = RenderPriority::Prefetch;
-        InsertBehindItsKind(req);
-        StartThreadsForWork();
+        // the oldest slot: the render thread takes it after what is queued now
+        InsertOldest(req);
         SetEvent(startRendering);
     }
     LeaveCriticalSection(requestAccess);
@@ -438,20 +378,16 @@ void RenderCache::PreemptLongRender() {
     }
 }
 
-// As its kind's oldest: the queue is rendered from the last, so the
-// requests it made way for go first.
-void RenderCache::InsertBehindItsKind(const PageRenderRequest& req) {
+// The oldest slot: the queue is rendered from the last, so the requests
+// queued now go first.
+void RenderCache::InsertOldest(const PageRenderRequest& req) {
     if (ReportIf(requestCount >= MAX_PAGE_REQUESTS)) {
         return;
     }
-    int idx = 0;
-    while (idx < requestCount && requests[idx].priority < req.priority) {
-        idx++;
-    }
-    for (int i = requestCount; i > idx; i--) {
+    for (int i = requestCount; i > 0; i--) {
         requests[i] = requests[i - 1];
     }
-    requests[idx] = req;
+    requests[0] = req;
     requestCount++;
 }
 
@@ -479,18 +415,8 @@ bool RenderCache::PutBackPreempted(PageRenderRequest* req) {
             PageRenderRequest again = requests[i];
             again.preemptions = std::max(again.preemptions, preemptions);
             RemoveRequest(i);
-            InsertBehindItsKind(again);
+            InsertOldest(again);
             putBack = true;
-        }
-    }
-    if (!givenUp && !putBack && requestCount >= MAX_PAGE_REQUESTS) {
-        int victim = LeastWantedRequest(req->priority);
-        if (victim >= 0) {
-            dropped.Add(requests[victim].renderCb);
-            if (IsOnScreen(requests[victim].priority)) {
-                OweRepaint(requests[victim].dm);
-            }
-            RemoveRequest(victim);
         }
     }
     if (!givenUp && !putBack && requestCount < MAX_PAGE_REQUESTS) {
@@ -501,7 +427,7 @@ bool RenderCache::PutBackPreempted(PageRenderRequest* req) {
         again.abort = 0;
         again.abortCookie = nullptr;
         again.delivered = false;
-        InsertBehindItsKind(again);
+        InsertOldest(again);
         putBack = true;
     } else if (!givenUp && !putBack) {
         // no room: a tile is asked for again by the window's next paint, a

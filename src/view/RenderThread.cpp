@@ -34,16 +34,8 @@ RenderCache::RenderCache() {
     requestAccess = NewCriticalSection();
     startRendering = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     watchdogStop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-}
-
-void RenderCache::StartThreadsForWork() {
-    if (isShutDown || exitFlag) {
-        return;
-    }
-    if (!worker) {
-        StartRenderThread();
-    }
-    StartWatchdogIfNeeded();
+    // one thread serves the queue from now until WaitForShutdown
+    StartRenderThread();
 }
 
 bool RenderCache::RenderNeedsWatchdog() {
@@ -59,18 +51,6 @@ void RenderCache::StartWatchdogIfNeeded() {
     }
     watchdogThread = CreateThread(nullptr, 0, RenderWatchdogThread, this, 0, nullptr);
     ReportIf(nullptr == watchdogThread);
-}
-
-bool RenderCache::EndIdleRenderThread(RenderWorker* w) {
-    EnterCriticalSection(requestAccess);
-    bool end = !exitFlag && requestCount == 0 && worker == w;
-    if (end) {
-        worker = nullptr;
-        CloseHandle(renderThread);
-        renderThread = nullptr;
-    }
-    LeaveCriticalSection(requestAccess);
-    return end;
 }
 
 void RenderCache::StartRenderThread() {
@@ -216,10 +196,10 @@ static bool IsQueueEmpty(RenderCache* rc) {
     return empty;
 }
 
-// The thread ends when idle, and a thread started again would get a MuPDF
-// context of its own from each engine, kept until that engine closes. It is
-// given back while the request keeps its model (and engine) alive; cloning
-// one costs next to nothing beside a render.
+// A thread started after one given up on would get a MuPDF context of its
+// own from each engine, kept until that engine closes. It is given back
+// while the request keeps its model (and engine) alive; cloning one costs
+// next to nothing beside a render.
 static void DropEngineContextOfThread(DisplayModel* dm) {
     EngineMupdfDropThreadContext(dm->GetEngine());
 }
@@ -246,7 +226,7 @@ bool RenderCache::RenderRequest(RenderWorker* w) {
         return true;
     }
     bool delivered = false;
-    // tiles of pages scrolled past are not worth the time
+    // tiles of pages no longer near the view are dropped unrendered
     bool wanted = req->renderCb || dm->PageVisibleNearby(req->pageNo);
     if (wanted && !dm->dontRenderFlag && IsPageOfAbandonedRender(dm->GetEngine(), req->pageNo)) {
         // it would loop as the render given up on does: the page shows as
@@ -544,9 +524,8 @@ static DWORD EndAbandonedRenderThread(RenderWorker* w) {
 
 // Nothing was drawn for a moment: the spare memory kept for the next render
 // (MuPDF's freed pixmaps, freed page bitmaps) goes back rather than staying
-// the process's while the user reads; the thread itself stays for the next
-// page. The next render takes fresh memory, whose page faults cost well
-// under a millisecond for a page.
+// the process's while the user reads. The next render takes fresh memory,
+// whose page faults cost well under a millisecond for a page.
 static void ReleaseSpareRenderMemory() {
     mupdfalloc::TrimToNewest(0);
     FreePagedBitmapPool();
@@ -563,24 +542,16 @@ DWORD WINAPI RenderCacheThread(void* data) {
             // pages' go back, rather than staying the process's until the
             // next render
             mupdfalloc::TrimToNewest(kMupdfIdleKeptBlocks);
-            DWORD idleMs = rc->renderThreadIdleMs;
-            DWORD spareMs = std::min(idleMs, kRenderSpareKeptMs);
-            DWORD res = WaitForSingleObject(rc->startRendering, spareMs);
+            DWORD res = WaitForSingleObject(rc->startRendering, kRenderSpareKeptMs);
             if (rc->exitFlag) {
                 break;
             }
             if (res == WAIT_TIMEOUT) {
                 ReleaseSpareRenderMemory();
-                res = WaitForSingleObject(rc->startRendering, idleMs - spareMs);
+                res = WaitForSingleObject(rc->startRendering, INFINITE);
                 if (rc->exitFlag) {
                     break;
                 }
-            }
-            if (res == WAIT_TIMEOUT && rc->EndIdleRenderThread(w)) {
-                logf("RenderCacheThread: idle, exiting\n");
-                delete w;
-                DestroyTempAllocator();
-                return 0;
             }
             if (res != WAIT_OBJECT_0) {
                 continue;

@@ -1,13 +1,13 @@
-// RenderCache: the watchdog that makes a long render give way to a page on
-// screen waiting behind it, and gives up on a render thread whose engine
-// does not stop when its render is aborted. MuPDF looks at its cookie only
+// RenderCache: the watchdog that makes a render that never ends (or not
+// soon) give way to a page on screen waiting behind it, and gives up on a
+// render thread whose engine does not stop when its render is aborted. MuPDF looks at its cookie only
 // between drawing steps; a damaged page can loop inside one step for ever
 // (a damaged XPS path makes its geometry parser go round without moving on,
 // touching neither cookie, device, stream nor allocator). The thread then
 // keeps the engine (and its document locks); the cache forgets it and a new
 // thread serves the queue, so that other pages and documents still render.
 // A render that is still wanted is aborted only when it keeps a page on
-// screen waiting, and then queued again.
+// screen waiting, and then queued again behind the requests waiting.
 // A thread given up on would burn a core until the process ends: it drops
 // to idle priority at once and is parked (suspended for good) as soon as it
 // is caught where it holds nothing the rest of the process needs. Its page
@@ -138,10 +138,9 @@ DWORD WINAPI RenderWatchdogThread(void* data) {
         EnterCriticalSection(rc->requestAccess);
         bool parkPending = rc->ParkAbandonedRenders();
         if (!rc->RenderNeedsWatchdog() && !parkPending) {
-            // nothing to watch (the render thread ended for want of work, or
-            // its render is neither aborted nor keeps a page on screen
-            // waiting) until a render needs it again (a shut-down has taken
-            // the handle and waits for this thread)
+            // nothing to watch (the render is neither aborted nor keeps a
+            // page on screen waiting) until a render needs it again (a
+            // shut-down has taken the handle and waits for this thread)
             if (rc->watchdogThread) {
                 CloseHandle(rc->watchdogThread);
                 rc->watchdogThread = nullptr;

@@ -1190,3 +1190,129 @@ TEST_F(CanvasKeyboardTest, APageDownIsPaintedBeforeAnyPageOffTheScreenIsDrawn) {
     EXPECT_TRUE(PumpUntil([&] { return gRenderCache->pagesAheadStarted > before && RenderThreadIdle(); }))
         << "the pages next to the new place were not drawn after the paint";
 }
+
+namespace {
+
+// the pages of the tiles queued in the render cache, oldest first
+std::vector<int> QueuedTilePages() {
+    std::vector<int> pages;
+    EnterCriticalSection(gRenderCache->requestAccess);
+    for (int i = 0; i < gRenderCache->requestCount; i++) {
+        const PageRenderRequest& req = gRenderCache->requests[i];
+        if (!req.renderCb && !req.readElementsOnly) {
+            pages.push_back(req.pageNo);
+        }
+    }
+    LeaveCriticalSection(gRenderCache->requestAccess);
+    return pages;
+}
+
+// the page of the tile the render thread draws now, 0 when none
+int TileBeingRendered() {
+    EnterCriticalSection(gRenderCache->requestAccess);
+    PageRenderRequest* cur = gRenderCache->curReq;
+    int pageNo = cur && !cur->renderCb && !cur->readElementsOnly ? cur->pageNo : 0;
+    LeaveCriticalSection(gRenderCache->requestAccess);
+    return pageNo;
+}
+
+// the pages whose tiles the render thread drew, in the order the log tells
+std::vector<int> TilesRenderedIn(const std::string& log) {
+    const std::string mark = "RenderThread: page ";
+    std::vector<int> pages;
+    for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+        std::string line = log.substr(at, log.find('\n', at) - at);
+        if (line.find("(thumbnail)") == std::string::npos && line.find(" aborted") == std::string::npos) {
+            pages.push_back(atoi(line.c_str() + mark.size()));
+        }
+    }
+    return pages;
+}
+
+} // namespace
+
+// The render thread takes the newest request. In single page view, with
+// page 3 drawn ahead of page 2 (and waiting for its document), two Page
+// Downs ask for page 4, now shown, and then for page 5 beside it: page 5 is
+// drawn before page 4.
+TEST_F(CanvasKeyboardTest, PagesAskedForWhileARenderRunsAreDrawnNewestFirst) {
+    MainWindow* win = LoadShown(WriteDoc("tessary-newest-first.pdf", std::vector<std::string>(8, "words")));
+    ASSERT_NE(nullptr, win);
+    ASSERT_TRUE(ForegroundFrame(win));
+    DisplayModel* dm = win->AsFixed();
+    // a whole page to a screen: a Page Down shows the next one
+    win->ctrl->SetDisplayMode(DisplayMode::SinglePage, false);
+    win->ctrl->SetZoomVirtual(kZoomFitPage, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return RenderThreadIdle() && CanvasHasNothingToPaint(win); }));
+    ASSERT_EQ(1, dm->CurrentPageNo());
+    ASSERT_TRUE(gRenderCache->Exists(dm, 2, dm->GetRotation())) << "page 2 was not drawn ahead";
+    size_t logFrom = LogSize();
+    std::vector<int> queued;
+    bool held3 = false;
+    bool shown4 = false;
+    // page 3 waits for its document as long as the test holds it: on a
+    // loaded machine it must not be taken for a render that never ends
+    DWORD savedAllowance = gRenderCache->preemptAfterMs;
+    gRenderCache->preemptAfterMs = kHoldLimitMs;
+    {
+        std::atomic<bool> release{false};
+        HeldDocument held(AsEngineMupdf(dm->GetEngine()), [&] { return release.load(); });
+        TypeEach(std::vector<WORD>(1, VK_NEXT));
+        held3 = PumpWithShortcutsUntil([&] { return TileBeingRendered() == 3; });
+        if (held3) {
+            TypeEach(std::vector<WORD>(2, VK_NEXT));
+            shown4 = PumpWithShortcutsUntil([&] { return dm->CurrentPageNo() == 4 && CanvasHasNothingToPaint(win); });
+            queued = QueuedTilePages();
+        }
+        release = true;
+    }
+    gRenderCache->preemptAfterMs = savedAllowance;
+    ASSERT_TRUE(held3) << "page 3 was not drawn ahead of page 2";
+    ASSERT_TRUE(shown4) << dm->CurrentPageNo();
+    // page 5 was asked for last
+    EXPECT_EQ((std::vector<int>{4, 5}), queued);
+    ASSERT_TRUE(PumpWithShortcutsUntil([&] { return RenderThreadIdle() && CanvasHasNothingToPaint(win); }));
+    EXPECT_EQ((std::vector<int>{3, 5, 4}), TilesRenderedIn(LogSince(logFrom))) << LogSince(logFrom);
+}
+
+namespace {
+
+// n pages of 600 x 300, each filled with a shade of blue
+std::string LowPagesPdf(int n) {
+    std::string kids;
+    std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>", ""};
+    for (int i = 0; i < n; i++) {
+        int page = 3 + 2 * i;
+        kids += std::to_string(page) + " 0 R ";
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 300] /Contents " +
+                          std::to_string(page + 1) + " 0 R >>");
+        std::string body = "0 0." + std::to_string(i % 10) + " 1 rg 20 20 560 260 re f\n";
+        objects.push_back("<< /Length " + std::to_string(body.size()) + " >>\nstream\n" + body + "endstream");
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(n) + " >>";
+    return AssemblePdf(objects);
+}
+
+} // namespace
+
+// Wide pages of half a page's height show several to a screen: the pages on
+// screen and the one right below them are drawn, and none further down,
+// though the next screen would show it.
+TEST_F(CanvasKeyboardTest, OnlyThePagesOnScreenAndTheOneBelowAreDrawn) {
+    MainWindow* win = LoadShown(WriteRaw("tessary-low-pages.pdf", LowPagesPdf(8)));
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    ASSERT_TRUE(PumpUntil([&] { return RenderThreadIdle() && CanvasHasNothingToPaint(win); }));
+    int last = 0;
+    for (int p = 1; p <= dm->PageCount(); p++) {
+        last = dm->PageVisible(p) ? p : last;
+    }
+    ASSERT_TRUE(dm->PageVisible(1));
+    ASSERT_LT(last + 2, dm->PageCount());
+    Rect view = dm->GetViewPort();
+    ASSERT_LT(dm->GetPageInfo(last + 2)->pos.y, view.y + 2 * view.dy) << "the next screen shows no page after the one below";
+    for (int p = 1; p <= dm->PageCount(); p++) {
+        EXPECT_EQ(p <= last + 1, gRenderCache->Exists(dm, p, dm->GetRotation())) << "page " << p << " of " << last
+                                                                                  << " on screen";
+    }
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,11 +23,14 @@
 #include "base/StrUtil.h"
 #include "base/SysInfo.h"
 #include "DialogTestUtil.h"
+#include "HeldDocument.h"
 #include "base/WinUtil.h"
 #include "base/Path.h"
+#include "engines/EngineCreate.h"
 #include "engines/EngineMupdf.h"
 #include "view/DisplayModel.h"
 #include "ui/canvas/Canvas.h"
+#include "ui/canvas/CanvasPaint.h"
 #include "ui/commands/Accelerators.h"
 #include "ui/commands/CommandDispatch.h"
 #include "ui/commands/CommandOps.h"
@@ -437,6 +441,48 @@ TEST_F(CommandDispatchTest, RenderQualityReachesEveryTabOfEveryWindow) {
     // the page is painted again at the new level
     RemovePropW(a->hwndFrame, kPagePaintedProp);
     EXPECT_TRUE(PumpUntil([&] { return GetPropW(a->hwndFrame, kPagePaintedProp) != nullptr; }));
+}
+
+// A change of render quality keeps the page's bitmap on the canvas, out of
+// date, while the page is drawn again at the new level: on a slow page (its
+// document held) the canvas still shows the page once it has waited past
+// the point where a waiting page shows its text, not a blank page.
+TEST_F(CommandDispatchTest, RenderQualityKeepsThePageShownWhileItRendersAgain) {
+    std::string path = TempPdfPath("tessary-cmd-q-kept.pdf");
+    files.push_back(path);
+    ASSERT_TRUE(WritePdf(path.c_str(), MakePdf({"0 0 1 rg 0 0 612 792 re f\n"})));
+    MainWindow* win = Load(path);
+    ASSERT_NE(nullptr, win);
+    DisplayModel* dm = win->AsFixed();
+    auto nothingDue = [&] { return !GetUpdateRect(win->hwndCanvas, nullptr, FALSE); };
+    ASSERT_TRUE(PumpUntil([&] {
+        return GetPropW(win->hwndFrame, kPagePaintedProp) != nullptr && RenderThreadIdle() && nothingDue();
+    }));
+    Rect page = dm->GetPageInfo(1)->pageOnScreen;
+    auto middleOfPage = [&] {
+        return CaptureClientDrawing(win->hwndCanvas).At(page.x + page.dx / 2, page.y + page.dy / 2);
+    };
+    constexpr unsigned kBlue = 0x0000FF;
+    ASSERT_EQ(kBlue, middleOfPage());
+    int cmd = gGlobalPrefs->RenderQuality == kRenderQualityHigh ? CmdRenderQualityFast : CmdRenderQualityHigh;
+    TilePosition tile(gRenderCache->GetTileRes(dm, 1), 0, 0);
+    bool waited = false;
+    unsigned shown = 0;
+    {
+        std::atomic<bool> release{false};
+        HeldDocument held(AsEngineMupdf(dm->GetEngine()), [&] { return release.load(); });
+        Send(win, cmd);
+        waited = PumpUntil([&] {
+            int delay = gRenderCache->GetRenderDelay(dm, 1, tile);
+            return delay != kRenderDelayUndefined && delay >= kShortRenderWaitMs && nothingDue();
+        });
+        shown = middleOfPage();
+        release = true;
+    }
+    ASSERT_TRUE(waited) << "the page was not drawn again";
+    EXPECT_EQ(kBlue, shown) << "the page went blank while it was drawn again";
+    ASSERT_TRUE(PumpUntil([&] { return RenderThreadIdle() && nothingDue(); }));
+    EXPECT_EQ(kBlue, middleOfPage());
 }
 
 TEST_F(CommandDispatchTest, DeleteFileAsksAndKeepsTheFileWhenDeclined) {

@@ -1,7 +1,6 @@
-// The page a user jumps to is rendered before the thumbnails beside it, and
-// the pages jumped over are not rendered at all: a real Tessary.exe with its
-// thumbnails shown, on a document whose every page takes a while to draw,
-// read back from the render lines of its log.
+// What the render thread draws, and when it runs: a real Tessary.exe on
+// documents whose pages are drawn on screen, read back from the render lines
+// of its log.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -128,11 +127,11 @@ bool WaitForTheLogToHoldStill(ViewerProcess& viewer, DWORD quietMs) {
 
 } // namespace
 
-// Page Down twice, then End, while thumbnails are drawn: from the End key
-// on, the render thread takes the last page before any thumbnail (at most
-// the one render in flight ends first), and the pages paged past are never
-// rendered at full size after it.
-TEST(RenderOrderProcess, TheJumpedToPageGoesBeforeThumbnailsAndPagesPassedAreDropped) {
+// Page Down twice, then End, while thumbnails are drawn on a document whose
+// every page takes a while to draw: the pages paged past, still asked for
+// when End came, are never rendered at full size after it (the one under way
+// then may end, or be given up).
+TEST(RenderOrderProcess, PagesPagedPastAreNotRenderedAfterAJump) {
     std::string doc = TempPdfPath("tessary-heavy-pages.pdf");
     ASSERT_TRUE(WritePdf(doc.c_str(), MakeHeavyPagesPdf()));
     ViewerProcess viewer(doc, {}, L"-log");
@@ -141,10 +140,6 @@ TEST(RenderOrderProcess, TheJumpedToPageGoesBeforeThumbnailsAndPagesPassedAreDro
     ASSERT_NE(nullptr, frame) << viewer.ReadLog();
     HWND pageBox = FindPageBox(frame);
     ASSERT_NE(nullptr, pageBox);
-    // the thumbnails have begun: more of them wait for the render thread
-    ASSERT_TRUE(PumpUntil([&] { return viewer.ReadLog().find("(thumbnail)") != std::string::npos; }))
-        << "no thumbnail was drawn:\n"
-        << viewer.ReadLog();
 
     for (int i = 0; i < 2; i++) {
         std::string before = WindowTextOf(pageBox);
@@ -158,40 +153,22 @@ TEST(RenderOrderProcess, TheJumpedToPageGoesBeforeThumbnailsAndPagesPassedAreDro
     PostMessageW(frame, WM_KEYDOWN, VK_END, 0);
     ASSERT_TRUE(PumpUntil([&] { return WindowTextOf(pageBox) == std::to_string(kHeavyPages); }));
 
-    // the last screen (the end of page 11, page 12) sharp, and then the
-    // thumbnail of a page beside it: the panel follows the page
+    // the last screen (the end of page 11, page 12) sharp, and whatever was
+    // still queued then taken
     std::vector<RenderLine> renders;
-    size_t screenSharpAt = 0;
-    auto done = [&] {
+    auto lastScreenSharp = [&] {
         renders = RendersFrom(viewer.ReadLog(), keyAt);
         bool sharp[2] = {};
-        for (size_t i = 0; i < renders.size(); i++) {
-            const RenderLine& r = renders[i];
+        for (const RenderLine& r : renders) {
             for (int k = 0; k < 2; k++) {
                 sharp[k] |= IsSharpRenderOf(r, kHeavyPages - k);
             }
-            if (sharp[0] && sharp[1] && !screenSharpAt) {
-                screenSharpAt = i;
-            }
-            if (screenSharpAt && r.thumbnail && r.page >= kHeavyPages - 1 && !r.aborted) {
-                return true;
-            }
         }
-        screenSharpAt = 0;
-        return false;
+        return sharp[0] && sharp[1];
     };
-    ASSERT_TRUE(PumpUntil(done, 60000)) << DescribeRenders(renders) << viewer.ReadLog();
-
-    // before the last screen is sharp, only the render in flight when End
-    // came, or the pages of that screen
-    for (size_t i = 1; i < screenSharpAt; i++) {
-        EXPECT_TRUE(!renders[i].thumbnail && renders[i].page > passed)
-            << "rendered before the pages on screen: " << renders[i].text << "\n"
-            << DescribeRenders(renders);
-    }
-    // no render of a page paged past starts after End (the one under way
-    // then may end, or be given up); the last screen's neighbours may be
-    // made ready
+    ASSERT_TRUE(PumpUntil(lastScreenSharp, 60000)) << DescribeRenders(renders) << viewer.ReadLog();
+    ASSERT_TRUE(WaitForTheLogToHoldStill(viewer, 1000));
+    renders = RendersFrom(viewer.ReadLog(), keyAt);
     for (size_t i = 1; i < renders.size(); i++) {
         const RenderLine& r = renders[i];
         EXPECT_TRUE(r.thumbnail || r.page > passed)
@@ -301,51 +278,27 @@ TEST(RenderOrderProcess, AfterAPauseThePageIsDrawnWithoutANewRenderThread) {
     DeleteFileA(doc.c_str());
 }
 
-// Wide pages of half a page's height show three to a screen: the pages a Page Down brings in
-// were drawn ahead of it, so none of the pages on screen after the key is
-// drawn after it (drawing only the page right below left the others of the
-// next screen to be drawn after the key).
-TEST(RenderOrderProcess, APageDownShowsPagesDrawnAheadOfIt) {
-    constexpr int kLowPages = 24;
-    std::string kids;
-    std::vector<std::string> objects{"<< /Type /Catalog /Pages 2 0 R >>", ""};
-    for (int i = 0; i < kLowPages; i++) {
-        int page = 3 + 2 * i;
-        kids += std::to_string(page) + " 0 R ";
-        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 300] /Contents " +
-                          std::to_string(page + 1) + " 0 R >>");
-        std::string body = "0 0." + std::to_string(i % 10) + " 1 rg 20 20 560 260 re f\n";
-        objects.push_back("<< /Length " + std::to_string(body.size()) + " >>\nstream\n" + body + "endstream");
-    }
-    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(kLowPages) + " >>";
-    std::string doc = TempPdfPath("tessary-low-pages.pdf");
-    ASSERT_TRUE(WritePdf(doc.c_str(), AssemblePdf(objects)));
+// The render thread starts with the program, before the settings are read,
+// serves every page of the run from then on and ends at the exit: not at
+// the first page, nor after a pause.
+TEST(RenderOrderProcess, TheRenderThreadRunsFromStartUpToTheExit) {
+    std::string doc = TempPdfPath("tessary-thread-lifetime.pdf");
+    ASSERT_TRUE(WritePdf(doc.c_str(), ThreeColoredPagesPdf()));
     ViewerProcess viewer(doc, {}, L"-log");
     ASSERT_TRUE(viewer.started) << "TESSARY_EXE not set or not startable";
     HWND frame = viewer.WaitForPaintedFrame();
     ASSERT_NE(nullptr, frame) << viewer.ReadLog();
-    HWND pageBox = FindPageBox(frame);
-    ASSERT_NE(nullptr, pageBox);
-    // the first screen and what is drawn ahead of it are done: the log
-    // holds still for a second
-    auto settled = [&] { return WaitForTheLogToHoldStill(viewer, 1000); };
-    ASSERT_TRUE(settled());
+    std::string log = viewer.ReadLog();
+    size_t started = log.find("render thread started");
+    ASSERT_NE(std::string::npos, started) << log;
+    EXPECT_LT(started, log.find("LoadSettings(")) << "started after the settings were read:\n" << log;
 
-    size_t keyAt = viewer.ReadLog().size();
-    std::string before = WindowTextOf(pageBox);
-    PostMessageW(frame, WM_KEYDOWN, VK_NEXT, 0);
-    ASSERT_TRUE(PumpUntil([&] { return WindowTextOf(pageBox) != before; })) << before;
-    ASSERT_TRUE(settled());
-    // the current page and the two below it are on screen after the key
-    int current = atoi(WindowTextOf(pageBox).c_str());
-    ASSERT_GT(current, atoi(before.c_str()) + 1) << "a Page Down moved less than two pages";
-    std::vector<RenderLine> renders = RendersFrom(viewer.ReadLog(), keyAt);
-    for (const RenderLine& r : renders) {
-        bool onScreen = r.page >= current && r.page <= current + 2;
-        EXPECT_FALSE(onScreen && IsSharpRenderOf(r, r.page))
-            << "a page on screen drawn after the key: " << r.text << "\n"
-            << DescribeRenders(renders);
-    }
     CloseViewer(viewer, frame);
+    log = viewer.ReadLog();
+    EXPECT_EQ(std::string::npos, log.find("render thread started", started + 1)) << "started again:\n" << log;
+    EXPECT_EQ(std::string::npos, log.find("idle, exiting")) << log;
+    size_t exited = log.find("RenderCacheThread: exiting");
+    EXPECT_NE(std::string::npos, exited) << "the render thread did not end at the exit:\n" << log;
+    EXPECT_LT(exited, log.find("Exiting with exit code")) << log;
     DeleteFileA(doc.c_str());
 }

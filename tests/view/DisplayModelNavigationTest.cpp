@@ -69,10 +69,10 @@ TEST_F(ViewTest, PagesOnScreenAreAskedForBeforeTheirNeighbours) {
     EXPECT_EQ(onScreen, before);
 }
 
-// Small pages show several to a screen: the pages a Page Down brings in are
-// asked for ahead, after the page right below, and their bitmaps count as
-// nearby; a page past the next screen is neither.
-TEST_F(ViewTest, PagesOfTheNextScreenDownAreDrawnAhead) {
+// Small pages show several to a screen: only the page right below the view
+// is asked for ahead and counts as nearby (its tiles are rendered, kept and
+// not dropped when their turn comes); the page after it is neither.
+TEST_F(ViewTest, OnlyThePagesNextToTheViewAreNearby) {
     MakeEngine(12, SizeF(200, 100));
     MakeModel(DisplayMode::Continuous, Size(1000, 250));
     int last = 0;
@@ -81,24 +81,16 @@ TEST_F(ViewTest, PagesOfTheNextScreenDownAreDrawnAhead) {
     }
     ASSERT_GE(last, 2);
     Rect view = dm->GetViewPort();
-    int nextScreenEnd = view.y + 2 * view.dy;
-    ASSERT_LT(dm->GetPageInfo(last + 2)->pos.y, nextScreenEnd) << "the model shows no small pages";
+    ASSERT_LT(dm->GetPageInfo(last + 2)->pos.y, view.y + 2 * view.dy) << "the model shows no small pages";
     cb.renderRequests.clear();
     dm->RenderVisibleParts();
     auto asked = [&](int p) {
         return std::find(cb.renderRequests.begin(), cb.renderRequests.end(), p) != cb.renderRequests.end();
     };
-    int p = last + 1;
-    for (; dm->GetPageInfo(p)->pos.y < nextScreenEnd && p <= last + kNextScreenPagesAhead; p++) {
-        EXPECT_TRUE(asked(p)) << "page " << p << " of the next screen";
-        EXPECT_TRUE(dm->PageVisibleNearby(p)) << "page " << p;
-    }
-    EXPECT_FALSE(asked(p)) << "page " << p << " past the next screen";
-    EXPECT_FALSE(dm->PageVisibleNearby(p)) << "page " << p;
-    // the page right below is still served first: asked for last of them
-    auto below = std::find(cb.renderRequests.begin(), cb.renderRequests.end(), last + 1);
-    auto further = std::find(cb.renderRequests.begin(), cb.renderRequests.end(), last + 2);
-    EXPECT_LT(further, below);
+    EXPECT_TRUE(asked(last + 1));
+    EXPECT_TRUE(dm->PageVisibleNearby(last + 1));
+    EXPECT_FALSE(asked(last + 2));
+    EXPECT_FALSE(dm->PageVisibleNearby(last + 2));
 }
 
 // A row of two is named by its first page: going to the second page of a

@@ -4,6 +4,8 @@
 
 #include <tlhelp32.h>
 
+#include <algorithm>
+
 #include "engines/MupdfAllocator.h"
 
 namespace {
@@ -71,11 +73,11 @@ TEST_F(RenderCacheTest, QueueDropsTheOldestAndReusesQueuedTiles) {
         {2, 100.f, {2}},
         {3, 100.f, {2, 3}},
         {4, 100.f, {2, 3, 4}},
-        // queued already: moves to the newest slot, which renders next
-        {2, 100.f, {3, 4, 2}},
-        {2, 100.f, {3, 4, 2}},
+        // queued already: trades places with the newest, which renders next
+        {2, 100.f, {4, 3, 2}},
+        {2, 100.f, {4, 3, 2}},
         // queued at another zoom: updated where it is
-        {3, 200.f, {3, 4, 2}},
+        {3, 200.f, {4, 3, 2}},
     };
     for (auto& step : steps) {
         if (dm->GetZoomVirtual(false) != step.zoom) {
@@ -85,14 +87,14 @@ TEST_F(RenderCacheTest, QueueDropsTheOldestAndReusesQueuedTiles) {
         EXPECT_EQ(step.queue, QueuedPages()) << "page " << step.pageNo;
     }
     EnterCriticalSection(rc->requestAccess);
-    EXPECT_EQ(2.f, rc->requests[0].zoom);
-    EXPECT_EQ(1.f, rc->requests[1].zoom);
+    EXPECT_EQ(1.f, rc->requests[0].zoom);
+    EXPECT_EQ(2.f, rc->requests[1].zoom);
     LeaveCriticalSection(rc->requestAccess);
 
     SetEvent(engine->renderGate);
     WaitRepaints(4);
     // the newest request first
-    EXPECT_EQ((std::vector<int>{1, 2, 4, 3}), RenderOrder());
+    EXPECT_EQ((std::vector<int>{1, 2, 3, 4}), RenderOrder());
     TilePosition tile = kWholePage;
     EXPECT_TRUE(rc->Exists(dm, 3, 0, 2.f, &tile));
     EXPECT_EQ(4, cb.postedRepaints);
@@ -128,11 +130,10 @@ TEST_F(RenderCacheTest, TheTileBeingRenderedIsNotQueuedAgainUnlessTheZoomChanged
     EXPECT_EQ(1, cb.postedRepaints);
 }
 
-// A render aborted for a new zoom whose own request then left the queue (the
-// user paged on before the render thread was back, and the page's request
-// went with the pages scrolled past) delivers nothing, and nothing would ask
-// for its tile again: the window is told to repaint, and its paint asks for
-// the page anew.
+// A render aborted for a new zoom whose own request then left the queue (a
+// full queue gave it up for pane pictures) delivers nothing, and nothing
+// would ask for its tile again: the window is told to repaint, and its
+// paint asks for the page anew.
 TEST_F(RenderCacheTest, AnAbortedTileThatNothingAsksForAgainRepaintsTheWindow) {
     MakeRenderModel(30, Size(400, 250), true);
     // the test asks for every tile itself
@@ -140,61 +141,72 @@ TEST_F(RenderCacheTest, AnAbortedTileThatNothingAsksForAgainRepaintsTheWindow) {
     rc->RequestRendering(dm, 1, kWholePage);
     WaitRenderStarted();
     // held by the test, the request lock keeps the render thread, back from
-    // the aborted render, from looking at the queue before the page changes
+    // the aborted render, from looking at the queue before it is full
     EnterCriticalSection(rc->requestAccess);
     dm->SetZoomVirtual(200.f, nullptr);
     rc->RequestRendering(dm, 1, kWholePage);
-    dm->GoToPage(20, false);
+    ThumbRecord thumbs[MAX_PAGE_REQUESTS];
+    for (int i = 0; i < MAX_PAGE_REQUESTS; i++) {
+        rc->RenderWithCallback(dm, 10 + i, 0, 0.5f, RectF(0, 0, 10, 10), &thumbs[i].cb);
+    }
     // no ASSERT while the lock is held: returning with it would leave the
     // render thread blocked and the test's end waiting for it
-    EXPECT_FALSE(dm->PageVisibleNearby(1));
-    rc->RequestRendering(dm, 20, kWholePage);
-    EXPECT_EQ(std::vector<int>{20}, QueuedPages());
+    EXPECT_EQ((std::vector<int>{10, 11, 12, 13, 14, 15, 16, 17}), QueuedPages());
     LeaveCriticalSection(rc->requestAccess);
 
     SetEvent(engine->renderGate);
-    // the abort's repaint, then page 20's
-    WaitRepaints(2);
+    WaitRepaints(1);
     EXPECT_EQ(1, engine->abortedRenders);
-    EXPECT_EQ(2, cb.postedRepaints);
-    EXPECT_EQ((std::vector<int>{1, 20}), RenderOrder());
-    dm->GoToPage(1, false);
+    for (ThumbRecord& t : thumbs) {
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(t.called, kFakeGateTimeoutMs));
+    }
+    ASSERT_TRUE(WaitIdle());
+    uitask::DrainQueue();
+    while (WaitForSingleObject(cb.repaintPosted, 0) == WAIT_OBJECT_0) {
+    }
+    TilePosition tile = kWholePage;
+    EXPECT_FALSE(rc->Exists(dm, 1, 0, 2.f, &tile));
+    // the repaint's paint asks again
     rc->RequestRendering(dm, 1, kWholePage);
     WaitRepaints(1);
-    TilePosition tile = kWholePage;
     EXPECT_TRUE(rc->Exists(dm, 1, 0, 2.f, &tile));
 }
 
-// The page on screen renders before the pages next to it, and those before
-// the side panes' pictures, whatever order they were asked in; a page asked
-// for again renders before the others of its kind.
-TEST_F(RenderCacheTest, PagesOnScreenRenderFirstThenPrefetchThenThumbnails) {
-    // pages 1-3 are on screen, page 4 is next to them, page 10 is far
+// The render thread takes the newest request, whatever it is for: a tile
+// asked for again trades places with the newest one. A tile whose page is
+// no longer near the view when its turn comes is dropped unrendered.
+TEST_F(RenderCacheTest, TheNewestRequestRendersFirstAndFarTilesAreDropped) {
+    // pages 1-3 are on screen, page 4 is next to them, page 5 is not
     MakeRenderModel(30, Size(400, 250), true);
     cb.renderCache = nullptr;
     ASSERT_TRUE(dm->PageVisible(3));
-    ASSERT_FALSE(dm->PageVisible(4));
     ASSERT_TRUE(dm->PageVisibleNearby(4));
-    ASSERT_FALSE(dm->PageVisibleNearby(10));
-    rc->RequestRendering(dm, 1, kWholePage);
+    ASSERT_FALSE(dm->PageVisibleNearby(5));
+    // the thread is busy with a pane's picture until the gate opens
+    engine->gatePage = 20;
+    ThumbRecord busy;
+    rc->RenderWithCallback(dm, 20, 0, 0.5f, RectF(0, 0, 10, 10), &busy.cb);
     WaitRenderStarted();
 
+    for (int pageNo : {1, 2, 3, 5, 4}) {
+        rc->RequestRendering(dm, pageNo, kWholePage, false);
+    }
+    for (int pageNo : {3, 2, 1}) {
+        rc->RequestRendering(dm, pageNo, kWholePage, false);
+    }
+    EXPECT_EQ((std::vector<int>{2, 3, 4, 5, 1}), QueuedPages());
     ThumbRecord thumb;
-    rc->RequestRendering(dm, 2, kWholePage, false);
-    rc->RequestRendering(dm, 3, kWholePage, false);
-    rc->RequestRendering(dm, 4, kWholePage, false);
     rc->RenderWithCallback(dm, 10, 0, 0.5f, RectF(0, 0, 10, 10), &thumb.cb);
-    // rendered from the last: 3, 2, then 4, then the thumbnail
-    EXPECT_EQ((std::vector<int>{10, 4, 2, 3}), QueuedPages());
-    rc->RequestRendering(dm, 2, kWholePage, false);
-    EXPECT_EQ((std::vector<int>{10, 4, 3, 2}), QueuedPages());
 
     SetEvent(engine->renderGate);
-    // page 4 is drawn ahead of the view: it repaints nothing
-    WaitRepaints(3);
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thumb.called, kFakeGateTimeoutMs));
-    EXPECT_EQ((std::vector<int>{1, 2, 3, 4, 10}), RenderOrder());
-    EXPECT_TRUE(thumb.gotBitmap);
+    for (ThumbRecord* t : {&busy, &thumb}) {
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(t->called, kFakeGateTimeoutMs));
+        EXPECT_TRUE(t->gotBitmap);
+    }
+    ASSERT_TRUE(WaitIdle());
+    // page 5's turn came while pages 1-3 were shown: never drawn
+    EXPECT_EQ((std::vector<int>{20, 10, 1, 4, 3, 2}), RenderOrder());
+    EXPECT_FALSE(rc->Exists(dm, 5, 0));
 }
 
 // A page drawn ahead of the view is stored without a repaint of the window:
@@ -212,10 +224,10 @@ TEST_F(RenderCacheTest, APageDrawnAheadOfTheViewRepaintsNothing) {
     EXPECT_EQ(0, cb.postedRepaints.load());
 }
 
-// Going to the last page with the render thread idle: the thread takes the
-// first request at once, so the page that fills the view must be asked for
-// first, not the sliver of the page above it nor the neighbour before.
-TEST_F(RenderCacheTest, ThePageFillingTheViewRendersBeforeASliverAndTheNeighbours) {
+// Going to the last page: the page that fills the view, the sliver of the
+// page above it and the neighbour before are each rendered once, however
+// the render thread's takes fall between the requests.
+TEST_F(RenderCacheTest, GoingToThePageRendersItsScreenAndTheNeighbourOnce) {
     // page 30 fills the view, 12 pixels of page 29 show above it
     MakeRenderModel(30, Size(400, 150), true);
     cb.dm = dm;
@@ -228,124 +240,9 @@ TEST_F(RenderCacheTest, ThePageFillingTheViewRendersBeforeASliverAndTheNeighbour
     // page 28 is drawn ahead of the view: it repaints nothing
     WaitRepaints(2);
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ((std::vector<int>{30, 29, 28}), RenderOrder());
-}
-
-// A paint asks for the pages it shows from the top down, a layout asks for
-// the page that fills the view first: either way, when the render thread
-// takes its next request only after both were asked for (it was busy, or
-// woke late on a busy machine), the page that fills the view renders first
-// and the sliver of the page below it after. A sliver that rendered first
-// could be a page that never ends, and the page the user looks at would
-// never come.
-TEST_F(RenderCacheTest, ThePageFillingTheViewRendersFirstWhateverOrderItWasAskedIn) {
-    // page 1 fills the view, a sliver of page 2 shows below it
-    MakeRenderModel(30, Size(400, 150), true);
-    cb.renderCache = nullptr;
-    ASSERT_EQ(1.0f, dm->GetPageInfo(1)->visibleRatio);
-    ASSERT_GT(dm->GetPageInfo(2)->visibleRatio, 0.0f);
-    ASSERT_LT(dm->GetPageInfo(2)->visibleRatio, 0.5f);
-    const struct {
-        const char* what;
-        int first;
-        int second;
-    } cases[] = {{"from the top down", 1, 2}, {"the sliver last", 2, 1}};
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        rc->FreeForDisplayModel(dm);
-        size_t renderedBefore = RenderOrder().size();
-        ResetEvent(engine->renderGate);
-        // the render thread takes nothing until both are queued
-        EnterCriticalSection(rc->requestAccess);
-        rc->RequestRendering(dm, c.first, kWholePage, false);
-        rc->RequestRendering(dm, c.second, kWholePage, false);
-        LeaveCriticalSection(rc->requestAccess);
-        SetEvent(engine->renderGate);
-        WaitRepaints(2);
-        std::vector<int> order = RenderOrder();
-        order.erase(order.begin(), order.begin() + renderedBefore);
-        EXPECT_EQ((std::vector<int>{1, 2}), order);
-    }
-}
-
-// Holding Page Down, the render thread is often busy with a pane's picture
-// or the page after the screen when the page the user waits for is asked
-// for: that render makes way at once and comes after it, neither failed nor
-// lost.
-TEST_F(RenderCacheTest, AThumbnailOrANeighbourInFlightMakesWayForThePageOnScreen) {
-    // pages 1-3 are on screen, page 4 is next to them
-    MakeRenderModel(30, Size(400, 250), true);
-    cb.renderCache = nullptr;
-    ASSERT_FALSE(dm->PageVisible(4));
-    ASSERT_TRUE(dm->PageVisibleNearby(4));
-    struct {
-        const char* what;
-        // rendering when the page on screen is asked for
-        int inFlight;
-        bool thumbnail;
-        int onScreen;
-    } cases[] = {{"a thumbnail", 10, true, 1}, {"the page after the screen", 4, false, 2}};
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        engine->gatePage = c.inFlight;
-        ResetEvent(engine->renderGate);
-        size_t renderedBefore = RenderOrder().size();
-        int abortedBefore = engine->abortedRenders;
-        ThumbRecord thumb;
-        if (c.thumbnail) {
-            rc->RenderWithCallback(dm, c.inFlight, 0, 0.5f, RectF(0, 0, 10, 10), &thumb.cb);
-        } else {
-            rc->RequestRendering(dm, c.inFlight, kWholePage);
-        }
-        WaitRenderStarted();
-        rc->RequestRendering(dm, c.onScreen, kWholePage, false);
-        // the page on screen renders while the other one still waits at its gate
-        WaitRepaints(1);
-        EXPECT_TRUE(rc->Exists(dm, c.onScreen, 0));
-        EXPECT_EQ(abortedBefore + 1, engine->abortedRenders);
-        EXPECT_EQ(0, thumb.calls);
-        // and then the other one begins again, and comes
-        WaitRenderStarted();
-        SetEvent(engine->renderGate);
-        if (c.thumbnail) {
-            ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thumb.called, kFakeGateTimeoutMs));
-            EXPECT_EQ(1, thumb.calls);
-            EXPECT_TRUE(thumb.gotBitmap);
-        } else {
-            ASSERT_TRUE(WaitIdle());
-            EXPECT_TRUE(rc->Exists(dm, c.inFlight, 0));
-        }
-        std::vector<int> order = RenderOrder();
-        order.erase(order.begin(), order.begin() + renderedBefore);
-        EXPECT_EQ((std::vector<int>{c.inFlight, c.onScreen, c.inFlight}), order);
-    }
-}
-
-// A render asked to make way for the page on screen when its engine had
-// drawn the whole page already (the abort came too late to stop it) keeps
-// its bitmap: the page is not drawn a second time after the other.
-TEST_F(RenderCacheTest, ARenderEndedWholeAsItMadeWayIsKeptAndNotDrawnAgain) {
-    // pages 1-3 are on screen, page 4 is next to them
-    MakeRenderModel(30, Size(400, 250), true);
-    cb.renderCache = nullptr;
-    ASSERT_FALSE(dm->PageVisible(4));
-    engine->gatePage = 4;
-    // it does not look at the abort: it ends its page whole
-    engine->ignoreAbort = true;
-    ResetEvent(engine->renderGate);
-    size_t renderedBefore = RenderOrder().size();
-    rc->RequestRendering(dm, 4, kWholePage);
-    WaitRenderStarted();
-    rc->RequestRendering(dm, 2, kWholePage, false);
-    SetEvent(engine->renderGate);
-    // page 4 is drawn ahead of the view: only page 2 repaints
-    WaitRepaints(1);
-    ASSERT_TRUE(WaitIdle());
-    EXPECT_TRUE(rc->Exists(dm, 4, 0));
-    EXPECT_TRUE(rc->Exists(dm, 2, 0));
     std::vector<int> order = RenderOrder();
-    order.erase(order.begin(), order.begin() + renderedBefore);
-    EXPECT_EQ((std::vector<int>{4, 2}), order);
+    std::sort(order.begin(), order.end());
+    EXPECT_EQ((std::vector<int>{28, 29, 30}), order);
 }
 
 // A page on screen whose render does not end (or not soon) must not keep
@@ -385,29 +282,47 @@ TEST_F(RenderCacheTest, ALongRenderMakesWayForTheOtherPagesOnScreen) {
     EXPECT_EQ(0, rc->abandonedThreads);
 }
 
-// A render the engine says surely ends (it draws a page it has read whole)
-// is only slow: it does not make way, since it would draw again from the
-// start after the others, and the page the user waits for would come last.
-TEST_F(RenderCacheTest, ARenderThatSurelyEndsDoesNotMakeWay) {
+// A render past its allowance with a page on screen waiting behind it is
+// drawn once, before that page, when the engine says it surely ends (it
+// draws a page it has read whole: only slow, it would draw again from the
+// start after the others, and the page the user waits for would come last)
+// or when it ended its page whole as it was asked to make way (the abort
+// came too late to stop it).
+TEST_F(RenderCacheTest, ARenderThatSurelyEndsOrEndedWholeIsNotDrawnAgain) {
     // pages 1-3 are on screen; page 2 waits at the gate
     MakeRenderModel(30, Size(400, 250), true);
     cb.renderCache = nullptr;
     engine->gatePage = 2;
-    engine->endsSurely = true;
     rc->preemptAfterMs = 0;
-    rc->RequestRendering(dm, 2, kWholePage);
-    WaitRenderStarted();
-    rc->RequestRendering(dm, 1, kWholePage, false);
-    // the watchdog's look, past any allowance
-    EnterCriticalSection(rc->requestAccess);
-    rc->PreemptLongRender();
-    LeaveCriticalSection(rc->requestAccess);
-    SetEvent(engine->renderGate);
-    WaitRepaints(2);
-    EXPECT_TRUE(rc->Exists(dm, 2, 0));
-    EXPECT_TRUE(rc->Exists(dm, 1, 0));
-    EXPECT_EQ(0, engine->abortedRenders.load());
-    EXPECT_EQ((std::vector<int>{2, 1}), RenderOrder());
+    const struct {
+        const char* what;
+        bool endsSurely;
+        bool ignoresAbort;
+    } cases[] = {{"it surely ends", true, false}, {"it ends its page whatever the abort", false, true}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rc->FreeForDisplayModel(dm);
+        engine->endsSurely = c.endsSurely;
+        engine->ignoreAbort = c.ignoresAbort;
+        ResetEvent(engine->renderGate);
+        size_t renderedBefore = RenderOrder().size();
+        rc->RequestRendering(dm, 2, kWholePage);
+        WaitRenderStarted();
+        rc->RequestRendering(dm, 1, kWholePage, false);
+        // the watchdog's look, past any allowance
+        EnterCriticalSection(rc->requestAccess);
+        rc->PreemptLongRender();
+        LeaveCriticalSection(rc->requestAccess);
+        SetEvent(engine->renderGate);
+        WaitRepaints(2);
+        ASSERT_TRUE(WaitIdle());
+        EXPECT_TRUE(rc->Exists(dm, 2, 0));
+        EXPECT_TRUE(rc->Exists(dm, 1, 0));
+        EXPECT_EQ(0, engine->abortedRenders.load());
+        std::vector<int> order = RenderOrder();
+        order.erase(order.begin(), order.begin() + renderedBefore);
+        EXPECT_EQ((std::vector<int>{2, 1}), order);
+    }
 }
 
 // Text is extracted for hover, selection and search, but a page waiting to
@@ -440,68 +355,19 @@ TEST_F(RenderCacheTest, TextIsExtractedOnceThePagesOnScreenAreRendered) {
     EXPECT_EQ((std::vector<std::string>{"render 1", "render 2", "text 1", "text 2", "render 3", "text 3"}), work);
 }
 
-// Paging on leaves the tiles of the pages behind in the queue: the next
-// request for a page on screen takes them out (the thumbnails stay), so
-// they neither delay the page shown now nor take its slots.
-TEST_F(RenderCacheTest, TilesOfPagesScrolledPastLeaveTheQueue) {
+// A full queue gives up its oldest request for a new one. When that was a
+// tile of a page on screen, its window is repainted once the render thread
+// has rendered its next request, and its paint asks for the tile again; the
+// same when a paint finds the queue full. Without it the page stayed blank
+// until something else repainted.
+TEST_F(RenderCacheTest, AFullQueueDropsTheOldestAndItsWindowPaintsAgain) {
     MakeRenderModel(30, Size(400, 250), true);
     cb.renderCache = nullptr;
     rc->RequestRendering(dm, 1, kWholePage);
     WaitRenderStarted();
-    ThumbRecord thumbs[2];
-    rc->RenderWithCallback(dm, 12, 0, 0.5f, RectF(0, 0, 10, 10), &thumbs[0].cb);
-    rc->RequestRendering(dm, 2, kWholePage, false);
-    rc->RequestRendering(dm, 4, kWholePage, false);
-
-    dm->GoToPage(20, false);
-    ASSERT_FALSE(dm->PageVisibleNearby(4));
-    // a thumbnail changes nothing
-    rc->RenderWithCallback(dm, 25, 0, 0.5f, RectF(0, 0, 10, 10), &thumbs[1].cb);
-    EXPECT_EQ((std::vector<int>{12, 25, 4, 2}), QueuedPages());
-    // page 1 makes way for page 20: the render thread, freed, must not take
-    // page 20 before the queue is read
-    EnterCriticalSection(rc->requestAccess);
-    rc->RequestRendering(dm, 20, kWholePage, false);
-    EXPECT_EQ((std::vector<int>{12, 25, 20}), QueuedPages());
-    LeaveCriticalSection(rc->requestAccess);
-
-    SetEvent(engine->renderGate);
-    for (ThumbRecord& t : thumbs) {
-        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(t.called, kFakeGateTimeoutMs));
-        EXPECT_TRUE(t.gotBitmap);
-    }
-    // page 1, scrolled past too, made way for page 20 and is not rendered again
-    WaitRepaints(1);
-    EXPECT_EQ(1, engine->abortedRenders);
-    EXPECT_EQ((std::vector<int>{1, 20, 25, 12}), RenderOrder());
-}
-
-// A full queue gives up a prefetched page, then a thumbnail (its pane asks
-// again), and a tile of a page on screen only for another one. Then that
-// tile's window is repainted once the render thread has rendered its next
-// request, and its paint asks for the tile again; the same when a paint
-// finds the queue full of such tiles. Before, the oldest request went,
-// whatever it was, and the page stayed blank until something else repainted.
-TEST_F(RenderCacheTest, AFullQueueNeverLosesATileOfAPageOnScreen) {
-    MakeRenderModel(30, Size(400, 250), true);
-    cb.renderCache = nullptr;
-    rc->RequestRendering(dm, 1, kWholePage);
-    WaitRenderStarted();
-
-    rc->RequestRendering(dm, 2, kWholePage, false);
-    rc->RequestRendering(dm, 4, kWholePage, false);
-    ThumbRecord thumbs[MAX_PAGE_REQUESTS];
-    for (int i = 0; i < MAX_PAGE_REQUESTS; i++) {
-        rc->RenderWithCallback(dm, 10 + i, 0, 0.5f, RectF(0, 0, 10, 10), &thumbs[i].cb);
-    }
-    // the prefetched page 4 went first, then the oldest thumbnail
-    EXPECT_EQ((std::vector<int>{11, 12, 13, 14, 15, 16, 17, 2}), QueuedPages());
-    EXPECT_EQ(1, thumbs[0].calls);
-    EXPECT_FALSE(thumbs[0].gotBitmap);
-    EXPECT_TRUE(rc->HasRoomForVisibleTile(dm));
 
     // two other windows: one whose tile a full queue gives up, one whose
-    // paint finds the queue full of tiles on screen
+    // paint finds the queue full
     RecordingCallback cbDropped;
     RecordingCallback cbPainted;
     auto makeModel = [](RecordingCallback* modelCb) {
@@ -513,21 +379,17 @@ TEST_F(RenderCacheTest, AFullQueueNeverLosesATileOfAPageOnScreen) {
     DisplayModel* dropped = makeModel(&cbDropped);
     DisplayModel* painted = makeModel(&cbPainted);
     rc->RequestRendering(dropped, 1, kWholePage, false);
-    // tiles of page 1 on screen push out the thumbnails, then the other window's tile
+    ThumbRecord thumbs[MAX_PAGE_REQUESTS];
     for (int i = 0; i < MAX_PAGE_REQUESTS; i++) {
-        TilePosition fine(2, (u16)(i / 4), (u16)(i % 4));
-        rc->Render(dm, 1, 0, 1.f, &fine, nullptr, nullptr);
+        rc->RenderWithCallback(dm, 10 + i, 0, 0.5f, RectF(0, 0, 10, 10), &thumbs[i].cb);
     }
-    for (int i = 1; i < MAX_PAGE_REQUESTS; i++) {
-        EXPECT_EQ(1, thumbs[i].calls) << i;
-    }
-    EXPECT_EQ(std::vector<int>(MAX_PAGE_REQUESTS, 1), QueuedPages()) ;
-    EXPECT_FALSE(rc->HasRoomForVisibleTile(painted));
+    EXPECT_EQ((std::vector<int>{10, 11, 12, 13, 14, 15, 16, 17}), QueuedPages());
+    EXPECT_FALSE(rc->HasRoomForTile(painted));
     PaintTarget target(Size(400, 250), RGB(0, 0, 0));
     bool cue = false;
     EXPECT_EQ(kRenderDelayUndefined, rc->Paint(target.hdc, Rect(0, 0, 400, 250), painted, 1,
                                                painted->GetPageInfo(1), &cue));
-    EXPECT_EQ(std::vector<int>(MAX_PAGE_REQUESTS, 1), QueuedPages());
+    EXPECT_EQ((std::vector<int>{10, 11, 12, 13, 14, 15, 16, 17}), QueuedPages());
     // no repaint before a render made room: a full queue makes no storm of paints
     uitask::DrainQueue();
     EXPECT_EQ(0, cbDropped.postedRepaints);
@@ -537,7 +399,10 @@ TEST_F(RenderCacheTest, AFullQueueNeverLosesATileOfAPageOnScreen) {
     for (RecordingCallback* owed : {&cbDropped, &cbPainted}) {
         ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(owed->repaintPosted, kFakeGateTimeoutMs));
     }
-    WaitRepaints(1 + MAX_PAGE_REQUESTS);
+    for (ThumbRecord& t : thumbs) {
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(t.called, kFakeGateTimeoutMs));
+    }
+    WaitRepaints(1);
     uitask::DrainQueue();
     EXPECT_EQ(1, cbDropped.postedRepaints);
     EXPECT_EQ(1, cbPainted.postedRepaints);
@@ -766,43 +631,53 @@ TEST_F(RenderCacheTest, ShutdownThatTimesOutLeavesTheLocksToTheLiveThread) {
     EXPECT_TRUE(rc->Exists(dm, 1, 0));
 }
 
-// Each live thread costs the process about 1 MB under Wine: the render
-// thread ends after a while without work, its watchdog runs only while a render
-// needs one (a page on screen waits behind it, or it was aborted), and both
-// start again when needed, the watchdog still giving up on a stuck render.
-TEST_F(RenderCacheTest, RenderThreadsRunOnlyWhileNeededAndStartAgain) {
+// The render thread starts with the cache and serves it until the shut-down,
+// however long it waits for work. Each live thread costs the process about
+// 1 MB under Wine: the watchdog runs only while a render needs one (a page
+// on screen waits behind it, or it was aborted), and gives up on a stuck
+// render, whose place a new render thread takes.
+TEST_F(RenderCacheTest, TheRenderThreadLivesFromTheCachesStartToItsShutDown) {
     // pages 1-3 are on screen
     MakeRenderModel(3, Size(400, 250), true);
-    rc->renderThreadIdleMs = 300;
-    ASSERT_TRUE(dm->PageVisible(2));
-    int idle = ThreadsOfThisProcess();
+    EXPECT_EQ(1, rc->renderThreadStarts.load()) << "no render thread before the first request";
+    int running = ThreadsOfThisProcess();
     rc->RequestRendering(dm, 1, kWholePage);
     WaitRenderStarted();
-    EXPECT_EQ(idle + 1, ThreadsOfThisProcess()) << "a render with nothing behind it runs unwatched";
+    EXPECT_EQ(running, ThreadsOfThisProcess()) << "a render with nothing behind it runs unwatched";
     rc->RequestRendering(dm, 2, kWholePage, false);
-    EXPECT_EQ(idle + 2, ThreadsOfThisProcess()) << "a page on screen waits: the watchdog watches";
+    EXPECT_EQ(running + 1, ThreadsOfThisProcess()) << "a page on screen waits: the watchdog watches";
     SetEvent(engine->renderGate);
     WaitRepaints(2);
-    ASSERT_EQ(idle, WaitForThreadCount(idle)) << "threads kept without work";
+    ASSERT_TRUE(WaitIdle());
+    ASSERT_EQ(running, WaitForThreadCount(running)) << "the watchdog kept without work";
+    EXPECT_EQ(1, rc->renderThreadStarts.load());
 
     ResetEvent(engine->renderGate);
     // page 2's start, which nothing waited for
     ResetEvent(engine->renderStarted);
     HANDLE stuck = StartStuckRender(3);
     ASSERT_NE(nullptr, stuck);
-    EXPECT_EQ(idle + 1, ThreadsOfThisProcess());
+    EXPECT_EQ(running, ThreadsOfThisProcess());
     rc->AbortCurrentRequest();
-    EXPECT_EQ(idle + 2, ThreadsOfThisProcess()) << "aborted: the watchdog watches";
+    EXPECT_EQ(running + 1, ThreadsOfThisProcess()) << "aborted: the watchdog watches";
     ThumbRecord thumb;
     rc->RenderWithCallback(dm, 1, 0, 0.25f, RectF(0, 0, 10, 10), &thumb.cb);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thumb.called, kGivenUpWithinMs));
     EXPECT_TRUE(thumb.gotBitmap);
     EXPECT_EQ(1, rc->abandonedThreads);
+    EXPECT_EQ(2, rc->renderThreadStarts.load());
     WaitRepaints(1);
     SetEvent(engine->renderGate);
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(stuck, kFakeGateTimeoutMs));
     CloseHandle(stuck);
-    EXPECT_EQ(idle, WaitForThreadCount(idle));
+    EXPECT_EQ(running, WaitForThreadCount(running));
+
+    // the window's clean-up, then the program's exit
+    cb.renderCache = nullptr;
+    rc->CancelRendering(dm);
+    rc->FreeForDisplayModel(dm);
+    EXPECT_TRUE(rc->WaitForShutdown());
+    EXPECT_EQ(running - 1, WaitForThreadCount(running - 1));
 }
 
 // An engine that never looks at its cookie: the aborted render is given up
@@ -885,12 +760,14 @@ TEST_F(RenderCacheTest, ARenderWaitingPastItsAbortIsNotGivenUpOnNorParkedWithIts
     EXPECT_TRUE(WaitIdle());
 }
 
-// Once the render thread ends for want of work, what was kept for the next
-// render (MuPDF's freed pixmaps, freed page bitmaps) is the process's memory
-// for nobody while the user reads: it goes back with the thread.
+// Once the render thread has been without work for a moment, what was kept
+// for the next render (MuPDF's freed pixmaps, freed page bitmaps) is the
+// process's memory for nobody while the user reads: it goes back, and the
+// thread stays.
 TEST_F(RenderCacheTest, SpareRenderMemoryGoesBackWhenTheThreadIdles) {
     MakeRenderModel(3, Size(400, 600), true);
-    int idle = ThreadsOfThisProcess();
+    // the render thread runs already
+    int running = ThreadsOfThisProcess();
     mupdfalloc::Trim();
     // a freed pixmap of an earlier render, and a freed page bitmap
     fz_alloc_context* alloc = mupdfalloc::Context();
@@ -909,7 +786,7 @@ TEST_F(RenderCacheTest, SpareRenderMemoryGoesBackWhenTheThreadIdles) {
     }
     EXPECT_EQ(0u, mupdfalloc::CachedBytes());
     EXPECT_EQ(0u, PagedBitmapPoolBytes());
-    EXPECT_EQ(idle + 1, ThreadsOfThisProcess()) << "the render thread ended at its first pause";
+    EXPECT_EQ(running, ThreadsOfThisProcess()) << "the render thread ended at its first pause";
 }
 
 // Thumbnails render after the view's pages: when the thread turns to them,

@@ -20,6 +20,7 @@
 #include "app/startup/ProcessSetup.h"
 #include "core/SettingsFile.h"
 #include "app/startup/SpecialModes.h"
+#include "ui/canvas/Canvas.h"
 
 bool gIsStartup = false;
 StrVec gDdeOpenOnStartup;
@@ -79,6 +80,8 @@ bool PrepareRun(Flags& flags, int* exitCode, bool* shutdown) {
         return false;
     }
     DetectExternalViewers();
+    // its thread serves every window of the run, from here to the exit
+    StartPageRenderer();
     LoadSettings();
     NoteStartupStep("settings loaded");
     ApplyCliOverridesToPrefs(flags, gGlobalPrefs);
@@ -103,6 +106,7 @@ static void FinishRun(Flags& flags, int exitCode) {
 }
 
 void EndRun(Flags& flags, int exitCode) {
+    StopPageRenderer();
     FinishRun(flags, exitCode);
     UninstallCrashHandler();
     // the main thread's temporary strings end with the run, as every
@@ -120,6 +124,7 @@ void EndRun(Flags& flags, int exitCode) {
 }
 
 int EndRunWithShutdown(Flags& flags, int exitCode) {
+    StopPageRenderer();
     FinishRun(flags, exitCode);
     DeleteFlags(flags);
     gCli = nullptr;

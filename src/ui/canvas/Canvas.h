@@ -76,6 +76,8 @@ constexpr const WCHAR* kPagePaintedProp = L"TessaryPagePainted";
 // the one render cache of the process, made by StartPageRenderer
 extern RenderCache* gRenderCache;
 void StartPageRenderer();
+// ends the render thread at exit (at most 5 seconds' wait)
+void StopPageRenderer();
 // asks for a bitmap of the page at the model's current zoom and rotation
 void RequestPageRendering(DisplayModel* dm, int pageNo);
 // paints what is cached for the page into bounds; 0 when painted, else a

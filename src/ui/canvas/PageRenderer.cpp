@@ -51,6 +51,17 @@ void StartPageRenderer() {
     }
 }
 
+// The cache is not freed: the process ends right after, and a render thread
+// that did not end in time still uses its locks. Whatever asks for the cache
+// from here on (a window not yet gone) finds none.
+void StopPageRenderer() {
+    RenderCache* rc = gRenderCache;
+    gRenderCache = nullptr;
+    if (rc) {
+        rc->WaitForShutdown();
+    }
+}
+
 // whether a window shows dm in its current tab with pageNo on or next to the screen
 static bool IsPageWanted(DisplayModel* dm, int pageNo) {
     for (MainWindow* win : gWindows) {

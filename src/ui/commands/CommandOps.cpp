@@ -311,8 +311,10 @@ void ApplyRenderQuality(int level) {
             }
             AbortPageRendering(dm);
             dm->GetEngine()->renderQuality = level;
-            // bitmaps of the old level must not stand in for the new one
-            FreePageBitmaps(dm);
+            // the old level's bitmaps stay on screen, marked out of date,
+            // until the new level's renders replace them: a slow page keeps
+            // showing rather than going blank
+            KeepPageBitmapsFor(dm, dm);
         }
     }
     for (MainWindow* win : gWindows) {
