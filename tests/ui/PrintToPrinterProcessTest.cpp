@@ -416,14 +416,19 @@ HWND FindOwnedDialog(DWORD pid, HWND owner) {
     return dlg && GetWindow(dlg, GW_OWNER) == owner ? dlg : nullptr;
 }
 
-// Ctrl+P typed on the frame; the print dialog it shows, or null
+// Ctrl+P typed on the frame; the print dialog it shows, or null. The dialog
+// is found once it is shown: it exists before its controls are filled, and
+// on a busy machine a read or a write of them then comes before its own.
 HWND OpenPrintDialog(const ViewerProcess& viewer, HWND frame) {
     SetForegroundWindow(frame);
     PumpUntil([&] { return GetForegroundWindow() == frame; });
     Type({VK_CONTROL, 'P'});
     HWND dlg = nullptr;
-    PumpUntil([&] { return (dlg = FindOwnedDialog(viewer.pi.dwProcessId, frame)) != nullptr; });
-    return dlg;
+    PumpUntil([&] {
+        dlg = FindOwnedDialog(viewer.pi.dwProcessId, frame);
+        return dlg && IsWindowVisible(dlg);
+    });
+    return dlg && IsWindowVisible(dlg) ? dlg : nullptr;
 }
 
 // Wine's print dialog: the number of copies
