@@ -12,9 +12,26 @@ bool AppendTextToClipboard(const char* s) {
     return PutTextOnClipboard(s, true);
 }
 
+// tries and pauses between them: some 200 ms in all, well below the time
+// after which a window counts as hung
+constexpr int kClipboardOpenTries = 20;
+constexpr DWORD kClipboardRetryMs = 10;
+
+bool OpenClipboardWhenFree() {
+    for (int i = 0; i < kClipboardOpenTries; i++) {
+        if (OpenClipboard(nullptr)) {
+            return true;
+        }
+        Sleep(kClipboardRetryMs);
+    }
+    HWND holder = GetOpenClipboardWindow();
+    logf("OpenClipboardWhenFree: the clipboard stayed held (window 0x%p), error %u\n", (void*)holder,
+         (unsigned)GetLastError());
+    return false;
+}
+
 static bool OpenAndEmptyClipboard() {
-    if (!OpenClipboard(nullptr)) {
-        logf("OpenAndEmptyClipboard: OpenClipboard failed, error %u\n", (unsigned)GetLastError());
+    if (!OpenClipboardWhenFree()) {
         return false;
     }
     EmptyClipboard();

@@ -5,6 +5,11 @@
 
 #include "base/BaseUtil.h"
 
+// Opens the clipboard for this thread. Another program (a clipboard viewer,
+// a program reading what was copied) holds it only for a moment: a copy
+// made in that moment tries again a few times before it gives up, rather
+// than losing what the user copied. False when it stayed held.
+bool OpenClipboardWhenFree();
 // the UTF-8 text as CF_UNICODETEXT on a clipboard opened and emptied here
 bool CopyTextToClipboard(const char* s);
 // adds the text to a clipboard the caller has opened

@@ -149,6 +149,15 @@ class AnnotationRectWork : public DocumentWork {
     }
 };
 
+// The rectangle the user last gave the annotation: one still waiting for
+// the document (a render has it) is where a further move or resize starts,
+// else that further one, which replaces the waiting one, would undo it.
+RectF RectAsLastSet(MainWindow* win, Annotation* annot) {
+    auto* waiting = (AnnotationRectWork*)WaitingDocumentWork(win, kAnnotationRectWork);
+    return waiting && waiting->tab == win->CurrentTab() && waiting->annot == annot ? waiting->rect
+                                                                                  : annot->GetRect();
+}
+
 void SetRectWhenDocumentFree(MainWindow* win, Annotation* annot, RectF rect) {
     RunWhenDocumentFree(win, kAnnotationRectWork, new AnnotationRectWork(win->CurrentTab(), annot, rect));
 }
@@ -189,7 +198,7 @@ void MoveAnnotation(MainWindow* win, Annotation* annot, Point pt) {
     int pageNo = annot->PageNo();
     PointF from = dm->CvtFromScreen(win->dragStart, pageNo);
     PointF to = dm->CvtFromScreen(pt, pageNo);
-    RectF r = annot->GetRect();
+    RectF r = RectAsLastSet(win, annot);
     r.x += to.x - from.x;
     r.y += to.y - from.y;
     SetRectWhenDocumentFree(win, annot, r);
@@ -209,7 +218,7 @@ bool StartAnnotationResize(MainWindow* win, Point pt) {
     win->annotationResizing = true;
     win->annotationBeingMoved = sel;
     win->dragStart = pt;
-    win->annotationOrigRect = sel->GetRect();
+    win->annotationOrigRect = RectAsLastSet(win, sel);
     SetCapture(win->hwndCanvas);
     win->mouseAction = MouseAction::Dragging;
     win->dragRightClick = false;
@@ -221,7 +230,7 @@ void StartAnnotationMove(MainWindow* win, Annotation* annot, Point pt) {
     DisplayModel* dm = win->AsFixed();
     win->annotationBeingMoved = annot;
     CreateMovePattern(win);
-    Rect r = dm->CvtToScreen(annot->PageNo(), annot->GetRect());
+    Rect r = dm->CvtToScreen(annot->PageNo(), RectAsLastSet(win, annot));
     win->annotationMoveSize = r.Size();
     win->annotationMoveOffset = Point(r.x - pt.x, r.y - pt.y);
     DrawMovePattern(win, pt, win->annotationMoveSize);

@@ -44,7 +44,7 @@ float CopyImageZoom(RectF pageRect, float zoom) {
 
 // empties the clipboard for the text and the image; either may be missing
 static void PutOnClipboard(const char* text, RenderedBitmap* bmp) {
-    if (!OpenClipboard(nullptr)) {
+    if (!OpenClipboardWhenFree()) {
         logf("CopySelectionToClipboard: the clipboard could not be opened (%d)\n", (int)GetLastError());
         return;
     }

@@ -132,10 +132,14 @@ bool RunSoonWhenDocumentFree(MainWindow* win, const char* kind, DocumentWork* wo
 }
 
 bool IsDocumentWorkWaiting(MainWindow* win, const char* kind) {
+    return WaitingDocumentWork(win, kind) != nullptr;
+}
+
+DocumentWork* WaitingDocumentWork(MainWindow* win, const char* kind) {
     for (const WaitingWork& w : gWaiting) {
         if (w.win == win && w.kind == kind) {
-            return true;
+            return w.work;
         }
     }
-    return false;
+    return nullptr;
 }

@@ -40,6 +40,9 @@ void RunOnceDocumentFree(MainWindow* win, const char* kind, DocumentWork* work);
 bool RunSoonWhenDocumentFree(MainWindow* win, const char* kind, DocumentWork* work);
 // work of this kind waits for win's document
 bool IsDocumentWorkWaiting(MainWindow* win, const char* kind);
+// the work of this kind still waiting for win's document, null when none;
+// it stays owned by the list
+DocumentWork* WaitingDocumentWork(MainWindow* win, const char* kind);
 // any work waits for win's document
 bool IsAnyDocumentWorkWaiting(MainWindow* win);
 // How many times the waiting work was tried again: what shows that work
