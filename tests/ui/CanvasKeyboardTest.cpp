@@ -1243,13 +1243,18 @@ TEST_F(CanvasKeyboardTest, PagesAskedForWhileARenderRunsAreDrawnNewestFirst) {
     // a whole page to a screen: a Page Down shows the next one
     win->ctrl->SetDisplayMode(DisplayMode::SinglePage, false);
     win->ctrl->SetZoomVirtual(kZoomFitPage, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return RenderThreadIdle() && CanvasHasNothingToPaint(win); }));
+    // page 2 drawn ahead at the zoom it is shown at: a frame laid out anew
+    // meanwhile (a busy machine's window manager may do so late) changes the
+    // zoom, and page 2 would be drawn again before page 3
+    auto page2Ahead = [&] { return gRenderCache->Exists(dm, 2, dm->GetRotation(), dm->GetZoomReal(2)); };
+    ASSERT_TRUE(PumpUntil([&] { return RenderThreadIdle() && CanvasHasNothingToPaint(win) && page2Ahead(); }))
+        << "page 2 was not drawn ahead";
     ASSERT_EQ(1, dm->CurrentPageNo());
-    ASSERT_TRUE(gRenderCache->Exists(dm, 2, dm->GetRotation())) << "page 2 was not drawn ahead";
     size_t logFrom = LogSize();
     std::vector<int> queued;
     bool held3 = false;
     bool shown4 = false;
+    int pageWhileHeld = 0, renderedWhileHeld = 0;
     // page 3 waits for its document as long as the test holds it: on a
     // loaded machine it must not be taken for a render that never ends
     DWORD savedAllowance = gRenderCache->preemptAfterMs;
@@ -1259,6 +1264,8 @@ TEST_F(CanvasKeyboardTest, PagesAskedForWhileARenderRunsAreDrawnNewestFirst) {
         HeldDocument held(AsEngineMupdf(dm->GetEngine()), [&] { return release.load(); });
         TypeEach(std::vector<WORD>(1, VK_NEXT));
         held3 = PumpWithShortcutsUntil([&] { return TileBeingRendered() == 3; });
+        pageWhileHeld = dm->CurrentPageNo();
+        renderedWhileHeld = TileBeingRendered();
         if (held3) {
             TypeEach(std::vector<WORD>(2, VK_NEXT));
             shown4 = PumpWithShortcutsUntil([&] { return dm->CurrentPageNo() == 4 && CanvasHasNothingToPaint(win); });
@@ -1267,7 +1274,8 @@ TEST_F(CanvasKeyboardTest, PagesAskedForWhileARenderRunsAreDrawnNewestFirst) {
         release = true;
     }
     gRenderCache->preemptAfterMs = savedAllowance;
-    ASSERT_TRUE(held3) << "page 3 was not drawn ahead of page 2";
+    ASSERT_TRUE(held3) << "page 3 was not drawn ahead of page 2; on page " << pageWhileHeld
+                       << ", the render thread at page " << renderedWhileHeld;
     ASSERT_TRUE(shown4) << dm->CurrentPageNo();
     // page 5 was asked for last
     EXPECT_EQ((std::vector<int>{4, 5}), queued);

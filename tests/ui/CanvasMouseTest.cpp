@@ -12,6 +12,7 @@
 #include <shlobj.h>
 
 #include <atomic>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -551,8 +552,10 @@ TEST_F(CanvasMouseTest, DraggingAnAnnotationMovesIt) {
     EXPECT_NEAR(orig.dy, annot->GetRect().dy, 0.01);
 }
 
-// A line dragged twice keeps its length and its direction: it was drawn
-// upwards, and its end points only move with the pointer.
+// A line dragged three times keeps its length and its direction: it was
+// drawn upwards, and its end points only move with the pointer. The last two
+// drags are made while a render has the document, from where the page still
+// shows the line: both moves count once the document is free.
 TEST_F(CanvasMouseTest, DraggingALineKeepsItsLengthAndDirection) {
     std::string path = TempPdfPath("tessary-line-move.pdf");
     files.push_back(path);
@@ -578,24 +581,36 @@ TEST_F(CanvasMouseTest, DraggingALineKeepsItsLengthAndDirection) {
     ASSERT_TRUE(PumpUntil([&] { return win->CurrentTab()->editAnnotsWindow != nullptr; }));
     fz_point a0, a1;
     ends(annot, &a0, &a1);
-    PointF start = dm->CvtFromScreen(middle, 1);
-    Point at = middle;
-    for (int i = 0; i < 2; i++) {
-        Point to(at.x + 37, at.y + 23);
-        ASSERT_TRUE(PumpUntil([&] { return dm->GetAnnotationAtPos(at, nullptr) == annot; }));
-        DragWithLeftButton(win, at, to);
-        EXPECT_TRUE(PumpUntil([&] { return dm->GetAnnotationAtPos(to, nullptr) == annot; }));
-        at = to;
+    const Point step(37, 23);
+    auto drag = [&](Point from) { DragWithLeftButton(win, from, Point(from.x + step.x, from.y + step.y)); };
+    // how far the pointer's way over that many drags is in page units
+    auto movedBy = [&](int drags) {
+        PointF start = dm->CvtFromScreen(middle, 1);
+        PointF end = dm->CvtFromScreen(Point(middle.x + drags * step.x, middle.y + drags * step.y), 1);
+        return PointF(end.x - start.x, end.y - start.y);
+    };
+    const RectF orig = annot->GetRect();
+    drag(middle);
+    ASSERT_TRUE(PumpUntil([&] { return std::abs(annot->GetRect().x - orig.x - movedBy(1).x) < 0.5; }));
+    Rect shown = dm->CvtToScreen(1, annot->GetRect());
+    Point onLine(shown.x + shown.dx / 2, shown.y + shown.dy / 2);
+    {
+        bool dragged = false;
+        HeldDocument busy(engine, [&] { return dragged; });
+        drag(onLine);
+        drag(onLine);
+        dragged = true;
     }
-    PointF end = dm->CvtFromScreen(at, 1);
+    EXPECT_TRUE(PumpUntil([&] { return std::abs(annot->GetRect().x - orig.x - movedBy(3).x) < 0.5; }))
+        << annot->GetRect().x - orig.x << " of " << movedBy(3).x;
     fz_point b0, b1;
     ends(annot, &b0, &b1);
     // the same line, drawn from its lower-left end upwards
     EXPECT_NEAR(a1.x - a0.x, b1.x - b0.x, 0.01);
     EXPECT_NEAR(a1.y - a0.y, b1.y - b0.y, 0.01);
-    // moved as far as the pointer went
-    EXPECT_NEAR(end.x - start.x, b0.x - a0.x, 0.5);
-    EXPECT_NEAR(end.y - start.y, b0.y - a0.y, 0.5);
+    // moved as far as the pointer went in all
+    EXPECT_NEAR(movedBy(3).x, b0.x - a0.x, 0.5);
+    EXPECT_NEAR(movedBy(3).y, b0.y - a0.y, 0.5);
     ForgetUnsavedAnnotations();
 }
 

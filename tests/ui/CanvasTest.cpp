@@ -1375,7 +1375,9 @@ TEST_F(CanvasTest, TheCanvasClassTakesDoubleClicksAndResizesRepaintWhatMoved) {
         GetWindowRect(win->hwndFrame, &frame);
         MoveWindow(win->hwndFrame, frame.left, frame.top, frame.right - frame.left + dx, frame.bottom - frame.top,
                    TRUE);
-        // the screen once it no longer changes (Wine shows a drawing a moment later)
+        // what the canvas holds once nothing is left to render or paint (a
+        // render's end is painted by a task that may still be on its way:
+        // the drawing must also stay the same over one more round)
         auto settled = [&] {
             Capture last;
             EXPECT_TRUE(PumpUntil([&] {
@@ -1383,11 +1385,11 @@ TEST_F(CanvasTest, TheCanvasClassTakesDoubleClicksAndResizesRepaintWhatMoved) {
                     return false;
                 }
                 UpdateWindow(win->hwndCanvas);
-                Capture now = CaptureClientOnScreen(win->hwndCanvas);
+                Capture now = CaptureClientDrawing(win->hwndCanvas);
                 bool same = !now.px.empty() && now.px == last.px;
                 last = now;
                 return same;
-            }, 10000));
+            }));
             return last;
         };
         Capture shown = settled();

@@ -310,14 +310,11 @@ TEST(ProgramRun, EveryPlaceNamesTheProgramsVersion) {
     PostMessageW(frame, WM_COMMAND, CmdHelpAbout, 0);
     HWND about = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (about = FindWindowOfProcess(run.pi.dwProcessId, L"TESSARY_ABOUT")); }));
-    if (OpenClipboard(nullptr)) {
-        EmptyClipboard();
-        CloseClipboard();
-    }
+    DWORD emptied = EmptyClipboardForCopy();
     PostMessageW(about, WM_COMMAND, CmdCopySelection, 0);
     std::string copied;
     std::string title = std::string("Tessary v") + kTessaryVersion + " 64-bit\r\n";
-    EXPECT_TRUE(WaitUntil([&] { return (copied = ClipboardText()).rfind(title, 0) == 0; })) << copied;
+    EXPECT_TRUE(WaitUntil([&] { return (copied = CopiedTextSince(emptied)).rfind(title, 0) == 0; })) << copied;
 }
 
 TEST(ProgramRun, RenderToolExitCodeSaysWhetherThePageRendered) {

@@ -40,12 +40,10 @@ TEST(PropertiesNumbersRun, ExactSizesOfTheDocument) {
     ASSERT_TRUE(WaitUntil([&] { return (props = FindWindowOfProcess(run.pi.dwProcessId, L"TESSARY_PROPERTIES")) != nullptr; }));
     HWND copy = FindChildWhere(props, [](HWND h) { return WindowText(h) == L"Copy To Clipboard"; });
     ASSERT_NE(copy, nullptr);
-    ASSERT_TRUE(OpenClipboard(nullptr));
-    EmptyClipboard();
-    CloseClipboard();
+    DWORD emptied = EmptyClipboardForCopy();
     PostMessageW(copy, BM_CLICK, 0, 0);
     std::string text;
-    ASSERT_TRUE(WaitUntil([&] { return !(text = ClipboardText()).empty(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !(text = CopiedTextSince(emptied)).empty(); }));
 
     std::string sep = LocaleText(LOCALE_STHOUSAND);
     std::string dec = LocaleText(LOCALE_SDECIMAL);

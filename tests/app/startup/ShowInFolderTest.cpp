@@ -96,7 +96,9 @@ TEST(ShowInFolder, AFolderLinkStartsExplorerOnTheWholeFolderPath) {
     std::vector<DWORD> explorers;
     ASSERT_TRUE(WaitUntil([&] { return !(explorers = ChildProcesses(run.pi.dwProcessId, L"explorer.exe")).empty(); }))
         << "no Explorer was started: " << ReadLogFile(tmp.dir).substr(0, 3000);
-    std::wstring cmdLine = CommandLineOf(explorers[0]);
+    // (a process just made has its parameters written a moment later)
+    std::wstring cmdLine;
+    EXPECT_TRUE(WaitUntil([&] { return !(cmdLine = CommandLineOf(explorers[0])).empty(); }));
     std::vector<std::wstring> args = ArgsOf(cmdLine);
     // the folder, selected in its own folder: never a path cut at a quote
     ASSERT_EQ(args.size(), 2u) << ToUtf8Temp(cmdLine.c_str());
@@ -142,7 +144,9 @@ TEST(ShowInFolder, AFileLinkOpensOnlyWhenThePoliciesAllowFileLinks) {
         EXPECT_EQ(!explorers.empty(), c.opens) << ReadLogFile(data).substr(0, 3000);
         if (!explorers.empty()) {
             // (Wine's shell opens the folder where Windows selects the file in it)
-            std::wstring cmdLine = CommandLineOf(explorers[0]);
+            // (a process just made has its parameters written a moment later)
+    std::wstring cmdLine;
+    EXPECT_TRUE(WaitUntil([&] { return !(cmdLine = CommandLineOf(explorers[0])).empty(); }));
             EXPECT_NE(cmdLine.find(tmp.dir), std::wstring::npos) << ToUtf8Temp(cmdLine.c_str());
         }
         EndProcesses(explorers);

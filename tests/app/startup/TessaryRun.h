@@ -231,6 +231,21 @@ inline std::string ClipboardText() {
     return text;
 }
 
+// Empties the clipboard before a copy the program makes and returns the
+// clipboard's change count then. CopiedTextSince opens the clipboard only
+// once it changed: a reading never holds the clipboard just when the
+// program wants to put its copy there.
+inline DWORD EmptyClipboardForCopy() {
+    if (OpenClipboard(nullptr)) {
+        EmptyClipboard();
+        CloseClipboard();
+    }
+    return GetClipboardSequenceNumber();
+}
+inline std::string CopiedTextSince(DWORD changeCount) {
+    return GetClipboardSequenceNumber() == changeCount ? std::string() : ClipboardText();
+}
+
 // how many times what occurs in s (overlapping ones too)
 inline size_t CountOf(const std::string& s, const std::string& what) {
     size_t n = 0;
