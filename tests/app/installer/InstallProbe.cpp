@@ -109,6 +109,18 @@ std::wstring WindowText(HWND hwnd) {
     return buf;
 }
 
+// A top-level window's title. A window may show before its title is set,
+// and a program busy on a loaded machine may not answer WM_GETTEXT in
+// time: read again until the title is there or the window is gone.
+std::wstring TitleOnceSet(HWND hwnd) {
+    std::wstring title = WindowText(hwnd);
+    for (DWORD start = GetTickCount(); title.empty() && IsWindow(hwnd) && GetTickCount() - start < kWaitLimitMs;) {
+        Sleep(kPollMs);
+        title = WindowText(hwnd);
+    }
+    return title;
+}
+
 std::wstring ClassName(HWND hwnd) {
     WCHAR buf[256] = {};
     GetClassNameW(hwnd, buf, 256);
@@ -261,7 +273,7 @@ int Run(int argc, wchar_t** argv, bool click) {
     if (search.found) {
         std::wstring cls = ClassName(search.found);
         out += "class=" + Utf8(cls) + "\n";
-        out += "title=" + Utf8(WindowText(search.found)) + "\n";
+        out += "title=" + Utf8(TitleOnceSet(search.found)) + "\n";
         if (cls == L"#32770") {
             out += "text=" + Utf8(BoxText(search.found)) + "\n";
             PostMessageW(search.found, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
@@ -509,7 +521,7 @@ std::string DoAction(HWND top, const std::wstring& action, const std::wstring& o
         if (!dlg.found) {
             return line + "missing\n";
         }
-        std::string title = Utf8(WindowText(dlg.found));
+        std::string title = Utf8(TitleOnceSet(dlg.found));
         // the dialog selects its first folder after it shows
         HWND tree = FindWindowExW(dlg.found, nullptr, L"SysTreeView32", nullptr);
         std::wstring selected;
@@ -581,7 +593,7 @@ std::string DoAction(HWND top, const std::wstring& action, const std::wstring& o
         if (!other) {
             return line + "missing\n";
         }
-        std::string title = Utf8(WindowText(other));
+        std::string title = Utf8(TitleOnceSet(other));
         std::wstring image = ProcessImage(other);
         CloseAndWait(other);
         return line + "ok " + title + "|" + Utf8(image) + "\n";
@@ -639,7 +651,7 @@ int Drive(int argc, wchar_t** argv) {
         out += "box=" + Utf8(BoxText(box.found)) + "\n";
         PostMessageW(box.found, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
     } else if (top) {
-        out += "title=" + Utf8(WindowText(top)) + "\n";
+        out += "title=" + Utf8(TitleOnceSet(top)) + "\n";
         for (size_t pos = 0; pos <= actions.size();) {
             size_t end = actions.find(L';', pos);
             if (end == std::wstring::npos) {
