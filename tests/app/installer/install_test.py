@@ -418,14 +418,18 @@ def run_installer_window_look(prefix, viewer, probe):
     installer = make_installer(prefix, viewer, probe, "Tessary-install-look", make_lzsa(LIBRARY_PAYLOAD))
     if not installer:
         return
-    res = drive(prefix, probe, "look.txt", ["shot=greeting.bmp", "press=&Options", "read", "shot=options.bmp"],
+    # (the greeting's colour is waited for: on a busy machine the window
+    # stood unpainted for longer than the pixels take to settle)
+    greeting_shot = f"shotcolour={GREETING_BLUE:06x},greeting.bmp"
+    res = drive(prefix, probe, "look.txt", [greeting_shot, "press=&Options", "read", "shot=options.bmp"],
                 installer, "-install")
     check(res["title"] == f"Tessary {VERSION} Installer", f"installer window: title (got {res['title']!r})")
     check(res["client"] == (420, 340), f"installer window: client area 420 x 340 (got {res['client']})")
     shots = {}
     for name in ("greeting", "options"):
         path = os.path.join(prefix.root, name + ".bmp")
-        if check(said(res, f"shot={name}.bmp") and os.path.exists(path), f"installer window: {name} captured"):
+        action = greeting_shot if name == "greeting" else f"shot={name}.bmp"
+        if check(said(res, action) and os.path.exists(path), f"installer window: {name} captured"):
             shots[name] = read_bmp(path)
             keep_screenshot(path)
     if "greeting" in shots:
