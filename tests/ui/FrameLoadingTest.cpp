@@ -129,7 +129,17 @@ TEST_F(FrameLoadingTest, NextFileInFolderTriesTheEbooksOfTheFolder) {
     for (const char* failing : {"b.azw3", "c.mobi"}) {
         SCOPED_TRACE(failing);
         PostMessageW(win->hwndFrame, WM_COMMAND, CmdOpenNextFileInFolder, 0);
-        EXPECT_TRUE(PumpUntil([&] { return CanvasNoticeText(win->hwndCanvas).find(failing) != std::string::npos; }))
+        // the error's notice, not the "Loading" one that names the file too:
+        // a Next pressed while a load runs is not taken
+        auto errorShown = [&] {
+            for (const std::string& notice : CanvasNoticeTexts(win->hwndCanvas)) {
+                if (str::StartsWith(notice.c_str(), "Error loading ") && notice.find(failing) != std::string::npos) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        EXPECT_TRUE(PumpUntil(errorShown))
             << CanvasNoticeText(win->hwndCanvas) << " / " << Title(win);
     }
     PostMessageW(win->hwndFrame, WM_COMMAND, CmdOpenNextFileInFolder, 0);
