@@ -179,12 +179,16 @@ struct LockHolder {
     HANDLE release;
 };
 
+// how long a lock is held at most: a lookup that waited for the holder
+// returns only after it, however busy the machine
+constexpr DWORD kLockHeldMs = 120000;
+
 // holds a lock of the engine on another thread until told to let go
 DWORD WINAPI HoldLock(void* p) {
     auto h = (LockHolder*)p;
     EnterCriticalSection(h->lock);
     SetEvent(h->held);
-    WaitForSingleObject(h->release, 5000);
+    WaitForSingleObject(h->release, kLockHeldMs);
     LeaveCriticalSection(h->lock);
     return 0;
 }
@@ -398,7 +402,7 @@ TEST(EngineMupdfAnnots, AnnotationAtPos) {
         LockHolder h{lock, CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
         HANDLE t = CreateThread(nullptr, 0, HoldLock, &h, 0, nullptr);
         ASSERT_TRUE(t);
-        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(h.held, 5000));
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(h.held, kLockHeldMs));
         DWORD t0 = GetTickCount();
         Annotation* busy = e->GetAnnotationAtPos(1, PointF(60, 150), nullptr);
         DWORD elapsed = GetTickCount() - t0;
@@ -412,7 +416,7 @@ TEST(EngineMupdfAnnots, AnnotationAtPos) {
         // costs a short wait and no answer
         Annotation* expected = lock == e->docLock ? inner : nullptr;
         EXPECT_EQ(expected, busy) << (lock == e->docLock ? "docLock" : "pagesLock");
-        EXPECT_LT(elapsed, 2000u);
+        EXPECT_LT(elapsed, kLockHeldMs / 2) << "the lookup waited for the lock's holder";
     }
     EXPECT_EQ(inner, e->GetAnnotationAtPos(1, PointF(60, 150), nullptr));
     e->Release();

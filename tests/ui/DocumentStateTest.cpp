@@ -137,6 +137,9 @@ TEST_F(DocumentStateTest, FitContentReopensAtThePageButNotAtTheSpotLeft) {
         DisplayModel* dm = win->AsFixed();
         ASSERT_NE(nullptr, dm);
         SendMessageW(win->hwndFrame, WM_COMMAND, c.zoomCmd, 0);
+        // fit content reads the pages' content once a render lets go of the
+        // document, and places the view again then
+        ASSERT_TRUE(PumpUntilDocumentWorkDone(win));
         // as it shows page 3 from its top
         SendMessageW(win->hwndFrame, WM_KEYDOWN, VK_HOME, 0);
         SendMessageW(win->hwndFrame, WM_COMMAND, CmdGoToNextPage, 0);
@@ -159,6 +162,7 @@ TEST_F(DocumentStateTest, FitContentReopensAtThePageButNotAtTheSpotLeft) {
         ASSERT_EQ(win, Load(doc, win));
         dm = win->AsFixed();
         ASSERT_NE(nullptr, dm);
+        ASSERT_TRUE(PumpUntilDocumentWorkDone(win));
         EXPECT_TRUE(BoxShows(win->hwndPageEdit, "3"));
         ScrollState back = dm->GetScrollState();
         EXPECT_EQ(3, back.page);

@@ -3,11 +3,14 @@
 // a new search, by match case, by closing their tab or their window.
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <utility>
 
 #include "../base/LogCapture.h"
+#include "../view/FakeEngine.h"
 #include "DocWindowTest.h"
+#include "HeldDocument.h"
 #include "KeyboardInput.h"
 #include "base/StrUtil.h"
 #include "base/WinUtil.h"
@@ -410,6 +413,68 @@ TEST_F(FindTest, TheFindBoxSearchesAsItIsTypedAndEscapeStopsTheSearch) {
     EXPECT_EQ(win->hwndFindEdit, GetFocus()) << "Escape that stopped a search also left the box";
     SendMessageW(win->hwndFindEdit, WM_CHAR, VK_ESCAPE, 0);
     EXPECT_EQ(win->hwndFrame, GetFocus());
+}
+
+namespace {
+
+// A document whose first page's text takes long to read, and whose reading
+// does not look at a stop (as the library reads one long page): a search
+// stopped while it reads the page ends only once the page is read.
+class SlowFirstPageEngine : public FakeEngine {
+  public:
+    HANDLE readOn = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<int> reading{0};
+    SlowFirstPageEngine() : FakeEngine(2, SizeF(612, 792)) {
+        SetPageText(1, L"plain");
+        SetPageText(2, L"a Needle on the second page");
+    }
+    ~SlowFirstPageEngine() override {
+        CloseHandle(readOn);
+    }
+    PageText ExtractPageText(int pageNo) override {
+        if (pageNo == 1) {
+            reading++;
+            WaitForSingleObject(readOn, kHoldLimitMs);
+            reading--;
+        }
+        return FakeEngine::ExtractPageText(pageNo);
+    }
+};
+
+} // namespace
+
+// Enter in the find box while the search as typed cannot end yet: the new
+// search waits for it to end, and Escape stops the waiting one too. Once
+// the page is read nothing is searched: no hit selected, no answer shown.
+TEST_F(FindTest, EscapeStopsASearchWaitingForTheOneBeforeItToEnd) {
+    std::string path = WriteDoc("tessary-find-waiting.pdf", {"a"});
+    LoadArgs args(path.c_str(), nullptr);
+    auto* engine = new SlowFirstPageEngine();
+    engine->AddRef();
+    args.engine = engine;
+    MainWindow* win = LoadDocument(&args);
+    ASSERT_TRUE(win && win->AsFixed() && win->hwndFindEdit);
+    ASSERT_TRUE(ForegroundFrame(win));
+    LogCapture log;
+    SetFocus(win->hwndFindEdit);
+    TypeFindText(win, L"Needle");
+    ASSERT_TRUE(PumpUntil([&] { return engine->reading > 0 && win->findThread; })) << "no search as typed";
+    // while it waits for the page, the search's thread gets no time, as on
+    // a busy machine: stopped, it cannot end at once
+    HANDLE typed = win->findThread;
+    ASSERT_NE((DWORD)-1, SuspendThread(typed));
+    SendMessageW(win->hwndFindEdit, WM_CHAR, VK_RETURN, 0);
+    EXPECT_TRUE(PumpUntil([&] { return log.Has("this one waits for it"); })) << log.Text();
+    EXPECT_TRUE(IsFindRunning(win)) << "a search waiting to start does not count";
+    SendMessageW(win->hwndFindEdit, WM_CHAR, VK_ESCAPE, 0);
+    EXPECT_EQ(win->hwndFindEdit, GetFocus()) << "Escape left the box instead of stopping the search";
+    ResumeThread(typed);
+    SetEvent(engine->readOn);
+    ASSERT_TRUE(WaitForEnd(win));
+    EXPECT_EQ(0, SelectedPage(win)) << "the search stopped by Escape ran once the page was read";
+    EXPECT_EQ(nullptr, FindStatusText(win)) << FindStatusText(win);
+    TearDown();
+    engine->Release();
 }
 
 // Find Next and Previous of the selection put its text in the find box and

@@ -308,19 +308,25 @@ void ChooseTheme(MainWindow* win, const char* name) {
 }
 
 // the client area of the modal dialog titled title, captured from a helper
-// thread while the window shows it; the dialog is then cancelled
-Capture CaptureDialog(const wchar_t* title, const std::function<void()>& open, WPARAM close = IDCANCEL) {
+// thread while the window shows it once it shows the look wanted (or, when
+// it never does, after a long while: the capture then shows what it had);
+// the dialog is then cancelled
+Capture CaptureDialog(const wchar_t* title, const std::function<void()>& open,
+                      const std::function<bool(const Capture&)>& looksDone, WPARAM close = IDCANCEL) {
     Capture c;
     DialogAnswerer answer(title, [&](HWND dlg) {
-        // what the dialog paints first may still be the system's: wait for
-        // the client area to settle on one look
-        for (int i = 0; i < 100; i++) {
+        // what the dialog paints first may still be the system's, and on a
+        // busy machine it may stand unpainted for a while: wait for the look
+        // and for the client area to settle on it
+        DWORD start = GetTickCount();
+        while (GetTickCount() - start < kDialogWaitMs / 2) {
             Sleep(50);
             Capture now = CaptureScreenRect(ScreenClientRect(dlg));
-            if (!now.px.empty() && now.px == c.px) {
+            bool settled = !now.px.empty() && now.px == c.px;
+            c = now;
+            if (settled && looksDone(c)) {
                 break;
             }
-            c = now;
         }
         PostMessageW(dlg, WM_COMMAND, close, 0);
     });
@@ -363,6 +369,7 @@ TEST_F(ThemeMenuTest, DarkThemeReachesThumbnailsMenusPaletteAndDialogs) {
     ChooseTheme(win, "Darker");
     ASSERT_STREQ("Darker", gGlobalPrefs->Theme);
     unsigned dark = Rgb(kDarkerBg);
+    auto mostlyDark = [&](const Capture& c) { return ShareOf(c, dark) > 0.5; };
 
     struct Surface {
         const char* name;
@@ -400,18 +407,23 @@ TEST_F(ThemeMenuTest, DarkThemeReachesThumbnailsMenusPaletteAndDialogs) {
          },
          0.6},
         {"add-favorite",
-         [&] { return CaptureDialog(L"Add Favorite", [&] { SendMessageW(win->hwndFrame, WM_COMMAND, CmdFavoriteAdd, 0); }); },
+         [&] {
+             return CaptureDialog(
+                 L"Add Favorite", [&] { SendMessageW(win->hwndFrame, WM_COMMAND, CmdFavoriteAdd, 0); }, mostlyDark);
+         },
          0.5},
         {"change-language",
          [&] {
-             return CaptureDialog(L"Change Language",
-                                  [&] { SendMessageW(win->hwndFrame, WM_COMMAND, CmdChangeLanguage, 0); });
+             return CaptureDialog(
+                 L"Change Language", [&] { SendMessageW(win->hwndFrame, WM_COMMAND, CmdChangeLanguage, 0); },
+                 mostlyDark);
          },
          0.5},
         {"message-box",
          [&] {
              return CaptureDialog(
-                 L"Tessary", [&] { SendMessageW(win->hwndFrame, WM_COMMAND, CmdClearHistory, 0); }, IDNO);
+                 L"Tessary", [&] { SendMessageW(win->hwndFrame, WM_COMMAND, CmdClearHistory, 0); }, mostlyDark,
+                 IDNO);
          },
          0.5},
     };

@@ -42,7 +42,8 @@ void StopFindingInWindow(MainWindow* win);
 bool StopFindingInController(DocController* ctrl);
 // a search of dm has not ended yet: its TextSearch is the search's
 bool IsSearchOfModelRunning(DisplayModel* dm);
-// a search of win has started and its end has not been shown yet
+// a search of win has started and its end has not been shown yet, or one
+// waits to start
 bool IsFindRunning(MainWindow* win);
 // A search that shows its progress runs or waits to start: Find Next and
 // Previous stay off until it ends. A search as the find box is typed in

@@ -401,8 +401,18 @@ void FindThread(FindThreadData* ftd) {
 
 } // namespace
 
+// a search waiting for a stopped one to end counts as running: Escape and
+// closing the tab must stop it before it starts
 bool IsFindRunning(MainWindow* win) {
-    return CurrentSearch(win) != nullptr;
+    if (CurrentSearch(win)) {
+        return true;
+    }
+    for (const DeferredSearch& d : gDeferredSearches) {
+        if (d.win == win) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool AreFindButtonsHeld(MainWindow* win) {
@@ -427,6 +437,12 @@ bool AboftFinding(MainWindow* win, bool removeProgress) {
             StopSearch(ftd);
             stopped = true;
         }
+    }
+    DeferredSearch waiting;
+    if (TakeDeferredSearch(win, &waiting)) {
+        log("AboftFinding: the search waiting to start is dropped\n");
+        str::Free(waiting.text);
+        stopped = true;
     }
     win->findCancelled = false;
     if (removeProgress && FindStatusRemove(win)) {

@@ -501,7 +501,7 @@ def run_installer_window_use(prefix, viewer, probe):
     folder_win = "C:\\Apps\\Chosen"
     res = drive(prefix, probe, "install-window.txt",
                 ["press=&Options", f"settext={folder_win}", "press=Install Tessary", "wait=Start Tessary",
-                 "shot=installed.bmp", "press=Start Tessary", "found=TESSARY_FRAME", "gone"], installer, "-install")
+                 f"shotcolour={GREETING_BLUE:06x},installed.bmp", "press=Start Tessary", "found=TESSARY_FRAME", "gone"], installer, "-install")
     check(said(res, "wait=Start Tessary"), f"Install: the window offers to start Tessary (said {res['said']})")
     got = sorted(os.listdir(folder)) if os.path.isdir(folder) else None
     check(got == ["Tessary.exe", "libmupdf.dll"], f"Install: the files in the folder typed (got {got})")
@@ -544,7 +544,7 @@ def run_installer_window_use(prefix, viewer, probe):
     # the installation starts without a click
     windows = os.path.join(prefix.path, "drive_c", "windows")
     for opt in ("-fast-install", "-run-install-now"):
-        res = drive(prefix, probe, f"refused{opt}.txt", ["read", f"shot=refused{opt}.bmp", "escape", "gone"],
+        res = drive(prefix, probe, f"refused{opt}.txt", ["read", f"shotcolour={TITLE_RED:06x},refused{opt}.bmp", "escape", "gone"],
                     installer, opt, "-d", "C:\\windows")
         check(not os.path.exists(os.path.join(windows, "Tessary.exe")) and not has_uninstall_key(prefix),
               f"{opt} into C:\\windows: nothing installed")
@@ -598,7 +598,7 @@ def run_installer_failures(prefix, viewer, probe):
     corrupt = make_installer(prefix, viewer, probe, "Tessary-install-corrupt",
                              make_lzsa(LIBRARY_PAYLOAD + [("readme.txt", b"read me", 0)], corrupt_crc_of=1))
     if corrupt:
-        res = drive(prefix, probe, "corrupt.txt", ["press=Install Tessary", "wait=Close", "shot=failed.bmp",
+        res = drive(prefix, probe, "corrupt.txt", ["press=Install Tessary", "wait=Close", f"shotcolour={TITLE_RED:06x},failed.bmp",
                                                    "press=Close", "gone"], corrupt, "-install")
         check(said(res, "wait=Close"), f"corrupted payload: the window offers Close (said {res['said']})")
         failed = message_pixels(prefix, "failed.bmp", TITLE_RED, rows=80)
@@ -644,7 +644,7 @@ def run_uninstaller_window(prefix, viewer, probe):
     remove_uninstall_log(prefix)
     log_win = prefix.profile_win + "\\Temp\\tessary-install-log.txt"
     res = drive(prefix, probe, "uninst-escape.txt",
-                ["read", "shot=uninstaller.bmp", f"logged={log_win}|CheckInstallUninstallPossible(", "escape", "gone"],
+                ["read", f"shotcolour={GREETING_BLUE:06x},uninstaller.bmp", f"logged={log_win}|CheckInstallUninstallPossible(", "escape", "gone"],
                 exe, "-uninstall", "-log")
     checks = [line for line in uninstall_log(prefix).splitlines() if line.startswith("CheckInstallUninstallPossible(")]
     check(said(res, f"logged={log_win}|CheckInstallUninstallPossible(")

@@ -36,10 +36,13 @@ TEST(PropertiesNumbersRun, ExactSizesOfTheDocument) {
     ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return GetPropW(frame, L"TessaryPagePainted") != nullptr; }));
     PostMessageW(frame, WM_COMMAND, CmdProperties, 0);
-    HWND props = nullptr;
-    ASSERT_TRUE(WaitUntil([&] { return (props = FindWindowOfProcess(run.pi.dwProcessId, L"TESSARY_PROPERTIES")) != nullptr; }));
-    HWND copy = FindChildWhere(props, [](HWND h) { return WindowText(h) == L"Copy To Clipboard"; });
-    ASSERT_NE(copy, nullptr);
+    // the window shows before its buttons are made in it
+    HWND copy = nullptr;
+    ASSERT_TRUE(WaitUntil([&] {
+        HWND props = FindWindowOfProcess(run.pi.dwProcessId, L"TESSARY_PROPERTIES");
+        copy = props ? FindChildWhere(props, [](HWND h) { return WindowText(h) == L"Copy To Clipboard"; }) : nullptr;
+        return copy != nullptr;
+    }));
     DWORD emptied = EmptyClipboardForCopy();
     PostMessageW(copy, BM_CLICK, 0, 0);
     std::string text;
