@@ -680,12 +680,21 @@ namespace {
 
 // what the screen shows of the canvas's bar moved from barBefore and is what
 // a full redraw of it shows
+// (the screen shows a window's drawing a moment after it was made: on a busy
+// machine, a while after)
 void ExpectTheBarMovedAndUpToDate(HWND hwndCanvas, const Capture& barBefore) {
-    Capture barAfter = CaptureVScrollBar(hwndCanvas);
-    EXPECT_NE(barBefore.px, barAfter.px) << "the scroll bar on screen did not move";
+    Capture barAfter;
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] {
+        barAfter = CaptureVScrollBar(hwndCanvas);
+        return barAfter.px != barBefore.px;
+    })) << "the scroll bar on screen did not move";
     RedrawWindow(hwndCanvas, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
     PumpWithShortcutsUntil([&] { return !GetUpdateRect(hwndCanvas, nullptr, FALSE); });
-    EXPECT_EQ(barAfter.px, CaptureVScrollBar(hwndCanvas).px) << "the scroll bar on screen was out of date";
+    Capture redrawn;
+    EXPECT_TRUE(PumpWithShortcutsUntil([&] {
+        redrawn = CaptureVScrollBar(hwndCanvas);
+        return redrawn.px == barAfter.px;
+    })) << "the scroll bar on screen was out of date";
 }
 
 } // namespace
