@@ -369,7 +369,9 @@ TEST_F(ThemeMenuTest, DarkThemeReachesThumbnailsMenusPaletteAndDialogs) {
     ChooseTheme(win, "Darker");
     ASSERT_STREQ("Darker", gGlobalPrefs->Theme);
     unsigned dark = Rgb(kDarkerBg);
-    auto mostlyDark = [&](const Capture& c) { return ShareOf(c, dark) > 0.5; };
+    // a dialog counts as dark once most of it shows the theme's background
+    const double kDialogDarkShare = 0.5;
+    auto mostlyDark = [&](const Capture& c) { return ShareOf(c, dark) > kDialogDarkShare; };
 
     struct Surface {
         const char* name;
@@ -411,21 +413,21 @@ TEST_F(ThemeMenuTest, DarkThemeReachesThumbnailsMenusPaletteAndDialogs) {
              return CaptureDialog(
                  L"Add Favorite", [&] { SendMessageW(win->hwndFrame, WM_COMMAND, CmdFavoriteAdd, 0); }, mostlyDark);
          },
-         0.5},
+         kDialogDarkShare},
         {"change-language",
          [&] {
              return CaptureDialog(
                  L"Change Language", [&] { SendMessageW(win->hwndFrame, WM_COMMAND, CmdChangeLanguage, 0); },
                  mostlyDark);
          },
-         0.5},
+         kDialogDarkShare},
         {"message-box",
          [&] {
              return CaptureDialog(
                  L"Tessary", [&] { SendMessageW(win->hwndFrame, WM_COMMAND, CmdClearHistory, 0); }, mostlyDark,
                  IDNO);
          },
-         0.5},
+         kDialogDarkShare},
     };
     for (Surface& s : surfaces) {
         Capture c = s.capture();

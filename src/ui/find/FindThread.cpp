@@ -308,6 +308,16 @@ void ShowFoundText(FindThreadData* ftd) {
     ShowFindResult(ftd, true, ftd->loopedAround);
 }
 
+// the deferred search of win, still in the list; null when none
+const DeferredSearch* FindDeferredSearch(MainWindow* win) {
+    for (const DeferredSearch& d : gDeferredSearches) {
+        if (d.win == win) {
+            return &d;
+        }
+    }
+    return nullptr;
+}
+
 // the deferred search of win, taken out of the list; false when none
 bool TakeDeferredSearch(MainWindow* win, DeferredSearch* out) {
     for (size_t i = 0; i < gDeferredSearches.len; i++) {
@@ -404,15 +414,7 @@ void FindThread(FindThreadData* ftd) {
 // a search waiting for a stopped one to end counts as running: Escape and
 // closing the tab must stop it before it starts
 bool IsFindRunning(MainWindow* win) {
-    if (CurrentSearch(win)) {
-        return true;
-    }
-    for (const DeferredSearch& d : gDeferredSearches) {
-        if (d.win == win) {
-            return true;
-        }
-    }
-    return false;
+    return CurrentSearch(win) || FindDeferredSearch(win);
 }
 
 bool AreFindButtonsHeld(MainWindow* win) {
@@ -420,12 +422,8 @@ bool AreFindButtonsHeld(MainWindow* win) {
     if (ftd && ftd->showProgress) {
         return true;
     }
-    for (const DeferredSearch& d : gDeferredSearches) {
-        if (d.win == win && d.showProgress) {
-            return true;
-        }
-    }
-    return false;
+    const DeferredSearch* waiting = FindDeferredSearch(win);
+    return waiting && waiting->showProgress;
 }
 
 bool AboftFinding(MainWindow* win, bool removeProgress) {
