@@ -12,16 +12,6 @@
 
 namespace {
 
-// the toolbar's page count next to the page box, e.g. " / 3"
-bool ShowsPageCount(HWND frame, const std::wstring& count) {
-    for (const std::wstring& text : ChildWindowTexts(frame)) {
-        if (text == count) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // ZIP, RAR (listed and read by UnRAR from the path), 7z and TAR: three
 // pictures each, beside a text file and a resource-fork entry that are not
 // pages. An empty argument before the file is dropped, not taken for a file.

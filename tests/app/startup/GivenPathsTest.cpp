@@ -75,8 +75,10 @@ std::string SmallBmp() {
     return bmp;
 }
 
-bool TitleIs(HWND frame, const std::wstring& title) {
-    return WaitUntil([&] { return WindowTitle(frame) == title; });
+// the frame shows the document loaded: its title, and its page count (the
+// title shows as soon as its tab starts to load, the count once it has)
+bool Shows(HWND frame, const std::wstring& title, const std::wstring& pageCount) {
+    return WaitUntil([&] { return WindowTitle(frame) == title && ShowsPageCount(frame, pageCount); });
 }
 
 } // namespace
@@ -84,24 +86,25 @@ bool TitleIs(HWND frame, const std::wstring& title) {
 // A document named by a file: URL opens, on the command line and handed to
 // the running instance; given again in the "\\?\" form, or deeper than 260
 // characters, it is the same file: one history entry each, under the long
-// path (no folder in its short 8.3 name).
+// path (no folder in its short 8.3 name). The documents differ in their
+// page counts, so that each one's count shows it loaded.
 TEST(GivenPaths, EveryFormOfAPathOpensItsDocumentAndKeepsOneHistoryEntry) {
     TempFolder tmp;
     std::wstring first = tmp.dir + L"\\first doc.pdf";
     std::wstring second = tmp.dir + L"\\second doc.pdf";
     WriteBytes(first, TextPdf({"first"}));
-    WriteBytes(second, TextPdf({"second"}));
+    WriteBytes(second, TextPdf({"second", "second 2"}));
     std::wstring deepDir = tmp.MakeNestedFolders(11, L"a folder name long enough ");
     ASSERT_FALSE(deepDir.empty());
     std::wstring deep = deepDir + L"\\deep document.pdf";
     ASSERT_GT(deep.size(), 300u);
-    ASSERT_TRUE(WriteBytes(L"\\\\?\\" + deep, TextPdf({"deep"})));
+    ASSERT_TRUE(WriteBytes(L"\\\\?\\" + deep, TextPdf({"deep", "deep 2", "deep 3"})));
 
     std::wstring appdata = L"-appdata \"" + tmp.dir + L"\" -log ";
     TessaryRun run(TessaryExePath(), appdata + L"\"" + FileUrl(first) + L"\"");
     HWND frame = run.WaitForFrame();
     ASSERT_NE(frame, nullptr);
-    EXPECT_TRUE(TitleIs(frame, L"first doc.pdf - Tessary")) << "a file: URL on the command line";
+    EXPECT_TRUE(Shows(frame, L"first doc.pdf - Tessary", L" / 1")) << "a file: URL on the command line";
 
     // each start hands its file to the running instance and ends
     auto forward = [&](const std::wstring& given) {
@@ -109,11 +112,11 @@ TEST(GivenPaths, EveryFormOfAPathOpensItsDocumentAndKeepsOneHistoryEntry) {
         EXPECT_EQ(forwarder.ExitCode(), 1u) << "the second start hands over and ends";
     };
     forward(FileUrl(second));
-    EXPECT_TRUE(TitleIs(frame, L"second doc.pdf - Tessary")) << "a file: URL handed over";
+    EXPECT_TRUE(Shows(frame, L"second doc.pdf - Tessary", L" / 2")) << "a file: URL handed over";
     forward(L"\\\\?\\" + first);
-    EXPECT_TRUE(TitleIs(frame, L"first doc.pdf - Tessary")) << "the \\\\?\\ form selects the tab of the file";
+    EXPECT_TRUE(Shows(frame, L"first doc.pdf - Tessary", L" / 1")) << "the \\\\?\\ form selects the tab of the file";
     forward(deep);
-    EXPECT_TRUE(TitleIs(frame, L"deep document.pdf - Tessary")) << "a path past 260 characters";
+    EXPECT_TRUE(Shows(frame, L"deep document.pdf - Tessary", L" / 3")) << "a path past 260 characters";
     std::string log = ReadLogFile(tmp.dir);
     EXPECT_EQ(std::string::npos, log.find("ShowErrorLoading")) << log;
     PostMessageW(frame, WM_CLOSE, 0, 0);
@@ -157,7 +160,7 @@ TEST(GivenPaths, AnOpenOfAFolderOpensItsImagesOrSaysItCannot) {
     TessaryRun run(TessaryExePath(), L"-appdata \"" + tmp.dir + L"\" -log \"" + doc + L"\"");
     HWND frame = run.WaitForFrame();
     ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(TitleIs(frame, L"doc.pdf - Tessary"));
+    ASSERT_TRUE(Shows(frame, L"doc.pdf - Tessary", L" / 1"));
     HWND findBox = FindToolbarEdit(frame, false);
     ASSERT_NE(findBox, nullptr);
     SendMessageTimeoutW(findBox, WM_SETTEXT, 0, (LPARAM)L"kept", SMTO_ABORTIFHUNG, 5000, nullptr);
@@ -171,8 +174,8 @@ TEST(GivenPaths, AnOpenOfAFolderOpensItsImagesOrSaysItCannot) {
     EXPECT_EQ(WindowText(findBox), L"kept");
 
     EXPECT_NE(0, SendCopyData(frame, L"[Open(\"" + pictures + L"\")]"));
-    EXPECT_TRUE(TitleIs(frame, L"pictures - Tessary")) << "the folder of pictures is not shown";
-    EXPECT_TRUE(WaitUntil([&] { return WindowText(FindToolbarEdit(frame, true)) == L"1"; }));
+    // its pages are labelled with the pictures' names
+    EXPECT_TRUE(Shows(frame, L"pictures - Tessary", L"1 / 2")) << "the folder of pictures is not shown";
     PostMessageW(frame, WM_CLOSE, 0, 0);
     EXPECT_EQ(run.ExitCode(), 0u);
 }

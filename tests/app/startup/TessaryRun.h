@@ -79,6 +79,17 @@ inline std::vector<std::wstring> ChildWindowTexts(HWND parent) {
     return texts;
 }
 
+// the toolbar's page count next to the page box, e.g. " / 3": shown once a
+// document has loaded (a tab still loading shows none)
+inline bool ShowsPageCount(HWND frame, const std::wstring& count) {
+    for (const std::wstring& text : ChildWindowTexts(frame)) {
+        if (text == count) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // the top-level windows of class cls of the process, in window order
 inline std::vector<HWND> FindWindowsOfProcess(DWORD pid, const WCHAR* cls) {
     struct Search {
