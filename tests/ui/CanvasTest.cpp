@@ -36,6 +36,7 @@
 #include "ui/commands/Commands.h"
 #include "ui/frame/Frame.h"
 #include "ui/thumbnails/ThumbnailsPanel.h"
+#include "ui/notifications/Notifications.h"
 
 #include <atomic>
 #include <set>
@@ -1368,6 +1369,9 @@ TEST_F(CanvasTest, TheCanvasClassTakesDoubleClicksAndResizesRepaintWhatMoved) {
     EXPECT_EQ((DWORD)CS_DBLCLKS, GetClassLongW(win->hwndCanvas, GCL_STYLE));
     SetZoom(win, 50);
     ASSERT_TRUE(PumpUntil([] { return RenderThreadIdle(); }));
+    // the zoom's notice goes by itself: gone between the two captures
+    // below, it would count as a part the resize left unpainted
+    ASSERT_TRUE(PumpUntil([] { return NotificationCount() == 0; }));
     RECT frame;
     GetWindowRect(win->hwndFrame, &frame);
     for (int dx : {-120, 160}) {
