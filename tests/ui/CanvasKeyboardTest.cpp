@@ -1284,7 +1284,8 @@ TEST_F(CanvasKeyboardTest, PagesAskedForWhileARenderRunsAreDrawnNewestFirst) {
     }
     gRenderCache->preemptAfterMs = savedAllowance;
     ASSERT_TRUE(held3) << "page 3 was not drawn ahead of page 2; on page " << pageWhileHeld
-                       << ", the render thread at page " << renderedWhileHeld;
+                       << ", the render thread at page " << renderedWhileHeld << "\n"
+                       << LogSince(logFrom);
     ASSERT_TRUE(shown4) << dm->CurrentPageNo();
     // page 5 was asked for last
     EXPECT_EQ((std::vector<int>{4, 5}), queued);

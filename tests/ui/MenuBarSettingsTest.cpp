@@ -161,6 +161,9 @@ TEST_F(SettingsReloadTest, MenuBarAndToolbarFollowTheChangedFile) {
     EXPECT_TRUE(ToolbarShown(win->hwndFrame));
     EXPECT_TRUE(gGlobalPrefs->ShowToolbar);
 
+    // F8's own save reaches the file first: an edit written before it would
+    // be replaced by it
+    EXPECT_TRUE(PumpUntil([&] { return ReadAll().find("\nShowToolbar = true") != std::string::npos; }));
     ASSERT_TRUE(WriteAll(original));
     EXPECT_TRUE(PumpUntil([&] { return GetMenu(win->hwndFrame) && ToolbarShown(win->hwndFrame); }));
 }
