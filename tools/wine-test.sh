@@ -234,8 +234,12 @@ winPath() {
 runProgram() {
     local status=0
     timeout -k 10 "$(timeLeft)" bash "$ROOT/tools/wine-run.sh" "$@" || status=$?
-    if [ $status -eq 124 ] || [ $status -eq 137 ]; then
+    # a kill before the time ran out came from outside the entry (the
+    # system short of memory, say), not from its hang guard
+    if [ $status -eq 124 ] || { [ $status -eq 137 ] && [ $((SECONDS - STARTED)) -ge "$LIMIT" ]; }; then
         echo "wine-test: $(basename "$1") hung: ended after the entry ran past ${LIMIT} s"
+    elif [ $status -eq 137 ]; then
+        echo "wine-test: $(basename "$1") was killed from outside after $((SECONDS - STARTED)) s, with $((LIMIT - (SECONDS - STARTED))) s of the entry's time left"
     fi
     return $status
 }
