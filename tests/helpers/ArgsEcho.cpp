@@ -17,7 +17,9 @@ int main() {
     }
     const WCHAR* out = toEnvFile ? outFromEnv : argv[1];
     int first = toEnvFile ? 1 : 2;
-    HANDLE f = CreateFileW(out, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    // a test polls this file for what the program wrote: its read, open at
+    // that moment, must not make the program fail and write nothing
+    HANDLE f = CreateFileW(out, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (f == INVALID_HANDLE_VALUE) {
         return 2;
     }

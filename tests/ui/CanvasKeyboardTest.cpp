@@ -1247,6 +1247,16 @@ std::vector<int> TilesRenderedIn(const std::string& log) {
 TEST_F(CanvasKeyboardTest, PagesAskedForWhileARenderRunsAreDrawnNewestFirst) {
     MainWindow* win = LoadShown(WriteDoc("tessary-newest-first.pdf", std::vector<std::string>(8, "words")));
     ASSERT_NE(nullptr, win);
+    // The thumbnails pane asks for its pictures one at a time, each from a
+    // timer after the last came back, so the render thread looks idle
+    // between two of them: on a busy machine the next one was asked for
+    // after the Page Down, taken before page 3 as the newest request, and
+    // waited for the held document in its place. The pane is closed the way
+    // a user closes it, so that only the view asks for pages here.
+    if (win->thumbsVisible) {
+        SendMessageW(win->hwndFrame, WM_COMMAND, CmdToggleThumbs, 0);
+    }
+    ASSERT_FALSE(win->thumbsVisible);
     ASSERT_TRUE(ForegroundFrame(win));
     DisplayModel* dm = win->AsFixed();
     // a whole page to a screen: a Page Down shows the next one

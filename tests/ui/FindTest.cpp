@@ -239,8 +239,13 @@ TEST_F(FindTest, ClosingTheProgressOrEscStopsTheSearch) {
     const Case cases[] = {{"close button", false}, {"Esc", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        LogCapture log;
         TypeFindText(win, L"Needle");
+        // The text set searches as it is typed, until its first report: on a
+        // busy machine that search had not ended when Find Next came, and
+        // Find Next's search (and its display) waited for it. Its end is not
+        // what is looked at here.
+        ASSERT_TRUE(WaitForEnd(win));
+        LogCapture log;
         SendMessageW(win->hwndFrame, WM_COMMAND, CmdFindNext, 0);
         ASSERT_TRUE(IsFindRunning(win));
         if (c.esc) {

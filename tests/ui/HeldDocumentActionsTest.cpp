@@ -39,6 +39,7 @@
 #include "engines/Annotation.h"
 #include "ui/menus/CommandIds.h"
 #include "ui/properties/Properties.h"
+#include "ui/thumbnails/ThumbnailsPanel.h"
 #include "ui/services/DocumentWork.h"
 
 namespace {
@@ -292,16 +293,26 @@ TEST_F(HeldDocumentActionsTest, ASearchWaitingForTheDocumentStopsAtOnce) {
     ASSERT_EQ(2, win->TabCount());
     ASSERT_TRUE(PumpUntil([&] { return win->ctrl && win->ctrl->PageCount() == kNeedlePages; }));
     // the pages and their thumbnails are all drawn: closing then has no
-    // render of its own to wait for
+    // render of its own to wait for. The pane asks for its pictures one at
+    // a time, so the renders look idle between two of them: it is done once
+    // it holds pictures and asks for none. The text of page 1 is read, so
+    // the search goes on to a page that needs the document (on a busy
+    // machine the renders could look idle before page 1 was even drawn).
+    DisplayModel* closing = win->AsFixed();
+    ASSERT_NE(nullptr, closing);
+    auto thumbsDone = [&] {
+        ThumbsPanelState s;
+        return !IsWindowVisible(win->hwndThumbs) || (GetThumbsPanelState(win, &s) && s.bitmaps > 0 && !s.rendering);
+    };
     DWORD idleSince = 0;
     ASSERT_TRUE(PumpUntil([&] {
-        if (!RendersIdle()) {
+        if (!RendersIdle() || !thumbsDone() || !closing->textCache->HasTextForPage(1)) {
             idleSince = 0;
             return false;
         }
         idleSince = idleSince ? idleSince : GetTickCount();
         return GetTickCount() - idleSince > 1000;
-    }));
+    })) << "page 1's text or a thumbnail was never made";
     {
         Held held(win);
         ASSERT_TRUE(startSearch());
