@@ -39,7 +39,6 @@
 #include "engines/Annotation.h"
 #include "ui/menus/CommandIds.h"
 #include "ui/properties/Properties.h"
-#include "ui/thumbnails/ThumbnailsPanel.h"
 #include "ui/services/DocumentWork.h"
 
 namespace {
@@ -300,13 +299,9 @@ TEST_F(HeldDocumentActionsTest, ASearchWaitingForTheDocumentStopsAtOnce) {
     // machine the renders could look idle before page 1 was even drawn).
     DisplayModel* closing = win->AsFixed();
     ASSERT_NE(nullptr, closing);
-    auto thumbsDone = [&] {
-        ThumbsPanelState s;
-        return !IsWindowVisible(win->hwndThumbs) || (GetThumbsPanelState(win, &s) && s.bitmaps > 0 && !s.rendering);
-    };
     DWORD idleSince = 0;
     ASSERT_TRUE(PumpUntil([&] {
-        if (!RendersIdle() || !thumbsDone() || !closing->textCache->HasTextForPage(1)) {
+        if (!RendersIdle() || !ThumbsPanelDone(win) || !closing->textCache->HasTextForPage(1)) {
             idleSince = 0;
             return false;
         }

@@ -940,9 +940,7 @@ std::string Unsettled(MainWindow* win) {
 // and what the program logged since logged began (its last 60 KB).
 bool Settled(MainWindow* win, const LogCapture& logged) {
     bool settled = PumpUntil([&] {
-        ThumbsPanelState thumbs;
-        bool thumbsDone = !GetThumbsPanelState(win, &thumbs) || (!thumbs.rendering && thumbs.bitmaps > 0);
-        return thumbsDone && RenderThreadIdle() && !GetQueueStatus(QS_PAINT);
+        return ThumbsPanelDone(win) && RenderThreadIdle() && !GetQueueStatus(QS_PAINT);
     }) && PumpUntilQueuedUiTasksRan() && !GetQueueStatus(QS_PAINT);
     if (!settled) {
         std::string log = logged.Text();

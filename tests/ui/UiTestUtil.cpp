@@ -26,6 +26,7 @@
 #include "ui/chrome/Theme.h"
 #include "ui/frame/Frame.h"
 #include "ui/services/DocumentWork.h"
+#include "ui/thumbnails/ThumbnailsPanel.h"
 
 bool PumpUntil(const std::function<bool()>& cond, DWORD ms) {
     // within a case of a table, no longer than the case has left
@@ -342,6 +343,14 @@ bool RenderThreadIdle() {
     bool idle = gRenderCache->requestCount == 0 && !gRenderCache->curReq;
     LeaveCriticalSection(gRenderCache->requestAccess);
     return idle && !PreviewRenderPendingForTests();
+}
+
+bool ThumbsPanelDone(MainWindow* win) {
+    ThumbsPanelState s;
+    if (!win->hwndThumbs || !IsWindowVisible(win->hwndThumbs) || !GetThumbsPanelState(win, &s)) {
+        return true;
+    }
+    return s.bitmaps > 0 && !s.rendering;
 }
 
 bool PageElementsRead(MainWindow* win) {

@@ -39,6 +39,9 @@ bool PumpUntilDocumentWorkDone(MainWindow* win);
 bool PumpUntilQueuedUiTasksRan();
 // no page render is queued or running, nor a preview's
 bool RenderThreadIdle();
+// The thumbnails pane, when shown, holds pictures and asks for none. It asks
+// for them one at a time, so the render thread looks idle between two.
+bool ThumbsPanelDone(MainWindow* win);
 // The render thread is idle and has read the links and text of every page
 // it drew for the screen (it reads them just after the page is shown).
 bool PageElementsRead(MainWindow* win);
